@@ -1,0 +1,58 @@
+// The engine's allocator. Every block the engine allocates for its own records
+// (texts, arrays, tables, buffers, code, variable nodes) comes from here.
+//
+// Block layout: the system block is size + 24 bytes; the caller's pointer is
+// the system block + 24. The 24-byte MemoryBlockHeader before it holds:
+//   +0  u32 requested size (top bit masked off when read)
+//   +4  u32 0xDEADC0DE
+//   +8  u32 0xBAADB00B
+//   +12 u32 (not written)
+//   +16 u64 0
+// A pointer belongs to the manager exactly when the words 20 and 16 bytes
+// before it hold the two guard words. Blocks come from malloc, so the address
+// sanitizer still guards every block against overruns.
+#pragma once
+
+#include "Base/Types.h"
+
+struct MemoryBlockHeader {
+    u32 size;
+    u32 guard1;
+    u32 guard2;
+    u32 unused;
+    u64 zero;
+};
+static_assert(sizeof(MemoryBlockHeader) == 24, "MemoryBlockHeader must be 24 bytes");
+
+class MemoryManager {
+public:
+    static constexpr u32 kGuard1 = 0xDEADC0DE;
+    static constexpr u32 kGuard2 = 0xBAADB00B;
+
+    static void Init();
+    static void* Alloc(int size, const char* file, int line, bool clear);
+    static void Free(void* p);
+    static bool IsAllocated(const void* p);
+    static void* ReAlloc(void* p, int size, const char* file, int line);
+    static void* ReAllocPtr(void** pp, int size, const char* file, int line);
+    static int GetSize(const void* p);
+    static void DumpTotal();
+    static void DumpMemory(int, const char* title);
+    static void Tick();
+
+    // Counters, for the log and for tests.
+    static int TotalBytes();
+    static int BlockCount();
+    static int FrameCount();
+    static bool Initialised();
+};
+
+// Convenience forms that tag the block with the calling file and line.
+#define MEM_ALLOC(size) MemoryManager::Alloc((int)(size), __FILE__, __LINE__, true)
+#define MEM_ALLOC_RAW(size) MemoryManager::Alloc((int)(size), __FILE__, __LINE__, false)
+#define MEM_REALLOC(p, size) MemoryManager::ReAlloc((p), (int)(size), __FILE__, __LINE__)
+#define MEM_FREE(p) MemoryManager::Free(p)
+
+// A managed copy of a zero-terminated text (null for null).
+char* MemoryManager_StrDup(const char* text, const char* file, int line);
+#define MEM_STRDUP(text) MemoryManager_StrDup((text), __FILE__, __LINE__)

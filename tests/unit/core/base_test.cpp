@@ -1,0 +1,271 @@
+// Memory manager, console, text helpers, random numbers and CRC-32.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Base/CRC32.h"
+#include "Base/Console.h"
+#include "Base/MemoryManager.h"
+#include "Base/Random.h"
+#include "Base/TextHelpers.h"
+#include "Debug/Debug_Trace.h"
+
+namespace {
+
+u32 Word(const void* p, int offset)
+{
+    u32 w;
+    std::memcpy(&w, (const u8*)p + offset, 4);
+    return w;
+}
+
+TEST(MemoryManager, HeaderWordsAndTotals)
+{
+    int bytes = MemoryManager::TotalBytes();
+    int blocks = MemoryManager::BlockCount();
+    void* p = MEM_ALLOC(100);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Word(p, -24), 100u);
+    EXPECT_EQ(Word(p, -20), 0xDEADC0DEu);
+    EXPECT_EQ(Word(p, -16), 0xBAADB00Bu);
+    EXPECT_EQ(Word(p, -8), 0u);
+    EXPECT_EQ(Word(p, -4), 0u);
+    EXPECT_TRUE(MemoryManager::IsAllocated(p));
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes + 100);
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks + 1);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(((u8*)p)[i], 0) << i;
+    MEM_FREE(p);
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes);
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+}
+
+TEST(MemoryManager, ZeroSizesAndNull)
+{
+    int bytes = MemoryManager::TotalBytes();
+    EXPECT_EQ(MEM_ALLOC(0), nullptr);
+    EXPECT_EQ(MEM_REALLOC(nullptr, 0), nullptr);
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes);
+    EXPECT_EQ(MemoryManager::GetSize(nullptr), 0);
+    MEM_FREE(nullptr);
+    EXPECT_FALSE(MemoryManager::IsAllocated(nullptr));
+
+    u8* p = (u8*)MEM_REALLOC(nullptr, 16);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], 0);
+    MEM_FREE(p);
+}
+
+TEST(MemoryManager, ReAllocNeverShrinks)
+{
+    u8* p = (u8*)MEM_ALLOC(10);
+    std::memcpy(p, "abcdefghi", 10);
+    EXPECT_EQ(MEM_REALLOC(p, 4), p);
+    EXPECT_EQ(MEM_REALLOC(p, 0), p);
+    EXPECT_EQ(MemoryManager::GetSize(p), 10);
+    EXPECT_STREQ((char*)p, "abcdefghi");
+    MEM_FREE(p);
+
+    u8* q = (u8*)MEM_ALLOC(37);
+    EXPECT_EQ(MemoryManager::GetSize(q), 37);
+    q = (u8*)MEM_REALLOC(q, 20);
+    EXPECT_EQ(MemoryManager::GetSize(q), 37);
+    MEM_FREE(q);
+}
+
+TEST(MemoryManager, ReAllocGrowthIsZeroFilled)
+{
+    u8* p = (u8*)MEM_ALLOC_RAW(4);
+    p[0] = 1; p[1] = 2; p[2] = 3; p[3] = 4;
+    int bytes = MemoryManager::TotalBytes();
+    int blocks = MemoryManager::BlockCount();
+    u8* q = (u8*)MemoryManager::ReAllocPtr((void**)&p, 8, __FILE__, __LINE__);
+    EXPECT_EQ(p, q);
+    const u8 expected[8] = {1, 2, 3, 4, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(q, expected, 8), 0);
+    EXPECT_EQ(MemoryManager::GetSize(q), 8);
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes + 4);
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+    MEM_FREE(q);
+}
+
+TEST(MemoryManager, ForeignBlocksGoToTheSystemAllocator)
+{
+    int bytes = MemoryManager::TotalBytes();
+    int blocks = MemoryManager::BlockCount();
+    void* p = std::malloc(64);
+    EXPECT_FALSE(MemoryManager::IsAllocated(p));
+    MEM_FREE(p);
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes);
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+}
+
+std::string Logged(void (*write)())
+{
+    testing::internal::CaptureStdout();
+    write();
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(Console, LongMessagesAreCutAt1023Characters)
+{
+    std::string out = Logged([] {
+        std::string msg(2000, 'a');
+        msg[1022] = 'b';
+        msg[1023] = 'c';
+        DebugConsole->Output("%s", msg.c_str());
+    });
+    EXPECT_EQ(out, std::string(1022, 'a') + "b\n");
+}
+
+TEST(Console, OneTrailingLineFeedIsDropped)
+{
+    EXPECT_EQ(Logged([] { DebugConsole->Output("abc\n"); }), "abc\n");
+    EXPECT_EQ(Logged([] { ErrorConsole->Output("abc\n\n"); }), "abc\n\n");
+    EXPECT_EQ(Logged([] { DebugConsole->Output("%d-%s", 7, "x"); }), "7-x\n");
+    EXPECT_EQ(Logged([] { DebugConsole->Output("\n"); }), "\n");
+    EXPECT_EQ(DebugConsole->Query(), 1);
+}
+
+TEST(Console, DebuggerTraceGetsTheLineFeed)
+{
+    Debug_ClearTrace();
+    g_DebuggerAttached = true;
+    Logged([] { DebugConsole->Output("abc\n"); });
+    g_DebuggerAttached = false;
+    EXPECT_STREQ(Debug_TraceText(), "abc\n");
+    Logged([] { DebugConsole->Output("not traced\n"); });
+    EXPECT_STREQ(Debug_TraceText(), "abc\n");
+    Debug_ClearTrace();
+}
+
+TEST(DebugTrace, TextPastTheLimitIsDroppedWhole)
+{
+    Debug_ClearTrace();
+    std::string big(32760, 'x');
+    Debug_AppendOutput(big.c_str());
+    Debug_AppendOutput("123456");  // 32766: fits
+    EXPECT_EQ(Debug_TraceLength(), 32766);
+    Debug_AppendOutput("z");
+    EXPECT_EQ(Debug_TraceLength(), 32766);
+    Debug_ClearTrace();
+}
+
+TEST(Text, IntToText)
+{
+    struct Case { int value; int radix; const char* text; };
+    const Case cases[] = {
+        {-255, 16, "-ff"}, {0, 2, "0"}, {12345, 37, ""}, {5, 1, ""},
+        {-2147483647 - 1, 10, "-2147483648"}, {-2147483647 - 1, 2, "-10000000000000000000000000000000"},
+        {2147483647, 36, "zik0zj"}, {35, 36, "z"}, {-7, 10, "-7"},
+    };
+    for (const Case& c : cases) {
+        char buffer[34];
+        EXPECT_STREQ(IntToText(c.value, buffer, c.radix), c.text) << c.value << " radix " << c.radix;
+    }
+}
+
+TEST(Text, Concat)
+{
+    char* old = MEM_STRDUP("old");
+    char* joined = Text_Concat(old, "", nullptr, "x");
+    ASSERT_NE(joined, nullptr);
+    EXPECT_STREQ(joined, "x");
+
+    EXPECT_EQ(Text_Concat(joined, "", ""), nullptr);
+    EXPECT_STREQ(joined, "x");
+
+    // The old block may be the first part: the text extends it.
+    joined = Text_Concat(joined, joined, ".long suffix to force the block to move", "!");
+    EXPECT_STREQ(joined, "x.long suffix to force the block to move!");
+    MEM_FREE(joined);
+
+    char* fresh = Text_Concat(nullptr, "a", "b", "c", "d", "e", "f", "g", "h", "i", "j");
+    EXPECT_STREQ(fresh, "abcdefghij");
+    MEM_FREE(fresh);
+}
+
+TEST(Text, AssignTrimmed)
+{
+    char* dest = nullptr;
+    Text_AssignTrimmed(&dest, "  in ner \t");
+    EXPECT_STREQ(dest, "in ner");
+    Text_AssignTrimmed(&dest, "ab\xc3\xa9");  // a two-byte letter at the end is lost
+    EXPECT_STREQ(dest, "ab");
+    Text_AssignTrimmed(&dest, "    ");
+    EXPECT_STREQ(dest, "");
+    Text_AssignTrimmed(&dest, "a much longer text than before");
+    EXPECT_STREQ(dest, "a much longer text than before");
+    Text_AssignTrimmed(&dest, nullptr);
+    EXPECT_EQ(dest, nullptr);
+}
+
+TEST(Random, StartStateAndSeeding)
+{
+    // The start state equals seeding with 0.
+    const u32 first[3] = {3473694700u, 3873705934u, 1301109006u};
+    for (u32 expected : first) EXPECT_EQ(Random_Next(), expected);
+    Random_SetSeed(0);
+    for (u32 expected : first) EXPECT_EQ(Random_Next(), expected);
+    EXPECT_EQ(Random_GetSeed(), 0u);
+
+    // 12345 × 214013 + 2531011 has bit 31 set: word 0 takes the arithmetic
+    // shift with bit 31 cleared. Seeding again replays the sequence.
+    Random_SetSeed(12345);
+    EXPECT_EQ(Random_GetSeed(), 12345u);
+    u32 state[16];
+    Random_GetState(state);
+    EXPECT_EQ(state[0], 2147458464u);
+    EXPECT_EQ(state[1], 16102u);
+    EXPECT_EQ(state[2], 52620u);
+    EXPECT_EQ(state[3], 40801u);
+    u32 a = Random_Next(), b = Random_Next();
+    Random_SetSeed(12345);
+    EXPECT_EQ(Random_Next(), a);
+    EXPECT_EQ(Random_Next(), b);
+}
+
+TEST(Random, IntAndRealDraws)
+{
+    Random_SetSeed(7);
+    u32 raw = Random_Next();
+    Random_SetSeed(7);
+    EXPECT_EQ(Random_Int(0), raw);
+    Random_SetSeed(7);
+    EXPECT_EQ(Random_Int(6), raw % 6);
+    Random_SetSeed(7);
+    EXPECT_EQ(Random_Int(-6), raw % 6);
+    Random_SetSeed(7);
+    EXPECT_EQ(Random_Int(-2147483647 - 1), raw % 2147483648u);
+
+    // A zero range still advances the state.
+    Random_SetSeed(7);
+    Random_Next();
+    u32 second = Random_Next();
+    Random_SetSeed(7);
+    EXPECT_EQ(Random_Real(0.0), 0.0);
+    EXPECT_EQ(Random_Real(1.0), (double)second / 4294967296.0);
+}
+
+TEST(Random, RealStaysBelowTheRange)
+{
+    Random_SetSeed(99);
+    for (int i = 0; i < 10000; ++i) {
+        double r = Random_Real(1.0);
+        ASSERT_GE(r, 0.0);
+        ASSERT_LT(r, 1.0);
+    }
+}
+
+TEST(Crc32, CheckValueAndEmptyInput)
+{
+    Crc32_InitTable();
+    EXPECT_EQ(Crc32_Text("123456789"), 0x340BC6D9u);
+    EXPECT_EQ(Crc32_Buffer((const u8*)"123456789", 9), 0x340BC6D9u);
+    EXPECT_EQ(Crc32_Buffer((const u8*)"x", 0), 0xFFFFFFFFu);
+    EXPECT_EQ(Crc32_Buffer((const u8*)"x", -3), 0xFFFFFFFFu);
+    EXPECT_EQ(Crc32_Text(""), 0xFFFFFFFFu);
+    EXPECT_EQ(Crc32_Text(nullptr), 0xFFFFFFFFu);
+}
+
+}  // namespace
