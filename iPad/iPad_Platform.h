@@ -3,3 +3,22 @@
 
 // Writes text to the system log as one entry (the log adds the line end).
 void Debug_OutputString(const char* text);
+
+// ---- Paths and files ----
+// The bundle (read-only) and save (read-write) directories, absolute,
+// standardised and with a trailing '/'. The texts stay valid for the run.
+const char* Path_BundleDirectory();
+const char* Path_SaveDirectory();
+// The absolute path of the running executable.
+const char* Path_ExecutableFile();
+// Resolves name into dest (size bytes): a name that does not begin with '/'
+// is joined to the working directory (to the bundle directory while that is
+// unset); "." and ".." are resolved. A result that does not fit is refused:
+// dest becomes the empty text.
+void Path_ResolveBundle(const char* name, char* dest, int size);
+// True only when path exists and is a folder.
+bool DirectoryExists(const char* path);
+// The process's current folder as a new managed text the caller frees; null
+// when it cannot be read.
+char* WorkingDirectory();
+// ---- end of paths and files ----

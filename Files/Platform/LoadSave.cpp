@@ -1,0 +1,362 @@
+#include "Platform/LoadSave.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "Base/Console.h"
+#include "Base/MemoryManager.h"
+#include "iPad/iPad_Platform.h"
+
+namespace {
+
+char g_workingDirectory[kLoadSavePathMax];  // empty while unset
+
+bool StartsWith(const char* text, const char* prefix)
+{
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Joins up to three parts into out; false (out empty) when they do not fit.
+bool Join(char* out, int size, const char* a, const char* b, const char* c = "")
+{
+    size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
+    if (size <= 0) return false;
+    if (la + lb + lc + 1 > (size_t)size) {
+        out[0] = '\0';
+        return false;
+    }
+    std::memmove(out, a, la);
+    std::memmove(out + la, b, lb);
+    std::memmove(out + la + lb, c, lc);
+    out[la + lb + lc] = '\0';
+    return true;
+}
+
+void Backslashes(char* text)
+{
+    for (; *text != '\0'; ++text)
+        if (*text == '\\') *text = '/';
+}
+
+// Bundle names: ASCII letters lower-cased, spaces turned into '_'.
+void Mangle(char* text)
+{
+    for (; *text != '\0'; ++text) {
+        if (*text >= 'A' && *text <= 'Z') *text = (char)(*text - 'A' + 'a');
+        else if (*text == ' ') *text = '_';
+    }
+}
+
+char* NewText(const char* text, size_t length)
+{
+    char* block = (char*)MEM_ALLOC(length + 1);
+    if (length > 0) std::memcpy(block, text, length);
+    return block;
+}
+
+const char* LastSeparator(const char* path)
+{
+    const char* sep = std::strrchr(path, '\\');
+    return sep != nullptr ? sep : std::strrchr(path, '/');
+}
+
+// Opens path for reading; -1 for folders and anything that does not open.
+int OpenForReading(const char* path, struct stat* st)
+{
+    if (path == nullptr || path[0] == '\0') return -1;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (fstat(fd, st) != 0 || S_ISDIR(st->st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteAll(int fd, const u8* data, int size)
+{
+    int done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, data + done, (size_t)(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += (int)n;
+    }
+    return true;
+}
+
+}  // namespace
+
+void LoadSave_SetWorkingDirectory(const char* dir)
+{
+    g_workingDirectory[0] = '\0';
+    if (dir == nullptr || dir[0] == '\0') return;
+    char joined[kLoadSavePathMax];
+    if (dir[0] == '/') {
+        if (!Join(joined, sizeof joined, dir, "")) return;
+    } else {
+        char* cwd = WorkingDirectory();
+        bool ok = cwd != nullptr && Join(joined, sizeof joined, cwd, "/", dir);
+        MEM_FREE(cwd);
+        if (!ok) return;
+    }
+    char standard[kLoadSavePathMax];
+    Path_ResolveBundle(joined, standard, sizeof standard);
+    size_t len = std::strlen(standard);
+    if (len == 0) return;
+    if (standard[len - 1] != '/' && !Join(standard, sizeof standard, standard, "/")) return;
+    std::strcpy(g_workingDirectory, standard);
+}
+
+const char* LoadSave_GetWorkingDirectory()
+{
+    return g_workingDirectory[0] != '\0' ? g_workingDirectory : nullptr;
+}
+
+void LoadSave_SaveFileName(char* out, int size, const char* name)
+{
+    if (out == nullptr || size <= 0) return;
+    out[0] = '\0';
+    if (name == nullptr) return;
+    const char* save = Path_SaveDirectory();
+    const char* work = LoadSave_GetWorkingDirectory();
+    bool ok;
+    if (name[0] != '/' && name[0] != '\\') ok = Join(out, size, save, name);
+    else if (work != nullptr && StartsWith(name, work)) ok = Join(out, size, save, name + std::strlen(work));
+    else ok = Join(out, size, name, "");
+    if (ok) Backslashes(out);
+}
+
+void LoadSave_BundleFileName(char* out, int size, const char* name)
+{
+    if (out == nullptr || size <= 0) return;
+    out[0] = '\0';
+    if (name == nullptr) return;
+    // Backslashes become separators before resolving, so that ".." between
+    // them is resolved too and cannot lead out of the bundle.
+    char slashed[kLoadSavePathMax];
+    if (!Join(slashed, sizeof slashed, name, "")) return;
+    Backslashes(slashed);
+    char p[kLoadSavePathMax];
+    Path_ResolveBundle(slashed, p, sizeof p);
+    if (p[0] == '\0') return;
+
+    const char* bundle = Path_BundleDirectory();
+    const char* work = LoadSave_GetWorkingDirectory();
+    char rest[kLoadSavePathMax];
+    bool ok = false;
+    if (StartsWith(p, bundle) && (work == nullptr || !StartsWith(p, work))) {
+        std::strcpy(rest, p + std::strlen(bundle));
+        Mangle(rest);
+        if (work == nullptr) {
+            ok = Join(out, size, bundle, rest);
+        } else {
+            size_t wl = std::strlen(work);
+            ok = Join(out, size, work, work[wl - 1] == '/' ? "" : "/", rest);
+        }
+    } else if (work != nullptr && StartsWith(p, work)) {
+        std::strcpy(rest, p + std::strlen(work));
+        Mangle(rest);
+        ok = Join(out, size, work, rest);
+    }
+    if (!ok) out[0] = '\0';
+}
+
+char* ExtractFilePath(const char* path)
+{
+    if (path == nullptr) return NewText("", 0);
+    const char* sep = LastSeparator(path);
+    if (sep == nullptr || sep == path) return NewText("", 0);
+    return NewText(path, (size_t)(sep - path));
+}
+
+char* ExtractFileName(const char* path)
+{
+    if (path == nullptr) return NewText("", 0);
+    const char* sep = LastSeparator(path);
+    const char* from = sep != nullptr ? sep + 1 : path;
+    return NewText(from, std::strlen(from));
+}
+
+char* ExtractFileExt(const char* path)
+{
+    if (path == nullptr) return NewText("", 0);
+    const char* dot = std::strrchr(path, '.');
+    if (dot == nullptr) return NewText("", 0);
+    return NewText(dot, std::strlen(dot));
+}
+
+bool ForceDirectories(const char* path)
+{
+    if (path == nullptr || path[0] == '\0') return false;
+    size_t len = std::strlen(path);
+    if (len >= (size_t)kLoadSavePathMax) return false;
+    char dir[kLoadSavePathMax];
+    std::memcpy(dir, path, len + 1);
+    if (len > 1 && (dir[len - 1] == '/' || dir[len - 1] == '\\')) dir[--len] = '\0';
+    if (len < 3 || DirectoryExists(dir)) return true;
+
+    char* parent = ExtractFilePath(dir);
+    bool result = parent[0] != '\0' && ForceDirectories(parent);
+    bool empty = parent[0] == '\0';
+    MEM_FREE(parent);
+    if (empty) return false;
+    if (DirectoryExists(dir)) return result;
+    // Another writer may have made it meanwhile.
+    return mkdir(dir, 0775) == 0 || DirectoryExists(dir);
+}
+
+bool ForceFileDirectories(const char* path)
+{
+    if (path == nullptr) return false;
+    const char* sep = LastSeparator(path);
+    if (sep == nullptr) return false;
+    size_t len = (size_t)(sep - path);
+    if (len >= (size_t)kLoadSavePathMax) return false;
+    char dir[kLoadSavePathMax];
+    std::memcpy(dir, path, len);
+    dir[len] = '\0';
+    return ForceDirectories(dir);
+}
+
+char* File_CopyWorkingDirectory()
+{
+    return nullptr;
+}
+
+const char* File_ExtractDrive(const char* path)
+{
+    return path;
+}
+
+void File_Init() {}
+
+void File_DestroyDirectory(const char*) {}
+
+u8* LoadSave_ReadFile(const char* path, int* size)
+{
+    if (size != nullptr) *size = 0;
+    struct stat st;
+    int fd = OpenForReading(path, &st);
+    if (fd < 0) return nullptr;
+    std::FILE* f = S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (f == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    std::setvbuf(f, nullptr, _IOFBF, 32768);
+    off_t length = -1;
+    if (fseeko(f, 0, SEEK_END) == 0) length = ftello(f);
+    // Blocks are sized by an int and carry a 24-byte header.
+    if (length < 0 || length > INT_MAX - 64 || fseeko(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    int total = (int)length;
+    u8* block = (u8*)MEM_ALLOC(total > 0 ? total : 1);
+    if (block == nullptr) {
+        std::fclose(f);
+        return nullptr;
+    }
+    int done = 0;
+    while (done < total) {
+        size_t want = (size_t)(total - done);
+        size_t got = std::fread(block + done, 1, want, f);
+        if (got < want) DebugConsole->Output("read underflow detected\n");
+        if (got == 0) break;
+        done += (int)got;
+    }
+    std::fclose(f);
+    if (size != nullptr) *size = total;
+    return block;
+}
+
+u8* LoadSave_ReadSaveFile(const char* name, int* size)
+{
+    char path[kLoadSavePathMax];
+    LoadSave_SaveFileName(path, sizeof path, name);
+    if (path[0] == '\0') {
+        if (size != nullptr) *size = 0;
+        return nullptr;
+    }
+    return LoadSave_ReadFile(path, size);
+}
+
+u8* LoadSave_ReadBundleFile(const char* name, int* size)
+{
+    char path[kLoadSavePathMax];
+    LoadSave_BundleFileName(path, sizeof path, name);
+    if (path[0] == '\0') {
+        if (size != nullptr) *size = 0;
+        return nullptr;
+    }
+    return LoadSave_ReadFile(path, size);
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* data, int size)
+{
+    if (size < 0 || (data == nullptr && size > 0)) return false;
+    char path[kLoadSavePathMax];
+    LoadSave_SaveFileName(path, sizeof path, name);
+    if (path[0] == '\0') return false;
+    // The bundle is read-only.
+    if (StartsWith(path, Path_BundleDirectory()) && !StartsWith(path, Path_SaveDirectory()))
+        return false;
+    ForceFileDirectories(path);
+
+    // The temporary file is hidden and unique: ".<name>.<pid>.<n>.tmp".
+    static std::atomic<unsigned> counter{0};
+    const char* slash = std::strrchr(path, '/');
+    size_t dirLen = slash != nullptr ? (size_t)(slash - path) + 1 : 0;
+    char temp[kLoadSavePathMax];
+    int n = std::snprintf(temp, sizeof temp, "%.*s.%s.%d.%u.tmp", (int)dirLen, path,
+                          path + dirLen, (int)getpid(), counter.fetch_add(1));
+    if (n < 0 || n >= (int)sizeof temp) return false;
+
+    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, (const u8*)data, size);
+    // Flush to disk before the rename so a crash cannot leave an empty file
+    // under the old name. Some file systems cannot sync; that is no failure.
+    if (ok && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+    if (close(fd) != 0) ok = false;
+    if (ok && std::rename(temp, path) != 0) ok = false;
+    if (!ok) unlink(temp);
+    return ok;
+}
+
+bool LoadSave_SaveFileExists(const char* name)
+{
+    char path[kLoadSavePathMax];
+    LoadSave_SaveFileName(path, sizeof path, name);
+    struct stat st;
+    int fd = OpenForReading(path, &st);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool LoadSave_BundleFileExists(const char* name)
+{
+    char path[kLoadSavePathMax];
+    LoadSave_BundleFileName(path, sizeof path, name);
+    struct stat st;
+    int fd = OpenForReading(path, &st);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool File_Exists(const char* name)
+{
+    return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name);
+}
+
+void LoadSave_ReadOptionsIni(IniFile*) {}

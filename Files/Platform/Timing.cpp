@@ -1,0 +1,58 @@
+#include "Platform/Timing.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "Base/MemoryManager.h"
+
+namespace {
+
+int64 g_start = 0;
+
+int64 Now()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64)t.tv_sec * 1000000 + t.tv_nsec / 1000;
+}
+
+}  // namespace
+
+void Timing_Init()
+{
+    g_start = Now();
+}
+
+int64 Timing_Time()
+{
+    return Now() - g_start;
+}
+
+int64 Timing_StartValue()
+{
+    return g_start;
+}
+
+void Timing_Sleep(int64 n)
+{
+    if (n < 1) return;
+    int64 target = Timing_Time() + n;
+    for (int64 left = n; left > 0; left = target - Timing_Time()) {
+        // usleep takes at most a second's worth on some systems.
+        usleep((useconds_t)(left < 1000000 ? left : 999999));
+    }
+}
+
+char* Env_GetVariable(const char* name)
+{
+    if (name == nullptr) return nullptr;
+    const char* value = std::getenv(name);
+    return value != nullptr ? MEM_STRDUP(value) : nullptr;
+}
+
+bool Platform_IsBigEndian()
+{
+    return false;
+}
