@@ -1,0 +1,599 @@
+#include "Code/VMValue.h"
+
+#include <cstdarg>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Base/MemoryManager.h"
+#include "Code/RuntimeError.h"
+#include "Code/ValueStream.h"
+
+ArrayIndexErrorRecord ArrayIndexError = {};
+u32 g_ArrayNextMark = 1;
+double g_Epsilon = 1e-5;
+
+namespace {
+
+constexpr double kTwo63 = 9223372036854775808.0;
+
+// ---- Releasing ------------------------------------------------------------
+// Arrays whose last share is gone wait on a list, linked through their first
+// 8 bytes (count and mark are dead by then), so nested arrays of any depth
+// are freed without recursion.
+
+VMArray* NextDead(VMArray* a)
+{
+    VMArray* next;
+    std::memcpy(&next, (void*)a, sizeof next);
+    return next;
+}
+
+void PushDead(VMArray** list, VMArray* a)
+{
+    std::memcpy((void*)a, list, sizeof *list);
+    *list = a;
+}
+
+// Drops holder's share of a, queueing a on dead when it was the last.
+void DropShare(VMArray* a, const VMValue* holder, VMArray** dead)
+{
+    if (Array_IsOwner(a, holder)) a->ownerMark = 0;
+    if (a->refCount-- <= 1) PushDead(dead, a);
+}
+
+void FreeDead(VMArray* dead)
+{
+    while (dead != nullptr) {
+        VMArray* a = dead;
+        dead = NextDead(a);
+        for (int r = 0; r < a->rowCount; ++r) {
+            VMArrayRow* row = &a->rows[r];
+            if (row->items == nullptr) continue;
+            for (int i = 0; i < row->length; ++i) {
+                VMValue* e = &row->items[i];
+                u32 k = e->Kind();
+                if (k == VALUE_STRING) MEM_FREE(e->str);
+                else if (k == VALUE_ARRAY && e->arr != nullptr) DropShare(e->arr, e, &dead);
+            }
+            MEM_FREE(row->items);
+        }
+        MEM_FREE(a->rows);
+        MEM_FREE(a);
+    }
+}
+
+void ReleaseArrayShare(VMArray* a, const VMValue* holder)
+{
+    VMArray* dead = nullptr;
+    DropShare(a, holder, &dead);
+    FreeDead(dead);
+}
+
+// ---- Copies ---------------------------------------------------------------
+
+// The sharing copy without the claim; dest's previous content is ignored.
+inline void ShareRaw(VMValue* dest, const VMValue* src)
+{
+    dest->bits = src->bits;
+    dest->flags = 0;
+    dest->kind = src->kind;
+    u32 k = src->Kind();
+    if (k == VALUE_STRING) dest->str = StrDupTracked(src->str);
+    else if (k == VALUE_ARRAY && src->arr != nullptr) src->arr->refCount++;
+    else if (k == VALUE_UNDEFINED) dest->bits = 0;
+}
+
+inline void ClaimHeld(VMValue* v)
+{
+    if (v->Kind() == VALUE_ARRAY && v->arr != nullptr) Array_ClaimIfOwnerless(v->arr, v);
+}
+
+// Replaces dest's content with tmp's (moved); claims an ownerless array.
+inline void Install(VMValue* dest, VMValue* tmp)
+{
+    Value_Free(dest);
+    *dest = *tmp;
+    ClaimHeld(dest);
+}
+
+// ---- Element access -------------------------------------------------------
+
+inline void SplitIndex(int index, int* row, int* column)
+{
+    *row = index / ARRAY_ROW_STRIDE;
+    *column = index % ARRAY_ROW_STRIDE;
+}
+
+void FillIndexError(int row, int column, const VMArray* a)
+{
+    ArrayIndexError.set = true;
+    ArrayIndexError.row = row;
+    ArrayIndexError.column = column;
+    ArrayIndexError.rowCount = a != nullptr ? a->rowCount : 0;
+    ArrayIndexError.rowLength =
+        (a != nullptr && row >= 0 && row < a->rowCount) ? a->rows[row].length : -1;
+}
+
+// Makes the manager block *block hold at least `needed` elements of `size`
+// bytes, growing its capacity geometrically; growth reads as zero bytes.
+bool Reserve(void** block, int size, int needed)
+{
+    s64 capacity = MemoryManager::GetSize(*block) / size;
+    if (needed <= capacity) return true;
+    s64 grown = capacity * 2 > needed ? capacity * 2 : needed;
+    if (grown * size > INT_MAX) grown = needed;
+    if (grown * size > INT_MAX) return false;
+    void* p = MEM_REALLOC(*block, grown * size);
+    if (p == nullptr) return false;
+    *block = p;
+    return true;
+}
+
+// Moves *src into element index of arrayValue's array; false when nothing
+// was stored (src then still holds its content).
+bool StoreMoved(VMValue* arrayValue, VMValue* src, int index)
+{
+    VMArray* a = arrayValue->arr;
+    if (a == nullptr) return false;
+    int row, column;
+    SplitIndex(index, &row, &column);
+    if (row >= a->rowCount) {
+        if (!Reserve((void**)&a->rows, sizeof(VMArrayRow), row + 1)) return false;
+        a->rowCount = row + 1;
+    }
+    if (row < 0 || column < 0) {
+        FillIndexError(row, column, a);
+        return false;
+    }
+    VMArrayRow* r = &a->rows[row];
+    if (column >= r->length) {
+        if (!Reserve((void**)&r->items, sizeof(VMValue), column + 1)) return false;
+        r->length = column + 1;
+    }
+    Install(&r->items[column], src);
+    return true;
+}
+
+// ---- Text -----------------------------------------------------------------
+
+struct TextSink {
+    char** cursor;
+    char** buffer;
+    int* capacity;
+
+    void Add(const char* text, int length) { Text_Append(cursor, buffer, capacity, text, length); }
+    void Add(const char* text) { Add(text, (int)std::strlen(text)); }
+    void Format(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char text[400];  // room for any "%.2f" of a double
+        va_list args;
+        va_start(args, format);
+        int n = std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        if (n > 0) Add(text, n < (int)sizeof text ? n : (int)sizeof text - 1);
+    }
+};
+
+void AppendValue(TextSink& out, const VMValue* v, ValueNesting& nesting)
+{
+    switch (v->Kind()) {
+    case VALUE_REAL: {
+        double d = v->real;
+        if (std::isnan(d)) out.Add("NaN", 3);
+        else if (d >= -kTwo63 && d < kTwo63 && (double)(s64)d == d) out.Format("%lld", (long long)(s64)d);
+        else out.Format("%.2f", d);
+        break;
+    }
+    case VALUE_STRING:
+        if (v->str != nullptr) out.Add(v->str);
+        break;
+    case VALUE_ARRAY: {
+        const VMArray* a = v->arr;
+        out.Add("{ ", 2);
+        if (a != nullptr) {
+            if (!nesting.Enter(a)) {
+                out.Add("...", 3);
+            } else {
+                for (int r = 0; r < a->rowCount; ++r) {
+                    const VMArrayRow* row = &a->rows[r];
+                    out.Add("{ ", 2);
+                    for (int i = 0; row->items != nullptr && i < row->length; ++i) {
+                        if (i > 0) out.Add(",", 1);
+                        AppendValue(out, &row->items[i], nesting);
+                    }
+                    out.Add(" }, ", 4);
+                }
+                nesting.Leave();
+            }
+        }
+        out.Add(" }", 2);
+        break;
+    }
+    case VALUE_INT64:
+        out.Format("%lld", (long long)v->v64);
+        break;
+    case VALUE_INT32:
+        out.Format("%d", v->v32);
+        break;
+    case VALUE_UNDEFINED:
+        out.Add("undefined", 9);
+        break;
+    case VALUE_PTR:
+        out.Format("%p", v->ptr);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Conversions ----------------------------------------------------------
+
+// Truncation toward zero that saturates at the int64 limits; NaN gives 0.
+s64 TruncToInt64(double d)
+{
+    if (std::isnan(d)) return 0;
+    if (d >= kTwo63) return INT64_MAX;
+    if (d <= -kTwo63) return INT64_MIN;
+    return (s64)d;
+}
+
+// ---- Buffer format --------------------------------------------------------
+
+bool WriteValue(const VMValue* v, IValueStream* s, ValueNesting& nesting)
+{
+    u32 k = v->Kind();
+    const VMArray* a = k == VALUE_ARRAY ? v->arr : nullptr;
+    if (a != nullptr && !nesting.Enter(a)) return s->WriteS32(VALUE_UNDEFINED);
+    bool ok = s->WriteS32((s32)v->kind);
+    if (ok) {
+        switch (k) {
+        case VALUE_REAL:
+            ok = s->WriteF64(v->real);
+            break;
+        case VALUE_STRING:
+            ok = s->WriteText(v->str);
+            break;
+        case VALUE_ARRAY:
+            if (a == nullptr) {
+                ok = s->WriteS32(0);
+                break;
+            }
+            ok = s->WriteS32(a->rowCount);
+            for (int r = 0; ok && r < a->rowCount; ++r) {
+                const VMArrayRow* row = &a->rows[r];
+                int length = row->items != nullptr ? row->length : 0;
+                ok = s->WriteS32(length);
+                for (int i = 0; ok && i < length; ++i) ok = WriteValue(&row->items[i], s, nesting);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (a != nullptr) nesting.Leave();
+    return ok;
+}
+
+// Reads one value into v (undefined or real 0 on entry). On failure v is left
+// consistent (partly read arrays hold real 0s) for the caller to release.
+bool ReadValue(VMValue* v, IValueStream* s, int depth)
+{
+    s32 word;
+    if (!s->ReadS32(&word)) return false;
+    u32 k = (u32)word & VALUE_KIND_MASK;
+    v->bits = 0;
+    v->flags = 0;
+    switch (k) {
+    case VALUE_REAL:
+        v->kind = VALUE_REAL;
+        return s->ReadF64(&v->real);
+    case VALUE_STRING: {
+        char* text = nullptr;
+        if (!s->ReadText(&text)) return false;
+        v->str = text;
+        v->kind = VALUE_STRING;
+        return true;
+    }
+    case VALUE_ARRAY: {
+        if (depth >= VALUE_MAX_NESTING) return false;
+        s32 rows;
+        if (!s->ReadS32(&rows)) return false;
+        // Every row takes at least its 4-byte length, every element its kind.
+        if (rows < 0 || rows > s->Remaining() / 4) return false;
+        v->kind = VALUE_ARRAY;
+        VMArray* a = Array_New(v);
+        v->arr = a;
+        if (a == nullptr) return false;
+        if (rows == 0) return true;
+        a->rows = (VMArrayRow*)MEM_ALLOC((s64)rows * sizeof(VMArrayRow));
+        if (a->rows == nullptr) return false;
+        a->rowCount = rows;
+        for (int r = 0; r < rows; ++r) {
+            s32 length;
+            if (!s->ReadS32(&length)) return false;
+            if (length < 0 || length > s->Remaining() / 4) return false;
+            if (length == 0) continue;
+            VMValue* items = (VMValue*)MEM_ALLOC((s64)length * sizeof(VMValue));
+            if (items == nullptr) return false;
+            a->rows[r].items = items;
+            a->rows[r].length = length;
+            for (int i = 0; i < length; ++i)
+                if (!ReadValue(&items[i], s, depth + 1)) return false;
+        }
+        return true;
+    }
+    case VALUE_INT64:
+    case VALUE_INT32:
+    case VALUE_UNDEFINED:
+    case VALUE_PTR:
+        v->kind = k;
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+// ---- Public ---------------------------------------------------------------
+
+char* StrDupTracked(const char* text)
+{
+    return MEM_STRDUP(text);
+}
+
+void Value_ReleaseSlow(VMValue* v)
+{
+    u32 k = v->Kind();
+    if (k == VALUE_STRING) MEM_FREE(v->str);
+    else if (k == VALUE_ARRAY && v->arr != nullptr) ReleaseArrayShare(v->arr, v);
+}
+
+VMArray* Array_New(VMValue* owner)
+{
+    VMArray* a = (VMArray*)MEM_ALLOC(sizeof(VMArray));
+    if (a == nullptr) return nullptr;
+    a->refCount = 1;
+    if (owner != nullptr) Array_Claim(a, owner);
+    return a;
+}
+
+VMArray* Array_Copy(const VMArray* src, VMValue* newOwner)
+{
+    if (src == nullptr) return nullptr;
+    VMArray* a = Array_New(newOwner);
+    if (a == nullptr || src->rowCount <= 0) return a;
+    a->rows = (VMArrayRow*)MEM_ALLOC((s64)src->rowCount * sizeof(VMArrayRow));
+    if (a->rows == nullptr) return a;
+    a->rowCount = src->rowCount;
+    for (int r = 0; r < src->rowCount; ++r) {
+        const VMArrayRow* from = &src->rows[r];
+        if (from->items == nullptr || from->length <= 0) continue;
+        VMValue* items = (VMValue*)MEM_ALLOC_RAW((s64)from->length * sizeof(VMValue));
+        if (items == nullptr) continue;
+        for (int i = 0; i < from->length; ++i) Value_ShareCopy(&items[i], &from->items[i]);
+        a->rows[r].items = items;
+        a->rows[r].length = from->length;
+    }
+    return a;
+}
+
+bool Array_GetElement(VMValue* out, const VMValue* src, int index)
+{
+    VMValue tmp;
+    if (src->Kind() != VALUE_ARRAY) {
+        if (index != ARRAY_WHOLE) RuntimeError("trying to index a variable which is not an array");
+        if (out != src) {
+            ShareRaw(&tmp, src);
+            Install(out, &tmp);
+        }
+        return true;
+    }
+    VMArray* a = src->arr;
+    if (a != nullptr) Array_ClaimIfOwnerless(a, src);
+    if (index == ARRAY_WHOLE) {
+        if (out != src) {
+            ShareRaw(&tmp, src);
+            Install(out, &tmp);
+        }
+        return true;
+    }
+    int row, column;
+    SplitIndex(index, &row, &column);
+    if (a != nullptr && row >= 0 && row < a->rowCount && column >= 0) {
+        const VMArrayRow* r = &a->rows[row];
+        if (column < r->length && r->items != nullptr) {
+            ShareRaw(&tmp, &r->items[column]);
+            Install(out, &tmp);
+            return true;
+        }
+    }
+    FillIndexError(row, column, a);
+    Value_SetReal(out, 0.0);
+    return false;
+}
+
+void Array_StoreElement(VMValue* arrayValue, const VMValue* src, int index)
+{
+    VMValue tmp;
+    ShareRaw(&tmp, src);
+    if (!StoreMoved(arrayValue, &tmp, index)) Value_Free(&tmp);
+}
+
+void Array_SetElement(VMValue* target, const VMValue* src, int index)
+{
+    VMValue tmp;
+    if (index == ARRAY_WHOLE) {
+        if (target->Kind() == VALUE_ARRAY && src->Kind() == VALUE_ARRAY && src->arr != nullptr)
+            Array_ClaimIfOwnerless(src->arr, src);
+        if (target == src) return;
+        ShareRaw(&tmp, src);
+        Install(target, &tmp);
+        return;
+    }
+    // Copy src first: it may be target itself or live inside target's array.
+    ShareRaw(&tmp, src);
+    if (target->Kind() != VALUE_ARRAY) {
+        Value_Free(target);
+        target->kind = VALUE_ARRAY;
+        target->arr = Array_New(target);
+    } else if (target->arr == nullptr) {
+        target->arr = Array_New(target);
+    } else if (target->arr->refCount != 1 && !Array_IsOwner(target->arr, target)) {
+        VMArray* shared = target->arr;
+        target->arr = Array_Copy(shared, target);
+        ReleaseArrayShare(shared, target);
+    }
+    if (target->arr != nullptr) Array_ClaimIfOwnerless(target->arr, target);
+    if (!StoreMoved(target, &tmp, index)) Value_Free(&tmp);
+}
+
+void Value_Copy(VMValue* dest, const VMValue* src)
+{
+    if (dest == src) return;
+    u32 k = src->Kind();
+    // A text goes into dest's own text block when that is large enough.
+    if (k == VALUE_STRING && src->str != nullptr && dest->Kind() == VALUE_STRING && dest->str != nullptr &&
+        MemoryManager::IsAllocated(dest->str)) {
+        size_t size = std::strlen(src->str) + 1;
+        if ((size_t)MemoryManager::GetSize(dest->str) >= size) {
+            std::memmove(dest->str, src->str, size);
+            dest->flags = 0;
+            dest->kind = src->kind;
+            return;
+        }
+    }
+    VMValue tmp;
+    if (k == VALUE_ARRAY) {
+        tmp.flags = 0;
+        tmp.kind = src->kind;
+        tmp.arr = Array_Copy(src->arr, &tmp);
+    } else {
+        ShareRaw(&tmp, src);
+    }
+    Value_Free(dest);
+    *dest = tmp;
+}
+
+void Text_Append(char** cursor, char** buffer, int* capacity, const char* text, int length)
+{
+    if (length < 0) return;
+    s64 offset = (*buffer != nullptr && *cursor != nullptr) ? *cursor - *buffer : 0;
+    s64 needed = offset + length + 1;
+    if (*buffer == nullptr || needed > *capacity) {
+        s64 grown = (s64)*capacity * 2 > needed ? (s64)*capacity * 2 : needed;
+        if (grown > INT_MAX) grown = needed;
+        if (grown > INT_MAX) return;
+        char* block = (char*)MEM_REALLOC(*buffer, grown);
+        if (block == nullptr) return;
+        *buffer = block;
+        *capacity = (int)grown;
+    }
+    char* at = *buffer + offset;
+    std::memcpy(at, text, (size_t)length);
+    at[length] = '\0';
+    *cursor = at + length;
+}
+
+void Value_ToText(char** cursor, char** buffer, int* capacity, const VMValue* v)
+{
+    TextSink out{cursor, buffer, capacity};
+    ValueNesting nesting;
+    AppendValue(out, v, nesting);
+}
+
+bool Value_Equal(const VMValue* a, const VMValue* b)
+{
+    u32 k = a->Kind();
+    if (k != b->Kind()) return false;
+    switch (k) {
+    case VALUE_REAL:
+        return std::fabs(a->real - b->real) < g_Epsilon;
+    case VALUE_STRING:
+        if (a->str == b->str) return true;
+        if (a->str == nullptr || b->str == nullptr) return false;
+        return std::strcmp(a->str, b->str) == 0;
+    case VALUE_INT64:
+    case VALUE_PTR:
+        return a->v64 == b->v64;
+    case VALUE_INT32:
+        return a->v32 == b->v32;
+    case VALUE_UNDEFINED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+double Value_ToReal(const VMValue* v)
+{
+    switch (v->Kind()) {
+    case VALUE_REAL:
+        return v->real;
+    case VALUE_STRING:
+        return v->str != nullptr ? std::atof(v->str) : 0.0;
+    case VALUE_INT64:
+    case VALUE_PTR: {
+        double d = (double)v->v64;
+        if (!(d >= -kTwo63 && d < kTwo63) || (s64)d != v->v64)
+            RuntimeError("%s conversion results in loss of data", RuntimeError_BuiltinName());
+        return d;
+    }
+    case VALUE_INT32:
+        return v->v32;
+    default:
+        RuntimeError("%s argument incorrect type", RuntimeError_BuiltinName());
+        return 0.0;
+    }
+}
+
+namespace {
+
+s64 ToInteger(const VMValue* v, int textBase)
+{
+    switch (v->Kind()) {
+    case VALUE_REAL:
+        return TruncToInt64(v->real);
+    case VALUE_STRING:
+        if (v->str == nullptr) return 0;
+        if (textBase == 16) return (s64)std::strtoull(v->str, nullptr, 16);
+        return std::strtoll(v->str, nullptr, 10);
+    case VALUE_INT64:
+    case VALUE_PTR:
+        return v->v64;
+    case VALUE_INT32:
+        return v->v32;
+    default:
+        RuntimeError("%s argument incorrect type", RuntimeError_BuiltinName());
+        return 0;
+    }
+}
+
+}  // namespace
+
+s64 Value_ToInt64(const VMValue* v)
+{
+    return ToInteger(v, 10);
+}
+
+s64 Value_ToPointer(const VMValue* v)
+{
+    return ToInteger(v, 16);
+}
+
+bool Value_WriteToBuffer(const VMValue* v, IValueStream* stream)
+{
+    ValueNesting nesting;
+    return WriteValue(v, stream, nesting);
+}
+
+bool Value_ReadFromBuffer(VMValue* v, IValueStream* stream)
+{
+    Value_Free(v);
+    if (ReadValue(v, stream, 0)) return true;
+    Value_Free(v);
+    return false;
+}

@@ -1,0 +1,238 @@
+#include "Variable/VariableList.h"
+
+#include <cmath>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "Base/Console.h"
+#include "Base/MemoryManager.h"
+#include "Code/ValueStream.h"
+#include "Variable/VariableNames.h"
+
+bool g_StrictVariables = false;
+bool g_VariableNotFound = false;
+
+namespace {
+
+VariableNode* g_freeNodes = nullptr;
+
+// Debug text, gathered in a manager block so that it reaches the console as
+// one entry.
+struct DebugSink {
+    char* buffer = nullptr;
+    char* cursor = nullptr;
+    int capacity = 0;
+
+    ~DebugSink() { MEM_FREE(buffer); }
+    const char* Text() const { return buffer != nullptr ? buffer : ""; }
+    void Add(const char* text) { Text_Append(&cursor, &buffer, &capacity, text, (int)std::strlen(text)); }
+    void Format(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char text[400];
+        va_list args;
+        va_start(args, format);
+        int n = std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        if (n > 0) Add(text);
+    }
+};
+
+constexpr int kDebugLimit = 30;
+
+void AppendDebug(DebugSink& out, const VMValue* v, ValueNesting& nesting)
+{
+    switch (v->Kind()) {
+    case VALUE_REAL: {
+        double d = v->real;
+        if (d >= INT_MIN && d <= INT_MAX && d == std::nearbyint(d)) out.Format("%d", (int)d);
+        else out.Format("%f", d);
+        break;
+    }
+    case VALUE_STRING:
+        out.Add("\"");
+        if (v->str != nullptr) out.Add(v->str);
+        out.Add("\"");
+        break;
+    case VALUE_ARRAY: {
+        const VMArray* a = v->arr;
+        out.Add("{ ");
+        if (a != nullptr && !nesting.Enter(a)) {
+            out.Add("...");
+        } else if (a != nullptr) {
+            for (int r = 0; r < a->rowCount && r < kDebugLimit; ++r) {
+                const VMArrayRow* row = &a->rows[r];
+                int length = row->items != nullptr ? row->length : 0;
+                out.Add("{ ");
+                for (int i = 0; i < length && i < kDebugLimit; ++i) {
+                    if (i > 0) out.Add(" ,");
+                    AppendDebug(out, &row->items[i], nesting);
+                }
+                if (length > kDebugLimit) out.Add(" ... ");
+                out.Add("},  ");
+            }
+            if (a->rowCount > kDebugLimit) out.Add(" ... ");
+            nesting.Leave();
+        }
+        out.Add(" }");
+        break;
+    }
+    case VALUE_INT64:
+        out.Format("%lld", (long long)v->v64);
+        break;
+    case VALUE_INT32:
+        out.Format("%d", v->v32);
+        break;
+    case VALUE_UNDEFINED:
+        out.Add("undefined");
+        break;
+    case VALUE_PTR:
+        out.Format("%p", v->ptr);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+VariableNode* CVariableList::Insert(int id)
+{
+    VariableNode* n = g_freeNodes;
+    if (n != nullptr) {
+        g_freeNodes = n->listNext;
+    } else {
+        n = (VariableNode*)MEM_ALLOC(sizeof(VariableNode));
+        if (n == nullptr) return nullptr;
+    }
+    n->id = id;
+    n->value.bits = 0;
+    n->value.flags = 0;
+    n->value.kind = VALUE_REAL;
+    VariableNode** bucket = &buckets[(u32)id % kBuckets];
+    n->bucketNext = *bucket;
+    *bucket = n;
+    n->listNext = head;
+    head = n;
+    ++count;
+    return n;
+}
+
+void CVariableList::Clear()
+{
+    VariableNode* n = head;
+    while (n != nullptr) {
+        VariableNode* next = n->listNext;
+        Value_Free(&n->value);
+        n->bucketNext = nullptr;
+        n->listNext = g_freeNodes;
+        g_freeNodes = n;
+        n = next;
+    }
+    for (VariableNode*& b : buckets) b = nullptr;
+    head = nullptr;
+    count = 0;
+}
+
+void CVariableList::CopyFrom(const CVariableList* src)
+{
+    if (src == this) return;
+    Clear();
+    for (VariableNode* const& b : src->buckets) {
+        for (const VariableNode* from = b; from != nullptr; from = from->bucketNext) {
+            VariableNode* n = Insert(from->id);
+            if (n != nullptr) Value_Copy(&n->value, &from->value);
+        }
+    }
+}
+
+void CVariableList::Add(int id)
+{
+    if (Find(id) == nullptr) Insert(id);
+}
+
+bool CVariableList::Get(int id, int index, VMValue* out) const
+{
+    ArrayIndexError.set = false;
+    g_VariableNotFound = false;
+    if (const VariableNode* n = Find(id)) return Array_GetElement(out, &n->value, index);
+    if (g_StrictVariables) {
+        Value_SetReal(out, VARIABLE_MISSING_MARKER);
+        return false;
+    }
+    Value_SetReal(out, 0.0);
+    return true;
+}
+
+void CVariableList::Set(int id, int index, const VMValue* value)
+{
+    ArrayIndexError.set = false;
+    VariableNode* n = Find(id);
+    if (n == nullptr) n = Insert(id);
+    if (n != nullptr) Array_SetElement(&n->value, value, index);
+}
+
+bool CVariableList::Serialise(IValueStream* stream) const
+{
+    if (!stream->WriteS32(count)) return false;
+    for (VariableNode* const& b : buckets) {
+        for (const VariableNode* n = b; n != nullptr; n = n->bucketNext) {
+            if (!stream->WriteText(Variable_GetName(n->id))) return false;
+            if (!Value_WriteToBuffer(&n->value, stream)) return false;
+        }
+    }
+    return true;
+}
+
+bool CVariableList::Deserialise(IValueStream* stream)
+{
+    Clear();
+    s32 entries;
+    if (!stream->ReadS32(&entries)) return false;
+    for (s32 i = 0; i < entries; ++i) {
+        char* name = nullptr;
+        if (!stream->ReadText(&name)) return false;
+        int id = Variable_FindUserId(name);
+        bool ok;
+        if (id >= 0) {
+            VariableNode* n = Insert(id);
+            if (n == nullptr) {
+                MEM_FREE(name);
+                return false;
+            }
+            ok = Value_ReadFromBuffer(&n->value, stream);
+        } else {
+            DebugConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name != nullptr ? name : "");
+            VMValue dropped{};
+            ok = Value_ReadFromBuffer(&dropped, stream);
+            Value_Free(&dropped);
+        }
+        MEM_FREE(name);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void CVariableList::DebugText(tagIConsole* console, const VMValue* value)
+{
+    DebugSink out;
+    ValueNesting nesting;
+    AppendDebug(out, value, nesting);
+    console->Output("%s", out.Text());
+}
+
+void CVariableList::DebugDump(tagIConsole* console) const
+{
+    for (VariableNode* const& b : buckets) {
+        for (const VariableNode* n = b; n != nullptr; n = n->bucketNext) {
+            DebugSink out;
+            ValueNesting nesting;
+            out.Add(Variable_GetName(n->id));
+            out.Format("(%d) = ", n->id);
+            AppendDebug(out, &n->value, nesting);
+            out.Add("\n");
+            console->Output("%s", out.Text());
+        }
+    }
+}

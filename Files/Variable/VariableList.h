@@ -1,0 +1,85 @@
+// A map from user-variable id to value: the globals, each instance's
+// variables and each code run's locals.
+//
+// Nodes live in 64 buckets by id mod 64 and, newest first, on the list of all
+// nodes. Released nodes go to one process-wide free list and are reused
+// before anything new is allocated, so warm local lists allocate nothing.
+// Main thread only.
+#pragma once
+
+#include "Code/VMValue.h"
+
+struct tagIConsole;
+
+struct VariableNode {
+    VariableNode* bucketNext;
+    VariableNode* listNext;  // also links the free list
+    VMValue value;
+    int id;
+};
+
+// What reading a missing variable gives under the strict-variables option.
+constexpr double VARIABLE_MISSING_MARKER = 12345678.9;
+
+// The strict-variables game option: reading a missing variable fails.
+extern bool g_StrictVariables;
+
+// Set when a target names no usable instance; cleared by every read.
+extern bool g_VariableNotFound;
+
+class CVariableList final {
+public:
+    static constexpr int kBuckets = 64;
+
+    VariableNode* buckets[kBuckets] = {};
+    VariableNode* head = nullptr;
+    int count = 0;
+
+    CVariableList() = default;
+    ~CVariableList() { Clear(); }
+    CVariableList(const CVariableList&) = delete;
+    CVariableList& operator=(const CVariableList&) = delete;
+
+    VariableNode* Find(int id) const
+    {
+        for (VariableNode* n = buckets[(u32)id % kBuckets]; n != nullptr; n = n->bucketNext)
+            if (n->id == id) return n;
+        return nullptr;
+    }
+    bool Exists(int id) const { return Find(id) != nullptr; }
+
+    // Releases every value; the nodes go to the free list.
+    void Clear();
+
+    // Clears this list, then duplicates every variable of src (texts copied,
+    // arrays copied one level deep and owned by the new values).
+    void CopyFrom(const CVariableList* src);
+
+    // Adds id as real 0 unless present.
+    void Add(int id);
+
+    // Reads element index (ARRAY_WHOLE: the whole value) of variable id into
+    // out. A missing variable reads as real 0 and succeeds, or under strict
+    // variables reads as VARIABLE_MISSING_MARKER and fails. Clears
+    // ArrayIndexError and the not-found flag first.
+    bool Get(int id, int index, VMValue* out) const;
+
+    // Writes through Array_SetElement, making the variable when missing.
+    // Clears ArrayIndexError first; an out-of-range write sets it.
+    void Set(int id, int index, const VMValue* value);
+
+    // Save format: s32 count, then per variable, bucket by bucket, its name
+    // (text) and its value (value buffer format). Loading maps names back to
+    // ids; a name that is no longer a variable is logged and skipped. Both
+    // give false when the stream fails or holds a malformed value.
+    bool Serialise(IValueStream* stream) const;
+    bool Deserialise(IValueStream* stream);
+
+    // The debugger's and the error report's rendering of one value, and of
+    // every variable as "name(id) = value", one console entry each.
+    static void DebugText(tagIConsole* console, const VMValue* value);
+    void DebugDump(tagIConsole* console) const;
+
+private:
+    VariableNode* Insert(int id);
+};

@@ -1,0 +1,15 @@
+// Variable names by id. User variables take ids from 100000 in the order
+// their names are first added; built-in variables keep their table position.
+#pragma once
+
+constexpr int VARIABLE_USER_BASE = 100000;
+
+// The id of name among the user variables, appending it when new (a null
+// name appends an empty entry).
+int Variable_AddName(const char* name);
+
+// The id of the first user variable named exactly name, or -1.
+int Variable_FindUserId(const char* name);
+
+// The variable's name: "<unknown variable>" for a user id without a name.
+const char* Variable_GetName(int id);
