@@ -7,7 +7,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config ccache libegl-dev libgles
 libegl-mesa0 libgl1-mesa-dri libsdl2-dev xvfb xauth libopenal-dev libalut-dev \
 libvorbisidec-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev libgif-dev \
 libfreetype-dev fonts-dejavu-core libjson-c-dev libzip-dev libbox2d-dev \
-libcurl4-openssl-dev libgtest-dev libgmock-dev python3 zip vorbis-tools"
+libcurl4-openssl-dev libgtest-dev libgmock-dev python3 zip vorbis-tools glslang-tools"
 
 missing=$(dpkg-query -W -f='${Package} ${Status}\n' $PACKAGES 2>/dev/null \
     | awk '$NF == "installed" { print $1 }' \

@@ -1,0 +1,62 @@
+// Stand-in bodies; see Graphics_Seams.h.
+#include "Graphics/Graphics_Seams.h"
+
+#include "Graphics_API/CommonOpenGL/GLCheck.h"
+#include "Graphics_API/CommonOpenGL/VertexBatch.h"
+
+// ---- Texture store and render targets ----
+
+int g_RenderTargetFlip = 1;
+
+namespace {
+u32 s_currentFramebuffer = 0;
+u32 s_defaultFramebuffer = 0;
+}  // namespace
+
+void SetTextureStage(int, GLTexture*) {}
+void BindBlankTexture() {}
+void FreeTextureResources() {}
+void ApplyStageSampler(int) {}
+void Texture_ResetActiveStage() {}
+
+void SetFrameBuffer(u32 framebuffer)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    s_currentFramebuffer = framebuffer;
+}
+
+u32 GR_GetCurrentFramebuffer() { return s_currentFramebuffer; }
+void GR_SetDefaultFramebuffer(u32 framebuffer) { s_defaultFramebuffer = framebuffer; }
+u32 GR_GetDefaultFramebuffer() { return s_defaultFramebuffer; }
+
+// ---- Texture table ----
+
+int GR_Texture_CreateFromData(int, int, const void*, int) { return -1; }
+
+// ---- Surfaces ----
+
+void GR_Surface_FreeAll() {}
+
+// ---- Shaders of games ----
+
+Shader* Shader_GetCurrent() { return nullptr; }
+void Shader_Select(Shader*) {}
+
+// ---- Lights ----
+
+GRLightModule g_Lights = {{0.0f, 0.0f, 0.0f, 1.0f}, {}, {}, {}, {}, 0, 0, 0, -1, 0};
+void GR_Light_UpdateTransforms() {}
+
+// ---- Frame timing and debug overlay ----
+
+void GR_Debug_Init() {}
+void GR_Debug_DrawOverlay() {}
+void GR_Timing_BeginFrame() { g_VertexBatch.flushCount = 0; }
+void GR_Timing_Mark(u32, const char*) {}
+void GR_Timing_EndMarker() {}
+
+// ---- Profiler ----
+
+bool GR_Profiler_Measuring() { return false; }
+void GR_Profiler_Begin(int, int) {}
+void GR_Profiler_End() {}

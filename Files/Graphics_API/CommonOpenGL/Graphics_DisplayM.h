@@ -1,0 +1,93 @@
+// The graphics device on the platform's OpenGL ES 2 context: start-up, what
+// the context can do, the back-buffer and window sizes, the viewport, and the
+// frame bracket with the present flag the platform's renderer reads.
+#pragma once
+
+#include "Base/Types.h"
+
+struct GraphicsDeviceState {
+    bool initialised;          // set by DisplayM_Init
+    int backbufferWidth;       // 640 x 480 by default, clamped to the window
+    int backbufferHeight;
+    int windowWidth;           // the drawable in pixels, written by the platform
+    int windowHeight;          // (1024 x 768 until then); the display size equals it
+    int viewport[4];           // last GR_SetViewport rectangle
+    int glViewport[4];         // last GR_SetGLViewport rectangle
+    int whiteTexture;          // 1 x 1 opaque white, -1 until made
+    bool present;              // set at frame end when the frame is to be shown
+    bool inFrame;
+    s64 presentTime;           // microseconds setting the present flag took
+    s64 presentDuration;       // microseconds the platform's last present took
+    bool interpolationOption;  // bit 3 of the window flags
+    bool appSurfaceOption;     // bit 4 of the window flags
+    bool vsync;
+    int programmable;          // 1: OpenGL ES 2 with shaders, always
+};
+extern GraphicsDeviceState g_GraphicsDevice;
+
+struct GLCapabilities {
+    int versionMajor;          // 1.0 before the query
+    int versionMinor;
+    bool vbo;                  // true before the query
+    bool npot;
+    bool depth24;
+    bool packedDepthStencil;
+    bool stencil8;
+    int maxTextureSize;        // 2048 before the query
+    char glslVersion[128];     // "0" when GL gives none
+};
+extern GLCapabilities g_GLCaps;
+
+// Device start and display change.
+bool GR_D3D_Init(void* window, int width, int height, u32 windowFlags);
+int DisplayM_Init(void* window, int width, int height, u32 windowFlags);
+int GR_D3D_Reset();
+void GR_D3D_DisplayResetPending();
+void DisplayM_InitHook();
+void DisplayM_EmptyHook();
+
+// Reads GL's strings and extensions into g_GLCaps and logs them.
+void DisplayM_QueryCapabilities();
+// Version of a GL_VERSION string: "OpenGL ES-CM 1.1" gives 1.1; "OpenGL ES N.M"
+// with N >= 2 gives 2.0; anything else leaves the given values.
+void GR_ParseGLVersion(const char* version, int* major, int* minor);
+
+// What the platform's GL view writes and reads.
+void GR_SetWindowSize(int width, int height);
+int GR_Window_GetWidth();
+int GR_Window_GetHeight();
+void GR_SetPresentFlag(bool present);
+bool GR_GetPresentFlag();
+void GR_SetPresentDuration(s64 microseconds);
+
+void GR_SetBackbufferSize(int width, int height);
+void GR_GetBackbufferSize(int* width, int* height);
+// Flushes, stores the rectangle and sets the GL viewport and scissor.
+void GR_SetViewport(int x, int y, int width, int height);
+// Stores the rectangle and sets GL's viewport and scissor (rows counted from
+// the top while drawing into the window).
+void GR_SetGLViewport(int x, int y, int width, int height);
+bool GR_ShadersSupported();
+
+// Frame bracket.
+int GR_D3D_Start_Frame();
+int GR_D3D_Finish_Frame(bool present);
+void DisplayM_FrameBegin();
+void DisplayM_FrameEnd();
+int DisplayM_SetPresent();
+
+// Display queries of the display built-ins.
+int GR_GetDisplayWidth();
+int GR_GetDisplayHeight();
+int GR_GetDisplayFrequency();
+int GR_GetDisplayColourDepth();
+int GR_DisplayTestAll();
+int GR_DisplaySetAll();
+int GR_DisplaySetSize();
+int GR_DisplaySetFrequency();
+int GR_DisplaySetColourDepth();
+int GR_DisplayGetMouseX();
+int GR_DisplayGetMouseY();
+void GR_DisplaySetMouse();
+void GR_DisplayReset();
+void GR_SetDisplayResetPending(bool vsync);

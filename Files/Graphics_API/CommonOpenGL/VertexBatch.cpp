@@ -1,0 +1,238 @@
+#include "Graphics_API/CommonOpenGL/VertexBatch.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "Base/Console.h"
+#include "Graphics/Graphics_Seams.h"
+#include "Graphics_API/CommonOpenGL/BuiltInShaders.h"
+#include "Graphics_API/CommonOpenGL/GLCheck.h"
+#include "Graphics_API/CommonOpenGL/RenderState.h"
+#include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "Graphics_API/CommonOpenGL/VertexFormat.h"
+
+namespace {
+// One static block for the process: no allocation per draw.
+alignas(16) u8 s_batchMemory[kBatchBytes];
+
+const GLenum kGLModes[7] = {
+    GL_TRIANGLES, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN,
+};
+
+inline GLenum GLModeOf(int type)
+{
+    return (type >= 1 && type <= 6) ? kGLModes[type] : GL_TRIANGLES;
+}
+
+inline u8* VertexAt(int index)
+{
+    return g_VertexBatch.memory + (size_t)index * (size_t)g_VertexBatch.stride;
+}
+
+// Fills the degenerate vertices of the strip join J now that the strip after
+// it is written: J repeats the last vertex of the previous strip, the rest the
+// first vertex of the next. A join followed by no vertices is dropped.
+void FillStripJoin()
+{
+    VertexBatch& b = g_VertexBatch;
+    int j = b.stripJoin;
+    int next = (j & 1) ? j + 3 : j + 2;
+    b.stripJoin = 0;
+    if (b.count <= next) {
+        if (b.count > j) b.count = j;
+        return;
+    }
+    size_t stride = (size_t)b.stride;
+    std::memcpy(VertexAt(j), VertexAt(j - 1), stride);
+    for (int k = j + 1; k < next; ++k) std::memcpy(VertexAt(k), VertexAt(next), stride);
+}
+
+void PrintFlushError(int step)
+{
+    GLenum error = glGetError();
+    if (error != GL_NO_ERROR) DebugConsole->Output("OpenGL Error: Graphics::Flush(%d): 0x%04X\n", step, (unsigned)error);
+}
+
+inline const void* Offset(const void* base, u32 offset)
+{
+    // Integer arithmetic: base is null when drawing from a buffer object.
+    return (const void*)((uintptr_t)base + offset);
+}
+
+void SetPointer(int location, int size, GLenum type, bool normalised, int stride, const void* data, u32 offset)
+{
+    if (location < 0 || size <= 0) return;
+    glVertexAttribPointer((GLuint)location, size, type, normalised ? GL_TRUE : GL_FALSE, stride, Offset(data, offset));
+}
+
+void SetFormatPointers(const ShaderProgram* program, u32 format, const void* data)
+{
+    const VertexFormat* vf = VertexFormat_Find(format);
+    if (vf == nullptr) return;
+    int stride = (int)vf->stride;
+    if (program->attribCount == 0) {
+        for (int e = 0; e < vf->elementCount; ++e) {
+            const VertexElement& el = vf->elements[e];
+            int location;
+            switch (el.usage) {
+            case VU_Position: location = program->position; break;
+            case VU_Colour: location = program->colour; break;
+            case VU_Normal: location = program->normal; break;
+            case VU_TexCoord: location = program->texCoord; break;
+            default: continue;
+            }
+            const VertexGLAttribute& ga = vf->glAttributes[e];
+            SetPointer(location, (int)ga.components, ga.type, ga.normalised != 0, stride, data, el.offset);
+        }
+    } else if (program->attribUsage != nullptr) {
+        for (int a = 0; a < program->attribCount; ++a) {
+            if (program->attribLocations[a] < 0) continue;
+            for (int e = 0; e < vf->elementCount; ++e) {
+                if ((int)vf->elements[e].usage != program->attribUsage[a]) continue;
+                if ((int)vf->glAttributes[e].usageIndex != program->attribUsageIndex[a]) continue;
+                const VertexGLAttribute& ga = vf->glAttributes[e];
+                SetPointer(program->attribLocations[a], (int)ga.components, ga.type, ga.normalised != 0, stride, data,
+                           vf->elements[e].offset);
+                break;
+            }
+        }
+    } else {
+        int n = program->attribCount < vf->elementCount ? program->attribCount : vf->elementCount;
+        for (int i = 0; i < n; ++i) {
+            const VertexGLAttribute& ga = vf->glAttributes[i];
+            SetPointer(program->attribLocations[i], (int)ga.components, ga.type, ga.normalised != 0, stride, data,
+                       vf->elements[i].offset);
+        }
+    }
+}
+
+}  // namespace
+
+VertexBatch g_VertexBatch = {-1, nullptr, 0, 1, 0, 0, 0, 0, s_batchMemory};
+
+int VertexBatch_StrideOf(u32 format)
+{
+    if ((format & kVertexFormatIdBit) == 0) return (int)format;
+    const VertexFormat* vf = VertexFormat_Find(format);
+    if (vf == nullptr) {
+        DebugConsole->Output("Invalid vertex format: 0x%x\n", format);
+        return 1;
+    }
+    return (int)vf->stride;
+}
+
+void* Graphics::AllocVerts(int type, GLTexture* texture, u32 format, int n)
+{
+    VertexBatch& b = g_VertexBatch;
+    if (n < 0) return nullptr;
+    // Bytes are checked too: a VertexFormat may be wider than 36 bytes.
+    int join = (type == PT_TriangleStrip && b.count >= 1) ? 3 : 0;
+    bool keep = texture == b.texture && type == b.type && format == b.format && type != PT_LineStrip &&
+                type != PT_TriangleFan && b.count + n < kBatchAppendLimit && g_RenderStates.combinedDirty == 0 &&
+                !Shader_ProgramChangePending() &&
+                (s64)(b.count + join + n) * b.stride <= kBatchBytes;
+    if (!keep) {
+        Flush();
+        b.type = type;
+        b.texture = texture;
+        b.format = format;
+        b.stride = VertexBatch_StrideOf(format);
+        if ((s64)n * b.stride > kBatchBytes) {
+            DebugConsole->Output("Vertex batch: %d vertices of %d bytes do not fit the batch\n", n, b.stride);
+            b.type = -1;
+            return nullptr;
+        }
+    }
+    if (type == PT_TriangleStrip) {
+        if (b.stripJoin >= 1) FillStripJoin();
+        if (b.count >= 1) {
+            b.stripJoin = b.count;
+            b.count += (b.count & 1) ? 3 : 2;
+        }
+    }
+    void* p = VertexAt(b.count);
+    b.count += n;
+    return p;
+}
+
+bool Graphics::SubmitVerts(int type, GLTexture* texture, u32 format, const void* data, int n)
+{
+    if (n < 1 || data == nullptr) return false;
+    void* p = AllocVerts(type, texture, format, n);
+    if (p != nullptr) {
+        std::memcpy(p, data, (size_t)n * (size_t)g_VertexBatch.stride);
+        return true;
+    }
+    Flush();
+    SetTextureStage(g_VertexBatch.textureStage, texture);
+    VertexBatch_Draw(type, n, data, format);
+    PrintFlushError(3);
+    g_VertexBatch.flushCount++;
+    return true;
+}
+
+void Graphics::Flush()
+{
+    VertexBatch& b = g_VertexBatch;
+    if (b.type != -1) {
+        if (b.type == PT_TriangleStrip && b.stripJoin >= 1) FillStripJoin();
+        PrintFlushError(1);
+        SetTextureStage(b.textureStage, b.texture);
+        PrintFlushError(2);
+        VertexBatch_Draw(b.type, b.count, b.memory, b.format);
+        PrintFlushError(3);
+        b.count = 0;
+        b.type = -1;
+        b.stripJoin = 0;
+        b.flushCount++;
+    }
+    g_RenderStates.Apply();
+    Shader_ApplyPending();
+}
+
+void VertexBatch_Draw(int type, int count, const void* data, u32 format)
+{
+    GLenum mode = GLModeOf(type);
+    const ShaderProgram* program = Shader_BindForFormat(format);
+    if (program == nullptr) return;
+    if (format == kFormatTextured) {
+        SetPointer(program->position, 3, GL_FLOAT, false, 24, data, 0);
+        SetPointer(program->colour, 4, GL_UNSIGNED_BYTE, true, 24, data, 12);
+        SetPointer(program->texCoord, 2, GL_FLOAT, false, 24, data, 16);
+    } else if (format == kFormatColour) {
+        SetPointer(program->position, 3, GL_FLOAT, false, 16, data, 0);
+        SetPointer(program->colour, 4, GL_UNSIGNED_BYTE, true, 16, data, 12);
+    } else if ((format & kVertexFormatIdBit) == 0) {
+        SetPointer(program->position, 3, GL_FLOAT, false, 36, data, 0);
+        SetPointer(program->normal, 3, GL_FLOAT, false, 36, data, 12);
+        SetPointer(program->colour, 4, GL_UNSIGNED_BYTE, true, 36, data, 24);
+        SetPointer(program->texCoord, 2, GL_FLOAT, false, 36, data, 28);
+    } else {
+        SetFormatPointers(program, format, data);
+    }
+    glDrawArrays(mode, 0, count);
+    Shader_DisableAttribArrays();
+}
+
+void VertexBatch_Reset()
+{
+    g_VertexBatch.type = -1;
+    g_VertexBatch.count = 0;
+    g_VertexBatch.stripJoin = 0;
+}
+
+void VertexBatch_ReturnVerts(int n)
+{
+    g_VertexBatch.count -= n;
+    if (g_VertexBatch.count < 0) g_VertexBatch.count = 0;
+}
+
+int VertexBatch_Capacity()
+{
+    return kBatchCapacity;
+}
+
+void VertexBatch_ForgetTexture(const GLTexture* texture)
+{
+    if (g_VertexBatch.texture == texture) g_VertexBatch.texture = nullptr;
+}

@@ -1,0 +1,138 @@
+#include "host/HostGL.h"
+
+#include <png.h>
+
+#include <GLES2/gl2.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/HostGL_Backend.h"
+#include "host/HostLog.h"
+
+namespace {
+
+const HostGLBackend* s_backend = nullptr;
+HostGLMode s_mode = HostGLMode::Offscreen;
+
+}  // namespace
+
+bool HostGL_Open(const HostGLConfig& config)
+{
+    HostGL_Close();
+    if (config.width < 1 || config.height < 1) {
+        HostLog_Write("HostGL: the view needs a size of at least 1 x 1");
+        return false;
+    }
+    const HostGLBackend* backend = config.mode == HostGLMode::Windowed ? &g_HostGLWindowed : &g_HostGLOffscreen;
+    if (!backend->open(config)) return false;
+    s_backend = backend;
+    s_mode = config.mode;
+    return true;
+}
+
+void HostGL_Close()
+{
+    if (s_backend == nullptr) return;
+    s_backend->close();
+    s_backend = nullptr;
+}
+
+bool HostGL_IsOpen()
+{
+    return s_backend != nullptr;
+}
+
+HostGLMode HostGL_Mode()
+{
+    return s_mode;
+}
+
+bool HostGL_MakeCurrent()
+{
+    return s_backend != nullptr && s_backend->makeCurrent();
+}
+
+unsigned HostGL_Framebuffer()
+{
+    return s_backend != nullptr ? s_backend->framebuffer() : 0;
+}
+
+void HostGL_GetSize(int* width, int* height)
+{
+    *width = 0;
+    *height = 0;
+    if (s_backend != nullptr) s_backend->getSize(width, height);
+}
+
+void HostGL_Present()
+{
+    if (s_backend != nullptr) s_backend->present();
+}
+
+bool HostGL_ReadFrame(unsigned char* rgba)
+{
+    if (s_backend == nullptr || rgba == nullptr) return false;
+    int width, height;
+    s_backend->getSize(&width, &height);
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, s_backend->framebuffer());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    size_t pitch = (size_t)width * 4;
+    std::vector<unsigned char> rows(pitch * (size_t)height);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    GLenum error = glGetError();
+    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)previous);
+    if (error != GL_NO_ERROR) {
+        char line[96];
+        std::snprintf(line, sizeof line, "HostGL: reading the frame failed: GL error 0x%04X", (unsigned)error);
+        HostLog_Write(line);
+        return false;
+    }
+    // GL counts rows from the bottom.
+    for (int y = 0; y < height; ++y)
+        std::memcpy(rgba + (size_t)y * pitch, rows.data() + (size_t)(height - 1 - y) * pitch, pitch);
+    return true;
+}
+
+bool HostGL_SaveFramePNG(const char* path)
+{
+    if (s_backend == nullptr) return false;
+    int width, height;
+    s_backend->getSize(&width, &height);
+    std::vector<unsigned char> rgba((size_t)width * (size_t)height * 4);
+    return HostGL_ReadFrame(rgba.data()) && HostGL_WritePNG(path, rgba.data(), width, height);
+}
+
+bool HostGL_WritePNG(const char* path, const unsigned char* rgba, int width, int height)
+{
+    if (path == nullptr || rgba == nullptr || width < 1 || height < 1) return false;
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        char line[1100];
+        std::snprintf(line, sizeof line, "HostGL: cannot write \"%s\"", path);
+        HostLog_Write(line);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    std::vector<png_bytep> rows((size_t)height);
+    for (int y = 0; y < height; ++y) rows[(size_t)y] = (png_bytep)(rgba + (size_t)y * (size_t)width * 4);
+    volatile bool written = false;
+    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        png_write_image(png, rows.data());
+        png_write_end(png, nullptr);
+        written = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) written = false;
+    if (!written) HostLog_Write("HostGL: writing the PNG file failed");
+    return written;
+}

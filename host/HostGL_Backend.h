@@ -1,0 +1,16 @@
+// The two GL hosts behind host/HostGL.h.
+#pragma once
+
+#include "host/HostGL.h"
+
+struct HostGLBackend {
+    bool (*open)(const HostGLConfig& config);
+    void (*close)();
+    bool (*makeCurrent)();
+    unsigned (*framebuffer)();
+    void (*getSize)(int* width, int* height);
+    void (*present)();
+};
+
+extern const HostGLBackend g_HostGLOffscreen;
+extern const HostGLBackend g_HostGLWindowed;

@@ -1,0 +1,117 @@
+// Windowed GL host: an SDL2 window with an OpenGL ES 2 context, drawing into
+// the window's framebuffer. SDL's video subsystem and GL library stay loaded
+// from the first open to the end of the process.
+#include <SDL2/SDL.h>
+#include <GLES2/gl2.h>
+
+#include <cstdio>
+
+#include "host/HostGL_Backend.h"
+#include "host/HostLog.h"
+
+namespace {
+
+bool s_videoReady = false;
+SDL_Window* s_window = nullptr;
+SDL_GLContext s_context = nullptr;
+GLuint s_framebuffer = 0;
+
+void LogSDL(const char* what)
+{
+    char line[512];
+    std::snprintf(line, sizeof line, "HostGL: %s failed: %s", what, SDL_GetError());
+    HostLog_Write(line);
+}
+
+bool InitVideo()
+{
+    if (s_videoReady) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        LogSDL("SDL_InitSubSystem(SDL_INIT_VIDEO)");
+        return false;
+    }
+    if (SDL_GL_LoadLibrary(nullptr) != 0) {
+        LogSDL("SDL_GL_LoadLibrary");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    s_videoReady = true;
+    return true;
+}
+
+void GetSize(int* width, int* height)
+{
+    *width = *height = 0;
+    if (s_window != nullptr) SDL_GL_GetDrawableSize(s_window, width, height);
+}
+
+void Close()
+{
+    if (s_context != nullptr) {
+        SDL_GL_MakeCurrent(s_window, nullptr);
+        SDL_GL_DeleteContext(s_context);
+        s_context = nullptr;
+    }
+    if (s_window != nullptr) {
+        SDL_DestroyWindow(s_window);
+        s_window = nullptr;
+    }
+    s_framebuffer = 0;
+}
+
+bool Open(const HostGLConfig& config)
+{
+    if (!InitVideo()) return false;
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    s_window = SDL_CreateWindow(config.title != nullptr ? config.title : "Tarnwick", SDL_WINDOWPOS_CENTERED,
+                                SDL_WINDOWPOS_CENTERED, config.width, config.height,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+    if (s_window == nullptr) {
+        LogSDL("SDL_CreateWindow");
+        return false;
+    }
+    s_context = SDL_GL_CreateContext(s_window);
+    if (s_context == nullptr || SDL_GL_MakeCurrent(s_window, s_context) != 0) {
+        LogSDL("creating the OpenGL ES 2 context");
+        Close();
+        return false;
+    }
+    // The renderer paces frames itself.
+    SDL_GL_SetSwapInterval(0);
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    s_framebuffer = (GLuint)framebuffer;
+    int width, height;
+    GetSize(&width, &height);
+    glViewport(0, 0, width, height);
+    glScissor(0, 0, width, height);
+    return true;
+}
+
+bool MakeCurrent()
+{
+    return s_context != nullptr && SDL_GL_MakeCurrent(s_window, s_context) == 0;
+}
+
+unsigned Framebuffer()
+{
+    return s_framebuffer;
+}
+
+void Present()
+{
+    if (s_window != nullptr) SDL_GL_SwapWindow(s_window);
+}
+
+}  // namespace
+
+const HostGLBackend g_HostGLWindowed = {Open, Close, MakeCurrent, Framebuffer, GetSize, Present};

@@ -1,0 +1,95 @@
+// Fixture of the graphics tests: the offscreen GL host (Mesa's software
+// renderer) opened once per process at 640 x 480, the graphics device started
+// on it, and every test starting from default states and an empty batch.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Base/MemoryManager.h"
+#include "Graphics/Graphics_Seams.h"
+#include "Graphics_API/CommonOpenGL/GLCheck.h"
+#include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
+#include "Graphics_API/CommonOpenGL/RenderState.h"
+#include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "host/HostGL.h"
+
+constexpr int kTestWidth = 640;
+constexpr int kTestHeight = 480;
+
+class GraphicsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static bool started = false;
+        if (started) return;
+        started = true;
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        MemoryManager::Init();
+        HostGLConfig config = {HostGLMode::Offscreen, kTestWidth, kTestHeight, nullptr};
+        ASSERT_TRUE(HostGL_Open(config));
+        int w, h;
+        HostGL_GetSize(&w, &h);
+        GR_SetWindowSize(w, h);
+        GR_SetDefaultFramebuffer(HostGL_Framebuffer());
+        SetFrameBuffer(HostGL_Framebuffer());
+        ASSERT_TRUE(GR_D3D_Init(nullptr, w, h, 0));
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(HostGL_IsOpen());
+        g_DrawState.mode3D = false;
+        g_RenderTargetFlip = 1;
+        g_QuadClear = false;
+        VertexBatch_Reset();
+        Shader_SetPendingProgram(-1);
+        g_RenderStates.Init();
+        GR_ResetRenderStates();
+        float identity[16];
+        Matrix_Identity(identity);
+        GR_Matrix_Set(MK_World, identity);
+        GR_SetGLViewport(0, 0, kTestWidth, kTestHeight);
+        GR_SetView(0.0f, 0.0f, (float)kTestWidth, (float)kTestHeight, 0.0f);
+        GR_D3D_Clear(0xFF000000u, 0, 3, 1.0f);
+        Graphics::Flush();
+        g_VertexBatch.flushCount = 0;
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+
+    // The frame as colour words (red in the low byte), rows top first.
+    static std::vector<u32> ReadFrame()
+    {
+        Graphics::Flush();
+        std::vector<u32> pixels((size_t)kTestWidth * kTestHeight);
+        EXPECT_TRUE(HostGL_ReadFrame((unsigned char*)pixels.data()));
+        return pixels;
+    }
+
+    static u32 Pixel(const std::vector<u32>& frame, int x, int y)
+    {
+        return frame[(size_t)y * kTestWidth + x];
+    }
+
+    // A triangle list of two triangles covering the rectangle, one colour.
+    static void DrawRect(float x1, float y1, float x2, float y2, u32 colour, GLTexture* texture = nullptr)
+    {
+        ColourVertex* v = (ColourVertex*)Graphics::AllocVerts(PT_TriangleList, texture, kFormatColour, 6);
+        ASSERT_NE(v, nullptr);
+        v[0] = {x1, y1, 0, colour};
+        v[1] = {x2, y1, 0, colour};
+        v[2] = {x1, y2, 0, colour};
+        v[3] = {x2, y1, 0, colour};
+        v[4] = {x2, y2, 0, colour};
+        v[5] = {x1, y2, 0, colour};
+    }
+};

@@ -1,0 +1,208 @@
+// The vertex batch: strip joining, the flush rules, the count limit and
+// requests wider than the batch memory.
+#include <cstring>
+#include <functional>
+
+#include "Graphics_API/CommonOpenGL/VertexFormat.h"
+#include "unit/graphics/GraphicsTest.h"
+
+namespace {
+
+class Batch : public GraphicsTest {};
+
+GLTexture* FakeTexture(uintptr_t n)
+{
+    return reinterpret_cast<GLTexture*>(n * 64);
+}
+
+void Strip(int n, float firstX)
+{
+    ColourVertex* v = (ColourVertex*)Graphics::AllocVerts(PT_TriangleStrip, nullptr, kFormatColour, n);
+    ASSERT_NE(v, nullptr);
+    for (int i = 0; i < n; ++i) v[i] = {firstX + i, 0, 0, 0xFFFFFFFFu};
+}
+
+std::vector<float> BatchXs(int count)
+{
+    std::vector<float> xs;
+    const ColourVertex* v = (const ColourVertex*)g_VertexBatch.memory;
+    for (int i = 0; i < count; ++i) xs.push_back(v[i].x);
+    return xs;
+}
+
+TEST_F(Batch, TwoStripsOfFourShareOneDrawOfTen)
+{
+    Strip(4, 0);
+    Strip(4, 10);
+    EXPECT_EQ(g_VertexBatch.count, 10);
+    Graphics::Flush();
+    EXPECT_EQ(g_VertexBatch.flushCount, 1);
+    EXPECT_EQ(BatchXs(10), (std::vector<float>{0, 1, 2, 3, 3, 10, 10, 11, 12, 13}));
+}
+
+TEST_F(Batch, StripAfterAnOddCountJoinsWithThreeVertices)
+{
+    Strip(5, 0);
+    Strip(3, 10);
+    Strip(2, 20);
+    EXPECT_EQ(g_VertexBatch.count, 5 + 3 + 3 + 3 + 2);
+    Graphics::Flush();
+    EXPECT_EQ(g_VertexBatch.flushCount, 1);
+    EXPECT_EQ(BatchXs(16), (std::vector<float>{0, 1, 2, 3, 4, 4, 10, 10, 10, 11, 12, 12, 20, 20, 20, 21}));
+}
+
+TEST_F(Batch, EmptyStripAddsNoJoin)
+{
+    Strip(4, 0);
+    Strip(0, 10);
+    Graphics::Flush();
+    EXPECT_EQ(BatchXs(4), (std::vector<float>{0, 1, 2, 3}));
+    Strip(4, 0);
+    Strip(0, 10);
+    Strip(3, 20);
+    EXPECT_EQ(g_VertexBatch.count, 4 + 2 + 3);
+    Graphics::Flush();
+    EXPECT_EQ(BatchXs(9), (std::vector<float>{0, 1, 2, 3, 3, 20, 20, 21, 22}));
+}
+
+// Two requests with something between them: how many draws they make.
+TEST_F(Batch, FlushRules)
+{
+    struct Case {
+        const char* name;
+        int firstType;
+        GLTexture* firstTexture;
+        u32 firstFormat;
+        int secondType;
+        GLTexture* secondTexture;
+        u32 secondFormat;
+        std::function<void()> between;
+        int draws;
+    };
+    auto nothing = [] {};
+    const Case cases[] = {
+        {"same request", PT_TriangleList, nullptr, 16, PT_TriangleList, nullptr, 16, nothing, 1},
+        {"same texture", PT_TriangleList, FakeTexture(1), 16, PT_TriangleList, FakeTexture(1), 16, nothing, 1},
+        {"texture", PT_TriangleList, FakeTexture(1), 16, PT_TriangleList, FakeTexture(2), 16, nothing, 2},
+        {"type", PT_TriangleList, nullptr, 16, PT_PointList, nullptr, 16, nothing, 2},
+        {"format", PT_TriangleList, nullptr, 16, PT_TriangleList, nullptr, 24, nothing, 2},
+        {"line strip", PT_LineStrip, nullptr, 16, PT_LineStrip, nullptr, 16, nothing, 2},
+        {"triangle fan", PT_TriangleFan, nullptr, 16, PT_TriangleFan, nullptr, 16, nothing, 2},
+        {"blend mode", PT_TriangleList, nullptr, 16, PT_TriangleList, nullptr, 16, [] { GR_SetBlendMode(1); }, 2},
+        {"blend mode and back", PT_TriangleList, nullptr, 16, PT_TriangleList, nullptr, 16,
+         [] {
+             GR_SetBlendMode(1);
+             GR_SetBlendMode(0);
+         },
+         1},
+        {"sampler state", PT_TriangleList, nullptr, 16, PT_TriangleList, nullptr, 16,
+         [] { GR_SetTextureRepeat(1); }, 2},
+        {"program change", PT_TriangleList, nullptr, 16, PT_TriangleList, nullptr, 16,
+         [] { Shader_SetPendingProgram(0); }, 2},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ASSERT_NE(Graphics::AllocVerts(c.firstType, c.firstTexture, c.firstFormat, 3), nullptr);
+        c.between();
+        ASSERT_NE(Graphics::AllocVerts(c.secondType, c.secondTexture, c.secondFormat, 3), nullptr);
+        Graphics::Flush();
+        EXPECT_EQ(g_VertexBatch.flushCount, c.draws) << c.name;
+        Shader_SetPendingProgram(-1);
+    }
+}
+
+TEST_F(Batch, AppendsOnlyWhileTheCountStaysBelow16382)
+{
+    ASSERT_NE(Graphics::AllocVerts(PT_PointList, nullptr, kFormatColour, 16380), nullptr);
+    ASSERT_NE(Graphics::AllocVerts(PT_PointList, nullptr, kFormatColour, 2), nullptr);
+    EXPECT_EQ(g_VertexBatch.flushCount, 1);
+    EXPECT_EQ(g_VertexBatch.count, 2);
+
+    VertexBatch_Reset();
+    ASSERT_NE(Graphics::AllocVerts(PT_PointList, nullptr, kFormatColour, 16379), nullptr);
+    ASSERT_NE(Graphics::AllocVerts(PT_PointList, nullptr, kFormatColour, 2), nullptr);
+    EXPECT_EQ(g_VertexBatch.flushCount, 1);
+    EXPECT_EQ(g_VertexBatch.count, 16381);
+    EXPECT_EQ(VertexBatch_Capacity(), 16384);
+    VertexBatch_Reset();
+}
+
+TEST_F(Batch, StateChangeDrawsEarlierVerticesUnderTheOldState)
+{
+    DrawRect(0, 0, 100, 100, 0xFF0000FFu);
+    GR_SetColourWriteEnable(0, false, false, false);
+    DrawRect(200, 0, 300, 100, 0xFF00FF00u);
+    Graphics::Flush();
+    EXPECT_EQ(g_VertexBatch.flushCount, 2);
+    GR_SetColourWriteEnable(1, true, true, true);
+    std::vector<u32> frame = ReadFrame();
+    EXPECT_EQ(Pixel(frame, 50, 50), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(frame, 250, 50), 0xFF000000u);
+}
+
+TEST_F(Batch, EmptyFlushStillAppliesPendingStates)
+{
+    GR_SetBlendMode(1);
+    EXPECT_NE(g_RenderStates.combinedDirty, 0u);
+    Graphics::Flush();
+    EXPECT_EQ(g_RenderStates.combinedDirty, 0u);
+    EXPECT_EQ(g_VertexBatch.flushCount, 0);
+    GLint destination = 0;
+    glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+    EXPECT_EQ(destination, GL_ONE);
+}
+
+TEST_F(Batch, ReturnedVerticesAreNotDrawn)
+{
+    ASSERT_NE(Graphics::AllocVerts(PT_TriangleList, nullptr, kFormatColour, 9), nullptr);
+    VertexBatch_ReturnVerts(3);
+    EXPECT_EQ(g_VertexBatch.count, 6);
+    VertexBatch_ReturnVerts(100);
+    EXPECT_EQ(g_VertexBatch.count, 0);
+}
+
+// An 80-byte format: 7372 vertices fit the 589,824-byte block, 7373 do not.
+TEST_F(Batch, WideFormatsNeverWritePastTheBatchMemory)
+{
+    ASSERT_TRUE(VertexFormat_Begin());
+    VertexFormat_BuilderAdd(VK_Float3, VU_Position);
+    VertexFormat_BuilderAdd(VK_Colour, VU_Colour);
+    for (int i = 0; i < 4; ++i) VertexFormat_BuilderAdd(VK_Float4, 5);
+    u32 format = (u32)VertexFormat_End();
+    ASSERT_EQ(VertexFormat_Find(format)->stride, 80u);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Graphics::AllocVerts(PT_TriangleList, nullptr, format, 7373), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("do not fit the batch"), std::string::npos);
+    EXPECT_EQ(g_VertexBatch.count, 0);
+
+    u8* block = (u8*)Graphics::AllocVerts(PT_PointList, nullptr, format, 7372);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0, 7372 * 80);
+    int draws = g_VertexBatch.flushCount;
+    ASSERT_NE(Graphics::AllocVerts(PT_PointList, nullptr, format, 1), nullptr);
+    EXPECT_EQ(g_VertexBatch.flushCount, draws + 1);
+    EXPECT_EQ(g_VertexBatch.count, 1);
+    VertexBatch_Reset();
+
+    // Data too large for the batch is drawn straight from the caller's memory.
+    struct Wide {
+        float x, y, z;
+        u32 colour;
+        float extra[16];
+    };
+    static_assert(sizeof(Wide) == 80);
+    std::vector<Wide> data(9000);
+    for (size_t i = 0; i < data.size(); i += 3) {
+        data[i] = {100, 100, 0, 0xFF00FF00u, {}};
+        data[i + 1] = {300, 100, 0, 0xFF00FF00u, {}};
+        data[i + 2] = {100, 300, 0, 0xFF00FF00u, {}};
+    }
+    EXPECT_TRUE(Graphics::SubmitVerts(PT_TriangleList, nullptr, format, data.data(), (int)data.size()));
+    std::vector<u32> frame = ReadFrame();
+    EXPECT_EQ(Pixel(frame, 150, 150), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(frame, 350, 150), 0xFF000000u);
+    VertexFormat_Delete(format);
+}
+
+}  // namespace
