@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "Base/Console.h"
 #include "Graphics/Graphics_Seams.h"
@@ -13,6 +12,7 @@
 #include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "Platform/Timing.h"
 
 GraphicsDeviceState g_GraphicsDevice = {
     false, 640, 480, 1024, 768, {0, 0, 0, 0}, {0, 0, 0, 0}, -1, false, false, 0, 0, false, false, false, 1,
@@ -20,13 +20,6 @@ GraphicsDeviceState g_GraphicsDevice = {
 GLCapabilities g_GLCaps = {1, 0, true, false, false, false, false, 2048, "0"};
 
 namespace {
-
-s64 NowMicros()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (s64)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
-}
 
 // True when the space-separated extension list holds the name as a whole word.
 bool HasExtension(const char* list, const char* name)
@@ -282,9 +275,9 @@ int GR_D3D_Finish_Frame(bool present)
     if (zone) GR_Profiler_Begin(6, 26);
     DisplayM_FrameEnd();
     if (present) {
-        s64 start = NowMicros();
+        s64 start = Timing_Time();
         DisplayM_SetPresent();
-        g_GraphicsDevice.presentTime = NowMicros() - start;
+        g_GraphicsDevice.presentTime = Timing_Time() - start;
     }
     if (zone) GR_Profiler_End();
     return 1;
