@@ -8,93 +8,12 @@
 #include <cstring>
 
 #include "Base/MemoryManager.h"
+#include "Buffer/IBuffer.h"
 #include "Platform/LoadSave.h"
-
-// ---- LoadSaveBuffer ----
-
-LoadSaveBuffer::~LoadSaveBuffer()
-{
-    MEM_FREE(m_Data);
-}
-
-LoadSaveBuffer* LoadSaveBuffer::CreateFromMemory(u8* block, int size)
-{
-    LoadSaveBuffer* buffer = new LoadSaveBuffer;
-    buffer->m_Data = block;
-    buffer->m_Size = size > 0 ? size : 0;
-    buffer->m_UsedSize = buffer->m_Size;
-    return buffer;
-}
-
-bool LoadSaveBuffer::Resize(int size)
-{
-    u8* block = (u8*)MEM_REALLOC(m_Data, size);
-    if (block == nullptr) return false;
-    m_Data = block;
-    m_Size = size;
-    if (m_UsedSize > m_Size) m_UsedSize = m_Size;
-    return true;
-}
-
-int LoadSaveBuffer::Seek(int base, int offset)
-{
-    switch (base) {
-    case 0:
-        m_Position = offset > 0 ? offset : 0;
-        break;
-    case 1: {
-        long long p = (long long)m_Position + offset;
-        m_Position = p < 0 ? 0 : (p > INT_MAX ? INT_MAX : (int)p);
-        break;
-    }
-    case 2: {
-        int back = offset < 0 ? 0 : (offset > m_Size ? m_Size : offset);
-        m_Position = m_Size - back;
-        break;
-    }
-    default:
-        break;
-    }
-    return m_Position;
-}
-
-int LoadSaveBuffer::ReadBytes(void* out, int size, int count)
-{
-    long long n = (long long)size * count;
-    if (out == nullptr || n < 1 || m_Position >= m_Size) return 0;
-    if (n > m_Size - m_Position) n = m_Size - m_Position;
-    std::memcpy(out, m_Data + m_Position, (size_t)n);
-    m_Position += (int)n;
-    return (int)n;
-}
-
-int LoadSaveBuffer::WriteBytes(const void* data, int size, int count)
-{
-    long long n = (long long)size * count;
-    if (data == nullptr || n < 1) return 0;
-    long long end = (long long)m_Position + n;
-    // Blocks are sized by an int and carry a 24-byte header.
-    if (end > INT_MAX - 64) return 0;
-    if (end > m_Size && !Resize((int)end)) return 0;
-    std::memcpy(m_Data + m_Position, data, (size_t)n);
-    m_Position = (int)end;
-    if (m_UsedSize < m_Position) m_UsedSize = m_Position;
-    return (int)n;
-}
-
-bool LoadSaveBuffer::Save(const char* name, int offset, int size)
-{
-    if (offset < 0) offset = 0;
-    if (offset > m_Size) offset = m_Size;
-    if (size < 0 || size > m_Size - offset) size = m_Size - offset;
-    return LoadSave_WriteSaveFile(name, m_Data != nullptr ? m_Data + offset : nullptr, size);
-}
-
-// ---- LoadSaveFile ----
 
 namespace {
 
-LoadSaveFile* NewHandle(LoadSaveBuffer* data)
+LoadSaveFile* NewHandle(IBuffer* data)
 {
     LoadSaveFile* f = new LoadSaveFile;
     f->data = data;
@@ -127,13 +46,14 @@ LoadSaveFile* LoadSave_fopen(const char* name, const char* mode)
         u8* bytes = LoadSave_ReadBundleFile(name, &size);
         if (bytes == nullptr) bytes = LoadSave_ReadSaveFile(name, &size);
         if (bytes != nullptr) {
-            f = NewHandle(LoadSaveBuffer::CreateFromMemory(bytes, size));
-            if (text && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-                f->data->m_Position = 3;
+            IBuffer* data = new Buffer_Standard();
+            data->CreateFromMemory(bytes, size, eBufferKind_Grow, 1, true);
+            f = NewHandle(data);
+            if (text && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) data->Seek(0, 3);
         }
     }
     if (write || append) {
-        if (f == nullptr) f = NewHandle(new LoadSaveBuffer);
+        if (f == nullptr) f = NewHandle(new Buffer_Standard());
         else if (append) f->data->Seek(2, 0);
         f->saveName = MEM_STRDUP(name);
         f->writeBack = 1;
@@ -147,16 +67,16 @@ bool LoadSave_fclose(LoadSaveFile* f)
     if (f == nullptr) return false;
     bool ok = true;
     if (f->writeBack && f->saveName != nullptr)
-        ok = f->data->Save(f->saveName, 0, f->data->m_UsedSize);
+        ok = f->data->Save(f->saveName, 0, f->data->UsedSize());
     MEM_FREE(f->saveName);
-    delete f->data;
+    IBuffer::Destroy(f->data);
     delete f;
     return ok;
 }
 
 int LoadSave_ftell(LoadSaveFile* f)
 {
-    return f != nullptr ? f->data->m_Position : 0;
+    return f != nullptr ? f->data->Position() : 0;
 }
 
 int LoadSave_fseek(LoadSaveFile* f, int offset, int origin)
@@ -166,54 +86,55 @@ int LoadSave_fseek(LoadSaveFile* f, int offset, int origin)
 
 bool LoadSave_feof(LoadSaveFile* f)
 {
-    return f == nullptr || f->data->m_Position >= f->data->m_Size;
+    return f == nullptr || f->data->Position() >= f->data->Size();
 }
 
 bool LoadSave_feoln(LoadSaveFile* f)
 {
     if (LoadSave_feof(f)) return true;
-    u8 c = f->data->m_Data[f->data->m_Position];
+    u8 c = f->data->Data()[f->data->Position()];
     return c == 13 || c == 10;
 }
 
 int LoadSave_fgetc(LoadSaveFile* f)
 {
     if (f == nullptr) return -1;
-    LoadSaveBuffer* b = f->data;
-    if (b->m_Position >= b->m_Size) {
-        if (b->m_Position < INT_MAX) ++b->m_Position;
-        return -1;
-    }
-    return (int)(s8)b->m_Data[b->m_Position++];
+    IBuffer* b = f->data;
+    int pos = b->Position();
+    b->Seek(1, 1);  // also past the end
+    return pos < b->Size() ? (int)(s8)b->Data()[pos] : -1;
 }
 
 int LoadSave_freadreal(LoadSaveFile* f, double* out)
 {
     if (out != nullptr) *out = 0.0;
     if (f == nullptr) return 0;
-    LoadSaveBuffer* b = f->data;
-    while (b->m_Position < b->m_Size && std::isspace(b->m_Data[b->m_Position])) ++b->m_Position;
-    if (b->m_Position >= b->m_Size) return 0;
+    IBuffer* b = f->data;
+    const u8* data = b->Data();
+    int pos = b->Position();
+    while (pos < b->Size() && std::isspace(data[pos])) ++pos;
+    b->Seek(0, pos);
+    if (pos >= b->Size()) return 0;
 
     // strtod needs a terminated text: parse a window, and the whole rest only
     // when the number runs to the window's end.
-    int left = b->m_Size - b->m_Position;
+    int left = b->Size() - pos;
     char window[256];
     int n = left < (int)sizeof window - 1 ? left : (int)sizeof window - 1;
-    std::memcpy(window, b->m_Data + b->m_Position, (size_t)n);
+    std::memcpy(window, data + pos, (size_t)n);
     window[n] = '\0';
     char* end;
     double value = strtod_l(window, &end, CLocale());
     int used = (int)(end - window);
     if (used == n && n < left) {
         char* rest = (char*)MEM_ALLOC(left + 1);
-        std::memcpy(rest, b->m_Data + b->m_Position, (size_t)left);
+        std::memcpy(rest, data + pos, (size_t)left);
         value = strtod_l(rest, &end, CLocale());
         used = (int)(end - rest);
         MEM_FREE(rest);
     }
     if (used == 0) return 0;
-    b->m_Position += used;
+    b->Seek(1, used);
     if (out != nullptr) *out = value;
     return used;
 }
