@@ -46,7 +46,7 @@ void Base64_Decode(const char* text, int capacity, u8* out, bool terminate)
     int n = 0;
     u32 group = 0;
     int chars = 0;
-    for (const char* p = text; p != nullptr; ++p) {
+    for (const char* p = text != nullptr ? text : ""; ; ++p) {
         int v = kDecode.value[(u8)*p];  // the terminator maps to -1
         if (v < 0) break;
         group = (group << 6) | (u32)v;

@@ -694,7 +694,7 @@ int IBuffer::CopyMemory(const u8* source, int sourceSize, int sourceOffset, int 
     s64 d;
     if (grow) {
         d = std::max(destinationOffset, 0);
-        if (d + n > m_Size && (d + n > kBufferMaxSize || !SetSize((int)(d + n), true))) return -1;
+        if (d + n > kBufferMaxSize) return -1;
     } else if (m_Size < 1) {
         return -1;
     } else if (destinationWraps) {
@@ -706,20 +706,23 @@ int IBuffer::CopyMemory(const u8* source, int sourceSize, int sourceOffset, int 
     }
     if (n <= 0) return (int)d;
 
-    // A source inside this buffer's own block (which growing replaced, and
+    // A source inside this buffer's own block (which growing replaces, and
     // which wrapped pieces may overlap) is copied out first.
     u8* copy = nullptr;
     std::uintptr_t from = (std::uintptr_t)source;
     std::uintptr_t block = (std::uintptr_t)m_pRawBlock;
-    if (m_pRawBlock != nullptr && from < block + (std::uintptr_t)m_BlockSize && from + (std::uintptr_t)sourceSize > block) {
+    if (m_pRawBlock != nullptr && from < block + (std::uintptr_t)m_BlockSize &&
+        from + (std::uintptr_t)sourceSize > block) {
         copy = (u8*)MEM_ALLOC_RAW(sourceSize);
         if (copy == nullptr) return -1;
         std::memcpy(copy, source, (size_t)sourceSize);
         source = copy;
     }
-    d = CopyPieces(m_pData, m_Size, d, source, sourceSize, s, n, [this](s64 end) { RaiseUsed(end); });
+    int result = -1;
+    if (!grow || d + n <= m_Size || SetSize((int)(d + n), true))
+        result = (int)CopyPieces(m_pData, m_Size, d, source, sourceSize, s, n, [this](s64 end) { RaiseUsed(end); });
     MEM_FREE(copy);
-    return (int)d;
+    return result;
 }
 
 // ---- Buffer_Fast ----
