@@ -116,17 +116,10 @@ s64 CopyPieces(u8* dst, s64 dstSize, s64 d, const u8* src, s64 srcSize, s64 s, s
 
 // ---- Shared with the block services ----
 
-void Buffer_SetReal(VMValue* v, double d)
-{
-    v->real = d;
-    v->flags = 0;
-    v->kind = VALUE_REAL;
-}
-
 void Buffer_SetString(VMValue* v, char* text)
 {
+    Value_Free(v);
     v->str = text;
-    v->flags = 0;
     v->kind = VALUE_STRING;
 }
 
@@ -194,49 +187,49 @@ static bool Decode(int type, const u8* b, VMValue* out)
     switch (type) {
     case eBufferType_U8:
     case eBufferType_Bool:
-        Buffer_SetReal(out, b[0]);
+        Value_SetReal(out, b[0]);
         return true;
     case eBufferType_S8:
-        Buffer_SetReal(out, (s8)b[0]);
+        Value_SetReal(out, (s8)b[0]);
         return true;
     case eBufferType_U16: {
         u16 v;
         std::memcpy(&v, b, 2);
-        Buffer_SetReal(out, v);
+        Value_SetReal(out, v);
         return true;
     }
     case eBufferType_S16: {
         s16 v;
         std::memcpy(&v, b, 2);
-        Buffer_SetReal(out, v);
+        Value_SetReal(out, v);
         return true;
     }
     case eBufferType_U32: {
         u32 v;
         std::memcpy(&v, b, 4);
-        Buffer_SetReal(out, v);
+        Value_SetReal(out, v);
         return true;
     }
     case eBufferType_S32: {
         s32 v;
         std::memcpy(&v, b, 4);
-        Buffer_SetReal(out, v);
+        Value_SetReal(out, v);
         return true;
     }
     case eBufferType_F32: {
         float v;
         std::memcpy(&v, b, 4);
-        Buffer_SetReal(out, v);
+        Value_SetReal(out, v);
         return true;
     }
     case eBufferType_F64: {
         double v;
         std::memcpy(&v, b, 8);
-        Buffer_SetReal(out, v);
+        Value_SetReal(out, v);
         return true;
     }
     case eBufferType_U64:
-        Buffer_SetReal(out, 0);
+        Value_SetReal(out, 0);
         std::memcpy(&out->bits, b, 8);
         return true;
     default:
@@ -516,10 +509,10 @@ int IBuffer::Write(int type, const VMValue* value)
 
 int IBuffer::Read(int type, VMValue* out)
 {
-    Buffer_SetReal(out, 0);
+    Value_SetReal(out, 0);
     AlignPosition();
     if (m_Position >= m_Size) {
-        Buffer_SetReal(out, kBufferReadEnd);
+        Value_SetReal(out, kBufferReadEnd);
         return kBufferOk;
     }
     if (type == eBufferType_String || type == eBufferType_Text) {
@@ -538,7 +531,7 @@ int IBuffer::Read(int type, VMValue* out)
     u8 bytes[8] = {};
     if ((s64)m_Position + length > m_Size) {
         if (m_Kind != eBufferKind_Wrap) {
-            Buffer_SetReal(out, kBufferReadEnd);
+            Value_SetReal(out, kBufferReadEnd);
             return kBufferOk;
         }
         WrapRead(bytes, length);
@@ -551,7 +544,7 @@ int IBuffer::Read(int type, VMValue* out)
 
 void IBuffer::Peek(int offset, int type, VMValue* out)
 {
-    Buffer_SetReal(out, 0);
+    Value_SetReal(out, 0);
     if (offset < 0 || type == eBufferType_F16 || type == eBufferType_U64) return;
     int length = Buffer_SizeOfType(type);
     if (length == 0) return;  // string, text, unknown types
@@ -614,15 +607,15 @@ void IBuffer::GetWrapped(int at, u8* dst, int count) const
 
 int IBuffer::WriteString(const char* text)
 {
-    VMValue v;
+    VMValue v{};
     Buffer_SetString(&v, const_cast<char*>(text != nullptr ? text : "\x04"));
     return Write(eBufferType_String, &v);
 }
 
 char* IBuffer::ReadString()
 {
-    VMValue v;
-    Buffer_SetReal(&v, 0);
+    VMValue v{};
+    Value_SetReal(&v, 0);
     Read(eBufferType_String, &v);
     if (v.Kind() != VALUE_STRING) return nullptr;  // the end of the buffer
     if (v.str != nullptr && v.str[0] == 4 && v.str[1] == '\0') {
@@ -630,6 +623,71 @@ char* IBuffer::ReadString()
         return nullptr;
     }
     return v.str;
+}
+
+// ---- Value stream ----
+
+bool IBuffer::WriteS32(s32 value)
+{
+    VMValue v{};
+    Value_SetReal(&v, value);
+    return Write(eBufferType_S32, &v) == kBufferOk;
+}
+
+bool IBuffer::WriteF64(double value)
+{
+    VMValue v{};
+    Value_SetReal(&v, value);
+    return Write(eBufferType_F64, &v) == kBufferOk;
+}
+
+bool IBuffer::WriteText(const char* text)
+{
+    return WriteString(text) == kBufferOk;
+}
+
+bool IBuffer::StreamRead(int type, double* out)
+{
+    if (m_Kind == eBufferKind_Fast) return false;
+    AlignPosition();
+    if (m_Kind == eBufferKind_Wrap ? m_Position >= m_Size
+                                   : (s64)m_Position + Buffer_SizeOfType(type) > m_UsedSize)
+        return false;
+    VMValue v{};
+    if (Read(type, &v) != kBufferOk) return false;
+    *out = v.real;
+    return true;
+}
+
+bool IBuffer::ReadS32(s32* out)
+{
+    double d;
+    if (!StreamRead(eBufferType_S32, &d)) return false;
+    *out = (s32)d;
+    return true;
+}
+
+bool IBuffer::ReadF64(double* out)
+{
+    return StreamRead(eBufferType_F64, out);
+}
+
+bool IBuffer::ReadText(char** out)
+{
+    if (m_Kind == eBufferKind_Fast) return false;
+    AlignPosition();
+    // The text's terminator must lie inside the used size.
+    if (m_Position >= m_UsedSize ||
+        std::memchr(m_pData + m_Position, 0, (size_t)(m_UsedSize - m_Position)) == nullptr)
+        return false;
+    *out = ReadString();
+    return true;
+}
+
+int IBuffer::Remaining() const
+{
+    if (m_Kind == eBufferKind_Fast) return 0;
+    return std::max(m_UsedSize - m_Position, 0);
 }
 
 // ---- Untyped access ----
@@ -741,17 +799,17 @@ int Buffer_Fast::Write(int type, const VMValue* value)
 
 int Buffer_Fast::Read(int type, VMValue* out)
 {
-    Buffer_SetReal(out, 0);
+    Value_SetReal(out, 0);
     if (type != eBufferType_U8) return kBufferFastOnlyU8;
     if (m_Position >= m_Size) return kBufferNoRoom;
-    Buffer_SetReal(out, m_pData[m_Position++]);
+    Value_SetReal(out, m_pData[m_Position++]);
     return kBufferOk;
 }
 
 void Buffer_Fast::Peek(int offset, int type, VMValue* out)
 {
-    Buffer_SetReal(out, 0);
-    if (type == eBufferType_U8 && offset >= 0 && offset < m_Size) Buffer_SetReal(out, m_pData[offset]);
+    Value_SetReal(out, 0);
+    if (type == eBufferType_U8 && offset >= 0 && offset < m_Size) Value_SetReal(out, m_pData[offset]);
 }
 
 void Buffer_Fast::Poke(int offset, int type, const VMValue* value)

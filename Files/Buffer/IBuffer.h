@@ -15,6 +15,7 @@
 
 #include "Base/Types.h"
 #include "Code/VMValue.h"
+#include "Code/ValueStream.h"
 
 enum BufferKind {
     eBufferKind_Fixed = 0,    // stops at the end
@@ -84,7 +85,11 @@ int Buffer_CopyRegion(u8* destination, int destinationSize, const u8* source, in
 bool Buffer_CopyRows(u8* data, int size, int offset, int rowGap, const u8* pixels, int width,
                      int height);
 
-class IBuffer {
+// As an IValueStream (the value buffer format and variable-list saves) it
+// writes s32, f64 and string at the position; reads fail instead of giving
+// -3 when the value would pass the used size (a wrap buffer's numbers
+// continue at 0), and always on a Buffer_Fast.
+class IBuffer : public IValueStream {
 public:
     // Deletes the buffer unless it is in use (InUseCount above 0): then it
     // stays and the result is false. Null gives true. The only way to delete
@@ -95,6 +100,8 @@ public:
     IBuffer& operator=(const IBuffer&) = delete;
 
     // ---- Typed access at the position ----
+    // A value put into an out value replaces its old content, which is
+    // released (Value_Free); out must hold a valid value.
 
     // Writes value as data type type at the aligned position and moves past
     // it: kBufferOk, kBufferBadType, kBufferNoRoom (a full fixed buffer, or a
@@ -102,11 +109,11 @@ public:
     // its size doubled as often as needed (from 0: exactly the end); a wrap
     // buffer continues at offset 0.
     virtual int Write(int type, const VMValue* value);
-    // Reads data type type at the aligned position into out (overwritten, its
-    // old content not released): a real, or a new string for string and
-    // text. At the end out is the real -3 and the result kBufferOk; f16 and
-    // types outside 1..13 give kBufferBadType with out at real 0. Texts end at
-    // the first zero or at the used size; the position moves one past them.
+    // Reads data type type at the aligned position into out: a real, or a new
+    // string for string and text. At the end out is the real -3 and the
+    // result kBufferOk; f16 and types outside 1..13 give kBufferBadType with
+    // out at real 0. Texts end at the first zero or at the used size; the
+    // position moves one past them.
     virtual int Read(int type, VMValue* out);
     // base 0 from the start, 1 relative (a wrap buffer folds into 0..size-1),
     // 2 counted back from the end; any other base changes nothing. The
@@ -198,6 +205,17 @@ public:
     int CopyMemory(const u8* source, int sourceSize, int sourceOffset, int count,
                    int destinationOffset, bool grow, bool destinationWraps, bool sourceWraps);
 
+    // ---- IValueStream ----
+
+    bool WriteS32(s32 value) override;
+    bool WriteF64(double value) override;
+    bool WriteText(const char* text) override;
+    bool ReadS32(s32* out) override;
+    bool ReadF64(double* out) override;
+    bool ReadText(char** out) override;
+    // The used size past the position.
+    int Remaining() const override;
+
     // ---- State ----
 
     u8* Data() const { return m_pData; }
@@ -263,6 +281,8 @@ private:
     void FeedRange(int offset, int size, Feed feed) const;
     // The clamped range.
     void ClampRange(int* offset, int* size) const;
+    // A number read for the value stream.
+    bool StreamRead(int type, double* out);
 };
 
 // Buffers of kinds fixed, grow, wrap and vbuffer.

@@ -4,9 +4,8 @@
 #include "Base/Types.h"
 #include "Code/VMValue.h"
 
-// out becomes the real d, or the string text (taken over); the old content
-// is not released.
-void Buffer_SetReal(VMValue* v, double d);
+// v's old content is released and v becomes a string holding text (taken
+// over).
 void Buffer_SetString(VMValue* v, char* text);
 // x folded into 0..m-1 (m > 0).
 s64 Buffer_Fold(s64 x, s64 m);
