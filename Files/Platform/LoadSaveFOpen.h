@@ -1,8 +1,8 @@
 // In-memory files with a C-like interface. Opening reads the whole file into
-// a byte buffer (Buffer/IBuffer.h; the bundle first, then the save area); closing writes the
-// buffer back to the save area when the file was opened for writing. The
-// file built-ins and other engine code use these instead of C files. Main
-// thread only.
+// a byte buffer (Buffer/IBuffer.h), from the bundle first, then the save
+// area; closing writes the buffer back to the save area when the file was
+// opened for writing. The file built-ins and other engine code use these
+// instead of C files. Main thread only.
 #pragma once
 
 #include "Base/Types.h"
