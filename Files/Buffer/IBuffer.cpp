@@ -99,6 +99,14 @@ void PlanSource(int sourceSize, int sourceOffset, int count, bool wraps, s64* at
 template <typename Piece>
 s64 CopyPieces(u8* dst, s64 dstSize, s64 d, const u8* src, s64 srcSize, s64 s, s64 n, Piece piece)
 {
+    // More bytes than the destination holds (both sides wrap): only the last
+    // dstSize of them stay.
+    if (n > dstSize) {
+        s64 skip = n - dstSize;
+        d = (d + skip) % dstSize;
+        s = (s + skip) % srcSize;
+        n = dstSize;
+    }
     while (n > 0) {
         if (d >= dstSize) d = 0;
         if (s >= srcSize) s = 0;
@@ -729,8 +737,7 @@ int IBuffer::ReadBytes(void* out, int size, int count)
     u8* dst = (u8*)out;
     if (m_Kind == eBufferKind_Wrap) {
         if (m_Size <= 0) return 0;
-        s64 at = CopyPieces(dst, n, 0, m_pData, m_Size, m_Position % m_Size, n, [](s64) {});
-        (void)at;
+        CopyPieces(dst, n, 0, m_pData, m_Size, m_Position % m_Size, n, [](s64) {});
         m_Position = (int)(((s64)m_Position % m_Size + n) % m_Size);
         return (int)n;
     }

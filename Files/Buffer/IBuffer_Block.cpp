@@ -146,6 +146,14 @@ void IBuffer::Fill(int offset, int size, int type, const VMValue* value)
     const s64 end = start + region;
     const s64 a = m_Alignment;
     s64 p = start;
+    if (wraps && region > m_Size) {
+        // From the first aligned point on the walk repeats every period; a
+        // walk started at the last repeat that still lies a whole size before
+        // the end leaves the same bytes.
+        s64 first = (start + a - 1) / a * a;
+        s64 period = (length + a - 1) / a * a;
+        if (end - m_Size > first) p = first + (end - m_Size - first) / period * period;
+    }
     while (p < end) {
         if (p % a == 0 && end - p >= length) {
             if (wraps) {

@@ -274,6 +274,12 @@ TEST(BufferFill, ValuesAtAlignedPointsAndGapsCleared)
         EXPECT_EQ(b->Position(), 1) << c.name;
     }
 
+    // A huge region over a wrap buffer leaves what its last lap leaves.
+    BufferPtr w = MakeBuffer(6, eBufferKind_Wrap, 4);
+    VMValue x = Real('x');
+    w->Fill(0, 1200000012, eBufferType_U8, &x);
+    EXPECT_EQ(Bytes(w.get()), string("\0\0x\0\0\0", 6));
+
     // The used size rises to the end of what was filled.
     BufferPtr g = MakeBuffer(8, eBufferKind_Grow, 1);
     g->Resize(0);

@@ -567,6 +567,12 @@ TEST(Buffer, CopyMemory)
     EXPECT_EQ(empty->CopyMemory((const u8*)"x", 1, 0, 1, 0, false, false, false), -1);
     EXPECT_EQ(Buffer_CopyRegion(nullptr, 4, (const u8*)"x", 1, 0, 1, 0, false, false), -1);
 
+    // Far more bytes than a wrap destination holds: the last ones stay.
+    BufferPtr ring = MakeBuffer(3, eBufferKind_Wrap, 1);
+    EXPECT_EQ(ring->CopyMemory((const u8*)"abcd", 4, 0, 1200000001, 0, false, true, true), 1);
+    EXPECT_EQ(Bytes(ring.get()), "acd");
+    EXPECT_EQ(ring->UsedSize(), 3);
+
     // A grow buffer copying from its own bytes survives the move of its block.
     BufferPtr self = MakeBuffer(4, eBufferKind_Grow, 1);
     self->WriteBytes("abcd", 1, 4);
