@@ -22,3 +22,9 @@ bool DirectoryExists(const char* path);
 // when it cannot be read.
 char* WorkingDirectory();
 // ---- end of paths and files ----
+
+// ---- Messages ----
+// Writes "Tarnwick: %s\n" with the text to the debug console and shows the
+// text in the platform's message box; returns the index of the pressed
+// button. On this platform the box is not modal: it answers 0 at once.
+int ShowMessage(const char* text);

@@ -2,21 +2,31 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
-#include "Base/Console.h"
+#include "Code/Code.h"
+#include "Code/ErrorReport.h"
+#include "Code/VM.h"
 
 void RuntimeError(const char* format, ...)
 {
+    Code_ErrorFlag = true;
+    if (g_VMSilentErrors) return;
     char text[1024];
     va_list args;
     va_start(args, format);
     int n = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     if (n < 0) text[0] = '\0';
-    ErrorConsole->Output("%s", text);
+    ReportRuntimeError(text, true);
+    Error_ExitProcess(EXIT_STATUS_RUNTIME_ERROR);
 }
 
-const char* RuntimeError_BuiltinName()
+void Error_ExitProcess(int status)
 {
-    return "";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // No exit handlers: the engine's state is not torn down after a fatal
+    // error.
+    std::_Exit(status);
 }

@@ -1,14 +1,20 @@
 // The fatal runtime error of built-ins and value helpers, and the name of the
 // built-in being called, which their messages quote.
 //
-// For now RuntimeError logs the message on the error console and returns; the
-// interpreter's error path takes over both functions (replace
-// RuntimeError.cpp): report, then end the run, or in silent-error mode only
-// set the error flag. Callers always continue with a fallback result when it
-// returns.
+// RuntimeError reports the message with the running code's context and call
+// stack (ReportRuntimeError) and ends the process with status 3. In
+// silent-error mode it only sets Code_ErrorFlag and returns; callers then
+// continue with a fallback result.
 #pragma once
 
 void RuntimeError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The name of the running built-in; "" outside one.
 const char* RuntimeError_BuiltinName();
+
+// Exit statuses of fatal errors.
+constexpr int EXIT_STATUS_RUNTIME_ERROR = 3;
+constexpr int EXIT_STATUS_VM_ERROR = 255;
+
+// Ends the process at once with status (console output is already flushed).
+[[noreturn]] void Error_ExitProcess(int status);

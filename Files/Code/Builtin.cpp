@@ -1,0 +1,186 @@
+#include "Code/Builtin.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Base/Console.h"
+#include "Base/MemoryManager.h"
+#include "Code/RuntimeError.h"
+#include "Code/VMOpcodes.h"
+#include "Code/World.h"
+
+BuiltinFunctionEntry* g_Builtins = nullptr;
+int g_BuiltinCount = 0;
+const BuiltinFunctionEntry* g_CurrentBuiltin = nullptr;
+
+namespace {
+
+int g_capacity = 0;
+
+void ReportKind(int index, const char* expecting)
+{
+    RuntimeError("%s argument %d incorrect type expecting a %s", RuntimeError_BuiltinName(), index + 1, expecting);
+}
+
+// Truncation toward zero, saturating; NaN gives 0.
+s64 TruncSaturate64(double d)
+{
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775807.0) return INT64_MAX;
+    if (d <= -9223372036854775808.0) return INT64_MIN;
+    return (s64)d;
+}
+
+}  // namespace
+
+const char* RuntimeError_BuiltinName()
+{
+    return g_CurrentBuiltin != nullptr ? g_CurrentBuiltin->name : "";
+}
+
+void Builtin_Register(const char* name, BuiltinFunction fn, int argc, bool flag)
+{
+    if (name == nullptr) return;
+    size_t length = std::strlen(name);
+    if (length > (size_t)BUILTIN_NAME_MAX) {
+        DebugConsole->Output("Builtin_Register: name too long: %.63s...\n", name);
+        return;
+    }
+    if (g_BuiltinCount == g_capacity) {
+        int grown = g_capacity + 500;
+        if (MemoryManager::ReAllocPtr((void**)&g_Builtins, grown * (int)sizeof(BuiltinFunctionEntry), __FILE__,
+                                      __LINE__) == nullptr)
+            return;
+        g_capacity = grown;
+    }
+    BuiltinFunctionEntry& e = g_Builtins[g_BuiltinCount++];
+    std::memset(e.name, 0, sizeof e.name);
+    std::memcpy(e.name, name, length + 1);
+    e.function = fn;
+    e.argCount = argc;
+    e.flag = flag ? 1 : 0;
+    e.reserved = -1;
+}
+
+void Builtin_Replace(const char* name, BuiltinFunction fn)
+{
+    if (name == nullptr) return;
+    for (int i = 0; i < g_BuiltinCount; ++i) {
+        if (std::strcmp(g_Builtins[i].name, name) == 0) {
+            g_Builtins[i].function = fn;
+            return;
+        }
+    }
+}
+
+bool Builtin_Find(const char* name, int* id)
+{
+    *id = -1;
+    if (name == nullptr || name[0] == 0) return false;
+    IWorld* world = World_Get();
+    int script = world->FindScript(name);
+    if (script >= 0) {
+        *id = FUNCTION_SCRIPT_BASE + script;
+        return true;
+    }
+    int extension = world->ExtensionFind(name);
+    if (extension >= 0) {
+        *id = FUNCTION_EXTENSION_BASE + extension;
+        return true;
+    }
+    if (std::strcmp(name, "script_execute") == 0) {
+        *id = FUNCTION_SCRIPT_EXECUTE;
+        return true;
+    }
+    for (int i = 0; i < g_BuiltinCount; ++i) {
+        if (std::strcmp(g_Builtins[i].name, name) == 0) {
+            *id = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+int Builtin_GetArgCount(int id)
+{
+    if (id >= FUNCTION_EXTENSION_BASE) return World_Get()->ExtensionArgCount(id - FUNCTION_EXTENSION_BASE);
+    if (id >= FUNCTION_SCRIPT_BASE) return -1;
+    if (id < 0 || id >= g_BuiltinCount) return -100;
+    return g_Builtins[id].argCount;
+}
+
+int Builtin_Capacity()
+{
+    return g_capacity;
+}
+
+void Builtin_ResetForTests()
+{
+    MEM_FREE(g_Builtins);
+    g_Builtins = nullptr;
+    g_BuiltinCount = 0;
+    g_capacity = 0;
+    g_CurrentBuiltin = nullptr;
+}
+
+double Arg_GetReal(const VMValue* args, int index)
+{
+    const VMValue& v = args[index];
+    switch (v.Kind()) {
+    case VALUE_REAL:
+        return v.real;
+    case VALUE_INT64:
+        return (double)v.v64;
+    case VALUE_INT32:
+        return v.v32;
+    default:
+        ReportKind(index, "Number");
+        return 0.0;
+    }
+}
+
+s32 Arg_GetInt32(const VMValue* args, int index)
+{
+    const VMValue& v = args[index];
+    switch (v.Kind()) {
+    case VALUE_REAL: {
+        double d = v.real;
+        if (std::isnan(d)) return 0;
+        if (d >= 2147483647.0) return INT32_MAX;
+        if (d <= -2147483648.0) return INT32_MIN;
+        return (s32)d;
+    }
+    case VALUE_INT64:
+        return (s32)(u32)(u64)v.v64;
+    case VALUE_INT32:
+        return v.v32;
+    default:
+        ReportKind(index, "Number");
+        return 0;
+    }
+}
+
+s64 Arg_GetInt64(const VMValue* args, int index)
+{
+    const VMValue& v = args[index];
+    switch (v.Kind()) {
+    case VALUE_REAL:
+        return TruncSaturate64(v.real);
+    case VALUE_INT64:
+    case VALUE_PTR:
+        return v.v64;
+    case VALUE_INT32:
+        return v.v32;
+    default:
+        ReportKind(index, "Number or Pointer");
+        return -1;
+    }
+}
+
+const char* Arg_GetString(const VMValue* args, int index)
+{
+    const VMValue& v = args[index];
+    if (v.Kind() == VALUE_STRING) return v.str;
+    ReportKind(index, "String");
+    return nullptr;
+}

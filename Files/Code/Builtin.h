@@ -1,0 +1,62 @@
+// The registry of built-in functions and the typed argument readers.
+//
+// A built-in's id is its position in the table. Function ids as Builtin_Find
+// gives them: built-ins from 0, scripts 100000 + index, script_execute
+// 499999, extension functions 500000 + id.
+#pragma once
+
+#include "Base/Types.h"
+#include "Code/VMValue.h"
+
+class CInstance;
+
+// result is real 0 on entry; args belong to the caller, which releases them.
+typedef void (*BuiltinFunction)(VMValue* result, CInstance* self, CInstance* other, int argc,
+                                VMValue* args);
+
+struct BuiltinFunctionEntry {
+    char name[64];
+    BuiltinFunction function;
+    int argCount;  // -1: any number
+    u8 flag;
+    int reserved;  // preset to -1
+};
+
+constexpr int BUILTIN_NAME_MAX = 63;
+
+// Appends an entry (the table grows by 500). A later registration of a name
+// already present is never found (the first wins). A name longer than 63
+// characters is refused with a console line.
+void Builtin_Register(const char* name, BuiltinFunction fn, int argc, bool flag = false);
+
+// The first entry named exactly name gets fn; an unknown name changes nothing.
+void Builtin_Replace(const char* name, BuiltinFunction fn);
+
+// *id = -1 first; then a script, an extension function, "script_execute",
+// a built-in. False for a null, empty or unknown name.
+bool Builtin_Find(const char* name, int* id);
+
+// Extension ids: their declared count (-100 unknown); scripts and
+// script_execute -1; a built-in id outside the table -100; else the entry's.
+int Builtin_GetArgCount(int id);
+
+// The table, read directly by the interpreter, the debugger and the profiler.
+extern BuiltinFunctionEntry* g_Builtins;
+extern int g_BuiltinCount;
+int Builtin_Capacity();
+
+// The entry of the built-in being called (its name heads the readers'
+// messages); null outside a call.
+extern const BuiltinFunctionEntry* g_CurrentBuiltin;
+
+// Empties the table (tests only; the engine never empties it).
+void Builtin_ResetForTests();
+
+// Argument readers: a wrong kind reports "%s argument %d incorrect type
+// expecting a Number" ("... a Number or Pointer", "... a String") through
+// RuntimeError with the current built-in's name and the 1-based position,
+// and gives the fallback (0.0, 0, -1, null).
+double Arg_GetReal(const VMValue* args, int index);
+s32 Arg_GetInt32(const VMValue* args, int index);
+s64 Arg_GetInt64(const VMValue* args, int index);
+const char* Arg_GetString(const VMValue* args, int index);

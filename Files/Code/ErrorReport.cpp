@@ -1,0 +1,343 @@
+#include "Code/ErrorReport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Base/MemoryManager.h"
+#include "Code/Code.h"
+#include "Code/LineTable.h"
+#include "Code/VM.h"
+#include "Code/World.h"
+#include "Debug/Debugger.h"
+#include "Variable/VariableAccess.h"
+#include "Variable/VariableList.h"
+#include "iPad/iPad_Platform.h"
+
+bool g_ShowErrors = true;
+bool g_ErrorsAbort = false;
+bool g_Headless = false;
+
+char* Code_LastCompileError = nullptr;
+char* g_ErrorLast = nullptr;
+bool g_ErrorOccurred = false;
+bool g_ErrorAborting = false;
+
+namespace {
+
+// The error form: the text it shows and whether it may be ignored.
+struct CErrorForm {
+    char* text = nullptr;
+    bool ignorable = false;
+
+    // Shows the text in the message box; the form always answers abort.
+    bool Show()
+    {
+        ShowMessage(text);
+        return true;
+    }
+} g_errorForm;
+
+char g_scratch[16384];
+
+constexpr int kRuleLength = 92;
+
+void Rule(tagIConsole* console, char c)
+{
+    char line[kRuleLength + 2];
+    std::memset(line, c, kRuleLength);
+    line[kRuleLength] = '\n';
+    line[kRuleLength + 1] = 0;
+    console->Output("%s", line);
+}
+
+bool HasLineTable(const VMBuffer* table)
+{
+    return table != nullptr && table->data != nullptr && table->size >= 8;
+}
+
+// The value of the decimal digits that end name (0 when it ends otherwise),
+// for names of object event code ("twl_Object...").
+bool ActionFromName(const char* name, int* action)
+{
+    if (name == nullptr || std::strncmp(name, "twl_Object", 10) != 0) return false;
+    const char* end = name + std::strlen(name);
+    const char* p = end;
+    while (p > name && p[-1] >= '0' && p[-1] <= '9') --p;
+    *action = p < end ? std::atoi(p) : 0;
+    return true;
+}
+
+}  // namespace
+
+void Error_Reset()
+{
+    g_ErrorAborting = false;
+    g_ErrorOccurred = false;
+    MEM_FREE(g_ErrorLast);
+    g_ErrorLast = nullptr;
+    MEM_FREE(Code_LastCompileError);
+    Code_LastCompileError = nullptr;
+}
+
+// ---- TErrStreamConsole ---------------------------------------------------------
+
+TErrStreamConsole::TErrStreamConsole()
+{
+    m_Capacity = 102400;
+    m_Text = (char*)MEM_ALLOC(m_Capacity);
+    if (m_Text == nullptr) m_Capacity = 0;
+}
+
+TErrStreamConsole::~TErrStreamConsole()
+{
+    MEM_FREE(m_Text);
+}
+
+void TErrStreamConsole::Output(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(g_scratch, sizeof g_scratch, format, args);
+    va_end(args);
+    if (n < 0) return;
+    Append(g_scratch);
+}
+
+void TErrStreamConsole::Append(const char* text)
+{
+    if (text == nullptr) return;
+    int length = (int)std::strlen(text);
+    if (m_Capacity <= m_Length + length + 2) {
+        int grown = m_Capacity + length + 1024;
+        char* text = (char*)MEM_REALLOC(m_Text, grown);
+        if (text == nullptr) return;
+        m_Text = text;
+        m_Capacity = grown;
+    }
+    std::memcpy(m_Text + m_Length, text, length + 1);
+    m_Length += length;
+}
+
+// ---- Compile errors ------------------------------------------------------------
+
+void Compile_SetErrorText(CCode* code, int position, const char* message)
+{
+    if (Code_ErrorFlag) return;
+    Code_ErrorFlag = true;
+    MEM_FREE(Code_LastCompileError);
+    Code_LastCompileError = nullptr;
+
+    const char* text = CCode_GetText(code);
+    if (text == nullptr) text = "";
+    if (message == nullptr) message = "";
+    int length = (int)std::strlen(text);
+    int p = position < 0 ? 0 : (position > length ? length : position);
+    int line = 1, column = 0, lineStart = 0;
+    for (int i = 0; i < p; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 0;
+            lineStart = i + 1;
+        } else if (text[i] != '\r') {
+            ++column;
+        }
+    }
+    int lineEnd = lineStart;
+    while (text[lineEnd] != 0 && text[lineEnd] != '\n') ++lineEnd;
+
+    const char* format;
+    int size;
+    if (code != nullptr && code->kind == CODE_STATEMENTS) {
+        format = "Error in code at line %d:\n   %.*s\n\nat position %d: %s";
+        size = std::snprintf(nullptr, 0, format, line, lineEnd - lineStart, text + lineStart, column + 1, message);
+    } else {
+        format = "Error in expression: %s\n position %d: %s";
+        size = std::snprintf(nullptr, 0, format, text, column + 1, message);
+    }
+    char* out = (char*)MEM_ALLOC_RAW(size + 1);
+    if (out == nullptr) return;
+    if (code != nullptr && code->kind == CODE_STATEMENTS)
+        std::snprintf(out, size + 1, format, line, lineEnd - lineStart, text + lineStart, column + 1, message);
+    else
+        std::snprintf(out, size + 1, format, text, column + 1, message);
+    Code_LastCompileError = out;
+}
+
+// ---- The error box ---------------------------------------------------------------
+
+char* ErrorBox_Format(const char* text)
+{
+    if (text == nullptr) text = "";
+    int length = (int)std::strlen(text);
+    int capacity = 2 * length + 256;
+    char* box = (char*)MEM_ALLOC(capacity);
+    char* line = (char*)MEM_ALLOC(capacity);
+    if (box == nullptr || line == nullptr) {
+        MEM_FREE(line);
+        return box;
+    }
+    int boxLength = 0, lineLength = 0;
+    auto append = [&](const char* s, int n) {
+        if (n > capacity - 1 - boxLength) n = capacity - 1 - boxLength;
+        std::memcpy(box + boxLength, s, n);
+        boxLength += n;
+    };
+    append("\r\n", 2);
+    for (int i = 0; i < 43; ++i) append("_", 1);
+    append("\r\n", 2);
+    for (int i = 0; i < length; ++i) {
+        char c = text[i];
+        if (c == '\n' || c == '\r') {
+            append(line, lineLength);
+            append("\r\n", 2);
+            lineLength = 0;
+            if (text[i + 1] == '\n' || text[i + 1] == '\r') ++i;
+        } else if (c == '\t') {
+            for (int k = 0; k < 7 && lineLength < capacity - 1; ++k) line[lineLength++] = ' ';
+        } else if (lineLength < capacity - 1) {
+            line[lineLength++] = c;
+        }
+    }
+    append(line, lineLength);
+    box[boxLength] = 0;
+    MEM_FREE(line);
+    return box;
+}
+
+bool ErrorBox_Show(const char* text, bool ignorable)
+{
+    char* box = ErrorBox_Format(text);
+    MEM_FREE(g_errorForm.text);
+    g_errorForm.text = box;
+    g_errorForm.ignorable = ignorable;
+    bool abort;
+    if (Debugger_IsConnected()) {
+        g_DebuggerPendingError = box;
+        g_DebuggerPaused = true;
+        Debugger_StartServiceThread();
+        abort = g_errorForm.Show();
+        Debugger_StopServiceThread();
+        g_DebuggerPendingError = nullptr;
+    } else {
+        abort = g_errorForm.Show();
+    }
+    return abort;
+}
+
+void ShowError(const char* text, bool abort)
+{
+    if (g_ErrorAborting) return;
+    abort = abort || g_ErrorsAbort;
+    if (!g_Headless && g_ShowErrors) {
+        if (abort) ErrorBox_Show(text, false);
+        else abort = ErrorBox_Show(text, true);
+    }
+    World_Get()->ClearInput();
+    MEM_FREE(g_ErrorLast);
+    g_ErrorLast = text != nullptr ? MEM_STRDUP(text) : nullptr;
+    if (!g_VMSilentErrors) ErrorConsole->Output("ERROR!!! :: %s\n", text != nullptr ? text : "");
+    g_ErrorOccurred = true;
+    if (abort) {
+        g_ErrorAborting = true;
+        NewRoomCode = -400;
+        World_Get()->OnFatalError();
+    }
+}
+
+// ---- The runtime error report ------------------------------------------------------
+
+void ReportRuntimeError(const char* message, bool fatal)
+{
+    bool wasAborting = g_ErrorAborting;
+    if (message == nullptr) message = "";
+    const char* prefix = fatal ? "FATAL " : "";
+    int action = g_EventContext.actionNumber + 1;
+    VMExecState* state = g_VMCurrentState;
+
+    int line = 0;
+    char* directive = nullptr;
+    const LineTablePair* pair = nullptr;
+    bool table = state != nullptr && HasLineTable(state->lineTable);
+    if (table) {
+        pair = LineTable_Find(state->lineTable, (int)state->currentPosition);
+        line = LineTable_SourceLine(pair, state->source, &directive);
+        ActionFromName(directive, &action);
+    }
+    const char* codeName = state != nullptr ? (directive != nullptr ? directive : state->name) : nullptr;
+    if (codeName == nullptr) codeName = "";
+
+    TErrStreamConsole stack;
+    if (state != nullptr && state->callDepth >= 1) {
+        Rule(&stack, '-');
+        stack.Output("stack frame is\n%s (line %d)\n", codeName, table ? line : 0);
+        const u8* top = state->StackTop();
+        const u8* frameAddress = state->frame;
+        for (int i = 0; i < state->callDepth; ++i) {
+            VMCallFrame frame;
+            std::memcpy(&frame, frameAddress, sizeof frame);
+            if (frame.code == nullptr) break;
+            const char* frameName = frame.name != nullptr ? frame.name : "";
+            if (!HasLineTable(frame.lineTable)) {
+                stack.Output("%s\n", frameName);
+            } else {
+                char* frameDirective = nullptr;
+                const LineTablePair* fp = LineTable_Find(frame.lineTable, (int)frame.callPosition);
+                int frameLine = LineTable_SourceLine(fp, frame.source, &frameDirective);
+                ActionFromName(frameDirective, &action);
+                stack.Output("called from - %s (line %d) - %s\n",
+                             frameDirective != nullptr ? frameDirective : frameName, frameLine,
+                             LineTable_SourceText(fp, frame.source));
+                std::free(frameDirective);
+            }
+            frameAddress = top - frame.savedFrameDist;
+        }
+    }
+
+    static char context[32768];
+    std::memset(context, 0, sizeof context);
+    IWorld* world = World_Get();
+    if (g_EventContext.eventType == 100000) {
+        std::snprintf(context, sizeof context, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
+                      prefix, action, g_EventContext.subEvent, world->TimeLineName(g_EventContext.objectIndex),
+                      message);
+    } else {
+        std::snprintf(context, sizeof context, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
+                      action, world->EventName(g_EventContext.eventType, g_EventContext.subEvent),
+                      world->ObjectName(g_EventContext.objectIndex), message);
+    }
+
+    TErrStreamConsole report;
+    Rule(&report, '#');
+    report.Append(context);
+    report.Append("\n");
+    if (state != nullptr) {
+        if (table)
+            report.Output(" at %s (line %d) - %s\n", codeName, line, LineTable_SourceText(pair, state->source));
+        else
+            report.Output("at %s\n", state->name != nullptr ? state->name : "");
+    }
+    Rule(&report, '#');
+    report.Append(stack.Text());
+    std::free(directive);
+
+    if (wasAborting) return;
+    ShowError(report.Text(), fatal);
+    if (!g_ShowErrors) return;
+    if (state != nullptr && state->locals != nullptr && state->locals->count > 0) {
+        Rule(ErrorConsole, '-');
+        ErrorConsole->Output("Local Variables : \n");
+        state->locals->DebugDump(ErrorConsole);
+    }
+    if (state != nullptr && state->self != nullptr && state->self->variables != nullptr &&
+        state->self->variables->count > 0) {
+        Rule(ErrorConsole, '-');
+        ErrorConsole->Output("Self Variables : \n");
+        state->self->variables->DebugDump(ErrorConsole);
+    }
+    if (Globals()->count > 0) {
+        Rule(ErrorConsole, '-');
+        ErrorConsole->Output("Global Variables : \n");
+        Globals()->DebugDump(ErrorConsole);
+    }
+}

@@ -1,0 +1,1603 @@
+// The dispatch loop, the data, arithmetic, comparison and branch handlers,
+// the stack, breakpoints and the interpreter's error entry.
+#include "Code/VM.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Base/Console.h"
+#include "Base/MemoryManager.h"
+#include "Code/Code.h"
+#include "Code/ErrorReport.h"
+#include "Code/LineTable.h"
+#include "Code/RuntimeError.h"
+#include "Code/StringTable.h"
+#include "Code/VM_Internal.h"
+#include "Code/World.h"
+#include "Debug/Debugger.h"
+#include "Debug/Profiler.h"
+#include "Variable/VariableAccess.h"
+#include "Variable/VariableList.h"
+#include "Variable/VariableNames.h"
+
+VMExecState* g_VMCurrentState = nullptr;
+VMValue g_ArgumentSlots[VM_ARGUMENT_SLOTS];
+int g_ArgumentCount = 0;
+bool g_VMTrace = false;
+bool g_VMSilentErrors = false;
+
+int g_VMStepMode = -1;
+int g_VMStepDepth = 0;
+const char* g_VMLastStopSource = nullptr;
+int g_VMLastStopLine = -1;
+
+VMBreakpoint g_Breakpoints[VM_BREAKPOINT_SLOTS];
+
+namespace {
+
+constexpr int kStackStep = 16384;
+constexpr int kStackMargin = 1024;
+constexpr int kStackGuard = 64;               // bytes above the top, zeroed
+constexpr int kStackLimit = 64 * 1024 * 1024;  // deepest stack of one run
+
+constexpr u64 kFreeBreakpoint = 0xFFFFFFFFu;
+
+// Stack blocks, one per run depth, kept for the next run at that depth.
+struct StackBlock {
+    u8* low;
+    int size;
+};
+StackBlock* g_stacks = nullptr;
+int g_stackCount = 0;
+int g_runDepth = 0;
+
+// Local-variable lists by depth.
+CVariableList** g_localPool = nullptr;
+int g_localPoolSize = 0;
+int g_localDepth = 0;
+
+const char* const* g_debugStrings = nullptr;
+int g_debugStringCount = 0;
+
+// Breakpoints re-armed before the next instruction.
+bool g_rearmBreakpoints = false;
+
+bool InitBreakpoints()
+{
+    Breakpoints_Clear();
+    return true;
+}
+const bool g_breakpointsReady = InitBreakpoints();
+
+StackBlock* AcquireStack(int depth)
+{
+    if (depth >= g_stackCount) {
+        int grown = depth + 4;
+        auto* p = (StackBlock*)MEM_REALLOC(g_stacks, grown * sizeof(StackBlock));
+        if (p == nullptr) return nullptr;
+        g_stacks = p;
+        g_stackCount = grown;
+    }
+    StackBlock* b = &g_stacks[depth];
+    if (b->low == nullptr) {
+        b->low = (u8*)MEM_ALLOC(kStackStep + kStackGuard);
+        if (b->low == nullptr) return nullptr;
+        b->size = kStackStep;
+    }
+    return b;
+}
+
+// ---- Operands ----------------------------------------------------------------
+
+// Unpacked operand types: VMT_DOUBLE, VMT_FLOAT (conversions only),
+// VMT_INT32, VMT_INT64, VMT_BOOL, VMT_STRING, VMT_NONE (undefined, in
+// comparisons).
+struct Operand {
+    u32 type;
+    bool variable;
+    union {
+        double d;
+        float f;
+        s32 i;
+        s64 l;
+        char* s;
+    };
+};
+
+enum UnpackMode { UNPACK_ARITH, UNPACK_SET, UNPACK_CONV };
+
+const char* const kBadType = "bad type";
+
+// Reads the entry of type t at p; null on success, else the message (kBadType
+// for a type the handler does not take).
+const char* Unpack(const u8* p, u32 t, Operand& o, UnpackMode mode, bool mulWording = false)
+{
+    o.variable = false;
+    switch (t) {
+    case VMT_DOUBLE:
+        o.type = VMT_DOUBLE;
+        o.d = VM_Load<double>(p);
+        return nullptr;
+    case VMT_FLOAT:
+        if (mode == UNPACK_CONV) {
+            o.type = VMT_FLOAT;
+            o.f = VM_Load<float>(p);
+        } else {
+            o.type = VMT_DOUBLE;
+            o.d = VM_Load<float>(p);
+        }
+        return nullptr;
+    case VMT_INT32:
+        o.type = VMT_INT32;
+        o.i = VM_Load<s32>(p);
+        return nullptr;
+    case VMT_INT64:
+        o.type = VMT_INT64;
+        o.l = VM_Load<s64>(p);
+        return nullptr;
+    case VMT_BOOL:
+        o.type = VMT_BOOL;
+        o.i = VM_Load<s32>(p);
+        return nullptr;
+    case VMT_STRING:
+        o.type = VMT_STRING;
+        o.s = VM_Load<char*>(p);
+        return nullptr;
+    case VMT_VARIABLE: {
+        VMValue v = VM_LoadValue(p);
+        o.variable = true;
+        switch (v.Kind()) {
+        case VALUE_REAL:
+            o.type = VMT_DOUBLE;
+            o.d = v.real;
+            return nullptr;
+        case VALUE_STRING:
+            o.type = VMT_STRING;
+            o.s = v.str;
+            return nullptr;
+        case VALUE_ARRAY:
+            return "illegal array use";
+        case VALUE_INT64:
+            o.type = VMT_INT64;
+            o.l = v.v64;
+            return nullptr;
+        case VALUE_INT32:
+            o.type = VMT_INT32;
+            o.i = v.v32;
+            return nullptr;
+        case VALUE_UNDEFINED:
+            if (mode == UNPACK_SET) {
+                o.type = VMT_NONE;
+                o.l = 0;
+                return nullptr;
+            }
+            if (mode == UNPACK_CONV) {
+                o.type = VMT_BOOL;
+                o.i = v.bits != 0 ? 1 : 0;
+                return nullptr;
+            }
+            return "undefined value";
+        case VALUE_PTR:
+            if (mode == UNPACK_SET) {
+                o.type = VMT_INT64;
+                o.l = v.v64;
+                return nullptr;
+            }
+            return "illegal pointer use";
+        default:
+            return mulWording ? "Variable is malformed" : "Malformed variable";
+        }
+    }
+    default:
+        return kBadType;
+    }
+}
+
+inline double AsDouble(const Operand& o)
+{
+    switch (o.type) {
+    case VMT_DOUBLE:
+        return o.d;
+    case VMT_INT64:
+        return (double)o.l;
+    default:
+        return (double)o.i;
+    }
+}
+
+// Truncation toward zero, saturating; NaN gives 0.
+inline s64 Trunc64(double d)
+{
+    if (!(d == d)) return 0;
+    if (d >= 9223372036854775807.0) return INT64_MAX;
+    if (d <= -9223372036854775808.0) return INT64_MIN;
+    return (s64)d;
+}
+
+inline s64 AsInt64(const Operand& o)
+{
+    switch (o.type) {
+    case VMT_DOUBLE:
+        return Trunc64(o.d);
+    case VMT_INT64:
+        return o.l;
+    default:
+        return o.i;
+    }
+}
+
+inline bool IsNumeric(u32 t)
+{
+    return t == VMT_DOUBLE || t == VMT_INT32 || t == VMT_INT64;
+}
+
+inline u32 ResultType(const Operand& a, const Operand& b)
+{
+    if (a.type == VMT_DOUBLE || b.type == VMT_DOUBLE) return VMT_DOUBLE;
+    if (a.type == VMT_INT64 || b.type == VMT_INT64) return VMT_INT64;
+    return VMT_INT32;
+}
+
+// Pushes a computed result: a variable when asVariable, else a raw entry.
+u8* PushResult(u8* sp, const Operand& r, bool asVariable)
+{
+    if (asVariable) {
+        VMValue v{};
+        switch (r.type) {
+        case VMT_DOUBLE:
+            v.real = r.d;
+            break;
+        case VMT_INT32:
+            v.v32 = r.i;
+            v.kind = VALUE_INT32;
+            break;
+        case VMT_INT64:
+            v.v64 = r.l;
+            v.kind = VALUE_INT64;
+            break;
+        case VMT_STRING:
+            v.str = r.s;
+            v.kind = VALUE_STRING;
+            break;
+        case VMT_BOOL:
+            v.real = r.i != 0 ? 1.0 : 0.0;
+            break;
+        default:
+            break;
+        }
+        return VM_PushValue(sp, v);
+    }
+    switch (r.type) {
+    case VMT_DOUBLE:
+        sp -= 8;
+        VM_Store(sp, r.d);
+        break;
+    case VMT_FLOAT:
+        sp -= 4;
+        VM_Store(sp, r.f);
+        break;
+    case VMT_INT64:
+        sp -= 8;
+        VM_Store(sp, r.l);
+        break;
+    case VMT_STRING:
+        sp -= 8;
+        VM_Store(sp, r.s);
+        break;
+    default:
+        sp -= 4;
+        VM_Store(sp, r.i);
+        break;
+    }
+    return sp;
+}
+
+char* NewText(const char* a, size_t na, const char* b, size_t nb)
+{
+    char* t = (char*)MEM_ALLOC_RAW(na + nb + 1);
+    if (t == nullptr) return nullptr;
+    if (na) std::memcpy(t, a, na);
+    if (nb) std::memcpy(t + na, b, nb);
+    t[na + nb] = 0;
+    return t;
+}
+
+const char* const kOpName[] = {"", "", "", "", "DoMul", "DoDiv", "DoRem", "DoMod", "DoAdd", "DoSub",
+                               "DoAnd", "DoOr", "DoXor", "DoNeg", "DoNot", "DoShl", "DoShr"};
+
+void ReportExecError(VMExecState* s, u32 slot)
+{
+    if (slot == VMOP_SUB) VMError(s, "DoSub:: Execution Error");
+    else VMError(s, "%s :: Execution Error", kOpName[slot]);
+}
+
+void ReportStringError(VMExecState* s, u32 slot)
+{
+    VMError(s, "%s :: Execution Engine - Cannot operate on string type", kOpName[slot]);
+}
+
+// Arithmetic, bitwise and shift operations on unpacked operands (a below, b
+// on top). False when an error was reported.
+bool Compute(VMExecState* s, u32 slot, const Operand& a, const Operand& b, Operand& r)
+{
+    if (a.type == VMT_STRING || b.type == VMT_STRING) {
+        if (slot == VMOP_ADD) {
+            if (a.type == VMT_STRING && b.type == VMT_STRING) {
+                size_t na = a.s != nullptr ? std::strlen(a.s) : 0;
+                size_t nb = b.s != nullptr ? std::strlen(b.s) : 0;
+                r.type = VMT_STRING;
+                r.s = NewText(a.s, na, b.s, nb);
+                return true;
+            }
+            ReportExecError(s, slot);
+            return false;
+        }
+        if (slot == VMOP_MUL) {
+            if (b.type == VMT_STRING && (a.type == VMT_DOUBLE || a.type == VMT_INT32)) {
+                s64 count = a.type == VMT_DOUBLE ? Trunc64(a.d) : a.i;
+                size_t n = b.s != nullptr ? std::strlen(b.s) : 0;
+                if (count < 1 || n == 0) count = 0;
+                if (count > 0 && (u64)count * n > 0x7FFFFFF0u) count = 0x7FFFFFF0 / (s64)n;
+                char* t = (char*)MEM_ALLOC_RAW(count * n + 1);
+                if (t != nullptr) {
+                    for (s64 i = 0; i < count; ++i) std::memcpy(t + i * n, b.s, n);
+                    t[count * n] = 0;
+                }
+                r.type = VMT_STRING;
+                r.s = t;
+                return true;
+            }
+            ReportExecError(s, slot);
+            return false;
+        }
+        ReportStringError(s, slot);
+        return false;
+    }
+    if (a.type == VMT_BOOL || b.type == VMT_BOOL) {
+        if (a.type == VMT_BOOL && b.type == VMT_BOOL && (slot == VMOP_AND || slot == VMOP_OR || slot == VMOP_XOR)) {
+            r.type = VMT_BOOL;
+            if (slot == VMOP_AND) r.i = a.i == 1 && b.i == 1;
+            else if (slot == VMOP_OR) r.i = a.i == 1 || b.i == 1;
+            else r.i = (a.i != 0) != (b.i != 0);
+            return true;
+        }
+        ReportExecError(s, slot);
+        return false;
+    }
+    if (!IsNumeric(a.type) || !IsNumeric(b.type)) {
+        ReportExecError(s, slot);
+        return false;
+    }
+    u32 rt = ResultType(a, b);
+    r.type = rt;
+    switch (slot) {
+    case VMOP_ADD:
+    case VMOP_SUB:
+    case VMOP_MUL:
+        if (rt == VMT_DOUBLE) {
+            double x = AsDouble(a), y = AsDouble(b);
+            r.d = slot == VMOP_ADD ? x + y : slot == VMOP_SUB ? x - y : x * y;
+        } else {
+            u64 x = (u64)AsInt64(a), y = (u64)AsInt64(b);
+            u64 z = slot == VMOP_ADD ? x + y : slot == VMOP_SUB ? x - y : x * y;
+            if (rt == VMT_INT64) r.l = (s64)z;
+            else r.i = (s32)(u32)z;
+        }
+        return true;
+    case VMOP_DIV: {
+        if (b.type == VMT_DOUBLE ? std::fabs(b.d) < 1e-10 : AsInt64(b) == 0) {
+            VMError(s, "DoDiv :: Divide by zero");
+            return false;
+        }
+        if (rt == VMT_DOUBLE) {
+            r.d = AsDouble(a) / AsDouble(b);
+        } else {
+            s64 x = AsInt64(a), y = AsInt64(b);
+            s64 q = y == -1 ? (s64)(0 - (u64)x) : x / y;
+            if (rt == VMT_INT64) r.l = q;
+            else r.i = (s32)(u32)(u64)q;
+        }
+        return true;
+    }
+    case VMOP_REM: {
+        s64 x = AsInt64(a), y = AsInt64(b);
+        if (y == 0) {
+            VMError(s, "DoRem :: Divide by zero");
+            return false;
+        }
+        s64 q = y == -1 ? (s64)(0 - (u64)x) : x / y;
+        if (rt == VMT_DOUBLE) r.d = (double)q;
+        else if (rt == VMT_INT64) r.l = q;
+        else r.i = (s32)(u32)(u64)q;
+        return true;
+    }
+    case VMOP_MOD:
+        if (rt == VMT_DOUBLE) {
+            double y = AsDouble(b);
+            if (std::fabs(y) < 1e-10) {
+                VMError(s, "DoMod :: Divide by zero");
+                return false;
+            }
+            r.d = std::fmod(AsDouble(a), y);
+        } else {
+            s64 x = AsInt64(a), y = AsInt64(b);
+            if (y == 0) {
+                VMError(s, "DoMod :: Divide by zero");
+                return false;
+            }
+            s64 m = y == -1 ? 0 : x % y;
+            if (rt == VMT_INT64) r.l = m;
+            else r.i = (s32)m;
+        }
+        return true;
+    case VMOP_AND:
+    case VMOP_OR:
+    case VMOP_XOR: {
+        s64 x = AsInt64(a), y = AsInt64(b);
+        s64 z = slot == VMOP_AND ? (x & y) : slot == VMOP_OR ? (x | y) : (x ^ y);
+        if (rt == VMT_DOUBLE) r.d = (double)z;
+        else if (rt == VMT_INT64) r.l = z;
+        else r.i = (s32)z;
+        return true;
+    }
+    case VMOP_SHL:
+    case VMOP_SHR: {
+        s64 x = AsInt64(a), c = AsInt64(b);
+        s64 z;
+        if (a.type == VMT_INT32) {
+            int n = (int)(c & 31);
+            s32 v = (s32)x;
+            z = slot == VMOP_SHL ? (s32)((u32)v << n) : (v >> n);
+        } else {
+            int n = (int)(c & 63);
+            z = slot == VMOP_SHL ? (s64)((u64)x << n) : (x >> n);
+        }
+        if (rt == VMT_DOUBLE) r.d = (double)z;
+        else if (rt == VMT_INT64) r.l = z;
+        else r.i = (s32)z;
+        return true;
+    }
+    default:
+        ReportExecError(s, slot);
+        return false;
+    }
+}
+
+inline void FreeOperandText(const Operand& o)
+{
+    if (o.type == VMT_STRING) MEM_FREE(o.s);
+}
+
+// The general path of slots 4 to 12, 15 and 16.
+u8* Binary(u32 word, u8* sp, VMExecState* s, u32 slot)
+{
+    u32 t1 = (word >> 16) & 15, t2 = (word >> 20) & 15;
+    u8* second = sp + VM_EntrySize(t1);
+    u8* after = second + VM_EntrySize(t2);
+    Operand a, b;
+    const char* error = Unpack(second, t2, a, UNPACK_ARITH, slot == VMOP_MUL);
+    if (error == nullptr) error = Unpack(sp, t1, b, UNPACK_ARITH, slot == VMOP_MUL);
+    if (error != nullptr) {
+        VM_ReleaseEntry(sp, t1);
+        VM_ReleaseEntry(second, t2);
+        if (error == kBadType) ReportExecError(s, slot);
+        else VMError(s, "%s", error);
+        return after;
+    }
+    Operand r;
+    bool ok = Compute(s, slot, a, b, r);
+    FreeOperandText(a);
+    FreeOperandText(b);
+    if (!ok) return after;
+    return PushResult(after, r, a.variable || b.variable);
+}
+
+// ---- Comparisons ---------------------------------------------------------------
+
+inline bool Decide(u32 slot, double d, double e)
+{
+    switch (slot) {
+    case VMOP_SET_LT:
+        return d < -e;
+    case VMOP_SET_LE:
+        return d <= e;
+    case VMOP_SET_EQ:
+        return d >= -e && d <= e;
+    case VMOP_SET_NE:
+        return d < -e || d > e;
+    case VMOP_SET_GE:
+        return d >= -e;
+    default:
+        return d > e;
+    }
+}
+
+inline bool DecideInt(u32 slot, int c)
+{
+    switch (slot) {
+    case VMOP_SET_LT:
+        return c < 0;
+    case VMOP_SET_LE:
+        return c <= 0;
+    case VMOP_SET_EQ:
+        return c == 0;
+    case VMOP_SET_NE:
+        return c != 0;
+    case VMOP_SET_GE:
+        return c >= 0;
+    default:
+        return c > 0;
+    }
+}
+
+u8* Compare(u32 word, u8* sp, VMExecState* s)
+{
+    u32 slot = (word >> 24) & 31;
+    u32 t1 = (word >> 16) & 15, t2 = (word >> 20) & 15;
+    u8* second = sp + VM_EntrySize(t1);
+    u8* after = second + VM_EntrySize(t2);
+    Operand a, b;
+    const char* error = Unpack(second, t2, a, UNPACK_SET);
+    if (error == nullptr) error = Unpack(sp, t1, b, UNPACK_SET);
+    bool result = false;
+    if (error != nullptr) {
+        VM_ReleaseEntry(sp, t1);
+        VM_ReleaseEntry(second, t2);
+        VMError(s, "%s", error == kBadType ? "DoSet :: Invalid comparison type" : error);
+    } else if (a.type == VMT_NONE || b.type == VMT_NONE) {
+        bool same = a.type == b.type;
+        result = DecideInt(slot, same ? 0 : 1) && (same || slot == VMOP_SET_NE);
+    } else if (a.type == VMT_STRING && b.type == VMT_STRING) {
+        result = DecideInt(slot, std::strcmp(a.s != nullptr ? a.s : "", b.s != nullptr ? b.s : ""));
+    } else if (a.type == VMT_STRING || b.type == VMT_STRING) {
+        const Operand& text = a.type == VMT_STRING ? a : b;
+        const Operand& other = a.type == VMT_STRING ? b : a;
+        if (other.type == VMT_BOOL) {
+            s64 x = text.s != nullptr ? 1 : 0, y = other.i;
+            if (a.type != VMT_STRING) std::swap(x, y);
+            result = Decide(slot, (double)(x - y), g_Epsilon);
+        } else {
+            VMError(s, "DoSet :: Invalid comparison type");
+        }
+    } else {
+        double d;
+        if (a.type == VMT_DOUBLE || b.type == VMT_DOUBLE) {
+            d = AsDouble(a) - AsDouble(b);
+            if (a.type == VMT_BOOL || b.type == VMT_BOOL) d = (double)Trunc64(d);
+        } else {
+            d = (double)(s64)((u64)AsInt64(a) - (u64)AsInt64(b));
+        }
+        result = Decide(slot, d, g_Epsilon);
+    }
+    if (error == nullptr) {
+        FreeOperandText(a);
+        FreeOperandText(b);
+    }
+    after -= 4;
+    VM_Store<s32>(after, result ? 1 : 0);
+    return after;
+}
+
+// ---- Conversions -----------------------------------------------------------------
+
+char* FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+char* FormatText(const char* format, ...)
+{
+    char buffer[64];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) buffer[0] = 0;
+    return MEM_STRDUP(buffer);
+}
+
+u8* Convert(u32 word, u8* sp, VMExecState* s)
+{
+    u32 from = (word >> 16) & 15, to = (word >> 20) & 15;
+    u8* after = sp + VM_EntrySize(from);
+    Operand o;
+    const char* error = Unpack(sp, from, o, UNPACK_CONV);
+    if (error != nullptr) {
+        VM_ReleaseEntry(sp, from);
+        VMError(s, "%s", error == kBadType ? "DoConv :: Execution Error" : error);
+        return after;
+    }
+    Operand r;
+    bool asVariable = false;
+    u32 target = to;
+    if (to == VMT_VARIABLE) {
+        asVariable = true;
+        // A variable takes the kind of the value: reals for numbers and bools.
+        target = o.type == VMT_STRING ? VMT_STRING : VMT_DOUBLE;
+    }
+    r.type = target;
+    if (asVariable && o.type == VMT_FLOAT) {
+        r.d = o.f;
+        return PushResult(after, r, true);
+    }
+    const char* text = o.type == VMT_STRING ? (o.s != nullptr ? o.s : "") : nullptr;
+    switch (target) {
+    case VMT_DOUBLE:
+        switch (o.type) {
+        case VMT_DOUBLE: r.d = o.d; break;
+        case VMT_FLOAT: r.d = (double)Trunc64(o.f); break;
+        case VMT_INT32: r.d = o.i; break;
+        case VMT_INT64: r.d = (double)o.l; break;
+        case VMT_BOOL: r.d = o.i != 0 ? 1.0 : 0.0; break;
+        default: r.d = std::atof(text); break;
+        }
+        break;
+    case VMT_FLOAT:
+        switch (o.type) {
+        case VMT_DOUBLE: r.f = (float)o.d; break;
+        case VMT_FLOAT: r.f = o.f; break;
+        case VMT_INT32: r.f = (float)o.i; break;
+        case VMT_INT64: r.f = (float)o.l; break;
+        case VMT_BOOL: r.f = o.i != 0 ? 1.0f : 0.0f; break;
+        default: r.f = (float)std::atof(text); break;
+        }
+        break;
+    case VMT_INT32:
+        switch (o.type) {
+        case VMT_DOUBLE: r.i = (s32)(u32)(u64)Trunc64(o.d); break;
+        case VMT_FLOAT: r.i = (s32)(u32)(u64)Trunc64(o.f); break;
+        case VMT_INT32: r.i = o.i; break;
+        case VMT_INT64: r.i = (s32)(u32)(u64)o.l; break;
+        case VMT_BOOL: r.i = o.i != 0 ? 1 : 0; break;
+        default: r.i = std::atoi(text); break;
+        }
+        break;
+    case VMT_INT64:
+        switch (o.type) {
+        case VMT_DOUBLE: r.l = Trunc64(o.d); break;
+        case VMT_FLOAT: r.l = Trunc64(o.f); break;
+        case VMT_INT32: r.l = o.i; break;
+        case VMT_INT64: r.l = o.l; break;
+        case VMT_BOOL: r.l = o.i != 0 ? 1 : 0; break;
+        default: r.l = std::atol(text); break;
+        }
+        break;
+    case VMT_BOOL:
+        switch (o.type) {
+        case VMT_DOUBLE: r.i = o.d > 0.5; break;
+        case VMT_FLOAT: r.i = o.f > 0.5f; break;
+        case VMT_INT32: r.i = o.i > 0; break;
+        case VMT_INT64: r.i = o.l > 0; break;
+        case VMT_BOOL: r.i = o.i != 0 ? 1 : 0; break;
+        default: r.i = std::strcmp(text, "true") == 0; break;
+        }
+        break;
+    case VMT_STRING:
+        switch (o.type) {
+        case VMT_DOUBLE: r.s = FormatText("%g", o.d); break;
+        case VMT_FLOAT: r.s = FormatText("%g", (double)o.f); break;
+        case VMT_INT32: r.s = FormatText("%d", o.i); break;
+        case VMT_INT64: r.s = FormatText("%lld", (long long)o.l); break;
+        case VMT_BOOL: r.s = MEM_STRDUP(o.i != 0 ? "true" : "false"); break;
+        default:
+            // The text moves: nothing to free.
+            r.s = o.s;
+            o.type = VMT_NONE;
+            break;
+        }
+        break;
+    default:
+        VM_ReleaseEntry(sp, from);
+        VMError(s, "DoConv :: Execution Error");
+        return after;
+    }
+    FreeOperandText(o);
+    return PushResult(after, r, asVariable);
+}
+
+// ---- Negation and complement, in place -----------------------------------------
+
+void NegateOrNot(u32 word, u8* sp, VMExecState* s, bool negate)
+{
+    u32 t = (word >> 16) & 15;
+    const char* name = negate ? "DoNeg" : "DoNot";
+    switch (t) {
+    case VMT_DOUBLE: {
+        double d = VM_Load<double>(sp);
+        VM_Store(sp, negate ? -d : (double)~Trunc64(d));
+        return;
+    }
+    case VMT_FLOAT: {
+        float f = VM_Load<float>(sp);
+        VM_Store(sp, negate ? -f : (float)~(s32)(u32)(u64)Trunc64(f));
+        return;
+    }
+    case VMT_INT32: {
+        s32 i = VM_Load<s32>(sp);
+        VM_Store<s32>(sp, negate ? (s32)(0 - (u32)i) : ~i);
+        return;
+    }
+    case VMT_INT64: {
+        s64 l = VM_Load<s64>(sp);
+        VM_Store<s64>(sp, negate ? (s64)(0 - (u64)l) : ~l);
+        return;
+    }
+    case VMT_BOOL: {
+        s32 i = VM_Load<s32>(sp);
+        VM_Store<s32>(sp, negate ? (s32)(0 - (u32)i) : (i == 0 ? 1 : 0));
+        return;
+    }
+    case VMT_STRING:
+        VMError(s, "%s :: Execution Engine - Cannot operate on string type", name);
+        return;
+    case VMT_VARIABLE: {
+        VMValue v = VM_LoadValue(sp);
+        switch (v.Kind()) {
+        case VALUE_REAL:
+            v.real = negate ? -v.real : (double)~Trunc64(v.real);
+            break;
+        case VALUE_INT64:
+            v.v64 = negate ? (s64)(0 - (u64)v.v64) : ~v.v64;
+            break;
+        case VALUE_INT32:
+            v.v32 = negate ? (s32)(0 - (u32)v.v32) : ~v.v32;
+            break;
+        case VALUE_STRING:
+            VMError(s, "%s :: Execution Engine - Cannot operate on string type", name);
+            return;
+        case VALUE_ARRAY:
+            VMError(s, "illegal array use");
+            return;
+        case VALUE_UNDEFINED:
+            VMError(s, "%s", negate ? "undefined value" : "Malformed variable");
+            return;
+        case VALUE_PTR:
+            VMError(s, "%s", negate ? "illegal pointer use" : "Malformed variable");
+            return;
+        default:
+            VMError(s, "Malformed variable");
+            return;
+        }
+        VM_StoreValue(sp, v);
+        return;
+    }
+    default:
+        VMError(s, "%s :: Execution Error", name);
+        return;
+    }
+}
+
+// ---- Variables ---------------------------------------------------------------------
+
+struct VariableRef {
+    int id;
+    int target;
+    int index;
+};
+
+// The list a user variable of target lives in when the target names one list
+// (self, other, global, local); null otherwise.
+inline CVariableList* DirectList(VMExecState* s, int target, int id)
+{
+    switch (target) {
+    case VMTARGET_SELF:
+        return s->self != nullptr ? s->self->variables : nullptr;
+    case VMTARGET_OTHER:
+        return s->other != nullptr ? s->other->variables : nullptr;
+    case VMTARGET_GLOBAL:
+        return Globals();
+    case VMTARGET_GLOBAL_OR_SELF:
+        if (Global_IsDeclared(id)) return Globals();
+        return s->self != nullptr ? s->self->variables : nullptr;
+    case VMTARGET_LOCAL:
+        return s->locals;
+    case VMTARGET_LOCAL_OR_SELF:
+        if (s->locals->Exists(id)) return s->locals;
+        return s->self != nullptr ? s->self->variables : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+inline bool IsPlain(const VMValue& v)
+{
+    u32 k = v.Kind();
+    return k != VALUE_STRING && k != VALUE_ARRAY;
+}
+
+// Decodes a variable reference, popping the index and the target the word
+// takes from the stack.
+inline u8* DecodeRef(u32 word, u32 ref, u8* sp, VariableRef& r)
+{
+    r.id = (int)(ref & VMREF_ID_MASK);
+    r.index = ARRAY_WHOLE;
+    if (!(ref & VMREF_WHOLE)) {
+        r.index = VM_Load<s32>(sp);
+        sp += 4;
+    }
+    if (ref & VMREF_IMMEDIATE_TARGET) {
+        r.target = (s16)(word & 0xFFFF);
+        if (ref & VMREF_INSTANCE_ID) r.target += VMTARGET_INSTANCE_BASE;
+    } else {
+        r.target = VM_Load<s32>(sp);
+        sp += 4;
+    }
+    return sp;
+}
+
+void ReportIndexError(VMExecState* s, const char* handler, const VariableRef& r)
+{
+    VMError(s, "%s :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", handler,
+            ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount, ArrayIndexError.rowLength,
+            r.target, VM_VariableName(r.id), r.id, r.index);
+}
+
+bool ReadVariable(VMExecState* s, const VariableRef& r, VMValue* out)
+{
+    ArrayIndexError.set = false;
+    g_VariableNotFound = false;
+    switch (r.target) {
+    case VMTARGET_SELF:
+        return Variable_GetValue(s->self, r.id, r.index, out);
+    case VMTARGET_OTHER:
+        return Variable_GetValue(s->other, r.id, r.index, out);
+    case VMTARGET_GLOBAL:
+        return Variable_GetGlobal(r.id, r.index, out);
+    case VMTARGET_GLOBAL_OR_SELF:
+        if (Global_IsDeclared(r.id)) return Variable_GetGlobal(r.id, r.index, out);
+        return Variable_GetValue(s->self, r.id, r.index, out);
+    case VMTARGET_LOCAL:
+        return s->locals->Get(r.id, r.index, out);
+    case VMTARGET_LOCAL_OR_SELF:
+        if (s->locals->Exists(r.id)) return s->locals->Get(r.id, r.index, out);
+        return Variable_GetValue(s->self, r.id, r.index, out);
+    case VMTARGET_NOONE:
+        g_VariableNotFound = true;
+        return false;
+    default:
+        return Variable_GetByTarget(r.target, r.id, r.index, out);
+    }
+}
+
+u8* PushVariable(u32 word, u8* sp, const u8* operand, VMExecState* s)
+{
+    VariableRef r;
+    sp = DecodeRef(word, VM_Load<u32>(operand), sp, r);
+    if (r.index == ARRAY_WHOLE && r.id >= VARIABLE_BUILTIN_LIMIT) {
+        CVariableList* list = DirectList(s, r.target, r.id);
+        if (list != nullptr) {
+            VariableNode* node = list->Find(r.id);
+            if (node != nullptr && IsPlain(node->value)) {
+                VMValue v = node->value;
+                v.flags = 0;
+                return VM_PushValue(sp, v);
+            }
+        }
+    }
+    VMValue v{};
+    if (!ReadVariable(s, r, &v)) {
+        if (ArrayIndexError.set) ReportIndexError(s, "Push", r);
+        else if (g_VariableNotFound)
+            VMError(s, "Unable to find any instance for object index '%d' name '%s'", r.target,
+                    World_Get()->ObjectName(r.target));
+        else VMError(s, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.target, VM_VariableName(r.id), r.id,
+                     r.index);
+    }
+    return VM_PushValue(sp, v);
+}
+
+// Stores value into the variable; false when the store failed.
+bool WriteVariable(VMExecState* s, const VariableRef& r, const VMValue* value, bool* invalidTarget)
+{
+    ArrayIndexError.set = false;
+    switch (r.target) {
+    case VMTARGET_SELF:
+        return Variable_SetValue(s->self, r.id, r.index, value);
+    case VMTARGET_OTHER:
+        return Variable_SetValue(s->other, r.id, r.index, value);
+    case VMTARGET_GLOBAL:
+        Variable_SetGlobal(r.id, r.index, value);
+        return !ArrayIndexError.set;
+    case VMTARGET_GLOBAL_OR_SELF:
+        if (Global_IsDeclared(r.id)) {
+            Variable_SetGlobal(r.id, r.index, value);
+            return !ArrayIndexError.set;
+        }
+        return Variable_SetValue(s->self, r.id, r.index, value);
+    case VMTARGET_LOCAL:
+        s->locals->Set(r.id, r.index, value);
+        return !ArrayIndexError.set;
+    case VMTARGET_LOCAL_OR_SELF:
+        if (s->locals->Exists(r.id)) {
+            s->locals->Set(r.id, r.index, value);
+            return !ArrayIndexError.set;
+        }
+        if (s->self == nullptr) return true;
+        return Variable_SetValue(s->self, r.id, r.index, value);
+    default:
+        if (r.target < 0) {
+            *invalidTarget = true;
+            return false;
+        }
+        return Variable_SetByTarget(r.target, r.id, r.index, value);
+    }
+}
+
+u8* PopVariable(u32 word, u8* sp, const u8* operand, VMExecState* s)
+{
+    u32 first = (word >> 16) & 15, valueType = (word >> 20) & 15;
+    u32 ref = operand != nullptr ? VM_Load<u32>(operand) : 0;
+    VariableRef r;
+    VMValue value{};
+    u8* valueAt;
+    if (first == VMT_VARIABLE) {
+        sp = DecodeRef(word, ref, sp, r);
+        valueAt = sp;
+        sp += VM_EntrySize(valueType);
+    } else if (first == VMT_INT32) {
+        valueAt = sp;
+        sp += VM_EntrySize(valueType);
+        sp = DecodeRef(word, ref, sp, r);
+    } else {
+        VMError(s, "Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+    switch (valueType) {
+    case VMT_DOUBLE:
+        value.real = VM_Load<double>(valueAt);
+        break;
+    case VMT_INT32:
+    case VMT_BOOL: {
+        s32 i = VM_Load<s32>(valueAt);
+        value.real = valueType == VMT_BOOL ? (i != 0 ? 1.0 : 0.0) : (double)i;
+        break;
+    }
+    case VMT_INT64:
+        value.real = (double)VM_Load<s64>(valueAt);
+        break;
+    case VMT_STRING:
+        value.kind = VALUE_STRING;
+        value.str = VM_Load<char*>(valueAt);
+        break;
+    case VMT_VARIABLE:
+        value = VM_LoadValue(valueAt);
+        break;
+    default:
+        VMError(s, "Pop :: Execution Engine");
+        return sp;
+    }
+    // Plain values into plain user variables of one list: in place.
+    if (r.index == ARRAY_WHOLE && r.id >= VARIABLE_BUILTIN_LIMIT && IsPlain(value)) {
+        CVariableList* list = DirectList(s, r.target, r.id);
+        if (list != nullptr) {
+            VariableNode* node = list->Find(r.id);
+            if (node != nullptr && IsPlain(node->value)) {
+                node->value = value;
+                node->value.flags = 0;
+                return sp;
+            }
+        }
+    }
+    bool invalidTarget = false;
+    if (!WriteVariable(s, r, &value, &invalidTarget)) {
+        if (invalidTarget)
+            VMError(s, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.target,
+                    VM_VariableName(r.id));
+        else if (ArrayIndexError.set) ReportIndexError(s, "Pop", r);
+        else VMError(s, "Pop :: Execution Error - Variable set failed %s - read only variable?", VM_VariableName(r.id));
+    }
+    Value_Free(&value);
+    return sp;
+}
+
+// Pop with first type 15: the top S bytes (S = the size of the second type)
+// are saved, D bytes move from D above the stack pointer to D - S above it,
+// the saved bytes go to D above it, and the stack pointer moves by A.
+u8* Rearrange(u32 word, u8* sp, VMExecState* s)
+{
+    int size = VM_EntrySize((word >> 20) & 15);
+    int d = 4 * (int)(s8)(word & 0xFF);
+    int a = 4 * (int)(s8)((word >> 8) & 0xFF);
+    u8* top = s->StackTop();
+    if (d < size || sp + 2 * d > top || sp + a > top || sp + a < s->stackLow) {
+        VMError(s, "Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+    u8 saved[16];
+    std::memcpy(saved, sp, size);
+    std::memmove(sp + d - size, sp + d, d);
+    std::memcpy(sp + d, saved, size);
+    return sp + a;
+}
+
+u8* Duplicate(u32 word, u8* sp, VMExecState* s)
+{
+    u32 n = (word & 0xFFFF) + 1;
+    u32 type = (word >> 16) & 0xFF;
+    u32 unit;
+    switch (type) {
+    case VMT_DOUBLE:
+    case VMT_INT64:
+        unit = 8;
+        break;
+    case VMT_INT32:
+    case VMT_BOOL:
+    case VMT_FLOAT:
+        unit = 4;
+        break;
+    case VMT_VARIABLE:
+        unit = 16;
+        break;
+    case VMT_STRING:
+        unit = 8;
+        break;
+    default:
+        return sp;
+    }
+    u32 bytes = n * unit;
+    if (bytes > (u32)kStackMargin / 2) {
+        sp = VM_EnsureStack(s, sp, bytes);
+        if (sp == nullptr) return nullptr;
+    }
+    if (type == VMT_VARIABLE) {
+        VMValue top = VM_LoadValue(sp);
+        for (u32 i = 0; i < n; ++i) {
+            VMValue copy;
+            Value_ShareCopy(&copy, &top);
+            sp = VM_PushValue(sp, copy);
+        }
+        return sp;
+    }
+    if (type == VMT_STRING) {
+        const char* text = VM_Load<char*>(sp);
+        for (u32 i = 0; i < n; ++i) {
+            sp -= 8;
+            VM_Store<char*>(sp, text != nullptr ? MEM_STRDUP(text) : nullptr);
+        }
+        return sp;
+    }
+    if ((s64)bytes > (s64)(s->StackTop() - sp)) {
+        VMError(s, "DoDup :: Execution Error");
+        return sp;
+    }
+    std::memmove(sp - bytes, sp, bytes);
+    return sp - bytes;
+}
+
+u8* PushConstant(u32 word, u8* sp, const u8* operand, VMExecState* s)
+{
+    switch ((word >> 16) & 15) {
+    case VMT_DOUBLE:
+    case VMT_INT64:
+        sp -= 8;
+        std::memcpy(sp, operand, 8);
+        return sp;
+    case VMT_FLOAT:
+    case VMT_INT32:
+    case VMT_BOOL:
+        sp -= 4;
+        std::memcpy(sp, operand, 4);
+        return sp;
+    case VMT_NONE:
+        sp -= 4;
+        VM_Store<s32>(sp, (s16)(word & 0xFFFF));
+        return sp;
+    case VMT_STRING: {
+        int length = 0;
+        const char* text = StringTable_Get(VM_Load<s32>(operand), &length);
+        if (text == nullptr) {
+            VMError(s, "DoPush :: Execution Error - string %d out of range", VM_Load<s32>(operand));
+            sp -= 8;
+            VM_Store<char*>(sp, nullptr);
+            return sp;
+        }
+        char* copy = (char*)MEM_ALLOC_RAW(length + 1);
+        if (copy != nullptr) {
+            std::memcpy(copy, text, length);
+            copy[length] = 0;
+        }
+        sp -= 8;
+        VM_Store(sp, copy);
+        return sp;
+    }
+    case VMT_DEBUG_STRING: {
+        s32 index = VM_Load<s32>(operand);
+        const char* text = index >= 0 && index < g_debugStringCount ? g_debugStrings[index] : nullptr;
+        sp -= 8;
+        VM_Store<char*>(sp, text != nullptr ? MEM_STRDUP(text) : nullptr);
+        return sp;
+    }
+    case VMT_VARIABLE:
+        return PushVariable(word, sp, operand, s);
+    default:
+        VMError(s, "DoPush :: Execution Error");
+        return sp;
+    }
+}
+
+// ---- Debugger ----------------------------------------------------------------------
+
+int CurrentLine(const VMExecState* s, u32 position)
+{
+    const LineTablePair* pair = LineTable_Find(s->lineTable, (int)position);
+    return LineTable_SourceLine(pair, s->source, nullptr);
+}
+
+// The debugger's step check: true when execution stops before the
+// instruction at position.
+bool StepStop(const VMExecState* s, u32 position)
+{
+    if (g_VMStepMode < 0 || s->source == nullptr) return false;
+    int line = CurrentLine(s, position);
+    if (s->source == g_VMLastStopSource && line == g_VMLastStopLine) return false;
+    bool stop;
+    if (g_VMStepMode == 0) stop = true;
+    else if (g_VMStepMode == 2) stop = s->source != g_VMLastStopSource && s->callDepth <= g_VMStepDepth;
+    else stop = s->callDepth <= g_VMStepDepth;
+    if (stop) g_VMStepMode = -1;
+    return stop;
+}
+
+// ---- The loop ---------------------------------------------------------------------
+
+u8* Dispatch(VMExecState* s, u8* sp)
+{
+    for (;;) {
+        if (VM_UNLIKELY(s->position + 4 > s->length || s->position + 4 < s->position)) {
+            if (s->callDepth > 0) {
+                sp = VM_ScriptReturn(s, VM_Real(0.0));
+                continue;
+            }
+            return sp;
+        }
+        // One unsigned comparison: too close to the bottom (grow) or above
+        // the top (malformed code popped more than it pushed).
+        if (VM_UNLIKELY((uintptr_t)(sp - (s->stackLow + kStackMargin)) >
+                        (uintptr_t)(s->StackTop() - (s->stackLow + kStackMargin)))) {
+            if (sp > s->StackTop()) {
+                VMError(s, "VM :: Stack underflow");
+                return s->StackTop();
+            }
+            sp = VM_EnsureStack(s, sp, kStackMargin);
+            if (sp == nullptr) return s->StackTop();
+        }
+        u32 position = s->position;
+        s->currentPosition = position;
+        u32 word = VM_Load<u32>(s->code + position);
+        position += 4;
+        if (VM_UNLIKELY(((uintptr_t)g_DebuggerConnection | (uintptr_t)g_rearmBreakpoints) != 0)) {
+            if (g_rearmBreakpoints) {
+                g_rearmBreakpoints = false;
+                Breakpoints_Arm();
+            }
+            if (Debugger_IsConnected() && StepStop(s, s->currentPosition)) word = VM_WORD_STEP_BREAK;
+        }
+    execute:
+        const u8* operand = s->code + position;
+        if (word & 0x40000000u) {
+            position += (u32)VM_OperandSize((word >> 16) & 15);
+            if (VM_UNLIKELY(position > s->length)) {
+                VMError(s, "VM :: Instruction runs past the end of the code");
+                s->position = s->length;
+                return sp;
+            }
+        }
+        s->position = position;
+
+        switch ((word >> 24) & 31) {
+        case VMOP_PUSH:
+            if (((word >> 16) & 15) == VMT_NONE) {
+                sp -= 4;
+                VM_Store<s32>(sp, (s16)(word & 0xFFFF));
+            } else {
+                sp = PushConstant(word, sp, operand, s);
+            }
+            break;
+        case VMOP_POP:
+            if (((word >> 16) & 15) == VMT_NONE) sp = Rearrange(word, sp, s);
+            else sp = PopVariable(word, sp, (word & 0x40000000u) ? operand : nullptr, s);
+            break;
+        case VMOP_DUP:
+            sp = Duplicate(word, sp, s);
+            if (sp == nullptr) return s->StackTop();
+            break;
+        case VMOP_CONV:
+            sp = Convert(word, sp, s);
+            break;
+        case VMOP_ADD:
+        case VMOP_SUB:
+        case VMOP_MUL: {
+            u32 slot = (word >> 24) & 31;
+            u32 types = (word >> 16) & 0xFF;
+            if (types == 0x22) {
+                u32 b = VM_Load<u32>(sp), a = VM_Load<u32>(sp + 4);
+                VM_Store<u32>(sp + 4, slot == VMOP_ADD ? a + b : slot == VMOP_SUB ? a - b : a * b);
+                sp += 4;
+                break;
+            }
+            if (types == 0x00) {
+                double b = VM_Load<double>(sp), a = VM_Load<double>(sp + 8);
+                VM_Store<double>(sp + 8, slot == VMOP_ADD ? a + b : slot == VMOP_SUB ? a - b : a * b);
+                sp += 8;
+                break;
+            }
+            if (types == 0x55 || types == 0x52 || types == 0x50) {
+                // A real variable with a variable, int32 or double on top.
+                u32 t1 = types & 15;
+                u8* second = sp + VM_EntrySize(t1);
+                if (VM_Load<u32>(second + 12) == VALUE_REAL &&
+                    (t1 != VMT_VARIABLE || VM_Load<u32>(sp + 12) == VALUE_REAL)) {
+                    double b = t1 == VMT_INT32 ? (double)VM_Load<s32>(sp) : VM_Load<double>(sp);
+                    double a = VM_Load<double>(second);
+                    VMValue v{};
+                    v.real = slot == VMOP_ADD ? a + b : slot == VMOP_SUB ? a - b : a * b;
+                    VM_StoreValue(second, v);
+                    sp = second;
+                    break;
+                }
+            }
+            sp = Binary(word, sp, s, slot);
+            break;
+        }
+        case VMOP_DIV:
+        case VMOP_REM:
+        case VMOP_MOD:
+        case VMOP_AND:
+        case VMOP_OR:
+        case VMOP_XOR:
+        case VMOP_SHL:
+        case VMOP_SHR:
+            sp = Binary(word, sp, s, (word >> 24) & 31);
+            break;
+        case VMOP_NEG:
+            NegateOrNot(word, sp, s, true);
+            break;
+        case VMOP_NOT:
+            NegateOrNot(word, sp, s, false);
+            break;
+        case VMOP_SET_LT:
+        case VMOP_SET_LE:
+        case VMOP_SET_EQ:
+        case VMOP_SET_NE:
+        case VMOP_SET_GE:
+        case VMOP_SET_GT: {
+            u32 types = (word >> 16) & 0xFF;
+            if (types == 0x22) {
+                s32 b = VM_Load<s32>(sp), a = VM_Load<s32>(sp + 4);
+                VM_Store<s32>(sp + 4, Decide((word >> 24) & 31, (double)((s64)a - b), g_Epsilon) ? 1 : 0);
+                sp += 4;
+                break;
+            }
+            if (types == 0x52 && VM_Load<u32>(sp + 4 + 12) == VALUE_REAL) {
+                double b = VM_Load<s32>(sp), a = VM_Load<double>(sp + 4);
+                sp += 20 - 4;
+                VM_Store<s32>(sp, Decide((word >> 24) & 31, a - b, g_Epsilon) ? 1 : 0);
+                break;
+            }
+            sp = Compare(word, sp, s);
+            break;
+        }
+        case VMOP_BRANCH:
+            s->position += (u32)(((s32)(word << 8) >> 8) * 4 - 4);
+            break;
+        case VMOP_BRANCH_TRUE: {
+            s32 flag = VM_Load<s32>(sp);
+            sp += 4;
+            if (flag != 0) s->position += (u32)(((s32)(word << 8) >> 8) * 4 - 4);
+            break;
+        }
+        case VMOP_BRANCH_FALSE: {
+            s32 flag = VM_Load<s32>(sp);
+            sp += 4;
+            if (flag == 0) s->position += (u32)(((s32)(word << 8) >> 8) * 4 - 4);
+            break;
+        }
+        case VMOP_CALL:
+            sp = VM_DoCall(word, sp, operand, s);
+            break;
+        case VMOP_PUSHENV:
+            sp = VM_DoPushEnv(word, sp, s);
+            break;
+        case VMOP_POPENV:
+            sp = VM_DoPopEnv(word, sp, s);
+            break;
+        case VMOP_RET:
+            sp = VM_DoRet(word, sp, s);
+            break;
+        case VMOP_EXIT:
+            sp = VM_DoExit(word, sp, s);
+            break;
+        case VMOP_BREAK:
+            if ((word >> 24) != VMB_SPECIAL) {
+                u32 t = (word >> 16) & 15;
+                VM_ReleaseEntry(sp, t);
+                sp += VM_EntrySize(t);
+                break;
+            }
+            if ((word & 0xFFFF) == 0xFFFF) {
+                s32 index = VM_Load<s32>(sp);
+                if (index < 0) VMError(s, "Array index must be +'ve");
+                else if (index >= VM_ARRAY_LIMIT) VMError(s, "Array index must be < %d", VM_ARRAY_LIMIT);
+                break;
+            }
+            if ((word & 0xFFFF) == 0) {
+                // Debugger break: run the instruction the break stands for.
+                Profiler::SetPaused(true);
+                s->position -= 4;
+                Breakpoints_Disarm();
+                if (Debugger_IsConnected()) Debugger_BreakLoop();
+                position = s->position;
+                s->currentPosition = position;
+                word = VM_Load<u32>(s->code + position);
+                position += 4;
+                g_rearmBreakpoints = true;
+                if (word == VM_WORD_BREAKPOINT || word == VM_WORD_STEP_BREAK) {
+                    s->position = position;  // a break word in the code itself
+                    break;
+                }
+                goto execute;
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+// ---- Shared helpers ------------------------------------------------------------------
+
+void VM_ReleaseEntry(u8* p, u32 t)
+{
+    if (t == VMT_VARIABLE) {
+        VMValue v = VM_LoadValue(p);
+        Value_Free(&v);
+    } else if (t == VMT_STRING) {
+        MEM_FREE(VM_Load<char*>(p));
+    }
+}
+
+VMValue VM_EntryToValue(const u8* p, u32 t)
+{
+    VMValue v{};
+    switch (t) {
+    case VMT_DOUBLE:
+        v.real = VM_Load<double>(p);
+        break;
+    case VMT_FLOAT:
+        v.real = VM_Load<float>(p);
+        break;
+    case VMT_INT32:
+        v.v32 = VM_Load<s32>(p);
+        v.kind = VALUE_INT32;
+        break;
+    case VMT_INT64:
+        v.v64 = VM_Load<s64>(p);
+        v.kind = VALUE_INT64;
+        break;
+    case VMT_BOOL:
+        v.real = VM_Load<s32>(p) != 0 ? 1.0 : 0.0;
+        break;
+    case VMT_STRING:
+        v.str = VM_Load<char*>(p);
+        v.kind = VALUE_STRING;
+        break;
+    case VMT_VARIABLE:
+        v = VM_LoadValue(p);
+        break;
+    default:
+        break;
+    }
+    return v;
+}
+
+u8* VM_EnsureStack(VMExecState* s, u8* sp, u32 bytes)
+{
+    while ((u64)(sp - s->stackLow) < (u64)bytes + kStackMargin) {
+        int size = s->stackSize + kStackStep;
+        if (size > kStackLimit) {
+            VMError(s, "VM :: Stack overflow");
+            return nullptr;
+        }
+        u8* low = (u8*)MEM_ALLOC_RAW(size + kStackGuard);
+        if (low == nullptr) {
+            VMError(s, "VM :: Stack overflow");
+            return nullptr;
+        }
+        std::memset(low, 0, kStackStep);
+        std::memcpy(low + kStackStep, s->stackLow, s->stackSize + kStackGuard);
+        ptrdiff_t delta = (low + kStackStep) - s->stackLow;
+        sp += delta;
+        s->frame += delta;
+        MEM_FREE(s->stackLow);
+        s->stackLow = low;
+        s->stackSize = size;
+        g_stacks[s->runDepth].low = low;
+        g_stacks[s->runDepth].size = size;
+    }
+    return sp;
+}
+
+const char* VM_VariableName(int id)
+{
+    if (id < VARIABLE_BUILTIN_LIMIT) return Variable_BuiltinName(id);
+    return Variable_GetName(id);
+}
+
+// ---- Public ----------------------------------------------------------------------------
+
+void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* code, VMValue* result,
+              VMBuffer* lineTable, const char* sourceText)
+{
+    if (g_VMTrace) DebugConsole->Output("script = %s\n", name != nullptr ? name : "");
+    if (code == nullptr || code->data == nullptr) return;
+
+    VMExecState state;
+    VMExecState* s = &state;
+    s->runDepth = g_runDepth;
+    StackBlock* block = AcquireStack(s->runDepth);
+    if (block == nullptr) return;
+    ++g_runDepth;
+    s->stackLow = block->low;
+    s->stackSize = block->size;
+    u8* top = s->StackTop();
+    s->frame = top - 16;
+    s->self = self;
+    s->other = other;
+    s->codeBuffer = code;
+    s->code = code->data;
+    s->length = code->size;
+    s->name = name;
+    s->lineTable = lineTable;
+    s->source = sourceText;
+
+    VMExecState* previous = g_VMCurrentState;
+    g_VMCurrentState = s;
+    s->locals = VM_PushLocalFrame();
+    int savedArgCount = g_ArgumentCount;
+
+    u8* sp = Dispatch(s, top);
+    top = s->StackTop();
+
+    while (s->callDepth > 0) VM_UnwindFrame(s);
+    VM_ReleaseWithArrays(s, 0);
+
+    if (s->hasResult) {
+        if (result != nullptr) {
+            Value_Free(result);
+            Value_Move(result, &s->resultValue);
+        } else {
+            Value_Free(&s->resultValue);
+        }
+    } else if (!s->stopped && sp == top - 16) {
+        // An expression leaves its value as the one entry on the stack.
+        VMValue v = VM_LoadValue(sp);
+        if (v.Kind() <= VALUE_PTR) {
+            if (result != nullptr) {
+                Value_Free(result);
+                *result = v;
+            } else {
+                Value_Free(&v);
+            }
+        }
+    }
+
+    VM_PopLocalFrame();
+    g_ArgumentCount = savedArgCount;
+    g_VMCurrentState = previous;
+    --g_runDepth;
+}
+
+void VM_Init()
+{
+    Breakpoints_Clear();
+}
+
+CVariableList* VM_PushLocalFrame()
+{
+    if (g_localDepth >= g_localPoolSize) {
+        int grown = g_localPoolSize < 16 ? 16 : g_localPoolSize * 2;
+        auto* pool = (CVariableList**)MEM_REALLOC(g_localPool, grown * sizeof(CVariableList*));
+        if (pool == nullptr) return nullptr;
+        g_localPool = pool;
+        g_localPoolSize = grown;
+    }
+    CVariableList*& list = g_localPool[g_localDepth++];
+    if (list == nullptr) list = new CVariableList;
+    else if (list->count > 0) list->Clear();
+    return list;
+}
+
+void VM_PopLocalFrame()
+{
+    if (g_localDepth <= 0) return;
+    CVariableList* list = g_localPool[--g_localDepth];
+    if (list != nullptr && list->count > 0) list->Clear();
+}
+
+void VM_SetDebuggerStrings(const char* const* table, int count)
+{
+    g_debugStrings = table;
+    g_debugStringCount = table != nullptr ? count : 0;
+}
+
+void VMError(VMExecState* state, const char* format, ...)
+{
+    Code_ErrorFlag = true;
+    if (g_VMSilentErrors) {
+        if (state != nullptr) {
+            while (state->callDepth > 0) VM_UnwindFrame(state);
+            state->position = state->length;
+            state->stopped = true;
+        }
+        return;
+    }
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n < 0) text[0] = 0;
+    ReportRuntimeError(text, true);
+    Error_ExitProcess(EXIT_STATUS_VM_ERROR);
+}
+
+// ---- Breakpoints -------------------------------------------------------------------------
+
+bool Breakpoint_Add(u32* address)
+{
+    u64 a = (u64)(uintptr_t)address;
+    for (int i = 0; i < VM_BREAKPOINT_SLOTS - 1; ++i)
+        if (g_Breakpoints[i].address == a) return true;
+    for (int i = 0; i < VM_BREAKPOINT_SLOTS - 1; ++i) {
+        if (g_Breakpoints[i].address == kFreeBreakpoint) {
+            g_Breakpoints[i].address = a;
+            std::memcpy(&g_Breakpoints[i].savedWord, address, 4);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Breakpoint_Remove(u32* address)
+{
+    u64 a = (u64)(uintptr_t)address;
+    for (int i = 0; i < VM_BREAKPOINT_SLOTS - 1; ++i) {
+        if (g_Breakpoints[i].address == a) {
+            g_Breakpoints[i].address = kFreeBreakpoint;
+            g_Breakpoints[i].savedWord = 0;
+            return;
+        }
+    }
+}
+
+void Breakpoints_Clear()
+{
+    for (VMBreakpoint& b : g_Breakpoints) {
+        b.address = kFreeBreakpoint;
+        b.savedWord = 0;
+    }
+}
+
+void Breakpoints_Arm()
+{
+    for (VMBreakpoint& b : g_Breakpoints) {
+        if (b.address == kFreeBreakpoint) continue;
+        u32 word = VM_WORD_BREAKPOINT;
+        std::memcpy((void*)(uintptr_t)b.address, &word, 4);
+    }
+}
+
+void Breakpoints_Disarm()
+{
+    for (int i = VM_BREAKPOINT_SLOTS - 1; i >= 0; --i) {
+        const VMBreakpoint& b = g_Breakpoints[i];
+        if (b.address == kFreeBreakpoint) continue;
+        std::memcpy((void*)(uintptr_t)b.address, &b.savedWord, 4);
+    }
+}
+
+int Breakpoints_Count()
+{
+    int n = 0;
+    for (const VMBreakpoint& b : g_Breakpoints)
+        if (b.address != kFreeBreakpoint) ++n;
+    return n;
+}

@@ -1,0 +1,123 @@
+// The byte-code interpreter: runs the byte code of one code object for a
+// self and an other instance on its own growing stack. Script calls switch
+// code inside the same run; built-ins are called through the registry.
+#pragma once
+
+#include <cstdarg>
+
+#include "Base/Types.h"
+#include "Code/VMBuffer.h"
+#include "Code/VMValue.h"
+
+class CInstance;
+class CVariableList;
+
+// The state of one running code object.
+struct VMExecState {
+    u8* stackLow = nullptr;  // lowest address of the stack block
+    int stackSize = 0;       // bytes; the top is stackLow + stackSize
+    u8* frame = nullptr;     // current call frame record, or top - 16 outside calls
+    CVariableList* locals = nullptr;
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    VMBuffer* codeBuffer = nullptr;
+    const u8* code = nullptr;
+    u32 length = 0;
+    u32 position = 0;         // next instruction word
+    u32 currentPosition = 0;  // the instruction being executed
+    int callDepth = 0;        // script calls in progress in this run
+    const char* name = nullptr;
+    VMBuffer* lineTable = nullptr;
+    const char* source = nullptr;
+
+    // Run bookkeeping.
+    int runDepth = 0;         // nesting of runs; selects the stack block
+    bool stopped = false;     // exit or a silent error ended the code
+    bool hasResult = false;   // a top-level return left resultValue
+    VMValue resultValue{};
+
+    u8* StackTop() const { return stackLow + stackSize; }
+};
+
+// A saved caller, as a script call pushes it on the stack (the record's
+// address is 16-byte aligned, below the space the arguments took).
+struct VMCallFrame {
+    u32 savedPosition;
+    u32 callPosition;     // offset of the call instruction (error report)
+    s32 savedArgCount;
+    u32 savedFrameDist;   // caller's frame mark, as a distance below the top
+    u32 resultDist;       // distance below the top of the arguments' space
+    u32 codeIndex;        // the called script's code index (profiler)
+    CInstance* self;
+    CInstance* other;
+    VMBuffer* code;
+    VMBuffer* lineTable;
+    const char* source;
+    const char* name;
+    CVariableList* locals;
+    VMValue args[16];     // the caller's argument slots
+};
+
+struct VM {
+    // Runs code; result (may be null) receives the value a top-level return
+    // left, or the single variable an expression leaves; exit and errors
+    // leave it untouched.
+    static void Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* code,
+                     VMValue* result, VMBuffer* lineTable, const char* sourceText);
+};
+
+// Start-up: empties the breakpoints and makes the with-statement's
+// instance collection list.
+void VM_Init();
+
+// The local-variable lists of runs and script calls, one per depth, reused.
+CVariableList* VM_PushLocalFrame();
+void VM_PopLocalFrame();
+
+// The running code's state, or null.
+extern VMExecState* g_VMCurrentState;
+
+// The 16 argument slots of the running script and its argument count.
+constexpr int VM_ARGUMENT_SLOTS = 16;
+extern VMValue g_ArgumentSlots[VM_ARGUMENT_SLOTS];
+extern int g_ArgumentCount;
+
+// Call trace: "script = ", "func call = ", "script call = " lines.
+extern bool g_VMTrace;
+
+// Silent-error mode (the debugger evaluating an expression): interpreter
+// errors stop the code, built-in errors only set Code_ErrorFlag.
+extern bool g_VMSilentErrors;
+
+// The string table of byte code the debugger sent (push type 7).
+void VM_SetDebuggerStrings(const char* const* table, int count);
+
+// The interpreter's fatal error: reported with the call stack, then the
+// process ends with status 255. In silent-error mode the running code stops
+// and Code_ErrorFlag is set.
+void VMError(VMExecState* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// ---- Debugger stepping and breakpoints -----------------------------------
+
+// Step mode: -1 none, 0 into, 1 over, 2 out; the depth and the last stop are
+// set by the debugger's step command.
+extern int g_VMStepMode;
+extern int g_VMStepDepth;
+extern const char* g_VMLastStopSource;
+extern int g_VMLastStopLine;
+
+constexpr int VM_BREAKPOINT_SLOTS = 256;
+struct VMBreakpoint {
+    u32 savedWord;
+    u64 address;  // 0xFFFFFFFF: free
+};
+extern VMBreakpoint g_Breakpoints[VM_BREAKPOINT_SLOTS];
+
+// At most 255 breakpoints; adding an address already set does nothing.
+// Returns false when the table is full.
+bool Breakpoint_Add(u32* address);
+void Breakpoint_Remove(u32* address);
+void Breakpoints_Clear();
+void Breakpoints_Arm();
+void Breakpoints_Disarm();
+int Breakpoints_Count();

@@ -1,0 +1,135 @@
+// The instruction encoding of the byte-code interpreter.
+//
+// Instruction word: 32 bits, little-endian, 4-byte aligned.
+//   bits 31-24  opcode byte; the handler is slot (opcode byte & 31)
+//   bit  30     an inline operand follows the word (its size is set by the
+//               first type alone, VM_OperandSize)
+//   bits 23-20  second type (the operand below the top, or the destination /
+//               value type)
+//   bits 19-16  first type (the top operand, or the only type)
+//   bits 15-0   immediate: argument count, duplicate count, a 16-bit integer,
+//               a sub-code
+//   bits 23-0   branches: a signed offset in words from the branch word
+//
+// Stack entries (the stack grows downward; entries are packed, 4-byte
+// aligned): double 8, float 4, int32 4, int64 8, bool 4 (0 or 1), variable 16
+// (a VMValue), string 8 (a char* in a manager block owned by the entry).
+//
+// Variable reference (the 4-byte operand of a variable push or store):
+//   bits 28-0  variable id (below 10000 built-in, 100000 and up user)
+//   bit  29    the target is the word's signed 16-bit immediate, not a stack
+//              entry
+//   bit  30    add 100000 to the immediate target (an instance id)
+//   bit  31    no array index: the whole value
+#pragma once
+
+#include "Base/Types.h"
+
+enum VMType : u32 {
+    VMT_DOUBLE = 0,
+    VMT_FLOAT = 1,
+    VMT_INT32 = 2,
+    VMT_INT64 = 3,
+    VMT_BOOL = 4,
+    VMT_VARIABLE = 5,
+    VMT_STRING = 6,
+    VMT_DEBUG_STRING = 7,  // pushed as a string from the debugger's table
+    VMT_NONE = 15,
+};
+
+// Handler slots (opcode byte & 31).
+enum VMSlot : u32 {
+    VMOP_PUSH = 0,
+    VMOP_POP = 1,
+    VMOP_DUP = 2,
+    VMOP_CONV = 3,
+    VMOP_MUL = 4,
+    VMOP_DIV = 5,
+    VMOP_REM = 6,  // div
+    VMOP_MOD = 7,
+    VMOP_ADD = 8,
+    VMOP_SUB = 9,
+    VMOP_AND = 10,
+    VMOP_OR = 11,
+    VMOP_XOR = 12,
+    VMOP_NEG = 13,
+    VMOP_NOT = 14,
+    VMOP_SHL = 15,
+    VMOP_SHR = 16,
+    VMOP_SET_LT = 17,
+    VMOP_SET_LE = 18,
+    VMOP_SET_EQ = 19,
+    VMOP_SET_NE = 20,
+    VMOP_SET_GE = 21,
+    VMOP_SET_GT = 22,
+    VMOP_BRANCH = 23,
+    VMOP_BRANCH_TRUE = 24,
+    VMOP_BRANCH_FALSE = 25,
+    VMOP_CALL = 26,
+    VMOP_PUSHENV = 27,
+    VMOP_POPENV = 28,
+    VMOP_RET = 29,
+    VMOP_EXIT = 30,
+    VMOP_BREAK = 31,  // discard; opcode byte 0xFF: array check, debugger break
+};
+
+// The opcode bytes the code generator writes (bit 6: an operand follows).
+constexpr u32 VMB_PUSH = 0xC0;
+constexpr u32 VMB_POP = 0x41;
+constexpr u32 VMB_POP_SWAP = 0x01;  // Pop with first type 15 (no operand)
+constexpr u32 VMB_DUP = 0x82;
+constexpr u32 VMB_CONV = 0x03;
+constexpr u32 VMB_BRANCH = 0xB7;
+constexpr u32 VMB_BRANCH_TRUE = 0xB8;
+constexpr u32 VMB_BRANCH_FALSE = 0xB9;
+constexpr u32 VMB_CALL = 0xDA;
+constexpr u32 VMB_PUSHENV = 0xBB;
+constexpr u32 VMB_POPENV = 0xBC;
+constexpr u32 VMB_RET = 0x9D;
+constexpr u32 VMB_EXIT = 0x9E;
+constexpr u32 VMB_DISCARD = 0x9F;
+constexpr u32 VMB_SPECIAL = 0xFF;  // slot 31 with a sub-code
+
+// Special words.
+constexpr u32 VM_WORD_BREAKPOINT = 0xFFFF0000;   // armed breakpoint
+constexpr u32 VM_WORD_STEP_BREAK = 0xFF0F0000;   // debugger step stop
+constexpr u32 VM_WORD_ARRAY_CHECK = 0xFFFFFFFF;  // check the int32 on top
+constexpr u32 VM_WORD_POPENV_BREAK = 0xBCF00000; // leave a with-environment
+
+// Variable reference bits.
+constexpr u32 VMREF_ID_MASK = 0x1FFFFFFF;
+constexpr u32 VMREF_IMMEDIATE_TARGET = 1u << 29;
+constexpr u32 VMREF_INSTANCE_ID = 1u << 30;
+constexpr u32 VMREF_WHOLE = 1u << 31;
+
+// Targets.
+constexpr int VMTARGET_SELF = -1;
+constexpr int VMTARGET_OTHER = -2;
+constexpr int VMTARGET_ALL = -3;
+constexpr int VMTARGET_NOONE = -4;
+constexpr int VMTARGET_GLOBAL = -5;
+constexpr int VMTARGET_GLOBAL_OR_SELF = -6;  // global when declared globalvar
+constexpr int VMTARGET_LOCAL = -7;
+constexpr int VMTARGET_LOCAL_OR_SELF = -8;   // local when present
+constexpr int VMTARGET_INSTANCE_BASE = 100000;
+
+// Function ids of a call's operand.
+constexpr int FUNCTION_SCRIPT_BASE = 100000;
+constexpr int FUNCTION_SCRIPT_EXECUTE = 499999;
+constexpr int FUNCTION_EXTENSION_BASE = 500000;
+
+// Array elements: row * 32000 + column.
+constexpr int VM_ARRAY_LIMIT = 32000;
+
+// Inline operand size of a type (only the low 4 bits are used): 8, 4, 4, 8,
+// 4, 4 (variable reference), 4 (string index), 4 (debugger string index),
+// then 0.
+int VM_OperandSize(int type);
+
+// Stack entry size of a type: 8, 4, 4, 8, 4, 16, 8 for types 0 to 6, else 0.
+int VM_EntrySize(int type);
+
+inline u32 VM_Word(u32 opcodeByte, u32 secondType, u32 firstType, u32 immediate)
+{
+    return (opcodeByte << 24) | ((secondType & 15) << 20) | ((firstType & 15) << 16) | (immediate & 0xFFFF);
+}

@@ -1,0 +1,459 @@
+// Calls (built-ins, scripts, script_execute, extensions), returns, exit and
+// the with-environments.
+#include <cstring>
+
+#include "Base/Console.h"
+#include "Base/MemoryManager.h"
+#include "Code/Builtin.h"
+#include "Code/Code.h"
+#include "Code/VM_Internal.h"
+#include "Code/World.h"
+#include "Debug/Profiler.h"
+#include "Variable/VariableList.h"
+
+namespace {
+
+// ---- The instance collection list of the with-statement --------------------
+
+struct InstanceList {
+    CInstance** items = nullptr;
+    int count = 0;
+    int capacity = 0;
+
+    bool Reserve(int n)
+    {
+        if (n <= capacity) return true;
+        int grown = capacity < 32 ? 32 : capacity;
+        while (grown < n) grown *= 2;
+        auto* p = (CInstance**)MEM_REALLOC(items, grown * sizeof(CInstance*));
+        if (p == nullptr) return false;
+        items = p;
+        capacity = grown;
+        return true;
+    }
+    void Add(CInstance* inst)
+    {
+        if (count < capacity || Reserve(count + 1)) items[count++] = inst;
+    }
+    bool Contains(const CInstance* inst) const
+    {
+        for (int i = 0; i < count; ++i)
+            if (items[i] == inst) return true;
+        return false;
+    }
+};
+InstanceList g_collect;
+
+// ---- Instance arrays of with-frames over three or more instances -------------
+//
+// They live on a side stack, each tagged with its run and its frame's
+// distance below the stack top, so a return that abandons a with-frame (or
+// the end of the run) drops them. Their blocks are kept for reuse.
+
+struct WithArray {
+    CInstance** items;
+    int capacity;
+    u32 dist;
+    int runDepth;
+};
+WithArray* g_withArrays = nullptr;
+int g_withCount = 0;
+int g_withCapacity = 0;
+
+CInstance** AcquireWithArray(int n, int runDepth, u32 dist)
+{
+    if (g_withCount == g_withCapacity) {
+        int grown = g_withCapacity < 8 ? 8 : g_withCapacity * 2;
+        auto* p = (WithArray*)MEM_REALLOC(g_withArrays, grown * sizeof(WithArray));
+        if (p == nullptr) return nullptr;
+        g_withArrays = p;
+        g_withCapacity = grown;
+    }
+    WithArray& w = g_withArrays[g_withCount];
+    if (w.capacity < n) {
+        int grown = w.capacity < 32 ? 32 : w.capacity;
+        while (grown < n) grown *= 2;
+        auto* items = (CInstance**)MEM_REALLOC(w.items, grown * sizeof(CInstance*));
+        if (items == nullptr) return nullptr;
+        w.items = items;
+        w.capacity = grown;
+    }
+    w.dist = dist;
+    w.runDepth = runDepth;
+    ++g_withCount;
+    return w.items;
+}
+
+void ReleaseWithArray(CInstance** items)
+{
+    if (g_withCount > 0 && g_withArrays[g_withCount - 1].items == items) --g_withCount;
+}
+
+inline s32 Branch(u32 word)
+{
+    return ((s32)(word << 8) >> 8) * 4 - 4;
+}
+
+// Releases the n arguments at sp and pops them, pushing real 0 in their place.
+u8* DropCall(u8* sp, int n)
+{
+    for (int i = 0; i < n; ++i) VM_ReleaseEntry(sp + 16 * i, VMT_VARIABLE);
+    return VM_PushValue(sp + 16 * n, VM_Real(0.0));
+}
+
+const BuiltinFunctionEntry g_scriptExecuteEntry = {"script_execute", nullptr, -1, 0, -1};
+
+u8* CallBuiltin(const BuiltinFunctionEntry* entry, int id, int n, u8* sp, VMExecState* s)
+{
+    const BuiltinFunctionEntry* previous = g_CurrentBuiltin;
+    g_CurrentBuiltin = entry;
+    if (g_VMTrace) DebugConsole->Output("func call = %s\n", entry->name);
+    VMValue result = VM_Real(0.0);
+    // Built-ins take an aligned array of values: arguments that sit 4 bytes
+    // off are moved down (the space below the stack pointer is free).
+    u8* args = sp;
+    if (((uintptr_t)args & 7) != 0) {
+        std::memmove(args - 4, args, 16 * (size_t)n);
+        args -= 4;
+    }
+    bool measure = Profiler::Measuring();
+    if (measure) Profiler::Begin(0, id);
+    entry->function(&result, s->self, s->other, n, (VMValue*)(void*)args);
+    if (measure) Profiler::End();
+    for (int i = 0; i < n; ++i) VM_ReleaseEntry(args + 16 * i, VMT_VARIABLE);
+    g_CurrentBuiltin = previous;
+    return VM_PushValue(sp + 16 * n, result);
+}
+
+u8* CallScript(int id, int n, u8* sp, VMExecState* s)
+{
+    if (id == FUNCTION_SCRIPT_EXECUTE) {
+        if (n < 1) {
+            VMError(s, "Wrong number of arguments to function or script.");
+            return DropCall(sp, n);
+        }
+        const BuiltinFunctionEntry* previous = g_CurrentBuiltin;
+        g_CurrentBuiltin = &g_scriptExecuteEntry;
+        VMValue first = VM_LoadValue(sp);
+        id = Arg_GetInt32(&first, 0) + FUNCTION_SCRIPT_BASE;
+        g_CurrentBuiltin = previous;
+        Value_Free(&first);
+        sp += 16;
+        --n;
+    }
+    CCode* code = nullptr;
+    const char* scriptName = nullptr;
+    if (!World_Get()->Script(id - FUNCTION_SCRIPT_BASE, &code, &scriptName)) {
+        VMError(s, "call to non-existent script\n");
+        return DropCall(sp, n);
+    }
+    if (n > VM_ARGUMENT_SLOTS) {
+        VMError(s, "Wrong number of arguments to function or script.");
+        return DropCall(sp, n);
+    }
+    if (code == nullptr || code->code == nullptr || code->code->size == 0 || code->kind == CODE_CONSTANT)
+        return DropCall(sp, n);
+    if (g_VMTrace) DebugConsole->Output("script call = %s\n", scriptName != nullptr ? scriptName : "");
+
+    u8* top = s->StackTop();
+    u8* space = sp + 16 * n;  // the top of the arguments' space
+    u8* record = (u8*)((uintptr_t)(space - sizeof(VMCallFrame)) & ~(uintptr_t)15);
+    VMCallFrame frame;
+    frame.savedPosition = s->position;
+    frame.callPosition = s->currentPosition;
+    frame.savedArgCount = g_ArgumentCount;
+    frame.savedFrameDist = (u32)(top - s->frame);
+    frame.resultDist = (u32)(top - space);
+    frame.codeIndex = (u32)code->index;
+    frame.self = s->self;
+    frame.other = s->other;
+    frame.code = s->codeBuffer;
+    frame.lineTable = s->lineTable;
+    frame.source = s->source;
+    frame.name = s->name;
+    frame.locals = s->locals;
+    // The caller's slots move into the record; the arguments into the slots.
+    std::memcpy((void*)frame.args, (const void*)g_ArgumentSlots, sizeof frame.args);
+    std::memcpy((void*)g_ArgumentSlots, sp, 16 * (size_t)n);
+    std::memset((void*)(g_ArgumentSlots + n), 0, sizeof(VMValue) * (VM_ARGUMENT_SLOTS - n));
+    std::memcpy(record, &frame, sizeof frame);
+
+    g_ArgumentCount = n;
+    s->codeBuffer = code->code;
+    s->code = code->code->data;
+    s->length = code->code->size;
+    s->position = 0;
+    s->lineTable = code->lineTable;
+    s->source = code->keptText != nullptr ? code->keptText : code->text;
+    s->name = code->name;
+    s->frame = record;
+    s->locals = VM_PushLocalFrame();
+    ++s->callDepth;
+    if (Profiler::Measuring()) Profiler::Begin(1, code->index);
+    return record;
+}
+
+// Restores the caller from the frame record; returns the top of the
+// arguments' space.
+u8* RestoreCaller(VMExecState* s)
+{
+    u8* top = s->StackTop();
+    VMCallFrame frame;
+    std::memcpy(&frame, s->frame, sizeof frame);
+    --s->callDepth;
+    if (Profiler::Measuring()) Profiler::End();
+    s->position = frame.savedPosition;
+    s->codeBuffer = frame.code;
+    s->code = frame.code->data;
+    s->length = frame.code->size;
+    s->lineTable = frame.lineTable;
+    s->source = frame.source;
+    s->name = frame.name;
+    s->self = frame.self;
+    s->other = frame.other;
+    s->frame = top - frame.savedFrameDist;
+    VM_PopLocalFrame();
+    s->locals = frame.locals;
+    g_ArgumentCount = frame.savedArgCount;
+    for (VMValue& v : g_ArgumentSlots) Value_Free(&v);
+    std::memcpy((void*)g_ArgumentSlots, (const void*)frame.args, sizeof frame.args);
+    VM_ReleaseWithArrays(s, frame.resultDist);
+    return top - frame.resultDist;
+}
+
+}  // namespace
+
+u8* VM_DoCall(u32 word, u8* sp, const u8* operand, VMExecState* s)
+{
+    int n = (int)(word & 0xFFFF);
+    if (((word >> 16) & 15) != VMT_INT32 || !(word & 0x40000000u)) {
+        VMError(s, "DoCall :: Execution Engine type error");
+        return sp;
+    }
+    s32 id = VM_Load<s32>(operand);
+    if (id >= 0 && id < FUNCTION_SCRIPT_BASE) {
+        if (id >= g_BuiltinCount || g_Builtins[id].function == nullptr) {
+            VMError(s, "DoCall :: Execution Error - unknown function %d", id);
+            return DropCall(sp, n);
+        }
+        const BuiltinFunctionEntry* entry = &g_Builtins[id];
+        if (entry->argCount >= 0 && entry->argCount != n) {
+            VMError(s, "Wrong number of arguments to function or script.");
+            return DropCall(sp, n);
+        }
+        return CallBuiltin(entry, id, n, sp, s);
+    }
+    if (id >= FUNCTION_EXTENSION_BASE) {
+        VMValue result = VM_Real(0.0);
+        u8* args = sp;
+        if (((uintptr_t)args & 7) != 0) {
+            std::memmove(args - 4, args, 16 * (size_t)n);
+            args -= 4;
+        }
+        World_Get()->ExtensionCall(id - FUNCTION_EXTENSION_BASE, n, (VMValue*)(void*)args, &result);
+        for (int i = 0; i < n; ++i) VM_ReleaseEntry(args + 16 * i, VMT_VARIABLE);
+        return VM_PushValue(sp + 16 * n, result);
+    }
+    if (id < 0) {
+        VMError(s, "call to non-existent script\n");
+        return DropCall(sp, n);
+    }
+    return CallScript(id, n, sp, s);
+}
+
+u8* VM_ScriptReturn(VMExecState* s, VMValue value)
+{
+    u8* space = RestoreCaller(s);
+    return VM_PushValue(space, value);
+}
+
+void VM_UnwindFrame(VMExecState* s)
+{
+    RestoreCaller(s);
+}
+
+u8* VM_DoRet(u32 word, u8* sp, VMExecState* s)
+{
+    u32 t = (word >> 16) & 15;
+    VMValue value = VM_EntryToValue(sp, t);
+    sp += VM_EntrySize(t);
+    if (s->callDepth == 0) {
+        Value_Free(&s->resultValue);
+        s->resultValue = value;
+        s->hasResult = true;
+        s->position = s->length;
+        return sp;
+    }
+    return VM_ScriptReturn(s, value);
+}
+
+u8* VM_DoExit(u32, u8* sp, VMExecState* s)
+{
+    if (s->callDepth == 0) {
+        s->position = s->length;
+        s->stopped = true;
+        return sp;
+    }
+    return VM_ScriptReturn(s, VM_Real(0.0));
+}
+
+void VM_ReleaseWithArrays(const VMExecState* s, u32 dist)
+{
+    while (g_withCount > 0) {
+        const WithArray& w = g_withArrays[g_withCount - 1];
+        if (w.runDepth < s->runDepth || (w.runDepth == s->runDepth && dist != 0 && w.dist <= dist)) break;
+        --g_withCount;
+    }
+}
+
+// ---- with --------------------------------------------------------------------
+
+namespace {
+
+void CollectUsable(InstanceSpan span, int objectIndex, bool dedupe)
+{
+    for (int i = 0; i < span.count; ++i) {
+        CInstance* inst = span.items[i];
+        if (inst == nullptr || !inst->IsUsable()) continue;
+        if (objectIndex >= 0 && inst->objectIndex != objectIndex) continue;
+        if (dedupe && g_collect.Contains(inst)) continue;
+        g_collect.Add(inst);
+    }
+}
+
+inline u8* PushWord(u8* sp, u64 w)
+{
+    sp -= 8;
+    VM_Store(sp, w);
+    return sp;
+}
+
+}  // namespace
+
+u8* VM_DoPushEnv(u32 word, u8* sp, VMExecState* s)
+{
+    s32 target = VM_Load<s32>(sp);
+    sp += 4;
+    if (target == VMTARGET_LOCAL) {
+        VMError(s, "Cannot use local in with statement");
+        return sp;
+    }
+    if (target == VMTARGET_GLOBAL) {
+        VMError(s, "Cannot use global in with statement");
+        return sp;
+    }
+    sp = PushWord(sp, (u64)(uintptr_t)s->self);
+    sp = PushWord(sp, (u64)(uintptr_t)s->other);
+
+    IWorld* world = World_Get();
+    if (target == VMTARGET_SELF || target == VMTARGET_GLOBAL_OR_SELF) {
+        s->other = s->self;
+        return PushWord(sp, 0);
+    }
+    if (target == VMTARGET_OTHER) {
+        CInstance* self = s->self;
+        s->self = s->other;
+        s->other = self;
+        return PushWord(sp, 0);
+    }
+    if (target >= VMTARGET_INSTANCE_BASE) {
+        CInstance* inst = world->FindInstance(target);
+        if (inst != nullptr && inst->IsUsable()) {
+            s->other = s->self;
+            s->self = inst;
+            return PushWord(sp, 0);
+        }
+        s->position += (u32)Branch(word);
+        return PushWord(sp, 0);
+    }
+    if (target < 0 && target != VMTARGET_ALL) {
+        s->position += (u32)Branch(word);
+        return PushWord(sp, 0);
+    }
+
+    g_collect.count = 0;
+    if (target == VMTARGET_ALL) {
+        CollectUsable(world->ActiveInstances(), -1, false);
+    } else if (world->ObjectExists(target)) {
+        CollectUsable(world->ObjectInstances(target), target, false);
+        CollectUsable(world->DepthQueue(), target, true);
+        CollectUsable(world->ActivationQueue(), target, true);
+    }
+    int n = g_collect.count;
+    g_collect.count = 0;
+    if (n == 0) {
+        s->position += (u32)Branch(word);
+        return PushWord(sp, 0);
+    }
+    s->other = s->self;
+    if (n == 1) {
+        s->self = g_collect.items[0];
+        return PushWord(sp, 0);
+    }
+    if (n == 2) {
+        s->self = g_collect.items[0];
+        sp = PushWord(sp, 0);
+        return PushWord(sp, (u64)(uintptr_t)g_collect.items[1]);
+    }
+    // A null first, then all but the last; the last runs first.
+    u32 dist = (u32)(s->StackTop() - (sp - 8));
+    CInstance** items = AcquireWithArray(n, s->runDepth, dist);
+    if (items == nullptr) {
+        s->position += (u32)Branch(word);
+        return PushWord(sp, 0);
+    }
+    items[0] = nullptr;
+    std::memcpy(items + 1, g_collect.items, sizeof(CInstance*) * (size_t)(n - 1));
+    s->self = g_collect.items[n - 1];
+    sp = PushWord(sp, (u64)(uintptr_t)items);
+    sp = PushWord(sp, (u64)n);  // the cursor, one past the end
+    return PushWord(sp, (u64)(s64)-1);
+}
+
+u8* VM_DoPopEnv(u32 word, u8* sp, VMExecState* s)
+{
+    u8* top = s->StackTop();
+    s64 w = VM_Load<s64>(sp);
+    if (((word >> 16) & 0xFF) == 0xF0) {
+        // Break out: drop the iteration words, restore self and other.
+        if (w == -1) {
+            ReleaseWithArray((CInstance**)(uintptr_t)VM_Load<u64>(sp + 16));
+            sp += 24;
+        } else {
+            for (;;) {
+                if (sp + 8 > top) {
+                    VMError(s, "DoPopEnv :: Execution Error");
+                    return top;
+                }
+                s64 v = VM_Load<s64>(sp);
+                sp += 8;
+                if (v == 0) break;
+            }
+        }
+    } else if (w == -1) {
+        u64 cursor = VM_Load<u64>(sp + 8) - 1;
+        auto** items = (CInstance**)(uintptr_t)VM_Load<u64>(sp + 16);
+        VM_Store(sp + 8, cursor);
+        if (items[cursor] != nullptr) {
+            s->self = items[cursor];
+            s->position += (u32)Branch(word);
+            return sp;
+        }
+        ReleaseWithArray(items);
+        sp += 24;
+    } else if (w != 0) {
+        sp += 8;
+        s->self = (CInstance*)(uintptr_t)w;
+        s->position += (u32)Branch(word);
+        return sp;
+    } else {
+        sp += 8;
+    }
+    if (sp + 16 > top) {
+        VMError(s, "DoPopEnv :: Execution Error");
+        return top;
+    }
+    s->other = (CInstance*)(uintptr_t)VM_Load<u64>(sp);
+    s->self = (CInstance*)(uintptr_t)VM_Load<u64>(sp + 8);
+    return sp + 16;
+}

@@ -1,0 +1,84 @@
+// Shared pieces of the interpreter's translation units.
+#pragma once
+
+#include <cstring>
+
+#include "Code/VM.h"
+#include "Code/VMOpcodes.h"
+
+#define VM_LIKELY(x) __builtin_expect(!!(x), 1)
+#define VM_UNLIKELY(x) __builtin_expect(!!(x), 0)
+
+// Stack entries are packed at 4-byte boundaries: every access goes through
+// memcpy, which compiles to plain moves.
+template <class T>
+inline T VM_Load(const u8* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+
+template <class T>
+inline void VM_Store(u8* p, const T& v)
+{
+    std::memcpy(p, &v, sizeof(T));
+}
+
+inline VMValue VM_LoadValue(const u8* p)
+{
+    VMValue v;
+    std::memcpy((void*)&v, p, sizeof v);
+    return v;
+}
+
+inline void VM_StoreValue(u8* p, const VMValue& v)
+{
+    std::memcpy(p, (const void*)&v, sizeof v);
+}
+
+// Pushes a value (its bytes move onto the stack).
+inline u8* VM_PushValue(u8* sp, const VMValue& v)
+{
+    sp -= 16;
+    VM_StoreValue(sp, v);
+    return sp;
+}
+
+inline VMValue VM_Real(double d)
+{
+    VMValue v{};
+    v.real = d;
+    return v;
+}
+
+// Releases a stack entry of type t (texts and array shares).
+void VM_ReleaseEntry(u8* p, u32 t);
+
+// Converts the top entry of type t into a value (texts move).
+VMValue VM_EntryToValue(const u8* p, u32 t);
+
+// Handlers of calls, returns and with-environments.
+u8* VM_DoCall(u32 word, u8* sp, const u8* operand, VMExecState* s);
+u8* VM_DoRet(u32 word, u8* sp, VMExecState* s);
+u8* VM_DoExit(u32 word, u8* sp, VMExecState* s);
+u8* VM_DoPushEnv(u32 word, u8* sp, VMExecState* s);
+u8* VM_DoPopEnv(u32 word, u8* sp, VMExecState* s);
+
+// Returns from the running script with value (which moves onto the stack).
+u8* VM_ScriptReturn(VMExecState* s, VMValue value);
+
+// Restores the caller of the running script without a result (a stopped run
+// unwinding its calls).
+void VM_UnwindFrame(VMExecState* s);
+
+// Drops the with-environment arrays of this run that lie deeper than dist
+// bytes below the stack top (all of them for 0).
+void VM_ReleaseWithArrays(const VMExecState* s, u32 dist);
+
+// Grows the stack of s so that at least bytes are free below sp; returns the
+// moved stack pointer (null when the stack cannot grow).
+u8* VM_EnsureStack(VMExecState* s, u8* sp, u32 bytes);
+
+// The name of a variable id for messages.
+const char* VM_VariableName(int id);

@@ -1,0 +1,298 @@
+#include "Variable/VariableAccess.h"
+
+#include <cstring>
+
+#include "Base/MemoryManager.h"
+#include "Code/RuntimeError.h"
+#include "Code/ValueStream.h"
+#include "Code/VMOpcodes.h"
+#include "Code/World.h"
+#include "Variable/VariableList.h"
+#include "Variable/VariableNames.h"
+#include "iPad/iPad_Platform.h"
+
+namespace {
+
+BuiltinVariableEntry g_builtins[BUILTIN_VARIABLE_MAX];
+int g_builtinCount = 0;
+
+CVariableList* g_globals = nullptr;
+u8* g_declared = nullptr;  // one byte per user id, index id - 100000
+int g_declaredSize = 0;
+
+// Scratch list of the instances a write goes to.
+struct InstanceScratch {
+    CInstance** items = nullptr;
+    int count = 0;
+    int capacity = 0;
+
+    void Add(CInstance* inst)
+    {
+        if (count == capacity) {
+            int grown = capacity < 32 ? 32 : capacity * 2;
+            auto* p = (CInstance**)MEM_REALLOC(items, grown * sizeof(CInstance*));
+            if (p == nullptr) return;
+            items = p;
+            capacity = grown;
+        }
+        items[count++] = inst;
+    }
+    bool Contains(const CInstance* inst) const
+    {
+        for (int i = 0; i < count; ++i)
+            if (items[i] == inst) return true;
+        return false;
+    }
+};
+InstanceScratch g_scratch;
+
+// Adds the usable instances of a span whose object index is objectIndex (any
+// object for -1), skipping repeats when dedupe is set.
+void AddUsable(InstanceScratch& list, InstanceSpan span, int objectIndex, bool dedupe)
+{
+    for (int i = 0; i < span.count; ++i) {
+        CInstance* inst = span.items[i];
+        if (inst == nullptr || !inst->IsUsable()) continue;
+        if (objectIndex >= 0 && inst->objectIndex != objectIndex) continue;
+        if (dedupe && list.Contains(inst)) continue;
+        list.Add(inst);
+    }
+}
+
+CInstance* FirstUsable(InstanceSpan span, int objectIndex)
+{
+    for (int i = 0; i < span.count; ++i) {
+        CInstance* inst = span.items[i];
+        if (inst == nullptr || !inst->IsUsable()) continue;
+        if (objectIndex >= 0 && inst->objectIndex != objectIndex) continue;
+        return inst;
+    }
+    return nullptr;
+}
+
+// The instance a read of target goes to, or null.
+CInstance* ReadInstance(int target)
+{
+    IWorld* world = World_Get();
+    if (target == VMTARGET_ALL) return FirstUsable(world->ActiveInstances(), -1);
+    if (target >= VMTARGET_INSTANCE_BASE) {
+        CInstance* inst = world->FindInstance(target);
+        return inst != nullptr && !inst->deleted ? inst : nullptr;
+    }
+    if (target < 0) return nullptr;
+    CInstance* inst = FirstUsable(world->ObjectInstances(target), target);
+    if (inst == nullptr) inst = FirstUsable(world->DepthQueue(), target);
+    if (inst == nullptr) inst = FirstUsable(world->ActivationQueue(), target);
+    return inst;
+}
+
+}  // namespace
+
+// ---- Built-in variable table ----------------------------------------------
+
+void Variable_AddBuiltin(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter)
+{
+    if (g_builtinCount >= BUILTIN_VARIABLE_MAX) {
+        ShowMessage("INTERNAL ERROR: Adding too many variables");
+        return;
+    }
+    BuiltinVariableEntry& e = g_builtins[g_builtinCount++];
+    MEM_FREE(e.name);
+    e.name = MEM_STRDUP(name != nullptr ? name : "");
+    e.getter = getter;
+    e.setter = setter;
+    e.canSet = setter != nullptr;
+}
+
+int Variable_FindBuiltin(const char* name)
+{
+    if (name == nullptr) return -1;
+    for (int i = 0; i < g_builtinCount; ++i)
+        if (std::strcmp(g_builtins[i].name, name) == 0) return i;
+    return -1;
+}
+
+const char* Variable_BuiltinName(int id)
+{
+    if (id < 0 || id >= g_builtinCount) return "<unknown built-in variable>";
+    return g_builtins[id].name;
+}
+
+int Variable_BuiltinCount()
+{
+    return g_builtinCount;
+}
+
+const BuiltinVariableEntry* Variable_BuiltinEntry(int id)
+{
+    return id >= 0 && id < g_builtinCount ? &g_builtins[id] : nullptr;
+}
+
+void Variable_ClearBuiltins()
+{
+    for (int i = 0; i < g_builtinCount; ++i) {
+        MEM_FREE(g_builtins[i].name);
+        g_builtins[i] = BuiltinVariableEntry{};
+    }
+    g_builtinCount = 0;
+}
+
+// ---- One instance ------------------------------------------------------------
+
+bool Variable_GetValue(CInstance* instance, int id, int index, VMValue* out)
+{
+    if (instance == nullptr) return false;
+    if (id >= VARIABLE_BUILTIN_LIMIT) {
+        if (instance->variables == nullptr) {
+            // An instance without a list reads like a missing variable.
+            CVariableList empty;
+            return empty.Get(id, index, out);
+        }
+        return instance->variables->Get(id, index, out);
+    }
+    if (id < 0 || id >= g_builtinCount || g_builtins[id].getter == nullptr) return false;
+    return g_builtins[id].getter(instance, index, out);
+}
+
+bool Variable_SetValue(CInstance* instance, int id, int index, const VMValue* value)
+{
+    if (instance == nullptr) return false;
+    if (id >= VARIABLE_BUILTIN_LIMIT) {
+        ArrayIndexError.set = false;
+        if (instance->variables != nullptr) instance->variables->Set(id, index, value);
+        return true;
+    }
+    if (id < 0 || id >= g_builtinCount || !g_builtins[id].canSet) return false;
+    return g_builtins[id].setter(instance, index, value);
+}
+
+// ---- By target -----------------------------------------------------------------
+
+bool Variable_GetByTarget(int target, int id, int index, VMValue* out)
+{
+    g_VariableNotFound = false;
+    CInstance* inst = ReadInstance(target);
+    if (inst == nullptr) {
+        g_VariableNotFound = true;
+        return false;
+    }
+    return Variable_GetValue(inst, id, index, out);
+}
+
+bool Variable_SetByTarget(int target, int id, int index, const VMValue* value)
+{
+    IWorld* world = World_Get();
+    InstanceScratch& list = g_scratch;
+    int base = list.count;  // a setter may write by target again
+    if (target == VMTARGET_ALL) {
+        InstanceSpan span = world->ActiveInstances();
+        AddUsable(list, span, -1, false);
+    } else if (target >= VMTARGET_INSTANCE_BASE) {
+        CInstance* inst = world->FindInstance(target);
+        if (inst != nullptr && !inst->deleted) list.Add(inst);
+    } else if (target >= 0) {
+        AddUsable(list, world->ObjectInstances(target), target, false);
+        InstanceSpan queue = world->DepthQueue();
+        for (int i = 0; i < queue.count; ++i) {
+            CInstance* inst = queue.items[i];
+            if (inst == nullptr || !inst->IsUsable() || inst->objectIndex != target) continue;
+            bool seen = false;
+            for (int j = base; j < list.count && !seen; ++j) seen = list.items[j] == inst;
+            if (!seen) list.Add(inst);
+        }
+    } else {
+        return false;
+    }
+    if (list.count == base) {
+        RuntimeError("Unable to find any instance for object index '%d'", target);
+        return false;
+    }
+    bool result = false;
+    for (int i = base; i < list.count; ++i) result = Variable_SetValue(list.items[i], id, index, value);
+    list.count = base;
+    return result;
+}
+
+// ---- Globals -------------------------------------------------------------------
+
+CVariableList* Globals()
+{
+    if (g_globals == nullptr) g_globals = new CVariableList;
+    return g_globals;
+}
+
+bool Variable_GetGlobal(int id, int index, VMValue* out)
+{
+    return Globals()->Get(id, index, out);
+}
+
+void Variable_SetGlobal(int id, int index, const VMValue* value)
+{
+    Globals()->Set(id, index, value);
+}
+
+void Global_Declare(int id)
+{
+    if (id < VARIABLE_USER_BASE) return;
+    int slot = id - VARIABLE_USER_BASE;
+    if (slot >= g_declaredSize) {
+        int size = g_declaredSize;
+        while (size <= slot) size += 1000;
+        u8* flags = (u8*)MEM_REALLOC(g_declared, size);  // grows zero-filled
+        if (flags == nullptr) return;
+        g_declared = flags;
+        g_declaredSize = size;
+    }
+    g_declared[slot] = 1;
+    Globals()->Add(id);
+}
+
+bool Global_IsDeclared(int id)
+{
+    int slot = id - VARIABLE_USER_BASE;
+    return id >= VARIABLE_USER_BASE && slot < g_declaredSize && g_declared[slot] != 0;
+}
+
+int Global_DeclaredCapacity()
+{
+    return g_declaredSize;
+}
+
+void Globals_Init()
+{
+    delete g_globals;
+    g_globals = new CVariableList;
+    MEM_FREE(g_declared);
+    g_declared = (u8*)MEM_ALLOC(10000);
+    g_declaredSize = g_declared != nullptr ? 10000 : 0;
+}
+
+bool Globals_Save(IValueStream* stream)
+{
+    if (!Globals()->Serialise(stream)) return false;
+    if (!stream->WriteS32(g_declaredSize)) return false;
+    for (int i = 0; i < g_declaredSize; ++i)
+        if (!stream->WriteS32(g_declared[i] != 0 ? 1 : 0)) return false;
+    return true;
+}
+
+bool Globals_Load(IValueStream* stream)
+{
+    if (!Globals()->Deserialise(stream)) return false;
+    s32 count = 0;
+    if (!stream->ReadS32(&count) || count < 0 || count > stream->Remaining() / 4) return false;
+    MEM_FREE(g_declared);
+    g_declared = nullptr;
+    g_declaredSize = 0;
+    if (count > 0) {
+        g_declared = (u8*)MEM_ALLOC(count);
+        if (g_declared == nullptr) return false;
+        g_declaredSize = count;
+    }
+    for (int i = 0; i < count; ++i) {
+        s32 flag = 0;
+        if (!stream->ReadS32(&flag)) return false;
+        g_declared[i] = flag != 0 ? 1 : 0;
+    }
+    return true;
+}

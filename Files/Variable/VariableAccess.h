@@ -1,0 +1,62 @@
+// Built-in variables, the globals, and variable access by target.
+//
+// Ids below 10000 are built-in variables (a table of at most 500 getters and
+// setters); ids from 100000 are user variables kept in a CVariableList (an
+// instance's, the globals', or the running code's locals). Any id above 9999
+// is looked up in a list.
+#pragma once
+
+#include "Code/VMValue.h"
+
+class CInstance;
+class CVariableList;
+class IValueStream;
+
+// arrayIndex is the element index (ARRAY_WHOLE for the whole value).
+typedef bool (*BuiltinVariableGetter)(CInstance* instance, int arrayIndex, VMValue* out);
+typedef bool (*BuiltinVariableSetter)(CInstance* instance, int arrayIndex, const VMValue* value);
+
+struct BuiltinVariableEntry {
+    char* name;  // owned copy
+    BuiltinVariableGetter getter;
+    BuiltinVariableSetter setter;  // may be null
+    bool canSet;
+};
+
+constexpr int BUILTIN_VARIABLE_MAX = 500;
+constexpr int VARIABLE_BUILTIN_LIMIT = 10000;  // ids above 9999 live in lists
+
+// A 501st entry shows "INTERNAL ERROR: Adding too many variables" and is
+// ignored.
+void Variable_AddBuiltin(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+int Variable_FindBuiltin(const char* name);   // -1 when none
+const char* Variable_BuiltinName(int id);     // "<unknown built-in variable>" outside
+int Variable_BuiltinCount();
+const BuiltinVariableEntry* Variable_BuiltinEntry(int id);  // null outside
+// Empties the table (before registration).
+void Variable_ClearBuiltins();
+
+// One instance: its own list for ids above 9999, else the getter / setter.
+// A null instance reads nothing and writes nothing (false). Setting a
+// built-in without a setter gives false.
+bool Variable_GetValue(CInstance* instance, int id, int index, VMValue* out);
+bool Variable_SetValue(CInstance* instance, int id, int index, const VMValue* value);
+
+// By target (-3 all, an object index, an instance id): reads the first usable
+// instance (not-found flag and false when none); writes every usable one
+// ("Unable to find any instance for object index '%d'" when none).
+bool Variable_GetByTarget(int target, int id, int index, VMValue* out);
+bool Variable_SetByTarget(int target, int id, int index, const VMValue* value);
+
+// The globals.
+CVariableList* Globals();
+bool Variable_GetGlobal(int id, int index, VMValue* out);
+void Variable_SetGlobal(int id, int index, const VMValue* value);
+void Global_Declare(int id);
+bool Global_IsDeclared(int id);
+int Global_DeclaredCapacity();
+void Globals_Init();
+
+// Saved globals: the list (by name), s32 flag count, each flag as s32.
+bool Globals_Save(IValueStream* stream);
+bool Globals_Load(IValueStream* stream);

@@ -1,0 +1,121 @@
+#include "support/VMHarness.h"
+
+#include <vector>
+
+#include "Base/Console.h"
+#include "Base/MemoryManager.h"
+#include "Code/Builtin.h"
+#include "Code/ErrorReport.h"
+#include "Code/World.h"
+#include "Variable/VariableList.h"
+#include "asm/VMAssembler.h"
+
+namespace VMHarness {
+
+CInstance* Dummy()
+{
+    static CVariableList* vars = new CVariableList;
+    static CInstance* dummy = [] {
+        auto* inst = new CInstance;
+        inst->variables = vars;
+        inst->id = 100000;
+        inst->objectIndex = -1;
+        return inst;
+    }();
+    return dummy;
+}
+
+CCode* Assemble(const std::string& text, std::string* error, bool expression, const char* name)
+{
+    std::vector<uint32_t> words;
+    VMAsmError e;
+    if (!VMAsm_Assemble(text, VMAsm_EngineHooks(), &words, &e)) {
+        if (error != nullptr) *error = "line " + std::to_string(e.line) + ": " + e.message;
+        return nullptr;
+    }
+    auto* buffer = new VMWriteBuffer(16);
+    for (uint32_t w : words) buffer->WriteWord(w);
+    buffer->Finish();
+    auto* code = new CCode;
+    CCode_FromSource(code, "", expression);
+    code->compiled = true;
+    code->code = buffer;
+    code->name = MEM_STRDUP(name);
+    code->nameOwned = true;
+    return code;
+}
+
+CCode* Compile(const std::string& text, std::string* error, bool expression, const char* name)
+{
+    // The code object keeps a pointer to its text: keep a copy with it.
+    char* copy = MEM_STRDUP(text.c_str());
+    auto* code = new CCode;
+    CCode_FromSource(code, copy, expression);
+    Code_ErrorFlag = false;
+    if (!CCode_Compile(code, name)) {
+        if (error != nullptr) *error = Code_LastCompileError != nullptr ? Code_LastCompileError : "compile failed";
+        delete code;
+        MEM_FREE(copy);
+        return nullptr;
+    }
+    return code;  // the copy lives for the process, as game texts do
+}
+
+void Run(CCode* code, VMValue* result)
+{
+    if (result != nullptr) {
+        Value_Free(result);
+        result->real = 0;
+        result->kind = VALUE_REAL;
+    }
+    Code_Execute(Dummy(), Dummy(), code, result);
+}
+
+std::string ValueText(const VMValue& value)
+{
+    char* buffer = nullptr;
+    char* cursor = nullptr;
+    int capacity = 0;
+    Value_ToText(&cursor, &buffer, &capacity, &value);
+    std::string text = buffer != nullptr ? buffer : "";
+    MEM_FREE(buffer);
+    return text;
+}
+
+namespace {
+
+void F_ShowDebugMessage(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    if (args[0].Kind() == VALUE_STRING) {
+        DebugConsole->Output("%s\n", args[0].str != nullptr ? args[0].str : "");
+        return;
+    }
+    DebugConsole->Output("%s\n", ValueText(args[0]).c_str());
+}
+
+}  // namespace
+
+void RegisterPrint()
+{
+    int id;
+    if (!Builtin_Find("show_debug_message", &id)) Builtin_Register("show_debug_message", F_ShowDebugMessage, 1);
+}
+
+int RunText(const std::string& text, bool source, bool expression)
+{
+    RegisterPrint();
+    std::string error;
+    CCode* code = source ? Compile(text, &error, expression) : Assemble(text, &error, expression);
+    if (code == nullptr) {
+        DebugConsole->Output("%s\n", error.c_str());
+        return 1;
+    }
+    VMValue result{};
+    Run(code, &result);
+    DebugConsole->Output("result = %s\n", ValueText(result).c_str());
+    Value_Free(&result);
+    delete code;
+    return 0;
+}
+
+}  // namespace VMHarness
