@@ -1,6 +1,7 @@
 // Tagged values and arrays: element access, ownership, copies, text,
 // equality, conversions and the buffer format.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "Base/MemoryManager.h"
+#include "Code/Code.h"
+#include "Code/VM.h"
 #include "Code/VMValue.h"
 #include "unit/core/TestStreams.h"
 
@@ -77,11 +80,26 @@ std::string TextOf(const VMValue* v)
     return s;
 }
 
-std::string Captured(void (*action)())
+// Runs action in silent-error mode, where RuntimeError returns and the
+// caller goes on with its fallback; true when an error was reported.
+bool ReportsSilently(void (*action)())
 {
-    testing::internal::CaptureStdout();
+    g_VMSilentErrors = true;
+    Code_ErrorFlag = false;
     action();
-    return testing::internal::GetCapturedStdout();
+    g_VMSilentErrors = false;
+    bool reported = Code_ErrorFlag;
+    Code_ErrorFlag = false;
+    return reported;
+}
+
+// Outside silent-error mode the runtime error ends the process with status
+// 3 after logging the message (the console goes to stderr here).
+void RunToRuntimeError(void (*action)())
+{
+    dup2(2, 1);
+    action();
+    std::_Exit(0);
 }
 
 // Every test must give back every block it took from the memory manager.
@@ -471,31 +489,44 @@ TEST_F(ValueTest, Conversions)
     Value_Free(&hex);
     Value_Free(&hex0x);
 
-    std::string out = Captured([] {
+    EXPECT_TRUE(ReportsSilently([] {
         VMValue lossy = OfKind(VALUE_INT64, (1LL << 53) + 1);
         EXPECT_EQ(Value_ToReal(&lossy), 9007199254740992.0);
         VMValue big = OfKind(VALUE_INT64, INT64_MAX);
         EXPECT_EQ(Value_ToReal(&big), 9223372036854775808.0);
-    });
-    EXPECT_EQ(out, " conversion results in loss of data\n conversion results in loss of data\n");
-    out = Captured([] {
+    }));
+    EXPECT_TRUE(ReportsSilently([] {
         VMValue undef = OfKind(VALUE_UNDEFINED, 0);
         EXPECT_EQ(Value_ToReal(&undef), 0.0);
         VMValue arr = OfKind(VALUE_ARRAY, 0);
         EXPECT_EQ(Value_ToInt64(&arr), 0);
-    });
-    EXPECT_EQ(out, " argument incorrect type\n argument incorrect type\n");
+    }));
+    EXPECT_EXIT(RunToRuntimeError([] {
+                    VMValue lossy = OfKind(VALUE_INT64, (1LL << 53) + 1);
+                    Value_ToReal(&lossy);
+                }),
+                testing::ExitedWithCode(3), "\n conversion results in loss of data\n");
+    EXPECT_EXIT(RunToRuntimeError([] {
+                    VMValue undef = OfKind(VALUE_UNDEFINED, 0);
+                    Value_ToReal(&undef);
+                }),
+                testing::ExitedWithCode(3), "\n argument incorrect type\n");
 }
 
 TEST_F(ValueTest, IndexingANonArrayReportsAndReadsTheWhole)
 {
-    std::string out = Captured([] {
+    EXPECT_TRUE(ReportsSilently([] {
         VMValue five = Real(5);
         Val got;
         EXPECT_TRUE(Array_GetElement(got.p(), &five, 3));
         EXPECT_EQ(got->real, 5.0);
-    });
-    EXPECT_EQ(out, "trying to index a variable which is not an array\n");
+    }));
+    EXPECT_EXIT(RunToRuntimeError([] {
+                    VMValue five = Real(5);
+                    VMValue got{};
+                    Array_GetElement(&got, &five, 3);
+                }),
+                testing::ExitedWithCode(3), "\ntrying to index a variable which is not an array\n");
 }
 
 TEST_F(ValueTest, BufferRoundTrip)

@@ -1,0 +1,129 @@
+#include "VMTestSupport.h"
+
+#include <cstdio>
+
+#include "Base/MemoryManager.h"
+
+namespace vmtest {
+
+namespace {
+
+void T_I32(VMValue* r, CInstance*, CInstance*, int, VMValue* args)
+{
+    r->kind = VALUE_INT32;
+    r->v32 = Arg_GetInt32(args, 0);
+}
+
+void T_I64(VMValue* r, CInstance*, CInstance*, int, VMValue* args)
+{
+    r->kind = VALUE_INT64;
+    r->v64 = Arg_GetInt64(args, 0);
+}
+
+void T_Undef(VMValue* r, CInstance*, CInstance*, int, VMValue*)
+{
+    r->kind = VALUE_UNDEFINED;
+    r->bits = 0;
+}
+
+void T_Ptr(VMValue* r, CInstance*, CInstance*, int, VMValue*)
+{
+    r->kind = VALUE_PTR;
+    r->ptr = (void*)0x1234;
+}
+
+void T_Array(VMValue* r, CInstance*, CInstance*, int, VMValue*)
+{
+    r->kind = VALUE_ARRAY;
+    r->arr = nullptr;
+    r->flags = 0;
+    VMValue one{}, two{};
+    one.real = 1;
+    two.real = 2;
+    r->arr = Array_New(r);
+    Array_StoreElement(r, &one, 0);
+    Array_StoreElement(r, &two, 1);
+}
+
+void T_Args(VMValue* r, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    std::string text = std::to_string(argc);
+    for (int i = 0; i < argc; ++i) text += ":" + Kinded(args[i]);
+    r->kind = VALUE_STRING;
+    r->str = MEM_STRDUP(text.c_str());
+}
+
+}  // namespace
+
+void RegisterTestBuiltins()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Builtin_Register("t_i32", T_I32, 1);
+    Builtin_Register("t_i64", T_I64, 1);
+    Builtin_Register("t_undef", T_Undef, 0);
+    Builtin_Register("t_ptr", T_Ptr, 0);
+    Builtin_Register("t_array", T_Array, 0);
+    Builtin_Register("t_args", T_Args, -1);
+    VMHarness::RegisterPrint();
+}
+
+void VMTest::SetUp()
+{
+    MemoryManager::Init();
+    RegisterTestBuiltins();
+    World_Set(&world);
+    Globals_Init();
+    Error_Reset();
+    g_VMSilentErrors = false;
+    g_EventContext = EventContext{};
+    NewRoomCode = -1;
+    Code_ErrorFlag = false;
+    VMHarness::Dummy()->variables->Clear();
+}
+
+void VMTest::TearDown()
+{
+    g_VMSilentErrors = false;
+    World_Set(nullptr);
+}
+
+VMValue VMTest::Run(const std::string& text)
+{
+    std::string error;
+    CCode* code = VMHarness::Assemble(text, &error);
+    VMValue result{};
+    if (code == nullptr) {
+        ADD_FAILURE() << error << "\n" << text;
+        return result;
+    }
+    VMHarness::Run(code, &result);
+    delete code;
+    return result;
+}
+
+std::string VMTest::RunText(const std::string& text)
+{
+    VMValue v = Run(text);
+    std::string s = Kinded(v);
+    Value_Free(&v);
+    return s;
+}
+
+void VMTest::RunToDeath(const std::string& text)
+{
+    dup2(2, 1);
+    std::string error;
+    CCode* code = VMHarness::Assemble(text, &error);
+    if (code == nullptr) {
+        std::fprintf(stderr, "assembly failed: %s\n", error.c_str());
+        std::_Exit(100);
+    }
+    VMValue result{};
+    VMHarness::Run(code, &result);
+    std::fprintf(stderr, "ran to the end\n");
+    std::_Exit(0);
+}
+
+}  // namespace vmtest

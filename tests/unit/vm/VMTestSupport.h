@@ -1,0 +1,67 @@
+// Shared fixture of the interpreter tests: a fake world, assembled code run
+// on the harness's dummy instance, and a few test built-ins.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "Code/Builtin.h"
+#include "Code/Code.h"
+#include "Code/ErrorReport.h"
+#include "Code/VM.h"
+#include "Code/World.h"
+#include "Variable/VariableAccess.h"
+#include "Variable/VariableList.h"
+#include "Variable/VariableNames.h"
+#include "support/FakeWorld.h"
+#include "support/VMHarness.h"
+
+namespace vmtest {
+
+// "real 3", "int32 3", "int64 3", "string ab", "undefined", "array", "ptr".
+inline std::string Kinded(const VMValue& v)
+{
+    switch (v.Kind()) {
+    case VALUE_REAL:
+        return "real " + VMHarness::ValueText(v);
+    case VALUE_STRING:
+        return "string " + VMHarness::ValueText(v);
+    case VALUE_INT32:
+        return "int32 " + VMHarness::ValueText(v);
+    case VALUE_INT64:
+        return "int64 " + VMHarness::ValueText(v);
+    case VALUE_UNDEFINED:
+        return "undefined";
+    case VALUE_ARRAY:
+        return "array";
+    case VALUE_PTR:
+        return "ptr";
+    default:
+        return "kind " + std::to_string(v.Kind());
+    }
+}
+
+// Test built-ins: t_i32(x) and t_i64(x) give x as an int32 / int64 value,
+// t_undef() an undefined value, t_ptr() a pointer, t_array() a 1-row array
+// [1, 2], t_args(...) the argument count and kinds as text.
+void RegisterTestBuiltins();
+
+class VMTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Assembles and runs text on the dummy instance; the result value.
+    VMValue Run(const std::string& text);
+    // The same, as the kinded text of the result (freed).
+    std::string RunText(const std::string& text);
+    // Runs text expecting the process to end; for EXPECT_EXIT (the console
+    // goes to stderr there).
+    static void RunToDeath(const std::string& text);
+
+    FakeWorld world;
+};
+
+}  // namespace vmtest
