@@ -53,6 +53,35 @@ void T_Args(VMValue* r, CInstance*, CInstance*, int argc, VMValue* args)
     r->str = MEM_STRDUP(text.c_str());
 }
 
+// t_slot(i): argument slot i; t_argc(): the argument count.
+void T_Slot(VMValue* r, CInstance*, CInstance*, int, VMValue* args)
+{
+    int i = Arg_GetInt32(args, 0);
+    if (i >= 0 && i < VM_ARGUMENT_SLOTS) Value_Copy(r, &g_ArgumentSlots[i]);
+}
+
+void T_Argc(VMValue* r, CInstance*, CInstance*, int, VMValue*)
+{
+    r->real = g_ArgumentCount;
+}
+
+// t_self() / t_other(): the id of self / other minus 100000 (-1 for none).
+void T_Self(VMValue* r, CInstance* self, CInstance*, int, VMValue*)
+{
+    r->real = self != nullptr ? self->id - 100000 : -1;
+}
+
+void T_Other(VMValue* r, CInstance*, CInstance* other, int, VMValue*)
+{
+    r->real = other != nullptr ? other->id - 100000 : -1;
+}
+
+// t_report(text): a non-fatal runtime error report of the running code.
+void T_Report(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    ReportRuntimeError(Arg_GetString(args, 0), false);
+}
+
 }  // namespace
 
 void RegisterTestBuiltins()
@@ -66,6 +95,11 @@ void RegisterTestBuiltins()
     Builtin_Register("t_ptr", T_Ptr, 0);
     Builtin_Register("t_array", T_Array, 0);
     Builtin_Register("t_args", T_Args, -1);
+    Builtin_Register("t_slot", T_Slot, 1);
+    Builtin_Register("t_argc", T_Argc, 0);
+    Builtin_Register("t_self", T_Self, 0);
+    Builtin_Register("t_other", T_Other, 0);
+    Builtin_Register("t_report", T_Report, 1);
     VMHarness::RegisterPrint();
 }
 
@@ -81,6 +115,9 @@ void VMTest::SetUp()
     NewRoomCode = -1;
     Code_ErrorFlag = false;
     VMHarness::Dummy()->variables->Clear();
+    g_ShowErrors = true;
+    g_Headless = false;
+    g_ErrorsAbort = false;
 }
 
 void VMTest::TearDown()
@@ -124,6 +161,18 @@ void VMTest::RunToDeath(const std::string& text)
     VMHarness::Run(code, &result);
     std::fprintf(stderr, "ran to the end\n");
     std::_Exit(0);
+}
+
+}  // namespace vmtest
+
+namespace vmtest {
+
+CCode* VMTest::Code(const std::string& text, const char* name)
+{
+    std::string error;
+    CCode* code = VMHarness::Assemble(text, &error, false, name);
+    if (code == nullptr) ADD_FAILURE() << error << "\n" << text;
+    return code;
 }
 
 }  // namespace vmtest

@@ -45,7 +45,9 @@ inline std::string Kinded(const VMValue& v)
 
 // Test built-ins: t_i32(x) and t_i64(x) give x as an int32 / int64 value,
 // t_undef() an undefined value, t_ptr() a pointer, t_array() a 1-row array
-// [1, 2], t_args(...) the argument count and kinds as text.
+// [1, 2], t_args(...) the argument count and kinds as text, t_slot(i) and
+// t_argc() the argument slots, t_self() / t_other() the id - 100000 of self
+// and other, t_report(text) a non-fatal report of the running code.
 void RegisterTestBuiltins();
 
 class VMTest : public testing::Test {
@@ -60,6 +62,8 @@ protected:
     // Runs text expecting the process to end; for EXPECT_EXIT (the console
     // goes to stderr there).
     static void RunToDeath(const std::string& text);
+    // An assembled code object (for scripts); fails the test on errors.
+    static CCode* Code(const std::string& text, const char* name = "harness");
 
     FakeWorld world;
 };

@@ -1,0 +1,261 @@
+// Calls: built-ins by id with the argument readers, scripts with the
+// argument slots, script_execute, extensions, returns and exit; the
+// registry.
+#include <cmath>
+
+#include "Base/MemoryManager.h"
+#include "Code/VMOpcodes.h"
+#include "VMTestSupport.h"
+
+namespace vmtest {
+namespace {
+
+class CallTest : public VMTest {
+protected:
+    std::string Global(const char* name)
+    {
+        VMValue v{};
+        Variable_GetGlobal(Variable_AddName(name), ARRAY_WHOLE, &v);
+        std::string s = Kinded(v);
+        Value_Free(&v);
+        return s;
+    }
+};
+
+// Stores built-in call `call` (with no arguments) into global name.
+std::string StoreCall(const std::string& call, const char* global)
+{
+    return call + "\npop.v.v global." + global + "\n";
+}
+
+std::string SlotInto(int slot, const char* global)
+{
+    return "push.d " + std::to_string(slot) + "\nconv.d.v\ncall t_slot, 1\npop.v.v global." + global + "\n";
+}
+
+TEST_F(CallTest, ScriptsSeeTheirSlotsAndRestoreTheCallers)
+{
+    // scr_probe(a, b, c): records the count and slots 0, 3, 15; returns c.
+    world.AddScript(0, "scr_probe",
+                    Code(StoreCall("call t_argc, 0", "c") + SlotInto(0, "s0") + SlotInto(3, "s3") + SlotInto(15, "s15") +
+                             "push.d 2\nconv.d.v\ncall t_slot, 1\nret.v\n",
+                         "scr_probe"));
+    // scr_outer(x, y): calls scr_probe(10, 20, "z"), then records its own
+    // count and slots.
+    world.AddScript(1, "scr_outer",
+                    Code("push.s \"z\"\nconv.s.v\npush.d 20\nconv.d.v\npush.d 10\nconv.d.v\n"
+                         "call scr_probe, 3\npop.v.v global.r\n" +
+                             StoreCall("call t_argc, 0", "oc") + SlotInto(0, "o0") + SlotInto(1, "o1") + SlotInto(2, "o2"),
+                         "scr_outer"));
+    EXPECT_EQ(RunText("push.d 2\nconv.d.v\npush.d 1\nconv.d.v\ncall scr_outer, 2\nret.v\n"), "real 0");
+    EXPECT_EQ(Global("c"), "real 3");
+    EXPECT_EQ(Global("s0"), "real 10");
+    EXPECT_EQ(Global("s3"), "real 0");
+    EXPECT_EQ(Global("s15"), "real 0");
+    EXPECT_EQ(Global("r"), "string z");
+    EXPECT_EQ(Global("oc"), "real 2");
+    EXPECT_EQ(Global("o0"), "real 1");
+    EXPECT_EQ(Global("o1"), "real 2");
+    EXPECT_EQ(Global("o2"), "real 0");
+    EXPECT_EQ(g_ArgumentCount, 0);
+    for (const VMValue& v : g_ArgumentSlots) EXPECT_EQ(Kinded(v), "real 0");
+}
+
+TEST_F(CallTest, ScriptExecuteShiftsItsArguments)
+{
+    world.AddScript(2, "scr_two",
+                    Code(StoreCall("call t_argc, 0", "c") + "push.d 1\nconv.d.v\ncall t_slot, 1\nret.v\n", "scr_two"));
+    EXPECT_EQ(RunText("push.s \"x\"\nconv.s.v\npush.d 7\nconv.d.v\npush.d 2\nconv.d.v\n"
+                      "call script_execute, 3\nret.v\n"),
+              "string x");
+    EXPECT_EQ(Global("c"), "real 2");
+}
+
+TEST_F(CallTest, ReturnsAndExit)
+{
+    world.AddScript(0, "scr_exit", Code("push.d 9\nconv.d.v\nexit\npush.d 1\nconv.d.v\nret.v\n"));
+    world.AddScript(1, "scr_end", Code("push.d 9\npop.v.d global.z\n"));
+    world.AddScript(2, "scr_text", Code("push.s \"abc\"\nconv.s.v\nret.v\n"));
+    world.AddScript(3, "scr_empty", new CCode);
+    EXPECT_EQ(RunText("call scr_exit, 0\nret.v\n"), "real 0");
+    EXPECT_EQ(RunText("call scr_end, 0\nret.v\n"), "real 0");
+    EXPECT_EQ(RunText("call scr_text, 0\nret.v\n"), "string abc");
+    EXPECT_EQ(RunText("push.d 1\nconv.d.v\ncall scr_empty, 1\nret.v\n"), "real 0");
+    // A script called from a script inside a script: depth unwinds fully.
+    world.AddScript(4, "scr_deep", Code("call scr_text, 0\nret.v\n"));
+    EXPECT_EQ(RunText("call scr_deep, 0\ncall scr_text, 0\nadd.v.v\nret.v\n"), "string abcabc");
+}
+
+TEST_F(CallTest, RecursionDeepEnoughToGrowTheStack)
+{
+    // scr_count(n): n <= 0 ? 0 : 1 + scr_count(n - 1)
+    world.AddScript(0, "scr_count",
+                    Code("push.d 0\nconv.d.v\ncall t_slot, 1\npush.e 0\nle.v.i\nbf more\n"
+                         "push.d 0\nconv.d.v\nret.v\n"
+                         "more:\npush.d 0\nconv.d.v\ncall t_slot, 1\npush.e 1\nsub.v.i\ncall 100000, 1\n"
+                         "push.e 1\nadd.v.i\nret.v\n"));
+    EXPECT_EQ(RunText("push.d 500\nconv.d.v\ncall scr_count, 1\nret.v\n"), "real 500");
+}
+
+TEST_F(CallTest, BuiltinArgumentsArriveInOrder)
+{
+    // The int32 below the arguments leaves them off 8-byte alignment.
+    EXPECT_EQ(RunText("push.i 5\npush.s \"b\"\nconv.s.v\npush.d 1\nconv.d.v\ncall t_args, 2\nret.v\n"),
+              "string 2:real 1:string b");
+    EXPECT_EQ(RunText("push.s \"b\"\nconv.s.v\npush.d 1\nconv.d.v\ncall t_args, 2\nret.v\n"),
+              "string 2:real 1:string b");
+}
+
+TEST_F(CallTest, ExtensionCalls)
+{
+    world.AddExtension(3, "ext_add", 2, [](int argc, VMValue* args, VMValue* result) {
+        result->real = argc == 2 ? args[0].real + args[1].real : -1;
+    });
+    int id = -1;
+    ASSERT_TRUE(Builtin_Find("ext_add", &id));
+    EXPECT_EQ(id, 500003);
+    EXPECT_EQ(Builtin_GetArgCount(id), 2);
+    EXPECT_EQ(Builtin_GetArgCount(500004), -100);
+    EXPECT_EQ(RunText("push.d 2\nconv.d.v\npush.d 1\nconv.d.v\ncall ext_add, 2\nret.v\n"), "real 3");
+    EXPECT_EQ(RunText("call 500009, 0\nret.v\n"), "real 0");  // unknown: result stays 0
+}
+
+TEST_F(CallTest, CallErrors)
+{
+    world.AddScript(0, "scr_any", Code("push.e 1\ndiscard.i\n"));
+    std::string seventeen;
+    for (int i = 0; i < 17; ++i) seventeen += "push.d 1\nconv.d.v\n";
+    struct Error {
+        std::string code;
+        int status;
+        const char* message;
+    } errors[] = {
+        {seventeen + "call scr_any, 17\n", 255, "\nWrong number of arguments to function or script.\n"},
+        {"push.d 1\nconv.d.v\npush.d 1\nconv.d.v\ncall t_i32, 2\n", 255,
+         "\nWrong number of arguments to function or script.\n"},
+        {"call 100050, 0\n", 255, "\ncall to non-existent script\n"},
+        {"push.s \"x\"\nconv.s.v\ncall t_i32, 1\n", 3, "\nt_i32 argument 1 incorrect type expecting a Number\n"},
+        {"call t_undef, 0\ncall t_i64, 1\n", 3, "\nt_i64 argument 1 incorrect type expecting a Number or Pointer\n"},
+        {"push.d 1\nconv.d.v\ncall t_report, 1\n", 3, "\nt_report argument 1 incorrect type expecting a String\n"},
+    };
+    for (const Error& e : errors)
+        EXPECT_EXIT(RunToDeath(e.code), testing::ExitedWithCode(e.status), e.message) << e.code;
+}
+
+TEST_F(CallTest, SilentErrorInsideAScriptRestoresTheCaller)
+{
+    world.AddScript(0, "scr_fail", Code("push.i 1\npush.i 0\ndiv.i.i\n"));
+    g_VMSilentErrors = true;
+    CCode* code = Code("push.d 4\nconv.d.v\ncall scr_fail, 1\npush.e 1\npop.v.i global.after\n");
+    VMValue result{};
+    EXPECT_FALSE(Code_ExecuteScript(VMHarness::Dummy(), VMHarness::Dummy(), code, &result));
+    EXPECT_TRUE(Code_ErrorFlag);
+    EXPECT_EQ(Global("after"), "real 0");
+    EXPECT_EQ(g_ArgumentCount, 0);
+    EXPECT_EQ(Kinded(g_ArgumentSlots[0]), "real 0");
+    delete code;
+    g_VMSilentErrors = false;
+}
+
+TEST(ArgumentReaders, ConversionsAndFallbacks)
+{
+    auto real = [](double d) {
+        VMValue v{};
+        v.real = d;
+        return v;
+    };
+    VMValue v = real(-2.7);
+    EXPECT_EQ(Arg_GetInt32(&v, 0), -2);
+    v = real(3e10);
+    EXPECT_EQ(Arg_GetInt32(&v, 0), 2147483647);
+    v = real(-3e10);
+    EXPECT_EQ(Arg_GetInt32(&v, 0), INT32_MIN);
+    v = real(NAN);
+    EXPECT_EQ(Arg_GetInt32(&v, 0), 0);
+    v = real(3e10);
+    EXPECT_EQ(Arg_GetInt64(&v, 0), 30000000000LL);
+    v.kind = VALUE_INT64;
+    v.v64 = (1LL << 40) + 5;
+    EXPECT_EQ(Arg_GetInt32(&v, 0), 5);
+    EXPECT_EQ(Arg_GetReal(&v, 0), (double)((1LL << 40) + 5));
+    v.kind = VALUE_INT32;
+    v.v64 = 0;
+    v.v32 = -4;
+    EXPECT_EQ(Arg_GetInt64(&v, 0), -4);
+    v.kind = VALUE_PTR;
+    v.ptr = (void*)0x10;
+    EXPECT_EQ(Arg_GetInt64(&v, 0), 16);
+
+    g_VMSilentErrors = true;
+    Code_ErrorFlag = false;
+    VMValue text{};
+    text.kind = VALUE_STRING;
+    text.str = MEM_STRDUP("7");
+    EXPECT_EQ(Arg_GetInt64(&text, 0), -1);
+    EXPECT_EQ(Arg_GetInt32(&text, 0), 0);
+    EXPECT_EQ(Arg_GetReal(&text, 0), 0.0);
+    EXPECT_STREQ(Arg_GetString(&text, 0), "7");
+    VMValue ptr{};
+    ptr.kind = VALUE_PTR;
+    EXPECT_EQ(Arg_GetReal(&ptr, 0), 0.0);
+    EXPECT_EQ(Arg_GetString(&ptr, 0), nullptr);
+    EXPECT_TRUE(Code_ErrorFlag);
+    g_VMSilentErrors = false;
+    Code_ErrorFlag = false;
+    Value_Free(&text);
+}
+
+void F_A(VMValue* r, CInstance*, CInstance*, int, VMValue*)
+{
+    r->real = 1;
+}
+void F_B(VMValue* r, CInstance*, CInstance*, int, VMValue*)
+{
+    r->real = 2;
+}
+
+TEST_F(CallTest, RegistryLookups)
+{
+    Builtin_Register("reg_dup", F_A, 0);
+    int first = g_BuiltinCount - 1;
+    Builtin_Register("reg_dup", F_B, 3);
+    int id = -1;
+    ASSERT_TRUE(Builtin_Find("reg_dup", &id));
+    EXPECT_EQ(id, first);  // the first registration wins
+    EXPECT_EQ(Builtin_GetArgCount(id), 0);
+    Builtin_Replace("reg_dup", F_B);
+    EXPECT_EQ(g_Builtins[first].function, F_B);
+    EXPECT_EQ(g_Builtins[first + 1].reserved, -1);
+    EXPECT_EQ(RunText("call reg_dup, 0\nret.v\n"), "real 2");
+
+    EXPECT_TRUE(Builtin_Find("script_execute", &id));
+    EXPECT_EQ(id, FUNCTION_SCRIPT_EXECUTE);
+    world.AddScript(5, "reg_dup", Code("push.e 0\ndiscard.i\n"));
+    EXPECT_TRUE(Builtin_Find("reg_dup", &id));
+    EXPECT_EQ(id, 100005);  // a script hides the built-in
+    EXPECT_FALSE(Builtin_Find("no_such_function", &id));
+    EXPECT_EQ(id, -1);
+    EXPECT_FALSE(Builtin_Find("", &id));
+    EXPECT_FALSE(Builtin_Find(nullptr, &id));
+
+    EXPECT_EQ(Builtin_GetArgCount(100005), -1);
+    EXPECT_EQ(Builtin_GetArgCount(FUNCTION_SCRIPT_EXECUTE), -1);
+    EXPECT_EQ(Builtin_GetArgCount(g_BuiltinCount), -100);
+    EXPECT_EQ(Builtin_GetArgCount(-1), -100);
+
+    std::string longName(64, 'n');
+    int count = g_BuiltinCount;
+    Builtin_Register(longName.c_str(), F_A, 0);
+    EXPECT_EQ(g_BuiltinCount, count);  // refused
+}
+
+TEST_F(CallTest, RegistryGrowsBy500)
+{
+    int capacity = Builtin_Capacity();
+    EXPECT_EQ(capacity % 500, 0);
+    while (g_BuiltinCount <= capacity) Builtin_Register("grow_filler", F_A, 0);
+    EXPECT_EQ(Builtin_Capacity(), capacity + 500);
+}
+
+}  // namespace
+}  // namespace vmtest
