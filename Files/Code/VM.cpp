@@ -977,7 +977,8 @@ u8* PopVariable(u32 word, u8* sp, const u8* operand, VMExecState* s)
         }
     }
     bool invalidTarget = false;
-    if (!WriteVariable(s, r, &value, &invalidTarget)) {
+    // An element write out of range fails whichever list it went to.
+    if (!WriteVariable(s, r, &value, &invalidTarget) || ArrayIndexError.set) {
         if (invalidTarget)
             VMError(s, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.target,
                     VM_VariableName(r.id));

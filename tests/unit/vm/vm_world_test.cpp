@@ -1,0 +1,329 @@
+// With-environments over every kind of target, and variable access by
+// target with its messages; the built-in variable table and the globals.
+#include "Base/MemoryManager.h"
+#include "VMTestSupport.h"
+#include "unit/core/TestStreams.h"
+
+namespace vmtest {
+namespace {
+
+// o = o * 10 + t_self() for every instance the with-statement visits; then
+// the ids of self and other after it.
+std::string WithProgram(int target)
+{
+    return "push.e 0\npop.v.i global.o\n"
+           "push.i " + std::to_string(target) + "\n"
+           "pushenv end\n"
+           "body:\npush.v global.o\npush.e 10\nmul.v.i\ncall t_self, 0\nadd.v.v\npop.v.v global.o\n"
+           "end:\npopenv body\n"
+           "call t_self, 0\npop.v.v global.after_self\ncall t_other, 0\npop.v.v global.after_other\n"
+           "push.v global.o\nret.v\n";
+}
+
+class WorldTest : public VMTest {
+protected:
+    void SetUp() override
+    {
+        VMTest::SetUp();
+        world.AddObject(1, "obj_a");
+        world.AddObject(2, "obj_b");
+        world.AddObject(3, "obj_empty");
+        a = world.AddInstance(1);  // ids 100001 ...
+        b = world.AddInstance(1);
+        c = world.AddInstance(1);
+        d = world.AddInstance(2);
+        e = world.AddInstance(2);
+        x = Variable_AddName("x");
+    }
+
+    std::string Global(const char* name)
+    {
+        VMValue v{};
+        Variable_GetGlobal(Variable_AddName(name), ARRAY_WHOLE, &v);
+        std::string s = Kinded(v);
+        Value_Free(&v);
+        return s;
+    }
+    static std::string Var(CInstance* inst, int id)
+    {
+        VMValue v{};
+        Variable_GetValue(inst, id, ARRAY_WHOLE, &v);
+        std::string s = Kinded(v);
+        Value_Free(&v);
+        return s;
+    }
+    static void SetVar(CInstance* inst, int id, double d)
+    {
+        VMValue v{};
+        v.real = d;
+        Variable_SetValue(inst, id, ARRAY_WHOLE, &v);
+    }
+
+    CInstance *a, *b, *c, *d, *e;
+    int x;
+};
+
+TEST_F(WorldTest, WithVisitingOrders)
+{
+    struct Case {
+        int target;
+        const char* visits;
+    } cases[] = {
+        {1, "real 321"},     // three or more: reverse collection order
+        {2, "real 45"},      // two: collection order
+        {-3, "real 54321"},  // all: the active list
+        {100002, "real 2"},  // an instance id
+        {-4, "real 0"},      // noone
+        {3, "real 0"},       // an object without instances
+        {77, "real 0"},      // no such object
+        {-8, "real 0"},      // other negative targets skip
+        {100077, "real 0"},  // no such instance
+        {-1, "real 0"},      // self (the dummy, id 100000)
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(RunText(WithProgram(k.target)), k.visits) << k.target;
+        EXPECT_EQ(Global("after_self"), "real 0") << k.target;
+        EXPECT_EQ(Global("after_other"), "real 0") << k.target;
+    }
+}
+
+TEST_F(WorldTest, WithSkipsUnusableAndTakesTheQueues)
+{
+    b->deleted = true;
+    EXPECT_EQ(RunText(WithProgram(1)), "real 13");
+    EXPECT_EQ(RunText(WithProgram(100002)), "real 0");
+    b->deleted = false;
+    b->deactivated = true;
+    EXPECT_EQ(RunText(WithProgram(-3)), "real 5431");
+    b->deactivated = false;
+
+    // Instances waiting in the deferred queues join, without repeats and
+    // only for their own object.
+    CInstance* f = world.AddInstance(-1, false);  // id 100006
+    CInstance* g = world.AddInstance(-1, false);  // id 100007
+    f->objectIndex = 1;
+    g->objectIndex = 1;
+    world.depthQueue = {a, f, d};
+    world.activationQueue = {g, f};
+    EXPECT_EQ(RunText(WithProgram(1)), "real 76321");
+}
+
+TEST_F(WorldTest, WithOtherSwapsAndBreakRestores)
+{
+    // Run for self a, other b: with(other) sees b as self and a as other.
+    CCode* code = Code("push.i -2\npushenv end\nbody:\ncall t_self, 0\npush.e 10\nmul.v.i\ncall t_other, 0\n"
+                       "add.v.v\npop.v.v global.o\nend:\npopenv body\n"
+                       "call t_self, 0\npush.e 10\nmul.v.i\ncall t_other, 0\nadd.v.v\nret.v\n");
+    VMValue result{};
+    Code_Execute(a, b, code, &result);
+    EXPECT_EQ(Global("o"), "real 21");
+    EXPECT_EQ(Kinded(result), "real 12");
+    delete code;
+
+    // break inside a with over three instances: one pass, then out.
+    EXPECT_EQ(RunText("push.e 0\npop.v.i global.o\npush.i 1\npushenv end\n"
+                      "body:\ncall t_self, 0\npop.v.v global.o\nb out\n"
+                      "end:\npopenv body\nb after\nout:\npopenv.break\nafter:\n"
+                      "call t_self, 0\nret.v\n"),
+              "real 0");
+    EXPECT_EQ(Global("o"), "real 3");
+
+    // with(other) inside a with over an instance swaps for its own body.
+    EXPECT_EQ(RunText("push.i 100001\npushenv end1\nbody1:\n"
+                      "push.i -2\npushenv end2\nbody2:\ncall t_self, 0\npush.e 10\nmul.v.i\ncall t_other, 0\nadd.v.v\n"
+                      "pop.v.v global.o\nend2:\npopenv body2\n"
+                      "call t_self, 0\npop.v.v global.p\nend1:\npopenv body1\ncall t_self, 0\nret.v\n"),
+              "real 0");
+    EXPECT_EQ(Global("o"), "real 1");
+    EXPECT_EQ(Global("p"), "real 1");
+}
+
+TEST_F(WorldTest, ReturnFromAScriptInsideAWith)
+{
+    world.AddScript(0, "scr_find",
+                    Code("push.i 1\npushenv end\nbody:\ncall t_self, 0\nret.v\nend:\npopenv body\n"
+                         "push.d -1\nconv.d.v\nret.v\n"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(RunText("call scr_find, 0\ncall t_self, 0\nadd.v.v\nret.v\n"), "real 3");
+    }
+}
+
+TEST_F(WorldTest, WithOnLocalOrGlobalIsAnError)
+{
+    EXPECT_EXIT(RunToDeath("push.i -7\npushenv +2\npopenv -1\n"), testing::ExitedWithCode(255),
+                "\nCannot use local in with statement\n");
+    EXPECT_EXIT(RunToDeath("push.i -5\npushenv +2\npopenv -1\n"), testing::ExitedWithCode(255),
+                "\nCannot use global in with statement\n");
+}
+
+TEST_F(WorldTest, ReadsAndWritesByTarget)
+{
+    SetVar(a, x, 1);
+    SetVar(b, x, 2);
+    SetVar(c, x, 3);
+    EXPECT_EQ(RunText("push.v 1.x\nret.v\n"), "real 1");
+    a->deactivated = true;
+    EXPECT_EQ(RunText("push.v 1.x\nret.v\n"), "real 2");
+    EXPECT_EQ(RunText("push.v all.x\nret.v\n"), "real 2");
+    EXPECT_EQ(RunText("push.v 100001.x\nret.v\n"), "real 1");  // ids may be deactivated
+    EXPECT_EQ(RunText("push.i 100003\npush.v stack.x\nret.v\n"), "real 3");
+
+    EXPECT_EQ(RunText("push.d 7\npop.v.d 1.x\npush.e 0\nret.i\n"), "int32 0");
+    EXPECT_EQ(Var(a, x), "real 1");  // not usable: untouched
+    EXPECT_EQ(Var(b, x), "real 7");
+    EXPECT_EQ(Var(c, x), "real 7");
+    RunText("push.d 9\npop.v.d 100001.x\n");
+    EXPECT_EQ(Var(a, x), "real 9");
+    RunText("push.d 4\npush.i 100002\npop.v.d stack.x\n");
+    EXPECT_EQ(Var(b, x), "real 4");
+    // The value above the target form.
+    RunText("push.i 100003\npush.d 5\npop.i.d stack.x\n");
+    EXPECT_EQ(Var(c, x), "real 5");
+    a->deactivated = false;
+}
+
+TEST_F(WorldTest, SelfGlobalAndLocalTargets)
+{
+    CInstance* self = VMHarness::Dummy();
+    // -6: global when declared, else self.
+    RunText("push.d 1\npop.v.d gvar.x\n");
+    EXPECT_EQ(Var(self, x), "real 1");
+    EXPECT_FALSE(Globals()->Exists(x));
+    Global_Declare(x);
+    RunText("push.d 2\npop.v.d gvar.x\n");
+    EXPECT_EQ(Var(self, x), "real 1");
+    EXPECT_EQ(Global("x"), "real 2");
+    EXPECT_EQ(RunText("push.v gvar.x\npush.v global.x\nadd.v.v\npush.v self.x\nadd.v.v\nret.v\n"), "real 5");
+
+    // -7 locals live for the run; -8 reads the local when present.
+    int y = Variable_AddName("y");
+    EXPECT_EQ(RunText("push.d 3\npop.v.d local.y\npush.v lvar.y\npush.v local.y\nadd.v.v\nret.v\n"), "real 6");
+    EXPECT_FALSE(self->variables->Exists(y));
+    EXPECT_EQ(RunText("push.v local.y\nret.v\n"), "real 0");  // a new run, new locals
+    SetVar(self, y, 10);
+    EXPECT_EQ(RunText("push.v lvar.y\nret.v\n"), "real 10");
+    RunText("push.d 11\npop.v.d lvar.y\n");
+    EXPECT_EQ(Var(self, y), "real 11");
+    // other is the dummy here too.
+    EXPECT_EQ(RunText("push.v other.y\nret.v\n"), "real 11");
+}
+
+TEST_F(WorldTest, VariableAccessErrors)
+{
+    world.AddObject(5, "obj_five");
+    b->deleted = true;
+    struct Error {
+        const char* code;
+        int status;
+        const char* message;
+    } errors[] = {
+        {"push.v noone.x\n", 255, "\nUnable to find any instance for object index '-4' name '<undefined>'\n"},
+        {"push.v 5.x\n", 255, "\nUnable to find any instance for object index '5' name 'obj_five'\n"},
+        {"push.v 100002.x\n", 255, "\nUnable to find any instance for object index '100002' name '<undefined>'\n"},
+        {"push.d 1\npop.v.d all.x\n", 255, "\nPop :: Execution Error - Variable references invalid object \\(-3\\).x\n"},
+        {"push.d 1\npop.v.d noone.x\n", 255, "\nPop :: Execution Error - Variable references invalid object \\(-4\\).x\n"},
+        {"push.d 1\npop.v.d 5.x\n", 3, "\nUnable to find any instance for object index '5'\n"},
+        {"call t_array, 0\npop.v.v self.arr\npush.i 64000\npush.v self.arr[]\n", 255,
+         "\nPush :: Execution Error - Variable Index \\[2,0\\] out of range \\[1,-1\\] - -1.arr\\([0-9]+,64000\\)\n"},
+        {"push.d 1\npush.i -1\npop.v.d self.arr[]\n", 255,
+         "\nPop :: Execution Error - Variable Index \\[0,-1\\] out of range \\[1,0\\] - -1.arr\\([0-9]+,-1\\)\n"},
+    };
+    for (const Error& k : errors)
+        EXPECT_EXIT(RunToDeath(k.code), testing::ExitedWithCode(k.status), k.message) << k.code;
+
+    // Strict variables: a variable never set fails to read.
+    g_StrictVariables = true;
+    EXPECT_EXIT(RunToDeath("push.v self.nope\n"), testing::ExitedWithCode(255),
+                "\nPush :: Execution Error - Variable Get -1.nope\\([0-9]+, -2147483648\\)\n");
+    g_StrictVariables = false;
+}
+
+TEST_F(WorldTest, SetByTargetWithoutInstancesReports)
+{
+    world.active.clear();
+    VMValue one{};
+    one.real = 1;
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            Variable_SetByTarget(-3, x, ARRAY_WHOLE, &one);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(3), "\nUnable to find any instance for object index '-3'\n");
+    EXPECT_FALSE(Variable_SetByTarget(-7, x, ARRAY_WHOLE, &one));
+    VMValue out{};
+    EXPECT_FALSE(Variable_GetByTarget(-3, x, ARRAY_WHOLE, &out));
+    EXPECT_TRUE(g_VariableNotFound);
+}
+
+// Built-in variables: a read-only one and one with a setter.
+double g_level = 4;
+bool GV_Level(CInstance*, int, VMValue* out)
+{
+    Value_SetReal(out, g_level);
+    return true;
+}
+bool SV_Level(CInstance*, int, const VMValue* v)
+{
+    g_level = v->real;
+    return true;
+}
+
+TEST_F(WorldTest, BuiltinVariables)
+{
+    Variable_ClearBuiltins();
+    Variable_AddBuiltin("level", GV_Level, SV_Level);
+    Variable_AddBuiltin("level_ro", GV_Level, nullptr);
+    EXPECT_EQ(Variable_FindBuiltin("level_ro"), 1);
+    EXPECT_EQ(Variable_FindBuiltin("nothing"), -1);
+    EXPECT_STREQ(Variable_BuiltinName(1), "level_ro");
+    EXPECT_STREQ(Variable_BuiltinName(-1), "<unknown built-in variable>");
+    EXPECT_STREQ(Variable_BuiltinName(2), "<unknown built-in variable>");
+
+    EXPECT_EQ(RunText("push.d 6\npop.v.d self.level\npush.v self.level_ro\nret.v\n"), "real 6");
+    VMValue v{};
+    v.real = 1;
+    EXPECT_FALSE(Variable_SetValue(VMHarness::Dummy(), 1, ARRAY_WHOLE, &v));
+    EXPECT_FALSE(Variable_SetValue(VMHarness::Dummy(), 7, ARRAY_WHOLE, &v));  // outside the table
+    EXPECT_EXIT(RunToDeath("push.d 1\npop.v.d self.level_ro\n"), testing::ExitedWithCode(255),
+                "\nPop :: Execution Error - Variable set failed level_ro - read only variable\\?\n");
+
+    for (int i = 2; i < BUILTIN_VARIABLE_MAX; ++i) Variable_AddBuiltin("filler", GV_Level, nullptr);
+    testing::internal::CaptureStdout();
+    Variable_AddBuiltin("one_too_many", GV_Level, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Tarnwick: INTERNAL ERROR: Adding too many variables\n");
+    EXPECT_EQ(Variable_BuiltinCount(), BUILTIN_VARIABLE_MAX);
+    Variable_ClearBuiltins();
+}
+
+TEST_F(WorldTest, GlobalsDeclaredFlagsAndSaving)
+{
+    EXPECT_EQ(Global_DeclaredCapacity(), 10000);
+    Global_Declare(100000 + 12500);
+    EXPECT_EQ(Global_DeclaredCapacity(), 13000);
+    EXPECT_TRUE(Global_IsDeclared(100000 + 12500));
+    EXPECT_FALSE(Global_IsDeclared(100000 + 12501));
+    EXPECT_FALSE(Global_IsDeclared(5));
+    Global_Declare(5);  // built-in ids are ignored
+    EXPECT_FALSE(Global_IsDeclared(5));
+
+    Global_Declare(x);
+    VMValue text{};
+    text.kind = VALUE_STRING;
+    text.str = MEM_STRDUP("kept");
+    Variable_SetGlobal(x, ARRAY_WHOLE, &text);
+    Value_Free(&text);
+    MemoryValueStream stream;
+    ASSERT_TRUE(Globals_Save(&stream));
+
+    Globals_Init();
+    EXPECT_FALSE(Global_IsDeclared(x));
+    ASSERT_TRUE(Globals_Load(&stream));
+    EXPECT_TRUE(Global_IsDeclared(x));
+    EXPECT_TRUE(Global_IsDeclared(100000 + 12500));
+    EXPECT_EQ(Global_DeclaredCapacity(), 13000);
+    EXPECT_EQ(Global("x"), "string kept");
+}
+
+}  // namespace
+}  // namespace vmtest
