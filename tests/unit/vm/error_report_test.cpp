@@ -1,0 +1,228 @@
+// The runtime error report with its call stack, the error box text, the
+// abort rules and the line tables the report reads.
+#include <cstring>
+
+#include "Base/MemoryManager.h"
+#include "Code/LineTable.h"
+#include "VMTestSupport.h"
+
+namespace vmtest {
+namespace {
+
+VMBuffer* LineTable(std::initializer_list<std::pair<u32, u32>> pairs)
+{
+    auto* table = new VMWriteBuffer(16);
+    for (auto [code, source] : pairs) {
+        table->WriteWord(code);
+        table->WriteWord(source);
+    }
+    table->Finish();
+    return table;
+}
+
+std::string Rule(char c)
+{
+    return std::string(92, c) + "\n";
+}
+
+class ReportTest : public VMTest {
+protected:
+    void SetUp() override
+    {
+        VMTest::SetUp();
+        g_Headless = true;
+        world.AddObject(3, "obj_player");
+        g_EventContext = EventContext{3, 3, 0, 0};
+    }
+};
+
+TEST_F(ReportTest, RuntimeErrorWithCallStack)
+{
+    CCode* script = Code("push.d 5\npop.v.d local.q\n"       // 0
+                         "push.s \"boom\"\nconv.s.v\n"       // 12
+                         "call t_report, 1\ndiscard.v\n",    // 24
+                         "scr_b");
+    script->text = "var q = 5;\nt_report(\"boom\");\n";
+    script->lineTable = LineTable({{0, 0}, {12, 11}});
+    world.AddScript(0, "scr_b", script);
+
+    CCode* main = Code("push.e 1\npop.v.i global.x\n"  // 0
+                       "call scr_b, 0\ndiscard.v\n",   // 12
+                       "main");
+    main->text = "x = 1\nscr_b()\n";
+    main->lineTable = LineTable({{0, 0}, {12, 6}});
+    int q = Variable_AddName("q"), x = Variable_AddName("x");
+
+    testing::internal::CaptureStdout();
+    VMValue result{};
+    Code_Execute(VMHarness::Dummy(), VMHarness::Dummy(), main, &result);
+    std::string out = testing::internal::GetCapturedStdout();
+
+    std::string report = Rule('#') +
+                         "ERROR in\naction number 1\nof Step Event\nfor object obj_player:\n\n\nboom\n"
+                         " at scr_b (line 2) - t_report(\"boom\");\n" +
+                         Rule('#') + Rule('-') +
+                         "stack frame is\nscr_b (line 2)\n"
+                         "called from - main (line 2) - scr_b()\n";
+    std::string expected = "ERROR!!! :: " + report + "\n" + Rule('-') + "Local Variables : \n" + "q(" +
+                           std::to_string(q) + ") = 5\n" + Rule('-') + "Global Variables : \n" + "x(" +
+                           std::to_string(x) + ") = 1\n";
+    EXPECT_EQ(out, expected);
+    EXPECT_TRUE(g_ErrorOccurred);
+    ASSERT_NE(g_ErrorLast, nullptr);
+    EXPECT_EQ(std::string(g_ErrorLast), report);
+    EXPECT_FALSE(g_ErrorAborting);  // headless, not fatal: no abort
+    EXPECT_EQ(world.clearInputCalls, 1);
+    delete main;
+}
+
+TEST_F(ReportTest, FatalErrorInAScriptEndsTheProcess)
+{
+    CCode* script = Code("push.i 1\npush.i 0\ndiv.i.i\n", "scr_div");
+    world.AddScript(0, "scr_div", script);
+    EXPECT_EXIT(RunToDeath("call scr_div, 0\n"), testing::ExitedWithCode(255),
+                "FATAL ERROR in\naction number 1\nof Step Event\nfor object obj_player:\n\n\nDoDiv :: Divide by "
+                "zero\nat scr_div\n#+\n-+\nstack frame is\nscr_div \\(line 0\\)\nharness\n");
+}
+
+TEST_F(ReportTest, ContextsWithoutRunningCode)
+{
+    testing::internal::CaptureStdout();
+    ReportRuntimeError("lost", false);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "ERROR!!! :: " + Rule('#') +
+                       "ERROR in\naction number 1\nof Step Event\nfor object obj_player:\n\n\nlost\n" + Rule('#') +
+                       "\n");
+
+    g_EventContext = EventContext{0, 100000, 30, 2};
+    testing::internal::CaptureStdout();
+    ReportRuntimeError(nullptr, false);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ERROR in\naction number 3\nat time step30\nof time line tl_intro:\n\n\n\n"), std::string::npos)
+        << out;
+}
+
+TEST_F(ReportTest, ObjectEventDirectiveNamesTheAction)
+{
+    CCode* code = Code("push.s \"bad\"\nconv.s.v\ncall t_report, 1\ndiscard.v\n", "gml_Object_step");
+    code->text = "// header\n#line twl_ObjectStep_4 1\ny = z\n";
+    code->lineTable = LineTable({{0, 37}});
+    testing::internal::CaptureStdout();
+    VMValue result{};
+    Code_Execute(VMHarness::Dummy(), VMHarness::Dummy(), code, &result);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("action number 4\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" at twl_ObjectStep_4 (line 1) - y = z\n"), std::string::npos) << out;
+    delete code;
+}
+
+TEST_F(ReportTest, AbortRules)
+{
+    g_Headless = false;
+    testing::internal::CaptureStdout();
+    ShowError("first\nsecond", false);
+    std::string out = testing::internal::GetCapturedStdout();
+    // The box (the console on this platform), then the log line.
+    EXPECT_EQ(out, "Tarnwick: \r\n" + std::string(43, '_') + "\r\nfirst\r\nsecond\nERROR!!! :: first\nsecond\n");
+    EXPECT_TRUE(g_ErrorAborting);
+    EXPECT_EQ(NewRoomCode, -400);
+    EXPECT_EQ(world.fatalCalls, 1);
+
+    testing::internal::CaptureStdout();
+    ShowError("ignored", true);
+    ReportRuntimeError("ignored too", true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_STREQ(g_ErrorLast, "first\nsecond");
+
+    // Without the box only aborting errors abort.
+    Error_Reset();
+    NewRoomCode = -1;
+    g_ShowErrors = false;
+    testing::internal::CaptureStdout();
+    ShowError("quiet", false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR!!! :: quiet\n");
+    EXPECT_FALSE(g_ErrorAborting);
+    EXPECT_TRUE(g_ErrorOccurred);
+    EXPECT_EQ(NewRoomCode, -1);
+    g_ErrorsAbort = true;
+    testing::internal::CaptureStdout();
+    ShowError("now aborting", false);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(g_ErrorAborting);
+    EXPECT_EQ(NewRoomCode, -400);
+}
+
+TEST(ErrorBox, TextLayout)
+{
+    struct Case {
+        const char* message;
+        const char* lines;
+    } cases[] = {
+        {"one\r\ntwo", "one\r\ntwo"},
+        {"one\n\ntwo", "one\r\ntwo"},  // an empty line disappears
+        {"a\tb\n", "a       b\r\n"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        char* box = ErrorBox_Format(c.message);
+        EXPECT_EQ(std::string(box), "\r\n" + std::string(43, '_') + "\r\n" + c.lines) << c.message;
+        MEM_FREE(box);
+    }
+}
+
+TEST(ErrStreamConsole, CollectsAndGrows)
+{
+    TErrStreamConsole console;
+    EXPECT_EQ(console.Capacity(), 102400);
+    EXPECT_STREQ(console.Text(), "");
+    console.Output("%s=%d\n", "a", 1);
+    EXPECT_STREQ(console.Text(), "a=1\n");
+    std::string big(102396, 'x');
+    console.Append(big.c_str());  // 4 + 102396 + 2 > capacity: grows
+    EXPECT_EQ(console.Capacity(), 102400 + 102396 + 1024);
+    EXPECT_EQ(console.Length(), 102400);
+}
+
+TEST(LineTables, FindAndSourceLines)
+{
+    VMBuffer* table = LineTable({{0, 0}, {12, 5}, {40, 9}});
+    EXPECT_EQ(LineTable_Find(table, 11)->codeOffset, 0u);
+    EXPECT_EQ(LineTable_Find(table, 12)->codeOffset, 12u);
+    EXPECT_EQ(LineTable_Find(table, 1000)->codeOffset, 40u);
+    delete table;
+    table = LineTable({{8, 0}});
+    EXPECT_EQ(LineTable_Find(table, 4), nullptr);
+    delete table;
+    VMBuffer empty;
+    EXPECT_EQ(LineTable_Find(&empty, 0), nullptr);
+    EXPECT_EQ(LineTable_Find(nullptr, 0), nullptr);
+
+    const char* source = "one\ntwo\nthree\n";
+    LineTablePair p{0, 9};
+    EXPECT_EQ(LineTable_SourceLine(&p, source, nullptr), 3);
+    p.sourceOffset = 3;  // the line feed ending line 1 counts
+    EXPECT_EQ(LineTable_SourceLine(&p, source, nullptr), 2);
+    EXPECT_STREQ(LineTable_SourceText(&p, source), "one");
+    EXPECT_EQ(LineTable_SourceLine(nullptr, source, nullptr), -1);
+    EXPECT_STREQ(LineTable_SourceText(nullptr, source), "<unknown source line>");
+
+    const char* directive = "a\n#line scr_move 10\nb = 1\r\n";
+    char* name = nullptr;
+    p.sourceOffset = 21;
+    EXPECT_EQ(LineTable_SourceLine(&p, directive, &name), 10);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "scr_move");
+    free(name);
+    EXPECT_STREQ(LineTable_SourceText(&p, directive), "b = 1");
+    name = nullptr;
+    p.sourceOffset = 0;
+    EXPECT_EQ(LineTable_SourceLine(&p, directive, &name), 1);
+    EXPECT_EQ(name, nullptr);
+
+    std::string longLine(300, 'q');
+    p.sourceOffset = 5;
+    EXPECT_EQ(std::strlen(LineTable_SourceText(&p, longLine.c_str())), 255u);
+}
+
+}  // namespace
+}  // namespace vmtest
