@@ -1139,91 +1139,270 @@ bool StepStop(const VMExecState* s, u32 position)
 
 // ---- The loop ---------------------------------------------------------------------
 
+// The running code's position, bytes and stack bounds live in locals; they
+// are written back to the state (SYNC) before anything that may read it or
+// change it (calls, errors, slow paths) and read again (RELOAD) after.
+#define SYNC()                            \
+    do {                                  \
+        s->position = pos;                \
+        s->currentPosition = current;     \
+    } while (0)
+#define RELOAD()                                      \
+    do {                                              \
+        pos = s->position;                            \
+        code = s->code;                               \
+        length = s->length;                           \
+        lowLimit = s->stackLow + kStackMargin;        \
+        top = s->StackTop();                          \
+    } while (0)
+#define SLOW(expr)  \
+    do {            \
+        SYNC();     \
+        expr;       \
+        RELOAD();   \
+    } while (0)
+
+inline s32 BranchOffset(u32 word)
+{
+    return ((s32)(word << 8) >> 8) * 4 - 4;
+}
+
+// The target of a variable reference that carries it in the immediate.
+inline int ImmediateTarget(u32 word, u32 ref)
+{
+    int target = (s16)(word & 0xFFFF);
+    if (ref & VMREF_INSTANCE_ID) target += VMTARGET_INSTANCE_BASE;
+    return target;
+}
+
 u8* Dispatch(VMExecState* s, u8* sp)
 {
-    for (;;) {
-        if (VM_UNLIKELY(s->position + 4 > s->length || s->position + 4 < s->position)) {
-            if (s->callDepth > 0) {
-                sp = VM_ScriptReturn(s, VM_Real(0.0));
-                continue;
-            }
-            return sp;
-        }
-        // One unsigned comparison: too close to the bottom (grow) or above
-        // the top (malformed code popped more than it pushed).
-        if (VM_UNLIKELY((uintptr_t)(sp - (s->stackLow + kStackMargin)) >
-                        (uintptr_t)(s->StackTop() - (s->stackLow + kStackMargin)))) {
-            if (sp > s->StackTop()) {
-                VMError(s, "VM :: Stack underflow");
-                return s->StackTop();
-            }
-            sp = VM_EnsureStack(s, sp, kStackMargin);
-            if (sp == nullptr) return s->StackTop();
-        }
-        u32 position = s->position;
-        s->currentPosition = position;
-        u32 word = VM_Load<u32>(s->code + position);
-        position += 4;
-        if (VM_UNLIKELY(((uintptr_t)g_DebuggerConnection | (uintptr_t)g_rearmBreakpoints) != 0)) {
-            if (g_rearmBreakpoints) {
-                g_rearmBreakpoints = false;
-                Breakpoints_Arm();
-            }
-            if (Debugger_IsConnected() && StepStop(s, s->currentPosition)) word = VM_WORD_STEP_BREAK;
-        }
-    execute:
-        const u8* operand = s->code + position;
-        if (word & 0x40000000u) {
-            position += (u32)VM_OperandSize((word >> 16) & 15);
-            if (VM_UNLIKELY(position > s->length)) {
-                VMError(s, "VM :: Instruction runs past the end of the code");
-                s->position = s->length;
-                return sp;
-            }
-        }
-        s->position = position;
+    // Threaded dispatch: every handler ends with its own fetch and jump.
+    static void* const kHandlers[32] = {
+        &&op_push,
+        &&op_pop,
+        &&op_dup,
+        &&op_conv,
+        &&op_mul,
+        &&op_div,
+        &&op_rem,
+        &&op_mod,
+        &&op_add,
+        &&op_sub,
+        &&op_and,
+        &&op_or,
+        &&op_xor,
+        &&op_neg,
+        &&op_not,
+        &&op_shl,
+        &&op_shr,
+        &&op_set_lt,
+        &&op_set_le,
+        &&op_set_eq,
+        &&op_set_ne,
+        &&op_set_ge,
+        &&op_set_gt,
+        &&op_branch,
+        &&op_branch_true,
+        &&op_branch_false,
+        &&op_call,
+        &&op_pushenv,
+        &&op_popenv,
+        &&op_ret,
+        &&op_exit,
+        &&op_break};
+    u32 pos, length, current = 0, word;
+    const u8* code;
+    const u8* operand;
+    u8* lowLimit;
+    u8* top;
+    RELOAD();
 
-        switch ((word >> 24) & 31) {
-        case VMOP_PUSH:
-            if (((word >> 16) & 15) == VMT_NONE) {
+// The common case inline; anything unusual (end of code, stack growth or
+// underflow, a debugger) goes through the careful path.
+#define DISPATCH()                                                                                        \
+    do {                                                                                                  \
+        if (VM_UNLIKELY((u64)pos + 4 > length ||                                                          \
+                        (uintptr_t)(sp - lowLimit) > (uintptr_t)(top - lowLimit) ||                       \
+                        ((uintptr_t)g_DebuggerConnection | (uintptr_t)g_rearmBreakpoints) != 0))         \
+            goto careful;                                                                                 \
+        current = pos;                                                                                    \
+        word = VM_Load<u32>(code + pos);                                                                  \
+        pos += 4;                                                                                         \
+        operand = code + pos;                                                                             \
+        if (word & 0x40000000u) {                                                                         \
+            pos += (u32)VM_OperandSize((word >> 16) & 15);                                                \
+            if (VM_UNLIKELY(pos > length)) goto past_end;                                                 \
+        }                                                                                                 \
+        goto* kHandlers[(word >> 24) & 31];                                                               \
+    } while (0)
+
+careful:
+    if ((u64)pos + 4 > length) {
+        if (s->callDepth > 0) {
+            SLOW(sp = VM_ScriptReturn(s, VM_Real(0.0)));
+            goto careful;
+        }
+        SYNC();
+        return sp;
+    }
+    // One unsigned comparison: too close to the bottom (grow) or above the
+    // top (malformed code popped more than it pushed).
+    if ((uintptr_t)(sp - lowLimit) > (uintptr_t)(top - lowLimit)) {
+        current = pos;
+        SYNC();
+        if (sp > top) {
+            VMError(s, "VM :: Stack underflow");
+            return top;
+        }
+        sp = VM_EnsureStack(s, sp, kStackMargin);
+        if (sp == nullptr) return s->StackTop();
+        RELOAD();
+    }
+    current = pos;
+    word = VM_Load<u32>(code + pos);
+    pos += 4;
+    if (g_rearmBreakpoints) {
+        g_rearmBreakpoints = false;
+        Breakpoints_Arm();
+    }
+    if (Debugger_IsConnected()) {
+        SYNC();
+        if (StepStop(s, current)) word = VM_WORD_STEP_BREAK;
+    }
+execute:
+    operand = code + pos;
+    if (word & 0x40000000u) {
+        pos += (u32)VM_OperandSize((word >> 16) & 15);
+        if (pos > length) goto past_end;
+    }
+    goto* kHandlers[(word >> 24) & 31];
+
+past_end:
+    SYNC();
+    VMError(s, "VM :: Instruction runs past the end of the code");
+    s->position = s->length;
+    return sp;
+
+        op_push: {
+            u32 type = (word >> 16) & 15;
+            if (type == VMT_NONE) {
                 sp -= 4;
                 VM_Store<s32>(sp, (s16)(word & 0xFFFF));
-            } else {
-                sp = PushConstant(word, sp, operand, s);
+                DISPATCH();
             }
-            break;
-        case VMOP_POP:
-            if (((word >> 16) & 15) == VMT_NONE) sp = Rearrange(word, sp, s);
-            else sp = PopVariable(word, sp, (word & 0x40000000u) ? operand : nullptr, s);
-            break;
-        case VMOP_DUP:
-            sp = Duplicate(word, sp, s);
+            if (type == VMT_VARIABLE) {
+                // Plain values of user variables in one list, whole: inline.
+                u32 ref = VM_Load<u32>(operand);
+                int id = (int)(ref & VMREF_ID_MASK);
+                if ((ref & (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) == (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE) &&
+                    id >= VARIABLE_BUILTIN_LIMIT) {
+                    CVariableList* list = DirectList(s, ImmediateTarget(word, ref), id);
+                    if (list != nullptr) {
+                        VariableNode* node = list->Find(id);
+                        if (node != nullptr && IsPlain(node->value)) {
+                            VMValue v = node->value;
+                            v.flags = 0;
+                            sp = VM_PushValue(sp, v);
+                            DISPATCH();
+                        }
+                    }
+                }
+            }
+            if (type == VMT_DOUBLE || type == VMT_INT64) {
+                sp -= 8;
+                std::memcpy(sp, operand, 8);
+                DISPATCH();
+            }
+            if (type == VMT_INT32 || type == VMT_BOOL || type == VMT_FLOAT) {
+                sp -= 4;
+                std::memcpy(sp, operand, 4);
+                DISPATCH();
+            }
+            SLOW(sp = PushConstant(word, sp, operand, s));
+            DISPATCH();
+        }
+        op_pop: {
+            u32 first = (word >> 16) & 15;
+            if (first == VMT_VARIABLE && (word & 0x40000000u)) {
+                // A plain value into a plain user variable of one list.
+                u32 ref = VM_Load<u32>(operand);
+                int id = (int)(ref & VMREF_ID_MASK);
+                u32 valueType = (word >> 20) & 15;
+                if ((ref & (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) == (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE) &&
+                    id >= VARIABLE_BUILTIN_LIMIT && (valueType == VMT_VARIABLE || valueType == VMT_DOUBLE)) {
+                    CVariableList* list = DirectList(s, ImmediateTarget(word, ref), id);
+                    if (list != nullptr) {
+                        VariableNode* node = list->Find(id);
+                        if (node != nullptr && IsPlain(node->value)) {
+                            if (valueType == VMT_DOUBLE) {
+                                VMValue v{};
+                                v.real = VM_Load<double>(sp);
+                                node->value = v;
+                                sp += 8;
+                                DISPATCH();
+                            }
+                            VMValue v = VM_LoadValue(sp);
+                            if (IsPlain(v)) {
+                                v.flags = 0;
+                                node->value = v;
+                                sp += 16;
+                                DISPATCH();
+                            }
+                        }
+                    }
+                }
+            }
+            if (first == VMT_NONE) SLOW(sp = Rearrange(word, sp, s));
+            else SLOW(sp = PopVariable(word, sp, (word & 0x40000000u) ? operand : nullptr, s));
+            DISPATCH();
+        }
+        op_dup:
+            if (((word >> 16) & 0xFF) == VMT_INT32 && (word & 0xFFFF) == 0) {
+                sp -= 4;
+                std::memcpy(sp, sp + 4, 4);
+                DISPATCH();
+            }
+            SLOW(sp = Duplicate(word, sp, s));
             if (sp == nullptr) return s->StackTop();
-            break;
-        case VMOP_CONV:
-            sp = Convert(word, sp, s);
-            break;
-        case VMOP_ADD:
-        case VMOP_SUB:
-        case VMOP_MUL: {
+            DISPATCH();
+        op_conv: {
+            u32 types = (word >> 16) & 0xFF;
+            if (types == 0x42) {  // int32 to bool
+                VM_Store<s32>(sp, VM_Load<s32>(sp) > 0 ? 1 : 0);
+                DISPATCH();
+            }
+            if (types == 0x52) {  // int32 to variable
+                VMValue v{};
+                v.real = VM_Load<s32>(sp);
+                sp -= 12;
+                VM_StoreValue(sp, v);
+                DISPATCH();
+            }
+            SLOW(sp = Convert(word, sp, s));
+            DISPATCH();
+        }
+        op_add:
+        op_sub:
+        op_mul: {
             u32 slot = (word >> 24) & 31;
             u32 types = (word >> 16) & 0xFF;
             if (types == 0x22) {
                 u32 b = VM_Load<u32>(sp), a = VM_Load<u32>(sp + 4);
                 VM_Store<u32>(sp + 4, slot == VMOP_ADD ? a + b : slot == VMOP_SUB ? a - b : a * b);
                 sp += 4;
-                break;
+                DISPATCH();
             }
             if (types == 0x00) {
                 double b = VM_Load<double>(sp), a = VM_Load<double>(sp + 8);
                 VM_Store<double>(sp + 8, slot == VMOP_ADD ? a + b : slot == VMOP_SUB ? a - b : a * b);
                 sp += 8;
-                break;
+                DISPATCH();
             }
             if (types == 0x55 || types == 0x52 || types == 0x50) {
-                // A real variable with a variable, int32 or double on top.
+                // A real variable with a real variable, int32 or double on top.
                 u32 t1 = types & 15;
-                u8* second = sp + VM_EntrySize(t1);
+                u8* second = sp + (t1 == VMT_VARIABLE ? 16 : t1 == VMT_INT32 ? 4 : 8);
                 if (VM_Load<u32>(second + 12) == VALUE_REAL &&
                     (t1 != VMT_VARIABLE || VM_Load<u32>(sp + 12) == VALUE_REAL)) {
                     double b = t1 == VMT_INT32 ? (double)VM_Load<s32>(sp) : VM_Load<double>(sp);
@@ -1232,114 +1411,125 @@ u8* Dispatch(VMExecState* s, u8* sp)
                     v.real = slot == VMOP_ADD ? a + b : slot == VMOP_SUB ? a - b : a * b;
                     VM_StoreValue(second, v);
                     sp = second;
-                    break;
+                    DISPATCH();
                 }
             }
-            sp = Binary(word, sp, s, slot);
-            break;
+            SLOW(sp = Binary(word, sp, s, slot));
+            DISPATCH();
         }
-        case VMOP_DIV:
-        case VMOP_REM:
-        case VMOP_MOD:
-        case VMOP_AND:
-        case VMOP_OR:
-        case VMOP_XOR:
-        case VMOP_SHL:
-        case VMOP_SHR:
-            sp = Binary(word, sp, s, (word >> 24) & 31);
-            break;
-        case VMOP_NEG:
-            NegateOrNot(word, sp, s, true);
-            break;
-        case VMOP_NOT:
-            NegateOrNot(word, sp, s, false);
-            break;
-        case VMOP_SET_LT:
-        case VMOP_SET_LE:
-        case VMOP_SET_EQ:
-        case VMOP_SET_NE:
-        case VMOP_SET_GE:
-        case VMOP_SET_GT: {
+        op_div:
+        op_rem:
+        op_mod:
+        op_and:
+        op_or:
+        op_xor:
+        op_shl:
+        op_shr:
+            SLOW(sp = Binary(word, sp, s, (word >> 24) & 31));
+            DISPATCH();
+        op_neg:
+            SLOW(NegateOrNot(word, sp, s, true));
+            DISPATCH();
+        op_not:
+            if (((word >> 16) & 15) == VMT_BOOL) {
+                VM_Store<s32>(sp, VM_Load<s32>(sp) == 0 ? 1 : 0);
+                DISPATCH();
+            }
+            SLOW(NegateOrNot(word, sp, s, false));
+            DISPATCH();
+        op_set_lt:
+        op_set_le:
+        op_set_eq:
+        op_set_ne:
+        op_set_ge:
+        op_set_gt: {
             u32 types = (word >> 16) & 0xFF;
+            u32 slot = (word >> 24) & 31;
             if (types == 0x22) {
                 s32 b = VM_Load<s32>(sp), a = VM_Load<s32>(sp + 4);
-                VM_Store<s32>(sp + 4, Decide((word >> 24) & 31, (double)((s64)a - b), g_Epsilon) ? 1 : 0);
+                VM_Store<s32>(sp + 4, Decide(slot, (double)((s64)a - b), g_Epsilon) ? 1 : 0);
                 sp += 4;
-                break;
+                DISPATCH();
             }
             if (types == 0x52 && VM_Load<u32>(sp + 4 + 12) == VALUE_REAL) {
                 double b = VM_Load<s32>(sp), a = VM_Load<double>(sp + 4);
-                sp += 20 - 4;
-                VM_Store<s32>(sp, Decide((word >> 24) & 31, a - b, g_Epsilon) ? 1 : 0);
-                break;
+                sp += 16;
+                VM_Store<s32>(sp, Decide(slot, a - b, g_Epsilon) ? 1 : 0);
+                DISPATCH();
             }
-            sp = Compare(word, sp, s);
-            break;
+            if (types == 0x55 && VM_Load<u32>(sp + 12) == VALUE_REAL && VM_Load<u32>(sp + 16 + 12) == VALUE_REAL) {
+                double b = VM_Load<double>(sp), a = VM_Load<double>(sp + 16);
+                sp += 28;
+                VM_Store<s32>(sp, Decide(slot, a - b, g_Epsilon) ? 1 : 0);
+                DISPATCH();
+            }
+            SLOW(sp = Compare(word, sp, s));
+            DISPATCH();
         }
-        case VMOP_BRANCH:
-            s->position += (u32)(((s32)(word << 8) >> 8) * 4 - 4);
-            break;
-        case VMOP_BRANCH_TRUE: {
+        op_branch:
+            pos += (u32)BranchOffset(word);
+            DISPATCH();
+        op_branch_true: {
             s32 flag = VM_Load<s32>(sp);
             sp += 4;
-            if (flag != 0) s->position += (u32)(((s32)(word << 8) >> 8) * 4 - 4);
-            break;
+            if (flag != 0) pos += (u32)BranchOffset(word);
+            DISPATCH();
         }
-        case VMOP_BRANCH_FALSE: {
+        op_branch_false: {
             s32 flag = VM_Load<s32>(sp);
             sp += 4;
-            if (flag == 0) s->position += (u32)(((s32)(word << 8) >> 8) * 4 - 4);
-            break;
+            if (flag == 0) pos += (u32)BranchOffset(word);
+            DISPATCH();
         }
-        case VMOP_CALL:
-            sp = VM_DoCall(word, sp, operand, s);
-            break;
-        case VMOP_PUSHENV:
-            sp = VM_DoPushEnv(word, sp, s);
-            break;
-        case VMOP_POPENV:
-            sp = VM_DoPopEnv(word, sp, s);
-            break;
-        case VMOP_RET:
-            sp = VM_DoRet(word, sp, s);
-            break;
-        case VMOP_EXIT:
-            sp = VM_DoExit(word, sp, s);
-            break;
-        case VMOP_BREAK:
+        op_call:
+            SLOW(sp = VM_DoCall(word, sp, operand, s));
+            DISPATCH();
+        op_pushenv:
+            SLOW(sp = VM_DoPushEnv(word, sp, s));
+            DISPATCH();
+        op_popenv:
+            SLOW(sp = VM_DoPopEnv(word, sp, s));
+            DISPATCH();
+        op_ret:
+            SLOW(sp = VM_DoRet(word, sp, s));
+            DISPATCH();
+        op_exit:
+            SLOW(sp = VM_DoExit(word, sp, s));
+            DISPATCH();
+        op_break:
             if ((word >> 24) != VMB_SPECIAL) {
                 u32 t = (word >> 16) & 15;
-                VM_ReleaseEntry(sp, t);
+                if (t == VMT_VARIABLE || t == VMT_STRING) SLOW(VM_ReleaseEntry(sp, t));
                 sp += VM_EntrySize(t);
-                break;
+                DISPATCH();
             }
             if ((word & 0xFFFF) == 0xFFFF) {
                 s32 index = VM_Load<s32>(sp);
-                if (index < 0) VMError(s, "Array index must be +'ve");
-                else if (index >= VM_ARRAY_LIMIT) VMError(s, "Array index must be < %d", VM_ARRAY_LIMIT);
-                break;
+                if (index < 0) SLOW(VMError(s, "Array index must be +'ve"));
+                else if (index >= VM_ARRAY_LIMIT) SLOW(VMError(s, "Array index must be < %d", VM_ARRAY_LIMIT));
+                DISPATCH();
             }
             if ((word & 0xFFFF) == 0) {
                 // Debugger break: run the instruction the break stands for.
+                SYNC();
                 Profiler::SetPaused(true);
-                s->position -= 4;
+                pos = current;
                 Breakpoints_Disarm();
                 if (Debugger_IsConnected()) Debugger_BreakLoop();
-                position = s->position;
-                s->currentPosition = position;
-                word = VM_Load<u32>(s->code + position);
-                position += 4;
+                word = VM_Load<u32>(code + pos);
+                pos += 4;
                 g_rearmBreakpoints = true;
-                if (word == VM_WORD_BREAKPOINT || word == VM_WORD_STEP_BREAK) {
-                    s->position = position;  // a break word in the code itself
-                    break;
-                }
+                if (word == VM_WORD_BREAKPOINT || word == VM_WORD_STEP_BREAK) DISPATCH();  // a break in the code itself
                 goto execute;
             }
-            break;
-        }
-    }
+            DISPATCH();
+
+#undef DISPATCH
 }
+
+#undef SYNC
+#undef RELOAD
+#undef SLOW
 
 }  // namespace
 

@@ -66,15 +66,3 @@ u32 VMWriteBuffer::ReadWord(u32 position) const
     if (position + 4 <= m_Position) std::memcpy(&word, data + position, 4);
     return word;
 }
-
-int VM_OperandSize(int type)
-{
-    static const u8 kSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
-    return kSizes[type & 15];
-}
-
-int VM_EntrySize(int type)
-{
-    static const u8 kSizes[16] = {8, 4, 4, 8, 4, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    return kSizes[type & 15];
-}

@@ -124,10 +124,18 @@ constexpr int VM_ARRAY_LIMIT = 32000;
 // Inline operand size of a type (only the low 4 bits are used): 8, 4, 4, 8,
 // 4, 4 (variable reference), 4 (string index), 4 (debugger string index),
 // then 0.
-int VM_OperandSize(int type);
+inline constexpr unsigned char kVMOperandSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+inline int VM_OperandSize(int type)
+{
+    return kVMOperandSizes[type & 15];
+}
 
 // Stack entry size of a type: 8, 4, 4, 8, 4, 16, 8 for types 0 to 6, else 0.
-int VM_EntrySize(int type);
+inline constexpr unsigned char kVMEntrySizes[16] = {8, 4, 4, 8, 4, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+inline int VM_EntrySize(int type)
+{
+    return kVMEntrySizes[type & 15];
+}
 
 inline u32 VM_Word(u32 opcodeByte, u32 secondType, u32 firstType, u32 immediate)
 {

@@ -231,6 +231,11 @@ u8* VM_DoCall(u32 word, u8* sp, const u8* operand, VMExecState* s)
         return sp;
     }
     s32 id = VM_Load<s32>(operand);
+    if ((u64)n * 16 > (u64)(s->StackTop() - sp)) {
+        // More arguments than the stack holds: malformed code.
+        VMError(s, "Wrong number of arguments to function or script.");
+        return sp;
+    }
     if (id >= 0 && id < FUNCTION_SCRIPT_BASE) {
         if (id >= g_BuiltinCount || g_Builtins[id].function == nullptr) {
             VMError(s, "DoCall :: Execution Error - unknown function %d", id);
