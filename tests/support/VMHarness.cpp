@@ -47,18 +47,20 @@ CCode* Assemble(const std::string& text, std::string* error, bool expression, co
 
 CCode* Compile(const std::string& text, std::string* error, bool expression, const char* name)
 {
-    // The code object keeps a pointer to its text: keep a copy with it.
+    // The code object keeps a pointer to its text: the copies stay for the
+    // process, as game texts do.
+    static std::vector<char*> texts;
     char* copy = MEM_STRDUP(text.c_str());
+    texts.push_back(copy);
     auto* code = new CCode;
     CCode_FromSource(code, copy, expression);
     Code_ErrorFlag = false;
     if (!CCode_Compile(code, name)) {
         if (error != nullptr) *error = Code_LastCompileError != nullptr ? Code_LastCompileError : "compile failed";
         delete code;
-        MEM_FREE(copy);
         return nullptr;
     }
-    return code;  // the copy lives for the process, as game texts do
+    return code;
 }
 
 void Run(CCode* code, VMValue* result)
