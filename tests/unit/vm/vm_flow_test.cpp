@@ -190,3 +190,40 @@ TEST(HarnessTool, ExitStatusesOfFatalErrors)
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+std::string Hex(u32 w)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", w);
+    return text;
+}
+
+TEST_F(FlowTest, CodeGeneratorWordsRun)
+{
+    // x = 5; while (x < 10) x += 1  -- the generator's words, target -6.
+    u32 v = (u32)Variable_AddName("x");
+    std::string ref = Hex(v | 0xA0000000u);
+    std::string text = "word 0xC00F0005 0x4125FFFA " + ref + "\n" +
+                       "word 0xC005FFFA " + ref + " 0xC00F000A 0x11520000 0xB9000008\n" +
+                       "word 0xC005FFFA " + ref + " 0xC00F0001 0x08520000 0x4155FFFA " + ref + " 0xB7FFFFF5\n" +
+                       "word 0xC005FFFA " + ref + " 0x9D050000\n";
+    EXPECT_EQ(RunText(text), "real 10");
+
+    // repeat (n) x += 1, for n = 3, 0 and -1.
+    for (int n : {3, 0, -1}) {
+        std::string repeat = "word 0xC00F0000 0x4125FFFA " + ref + "\n" +  // x = 0
+                             "push.i " + std::to_string(n) + "\n" +
+                             "word 0x82020000 0xC0020000 0 0x12220000 0xB800000D\n" +  // dup, 0, <=, bt end
+                             "word 0xC005FFFA " + ref + " 0xC00F0001 0x08520000 0x4155FFFA " + ref + "\n" +  // body
+                             "word 0xC0020000 1 0x09220000 0x82020000 0x03420000 0xB8FFFFF5\n" +  // count down
+                             "word 0x9F020000\n" +  // end: discard the count
+                             "word 0xC005FFFA " + ref + " 0x9D050000\n";
+        EXPECT_EQ(RunText(repeat), "real " + std::to_string(n > 0 ? n : 0)) << n;
+    }
+}
+
+}  // namespace
+}  // namespace vmtest
