@@ -48,7 +48,10 @@ void T_Array(VMValue* r, CInstance*, CInstance*, int, VMValue*)
 void T_Args(VMValue* r, CInstance*, CInstance*, int argc, VMValue* args)
 {
     std::string text = std::to_string(argc);
-    for (int i = 0; i < argc; ++i) text += ":" + Kinded(args[i]);
+    for (int i = 0; i < argc; ++i) {
+        text += ':';
+        text += Kinded(args[i]);
+    }
     r->kind = VALUE_STRING;
     r->str = MEM_STRDUP(text.c_str());
 }
