@@ -17,8 +17,6 @@ BuiltinVariableEntry g_builtins[BUILTIN_VARIABLE_MAX];
 int g_builtinCount = 0;
 
 CVariableList* g_globals = nullptr;
-u8* g_declared = nullptr;  // one byte per user id, index id - 100000
-int g_declaredSize = 0;
 
 // Scratch list of the instances a write goes to.
 struct InstanceScratch {
@@ -87,6 +85,9 @@ CInstance* ReadInstance(int target)
 }
 
 }  // namespace
+
+u8* g_GlobalDeclared = nullptr;
+int g_GlobalDeclaredSize = 0;
 
 // ---- Built-in variable table ----------------------------------------------
 
@@ -235,44 +236,38 @@ void Global_Declare(int id)
 {
     if (id < VARIABLE_USER_BASE) return;
     int slot = id - VARIABLE_USER_BASE;
-    if (slot >= g_declaredSize) {
-        int size = g_declaredSize;
+    if (slot >= g_GlobalDeclaredSize) {
+        int size = g_GlobalDeclaredSize;
         while (size <= slot) size += 1000;
-        u8* flags = (u8*)MEM_REALLOC(g_declared, size);  // grows zero-filled
+        u8* flags = (u8*)MEM_REALLOC(g_GlobalDeclared, size);  // grows zero-filled
         if (flags == nullptr) return;
-        g_declared = flags;
-        g_declaredSize = size;
+        g_GlobalDeclared = flags;
+        g_GlobalDeclaredSize = size;
     }
-    g_declared[slot] = 1;
+    g_GlobalDeclared[slot] = 1;
     Globals()->Add(id);
-}
-
-bool Global_IsDeclared(int id)
-{
-    int slot = id - VARIABLE_USER_BASE;
-    return id >= VARIABLE_USER_BASE && slot < g_declaredSize && g_declared[slot] != 0;
 }
 
 int Global_DeclaredCapacity()
 {
-    return g_declaredSize;
+    return g_GlobalDeclaredSize;
 }
 
 void Globals_Init()
 {
     delete g_globals;
     g_globals = new CVariableList;
-    MEM_FREE(g_declared);
-    g_declared = (u8*)MEM_ALLOC(10000);
-    g_declaredSize = g_declared != nullptr ? 10000 : 0;
+    MEM_FREE(g_GlobalDeclared);
+    g_GlobalDeclared = (u8*)MEM_ALLOC(10000);
+    g_GlobalDeclaredSize = g_GlobalDeclared != nullptr ? 10000 : 0;
 }
 
 bool Globals_Save(IValueStream* stream)
 {
     if (!Globals()->Serialise(stream)) return false;
-    if (!stream->WriteS32(g_declaredSize)) return false;
-    for (int i = 0; i < g_declaredSize; ++i)
-        if (!stream->WriteS32(g_declared[i] != 0 ? 1 : 0)) return false;
+    if (!stream->WriteS32(g_GlobalDeclaredSize)) return false;
+    for (int i = 0; i < g_GlobalDeclaredSize; ++i)
+        if (!stream->WriteS32(g_GlobalDeclared[i] != 0 ? 1 : 0)) return false;
     return true;
 }
 
@@ -281,18 +276,18 @@ bool Globals_Load(IValueStream* stream)
     if (!Globals()->Deserialise(stream)) return false;
     s32 count = 0;
     if (!stream->ReadS32(&count) || count < 0 || count > stream->Remaining() / 4) return false;
-    MEM_FREE(g_declared);
-    g_declared = nullptr;
-    g_declaredSize = 0;
+    MEM_FREE(g_GlobalDeclared);
+    g_GlobalDeclared = nullptr;
+    g_GlobalDeclaredSize = 0;
     if (count > 0) {
-        g_declared = (u8*)MEM_ALLOC(count);
-        if (g_declared == nullptr) return false;
-        g_declaredSize = count;
+        g_GlobalDeclared = (u8*)MEM_ALLOC(count);
+        if (g_GlobalDeclared == nullptr) return false;
+        g_GlobalDeclaredSize = count;
     }
     for (int i = 0; i < count; ++i) {
         s32 flag = 0;
         if (!stream->ReadS32(&flag)) return false;
-        g_declared[i] = flag != 0 ? 1 : 0;
+        g_GlobalDeclared[i] = flag != 0 ? 1 : 0;
     }
     return true;
 }

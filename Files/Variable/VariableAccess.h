@@ -6,6 +6,7 @@
 // is looked up in a list.
 #pragma once
 
+#include "Base/Types.h"
 #include "Code/VMValue.h"
 
 class CInstance;
@@ -53,7 +54,15 @@ CVariableList* Globals();
 bool Variable_GetGlobal(int id, int index, VMValue* out);
 void Variable_SetGlobal(int id, int index, const VMValue* value);
 void Global_Declare(int id);
-bool Global_IsDeclared(int id);
+
+// The declared-global flags: one byte per user id (index id - 100000).
+extern u8* g_GlobalDeclared;
+extern int g_GlobalDeclaredSize;
+inline bool Global_IsDeclared(int id)
+{
+    unsigned slot = (unsigned)(id - 100000);
+    return id >= 100000 && slot < (unsigned)g_GlobalDeclaredSize && g_GlobalDeclared[slot] != 0;
+}
 int Global_DeclaredCapacity();
 void Globals_Init();
 

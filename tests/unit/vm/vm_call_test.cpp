@@ -158,6 +158,20 @@ TEST_F(CallTest, SilentErrorInsideAScriptRestoresTheCaller)
     g_VMSilentErrors = false;
 }
 
+TEST_F(CallTest, CallTrace)
+{
+    world.AddScript(0, "scr_t", Code("call t_argc, 0\nret.v\n", "scr_t"));
+    CCode* code = Code("call scr_t, 0\nret.v\n", "main");
+    g_VMTrace = true;
+    testing::internal::CaptureStdout();
+    VMValue result{};
+    Code_Execute(VMHarness::Dummy(), VMHarness::Dummy(), code, &result);
+    std::string out = testing::internal::GetCapturedStdout();
+    g_VMTrace = false;
+    EXPECT_EQ(out, "script = main\nscript call = scr_t\nfunc call = t_argc\n");
+    delete code;
+}
+
 TEST(ArgumentReaders, ConversionsAndFallbacks)
 {
     auto real = [](double d) {
