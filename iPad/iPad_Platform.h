@@ -23,6 +23,11 @@ bool DirectoryExists(const char* path);
 char* WorkingDirectory();
 // ---- end of paths and files ----
 
+// ---- Constants ----
+// Defines the platform's named constants through Constant_AddReal; called
+// last by Constants_RegisterBuiltins.
+void OS_RegisterConstants();
+
 // ---- Messages ----
 // Writes "Tarnwick: %s\n" with the text to the debug console and shows the
 // text in the platform's message box; returns the index of the pressed
