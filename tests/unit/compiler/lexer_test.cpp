@@ -23,8 +23,14 @@ std::string Lex(const char* text, bool* ok = nullptr, bool positions = false)
         const CodeToken& t = list.tokens[i];
         if (!out.empty()) out += ' ';
         out += std::to_string(t.kind);
-        if (t.text != nullptr) out += ":" + std::string(t.text);
-        if (positions) out += "@" + std::to_string(t.position);
+        if (t.text != nullptr) {
+            out += ':';
+            out += t.text;
+        }
+        if (positions) {
+            out += '@';
+            out += std::to_string(t.position);
+        }
     }
     TokenList_Free(&list);
     return out;
