@@ -1,0 +1,564 @@
+#include "Support/Support_DSMap.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "Base/CRC32.h"
+#include "Base/MemoryManager.h"
+#include "Support/Support_DS.h"
+
+namespace {
+
+constexpr int kMinIndexBits = 4;
+constexpr int kMaxNodes = INT_MAX / 64;
+
+inline u32 SlotOf(u32 hash, int bits)
+{
+    return (hash * 0x9E3779B1u) >> (32 - bits);
+}
+
+inline bool IsString(const VMValue* v)
+{
+    return v->Kind() == VALUE_STRING;
+}
+
+}  // namespace
+
+CDS_Map::CDS_Map(int buckets)
+{
+    m_Mask = (buckets >= 1 ? buckets : kDefaultBuckets) - 1;
+}
+
+CDS_Map::~CDS_Map()
+{
+    Clear();
+    MEM_FREE(m_Nodes);
+    MEM_FREE(m_Index);
+    MEM_FREE(m_Order);
+}
+
+u32 CDS_Map::HashOf(const VMValue* key)
+{
+    if (key->kind == VALUE_STRING) return Crc32_Text(key->str);
+    return Crc32_Buffer((const u8*)&key->bits, 8);
+}
+
+bool CDS_Map::KeysEqual(const VMValue* a, const VMValue* b)
+{
+    return (a->kind == b->kind && a->bits == b->bits) || Value_Equal(a, b);
+}
+
+bool CDS_Map::ExactKey(const VMValue* stored, const VMValue* given)
+{
+    if (given->kind != stored->Kind()) return false;
+    switch (given->kind) {
+    case VALUE_INT64:
+        return stored->v64 == given->v64;
+    case VALUE_STRING:
+        if (stored->str == nullptr || given->str == nullptr) return stored->str == given->str;
+        return std::strcmp(stored->str, given->str) == 0;
+    case VALUE_REAL:
+        return stored->real == given->real;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Index
+
+int CDS_Map::Lookup(const VMValue* key, u32 hash) const
+{
+    if (m_IndexBits == 0) return -1;
+    u32 mask = (1u << m_IndexBits) - 1;
+    for (u32 i = SlotOf(hash, m_IndexBits);; i = (i + 1) & mask) {
+        const Slot& s = m_Index[i];
+        if (s.node == 0) return -1;
+        if (s.hash == hash && KeysEqual(&m_Nodes[s.node - 1].pair.key, key)) return (int)s.node - 1;
+    }
+}
+
+bool CDS_Map::IndexGrow()
+{
+    int bits = m_IndexBits == 0 ? kMinIndexBits : m_IndexBits + 1;
+    if (bits > 30) return false;
+    Slot* index = (Slot*)MEM_ALLOC((s64)sizeof(Slot) << bits);
+    if (index == nullptr) return false;
+    MEM_FREE(m_Index);
+    m_Index = index;
+    m_IndexBits = bits;
+    u32 mask = (1u << bits) - 1;
+    for (int n = 0; n < m_Count; ++n) {
+        if (m_Nodes[n].shadowed) continue;
+        u32 i = SlotOf(m_Nodes[n].hash, bits);
+        while (m_Index[i].node != 0) i = (i + 1) & mask;
+        m_Index[i].hash = m_Nodes[n].hash;
+        m_Index[i].node = (u32)n + 1;
+    }
+    return true;
+}
+
+void CDS_Map::IndexInsert(u32 hash, int node)
+{
+    u32 mask = (1u << m_IndexBits) - 1;
+    u32 i = SlotOf(hash, m_IndexBits);
+    while (m_Index[i].node != 0) i = (i + 1) & mask;
+    m_Index[i].hash = hash;
+    m_Index[i].node = (u32)node + 1;
+}
+
+// Removes the slot of a node, shifting later slots of its run back so that
+// no lookup stops early (no tombstones).
+void CDS_Map::IndexRemove(int node)
+{
+    u32 mask = (1u << m_IndexBits) - 1;
+    u32 i = SlotOf(m_Nodes[node].hash, m_IndexBits);
+    while (m_Index[i].node != (u32)node + 1) i = (i + 1) & mask;
+    for (u32 j = i;;) {
+        j = (j + 1) & mask;
+        if (m_Index[j].node == 0) break;
+        u32 home = SlotOf(m_Index[j].hash, m_IndexBits);
+        bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (stays) continue;
+        m_Index[i] = m_Index[j];
+        i = j;
+    }
+    m_Index[i].hash = 0;
+    m_Index[i].node = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+// Takes over key and value (already copied) as a new last pair. With
+// checkShadow, a key equal to one already indexed becomes a shadowed
+// duplicate.
+void CDS_Map::Append(const VMValue* key, const VMValue* value, u32 hash, bool checkShadow)
+{
+    VMValue k = *key, v = *value;
+    if (m_Count >= m_NodeCapacity) {
+        s64 grown = m_NodeCapacity < 8 ? 8 : (s64)m_NodeCapacity + m_NodeCapacity / 2;
+        if (grown > kMaxNodes) grown = kMaxNodes;
+        Node* block = m_Count < grown ? (Node*)MEM_REALLOC(m_Nodes, grown * (s64)sizeof(Node)) : nullptr;
+        if (block == nullptr) {
+            Value_Free(&k);
+            Value_Free(&v);
+            return;
+        }
+        m_Nodes = block;
+        m_NodeCapacity = (int)grown;
+    }
+    if (m_NextSeq == UINT32_MAX) {
+        // Renumber in iteration order; the order is unchanged.
+        BuildOrder();
+        for (int i = 0; i < m_Count; ++i) m_Nodes[m_Order[i]].seq = (u32)i;
+        m_NextSeq = (u32)m_Count;
+    }
+    bool shadowed = checkShadow && Lookup(&k, hash) >= 0;
+    int indexed = m_Count - m_Shadowed + 1;
+    if (!shadowed && indexed * 2 > (1 << m_IndexBits) && !IndexGrow() &&
+        (m_IndexBits == 0 || indexed * 4 > (3 << m_IndexBits))) {
+        Value_Free(&k);  // out of memory: a full index would never end a probe
+        Value_Free(&v);
+        return;
+    }
+    int n = m_Count++;
+    Node* node = &m_Nodes[n];
+    node->pair.key = k;
+    node->pair.value = v;
+    node->hash = hash;
+    node->seq = m_NextSeq++;
+    node->orderPos = -1;
+    node->shadowed = shadowed ? 1 : 0;
+    if (shadowed) ++m_Shadowed;
+    else IndexInsert(hash, n);
+    m_OrderValid = false;
+}
+
+void CDS_Map::RemoveNode(int n)
+{
+    Node* node = &m_Nodes[n];
+    if (node->shadowed) --m_Shadowed;
+    else IndexRemove(n);
+    Value_Free(&node->pair.key);
+    Value_Free(&node->pair.value);
+    int last = --m_Count;
+    if (n != last) {
+        if (!m_Nodes[last].shadowed) {
+            u32 mask = (1u << m_IndexBits) - 1;
+            u32 i = SlotOf(m_Nodes[last].hash, m_IndexBits);
+            while (m_Index[i].node != (u32)last + 1) i = (i + 1) & mask;
+            m_Index[i].node = (u32)n + 1;
+        }
+        std::memcpy(node, &m_Nodes[last], sizeof(Node));
+    }
+    m_OrderValid = false;
+}
+
+void CDS_Map::ReleaseAll()
+{
+    for (int i = 0; i < m_Count; ++i) {
+        Value_Free(&m_Nodes[i].pair.key);
+        Value_Free(&m_Nodes[i].pair.value);
+    }
+    m_Count = 0;
+    m_Shadowed = 0;
+    m_NextSeq = 0;
+    m_OrderValid = false;
+    if (m_Index != nullptr) std::memset(m_Index, 0, sizeof(Slot) << m_IndexBits);
+}
+
+void CDS_Map::BuildOrder()
+{
+    if (m_OrderValid) return;
+    struct Entry {
+        u64 key;
+        s32 node;
+    };
+    if (m_Count == 0) {
+        m_OrderValid = true;
+        return;
+    }
+    Entry* entries = (Entry*)MEM_ALLOC_RAW((s64)m_Count * sizeof(Entry));
+    s32* order = (s32*)MEM_REALLOC(m_Order, (s64)m_Count * sizeof(s32));
+    if (entries == nullptr || order == nullptr) {
+        MEM_FREE(entries);
+        if (order != nullptr) m_Order = order;
+        return;
+    }
+    m_Order = order;
+    u32 mask = (u32)m_Mask;
+    for (int i = 0; i < m_Count; ++i) {
+        entries[i].key = ((u64)(m_Nodes[i].hash & mask) << 32) | m_Nodes[i].seq;
+        entries[i].node = i;
+    }
+    std::sort(entries, entries + m_Count, [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    for (int i = 0; i < m_Count; ++i) {
+        m_Order[i] = entries[i].node;
+        m_Nodes[entries[i].node].orderPos = i;
+    }
+    MEM_FREE(entries);
+    m_OrderValid = true;
+}
+
+// ---------------------------------------------------------------------------
+// Operations
+
+DSMapPair* CDS_Map::Find(const VMValue* key)
+{
+    int n = Lookup(key, HashOf(key));
+    return n >= 0 ? &m_Nodes[n].pair : nullptr;
+}
+
+bool CDS_Map::Add(const VMValue* key, const VMValue* value)
+{
+    u32 hash = HashOf(key);
+    if (Lookup(key, hash) >= 0) return false;
+    VMValue k, v;
+    Value_ShareCopy(&k, key);
+    Value_ShareCopy(&v, value);
+    Append(&k, &v, hash, false);
+    return true;
+}
+
+bool CDS_Map::AddCValue(const char* key, const char* text, double real)
+{
+    VMValue k{}, v{};
+    k.kind = VALUE_STRING;
+    k.str = key != nullptr ? MEM_STRDUP(key) : nullptr;
+    if (text != nullptr) {
+        v.kind = VALUE_STRING;
+        v.str = MEM_STRDUP(text);
+    } else {
+        v.real = real;
+    }
+    bool added = Add(&k, &v);
+    Value_Free(&k);
+    Value_Free(&v);
+    return added;
+}
+
+void CDS_Map::Set(const VMValue* key, const VMValue* value, VMValue* out)
+{
+    u32 hash = HashOf(key);
+    int n = Lookup(key, hash);
+    if (n >= 0) {
+        if (out != nullptr) DSValue_Copy(out, &m_Nodes[n].pair.value);
+        DSValue_Copy(&m_Nodes[n].pair.value, value);
+        return;
+    }
+    if (out != nullptr) DSValue_Copy(out, value);
+    VMValue k, v;
+    Value_ShareCopy(&k, key);
+    Value_ShareCopy(&v, value);
+    Append(&k, &v, hash, false);
+}
+
+bool CDS_Map::Replace(const VMValue* key, const VMValue* value)
+{
+    u32 hash = HashOf(key);
+    int n = Lookup(key, hash);
+    if (n >= 0) {
+        DSValue_Copy(&m_Nodes[n].pair.value, value);
+        return true;
+    }
+    VMValue k, v;
+    Value_ShareCopy(&k, key);
+    Value_ShareCopy(&v, value);
+    Append(&k, &v, hash, false);
+    return false;
+}
+
+void CDS_Map::Delete(const VMValue* key)
+{
+    u32 hash = HashOf(key);
+    int n = Lookup(key, hash);
+    if (n < 0) return;
+    // A shadowed duplicate of the key takes its place in the index: the
+    // earliest, which has the lowest insertion number (same bucket).
+    int next = -1;
+    if (m_Shadowed > 0) {
+        for (int i = 0; i < m_Count; ++i) {
+            const Node& c = m_Nodes[i];
+            if (c.shadowed && c.hash == hash && KeysEqual(&c.pair.key, &m_Nodes[n].pair.key) &&
+                (next < 0 || c.seq < m_Nodes[next].seq))
+                next = i;
+        }
+    }
+    RemoveNode(n);
+    if (next >= 0) {
+        if (next == m_Count) next = n;  // the last node moved into the hole
+        m_Nodes[next].shadowed = 0;
+        --m_Shadowed;
+        IndexInsert(hash, next);
+    }
+}
+
+DSMapPair* CDS_Map::PairAt(int i)
+{
+    if (i < 0 || i >= m_Count) return nullptr;
+    BuildOrder();
+    if (!m_OrderValid) return nullptr;
+    return &m_Nodes[m_Order[i]].pair;
+}
+
+DSMapPair* CDS_Map::FindFirst()
+{
+    return PairAt(0);
+}
+
+DSMapPair* CDS_Map::FindLast()
+{
+    return PairAt(m_Count - 1);
+}
+
+// The node of the first pair in iteration order whose key equals key exactly.
+int CDS_Map::FindExact(const VMValue* key)
+{
+    u32 k = key->kind;
+    if (k != VALUE_REAL && k != VALUE_STRING && k != VALUE_INT64) return -1;
+    if (k == VALUE_REAL && std::isnan(key->real)) return -1;
+    BuildOrder();
+    if (!m_OrderValid) return -1;
+    int n = Lookup(key, HashOf(key));
+    if (n >= 0 && !ExactKey(&m_Nodes[n].pair.key, key)) n = -2;
+    if (n != -2 && k == VALUE_REAL && key->real == 0) {
+        // 0.0 and -0.0 are equal but hash apart.
+        VMValue other = *key;
+        other.real = -key->real;
+        int m = Lookup(&other, HashOf(&other));
+        if (m >= 0 && ExactKey(&m_Nodes[m].pair.key, key) && (n < 0 || m_Nodes[m].orderPos < m_Nodes[n].orderPos)) n = m;
+    }
+    if (n == -2) {
+        // A key equal within the epsilon sat in the way: walk the order.
+        n = -1;
+        for (int i = 0; i < m_Count; ++i)
+            if (ExactKey(&m_Nodes[m_Order[i]].pair.key, key)) return m_Order[i];
+    }
+    return n;
+}
+
+DSMapPair* CDS_Map::FindNext(const VMValue* key)
+{
+    int n = FindExact(key);
+    if (n < 0) return nullptr;
+    int pos = m_Nodes[n].orderPos + 1;
+    return pos < m_Count ? &m_Nodes[m_Order[pos]].pair : nullptr;
+}
+
+DSMapPair* CDS_Map::FindPrevious(const VMValue* key)
+{
+    int n = FindExact(key);
+    if (n < 0) return nullptr;
+    int pos = m_Nodes[n].orderPos - 1;
+    return pos >= 0 ? &m_Nodes[m_Order[pos]].pair : nullptr;
+}
+
+void CDS_Map::Clear()
+{
+    if (m_Clearing) return;
+    m_Clearing = true;
+    // Nested destruction never reaches this map while it is clearing, so the
+    // nodes stay where they are.
+    for (int i = 0; i < m_Count; ++i) DSValue_DestroyNested(&m_Nodes[i].pair.value);
+    ReleaseAll();
+    m_Clearing = false;
+}
+
+void CDS_Map::Assign(const CDS_Map* source)
+{
+    if (source == this) return;
+    DSCopyContext ctx;
+    ctx.Enter(this);
+    if (source != nullptr) ctx.Enter(source);
+    Assign(source, &ctx);
+}
+
+void CDS_Map::Assign(const CDS_Map* source, DSCopyContext* ctx)
+{
+    if (source == this) return;
+    ReleaseAll();
+    if (source == nullptr) return;
+    CDS_Map* from = const_cast<CDS_Map*>(source);  // only its order cache changes
+    for (int i = 0; i < from->m_Count; ++i) {
+        const DSMapPair* pair = from->PairAt(i);
+        if (pair == nullptr) break;
+        VMValue k, v{};
+        Value_ShareCopy(&k, &pair->key);
+        DSValue_CopyOwned(&v, &pair->value, ctx);
+        Append(&k, &v, from->m_Nodes[from->m_Order[i]].hash, true);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Text form
+
+namespace {
+
+const char kHex[] = "0123456789ABCDEF";
+
+// Digits of the payload, most significant byte first, stopping once the
+// remaining bytes are zero.
+int PayloadBytes(u64 bits)
+{
+    int n = 0;
+    while (n < 8 && (bits << (8 * n)) != 0) ++n;
+    return n;
+}
+
+int FieldLength(const VMValue* v)
+{
+    if (IsString(v)) return v->str != nullptr ? 2 * (int)std::strlen(v->str) : 0;
+    return 2 * PayloadBytes(v->bits);
+}
+
+char* WriteField(char* out, const VMValue* v)
+{
+    if (IsString(v)) {
+        for (const u8* p = (const u8*)v->str; p != nullptr && *p != 0; ++p) {
+            *out++ = kHex[*p >> 4];
+            *out++ = kHex[*p & 15];
+        }
+        return out;
+    }
+    int n = PayloadBytes(v->bits);
+    for (int i = 0; i < n; ++i) {
+        u8 b = (u8)(v->bits >> (56 - 8 * i));
+        *out++ = kHex[b >> 4];
+        *out++ = kHex[b & 15];
+    }
+    return out;
+}
+
+inline int HexDigit(u8 c)
+{
+    return (c & 15) + ((c & 0x40) ? 9 : 0);
+}
+
+inline bool EndsField(char c)
+{
+    return c == '\0' || c == ',' || c == ':';
+}
+
+// A field of text[start, end) as a string (bytes from digit pairs; an odd
+// last digit is ignored) or as a real of up to 16 digits from the top.
+void ReadField(VMValue* v, const char* text, int start, int end, bool string)
+{
+    v->flags = 0;
+    if (string) {
+        int bytes = (end - start) / 2;
+        char* s = (char*)MEM_ALLOC_RAW((s64)bytes + 1);
+        if (s != nullptr) {
+            for (int i = 0; i < bytes; ++i)
+                s[i] = (char)(16 * HexDigit((u8)text[start + 2 * i]) + HexDigit((u8)text[start + 2 * i + 1]));
+            s[bytes] = '\0';
+        }
+        v->str = s;
+        v->kind = VALUE_STRING;
+        return;
+    }
+    u64 bits = 0;
+    int digits = end - start < 16 ? end - start : 16;
+    for (int i = 0; i < digits; ++i) bits |= (u64)(HexDigit((u8)text[start + i]) & 15) << (60 - 4 * i);
+    v->bits = bits;
+    v->kind = VALUE_REAL;
+}
+
+}  // namespace
+
+void CDS_Map::WriteToString(char** out)
+{
+    *out = nullptr;
+    BuildOrder();
+    if (!m_OrderValid) return;
+    s64 length = 0;
+    for (int i = 0; i < m_Count; ++i) {
+        const DSMapPair& p = m_Nodes[m_Order[i]].pair;
+        length += 4 + (s64)FieldLength(&p.key) + FieldLength(&p.value);  // "F::" and ","
+    }
+    if (length >= INT_MAX) return;
+    char* text = (char*)MEM_ALLOC_RAW(length + 1);
+    if (text == nullptr) return;
+    char* w = text;
+    for (int i = 0; i < m_Count; ++i) {
+        const DSMapPair& p = m_Nodes[m_Order[i]].pair;
+        if (i > 0) *w++ = ',';
+        *w++ = kHex[(IsString(&p.key) ? 1 : 0) + (IsString(&p.value) ? 2 : 0)];
+        *w++ = ':';
+        w = WriteField(w, &p.key);
+        *w++ = ':';
+        w = WriteField(w, &p.value);
+    }
+    *w = '\0';
+    *out = text;
+}
+
+bool CDS_Map::ReadFromString(const char* text)
+{
+    ReleaseAll();
+    if (text == nullptr) return true;
+    int length = (int)strnlen(text, INT_MAX - 1);
+    int pos = 0;
+    // Entries "F:KEY:VALUE" joined by ",". Separators must lie inside the
+    // text; a field may be empty, the last value field even at the very end.
+    while (pos < length) {
+        int flags = text[pos] - '0';
+        if (pos + 1 >= length) break;
+        int keyStart = pos + 2;
+        int keyEnd = keyStart;
+        while (keyEnd < length && !EndsField(text[keyEnd])) ++keyEnd;
+        if (keyEnd >= length) break;
+        int valueStart = keyEnd + 1;
+        int valueEnd = valueStart;
+        while (valueEnd < length && !EndsField(text[valueEnd])) ++valueEnd;
+        VMValue k, v;
+        ReadField(&k, text, keyStart, keyEnd, (flags & 1) != 0);
+        ReadField(&v, text, valueStart, valueEnd, (flags & 2) != 0);
+        Append(&k, &v, HashOf(&k), true);
+        if (valueEnd >= length) break;
+        pos = valueEnd + 1;
+    }
+    return true;
+}

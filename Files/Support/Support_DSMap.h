@@ -1,0 +1,132 @@
+// The key/value store behind the ds_map built-ins and the record of every
+// asynchronous event.
+//
+// Hash of a key: CRC-32 of its text when its whole kind word is 1 (a string),
+// else CRC-32 of its 8 payload bytes. Two keys are equal when their hashes are
+// equal and the values are equal (Value_Equal, or identical bytes).
+//
+// Iteration order: by bucket (hash AND mask, mask = bucket count - 1, 4096
+// buckets unless the map was created with another count), and inside a bucket
+// in insertion order. The buckets only define that order; they are not
+// stored. Storage:
+//   m_Nodes  one block of nodes (pair, hash, insertion number, shadow flag),
+//            dense: a delete moves the last node into the hole;
+//   m_Index  open-addressing table (power of two, at most half full, linear
+//            probing) of {hash, node + 1}; a lookup hashes the key once and
+//            allocates nothing, so get and set are amortised O(1);
+//   m_Order  node numbers in iteration order, rebuilt on demand after an add
+//            or delete, so a walk with FindFirst/FindNext costs O(1) a step
+//            while the map is not changed.
+// Texts may hold a key twice (a read appends without an equality test): the
+// later pairs are "shadowed", kept out of the index, and lookups find the
+// first in iteration order, as a chain walk would.
+//
+// Text form: for every pair in iteration order F:KEY:VALUE, joined by ",".
+// F is a hex digit: 1 when the key is a string, plus 2 when the value is. A
+// string field is the hex of its bytes; any other field is the 8 payload
+// bytes as a little-endian number, written from the most significant byte
+// and stopping once the remaining bytes are zero (1.0 is 3FF0, 0.0 empty).
+#pragma once
+
+#include "Base/Types.h"
+#include "Code/VMValue.h"
+
+struct DSCopyContext;
+
+struct DSMapPair {
+    VMValue key;
+    VMValue value;
+};
+
+class CDS_Map {
+public:
+    static constexpr int kDefaultBuckets = 4096;
+
+    explicit CDS_Map(int buckets = kDefaultBuckets);
+    ~CDS_Map();
+    CDS_Map(const CDS_Map&) = delete;
+    CDS_Map& operator=(const CDS_Map&) = delete;
+
+    // Pair pointers stay valid until the map is next changed.
+    DSMapPair* Find(const VMValue* key);
+    bool Exists(const VMValue* key) { return Find(key) != nullptr; }
+    // False, with nothing changed, when an equal key exists.
+    bool Add(const VMValue* key, const VMValue* value);
+    // Add of a string key with a string value (text given) or a real.
+    bool AddCValue(const char* key, const char* text, double real);
+    // Replaces the value of an equal key (out: a copy of the old value) or
+    // adds the pair (out: a copy of the new value). out may be null.
+    void Set(const VMValue* key, const VMValue* value, VMValue* out);
+    // True when an existing value was replaced; false when the pair was added.
+    bool Replace(const VMValue* key, const VMValue* value);
+    void Delete(const VMValue* key);
+    int Size() const { return m_Count; }
+    bool Empty() const { return m_Count == 0; }
+
+    // Iteration order. FindNext/FindPrevious look the key up by exact
+    // equality: the same kind (the given kind word whole), then int64
+    // payloads, texts (two missing texts are equal) or reals with ==; other
+    // kinds never match.
+    DSMapPair* FindFirst();
+    DSMapPair* FindLast();
+    DSMapPair* FindNext(const VMValue* key);
+    DSMapPair* FindPrevious(const VMValue* key);
+    // The pair at position i (0 <= i < Size) of the iteration order.
+    DSMapPair* PairAt(int i);
+
+    // Destroys the marked structures the values own, then releases every pair.
+    void Clear();
+    // This map becomes a copy of source under the ownership rule for copies
+    // (null source: emptied; itself: nothing).
+    void Assign(const CDS_Map* source);
+    void Assign(const CDS_Map* source, DSCopyContext* ctx);
+
+    void WriteToString(char** out);
+    // Replaces the content by the pairs of a text (see the top of this file).
+    // A field or separator that would start past the end ends the reading,
+    // keeping the pairs already read; a non-string field takes at most 16
+    // digits. Always true.
+    bool ReadFromString(const char* text);
+
+    int BucketCount() const { return m_Mask + 1; }
+    bool Clearing() const { return m_Clearing; }
+
+private:
+    struct Node {
+        DSMapPair pair;
+        u32 hash;
+        u32 seq;       // insertion number: order inside a bucket
+        s32 orderPos;  // position in m_Order while it is valid
+        u32 shadowed;  // a later duplicate of an indexed key
+    };
+    struct Slot {
+        u32 hash;
+        u32 node;  // node number + 1; 0 empty
+    };
+
+    static u32 HashOf(const VMValue* key);
+    static bool KeysEqual(const VMValue* a, const VMValue* b);
+    static bool ExactKey(const VMValue* stored, const VMValue* given);
+
+    int Lookup(const VMValue* key, u32 hash) const;  // node number or -1
+    void IndexInsert(u32 hash, int node);
+    void IndexRemove(int node);
+    bool IndexGrow();
+    void Append(const VMValue* key, const VMValue* value, u32 hash, bool checkShadow);
+    void RemoveNode(int node);
+    void ReleaseAll();
+    void BuildOrder();
+    int FindExact(const VMValue* key);
+
+    Node* m_Nodes = nullptr;
+    int m_Count = 0;
+    int m_NodeCapacity = 0;
+    Slot* m_Index = nullptr;
+    int m_IndexBits = 0;  // 0: no index yet
+    s32* m_Order = nullptr;
+    bool m_OrderValid = false;
+    bool m_Clearing = false;
+    int m_Shadowed = 0;
+    u32 m_NextSeq = 0;
+    int m_Mask;
+};
