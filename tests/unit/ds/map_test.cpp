@@ -1,0 +1,313 @@
+// Maps: keys, iteration order, walks, text form, malformed texts, copies and
+// a randomised check of the index against a reference map.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Base/CRC32.h"
+#include "Base/Random.h"
+#include "Support/Support_DSList.h"
+#include "Support/Support_DSMap.h"
+#include "unit/ds/DSTest.h"
+
+namespace {
+
+using MapTest = DSTest;
+
+std::string Written(CDS_Map* m)
+{
+    char* text = nullptr;
+    m->WriteToString(&text);
+    return Take(text);
+}
+
+TEST_F(MapTest, AddSetReplaceDelete)
+{
+    CDS_Map m;
+    Val k("k"), one(1), two(2), three(3), out;
+    EXPECT_TRUE(m.Add(k.p(), one.p()));
+    EXPECT_FALSE(m.Add(k.p(), two.p()));
+    EXPECT_EQ(m.Find(k.p())->value.real, 1);
+    EXPECT_TRUE(m.Replace(k.p(), two.p()));
+    m.Set(k.p(), three.p(), out.p());
+    EXPECT_EQ(out->real, 2);  // the old value
+    Val fresh("fresh");
+    m.Set(fresh.p(), one.p(), out.p());
+    EXPECT_EQ(out->real, 1);  // the new value
+    EXPECT_FALSE(m.Replace(two.p(), two.p()));
+    EXPECT_EQ(m.Size(), 3);
+    m.Delete(k.p());
+    m.Delete(k.p());
+    EXPECT_FALSE(m.Exists(k.p()));
+    EXPECT_EQ(m.Size(), 2);
+}
+
+TEST_F(MapTest, KeysOfDifferentKindsAreDifferent)
+{
+    CDS_Map m;
+    Val realKey(1), textKey("1"), a("real"), b("text");
+    m.Add(realKey.p(), a.p());
+    m.Add(textKey.p(), b.p());
+    EXPECT_EQ(m.Size(), 2);
+    EXPECT_EQ(TextOf(&m.Find(realKey.p())->value), "real");
+    EXPECT_EQ(TextOf(&m.Find(textKey.p())->value), "text");
+    VMValue i64 = OfKind(VALUE_INT64, 1);
+    EXPECT_EQ(m.Find(&i64), nullptr);
+}
+
+TEST_F(MapTest, IterationFollowsBucketsThenInsertion)
+{
+    CDS_Map m;
+    std::vector<std::pair<u32, int>> expected;  // (bucket, insertion)
+    for (int i = 0; i < 300; ++i) {
+        std::string key = "key" + std::to_string(i * 7919 % 1000);
+        Val k(key.c_str()), v(i);
+        m.Add(k.p(), v.p());
+        expected.push_back({Crc32_Text(key.c_str()) & 4095, i});
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A full walk with find-first / find-next.
+    std::vector<int> walked;
+    for (DSMapPair* p = m.FindFirst(); p != nullptr; p = m.FindNext(&p->key)) walked.push_back((int)p->value.real);
+    ASSERT_EQ(walked.size(), expected.size());
+    for (size_t i = 0; i < walked.size(); ++i) EXPECT_EQ(walked[i], expected[i].second);
+
+    EXPECT_EQ(m.FindLast()->value.real, expected.back().second);
+    EXPECT_EQ(m.FindNext(&m.FindLast()->key), nullptr);
+    EXPECT_EQ(m.FindPrevious(&m.FindFirst()->key), nullptr);
+    Val second(0.0);
+    Value_Copy(second.p(), &m.PairAt(1)->key);
+    EXPECT_EQ(m.FindPrevious(second.p()), m.PairAt(0));
+    m.Delete(second.p());
+    EXPECT_EQ(m.FindNext(second.p()), nullptr);  // a deleted key ends the walk
+
+    // One bucket: insertion order.
+    CDS_Map single(1);
+    for (int i = 0; i < 10; ++i) {
+        Val k(1000.0 - i), v(i);
+        single.Add(k.p(), v.p());
+    }
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(single.PairAt(i)->value.real, i);
+}
+
+TEST_F(MapTest, NextMatchesKeysExactly)
+{
+    CDS_Map m(1);  // one bucket: insertion order
+    Val zero(0.0), a("a"), b("b"), v(1);
+    m.Add(zero.p(), a.p());
+    m.Add(b.p(), b.p());
+    VMValue int32Key = OfKind(VALUE_INT32, 3);
+    m.Add(&int32Key, v.p());
+    Val negZero(-0.0);
+    EXPECT_EQ(m.FindNext(negZero.p()), m.PairAt(1));  // 0.0 == -0.0
+    EXPECT_EQ(m.FindPrevious(b.p()), m.PairAt(0));
+    EXPECT_NE(m.Find(&int32Key), nullptr);
+    EXPECT_EQ(m.FindNext(&int32Key), nullptr);  // int32 keys never match a walk
+    VMValue markedProbe = Marked(DS_MARK_MAP, 0);
+    EXPECT_EQ(m.FindNext(&markedProbe), nullptr);
+}
+
+TEST_F(MapTest, TextFormOfPairs)
+{
+    CDS_Map m;
+    Val a("a"), one(1.0);
+    m.Add(a.p(), one.p());
+    EXPECT_EQ(Written(&m), "1:61:3FF0");
+
+    CDS_Map n;
+    Val k(2.5), x("x");
+    n.Add(k.p(), x.p());
+    EXPECT_EQ(Written(&n), "2:4004:78");
+
+    CDS_Map z;
+    Val zero(0.0);
+    z.Add(zero.p(), zero.p());
+    EXPECT_EQ(Written(&z), "0::");
+
+    for (const char* text : {"1:61:3FF0", "2:4004:78", "0::"}) {
+        CDS_Map back;
+        ASSERT_TRUE(back.ReadFromString(text));
+        ASSERT_EQ(back.Size(), 1) << text;
+        EXPECT_EQ(Written(&back), text);
+    }
+    CDS_Map back;
+    back.ReadFromString("1:61:3FF0");
+    EXPECT_EQ(back.Find(a.p())->value.real, 1.0);
+}
+
+TEST_F(MapTest, WrittenTextsReadBackInOrder)
+{
+    CDS_Map m;
+    for (int i = 0; i < 50; ++i) {
+        Val k(i * 1.25), t(("v" + std::to_string(i)).c_str());
+        Val sk(("s" + std::to_string(i)).c_str()), r(-i);
+        m.Add(k.p(), t.p());
+        m.Add(sk.p(), r.p());
+    }
+    VMValue i64 = OfKind(VALUE_INT64, 0x0102030405060708);
+    Val r(9);
+    m.Add(&i64, r.p());
+    std::string text = Written(&m);
+    CDS_Map back;
+    back.ReadFromString(text.c_str());
+    ASSERT_EQ(back.Size(), m.Size());
+    EXPECT_EQ(Written(&back), text);
+    for (int i = 0; i < m.Size(); ++i) {
+        const VMValue* was = &m.PairAt(i)->key;
+        const VMValue* is = &back.PairAt(i)->key;
+        if (was->kind == VALUE_STRING) {
+            EXPECT_EQ(TextOf(is), TextOf(was));
+        } else {
+            EXPECT_EQ(is->kind, (u32)VALUE_REAL);  // int64 keys come back as reals of the same bits
+            EXPECT_EQ(is->bits, was->bits);
+        }
+    }
+}
+
+TEST_F(MapTest, DuplicateKeysInATextStayTwoPairs)
+{
+    CDS_Map m;
+    m.ReadFromString("1:61:3FF0,1:61:4000");
+    ASSERT_EQ(m.Size(), 2);
+    Val a("a");
+    EXPECT_EQ(m.Find(a.p())->value.real, 1.0);  // the first in order
+    m.Delete(a.p());
+    ASSERT_EQ(m.Size(), 1);
+    EXPECT_EQ(m.Find(a.p())->value.real, 2.0);
+    m.Delete(a.p());
+    EXPECT_TRUE(m.Empty());
+}
+
+// Short and malformed texts stop where a field or separator would begin past
+// the end, keeping the pairs read before.
+TEST_F(MapTest, MalformedTextsStopSafely)
+{
+    struct Case {
+        const char* text;
+        int pairs;
+    } cases[] = {
+        {"", 0},
+        {"1", 0},
+        {"1:", 0},
+        {"1:61", 0},
+        {"1:61:", 1},
+        {",", 0},
+        {"1:61:3FF0,", 1},
+        {"1:61:3FF0,1", 1},
+        {"1:61:3FF0,1:62", 1},
+        {"0:3FF0000000000000FFFFFFFF:1", 1},
+        {"3:;;:<<", 1},
+    };
+    for (const Case& c : cases) {
+        CDS_Map m;
+        Val keep("keep");
+        m.Add(keep.p(), keep.p());
+        EXPECT_TRUE(m.ReadFromString(c.text));
+        EXPECT_EQ(m.Size(), c.pairs) << c.text;
+    }
+    CDS_Map m;
+    m.ReadFromString("0:3FF0000000000000FFFFFFFF:1");
+    EXPECT_EQ(m.PairAt(0)->key.real, 1.0);  // digits past 16 are ignored
+    m.ReadFromString("1:6162:2");
+    Val ab("ab");
+    ASSERT_NE(m.Find(ab.p()), nullptr);
+    EXPECT_EQ(m.Find(ab.p())->value.bits, 0x2000000000000000ull);
+}
+
+TEST_F(MapTest, AgreesWithAReferenceMapUnderRandomChanges)
+{
+    CDS_Map m(64);
+    std::map<int, int> ref;
+    Random_SetSeed(7);
+    for (int step = 0; step < 60000; ++step) {
+        int key = (int)Random_Int(5000);
+        int op = (int)Random_Int(10);
+        Val k(key);
+        if (op < 6) {
+            Val v(step);
+            m.Set(k.p(), v.p(), nullptr);
+            ref[key] = step;
+        } else if (op < 9) {
+            m.Delete(k.p());
+            ref.erase(key);
+        } else {
+            DSMapPair* p = m.Find(k.p());
+            auto it = ref.find(key);
+            ASSERT_EQ(p != nullptr, it != ref.end()) << step;
+            if (p != nullptr) {
+                ASSERT_EQ(p->value.real, it->second);
+            }
+        }
+        ASSERT_EQ(m.Size(), (int)ref.size());
+    }
+    for (const auto& [key, value] : ref) {
+        Val k(key);
+        ASSERT_NE(m.Find(k.p()), nullptr);
+        EXPECT_EQ(m.Find(k.p())->value.real, value);
+    }
+    int walked = 0;
+    for (DSMapPair* p = m.FindFirst(); p != nullptr; p = m.FindNext(&p->key)) ++walked;
+    EXPECT_EQ(walked, (int)ref.size());
+}
+
+TEST_F(MapTest, ClearDestroysNestedValuesButNotKeys)
+{
+    int keyMap = g_DSMaps.Add(new CDS_Map());
+    int nestedList = g_DSLists.Add(new CDS_List());
+    int outer = g_DSMaps.Add(new CDS_Map());
+    VMValue markedKey = Marked(DS_MARK_MAP, keyMap);
+    VMValue markedValue = Marked(DS_MARK_LIST, nestedList);
+    Val plain(1);
+    g_DSMaps.Get(outer)->Add(&markedKey, plain.p());
+    Val k("list");
+    g_DSMaps.Get(outer)->Add(k.p(), &markedValue);
+    g_DSMaps.Get(outer)->Clear();
+    EXPECT_TRUE(DS_Exists(keyMap, DS_TYPE_MAP));
+    EXPECT_FALSE(DS_Exists(nestedList, DS_TYPE_LIST));
+
+    // A map that owns itself goes once.
+    VMValue self = Marked(DS_MARK_MAP, outer);
+    g_DSMaps.Get(outer)->Add(k.p(), &self);
+    EXPECT_TRUE(DSMap_Destroy(outer));
+    EXPECT_FALSE(DSMap_Destroy(outer));
+}
+
+TEST_F(MapTest, CopiesAreDeepAndSelfCopiesDoNothing)
+{
+    int src = g_DSMaps.Add(new CDS_Map());
+    int nested = g_DSLists.Add(new CDS_List());
+    Val item("item"), k("list"), other("n"), num(4);
+    g_DSLists.Get(nested)->Add(item.p());
+    VMValue mark = Marked(DS_MARK_LIST, nested);
+    g_DSMaps.Get(src)->Add(k.p(), &mark);
+    g_DSMaps.Get(src)->Add(other.p(), num.p());
+
+    g_DSMaps.Get(src)->Assign(g_DSMaps.Get(src));
+    EXPECT_EQ(g_DSMaps.Get(src)->Size(), 2);
+
+    int dst = g_DSMaps.Add(new CDS_Map());
+    g_DSMaps.Get(dst)->Assign(g_DSMaps.Get(src));
+    EXPECT_EQ(g_DSMaps.Get(dst)->Size(), 2);
+    const VMValue* copied = &g_DSMaps.Get(dst)->Find(k.p())->value;
+    ASSERT_EQ(copied->kind, VALUE_REAL | DS_MARK_LIST);
+    int copyList = (int)copied->real;
+    EXPECT_NE(copyList, nested);
+    DSMap_Destroy(dst);
+    EXPECT_FALSE(DS_Exists(copyList, DS_TYPE_LIST));
+    EXPECT_TRUE(DS_Exists(nested, DS_TYPE_LIST));
+    EXPECT_EQ(TextOf(g_DSLists.Get(nested)->Get(0)), "item");
+}
+
+TEST_F(MapTest, NativeAddOfTexts)
+{
+    CDS_Map m;
+    EXPECT_TRUE(m.AddCValue("a", nullptr, 1.0));
+    EXPECT_TRUE(m.AddCValue("b", "x", 5.0));
+    EXPECT_FALSE(m.AddCValue("a", nullptr, 2.0));
+    Val a("a"), b("b");
+    EXPECT_EQ(m.Find(a.p())->value.real, 1.0);
+    EXPECT_EQ(TextOf(&m.Find(b.p())->value), "x");
+}
+
+}  // namespace
