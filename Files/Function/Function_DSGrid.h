@@ -1,0 +1,50 @@
+// The grid and secure-map-file built-ins. InitDSFunctions registers them in
+// their places; Function_DSGrid_Pending.cpp holds stand-ins until the grid
+// and secure map file areas provide them (delete that file then).
+// ds_grid_set and ds_grid_get are the checked variants.
+#pragma once
+
+#include "Code/Builtin.h"
+
+void F_DsMapSecureSave(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsMapSecureLoad(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridCreate(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridDestroy(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridCopy(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridResize(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridWidth(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridHeight(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridClear(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridSet(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridSetPre(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridSetPost(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridAdd(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridMultiply(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridSetRegion(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridAddRegion(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridMultiplyRegion(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridSetDisk(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridAddDisk(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridMultiplyDisk(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridSetGridRegion(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridAddGridRegion(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridMultiplyGridRegion(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridGet(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridGetSum(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridGetMax(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridGetMin(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridGetMean(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridGetDiskSum(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridGetDiskMax(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridGetDiskMin(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridGetDiskMean(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridValueExists(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridValueX(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridValueY(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridValueDiskExists(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridValueDiskX(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridValueDiskY(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridShuffle(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridWrite(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridRead(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridSort(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
