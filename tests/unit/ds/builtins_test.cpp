@@ -40,11 +40,11 @@ std::string Describe(const VMValue& v)
         return text;
     }
     case VALUE_STRING:
-        return "'" + std::string(v.str != nullptr ? v.str : "") + "'";
+        return std::string("'").append(v.str != nullptr ? v.str : "").append("'");
     case VALUE_UNDEFINED:
         return "undefined";
     default:
-        return "kind " + std::to_string(v.kind);
+        return std::string("kind ").append(std::to_string(v.kind));
     }
 }
 

@@ -60,7 +60,7 @@ TEST_F(MapTest, IterationFollowsBucketsThenInsertion)
     CDS_Map m;
     std::vector<std::pair<u32, int>> expected;  // (bucket, insertion)
     for (int i = 0; i < 300; ++i) {
-        std::string key = "key" + std::to_string(i * 7919 % 1000);
+        std::string key = std::string("key").append(std::to_string(i * 7919 % 1000));
         Val k(key.c_str()), v(i);
         m.Add(k.p(), v.p());
         expected.push_back({Crc32_Text(key.c_str()) & 4095, i});
@@ -140,8 +140,9 @@ TEST_F(MapTest, WrittenTextsReadBackInOrder)
 {
     CDS_Map m;
     for (int i = 0; i < 50; ++i) {
-        Val k(i * 1.25), t(("v" + std::to_string(i)).c_str());
-        Val sk(("s" + std::to_string(i)).c_str()), r(-i);
+        std::string n = std::to_string(i);
+        Val k(i * 1.25), t(std::string("v").append(n).c_str());
+        Val sk(std::string("s").append(n).c_str()), r(-i);
         m.Add(k.p(), t.p());
         m.Add(sk.p(), r.p());
     }
@@ -249,6 +250,24 @@ TEST_F(MapTest, AgreesWithAReferenceMapUnderRandomChanges)
     int walked = 0;
     for (DSMapPair* p = m.FindFirst(); p != nullptr; p = m.FindNext(&p->key)) ++walked;
     EXPECT_EQ(walked, (int)ref.size());
+}
+
+TEST_F(MapTest, LookupsAllocateNothing)
+{
+    CDS_Map m;
+    for (int i = 0; i < 1000; ++i) {
+        Val k(i), v(i);
+        m.Set(k.p(), v.p(), nullptr);
+    }
+    Val present(500), absent(5000), text("k");
+    int blocks = MemoryManager::BlockCount();
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_NE(m.Find(present.p()), nullptr);
+        EXPECT_EQ(m.Find(absent.p()), nullptr);
+        EXPECT_FALSE(m.Exists(text.p()));
+        m.Set(present.p(), absent.p(), nullptr);  // replacing a real allocates nothing either
+    }
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
 }
 
 TEST_F(MapTest, ClearDestroysNestedValuesButNotKeys)
