@@ -153,6 +153,11 @@ void CDS_Map::Append(const VMValue* key, const VMValue* value, u32 hash, bool ch
     if (m_NextSeq == UINT32_MAX) {
         // Renumber in iteration order; the order is unchanged.
         BuildOrder();
+        if (!m_OrderValid) {
+            Value_Free(&k);
+            Value_Free(&v);
+            return;
+        }
         for (int i = 0; i < m_Count; ++i) m_Nodes[m_Order[i]].seq = (u32)i;
         m_NextSeq = (u32)m_Count;
     }
