@@ -505,6 +505,15 @@ void Value_ToText(char** cursor, char** buffer, int* capacity, const VMValue* v)
     AppendValue(out, v, nesting);
 }
 
+char* Value_ToNewString(const VMValue* v)
+{
+    char* buffer = nullptr;
+    char* cursor = nullptr;
+    int capacity = 0;
+    Value_ToText(&cursor, &buffer, &capacity, v);
+    return buffer != nullptr ? buffer : MEM_STRDUP("");
+}
+
 bool Value_Equal(const VMValue* a, const VMValue* b)
 {
     u32 k = a->Kind();

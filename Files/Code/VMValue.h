@@ -222,6 +222,10 @@ void Text_Append(char** cursor, char** buffer, int* capacity, const char* text, 
 // arrays, "undefined", "%p" pointers) at *cursor as Text_Append does.
 void Value_ToText(char** cursor, char** buffer, int* capacity, const VMValue* v);
 
+// The whole text of a value (as Value_ToText) in a new manager block owned by
+// the caller; "" when the value prints nothing.
+char* Value_ToNewString(const VMValue* v);
+
 // Tolerance of real comparisons (value equality and the interpreter's
 // comparisons); math_set_epsilon changes it.
 extern double g_Epsilon;

@@ -1,0 +1,112 @@
+#include "Base/UTF8.h"
+
+#include <cstring>
+
+namespace {
+
+// The code point of the size-byte sequence at p (size from UTF8_CharSize).
+inline u16 Decode(const char* p, int size)
+{
+    const u8* b = (const u8*)p;
+    switch (size) {
+    case 1:
+        return b[0];
+    case 2:
+        return (u16)((b[0] & 0x1F) << 6 | (b[1] & 0x3F));
+    default:
+        return (u16)((b[0] & 0x0F) << 12 | (b[1] & 0x3F) << 6 | (b[2] & 0x3F));
+    }
+}
+
+}  // namespace
+
+u16 UTF8_GetChar(const char** cursor)
+{
+    const char* p = *cursor;
+    int size = UTF8_CharSize(p);
+    if (size == 0) {
+        // Leave the cursor on the terminator, also after a cut-short sequence.
+        while (*p != 0) ++p;
+        *cursor = p;
+        return 0;
+    }
+    *cursor = p + size;
+    return Decode(p, size);
+}
+
+void UTF8_PutChar(char** cursor, u16 c)
+{
+    u8* p = (u8*)*cursor;
+    if (c < 0x80) {
+        *p++ = (u8)c;
+    } else if (c < 0x800) {
+        *p++ = (u8)(0xC0 | ((c >> 6) & 0x1F));
+        *p++ = (u8)(0x80 | (c & 0x3F));
+    } else {
+        *p++ = (u8)(0xE0 | ((c >> 12) & 0x0F));
+        *p++ = (u8)(0x80 | ((c >> 6) & 0x3F));
+        *p++ = (u8)(0x80 | (c & 0x3F));
+    }
+    *cursor = (char*)p;
+}
+
+int UTF8_Length(const char* text)
+{
+    if (text == nullptr) return 0;
+    int n = 0;
+    for (int size; (size = UTF8_CharSize(text)) != 0; text += size) ++n;
+    return n;
+}
+
+const char* UTF8_Skip(const char* text, int n, int* skipped)
+{
+    int i = 0;
+    for (int size; i < n && (size = UTF8_CharSize(text)) != 0; text += size) ++i;
+    if (i < n) text += std::strlen(text);  // cut-short tail: stop on the terminator
+    if (skipped != nullptr) *skipped = i;
+    return text;
+}
+
+int UTF8_CompareN(const char* a, const char* b, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        int sa = UTF8_CharSize(a);
+        int sb = UTF8_CharSize(b);
+        int ca = sa != 0 ? Decode(a, sa) : 0;
+        int cb = sb != 0 ? Decode(b, sb) : 0;
+        if (sa == 0 || sb == 0 || ca != cb) return ca - cb;
+        a += sa;
+        b += sb;
+    }
+    return 0;
+}
+
+int String_HashToNewline(char* text)
+{
+    if (text == nullptr) return 0;
+    const char* r = text;
+    char* w = text;
+    char* last = nullptr;  // where the last written code point starts
+    u16 prev = 0;
+    int count = 0;
+    for (int size; (size = UTF8_CharSize(r)) != 0; r += size) {
+        u16 c = Decode(r, size);
+        if (c == '#' && prev == '\\') {
+            // The backslash already written becomes the '#'.
+            w = last;
+            *w++ = '#';
+        } else {
+            last = w;
+            if (c == '#') {
+                *w++ = '\r';
+            } else {
+                std::memmove(w, r, (size_t)size);
+                w += size;
+            }
+            ++count;
+        }
+        prev = c;
+    }
+    *w = '\0';
+    return count;
+}
