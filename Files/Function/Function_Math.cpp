@@ -1,0 +1,663 @@
+// The maths group: value-kind tests, whole-array access, random numbers,
+// arithmetic and trigonometry, aggregates, conversions and vector helpers.
+// Number arguments are read as reals; other kinds go through the Number
+// reader. Results marked "float" below are computed in single precision.
+#include "Function/Function_Math.h"
+
+#include <cmath>
+
+#include "Base/MemoryManager.h"
+#include "Base/Random.h"
+#include "Code/ErrorReport.h"
+#include "Code/RuntimeError.h"
+#include "Function/Function_MathArgs.h"
+#include "Platform/Timing.h"
+
+namespace {
+
+#define BUILTIN(name) void name(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args)
+
+inline double Arg(const VMValue* args, int i)
+{
+    return MathArg_Real(args, i);
+}
+
+inline float ArgF(const VMValue* args, int i)
+{
+    return (float)MathArg_Real(args, i);
+}
+
+// ---- Value-kind tests: the whole kind word, flag bits included -------------
+
+template <u32 Kind>
+BUILTIN(F_IsKind)
+{
+    MathResult_Real(result, argc >= 1 && args[0].kind == Kind ? 1.0 : 0.0);
+}
+
+// ---- Arrays ----------------------------------------------------------------
+
+inline bool HoldsArray(const VMValue* v)
+{
+    return v->Kind() == VALUE_ARRAY && v->arr != nullptr;
+}
+
+inline int Index2D(int i, int j)
+{
+    return (int)((u32)i * (u32)ARRAY_ROW_STRIDE + (u32)j);
+}
+
+BUILTIN(F_ArrayLength1D)
+{
+    if (argc < 1 || !HoldsArray(&args[0]) || args[0].arr->rowCount < 1) return;
+    MathResult_Real(result, args[0].arr->rows[0].length);
+}
+
+BUILTIN(F_ArrayLength2D)
+{
+    if (argc != 2 || !HoldsArray(&args[0]) || args[1].kind != VALUE_REAL) return;
+    double n = args[1].real;
+    const VMArray* a = args[0].arr;
+    if (!(n >= 0 && n < a->rowCount)) return;
+    MathResult_Real(result, a->rows[(int)n].length);
+}
+
+BUILTIN(F_ArrayHeight2D)
+{
+    if (argc != 1 || !HoldsArray(&args[0])) return;
+    MathResult_Real(result, args[0].arr->rowCount);
+}
+
+// The element stores write into the array the argument refers to, in place:
+// every value sharing it sees the change.
+void Store(VMValue* args, int index, const VMValue* value)
+{
+    Array_StoreElement(&args[0], value, index);
+}
+
+BUILTIN(F_ArrayGet)
+{
+    if (argc != 2 || !HoldsArray(&args[0])) return;
+    Array_GetElement(result, &args[0], Arg_GetInt32(args, 1));
+}
+
+BUILTIN(F_ArraySet)
+{
+    if (argc != 3 || !HoldsArray(&args[0])) return;
+    Store(args, Arg_GetInt32(args, 1), &args[2]);
+}
+
+BUILTIN(F_ArraySetPre)
+{
+    if (argc != 3 || !HoldsArray(&args[0])) return;
+    Store(args, Arg_GetInt32(args, 1), &args[2]);
+    Value_Free(result);
+    Value_ShareCopy(result, &args[2]);
+}
+
+BUILTIN(F_ArraySetPost)
+{
+    if (argc != 3 || !HoldsArray(&args[0])) return;
+    int index = Arg_GetInt32(args, 1);
+    Array_GetElement(result, &args[0], index);
+    Store(args, index, &args[2]);
+}
+
+BUILTIN(F_ArrayGet2D)
+{
+    if (argc != 3 || !HoldsArray(&args[0])) return;
+    int i = Arg_GetInt32(args, 1);
+    int j = Arg_GetInt32(args, 2);
+    Array_GetElement(result, &args[0], Index2D(i, j));
+}
+
+BUILTIN(F_ArraySet2D)
+{
+    if (argc != 4 || !HoldsArray(&args[0])) return;
+    int i = Arg_GetInt32(args, 1);
+    int j = Arg_GetInt32(args, 2);
+    Store(args, Index2D(i, j), &args[3]);
+}
+
+BUILTIN(F_ArraySet2DPre)
+{
+    if (argc != 4 || !HoldsArray(&args[0])) return;
+    int i = Arg_GetInt32(args, 1);
+    int j = Arg_GetInt32(args, 2);
+    Store(args, Index2D(i, j), &args[3]);
+    Value_Free(result);
+    Value_ShareCopy(result, &args[3]);
+}
+
+BUILTIN(F_ArraySet2DPost)
+{
+    if (argc != 4 || !HoldsArray(&args[0])) return;
+    int i = Arg_GetInt32(args, 1);
+    int j = Arg_GetInt32(args, 2);
+    Array_GetElement(result, &args[0], Index2D(i, j));
+    Store(args, Index2D(i, j), &args[3]);
+}
+
+// ---- Random numbers ----------------------------------------------------------
+
+BUILTIN(F_Random)
+{
+    double x = Arg(args, 0);
+    MathResult_Real(result, Random_Real(1.0) * x);
+}
+
+BUILTIN(F_RandomRange)
+{
+    double a = Arg(args, 0);
+    double b = Arg(args, 1);
+    MathResult_Real(result, (a < b ? a : b) + std::fabs(b - a) * Random_Real(1.0));
+}
+
+BUILTIN(F_IRandom)
+{
+    MathResult_Real(result, (double)Math_IRandom(Arg(args, 0)));
+}
+
+BUILTIN(F_IRandomRange)
+{
+    double a = Arg(args, 0);
+    double b = Arg(args, 1);
+    MathResult_Real(result, (double)Math_IRandomRange(a, b));
+}
+
+BUILTIN(F_RandomSetSeed)
+{
+    double s = Arg(args, 0);
+    Random_SetSeed(s > 0 ? (u32)(u64)Math_TruncToInt64(s) : 0u);
+}
+
+BUILTIN(F_RandomGetSeed)
+{
+    MathResult_Real(result, Random_GetSeed());
+}
+
+BUILTIN(F_Randomize)
+{
+    u32 seed = Math_ClockSeed(Timing_Time() + Timing_StartValue());
+    Random_SetSeed(seed);
+    MathResult_Real(result, (s32)seed);
+}
+
+// ---- Arithmetic and trigonometry -----------------------------------------
+
+BUILTIN(F_Abs)
+{
+    MathResult_Real(result, std::fabs(ArgF(args, 0)));
+}
+
+BUILTIN(F_Round)
+{
+    MathResult_Real(result, std::nearbyint(Arg(args, 0)));
+}
+
+BUILTIN(F_Floor)
+{
+    MathResult_Real(result, std::floor(Arg(args, 0)));
+}
+
+BUILTIN(F_Ceil)
+{
+    MathResult_Real(result, std::ceil(Arg(args, 0)));
+}
+
+BUILTIN(F_Sign)
+{
+    double x = Arg(args, 0);
+    MathResult_Real(result, x > 0 ? 1.0 : x == 0 ? 0.0 : -1.0);
+}
+
+BUILTIN(F_Frac)
+{
+    double whole;
+    MathResult_Real(result, std::modf(Arg(args, 0), &whole));
+}
+
+BUILTIN(F_Sqrt)
+{
+    double x = Arg(args, 0);
+    if (!(x >= 0)) return ReportRuntimeError("Cannot apply sqrt to negative number.", false);
+    MathResult_Real(result, std::sqrt(x));
+}
+
+BUILTIN(F_Sqr)
+{
+    double x = Arg(args, 0);
+    MathResult_Real(result, x * x);
+}
+
+BUILTIN(F_Exp)
+{
+    MathResult_Real(result, std::exp(Arg(args, 0)));
+}
+
+BUILTIN(F_Ln)
+{
+    MathResult_Real(result, std::log(Arg(args, 0)));
+}
+
+BUILTIN(F_Log10)
+{
+    MathResult_Real(result, std::log10(Arg(args, 0)));
+}
+
+BUILTIN(F_Log2)
+{
+    MathResult_Real(result, std::log(Arg(args, 0)) / 0.6931471805599453);
+}
+
+BUILTIN(F_LogN)
+{
+    double n = Arg(args, 0);
+    double x = Arg(args, 1);
+    MathResult_Real(result, std::log(x) / std::log(n));
+}
+
+BUILTIN(F_Power)
+{
+    double x = Arg(args, 0);
+    double y = Arg(args, 1);
+    MathResult_Real(result, std::pow(x, y));
+}
+
+BUILTIN(F_Sin)
+{
+    MathResult_Real(result, Math_Snap(std::sin(ArgF(args, 0))));
+}
+
+BUILTIN(F_Cos)
+{
+    MathResult_Real(result, Math_Snap(std::cos(ArgF(args, 0))));
+}
+
+BUILTIN(F_Tan)
+{
+    MathResult_Real(result, Math_Snap(std::tan(ArgF(args, 0))));
+}
+
+BUILTIN(F_DSin)
+{
+    MathResult_Real(result, Math_Snap(std::sin(Math_DegToRadF(ArgF(args, 0)))));
+}
+
+BUILTIN(F_DCos)
+{
+    MathResult_Real(result, Math_Snap(std::cos(Math_DegToRadF(ArgF(args, 0)))));
+}
+
+BUILTIN(F_DTan)
+{
+    MathResult_Real(result, Math_Snap(std::tan(Math_DegToRadF(ArgF(args, 0)))));
+}
+
+// The arc sine or cosine in radians, snapped; false outside -1..1 (or NaN),
+// reported with message.
+bool Arc(const VMValue* args, bool sine, const char* message, float* out)
+{
+    float x = ArgF(args, 0);
+    if (!(x >= -1.0f && x <= 1.0f)) {
+        ReportRuntimeError(message, false);
+        return false;
+    }
+    *out = (float)Math_Snap(sine ? std::asin(x) : std::acos(x));
+    return true;
+}
+
+BUILTIN(F_ArcSin)
+{
+    float r;
+    if (Arc(args, true, "Error in function arcsin().", &r)) MathResult_Real(result, r);
+}
+
+BUILTIN(F_ArcCos)
+{
+    float r;
+    if (Arc(args, false, "Error in function arccos().", &r)) MathResult_Real(result, r);
+}
+
+BUILTIN(F_DArcSin)
+{
+    float r;
+    if (Arc(args, true, "Error in function arcsin().", &r)) MathResult_Real(result, Math_RadToDegF(r));
+}
+
+BUILTIN(F_DArcCos)
+{
+    float r;
+    if (Arc(args, false, "Error in function arccos().", &r)) MathResult_Real(result, Math_RadToDegF(r));
+}
+
+BUILTIN(F_ArcTan)
+{
+    MathResult_Real(result, Math_Snap(std::atan(ArgF(args, 0))));
+}
+
+BUILTIN(F_DArcTan)
+{
+    MathResult_Real(result, Math_RadToDegF((float)Math_Snap(std::atan(ArgF(args, 0)))));
+}
+
+BUILTIN(F_ArcTan2)
+{
+    float y = ArgF(args, 0);
+    float x = ArgF(args, 1);
+    MathResult_Real(result, Math_Snap(std::atan2(y, x)));
+}
+
+BUILTIN(F_DArcTan2)
+{
+    float y = ArgF(args, 0);
+    float x = ArgF(args, 1);
+    MathResult_Real(result, Math_RadToDegF((float)Math_Snap(std::atan2(y, x))));
+}
+
+BUILTIN(F_DegToRad)
+{
+    MathResult_Real(result, Arg(args, 0) * MATH_PI_AS_REAL / 180.0);
+}
+
+BUILTIN(F_RadToDeg)
+{
+    MathResult_Real(result, Arg(args, 0) * 180.0 / MATH_PI_AS_REAL);
+}
+
+// ---- Aggregates ----------------------------------------------------------
+
+// The smallest (largest) of reals only; the first of equal ones wins.
+void MinMax(VMValue* result, int argc, const VMValue* args, bool largest, const char* message)
+{
+    if (argc < 1) return;
+    for (int i = 0; i < argc; ++i) {
+        if (args[i].kind != VALUE_REAL) return ReportRuntimeError(message, false);
+    }
+    double best = args[0].real;
+    for (int i = 1; i < argc; ++i) {
+        double x = args[i].real;
+        if (largest ? x > best : x < best) best = x;
+    }
+    MathResult_Real(result, best);
+}
+
+BUILTIN(F_Min)
+{
+    MinMax(result, argc, args, false, "Error min(): illegal argument; strings not permitted");
+}
+
+BUILTIN(F_Max)
+{
+    MinMax(result, argc, args, true, "Error max(): illegal argument; strings not permitted");
+}
+
+BUILTIN(F_Mean)
+{
+    if (argc < 1) return;
+    double sum = 0;
+    for (int i = 0; i < argc; ++i) sum += Arg(args, i);
+    MathResult_Real(result, sum / argc);
+}
+
+BUILTIN(F_Median)
+{
+    if (argc < 1) return;
+    double local[32];
+    double* values = argc <= 32 ? local : (double*)MEM_ALLOC_RAW((s64)argc * sizeof(double));
+    if (values == nullptr) return;
+    for (int i = 0; i < argc; ++i) values[i] = Arg(args, i);
+    MathResult_Real(result, Math_Median(values, argc));
+    if (values != local) MEM_FREE(values);
+}
+
+BUILTIN(F_Choose)
+{
+    if (argc < 1) return;
+    u32 i = Random_Int(argc);
+    if (i >= (u32)argc) i = (u32)argc - 1;
+    Value_Free(result);
+    Value_ShareCopy(result, &args[i]);
+}
+
+BUILTIN(F_Clamp)
+{
+    if (argc < 3) return;
+    double x = Arg(args, 0);
+    double lo = Arg(args, 1);
+    double hi = Arg(args, 2);
+    if (x < lo) x = lo;
+    if (x > hi) x = hi;
+    MathResult_Real(result, x);
+}
+
+BUILTIN(F_Lerp)
+{
+    if (argc != 3) return;
+    double a = Arg(args, 0);
+    double b = Arg(args, 1);
+    double t = Arg(args, 2);
+    MathResult_Real(result, a + (b - a) * t);
+}
+
+// ---- Conversions ----------------------------------------------------------
+
+BUILTIN(F_Real)
+{
+    if (argc < 1) return;
+    MathResult_Real(result, Value_ToReal(&args[0]));
+}
+
+BUILTIN(F_String)
+{
+    if (argc < 1) return;
+    MathResult_Text(result, Value_ToNewString(&args[0]));
+}
+
+BUILTIN(F_Int64)
+{
+    if (argc < 1) return;
+    s64 v = Value_ToInt64(&args[0]);
+    Value_Free(result);
+    result->v64 = v;
+    result->kind = VALUE_INT64;
+}
+
+BUILTIN(F_Ptr)
+{
+    if (argc < 1) return;
+    s64 v = Value_ToPointer(&args[0]);
+    Value_Free(result);
+    result->v64 = v;
+    result->kind = VALUE_PTR;
+}
+
+// ---- Vectors ---------------------------------------------------------------
+
+BUILTIN(F_PointDistance)
+{
+    float dx = ArgF(args, 2) - ArgF(args, 0);
+    float dy = ArgF(args, 3) - ArgF(args, 1);
+    MathResult_Real(result, std::sqrt(dx * dx + dy * dy));
+}
+
+BUILTIN(F_PointDistance3D)
+{
+    float dx = ArgF(args, 3) - ArgF(args, 0);
+    float dy = ArgF(args, 4) - ArgF(args, 1);
+    float dz = ArgF(args, 5) - ArgF(args, 2);
+    MathResult_Real(result, std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+BUILTIN(F_DotProduct)
+{
+    MathResult_Real(result, Arg(args, 0) * Arg(args, 2) + Arg(args, 1) * Arg(args, 3));
+}
+
+BUILTIN(F_DotProduct3D)
+{
+    MathResult_Real(result, Arg(args, 0) * Arg(args, 3) + Arg(args, 1) * Arg(args, 4) + Arg(args, 2) * Arg(args, 5));
+}
+
+BUILTIN(F_DotProductNormalised)
+{
+    float x1 = ArgF(args, 0), y1 = ArgF(args, 1);
+    float x2 = ArgF(args, 2), y2 = ArgF(args, 3);
+    float length1 = std::sqrt(x1 * x1 + y1 * y1);
+    float length2 = std::sqrt(x2 * x2 + y2 * y2);
+    MathResult_Real(result, (x1 * x2 + y1 * y2) / (length1 * length2));
+}
+
+BUILTIN(F_DotProduct3DNormalised)
+{
+    float x1 = ArgF(args, 0), y1 = ArgF(args, 1), z1 = ArgF(args, 2);
+    float x2 = ArgF(args, 3), y2 = ArgF(args, 4), z2 = ArgF(args, 5);
+    float length1 = std::sqrt(x1 * x1 + y1 * y1 + z1 * z1);
+    float length2 = std::sqrt(x2 * x2 + y2 * y2 + z2 * z2);
+    MathResult_Real(result, (x1 * x2 + y1 * y2 + z1 * z2) / (length1 * length2));
+}
+
+BUILTIN(F_PointDirection)
+{
+    MathResult_Real(result, Math_PointDirection(Arg(args, 0), Arg(args, 1), Arg(args, 2), Arg(args, 3)));
+}
+
+BUILTIN(F_LengthDirX)
+{
+    MathResult_Real(result, Math_LengthDirX(Arg(args, 0), Arg(args, 1)));
+}
+
+BUILTIN(F_LengthDirY)
+{
+    MathResult_Real(result, Math_LengthDirY(Arg(args, 0), Arg(args, 1)));
+}
+
+BUILTIN(F_AngleDifference)
+{
+    if (argc != 2 || args[0].kind != VALUE_REAL || args[1].kind != VALUE_REAL)
+        return RuntimeError("angle_difference: illegal argument or argument count");
+    MathResult_Real(result, Math_AngleDifference(args[0].real, args[1].real));
+}
+
+BUILTIN(F_MathSetEpsilon)
+{
+    if (argc != 1 || args[0].kind != VALUE_REAL) return;
+    double e = args[0].real;
+    if (!(e >= 0 && e < 1))
+        return RuntimeError("math_set_epsilon :: value should be greater than or equal to 0 and less than 1");
+    g_Epsilon = e;
+}
+
+BUILTIN(F_MathGetEpsilon)
+{
+    MathResult_Real(result, g_Epsilon);
+}
+
+#undef BUILTIN
+
+struct Registration {
+    const char* name;
+    BuiltinFunction fn;
+    int argc;
+};
+
+const Registration kMathFunctions[] = {
+    {"is_real", F_IsKind<VALUE_REAL>, 1},
+    {"is_string", F_IsKind<VALUE_STRING>, 1},
+    {"is_array", F_IsKind<VALUE_ARRAY>, 1},
+    {"is_int64", F_IsKind<VALUE_INT64>, 1},
+    {"is_int32", F_IsKind<VALUE_INT32>, 1},
+    {"is_undefined", F_IsKind<VALUE_UNDEFINED>, 1},
+    {"is_ptr", F_IsKind<VALUE_PTR>, 1},
+    {"is_vec3", F_IsKind<VALUE_VEC>, 1},
+    {"is_vec4", F_IsKind<VALUE_VEC>, 1},
+    {"is_matrix", F_IsKind<VALUE_MATRIX>, 1},
+
+    {"array_length_1d", F_ArrayLength1D, 1},
+    {"array_length_2d", F_ArrayLength2D, 2},
+    {"array_height_2d", F_ArrayHeight2D, 1},
+    {"array_get", F_ArrayGet, 2},
+    {"array_set", F_ArraySet, 3},
+    {"array_set_pre", F_ArraySetPre, 3},
+    {"array_set_post", F_ArraySetPost, 3},
+    {"array_get_2D", F_ArrayGet2D, 3},
+    {"array_set_2D", F_ArraySet2D, 4},
+    {"array_set_2D_pre", F_ArraySet2DPre, 4},
+    {"array_set_2D_post", F_ArraySet2DPost, 4},
+
+    {"random", F_Random, 1},
+    {"random_range", F_RandomRange, 2},
+    {"irandom", F_IRandom, 1},
+    {"irandom_range", F_IRandomRange, 2},
+    {"random_set_seed", F_RandomSetSeed, 1},
+    {"random_get_seed", F_RandomGetSeed, 0},
+    {"randomize", F_Randomize, 0},
+
+    {"abs", F_Abs, 1},
+    {"round", F_Round, 1},
+    {"floor", F_Floor, 1},
+    {"ceil", F_Ceil, 1},
+    {"sign", F_Sign, 1},
+    {"frac", F_Frac, 1},
+    {"sqrt", F_Sqrt, 1},
+    {"sqr", F_Sqr, 1},
+    {"exp", F_Exp, 1},
+    {"ln", F_Ln, 1},
+    {"log10", F_Log10, 1},
+    {"log2", F_Log2, 1},
+    {"logn", F_LogN, 2},
+    {"power", F_Power, 2},
+    {"sin", F_Sin, 1},
+    {"cos", F_Cos, 1},
+    {"tan", F_Tan, 1},
+    {"dsin", F_DSin, 1},
+    {"dcos", F_DCos, 1},
+    {"dtan", F_DTan, 1},
+    {"arcsin", F_ArcSin, 1},
+    {"arccos", F_ArcCos, 1},
+    {"darcsin", F_DArcSin, 1},
+    {"darccos", F_DArcCos, 1},
+    {"arctan", F_ArcTan, 1},
+    {"darctan", F_DArcTan, 1},
+    {"arctan2", F_ArcTan2, 2},
+    {"darctan2", F_DArcTan2, 2},
+    {"degtorad", F_DegToRad, 1},
+    {"radtodeg", F_RadToDeg, 1},
+
+    {"min", F_Min, -1},
+    {"max", F_Max, -1},
+    {"min3", F_Min, 3},
+    {"max3", F_Max, 3},
+    {"mean", F_Mean, -1},
+    {"median", F_Median, -1},
+    {"choose", F_Choose, -1},
+
+    {"real", F_Real, 1},
+    {"string", F_String, 1},
+    {"int64", F_Int64, 1},
+    {"ptr", F_Ptr, 1},
+
+    {"point_distance", F_PointDistance, 4},
+    {"point_distance_3d", F_PointDistance3D, 6},
+    {"dot_product", F_DotProduct, 4},
+    {"dot_product_3d", F_DotProduct3D, 6},
+    {"dot_product_normalised", F_DotProductNormalised, 4},
+    {"dot_product_3d_normalised", F_DotProduct3DNormalised, 6},
+    {"point_direction", F_PointDirection, 4},
+    {"lengthdir_x", F_LengthDirX, 2},
+    {"lengthdir_y", F_LengthDirY, 2},
+    {"angle_difference", F_AngleDifference, 2},
+    {"math_set_epsilon", F_MathSetEpsilon, 1},
+    {"math_get_epsilon", F_MathGetEpsilon, 0},
+};
+
+}  // namespace
+
+void InitMathFunctions()
+{
+    for (const Registration& r : kMathFunctions) Builtin_Register(r.name, r.fn, r.argc, false);
+    // clamp and lerp carry the registration flag.
+    Builtin_Register("clamp", F_Clamp, 3, true);
+    Builtin_Register("lerp", F_Lerp, 3, true);
+    InitStringFunctions();
+}

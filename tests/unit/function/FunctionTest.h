@@ -1,0 +1,60 @@
+// Shared fixture of the built-in group tests: expressions of game code are
+// evaluated on the harness's dummy instance and their results compared as
+// kinded texts ("real 3", "string ab").
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "Code/VMValue.h"
+#include "support/FakeWorld.h"
+
+namespace fntest {
+
+// "real 3", "string ab", "int64 3", "int32 3", "undefined", "array", "ptr".
+std::string Kinded(const VMValue& v);
+
+// A pattern matching text literally, for EXPECT_EXIT.
+std::string Literal(const std::string& text);
+
+// A run of code, the kinded text of its result, and the message of the
+// non-fatal error it reports (null: none).
+struct Case {
+    const char* code;
+    const char* want;
+    const char* error = nullptr;
+};
+
+// A case that ends the run with a fatal runtime error.
+struct FatalCase {
+    const char* code;
+    const char* message;
+};
+
+class FunctionTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs code (an expression) and gives its result.
+    VMValue Eval(const std::string& code);
+    // The same as a kinded text.
+    std::string Text(const std::string& code);
+    // The result as a real; fails the test for another kind.
+    double Real(const std::string& code);
+
+    void Check(std::initializer_list<Case> cases);
+    // Each case must end the process with the runtime-error status and the
+    // message on its own line.
+    void CheckFatal(std::initializer_list<FatalCase> cases);
+
+    // The message of the last non-fatal error since the last call ("" when
+    // none was reported).
+    std::string TakeError();
+
+    FakeWorld world;
+};
+
+}  // namespace fntest
