@@ -2,136 +2,51 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
+#include "Code/Code.h"
+#include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
 #include "Code/VM.h"
 #include "Code/World.h"
 #include "Function/Function_Math.h"
+#include "Variable/VariableAccess.h"
 #include "support/VMHarness.h"
 
 namespace fntest {
 
 namespace {
 
-// Calls of built-ins with literal arguments: numbers, "texts", undefined and
-// nested calls.
-class CallEvaluator {
-public:
-    explicit CallEvaluator(const std::string& text) : text_(text) {}
-
-    bool Evaluate(VMValue* out)
-    {
-        bool ok = Expression(out);
-        Skip();
-        if (ok && pos_ != text_.size()) ok = Fail("trailing text");
-        return ok;
-    }
-    const std::string& Error() const { return error_; }
-
-private:
-    bool Fail(const std::string& why)
-    {
-        if (error_.empty()) error_ = why + " at " + std::to_string(pos_) + " in " + text_;
-        return false;
-    }
-    void Skip()
-    {
-        while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
-    }
-    bool Expression(VMValue* out)
-    {
-        Skip();
-        if (pos_ >= text_.size()) return Fail("missing value");
-        char c = text_[pos_];
-        if (c == '"') {
-            size_t end = text_.find('"', pos_ + 1);
-            if (end == std::string::npos) return Fail("open text");
-            out->kind = VALUE_STRING;
-            out->str = MEM_STRDUP(text_.substr(pos_ + 1, end - pos_ - 1).c_str());
-            pos_ = end + 1;
-            return true;
-        }
-        if (c == '-' || c == '.' || (c >= '0' && c <= '9')) {
-            const char* start = text_.c_str() + pos_;
-            char* end;
-            double d = std::strtod(start, &end);
-            if (end == start) return Fail("bad number");
-            pos_ += end - start;
-            out->kind = VALUE_REAL;
-            out->real = d;
-            return true;
-        }
-        size_t start = pos_;
-        while (pos_ < text_.size() && (std::isalnum((unsigned char)text_[pos_]) || text_[pos_] == '_')) ++pos_;
-        std::string name = text_.substr(start, pos_ - start);
-        if (name.empty()) return Fail("unexpected character");
-        if (name == "undefined") {
-            out->kind = VALUE_UNDEFINED;
-            return true;
-        }
-        Skip();
-        if (pos_ >= text_.size() || text_[pos_] != '(') return Fail("expected a call");
-        ++pos_;
-        std::vector<VMValue> args;
-        Skip();
-        bool ok = true;
-        if (pos_ < text_.size() && text_[pos_] == ')') {
-            ++pos_;
-        } else {
-            for (;;) {
-                VMValue v{};
-                ok = Expression(&v);
-                args.push_back(v);
-                if (!ok) break;
-                Skip();
-                if (pos_ < text_.size() && text_[pos_] == ',') {
-                    ++pos_;
-                    continue;
-                }
-                if (pos_ < text_.size() && text_[pos_] == ')') {
-                    ++pos_;
-                    break;
-                }
-                ok = Fail("expected , or )");
-                break;
-            }
-        }
-        int id;
-        if (ok && !Builtin_Find(name.c_str(), &id)) ok = Fail("unknown function " + name);
-        if (ok) {
-            const BuiltinFunctionEntry* entry = &g_Builtins[id];
-            if (entry->argCount >= 0 && entry->argCount != (int)args.size()) {
-                ok = Fail("wrong argument count for " + name);
-            } else {
-                g_CurrentBuiltin = entry;
-                out->kind = VALUE_REAL;
-                out->real = 0;
-                entry->function(out, VMHarness::Dummy(), VMHarness::Dummy(), (int)args.size(), args.data());
-                g_CurrentBuiltin = nullptr;
-            }
-        }
-        for (VMValue& v : args) Value_Free(&v);
-        return ok;
-    }
-
-    std::string text_;
-    size_t pos_ = 0;
-    std::string error_;
-};
-
+// Source text compiled and run on the harness's dummy instance: a program
+// when it holds "return", else an expression.
 bool RunCode(const std::string& code, VMValue* out, std::string* error)
 {
-    CallEvaluator evaluator(code);
-    if (evaluator.Evaluate(out)) return true;
-    *error = evaluator.Error();
-    return false;
+    bool expression = code.find("return") == std::string::npos;
+    // The code object refers to its text, which code outlives.
+    CCode* compiled = CCode_FromSource(new CCode, code.c_str(), expression);
+    Code_ErrorFlag = false;
+    bool ok = CCode_Compile(compiled, "test");
+    if (ok) VMHarness::Run(compiled, out);
+    else *error = Code_LastCompileError != nullptr ? Code_LastCompileError : "compile failed";
+    delete compiled;
+    return ok;
+}
+
+// t_undef() gives an undefined value, t_i32(x) x as an int32 value.
+void T_Undef(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    result->bits = 0;
+    result->kind = VALUE_UNDEFINED;
+}
+
+void T_I32(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    result->v32 = Arg_GetInt32(args, 0);
+    result->kind = VALUE_INT32;
 }
 
 void RegisterOnce()
@@ -139,7 +54,13 @@ void RegisterOnce()
     static bool done = false;
     if (done) return;
     done = true;
+    MemoryManager::Init();
+    Globals_Init();
+    VM_Init();
+    Constants_RegisterBuiltins();
     InitMathFunctions();
+    Builtin_Register("t_undef", T_Undef, 0);
+    Builtin_Register("t_i32", T_I32, 1);
 }
 
 }  // namespace
@@ -178,13 +99,13 @@ std::string Literal(const std::string& text)
 
 void FunctionTest::SetUp()
 {
-    MemoryManager::Init();
     RegisterOnce();
     World_Set(&world);
     Error_Reset();
     g_ShowErrors = false;
     g_VMSilentErrors = false;
     g_Epsilon = 1e-5;
+    VMHarness::Dummy()->variables->Clear();
 }
 
 void FunctionTest::TearDown()
@@ -197,6 +118,7 @@ void FunctionTest::TearDown()
 
 VMValue FunctionTest::Eval(const std::string& code)
 {
+    VMHarness::Dummy()->variables->Clear();
     VMValue result{};
     std::string error;
     if (!RunCode(code, &result, &error)) ADD_FAILURE() << error;
@@ -249,7 +171,7 @@ namespace {
     VMValue result{};
     std::string error;
     if (!RunCode(code, &result, &error)) {
-        std::fprintf(stderr, "could not run: %s\n", error.c_str());
+        std::fprintf(stderr, "could not compile: %s\n", error.c_str());
         std::_Exit(100);
     }
     std::fprintf(stderr, "ran to the end\n");

@@ -1,6 +1,7 @@
-// Shared fixture of the built-in group tests: expressions of game code are
-// evaluated on the harness's dummy instance and their results compared as
-// kinded texts ("real 3", "string ab").
+// Shared fixture of the built-in group tests: source text of game code is
+// compiled and run on the harness's dummy instance and its result compared
+// as a kinded text ("real 3", "string ab"). Test built-ins: t_undef() gives
+// an undefined value, t_i32(x) x as an int32 value.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,7 +39,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Runs code (an expression) and gives its result.
+    // Compiles and runs code, an expression, or a program when it holds
+    // "return", and gives its result.
     VMValue Eval(const std::string& code);
     // The same as a kinded text.
     std::string Text(const std::string& code);

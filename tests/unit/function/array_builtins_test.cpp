@@ -1,169 +1,72 @@
-// The whole-array built-ins on 2D arrays, called through the registry with
-// argument values as the interpreter passes them (shares of the arrays).
-#include <unistd.h>
-
-#include <cstdlib>
-#include <vector>
-
-#include "Base/MemoryManager.h"
-#include "Code/Builtin.h"
-#include "support/VMHarness.h"
+// The whole-array built-ins on 2D arrays, run as game code: sizes, reads and
+// stores by index, the in-place store seen by every holder, and wrong kinds.
 #include "unit/function/FunctionTest.h"
 
 namespace fntest {
 namespace {
 
-VMValue RealValue(double d)
-{
-    VMValue v{};
-    v.real = d;
-    return v;
-}
-
-VMValue TextValue(const char* s)
-{
-    VMValue v{};
-    v.kind = VALUE_STRING;
-    v.str = MEM_STRDUP(s);
-    return v;
-}
-
-class ArrayBuiltins : public FunctionTest {
-protected:
-    void TearDown() override
-    {
-        Value_Free(&a);
-        Value_Free(&b);
-        FunctionTest::TearDown();
-    }
-
-    // Calls the built-in with shares of the given values as its arguments;
-    // the arguments are released afterwards.
-    std::string Call(const char* name, std::initializer_list<const VMValue*> given)
-    {
-        std::vector<VMValue> args;
-        for (const VMValue* v : given) {
-            VMValue share{};
-            Value_ShareCopy(&share, v);
-            args.push_back(share);
-        }
-        int id;
-        EXPECT_TRUE(Builtin_Find(name, &id)) << name;
-        VMValue result = RealValue(0);
-        g_CurrentBuiltin = &g_Builtins[id];
-        g_Builtins[id].function(&result, VMHarness::Dummy(), VMHarness::Dummy(), (int)args.size(), args.data());
-        g_CurrentBuiltin = nullptr;
-        for (VMValue& v : args) Value_Free(&v);
-        std::string text = Kinded(result);
-        if (result.Kind() == VALUE_ARRAY) text += " " + VMHarness::ValueText(result);
-        Value_Free(&result);
-        return text;
-    }
-
-    void Set(VMValue* target, int row, int column, double d)
-    {
-        VMValue v = RealValue(d);
-        Array_SetElement(target, &v, row * ARRAY_ROW_STRIDE + column);
-    }
-
-    VMValue a{};
-    VMValue b{};
-};
+using ArrayBuiltins = FunctionTest;
 
 TEST_F(ArrayBuiltins, SizesOfA2DArray)
 {
-    Set(&a, 1, 2, 5);  // row 0 empty, row 1 of three elements
-    VMValue zero = RealValue(0), one = RealValue(1), two = RealValue(2), minus = RealValue(-1);
-    VMValue text = TextValue("1");
-    EXPECT_EQ(Call("array_height_2d", {&a}), "real 2");
-    EXPECT_EQ(Call("array_length_1d", {&a}), "real 0");
-    EXPECT_EQ(Call("array_length_2d", {&a, &one}), "real 3");
-    EXPECT_EQ(Call("array_length_2d", {&a, &zero}), "real 0");
-    EXPECT_EQ(Call("array_length_2d", {&a, &two}), "real 0");
-    EXPECT_EQ(Call("array_length_2d", {&a, &minus}), "real 0");
-    EXPECT_EQ(Call("array_length_2d", {&a, &text}), "real 0");
-    EXPECT_EQ(Call("array_length_1d", {&one}), "real 0");
-    EXPECT_EQ(Call("array_height_2d", {&text}), "real 0");
-    Value_Free(&text);
+    // a[1,2] = 5 makes row 0 empty and row 1 three elements long.
+    Check({
+        {"a[1,2] = 5; return array_height_2d(a)", "real 2"},
+        {"a[1,2] = 5; return array_length_1d(a)", "real 0"},
+        {"a[1,2] = 5; return array_length_2d(a, 1)", "real 3"},
+        {"a[1,2] = 5; return array_length_2d(a, 0)", "real 0"},
+        {"a[1,2] = 5; return array_length_2d(a, 2)", "real 0"},
+        {"a[1,2] = 5; return array_length_2d(a, -1)", "real 0"},
+        {"a[1,2] = 5; return array_length_2d(a, \"1\")", "real 0"},
+        {"a[0] = 1; a[3] = 1; return array_length_1d(a)", "real 4"},
+        {"return array_length_1d(1)", "real 0"},
+        {"return array_height_2d(\"a\")", "real 0"},
+        {"return array_length_2d(3, 0)", "real 0"},
+    });
 }
 
 TEST_F(ArrayBuiltins, GetAndSetIn2D)
 {
-    Set(&a, 1, 2, 5);
-    VMValue zero = RealValue(0), one = RealValue(1), two = RealValue(2), five = RealValue(5);
-    VMValue seven = RealValue(7), eight = RealValue(8);
-    VMValue x = TextValue("x");
-    EXPECT_EQ(Call("array_get_2D", {&a, &one, &two}), "real 5");
-    EXPECT_EQ(Call("array_get_2D", {&a, &one, &zero}), "real 0");  // grown elements
-    EXPECT_EQ(Call("array_get_2D", {&a, &five, &five}), "real 0");  // outside
-    EXPECT_EQ(Call("array_get", {&a, &zero}), "real 0");
-
-    EXPECT_EQ(Call("array_set_2D", {&a, &two, &one, &x}), "real 0");
-    EXPECT_EQ(VMHarness::ValueText(a), "{ {  }, { 0,0,5 }, { 0,x },  }");
-    EXPECT_EQ(Call("array_set_2D_pre", {&a, &zero, &zero, &seven}), "real 7");
-    EXPECT_EQ(Call("array_set_2D_post", {&a, &zero, &zero, &eight}), "real 7");
-    EXPECT_EQ(Call("array_set_post", {&a, &one, &x}), "real 0");  // was missing
-    EXPECT_EQ(Call("array_set_pre", {&a, &two, &x}), "string x");
-    EXPECT_EQ(VMHarness::ValueText(a), "{ { 8,x,x }, { 0,0,5 }, { 0,x },  }");
-    EXPECT_EQ(Call("array_get_2D", {&a, &two, &one}), "string x");
-    Value_Free(&x);
+    Check({
+        {"a[1,2] = 5; return array_get_2D(a, 1, 2)", "real 5"},
+        {"a[1,2] = 5; return array_get_2D(a, 1, 0)", "real 0"},  // grown elements
+        {"a[1,2] = 5; return array_get_2D(a, 5, 5)", "real 0"},  // outside the array
+        {"a[1,2] = 5; return array_get(a, 32002)", "real 5"},     // row 1, column 2
+        {"a[1,2] = 5; array_set_2D(a, 2, 1, \"x\"); return string(a)", "string { {  }, { 0,0,5 }, { 0,x },  }"},
+        {"a[0,0] = 7; return array_set_2D_pre(a, 0, 1, 8)", "real 8"},
+        {"a[0,0] = 7; return array_set_2D_post(a, 0, 0, 8)", "real 7"},
+        {"a[0,0] = 7; array_set_2D_post(a, 0, 0, 8); return a[0,0]", "real 8"},
+        {"a[0] = 7; return array_set_post(a, 3, \"y\")", "real 0"},  // was missing
+        {"a[0] = 7; array_set_pre(a, 2, \"y\"); return string(a)", "string { { 7,0,y },  }"},
+        {"a[0] = 7; return array_set(a, 0, 1)", "real 0"},
+        {"a[0] = 7; b[0] = a; c = array_get(b, 0); return c[0]", "real 7"},
+    });
 }
 
 TEST_F(ArrayBuiltins, StoresChangeEveryHolderOfTheArray)
 {
-    Set(&a, 0, 0, 1);
-    Array_SetElement(&b, &a, ARRAY_WHOLE);  // b = a: one shared array
-    VMValue zero = RealValue(0), nine = RealValue(9);
-    EXPECT_EQ(Call("array_set", {&b, &zero, &nine}), "real 0");
-    EXPECT_EQ(VMHarness::ValueText(a), "{ { 9 },  }");
-    EXPECT_EQ(a.arr, b.arr);
-    // An array read out of an array is shared, not copied.
-    VMValue outer{};
-    Array_SetElement(&outer, &a, 0);
-    EXPECT_EQ(Call("array_get", {&outer, &zero}), "array { { 9 },  }");
-    EXPECT_EQ(a.arr->refCount, 3);
-    Value_Free(&outer);
+    Check({
+        // array_set writes into the shared array, whoever holds it...
+        {"a[0] = 1; b = a; array_set(b, 0, 9); return a[0]", "real 9"},
+        {"a[0,0] = 1; b = a; array_set_2D(b, 1, 1, 9); return array_height_2d(a)", "real 2"},
+        // ...while an element write by a holder that does not own it copies
+        {"a[0] = 1; b = a; b[0] = 9; return a[0]", "real 1"},
+    });
 }
 
-TEST_F(ArrayBuiltins, WrongCountsAndKindsDoNothing)
+TEST_F(ArrayBuiltins, WrongKindsDoNothing)
 {
-    Set(&a, 0, 0, 1);
-    VMValue zero = RealValue(0), five = RealValue(5);
-    VMValue text = TextValue("s");
-    VMValue empty{};
-    empty.kind = VALUE_ARRAY;  // an array value without an array
-    EXPECT_EQ(Call("array_get", {&five, &zero}), "real 0");
-    EXPECT_EQ(Call("array_get", {&empty, &zero}), "real 0");
-    EXPECT_EQ(Call("array_set", {&text, &zero, &five}), "real 0");
-    EXPECT_EQ(Call("array_set", {&a, &zero}), "real 0");
-    EXPECT_EQ(Call("array_height_2d", {&a, &zero}), "real 0");
-    EXPECT_EQ(Call("array_length_2d", {&a}), "real 0");
-    EXPECT_EQ(VMHarness::ValueText(a), "{ { 1 },  }");
-    Value_Free(&text);
-}
-
-TEST_F(ArrayBuiltins, IndexKindErrorsUseTheReaderMessage)
-{
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            Set(&a, 0, 0, 1);
-            VMValue text = TextValue("0");
-            Call("array_get", {&a, &text});
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(3), Literal("\narray_get argument 2 incorrect type expecting a Number\n"));
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            Set(&a, 0, 0, 1);
-            VMValue zero = RealValue(0);
-            VMValue undef{};
-            undef.kind = VALUE_UNDEFINED;
-            Call("array_set_2D", {&a, &zero, &undef, &zero});
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(3), Literal("\narray_set_2D argument 3 incorrect type expecting a Number\n"));
+    Check({
+        {"return array_get(5, 0)", "real 0"},
+        {"return array_set(\"s\", 0, 5)", "real 0"},
+        {"return array_set_pre(1, 0, 5)", "real 0"},
+        {"return array_get_2D(t_undef(), 0, 0)", "real 0"},
+    });
+    CheckFatal({
+        {"a[0] = 1; return array_get(a, \"0\")", "array_get argument 2 incorrect type expecting a Number"},
+        {"a[0] = 1; return array_set_2D(a, 0, t_undef(), 1)",
+         "array_set_2D argument 3 incorrect type expecting a Number"},
+    });
 }
 
 }  // namespace

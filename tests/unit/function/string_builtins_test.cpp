@@ -37,7 +37,7 @@ TEST_F(StringBuiltins, LengthsAndSearch)
         {"string_length(\"\")", "real 0"},
         {"string_length(12)", "real 0"},
         {"string_byte_length(\"aé€\")", "real 6"},
-        {"string_byte_length(undefined)", "real 0"},
+        {"string_byte_length(t_undef())", "real 0"},
         {"string_pos(\"b\", \"abc\")", "real 2"},
         {"string_pos(\"c\", \"éc\")", "real 2"},
         {"string_pos(\"€b\", \"a€€b\")", "real 3"},
@@ -185,7 +185,7 @@ TEST_F(StringBuiltins, Format)
         {"string_length(string_format(1, 0, 5000))", "real 1002"},  // decimals held to 1000
     });
     CheckFatal({
-        {"string_format(undefined, 1, 2)", "string_format argument 1 incorrect type expecting a Number"},
+        {"string_format(t_undef(), 1, 2)", "string_format argument 1 incorrect type expecting a Number"},
         {"string_format(1, \"a\", 2)", "string_format argument 2 incorrect type expecting a Number"},
         {"string_format(1, 2, \"b\")", "string_format argument 3 incorrect type expecting a Number"},
     });
