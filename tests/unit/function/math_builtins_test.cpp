@@ -6,12 +6,33 @@
 #include <set>
 
 #include "Base/Random.h"
+#include "Code/Builtin.h"
 #include "unit/function/FunctionTest.h"
 
 namespace fntest {
 namespace {
 
 using MathBuiltins = FunctionTest;
+
+TEST_F(MathBuiltins, RegisteredCountsAndFlags)
+{
+    struct Entry {
+        const char* name;
+        int argCount;
+        int flag;
+    } entries[] = {
+        {"min", -1, 0},        {"max", -1, 0},          {"mean", -1, 0},         {"median", -1, 0},
+        {"choose", -1, 0},     {"min3", 3, 0},          {"max3", 3, 0},          {"clamp", 3, 1},
+        {"lerp", 3, 1},        {"random_get_seed", 0, 0}, {"randomize", 0, 0},   {"math_get_epsilon", 0, 0},
+        {"array_set_2D_post", 4, 0}, {"point_distance_3d", 6, 0}, {"string_format", 3, 0}, {"is_vec4", 1, 0},
+    };
+    for (const Entry& e : entries) {
+        int id;
+        ASSERT_TRUE(Builtin_Find(e.name, &id)) << e.name;
+        EXPECT_EQ(g_Builtins[id].argCount, e.argCount) << e.name;
+        EXPECT_EQ(g_Builtins[id].flag, e.flag) << e.name;
+    }
+}
 
 TEST_F(MathBuiltins, KindTests)
 {
@@ -23,6 +44,7 @@ TEST_F(MathBuiltins, KindTests)
         {"is_array(1)", "real 0"},
         {"is_int64(int64(1))", "real 1"},
         {"is_int32(int64(1))", "real 0"},
+        {"is_int32(t_i32(1))", "real 1"},
         {"is_undefined(t_undef())", "real 1"},
         {"is_ptr(ptr(1))", "real 1"},
         {"is_ptr(int64(1))", "real 0"},
