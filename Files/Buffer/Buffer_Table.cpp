@@ -1,0 +1,87 @@
+#include "Buffer/Buffer_Table.h"
+
+#include "Base/MemoryManager.h"
+#include "Buffer/IBuffer.h"
+#include "Code/RuntimeError.h"
+
+namespace {
+
+IBuffer** g_slots = nullptr;
+int g_slotCount = 0;
+
+}  // namespace
+
+int Buffer_Add(IBuffer* buffer)
+{
+    if (buffer == nullptr) return -1;
+    for (int i = 0; i < g_slotCount; ++i) {
+        if (g_slots[i] == nullptr) {
+            g_slots[i] = buffer;
+            return i;
+        }
+    }
+    if (g_slotCount > 0x3FFFFFFF / (int)sizeof(IBuffer*)) return -1;
+    int grown = g_slotCount == 0 ? 32 : g_slotCount * 2;
+    auto* slots = (IBuffer**)MEM_REALLOC(g_slots, grown * (int)sizeof(IBuffer*));
+    if (slots == nullptr) return -1;
+    for (int i = g_slotCount; i < grown; ++i) slots[i] = nullptr;
+    g_slots = slots;
+    int handle = g_slotCount;
+    g_slotCount = grown;
+    g_slots[handle] = buffer;
+    return handle;
+}
+
+int Buffer_Create(int size, int kind, int alignment)
+{
+    if (kind < eBufferKind_Fixed || kind > eBufferKind_VBuffer) {
+        RuntimeError("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
+                     "buffer_vbuffer");
+        return -1;
+    }
+    if (size < 0 || size > kBufferMaxSize) return -1;
+    IBuffer* buffer;
+    if (kind == eBufferKind_Fast) buffer = new Buffer_Fast(size, alignment);
+    else buffer = new Buffer_Standard(size, kind, alignment);
+    // The block could not be made.
+    int handle = buffer->Size() == size ? Buffer_Add(buffer) : -1;
+    if (handle < 0) IBuffer::Destroy(buffer);
+    return handle;
+}
+
+IBuffer* Buffer_Get(int handle)
+{
+    if (handle < 0 || handle >= g_slotCount) return nullptr;
+    return g_slots[handle];
+}
+
+int Buffer_Wrap(void* memory, int size, bool owns)
+{
+    IBuffer* buffer = new Buffer_Standard();
+    buffer->CreateFromMemory(memory, size, eBufferKind_Fixed, 1, owns);
+    int handle = Buffer_Add(buffer);
+    if (handle < 0) IBuffer::Destroy(buffer);
+    return handle;
+}
+
+bool Buffer_Free(int handle)
+{
+    IBuffer* buffer = Buffer_Get(handle);
+    if (buffer == nullptr) return true;
+    if (!IBuffer::Destroy(buffer)) return false;
+    g_slots[handle] = nullptr;
+    return true;
+}
+
+int Buffer_SlotCount()
+{
+    return g_slotCount;
+}
+
+void Buffer_ResetTableForTests()
+{
+    for (int i = 0; i < g_slotCount; ++i) IBuffer::Destroy(g_slots[i]);
+    MEM_FREE(g_slots);
+    g_slots = nullptr;
+    g_slotCount = 0;
+}

@@ -1,0 +1,48 @@
+// The buffer table: game code and engine code name byte buffers by handle,
+// the index of the buffer's slot.
+//
+// Layout: a slot count and a memory-manager array of that many IBuffer
+// pointers, null for a free slot. The table starts empty. A new buffer takes
+// the first free slot from 0; with none free the count becomes 32 (from 0)
+// or doubles and the buffer takes the first new slot, so handles of deleted
+// buffers are reused lowest first. Main thread only.
+//
+// A buffer in use (IBuffer::InUseCount above 0: buffer sounds, pending
+// asynchronous work) is never freed through the table; it stays in its slot
+// until whatever uses it lets go and it is deleted again.
+#pragma once
+
+class IBuffer;
+
+// A new buffer of size bytes cleared to zero: kinds fixed, grow, wrap and
+// vbuffer make a Buffer_Standard, fast a Buffer_Fast; the alignment is
+// rounded up to a power of two from 1 to 1024. Returns its handle. Another
+// kind is a fatal runtime error ("Unknown buffer type, ..."); that, a size
+// outside 0..kBufferMaxSize and running out of memory give -1 and make
+// nothing.
+int Buffer_Create(int size, int kind, int alignment);
+
+// Puts a buffer made with new into the table; its handle, or -1 (the table
+// cannot grow; the caller still owns the buffer).
+int Buffer_Add(IBuffer* buffer);
+
+// The buffer of a handle; null for a negative handle, one not below the slot
+// count, or a free slot.
+IBuffer* Buffer_Get(int handle);
+
+// A fixed buffer of alignment 1 over size bytes of memory, used as they are;
+// with owns the buffer frees the memory (a memory-manager block) when it is
+// deleted. Its handle, or -1 (with owns the memory is freed then).
+int Buffer_Wrap(void* memory, int size, bool owns);
+
+// Deletes the buffer of a handle and frees its slot; true also for a free
+// slot or a handle outside the table. A buffer in use is not deleted and
+// stays in its slot: false.
+bool Buffer_Free(int handle);
+
+// The slot count (0 before the first buffer).
+int Buffer_SlotCount();
+
+// Deletes every buffer and empties the table (tests only; the engine never
+// empties it). Buffers in use are left to their users.
+void Buffer_ResetTableForTests();

@@ -1,0 +1,25 @@
+// The buffer_* built-ins: byte buffers reached by handle (Buffer/Buffer_Table.h)
+// from game code.
+#pragma once
+
+#include "Code/Builtin.h"
+
+// Registers the 34 buffer built-ins in their fixed order, with flag 0.
+void InitBufferFunctions();
+
+// Registered in their places by InitBufferFunctions but built elsewhere:
+// the asynchronous save and load group and the vertex-buffer exchange.
+// Function_BufferAsync_Pending.cpp and Function_BufferVertex_Pending.cpp
+// hold stand-ins (result -1, nothing done) until those areas provide them;
+// the area then defines the function and deletes the stand-in file.
+void F_BUFFER_Save_Async(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_BUFFER_Load_Async(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_BUFFER_Async_Group_Begin(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_BUFFER_Async_Group_End(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_BUFFER_Async_Group_Option(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_BUFFER_Create_From_Vertex_Buffer(VMValue* result, CInstance* self, CInstance* other, int argc,
+                                        VMValue* args);
+void F_BUFFER_Create_From_Vertex_Buffer_Ext(VMValue* result, CInstance* self, CInstance* other, int argc,
+                                            VMValue* args);
+void F_BUFFER_Copy_From_Vertex_Buffer(VMValue* result, CInstance* self, CInstance* other, int argc,
+                                      VMValue* args);
