@@ -49,9 +49,11 @@ CCode* Compile(const std::string& text, std::string* error, bool expression, con
 {
     // The code object keeps a pointer to its text: the copies stay for the
     // process, as game texts do.
-    static std::vector<char*> texts;
+    // Held through a pointer that is never destroyed, so the texts stay
+    // reachable to the leak checker.
+    static auto* texts = new std::vector<char*>;
     char* copy = MEM_STRDUP(text.c_str());
-    texts.push_back(copy);
+    texts->push_back(copy);
     auto* code = new CCode;
     CCode_FromSource(code, copy, expression);
     Code_ErrorFlag = false;
