@@ -1,0 +1,590 @@
+#include "Runner/Runner_Form.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Base/Console.h"
+#include "Base/IniFile.h"
+#include "Base/MemoryManager.h"
+#include "Platform/LoadSave.h"
+#include "Runner/Code_Chunks.h"
+#include "Runner/GameFile.h"
+#include "Runner/Runner_Options.h"
+#include "Runner/Runner_PendingCore.h"
+#include "Runner/Runner_Seams.h"
+
+namespace {
+
+constexpr u32 TAG_GEN7 = ChunkTag("GEN7");
+constexpr u32 TAG_GEN8 = ChunkTag("GEN8");
+constexpr u32 TAG_GENL = ChunkTag("GENL");
+constexpr u32 TAG_CODE = ChunkTag("CODE");
+constexpr u32 TAG_VARI = ChunkTag("VARI");
+constexpr u32 TAG_FUNC = ChunkTag("FUNC");
+constexpr u32 TAG_STRG = ChunkTag("STRG");
+constexpr u32 TAG_TPAG = ChunkTag("TPAG");
+constexpr u32 TAG_DBGI = ChunkTag("DBGI");
+constexpr u32 TAG_INST = ChunkTag("INST");
+constexpr u32 TAG_SCPT = ChunkTag("SCPT");
+
+constexpr int kTexturePageEntrySize = 22;  // the texture field is at bytes 20-21
+
+// ---- File helpers -------------------------------------------------------------
+
+// Reads a file by name: from the bundle when fromBundle, else the save area.
+// The block gets a zero guard byte after the data.
+u8* ReadWhole(const char* name, bool fromBundle, u32* size)
+{
+    int n = 0;
+    u8* block = fromBundle ? LoadSave_ReadBundleFile(name, &n) : LoadSave_ReadSaveFile(name, &n);
+    *size = 0;
+    if (block == nullptr) return nullptr;
+    block = (u8*)MEM_REALLOC(block, (size_t)n + 1);
+    block[n] = 0;
+    *size = (u32)n;
+    return block;
+}
+
+// Copies path with everything from its last separator ('/', else '\\') on
+// replaced by tail; null when there is no separator.
+char* ReplaceFileName(const char* path, const char* tail)
+{
+    const char* cut = std::strrchr(path, '/');
+    if (cut == nullptr) cut = std::strrchr(path, '\\');
+    if (cut == nullptr) return nullptr;
+    size_t keep = (size_t)(cut - path);
+    char* out = (char*)MEM_ALLOC(keep + std::strlen(tail) + 1);
+    std::memcpy(out, path, keep);
+    std::strcpy(out + keep, tail);
+    return out;
+}
+
+// Copies path with its extension (from the last '.' of the file name on)
+// replaced by ext; null when the file name has none.
+char* ReplaceExtension(const char* path, const char* ext)
+{
+    const char* name = std::strrchr(path, '/');
+    const char* back = std::strrchr(path, '\\');
+    if (name == nullptr || (back != nullptr && back > name)) name = back;
+    const char* dot = std::strrchr(name != nullptr ? name : path, '.');
+    if (dot == nullptr) return nullptr;
+    size_t keep = (size_t)(dot - path);
+    char* out = (char*)MEM_ALLOC(keep + std::strlen(ext) + 1);
+    std::memcpy(out, path, keep);
+    std::strcpy(out + keep, ext);
+    return out;
+}
+
+// The folder of path with its trailing separator, or null.
+char* FolderOf(const char* path)
+{
+    const char* cut = std::strrchr(path, '/');
+    if (cut == nullptr) cut = std::strrchr(path, '\\');
+    if (cut == nullptr || cut == path) return nullptr;
+    size_t keep = (size_t)(cut - path) + 1;
+    char* out = (char*)MEM_ALLOC(keep + 1);
+    std::memcpy(out, path, keep);
+    out[keep] = '\0';
+    return out;
+}
+
+// Takes over data as the kept game file.
+void AdoptFile(u8* data, u32 size)
+{
+    GameFileState& g = g_GameFile;
+    if (g.data != data) MEM_FREE(g.data);
+    g.data = data;
+    g.size = size;
+}
+
+// ---- Debug-symbol file --------------------------------------------------------
+
+// A table chunk of the debug file: its count word and the offsets after it.
+bool DebugTable(const u8* data, const GameChunk& chunk, int* count, u32* table)
+{
+    if (chunk.length < 4 || (chunk.offset & 3) != 0) return false;
+    u32 n = Read_U32(data + chunk.offset);
+    if ((u64)n * 4 > chunk.length - 4) return false;
+    *count = (int)n;
+    *table = chunk.offset + 4;
+    return true;
+}
+
+void ReadDebugSymbols(const char* path, bool fromBundle)
+{
+    GameFileState& g = g_GameFile;
+    u32 size = 0;
+    u8* data = ReadWhole(path, fromBundle, &size);
+    if (data == nullptr) return;
+    GameChunkIndex index;
+    const char* error = nullptr;
+    if (!GameChunkIndex_Build(data, size, &index, &error)) {
+        MEM_FREE(data);
+        return;
+    }
+    bool ok = true;
+    for (int i = 0; i < index.count && ok; ++i) {
+        const GameChunk& c = index.chunks[i];
+        char tag[5];
+        ChunkTag_Text(c.tag, tag);
+        DebugConsole->Output("Process Chunk: %s   %d\n", tag, (int)c.length);
+        if (c.tag == TAG_DBGI) ok = DebugTable(data, c, &g.dbgiCount, &g.dbgiTable);
+        else if (c.tag == TAG_SCPT) ok = DebugTable(data, c, &g.sourceCount, &g.sourceTable);
+        else if (c.tag == TAG_INST) ok = DebugTable(data, c, &g.instCount, &g.instTable);
+    }
+    GameChunkIndex_Free(&index);
+    if (!ok) {
+        DebugConsole->Output("Ignoring malformed debug symbols %s\n", path);
+        g.dbgiCount = g.sourceCount = g.instCount = 0;
+        g.dbgiTable = g.sourceTable = g.instTable = 0;
+        MEM_FREE(data);
+        return;
+    }
+    g.debugData = data;
+    g.debugSize = size;
+}
+
+// ---- Header -------------------------------------------------------------------
+
+// The word of the room order's count for a header version.
+int RoomOrderWord(int version)
+{
+    switch (version) {
+    case 10: return 26;
+    case 11: return 28;
+    case 12: return 30;
+    case 13: return 31;
+    case 14: return 32;
+    default: return version < 8 ? 11 : 25;
+    }
+}
+
+// Payload bytes the header of a version holds before its room order.
+u32 HeaderWords(int version)
+{
+    if (version < 8) return 11;
+    if (version < 10) return 25;
+    if (version == 10) return 26;
+    if (version == 11) return 28;
+    if (version == 12) return 30;
+    if (version == 13) return 31;
+    return 32;
+}
+
+// Checks the header payload: the words its version has, the room order and
+// the name texts. Returns the room count, or -1 for a malformed header.
+int CheckHeader(const GameChunk& c)
+{
+    const u8* p = g_GameFile.data + c.offset;
+    if (c.length < 4) return -1;
+    int version = p[1];
+    if ((u64)HeaderWords(version) * 4 > c.length) return -1;
+    u32 orderAt = (u32)RoomOrderWord(version) * 4;
+    if ((u64)orderAt + 4 > c.length) return -1;
+    u64 rooms = Read_U32(p + orderAt);
+    if (rooms * 4 > c.length - orderAt - 4) return -1;
+    if (!GameFile_TextOk(Read_U32(p + 8)) || !GameFile_TextOk(Read_U32(p + 40))) return -1;
+    if (version >= 10 && !GameFile_TextOk(Read_U32(p + 100))) return -1;
+    return (int)rooms;
+}
+
+char* CopyText(u32 offset)
+{
+    const char* text = GameFile_Text(offset);
+    return text != nullptr ? MEM_STRDUP(text) : nullptr;
+}
+
+// The values both walks take from the header.
+void ReadHeaderCommon(const GameChunk& c)
+{
+    GameFileState& g = g_GameFile;
+    const u8* p = g.data + c.offset;
+    g.headerOffset = c.offset;
+    g.headerLength = c.length;
+    g.headerVersion = p[1];
+    g.gameId = Read_S32(p + 20);
+    std::memcpy(g.guid, p + 24, 16);
+    if (g.headerVersion >= 8) {
+        g.windowWidth = Read_S32(p + 60);
+        g.windowHeight = Read_S32(p + 64);
+        g.windowFlags = Read_U32(p + 68);
+        for (int i = 0; i < 6; ++i) g.headerWords18to23[i] = Read_U32(p + 72 + 4 * i);
+    }
+}
+
+// First walk: everything the header gives.
+void ReadHeaderFirst(const GameChunk& c)
+{
+    GameFileState& g = g_GameFile;
+    if (CheckHeader(c) < 0) Runner_LoadError("The header chunk is malformed\n");
+    const u8* p = g.data + c.offset;
+    ReadHeaderCommon(c);
+    g.debugOff = p[0] != 0;
+    MEM_FREE(g.configName);
+    MEM_FREE(g.projectName);
+    MEM_FREE(g.displayName);
+    g.configName = CopyText(Read_U32(p + 8));
+    g.projectName = CopyText(Read_U32(p + 40));
+    g.displayName = g.headerVersion >= 10 ? CopyText(Read_U32(p + 100)) : nullptr;
+    g.lastInstanceId = Read_U32(p + 12);
+    g.lastTileId = Read_U32(p + 16);
+    g.debuggerPort = g.headerVersion >= 14 ? Read_S32(p + 124) : 0;
+    g.formatNumber = 800;
+}
+
+// Second walk: the header again, the id counters and the room order.
+bool ReadHeaderSecond(const GameChunk& c)
+{
+    GameFileState& g = g_GameFile;
+    int rooms = CheckHeader(c);
+    if (rooms < 0) return false;
+    const u8* p = g.data + c.offset;
+    ReadHeaderCommon(c);
+    g.formatNumber = c.tag == TAG_GEN8 ? 800 : 700;
+    g.lastInstanceId = Read_U32(p + 12);
+    g.lastTileId = Read_U32(p + 16);
+    Room_SetInstanceIdCounter((int)g.lastInstanceId);
+    Room_SetTileIdCounter((int)g.lastTileId);
+    const u8* order = p + RoomOrderWord(g.headerVersion) * 4 + 4;
+    int* list = (int*)MEM_ALLOC(sizeof(int) * (size_t)(rooms > 0 ? rooms : 1));
+    for (int i = 0; i < rooms; ++i) list[i] = Read_S32(order + 4 * i);
+    Room_SetOrder(list, rooms);
+    MEM_FREE(list);
+    return true;
+}
+
+// ---- Second walk: the dispatch table ------------------------------------------
+
+bool Chunk_Header(const GameChunk& c)
+{
+    return ReadHeaderSecond(c);
+}
+
+bool Chunk_Accept(const GameChunk&)
+{
+    return true;
+}
+
+bool Chunk_Sound(const GameChunk& c)
+{
+    u8* p = g_GameFile.data + c.offset;
+    return g_UseNewAudio ? Audio_Load(p, c.length) : Sound_Init(p, c.length);
+}
+
+bool Chunk_AudioGroups(const GameChunk& c)
+{
+    return !g_UseNewAudio || AudioGroup_Load(g_GameFile.data + c.offset, c.length);
+}
+
+bool Chunk_AudioData(const GameChunk& c)
+{
+    u8* p = g_GameFile.data + c.offset;
+    return g_UseNewAudio ? Audio_WAVs(p, c.length) : Wave_Init(p, c.length);
+}
+
+// TPAG: u32 count, then count offsets of 22-byte texture-page entries.
+bool Chunk_TexturePages(const GameChunk& c)
+{
+    const u8* p = g_GameFile.data + c.offset;
+    if (c.length < 4) return false;
+    u32 count = Read_U32(p);
+    if ((u64)count * 4 > c.length - 4) return false;
+    for (u32 i = 0; i < count; ++i)
+        if (!GameFile_Contains(Read_U32(p + 4 + 4 * i), kTexturePageEntrySize)) return false;
+    g_GameFile.tpagOffset = c.offset;
+    g_GameFile.tpagLength = c.length;
+    return true;
+}
+
+bool Chunk_Textures(const GameChunk& c)
+{
+    return Texture_LoadChunk(g_GameFile.data + c.offset, c.length);
+}
+
+bool Chunk_Functions(const GameChunk& c)
+{
+    return Code_PatchFunctions(g_GameFile.data + c.offset, c.length);
+}
+
+// A reader of the other areas (Runner_Seams.h).
+template <bool (*Reader)(u8*, u32)>
+bool Chunk_Reader(const GameChunk& c)
+{
+    return Reader(g_GameFile.data + c.offset, c.length);
+}
+
+struct ChunkHandler {
+    u32 tag;
+    bool (*read)(const GameChunk& chunk);
+};
+
+// Every tag of the game data file and its reader.
+const ChunkHandler kChunkHandlers[] = {
+    {TAG_GEN8, Chunk_Header},
+    {TAG_GEN7, Chunk_Header},
+    {TAG_GENL, Chunk_Header},
+    {ChunkTag("OPTN"), Chunk_Reader<Option_Load>},
+    {ChunkTag("EXTN"), Chunk_Reader<Extension_Load>},
+    {ChunkTag("SOND"), Chunk_Sound},
+    {ChunkTag("AGRP"), Chunk_AudioGroups},
+    {ChunkTag("SPRT"), Chunk_Reader<Sprite_Load>},
+    {ChunkTag("BGND"), Chunk_Reader<Background_Load>},
+    {ChunkTag("PATH"), Chunk_Reader<Path_Load>},
+    {ChunkTag("SCPT"), Chunk_Reader<Script_Load>},
+    {ChunkTag("SHDR"), Chunk_Reader<Shader_Load>},
+    {ChunkTag("FONT"), Chunk_Reader<Font_Load>},
+    {ChunkTag("TMLN"), Chunk_Reader<TimeLine_Load>},
+    {ChunkTag("OBJT"), Chunk_Reader<Object_Load>},
+    {ChunkTag("ROOM"), Chunk_Reader<Room_Init>},
+    {TAG_TPAG, Chunk_TexturePages},
+    {ChunkTag("TXTR"), Chunk_Textures},
+    {ChunkTag("AUDO"), Chunk_AudioData},
+    {TAG_FUNC, Chunk_Functions},
+    // Taken by the first walk, or carrying nothing the runner reads.
+    {TAG_CODE, Chunk_Accept},
+    {TAG_STRG, Chunk_Accept},
+    {TAG_VARI, Chunk_Accept},
+    {ChunkTag("DAFL"), Chunk_Accept},
+    {ChunkTag("HELP"), Chunk_Accept},
+    {ChunkTag("STAT"), Chunk_Accept},
+};
+
+const ChunkHandler* FindHandler(u32 tag)
+{
+    for (const ChunkHandler& h : kChunkHandlers)
+        if (h.tag == tag) return &h;
+    return nullptr;
+}
+
+}  // namespace
+
+void Runner_LoadError(const char* format, ...)
+{
+    char text[1024];
+    int n = std::snprintf(text, sizeof text, "Error on load\n");
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text + n, sizeof text - (size_t)n, format, args);
+    va_end(args);
+    ShowError(text, true);
+    Error_ExitProcess(EXIT_STATUS_LOAD_FAILED);
+}
+
+void Runner_SetGameName(const char* name)
+{
+    MEM_FREE(g_GameFile.gameName);
+    g_GameFile.gameName = MEM_STRDUP(name);
+}
+
+void RunnerLoadGame()
+{
+    GameFileState& g = g_GameFile;
+    const char* game = g.gameName != nullptr ? g.gameName : "";
+    DebugConsole->Output("RunnerLoadGame: %s\n", game);
+
+    bool read = false;
+    char resolved[kLoadSavePathMax];
+    resolved[0] = '\0';
+    if (game[0] != '\0') {
+        g.fromBundle = LoadSave_BundleFileExists(game);
+        if (g.fromBundle) LoadSave_BundleFileName(resolved, sizeof resolved, game);
+        else LoadSave_SaveFileName(resolved, sizeof resolved, game);
+    }
+    if (resolved[0] != '\0') {
+        MEM_FREE(g.path);
+        g.path = MEM_STRDUP(resolved);
+        if (LoadSave_GetWorkingDirectory() == nullptr) {
+            char* folder = FolderOf(resolved);
+            LoadSave_SetWorkingDirectory(folder);
+            MEM_FREE(folder);
+        }
+        Variable_InitWorkingDirectory(resolved);
+        DebugConsole->Output("RunnerLoadGame() - %s\n", resolved);
+
+        // Options from the game file's folder.
+        MEM_FREE(g.optionsPath);
+        g.optionsPath = ReplaceFileName(resolved, "/options.ini");
+        if (g.optionsPath != nullptr) {
+            DebugConsole->Output("Checking if INIFile %s Exists\n", g.optionsPath);
+            if (File_Exists(g.optionsPath)) {
+                delete g.options;
+                g.options = new IniFile();
+                g.options->CreateFromFile(g.optionsPath, false);
+                IO_VirtualButton_ReadOptions(g.options);
+                LoadSave_ReadOptionsIni(g.options);
+                Sound_LoadOptions(g.options);
+                Runner_ReadIOSOptions(g.options);
+            } else {
+                DebugConsole->Output("!!!!No INI File %s\n", g.optionsPath);
+            }
+        }
+
+        // Debug symbols beside the game file.
+        MEM_FREE(g.debugPath);
+        g.debugPath = ReplaceExtension(resolved, ".vxdebug");
+        if (g.debugPath != nullptr) ReadDebugSymbols(g.debugPath, g.fromBundle);
+
+        DebugConsole->Output("Reading File %s\n", resolved);
+        u32 size = 0;
+        u8* data = ReadWhole(resolved, g.fromBundle, &size);
+        if (data != nullptr) {
+            DebugConsole->Output("Loaded File %s(%d)\n", resolved, (int)size);
+            AdoptFile(data, size);
+            read = true;
+        } else {
+            DebugConsole->Output("FAILED to load File %s\n", resolved);
+        }
+    }
+
+    if (!read) {
+        char text[1024];
+        std::snprintf(text, sizeof text, "Unable to find game!!: %s", game);
+        ShowMessage(text);
+        Error_ExitProcess(EXIT_STATUS_LOAD_FAILED);
+    }
+    if (g.size >= 4 && (std::memcmp(g.data, "FORM", 4) == 0 || std::memcmp(g.data, "MROF", 4) == 0))
+        DebugConsole->Output("IFF wad found\n");
+    Platform_OnGameLoaded();
+    SetupPushNotifications();
+}
+
+void Code_Load(u8* data, u32 size)
+{
+    AdoptFile(data, size);
+    GameFileState& g = g_GameFile;
+    GameChunkIndex index;
+    const char* error = nullptr;
+    if (!GameChunkIndex_Build(data, size, &index, &error)) {
+        DebugConsole->Output("The game file is malformed: %s\n", error);
+        return;
+    }
+    // References are checked against the CODE payload wherever VARI lies.
+    if (const GameChunk* code = GameChunkIndex_Find(&index, TAG_CODE); code != nullptr && code->length > 0)
+        Code_ReadCodeChunk(*code);
+
+    for (int i = 0; i < index.count; ++i) {
+        const GameChunk& c = index.chunks[i];
+        if (c.length == 0) continue;
+        switch (c.tag) {
+        case TAG_VARI:
+            DebugConsole->Output("VARI_Load()\n");
+            Code_PatchVariables(g.data + c.offset, c.length);
+            g.variOffset = c.offset;
+            g.variWords = (int)(c.length / 4);
+            break;
+        case TAG_STRG:
+            DebugConsole->Output("ID_STRG\n");
+            Code_ReadStringChunk(c);
+            break;
+        case TAG_CODE:
+            DebugConsole->Output("Code_Load()\n");
+            break;
+        case TAG_GEN7:
+        case TAG_GEN8:
+        case TAG_GENL:
+            DebugConsole->Output("Get Header Information\n");
+            ReadHeaderFirst(c);
+            DebugConsole->Output("InitTWLFunctions\n");
+            InitTWLFunctions();
+            break;
+        default:
+            break;
+        }
+    }
+    GameChunkIndex_Free(&index);
+    Code_PublishGameData();
+}
+
+bool LoadGameData()
+{
+    DebugConsole->Output("LoadGameData()\n");
+    bool ok = Game_ProcessChunks(g_GameFile.data, g_GameFile.size);
+    if (!ok) DebugConsole->Output("Failed to load the game\n");
+    return ok;
+}
+
+bool Game_ProcessChunks(u8* data, u32 size)
+{
+    DebugConsole->Output("initialise everything!\n");
+    Sound_FreeAll();
+    Sprite_FreeAll();
+    Background_FreeAll();
+    Path_Reset();
+    Script_Reset();
+    Font_FreeAll();
+    TimeLine_Reset();
+    Object_Reset();
+    Room_Reset();
+    Option_SetDefaults();
+
+    AdoptFile(data, size);
+    GameChunkIndex index;
+    const char* error = nullptr;
+    if (!GameChunkIndex_Build(data, size, &index, &error)) {
+        DebugConsole->Output("The game file is malformed: %s\n", error);
+        return false;
+    }
+    bool result = true;
+    for (int i = 0; i < index.count; ++i) {
+        const GameChunk& c = index.chunks[i];
+        char tag[5];
+        ChunkTag_Text(c.tag, tag);
+        DebugConsole->Output("Process Chunk: %s   %d\n", tag, (int)c.length);
+        if (c.length == 0) continue;
+        const ChunkHandler* handler = FindHandler(c.tag);
+        if (handler == nullptr) {
+            DebugConsole->Output("unknown Chunk %s:%d\n", tag, (int)c.length);
+            result = false;
+            continue;
+        }
+        if (!handler->read(c)) {
+            DebugConsole->Output("The %s chunk is malformed\n", tag);
+            result = false;
+            break;
+        }
+    }
+    GameChunkIndex_Free(&index);
+    return result;
+}
+
+bool Texture_LoadChunk(u8* payload, u32 length)
+{
+    GameFileState& g = g_GameFile;
+    if (length < 4) return false;
+    u32 count = Read_U32(payload);
+    if ((u64)count * 4 > length - 4) return false;
+    u32 payloadOffset = GameFile_OffsetOf(payload);
+    // Check every entry before making any texture.
+    for (u32 i = 0; i < count; ++i) {
+        u32 entry = Read_U32(payload + 4 + 4 * i);
+        if (!GameFile_Contains(entry, 8) || !GameFile_Contains(Read_U32(g.data + entry + 4), 1)) return false;
+    }
+    MEM_FREE(g.textureIds);
+    g.textureIds = (int*)MEM_ALLOC(sizeof(int) * (size_t)(count > 0 ? count : 1));
+    g.textureCount = (int)count;
+    for (u32 i = 0; i < count; ++i) {
+        const u8* entry = g.data + Read_U32(payload + 4 + 4 * i);
+        u32 image = Read_U32(entry + 4);
+        // The image's bytes run at most to the end of the TXTR payload when
+        // they lie in it, else to the end of the file.
+        u32 end = Range_Inside(image, 1, payloadOffset, length) ? payloadOffset + length : g.size;
+        g.textureIds[i] = GR_Texture_CreateFromFileData(g.data + image, end - image, (Read_U32(entry) & 1) != 0);
+    }
+    // Page indices of the TPAG entries become texture ids.
+    if (g.tpagOffset != 0) {
+        const u8* tpag = g.data + g.tpagOffset;
+        u32 entries = Read_U32(tpag);
+        for (u32 i = 0; i < entries; ++i) {
+            u8* field = g.data + Read_U32(tpag + 4 + 4 * i) + 20;
+            int page = (s16)(u16)(field[0] | (field[1] << 8));
+            if (page >= 0 && page < (int)count) {
+                u16 id = (u16)g.textureIds[page];
+                field[0] = (u8)id;
+                field[1] = (u8)(id >> 8);
+            } else {
+                DebugConsole->Output("what!!!!\n");
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,92 @@
+#include "Runner/Runner_Options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Base/Console.h"
+#include "Base/IniFile.h"
+#include "Runner/Runner_PendingCore.h"
+#include "Runner/Runner_Seams.h"
+
+bool g_DebugMode = false;
+int g_DebugLevel = 0;
+bool g_RemoteDebugging = false;
+char g_DebuggerAddress[256] = "";
+int g_DebuggerPort = 0;
+char g_FacebookAppId[256] = "";
+char g_IAPServerURL[256] = "";
+char g_IAPSandbox[256] = "";
+
+namespace {
+
+const char kSection[] = "iOS";
+
+const char* Value(IniFile* options, const char* key)
+{
+    IniKey* k = options->FindKey(kSection, key);
+    return k != nullptr && k->value != nullptr ? k->value : nullptr;
+}
+
+// The C library's integer conversion: text that is not a number counts as 0.
+int IntValue(IniFile* options, const char* key, int def)
+{
+    const char* v = Value(options, key);
+    return v != nullptr ? std::atoi(v) : def;
+}
+
+void Store(char (&dest)[256], const char* value)
+{
+    std::snprintf(dest, sizeof dest, "%s", value);
+}
+
+}  // namespace
+
+void Runner_ReadIOSOptions(IniFile* options)
+{
+    if (options == nullptr) return;
+    const char* v = Value(options, "halfipad1Textures");
+    if (v != nullptr && std::strcmp(v, "-1") == 0 && Device_GetModelClass() == 2) GR_Texture_SetScale(2);
+
+    if ((v = Value(options, "Facebook")) != nullptr) {
+        DebugConsole->Output("Found VXFacebookAppId: %s\n", v);
+        Store(g_FacebookAppId, v);
+    }
+    if ((v = Value(options, "IAPServerURL")) != nullptr) {
+        DebugConsole->Output("Found Purchases Server URL: %s\n", v);
+        Store(g_IAPServerURL, v);
+    }
+    if ((v = Value(options, "IAPSandbox")) != nullptr) {
+        DebugConsole->Output("Found Sandbox Mode: %s\n", v);
+        Store(g_IAPSandbox, v);
+    }
+
+    SetupExtensions();
+
+    bool landscape = IntValue(options, "OrientLandscape", 1) != 0;
+    bool landscapeFlipped = IntValue(options, "OrientLandscapeFlipped", 1) != 0;
+    bool portrait = IntValue(options, "OrientPortrait", 1) != 0;
+    bool portraitFlipped = IntValue(options, "OrientPortraitFlipped", 1) != 0;
+    Display_SetAllowedOrientations(landscape, portrait, landscapeFlipped, portraitFlipped);
+
+    if (Value(options, "Debug") != nullptr) {
+        g_DebugMode = IntValue(options, "Debug", 0) != 0;
+        if (g_DebugMode) {
+            g_DebugLevel = 2;
+            Physics_InstallAssertHandler();
+        }
+    }
+    if (Value(options, "Trace") != nullptr) g_VMTrace = IntValue(options, "Trace", 0) != 0;
+    if (Value(options, "NewDebugger") != nullptr) g_RemoteDebugging = IntValue(options, "NewDebugger", 0) != 0;
+
+    if ((v = Value(options, "debugIP")) != nullptr) {
+        Store(g_DebuggerAddress, v);
+        char* colon = std::strrchr(g_DebuggerAddress, ':');
+        if (colon != nullptr) {
+            *colon = '\0';
+            g_DebuggerPort = std::atoi(colon + 1);
+            g_RemoteDebugging = true;
+        }
+        DebugConsole->Output("debugIP=%s Port=%d\n", g_DebuggerAddress, g_DebuggerPort);
+    }
+}

@@ -1,0 +1,55 @@
+// Stand-in bodies of Runner_Seams.h: each is deleted by the area that builds
+// the real service.
+#include "Runner/Runner_Seams.h"
+
+bool Option_Load(u8*, u32) { return true; }
+bool Extension_Load(u8*, u32) { return true; }
+bool Sound_Init(u8*, u32) { return true; }
+bool Audio_Load(u8*, u32) { return true; }
+bool AudioGroup_Load(u8*, u32) { return true; }
+bool Wave_Init(u8*, u32) { return true; }
+bool Audio_WAVs(u8*, u32) { return true; }
+bool Sprite_Load(u8*, u32) { return true; }
+bool Background_Load(u8*, u32) { return true; }
+bool Path_Load(u8*, u32) { return true; }
+bool Script_Load(u8*, u32) { return true; }
+bool Shader_Load(u8*, u32) { return true; }
+bool Font_Load(u8*, u32) { return true; }
+bool TimeLine_Load(u8*, u32) { return true; }
+bool Object_Load(u8*, u32) { return true; }
+bool Room_Init(u8*, u32) { return true; }
+
+bool g_UseNewAudio = false;
+
+void Sound_FreeAll() {}
+void Sprite_FreeAll() {}
+void Background_FreeAll() {}
+void Path_Reset() {}
+void Script_Reset() {}
+void Font_FreeAll() {}
+void TimeLine_Reset() {}
+void Object_Reset() {}
+void Room_Reset() {}
+void Option_SetDefaults() {}
+
+void Room_SetOrder(const int*, int) {}
+void Room_SetInstanceIdCounter(int) {}
+void Room_SetTileIdCounter(int) {}
+
+int GR_Texture_CreateFromFileData(const u8*, u32, bool)
+{
+    static int next = 100;  // ids unlike page indices
+    return next++;
+}
+void GR_Texture_SetScale(int) {}
+
+void InitTWLFunctions() {}
+void Variable_InitWorkingDirectory(const char*) {}
+void IO_VirtualButton_ReadOptions(IniFile*) {}
+void Sound_LoadOptions(IniFile*) {}
+void Platform_OnGameLoaded() {}
+void SetupPushNotifications() {}
+void SetupExtensions() {}
+void Display_SetAllowedOrientations(bool, bool, bool, bool) {}
+int Device_GetModelClass() { return 2; }
+void Physics_InstallAssertHandler() {}
