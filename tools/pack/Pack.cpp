@@ -1,0 +1,210 @@
+// Packing: resolve and check a Game, prepare its code, run the chunk
+// writers.
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "pack/PackCode.h"
+#include "pack/PackWriter.h"
+
+namespace twpack {
+
+namespace {
+
+void Error(std::vector<Diagnostic>* errors, const SourcePlace& place, const std::string& message)
+{
+    errors->push_back(Diagnostic{place, message});
+}
+
+// Unique, non-empty names of one kind into index.
+template <typename T>
+void IndexNames(const std::vector<T>& items, const char* kind, std::map<std::string, int>* index,
+                std::vector<Diagnostic>* errors)
+{
+    for (size_t i = 0; i < items.size(); ++i) {
+        const T& item = items[i];
+        if (item.name.empty()) Error(errors, item.place, std::string("a ") + kind + " has no name");
+        else if (!index->emplace(item.name, (int)i).second)
+            Error(errors, item.place, std::string("two ") + kind + "s are named " + item.name);
+    }
+}
+
+// Resolves names and numbers the instances; false with errors.
+bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
+{
+    size_t before = errors->size();
+    std::map<std::string, int> paths, timelines;
+    IndexNames(game->objects, "object", &ctx->objectIndex, errors);
+    IndexNames(game->rooms, "room", &ctx->roomIndex, errors);
+    IndexNames(game->scripts, "script", &ctx->scriptIndex, errors);
+    IndexNames(game->paths, "path", &paths, errors);
+    IndexNames(game->timelines, "timeline", &timelines, errors);
+    auto objectExists = [&](const std::string& name) { return ctx->objectIndex.count(name) != 0; };
+
+    for (Object& o : game->objects) {
+        if (!o.parent.empty() && !objectExists(o.parent))
+            Error(errors, o.place, "object " + o.name + ": no object named " + o.parent + " (its parent)");
+        std::set<std::pair<int, std::string>> seen;
+        for (Event& e : o.events) {
+            if (e.type == EV_COLLISION) {
+                if (!objectExists(e.collisionWith)) {
+                    Error(errors, e.place, "object " + o.name + ": no object named " + e.collisionWith +
+                                               " (collision event)");
+                    continue;
+                }
+                e.sub = ctx->objectIndex.at(e.collisionWith);
+            }
+            if (!seen.emplace(e.type, std::to_string(e.sub)).second)
+                Error(errors, e.place, "object " + o.name + " has this event twice");
+        }
+    }
+    // Parent chains must end.
+    for (const Object& o : game->objects) {
+        std::set<std::string> chain{o.name};
+        for (std::string p = o.parent; !p.empty() && objectExists(p);
+             p = game->objects[(size_t)ctx->objectIndex.at(p)].parent) {
+            if (!chain.insert(p).second) {
+                Error(errors, o.place, "object " + o.name + ": its parents form a loop");
+                break;
+            }
+        }
+    }
+
+    std::set<int> ids;
+    for (Room& r : game->rooms)
+        for (Instance& inst : r.instances)
+            if (inst.id != 0 && !ids.insert(inst.id).second)
+                Error(errors, inst.place, "two instances have the id " + std::to_string(inst.id));
+    int next = 100000;
+    for (int id : ids) next = std::max(next, id);
+    for (Room& r : game->rooms) {
+        for (Instance& inst : r.instances) {
+            if (!objectExists(inst.object))
+                Error(errors, inst.place, "room " + r.name + ": no object named " + inst.object);
+            if (inst.id == 0) inst.id = ++next;
+        }
+        for (const View& v : r.views)
+            if (!v.follow.empty() && !objectExists(v.follow))
+                Error(errors, r.place, "room " + r.name + ": a view follows " + v.follow + ", which is no object");
+    }
+    ctx->lastInstanceId = next;
+
+    for (const std::string& name : game->roomOrder)
+        if (ctx->roomIndex.count(name) == 0) Error(errors, SourcePlace{}, "room_order names no room " + name);
+
+    for (const Timeline& t : game->timelines) {
+        std::set<int> steps;
+        for (const Moment& m : t.moments)
+            if (!steps.insert(m.step).second)
+                Error(errors, t.place, "timeline " + t.name + " has two moments at step " + std::to_string(m.step));
+    }
+    return errors->size() == before;
+}
+
+// The debug-symbol file: DBGI (per code entry the offset of its line table:
+// a count and that many words), SCPT (per code entry the offset of a word
+// holding the offset of its source text) and an empty INST.
+std::vector<uint8_t> WriteDebugSymbols(const CodePlan& plan)
+{
+    FileWriter out;
+    out.BeginFile();
+    size_t n = plan.entries.size();
+    out.BeginChunk("DBGI");
+    out.U32((uint32_t)n);
+    uint32_t table = out.Reserve((int)n);
+    for (size_t i = 0; i < n; ++i) {
+        const CodeEntry& e = plan.entries[i];
+        if (e.lineTable.empty()) continue;
+        out.Patch32(table + 4 * (uint32_t)i, out.Here());
+        out.U32((uint32_t)e.lineTable.size());
+        for (uint32_t w : e.lineTable) out.U32(w);
+    }
+    out.EndChunk();
+    out.BeginChunk("SCPT");
+    out.U32((uint32_t)n);
+    table = out.Reserve((int)n);
+    for (size_t i = 0; i < n; ++i) {
+        const CodeEntry& e = plan.entries[i];
+        out.Patch32(table + 4 * (uint32_t)i, out.Here());
+        out.U32(out.Here() + 4);
+        out.Bytes(e.source.data(), e.source.size());
+        out.U8(0);
+        out.Align4();
+    }
+    out.EndChunk();
+    out.BeginChunk("INST");
+    out.U32(0);
+    out.EndChunk();
+    out.EndFile();
+    return out.Bytes();
+}
+
+}  // namespace
+
+bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, std::vector<Diagnostic>* errors)
+{
+    Game game = input;
+    FileWriter writer;
+    CodePlan plan;
+    PackContext ctx(game, settings, writer, plan);
+    if (!Resolve(&game, &ctx, errors)) return false;
+    if (!Pack_PrepareCode(game, settings, &ctx, errors)) return false;
+
+    writer.BeginFile();
+    for (const ChunkWriter& w : Pack_ChunkWriters()) {
+        if (!w.present(ctx)) continue;
+        writer.BeginChunk(w.tag);
+        w.write(ctx);
+        writer.EndChunk();
+    }
+    writer.ResolveTexts();
+    writer.EndFile();
+    out->data = writer.Bytes();
+    out->chunks = writer.Chunks();
+    out->debugSymbols.clear();
+    if (settings.mode == CodeMode::Compiled && settings.debugSymbols) out->debugSymbols = WriteDebugSymbols(plan);
+    return true;
+}
+
+bool PackManifest(const std::string& json, const PackSettings& settings, PackOutput* out,
+                  std::vector<Diagnostic>* errors, const std::string& baseDir, const std::string& manifestName)
+{
+    Game game;
+    if (!ReadManifest(json, baseDir, manifestName, &game, errors)) return false;
+    return PackGame(game, settings, out, errors);
+}
+
+bool PackFolder(const std::string& folder, const PackSettings& settings, PackOutput* out,
+                std::vector<Diagnostic>* errors)
+{
+    std::string path = folder + "/game.json";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        errors->push_back(Diagnostic{SourcePlace{path, 0}, "cannot read the manifest"});
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return PackManifest(ss.str(), settings, out, errors, folder, path);
+}
+
+bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error)
+{
+    auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream f(name, std::ios::binary | std::ios::trunc);
+        f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+        f.close();
+        if (!f) *error = "cannot write " + name;
+        return (bool)f;
+    };
+    if (!write(path, out.data)) return false;
+    if (out.debugSymbols.empty()) return true;
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    std::string debug = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+                            ? path.substr(0, dot) + ".vxdebug"
+                            : path + ".vxdebug";
+    return write(debug, out.debugSymbols);
+}
+
+}  // namespace twpack

@@ -1,0 +1,227 @@
+// The game packer as a library: turns a game project (a folder with
+// game.json, manifest text, or a Game built in C++) into a game data file.
+// docs/PACKER.md describes the manifest.
+//
+//   twpack::PackSettings settings;            // source mode by default
+//   twpack::PackOutput out;
+//   std::vector<twpack::Diagnostic> errors;
+//   if (!twpack::PackManifest(R"({"rooms": {"rm": {}}})", settings, &out, &errors)) ...
+//   out.data is the file; out.chunks its layout.
+//
+// Two code modes: Source stores code as text (no CODE chunk; the runner
+// compiles it at start-up); Compiled compiles it with the runner's own
+// compiler (or assembles "asm" code) and writes CODE, VARI, FUNC and STRG
+// with chained references, plus the debug symbols.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace twpack {
+
+// Where something was written: file and line (1-based; 0 when unknown).
+struct SourcePlace {
+    std::string file;
+    int line = 0;
+};
+
+// One error: "file:line: message".
+struct Diagnostic {
+    SourcePlace place;
+    std::string message;
+    std::string Text() const;
+};
+
+// A piece of game code: source text, or assembler text for the byte-code
+// assembler (compiled mode only). place is where its first line stands:
+// its file (line 1) or the manifest line of an inline text.
+struct Code {
+    bool present = false;
+    bool assembly = false;
+    std::string text;
+    SourcePlace place;
+    bool inlineText = false;  // written in the manifest itself
+};
+
+// Event types.
+enum EventType : int {
+    EV_CREATE = 0, EV_DESTROY = 1, EV_ALARM = 2, EV_STEP = 3, EV_COLLISION = 4, EV_KEYBOARD = 5,
+    EV_MOUSE = 6, EV_OTHER = 7, EV_DRAW = 8, EV_KEYPRESS = 9, EV_KEYRELEASE = 10,
+};
+
+struct Event {
+    int type = 0;
+    int sub = 0;              // for collisions resolved from collisionWith
+    std::string collisionWith;  // the other object's name (type 4)
+    Code code;
+    SourcePlace place;
+};
+
+struct Object {
+    std::string name;
+    int sprite = -1;
+    int mask = -1;
+    bool visible = true;
+    bool solid = false;
+    bool persistent = false;
+    int depth = 0;
+    std::string parent;  // empty: none
+    std::vector<Event> events;
+    SourcePlace place;
+};
+
+struct Instance {
+    std::string object;
+    int x = 0, y = 0;
+    int id = 0;  // 0: numbered from the header's counter
+    Code code;
+    float scaleX = 1, scaleY = 1;
+    uint32_t colour = 0xFFFFFFFF;  // blend in the low 24 bits, alpha on top
+    float rotation = 0;
+    SourcePlace place;
+};
+
+struct View {
+    bool visible = false;
+    int viewX = 0, viewY = 0, viewW = 640, viewH = 480;
+    int portX = 0, portY = 0, portW = 640, portH = 480;
+    int borderH = 32, borderV = 32;
+    int speedH = -1, speedV = -1;
+    std::string follow;  // object name, empty: none
+};
+
+struct Background {
+    bool visible = false;
+    bool foreground = false;
+    int index = -1;
+    int x = 0, y = 0;
+    bool tileH = true, tileV = true;
+    int speedH = 0, speedV = 0;
+    bool stretch = false;
+};
+
+struct Room {
+    std::string name;
+    std::string caption;
+    int width = 640, height = 480, speed = 30;
+    bool persistent = false;
+    uint32_t colour = 0xC0C0C0;
+    bool showColour = true;
+    Code code;
+    bool viewsEnabled = false;
+    bool clearViewBackground = false;
+    bool clearDisplayBuffer = true;
+    std::vector<Background> backgrounds;  // at most 8; 8 are written
+    std::vector<View> views;              // at most 8; 8 are written
+    std::vector<Instance> instances;
+    bool usesPhysics = false;
+    float gravityX = 0, gravityY = 10, pixelsToMetres = 0.1f;
+    SourcePlace place;
+};
+
+struct PathPoint {
+    float x = 0, y = 0, speed = 100;
+};
+
+struct Path {
+    std::string name;
+    int kind = 0;  // 0 straight, 1 smooth
+    bool closed = true;
+    int precision = 4;
+    std::vector<PathPoint> points;
+    SourcePlace place;
+};
+
+struct Script {
+    std::string name;
+    Code code;
+    SourcePlace place;
+};
+
+struct Moment {
+    int step = 0;
+    Code code;
+};
+
+struct Timeline {
+    std::string name;
+    std::vector<Moment> moments;  // written in ascending step order
+    SourcePlace place;
+};
+
+struct Options {
+    bool fullScreen = false;
+    bool newAudio = false;
+    bool showCursor = true;
+    bool changeDisplay = false;
+    bool errorsAbort = false;
+    bool strictVariables = false;
+    uint32_t windowColour = 0xFFFFFF;
+    int versionMajor = -1, versionMinor = -1;  // -1: no constant written
+    std::vector<std::pair<std::string, std::string>> constants;  // name, value text
+};
+
+struct Game {
+    std::string name = "game";
+    std::string displayName;  // empty: the name
+    std::string config = "Default";
+    int gameId = 0;
+    int headerVersion = 14;  // selects the header, OBJT and ROOM layouts
+    bool debugOff = true;    // byte 0 of the header
+    int windowWidth = 640, windowHeight = 480;
+    uint32_t windowFlags = 0;
+    int debuggerPort = 6502;
+    Options options;
+    std::vector<Script> scripts;
+    std::vector<Object> objects;
+    std::vector<Room> rooms;          // the room order unless roomOrder is given
+    std::vector<std::string> roomOrder;
+    std::vector<Path> paths;
+    std::vector<Timeline> timelines;
+};
+
+enum class CodeMode { Source, Compiled };
+
+struct PackSettings {
+    CodeMode mode = CodeMode::Source;
+    // Source mode: compile every piece of code to check it, so errors show
+    // at pack time with file and line (off: store it unchecked, e.g. to test
+    // the runner's own compile errors).
+    bool check = true;
+    // Compiled mode: write the debug symbols (line tables and source texts).
+    bool debugSymbols = true;
+};
+
+// One chunk of the written file.
+struct ChunkInfo {
+    std::string tag;
+    uint32_t offset = 0;  // of the chunk header
+    uint32_t length = 0;  // of the payload
+};
+
+struct PackOutput {
+    std::vector<uint8_t> data;          // the game data file
+    std::vector<uint8_t> debugSymbols;  // the ".vxdebug" file, empty when none
+    std::vector<ChunkInfo> chunks;
+};
+
+// Packs a folder holding game.json.
+bool PackFolder(const std::string& folder, const PackSettings& settings, PackOutput* out,
+                std::vector<Diagnostic>* errors);
+// Packs manifest text; "file" code is looked up under baseDir. manifestName
+// names the text in messages.
+bool PackManifest(const std::string& json, const PackSettings& settings, PackOutput* out,
+                  std::vector<Diagnostic>* errors, const std::string& baseDir = ".",
+                  const std::string& manifestName = "game.json");
+// Reads a manifest into a Game without packing it.
+bool ReadManifest(const std::string& json, const std::string& baseDir, const std::string& manifestName, Game* game,
+                  std::vector<Diagnostic>* errors);
+// Packs a Game.
+bool PackGame(const Game& game, const PackSettings& settings, PackOutput* out, std::vector<Diagnostic>* errors);
+
+// Writes out.data to path and, when there are debug symbols, the ".vxdebug"
+// file beside it. False with a message when a file cannot be written.
+bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error);
+
+}  // namespace twpack

@@ -1,0 +1,653 @@
+// The chunk writers: one function per chunk, writing the layout its reader
+// expects. Offsets are from the start of the file; 0 means none.
+#include <algorithm>
+#include <cstring>
+
+#include "pack/PackWriter.h"
+
+namespace twpack {
+
+// ---- FileWriter ---------------------------------------------------------------
+
+void FileWriter::U32(uint32_t v)
+{
+    uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
+    m_Bytes.insert(m_Bytes.end(), b, b + 4);
+}
+
+void FileWriter::F32(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    U32(bits);
+}
+
+void FileWriter::Bytes(const void* data, size_t n)
+{
+    const uint8_t* p = (const uint8_t*)data;
+    m_Bytes.insert(m_Bytes.end(), p, p + n);
+}
+
+void FileWriter::Align4()
+{
+    while (m_Bytes.size() % 4 != 0) m_Bytes.push_back(0);
+}
+
+uint32_t FileWriter::Reserve(int words)
+{
+    uint32_t at = Here();
+    m_Bytes.resize(m_Bytes.size() + 4 * (size_t)words, 0);
+    return at;
+}
+
+void FileWriter::Patch32(uint32_t at, uint32_t v)
+{
+    m_Bytes[at] = (uint8_t)v;
+    m_Bytes[at + 1] = (uint8_t)(v >> 8);
+    m_Bytes[at + 2] = (uint8_t)(v >> 16);
+    m_Bytes[at + 3] = (uint8_t)(v >> 24);
+}
+
+uint32_t FileWriter::Read32(uint32_t at) const
+{
+    return (uint32_t)m_Bytes[at] | ((uint32_t)m_Bytes[at + 1] << 8) | ((uint32_t)m_Bytes[at + 2] << 16) |
+           ((uint32_t)m_Bytes[at + 3] << 24);
+}
+
+int FileWriter::PoolIndex(const std::string& text)
+{
+    auto it = m_PoolIndex.find(text);
+    if (it != m_PoolIndex.end()) return it->second;
+    int index = (int)m_Pool.size();
+    m_Pool.push_back(text);
+    m_PoolIndex.emplace(text, index);
+    return index;
+}
+
+void FileWriter::TextRef(const std::string& text)
+{
+    TextRefAt(Here(), text);
+    U32(0);
+}
+
+void FileWriter::TextRefAt(uint32_t at, const std::string& text)
+{
+    m_TextFixups.emplace_back(at, PoolIndex(text));
+}
+
+std::vector<uint32_t> FileWriter::WritePool()
+{
+    std::vector<uint32_t> lengthWords;
+    m_PoolOffsets.clear();
+    for (const std::string& text : m_Pool) {
+        Align4();
+        lengthWords.push_back(Here());
+        U32((uint32_t)text.size());
+        m_PoolOffsets.push_back(Here());
+        Bytes(text.data(), text.size());
+        U8(0);
+    }
+    Align4();
+    return lengthWords;
+}
+
+void FileWriter::ResolveTexts()
+{
+    for (const auto& [at, index] : m_TextFixups) Patch32(at, m_PoolOffsets[(size_t)index]);
+}
+
+void FileWriter::BeginFile()
+{
+    Bytes("FORM", 4);
+    U32(0);
+}
+
+void FileWriter::EndFile()
+{
+    Patch32(4, Here() - 8);
+}
+
+void FileWriter::BeginChunk(const char* tag)
+{
+    Align4();
+    m_ChunkStart = Here();
+    Bytes(tag, 4);
+    U32(0);
+}
+
+void FileWriter::EndChunk()
+{
+    Align4();
+    uint32_t length = Here() - m_ChunkStart - 8;
+    Patch32(m_ChunkStart + 4, length);
+    ChunkInfo info;
+    info.tag.assign((const char*)&m_Bytes[m_ChunkStart], 4);
+    info.offset = m_ChunkStart;
+    info.length = length;
+    m_Chunks.push_back(info);
+}
+
+void PackContext::CodeRef(const Code& c)
+{
+    if (Compiled()) {
+        auto it = code.index.find(&c);
+        out.S32(it != code.index.end() ? it->second : -1);
+    } else if (c.present) {
+        out.TextRef(c.text);
+    } else {
+        out.U32(0);
+    }
+}
+
+namespace {
+
+// A list of records: count, offsets, then each record written by fn(i).
+template <typename Fn>
+void RecordList(FileWriter& out, size_t count, Fn fn)
+{
+    out.U32((uint32_t)count);
+    uint32_t table = out.Reserve((int)count);
+    for (size_t i = 0; i < count; ++i) {
+        out.Patch32(table + 4 * (uint32_t)i, out.Here());
+        fn(i);
+    }
+}
+
+bool Always(const PackContext&)
+{
+    return true;
+}
+
+bool CompiledOnly(const PackContext& ctx)
+{
+    return ctx.Compiled();
+}
+
+// ---- GEN8 -----------------------------------------------------------------
+// Words: 0 debug-off flag (byte 0) and header version (byte 1); 2 config name;
+// 3 last instance id; 4 last tile id; 5 game id; 6-9 16 bytes; 10 project
+// name; 15-17 window width, height, flags (version 8+); 25 display name
+// (version 10+); 31 debugger port (version 14+); then the room order (a
+// count and the room indices) at the word the version selects.
+int RoomOrderWord(int version)
+{
+    switch (version) {
+    case 10: return 26;
+    case 11: return 28;
+    case 12: return 30;
+    case 13: return 31;
+    case 14: return 32;
+    default: return version < 8 ? 11 : 25;
+    }
+}
+
+void WriteHeader(PackContext& ctx)
+{
+    const Game& g = ctx.game;
+    FileWriter& out = ctx.out;
+    int version = g.headerVersion;
+    uint32_t at = out.Reserve(RoomOrderWord(version));
+    out.Patch32(at, (uint32_t)(g.debugOff ? 1 : 0) | ((uint32_t)(version & 0xFF) << 8));
+    out.TextRefAt(at + 8, g.config);
+    out.Patch32(at + 12, (uint32_t)ctx.lastInstanceId);
+    out.Patch32(at + 16, 10000000);  // no tiles: the tile ids' base
+    out.Patch32(at + 20, (uint32_t)g.gameId);
+    out.TextRefAt(at + 40, g.name);
+    if (version >= 8) {
+        out.Patch32(at + 60, (uint32_t)g.windowWidth);
+        out.Patch32(at + 64, (uint32_t)g.windowHeight);
+        out.Patch32(at + 68, g.windowFlags);
+    }
+    if (version >= 10) out.TextRefAt(at + 100, g.displayName.empty() ? g.name : g.displayName);
+    if (version >= 14 && RoomOrderWord(version) > 31) out.Patch32(at + 124, (uint32_t)g.debuggerPort);
+    std::vector<int> order;
+    if (!g.roomOrder.empty()) {
+        for (const std::string& name : g.roomOrder) order.push_back(ctx.roomIndex.at(name));
+    } else {
+        for (size_t i = 0; i < g.rooms.size(); ++i) order.push_back((int)i);
+    }
+    out.U32((uint32_t)order.size());
+    for (int r : order) out.S32(r);
+}
+
+// ---- OPTN (newer layout) ----------------------------------------------------
+// +0 -1, +4 version 2, +8 u64 flags, +16 value 1, +20 window colour, +24..+40
+// values 2 to 6, +44 8 bytes, +52 option data, +56 value 7, +60 constant
+// count N, +64 N x (name offset, value offset).
+void WriteOptions(PackContext& ctx)
+{
+    const Options& o = ctx.game.options;
+    FileWriter& out = ctx.out;
+    uint64_t flags = 0;
+    auto bit = [&](int n, bool on) {
+        if (on) flags |= (uint64_t)1 << n;
+    };
+    bit(0, o.fullScreen);
+    bit(2, o.newAudio);
+    bit(4, o.showCursor);
+    bit(7, o.changeDisplay);
+    for (int n = 9; n <= 14; ++n) bit(n, true);  // flags whose default is on
+    bit(16, true);
+    bit(18, true);
+    bit(21, o.errorsAbort);
+    bit(22, o.strictVariables);
+    out.S32(-1);
+    out.S32(2);
+    out.U32((uint32_t)flags);
+    out.U32((uint32_t)(flags >> 32));
+    out.S32(100);
+    out.U32(o.windowColour);
+    for (int i = 0; i < 5; ++i) out.S32(0);
+    out.U32(0);
+    out.U32(0);
+    out.U32(0);
+    out.S32(0);
+    std::vector<std::pair<std::string, std::string>> constants = o.constants;
+    if (o.versionMajor >= 0) constants.emplace_back("VersionMajor", std::to_string(o.versionMajor));
+    if (o.versionMinor >= 0) constants.emplace_back("VersionMinor", std::to_string(o.versionMinor));
+    out.U32((uint32_t)constants.size());
+    for (const auto& [name, value] : constants) {
+        out.TextRef(name);
+        out.TextRef(value);
+    }
+}
+
+// ---- PATH ---------------------------------------------------------------------
+// Record: name, kind, closed, precision, point count m, m x (x, y, speed) f32.
+void WritePaths(PackContext& ctx)
+{
+    FileWriter& out = ctx.out;
+    RecordList(out, ctx.game.paths.size(), [&](size_t i) {
+        const Path& p = ctx.game.paths[i];
+        out.TextRef(p.name);
+        out.S32(p.kind);
+        out.S32(p.closed ? 1 : 0);
+        out.S32(p.precision);
+        out.U32((uint32_t)p.points.size());
+        for (const PathPoint& pt : p.points) {
+            out.F32(pt.x);
+            out.F32(pt.y);
+            out.F32(pt.speed);
+        }
+    });
+}
+
+// ---- SCPT ---------------------------------------------------------------------
+// Record: name, code (compiled entry index, or source text offset).
+void WriteScripts(PackContext& ctx)
+{
+    FileWriter& out = ctx.out;
+    RecordList(out, ctx.game.scripts.size(), [&](size_t i) {
+        out.TextRef(ctx.game.scripts[i].name);
+        ctx.CodeRef(ctx.game.scripts[i].code);
+    });
+}
+
+// Action record (16 words): word 8 the compiled entry index, word 15 the
+// source text offset; the other words are zero.
+void WriteAction(PackContext& ctx, const Code& code)
+{
+    FileWriter& out = ctx.out;
+    uint32_t at = out.Reserve(16);
+    if (ctx.Compiled()) {
+        auto it = ctx.code.index.find(&code);
+        out.Patch32(at + 32, it != ctx.code.index.end() ? (uint32_t)it->second : 0xFFFFFFFFu);
+    } else if (code.present) {
+        out.TextRefAt(at + 60, code.text);
+    }
+}
+
+// Event entry: sub-event (or step), action count 1, offset of the action.
+void WriteEventEntry(PackContext& ctx, int sub, const Code& code)
+{
+    FileWriter& out = ctx.out;
+    out.S32(sub);
+    out.U32(1);
+    out.U32(out.Here() + 4);
+    WriteAction(ctx, code);
+}
+
+// ---- TMLN ---------------------------------------------------------------------
+// Record: name, moment count m, m x (step, offset of the moment's event
+// entry); the entries follow.
+void WriteTimelines(PackContext& ctx)
+{
+    FileWriter& out = ctx.out;
+    RecordList(out, ctx.game.timelines.size(), [&](size_t i) {
+        const Timeline& t = ctx.game.timelines[i];
+        std::vector<const Moment*> moments;
+        for (const Moment& m : t.moments) moments.push_back(&m);
+        std::stable_sort(moments.begin(), moments.end(),
+                         [](const Moment* a, const Moment* b) { return a->step < b->step; });
+        out.TextRef(t.name);
+        out.U32((uint32_t)moments.size());
+        uint32_t table = out.Reserve(2 * (int)moments.size());
+        for (size_t k = 0; k < moments.size(); ++k) {
+            out.Patch32(table + 8 * (uint32_t)k, (uint32_t)moments[k]->step);
+            out.Patch32(table + 8 * (uint32_t)k + 4, out.Here());
+            WriteEventEntry(ctx, moments[k]->step, moments[k]->code);
+        }
+    });
+}
+
+// ---- OBJT ---------------------------------------------------------------------
+// Record words: 0 name, 1 sprite, 2 visible, 3 solid, 4 depth, 5 persistent,
+// 6 parent, 7 mask; version 6+: 8 uses physics, 9 sensor, 10 shape, 11
+// density, 12 restitution, 13 group, 14 linear damping, 15 angular damping,
+// 16 point count (0); version 9+: 17 friction, 18 awake, 19 kinematic. Then
+// the event section: 12, then 12 offsets of per-type lists {count, offsets of
+// event entries}.
+void WriteObjects(PackContext& ctx)
+{
+    FileWriter& out = ctx.out;
+    int version = ctx.game.headerVersion;
+    RecordList(out, ctx.game.objects.size(), [&](size_t i) {
+        const Object& o = ctx.game.objects[i];
+        out.TextRef(o.name);
+        out.S32(o.sprite);
+        out.S32(o.visible ? 1 : 0);
+        out.S32(o.solid ? 1 : 0);
+        out.S32(o.depth);
+        out.S32(o.persistent ? 1 : 0);
+        out.S32(o.parent.empty() ? -1 : ctx.objectIndex.at(o.parent));
+        out.S32(o.mask);
+        if (version >= 6) {
+            out.S32(0);      // uses physics
+            out.S32(0);      // sensor
+            out.S32(1);      // box shape
+            out.F32(0.5f);   // density
+            out.F32(0.1f);   // restitution
+            out.S32(0);      // group
+            out.F32(0.1f);   // linear damping
+            out.F32(0.1f);   // angular damping
+            out.U32(0);      // no shape points
+            if (version >= 9) {
+                out.F32(0.2f);  // friction
+                out.S32(1);     // awake
+                out.S32(0);     // kinematic
+            }
+        }
+        out.U32(12);
+        uint32_t types = out.Reserve(12);
+        for (int type = 0; type < 12; ++type) {
+            std::vector<const Event*> events;
+            for (const Event& e : o.events)
+                if (e.type == type) events.push_back(&e);
+            out.Patch32(types + 4 * (uint32_t)type, out.Here());
+            RecordList(out, events.size(), [&](size_t k) {
+                const Event& e = *events[k];
+                int sub = e.type == EV_COLLISION && !e.collisionWith.empty() ? ctx.objectIndex.at(e.collisionWith)
+                                                                               : e.sub;
+                WriteEventEntry(ctx, sub, e.code);
+            });
+        }
+    });
+}
+
+// ---- ROOM ---------------------------------------------------------------------
+// Record (88 bytes): name, caption, width, height, speed, persistent, colour,
+// show colour, creation code, flags (bit 0 views, bit 1 clear view
+// background, bit 2 keep the display buffer), background list, view list,
+// instance list, tile list, uses physics, 16 bytes, gravity x, gravity y,
+// pixels to metres. Lists: count and offsets; 8 backgrounds (40 bytes), 8
+// views (56 bytes), instances (36 bytes), no tiles.
+void WriteRooms(PackContext& ctx)
+{
+    FileWriter& out = ctx.out;
+    RecordList(out, ctx.game.rooms.size(), [&](size_t i) {
+        const Room& r = ctx.game.rooms[i];
+        uint32_t at = out.Here();
+        out.TextRef(r.name);
+        if (r.caption.empty()) out.U32(0);
+        else out.TextRef(r.caption);
+        out.S32(r.width);
+        out.S32(r.height);
+        out.S32(r.speed);
+        out.S32(r.persistent ? 1 : 0);
+        out.U32(r.colour);
+        out.S32(r.showColour ? 1 : 0);
+        ctx.CodeRef(r.code);
+        out.U32((r.viewsEnabled ? 1u : 0u) | (r.clearViewBackground ? 2u : 0u) | (r.clearDisplayBuffer ? 0u : 4u));
+        uint32_t lists = out.Reserve(4);
+        out.S32(r.usesPhysics ? 1 : 0);
+        out.Reserve(4);
+        out.F32(r.gravityX);
+        out.F32(r.gravityY);
+        out.F32(r.pixelsToMetres);
+        (void)at;
+
+        out.Patch32(lists, out.Here());
+        RecordList(out, 8, [&](size_t k) {
+            Background b = k < r.backgrounds.size() ? r.backgrounds[k] : Background{};
+            out.S32(b.visible ? 1 : 0);
+            out.S32(b.foreground ? 1 : 0);
+            out.S32(b.index);
+            out.S32(b.x);
+            out.S32(b.y);
+            out.S32(b.tileH ? 1 : 0);
+            out.S32(b.tileV ? 1 : 0);
+            out.S32(b.speedH);
+            out.S32(b.speedV);
+            out.S32(b.stretch ? 1 : 0);
+        });
+        out.Patch32(lists + 4, out.Here());
+        RecordList(out, 8, [&](size_t k) {
+            View v = k < r.views.size() ? r.views[k] : View{};
+            out.S32(v.visible ? 1 : 0);
+            out.S32(v.viewX);
+            out.S32(v.viewY);
+            out.S32(v.viewW);
+            out.S32(v.viewH);
+            out.S32(v.portX);
+            out.S32(v.portY);
+            out.S32(v.portW);
+            out.S32(v.portH);
+            out.S32(v.borderH);
+            out.S32(v.borderV);
+            out.S32(v.speedH);
+            out.S32(v.speedV);
+            out.S32(v.follow.empty() ? -1 : ctx.objectIndex.at(v.follow));
+        });
+        out.Patch32(lists + 8, out.Here());
+        RecordList(out, r.instances.size(), [&](size_t k) {
+            const Instance& inst = r.instances[k];
+            out.S32(inst.x);
+            out.S32(inst.y);
+            out.S32(ctx.objectIndex.at(inst.object));
+            out.S32(inst.id);
+            ctx.CodeRef(inst.code);
+            out.F32(inst.scaleX);
+            out.F32(inst.scaleY);
+            out.U32(inst.colour);
+            out.F32(inst.rotation);
+        });
+        out.Patch32(lists + 12, out.Here());
+        out.U32(0);
+    });
+}
+
+// ---- CODE, VARI, FUNC -----------------------------------------------------------
+// CODE: count, offsets of entries {name, byte-code length, words}. VARI and
+// FUNC: 12-byte records {name, reference count, offset of the first
+// referencing instruction}; each reference's operand holds the distance to
+// the next one (variables: in the low 29 bits beside the kind bits).
+void AddRef(std::vector<std::pair<std::string, std::vector<uint32_t>>>* refs, const std::string& name,
+            uint32_t at)
+{
+    for (auto& [n, list] : *refs) {
+        if (n == name) {
+            list.push_back(at);
+            return;
+        }
+    }
+    refs->emplace_back(name, std::vector<uint32_t>{at});
+}
+
+void WriteCode(PackContext& ctx)
+{
+    FileWriter& out = ctx.out;
+    RecordList(out, ctx.code.entries.size(), [&](size_t i) {
+        const CodeEntry& e = ctx.code.entries[i];
+        out.TextRef(e.name);
+        out.U32((uint32_t)(4 * e.words.size()));
+        uint32_t base = out.Here();
+        for (uint32_t w : e.words) out.U32(w);
+        for (const auto& [word, name] : e.variables) AddRef(&ctx.variableRefs, name, base + 4 * (uint32_t)word);
+        for (const auto& [word, name] : e.functions) AddRef(&ctx.functionRefs, name, base + 4 * (uint32_t)word);
+    });
+}
+
+void WriteChains(PackContext& ctx, const std::vector<std::pair<std::string, std::vector<uint32_t>>>& refs,
+                 bool variables)
+{
+    FileWriter& out = ctx.out;
+    for (const auto& [name, list] : refs) {
+        out.TextRef(name);
+        out.U32((uint32_t)list.size());
+        out.U32(list.front());
+        for (size_t k = 0; k < list.size(); ++k) {
+            uint32_t operand = list[k] + 4;
+            int32_t distance = k + 1 < list.size() ? (int32_t)(list[k + 1] - list[k]) : 0;
+            uint32_t old = out.Read32(operand);
+            out.Patch32(operand, variables ? (old & 0xE0000000u) | ((uint32_t)distance & 0x1FFFFFFFu)
+                                           : (uint32_t)distance);
+        }
+    }
+}
+
+void WriteVariables(PackContext& ctx)
+{
+    WriteChains(ctx, ctx.variableRefs, true);
+}
+
+void WriteFunctions(PackContext& ctx)
+{
+    WriteChains(ctx, ctx.functionRefs, false);
+}
+
+// ---- STRG ---------------------------------------------------------------------
+// count, offsets of the string constants of the code (each: u32 length,
+// bytes, zero); then every other text of the file in the same form.
+void WriteStrings(PackContext& ctx)
+{
+    FileWriter& out = ctx.out;
+    const std::vector<std::string>& strings = ctx.code.strings;
+    out.U32((uint32_t)strings.size());
+    uint32_t table = out.Reserve((int)strings.size());
+    std::vector<int> pool;
+    for (const std::string& s : strings) pool.push_back(out.PoolIndex(s));
+    std::vector<uint32_t> lengthWords = out.WritePool();
+    for (size_t i = 0; i < strings.size(); ++i) out.Patch32(table + 4 * (uint32_t)i, lengthWords[(size_t)pool[i]]);
+}
+
+}  // namespace
+
+const std::vector<ChunkWriter>& Pack_ChunkWriters()
+{
+    // The order carries meaning for the loader: OPTN before the audio
+    // chunks, SCPT (and EXTN) before FUNC, TPAG before TXTR, and STRG, which
+    // holds every text, after every chunk that refers to one.
+    static const std::vector<ChunkWriter> writers = {
+        {"GEN8", Always, WriteHeader},
+        {"OPTN", Always, WriteOptions},
+        {"PATH", Always, WritePaths},
+        {"SCPT", Always, WriteScripts},
+        {"TMLN", Always, WriteTimelines},
+        {"OBJT", Always, WriteObjects},
+        {"ROOM", Always, WriteRooms},
+        {"CODE", CompiledOnly, WriteCode},
+        {"VARI", CompiledOnly, WriteVariables},
+        {"FUNC", CompiledOnly, WriteFunctions},
+        {"STRG", Always, WriteStrings},
+    };
+    return writers;
+}
+
+// ---- Event names of compiled code ---------------------------------------------
+
+namespace {
+
+std::string KeyName(int key)
+{
+    static const std::pair<int, const char*> names[] = {
+        {0, "<no key>"}, {1, "<any key>"}, {8, "<Backspace>"}, {9, "<Tab>"}, {13, "<Enter>"}, {16, "<Shift>"},
+        {17, "<Ctrl>"}, {18, "<Alt>"}, {27, "<Escape>"}, {32, "<Space>"}, {33, "<Page Up>"},
+        {34, "<Page Down>"}, {35, "<End>"}, {36, "<Home>"}, {37, "<Left>"}, {38, "<Up>"}, {39, "<Right>"},
+        {40, "<Down>"}, {45, "<Insert>"}, {46, "<Delete>"}, {106, "Keypad *"}, {107, "Keypad +"},
+        {109, "Keypad -"}, {110, "Keypad ."}, {111, "Keypad /"},
+    };
+    for (const auto& [k, n] : names)
+        if (k == key) return n;
+    if ((key >= 48 && key <= 57) || (key >= 65 && key <= 90)) return std::string(1, (char)key) + "-key";
+    if (key >= 96 && key <= 105) return "Keypad-" + std::to_string(key - 96);
+    if (key >= 112 && key <= 123) return "F" + std::to_string(key - 111);
+    return "<unknown>";
+}
+
+std::string MouseName(int sub)
+{
+    static const char* const first[] = {"Left Button", "Right Button", "Middle Button", "No Button",
+                                        "Left Pressed", "Right Pressed", "Middle Pressed", "Left Released",
+                                        "Right Released", "Middle Released", "Mouse Enter", "Mouse Leave"};
+    static const char* const glob[] = {"Glob Left Button", "Glob Right Button", "Glob Middle Button",
+                                       "Glob Left Pressed", "Glob Right Pressed", "Glob Middle Pressed",
+                                       "Glob Left Released", "Glob Right Released", "Glob Middle Released"};
+    static const char* const joy[] = {"Left", "Right", "Up", "Down"};
+    if (sub >= 0 && sub < 12) return first[sub];
+    for (int j = 0; j < 2; ++j) {
+        int base = j == 0 ? 16 : 31;
+        std::string stick = "Joystick " + std::to_string(j + 1) + " ";
+        if (sub >= base && sub < base + 4) return stick + joy[sub - base];
+        if (sub >= base + 5 && sub < base + 13) return stick + "Button " + std::to_string(sub - base - 4);
+    }
+    if (sub >= 50 && sub <= 58) return glob[sub - 50];
+    if (sub == 60) return "Mouse Wheel Up";
+    if (sub == 61) return "Mouse Wheel Down";
+    return "<unknown>";
+}
+
+std::string OtherName(int sub)
+{
+    static const char* const first[] = {"Outside Room", "Intersect Boundary", "Game Start", "Game End",
+                                        "Room Start", "Room End", "No More Lives", "Animation End",
+                                        "End Of Path", "No More Health"};
+    static const char* const async[] = {"Image Loaded", "Sound Loaded", "HTTP", "Dialog", "<unknown>",
+                                        "<unknown>", "IAP", "Cloud", "Networking", "Steam", "Social", "Push",
+                                        "Save-Load", "Audio Recording", "Audio Playback", "System Event"};
+    if (sub >= 0 && sub < 10) return first[sub];
+    if (sub >= 10 && sub <= 25) return "User Defined " + std::to_string(sub - 10);
+    if (sub == 30) return "Close Button";
+    if (sub >= 40 && sub <= 47) return "Outside View " + std::to_string(sub - 40);
+    if (sub >= 50 && sub <= 57) return "Boundary View " + std::to_string(sub - 50);
+    if (sub == 58) return "Animation Update";
+    if (sub >= 60 && sub <= 75) return async[sub - 60];
+    return "<unknown>";
+}
+
+}  // namespace
+
+std::string Pack_EventCodeName(const Game& game, const Object& object, const Event& event)
+{
+    std::string e;
+    switch (event.type) {
+    case EV_CREATE: e = "Create"; break;
+    case EV_DESTROY: e = "Destroy"; break;
+    case EV_ALARM: e = "Alarm " + std::to_string(event.sub); break;
+    case EV_STEP: e = event.sub == 1 ? "BeginStep" : event.sub == 2 ? "EndStep" : "Step"; break;
+    case EV_COLLISION: e = event.collisionWith; break;
+    case EV_KEYBOARD: e = KeyName(event.sub); break;
+    case EV_MOUSE: e = MouseName(event.sub); break;
+    case EV_OTHER: e = OtherName(event.sub); break;
+    case EV_DRAW: e = "Draw"; break;
+    case EV_KEYPRESS: e = "press " + KeyName(event.sub); break;
+    case EV_KEYRELEASE: e = "release " + KeyName(event.sub); break;
+    default: e = "<Unknown Event>"; break;
+    }
+    (void)game;
+    std::string name = "Object." + object.name + "." + e + ".0";
+    for (char& c : name)
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') c = '_';
+    return name;
+}
+
+}  // namespace twpack

@@ -1,0 +1,113 @@
+// The packer's file writer and the context its chunk writers share.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pack/Pack.h"
+
+namespace twpack {
+
+// Bytes of an IFF container with forward references: texts are written as
+// references to one pool (laid out by the STRG writer) and fixed up at the
+// end; words can be patched after they are written.
+class FileWriter {
+public:
+    uint32_t Here() const { return (uint32_t)m_Bytes.size(); }
+    void U8(uint8_t v) { m_Bytes.push_back(v); }
+    void U32(uint32_t v);
+    void S32(int32_t v) { U32((uint32_t)v); }
+    void F32(float v);
+    void Bytes(const void* data, size_t n);
+    void Align4();
+    // Reserves n words (zero) and returns their position.
+    uint32_t Reserve(int words);
+    void Patch32(uint32_t at, uint32_t value);
+    uint32_t Read32(uint32_t at) const;
+
+    // A reference to text: its offset once the pool is laid out. TextRefAt
+    // fills a word already written.
+    void TextRef(const std::string& text);
+    void TextRefAt(uint32_t at, const std::string& text);
+    // The pool index of text (added when new); the pool keeps first-use order.
+    int PoolIndex(const std::string& text);
+    // Writes the pool here: per text u32 length, bytes, zero, aligned to 4.
+    // Returns the offset of each text's length word.
+    std::vector<uint32_t> WritePool();
+    // Resolves every text reference (after WritePool).
+    void ResolveTexts();
+
+    // Chunks: Begin writes the header, End its length.
+    void BeginChunk(const char* tag);
+    void EndChunk();
+    void BeginFile();
+    void EndFile();
+
+    const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
+    std::vector<uint8_t>& Bytes() { return m_Bytes; }
+    const std::vector<ChunkInfo>& Chunks() const { return m_Chunks; }
+
+private:
+    std::vector<uint8_t> m_Bytes;
+    std::vector<std::string> m_Pool;
+    std::map<std::string, int> m_PoolIndex;
+    std::vector<uint32_t> m_PoolOffsets;  // of each text (after its length word)
+    std::vector<std::pair<uint32_t, int>> m_TextFixups;  // position, pool index
+    uint32_t m_ChunkStart = 0;
+    std::vector<ChunkInfo> m_Chunks;
+};
+
+// One compiled piece of code (compiled mode).
+struct CodeEntry {
+    std::string name;
+    std::vector<uint32_t> words;
+    std::vector<uint32_t> lineTable;  // words of the line table, empty: none
+    std::string source;
+    // Operand positions (word index of the instruction) with their names.
+    std::vector<std::pair<int, std::string>> variables;
+    std::vector<std::pair<int, std::string>> functions;
+};
+
+// Where each piece of code went.
+struct CodePlan {
+    std::vector<CodeEntry> entries;
+    std::map<const Code*, int> index;  // compiled entry of a code piece
+    std::vector<std::string> strings;  // string constants, by STRG index
+};
+
+// What the chunk writers share: the game, its resolved names and the code.
+struct PackContext {
+    PackContext(const Game& g, const PackSettings& s, FileWriter& w, CodePlan& c)
+        : game(g), settings(s), out(w), code(c)
+    {
+    }
+    const Game& game;
+    const PackSettings& settings;
+    FileWriter& out;
+    CodePlan& code;
+    std::map<std::string, int> objectIndex, roomIndex, scriptIndex;
+    int lastInstanceId = 100000;
+    // References written into CODE, for VARI and FUNC: per name, in first-use
+    // order, the file offsets of the referencing instructions.
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> variableRefs, functionRefs;
+
+    bool Compiled() const { return settings.mode == CodeMode::Compiled; }
+    // Writes the code reference of a record: a compiled entry index (-1 for
+    // none) or the offset of the source text (0 for none).
+    void CodeRef(const Code& code);
+};
+
+// One writer per chunk, in file order.
+struct ChunkWriter {
+    const char* tag;
+    bool (*present)(const PackContext& ctx);
+    void (*write)(PackContext& ctx);
+};
+const std::vector<ChunkWriter>& Pack_ChunkWriters();
+
+// The compiled-code name of an event ("Object.obj.Step.0" and the like).
+std::string Pack_EventCodeName(const Game& game, const Object& object, const Event& event);
+
+}  // namespace twpack

@@ -1,0 +1,87 @@
+// tarnwick-pack: packs a game folder (game.json and its code files) into a
+// game data file. See docs/PACKER.md.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "pack/Pack.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: tarnwick-pack [--source | --compiled] [--no-check] [--no-debug] [-o OUTPUT] FOLDER\n"
+    "  Packs FOLDER/game.json into a game data file (default FOLDER/game.ios).\n"
+    "  --source     store code as source text (default); the runner compiles it\n"
+    "  --compiled   compile code with the runner's compiler (CODE, VARI, FUNC, STRG)\n"
+    "  --no-check   source mode: store code without compiling it first\n"
+    "  --no-debug   compiled mode: write no .vxdebug file\n"
+    "  -o OUTPUT    the game data file to write; FOLDER/options.ini is copied beside it\n";
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    char ra[4096], rb[4096];
+    return realpath(a.c_str(), ra) != nullptr && realpath(b.c_str(), rb) != nullptr && std::strcmp(ra, rb) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    twpack::PackSettings settings;
+    std::string folder, output;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--source") settings.mode = twpack::CodeMode::Source;
+        else if (a == "--compiled") settings.mode = twpack::CodeMode::Compiled;
+        else if (a == "--no-check") settings.check = false;
+        else if (a == "--no-debug") settings.debugSymbols = false;
+        else if (a == "-o" && i + 1 < argc) output = argv[++i];
+        else if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (!a.empty() && a[0] != '-' && folder.empty()) folder = a;
+        else {
+            std::fprintf(stderr, "tarnwick-pack: unknown argument %s\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+    }
+    if (folder.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (output.empty()) output = folder + "/game.ios";
+
+    twpack::PackOutput out;
+    std::vector<twpack::Diagnostic> errors;
+    if (!twpack::PackFolder(folder, settings, &out, &errors)) {
+        for (const twpack::Diagnostic& d : errors) std::fprintf(stderr, "%s\n", d.Text().c_str());
+        std::fprintf(stderr, "tarnwick-pack: %zu error%s\n", errors.size(), errors.size() == 1 ? "" : "s");
+        return 1;
+    }
+    std::string error;
+    if (!twpack::WriteOutput(out, output, &error)) {
+        std::fprintf(stderr, "tarnwick-pack: %s\n", error.c_str());
+        return 1;
+    }
+    // options.ini travels with the game file.
+    std::string ini = folder + "/options.ini";
+    std::string target = FolderOf(output) + "/options.ini";
+    std::ifstream in(ini, std::ios::binary);
+    if (in && !SameFile(ini, target)) {
+        std::ofstream copy(target, std::ios::binary | std::ios::trunc);
+        copy << in.rdbuf();
+        if (!copy) {
+            std::fprintf(stderr, "tarnwick-pack: cannot write %s\n", target.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
