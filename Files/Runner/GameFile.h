@@ -106,6 +106,8 @@ struct GameFileState {
     u32 windowFlags = 0;
     u32 headerWords18to23[6] = {};  // kept, not interpreted
     int debuggerPort = 0;     // version 14 and later, else 0
+    u32 roomOrderOffset = 0;  // the room indices (second walk)
+    int roomOrderCount = 0;
 
     // Texture pages: the TPAG payload, and one texture id per TXTR entry.
     u32 tpagOffset = 0;

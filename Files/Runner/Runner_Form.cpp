@@ -31,12 +31,13 @@ constexpr int kTexturePageEntrySize = 22;  // the texture field is at bytes 20-2
 
 // ---- File helpers -------------------------------------------------------------
 
-// Reads a file by name: from the bundle when fromBundle, else the save area.
-// The block gets a zero guard byte after the data.
-u8* ReadWhole(const char* name, bool fromBundle, u32* size)
+// Reads a file by its resolved path (names are mapped into the bundle or the
+// save area once, when the game path is resolved). The block gets a zero
+// guard byte after the data.
+u8* ReadWhole(const char* path, u32* size)
 {
     int n = 0;
-    u8* block = fromBundle ? LoadSave_ReadBundleFile(name, &n) : LoadSave_ReadSaveFile(name, &n);
+    u8* block = LoadSave_ReadFile(path, &n);
     *size = 0;
     if (block == nullptr) return nullptr;
     block = (u8*)MEM_REALLOC(block, (size_t)n + 1);
@@ -110,11 +111,11 @@ bool DebugTable(const u8* data, const GameChunk& chunk, int* count, u32* table)
     return true;
 }
 
-void ReadDebugSymbols(const char* path, bool fromBundle)
+void ReadDebugSymbols(const char* path)
 {
     GameFileState& g = g_GameFile;
     u32 size = 0;
-    u8* data = ReadWhole(path, fromBundle, &size);
+    u8* data = ReadWhole(path, &size);
     if (data == nullptr) return;
     GameChunkIndex index;
     const char* error = nullptr;
@@ -159,16 +160,25 @@ int RoomOrderWord(int version)
     }
 }
 
-// Payload bytes the header of a version holds before its room order.
+// Words the header of a version holds before its room order (versions above
+// 14 keep the order at word 25; a debugger port is read from word 31 only
+// when the payload reaches it).
 u32 HeaderWords(int version)
 {
     if (version < 8) return 11;
-    if (version < 10) return 25;
+    if (version < 10 || version > 14) return 25;
     if (version == 10) return 26;
     if (version == 11) return 28;
     if (version == 12) return 30;
     if (version == 13) return 31;
     return 32;
+}
+
+// Word 25 names the display name from version 10 on, except above 14, where
+// the room order starts there.
+bool HasDisplayName(int version)
+{
+    return version >= 10 && version <= 14;
 }
 
 // Checks the header payload: the words its version has, the room order and
@@ -184,7 +194,7 @@ int CheckHeader(const GameChunk& c)
     u64 rooms = Read_U32(p + orderAt);
     if (rooms * 4 > c.length - orderAt - 4) return -1;
     if (!GameFile_TextOk(Read_U32(p + 8)) || !GameFile_TextOk(Read_U32(p + 40))) return -1;
-    if (version >= 10 && !GameFile_TextOk(Read_U32(p + 100))) return -1;
+    if (HasDisplayName(version) && !GameFile_TextOk(Read_U32(p + 100))) return -1;
     return (int)rooms;
 }
 
@@ -225,10 +235,10 @@ void ReadHeaderFirst(const GameChunk& c)
     MEM_FREE(g.displayName);
     g.configName = CopyText(Read_U32(p + 8));
     g.projectName = CopyText(Read_U32(p + 40));
-    g.displayName = g.headerVersion >= 10 ? CopyText(Read_U32(p + 100)) : nullptr;
+    g.displayName = HasDisplayName(g.headerVersion) ? CopyText(Read_U32(p + 100)) : nullptr;
     g.lastInstanceId = Read_U32(p + 12);
     g.lastTileId = Read_U32(p + 16);
-    g.debuggerPort = g.headerVersion >= 14 ? Read_S32(p + 124) : 0;
+    g.debuggerPort = g.headerVersion >= 14 && c.length >= 128 ? Read_S32(p + 124) : 0;
     g.formatNumber = 800;
 }
 
@@ -246,6 +256,8 @@ bool ReadHeaderSecond(const GameChunk& c)
     Room_SetInstanceIdCounter((int)g.lastInstanceId);
     Room_SetTileIdCounter((int)g.lastTileId);
     const u8* order = p + RoomOrderWord(g.headerVersion) * 4 + 4;
+    g.roomOrderOffset = GameFile_OffsetOf(order);
+    g.roomOrderCount = rooms;
     int* list = (int*)MEM_ALLOC(sizeof(int) * (size_t)(rooms > 0 ? rooms : 1));
     for (int i = 0; i < rooms; ++i) list[i] = Read_S32(order + 4 * i);
     Room_SetOrder(list, rooms);
@@ -422,11 +434,11 @@ void RunnerLoadGame()
         // Debug symbols beside the game file.
         MEM_FREE(g.debugPath);
         g.debugPath = ReplaceExtension(resolved, ".vxdebug");
-        if (g.debugPath != nullptr) ReadDebugSymbols(g.debugPath, g.fromBundle);
+        if (g.debugPath != nullptr) ReadDebugSymbols(g.debugPath);
 
         DebugConsole->Output("Reading File %s\n", resolved);
         u32 size = 0;
-        u8* data = ReadWhole(resolved, g.fromBundle, &size);
+        u8* data = ReadWhole(resolved, &size);
         if (data != nullptr) {
             DebugConsole->Output("Loaded File %s(%d)\n", resolved, (int)size);
             AdoptFile(data, size);

@@ -167,7 +167,7 @@ bool CompiledOnly(const PackContext& ctx)
 // Words: 0 debug-off flag (byte 0) and header version (byte 1); 2 config name;
 // 3 last instance id; 4 last tile id; 5 game id; 6-9 16 bytes; 10 project
 // name; 15-17 window width, height, flags (version 8+); 25 display name
-// (version 10+); 31 debugger port (version 14+); then the room order (a
+// (versions 10 to 14); 31 debugger port (version 14); then the room order (a
 // count and the room indices) at the word the version selects.
 int RoomOrderWord(int version)
 {
@@ -198,8 +198,8 @@ void WriteHeader(PackContext& ctx)
         out.Patch32(at + 64, (uint32_t)g.windowHeight);
         out.Patch32(at + 68, g.windowFlags);
     }
-    if (version >= 10) out.TextRefAt(at + 100, g.displayName.empty() ? g.name : g.displayName);
-    if (version >= 14 && RoomOrderWord(version) > 31) out.Patch32(at + 124, (uint32_t)g.debuggerPort);
+    if (version >= 10 && version <= 14) out.TextRefAt(at + 100, g.displayName.empty() ? g.name : g.displayName);
+    if (version == 14) out.Patch32(at + 124, (uint32_t)g.debuggerPort);
     std::vector<int> order;
     if (!g.roomOrder.empty()) {
         for (const std::string& name : g.roomOrder) order.push_back(ctx.roomIndex.at(name));

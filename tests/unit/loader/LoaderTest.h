@@ -1,0 +1,96 @@
+// Helpers of the loader tests: games packed in-process, the loader's walks
+// run over them with the console captured, and hand-made files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Base/MemoryManager.h"
+#include "Runner/GameFile.h"
+#include "Runner/Runner_Form.h"
+#include "pack/Pack.h"
+#include "pack/PackWriter.h"
+
+namespace loadertest {
+
+// Packs manifest text; fails the test on errors.
+inline twpack::PackOutput Pack(const std::string& json, twpack::CodeMode mode = twpack::CodeMode::Source)
+{
+    twpack::PackSettings settings;
+    settings.mode = mode;
+    twpack::PackOutput out;
+    std::vector<twpack::Diagnostic> errors;
+    bool ok = twpack::PackManifest(json, settings, &out, &errors);
+    std::string text;
+    for (const auto& d : errors) text += d.Text() + "\n";
+    EXPECT_TRUE(ok) << text;
+    return out;
+}
+
+// A managed copy of bytes, as the loader keeps its file.
+inline u8* Block(const std::vector<uint8_t>& bytes)
+{
+    u8* p = (u8*)MEM_ALLOC(bytes.size() + 1);
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    return p;
+}
+
+// Runs both walks over a copy of bytes; returns the console output.
+inline std::string LoadBoth(const std::vector<uint8_t>& bytes, bool* result = nullptr)
+{
+    u8* data = Block(bytes);
+    testing::internal::CaptureStdout();
+    Code_Load(data, (u32)bytes.size());
+    bool ok = LoadGameData();
+    std::string log = testing::internal::GetCapturedStdout();
+    if (result != nullptr) *result = ok;
+    return log;
+}
+
+// A container from chunks given as (tag, payload) with no alignment added.
+inline std::vector<uint8_t> Container(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks)
+{
+    twpack::FileWriter w;
+    w.BeginFile();
+    for (const auto& [tag, payload] : chunks) {
+        w.Bytes(tag.data(), 4);
+        w.U32((uint32_t)payload.size());
+        w.Bytes(payload.data(), payload.size());
+    }
+    w.EndFile();
+    return w.Bytes();
+}
+
+inline std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i) out.push_back((uint8_t)(w >> (8 * i)));
+    return out;
+}
+
+inline uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return (uint32_t)bytes[at] | ((uint32_t)bytes[at + 1] << 8) | ((uint32_t)bytes[at + 2] << 16) |
+           ((uint32_t)bytes[at + 3] << 24);
+}
+
+// The payload offset of the first chunk with tag.
+inline uint32_t ChunkPayload(const twpack::PackOutput& out, const char* tag)
+{
+    for (const auto& c : out.chunks)
+        if (c.tag == tag) return c.offset + 8;
+    ADD_FAILURE() << "no chunk " << tag;
+    return 0;
+}
+
+class LoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { GameFile_Reset(); }
+    void TearDown() override { GameFile_Reset(); }
+};
+
+}  // namespace loadertest

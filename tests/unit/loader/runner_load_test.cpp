@@ -1,0 +1,239 @@
+// RunnerLoadGame: finding and reading the game, options.ini beside it, the
+// debug-symbol file; the platform options.
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "Base/IniFile.h"
+#include "LoaderTest.h"
+#include "Platform/LoadSave.h"
+#include "Runner/Runner_Options.h"
+#include "Runner/Runner_PendingCore.h"
+#include "host/HostPaths.h"
+
+using namespace loadertest;
+
+namespace {
+
+class RunnerLoadGameTest : public LoaderTest {
+protected:
+    void SetUp() override
+    {
+        LoaderTest::SetUp();
+        const char* tmp = std::getenv("TMPDIR");
+        std::string buf = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tw-loader-XXXXXX";
+        ASSERT_NE(mkdtemp(buf.data()), nullptr);
+        root = buf;
+        bundle = root + "/bundle/";
+        save = root + "/save/";
+        mkdir(bundle.c_str(), 0775);
+        mkdir(save.c_str(), 0775);
+        ASSERT_TRUE(HostPaths_SetBundleRoot(bundle.c_str()));
+        ASSERT_TRUE(HostPaths_SetSaveRoot(save.c_str()));
+        LoadSave_SetWorkingDirectory(nullptr);
+        game = Pack(R"({"name": "g", "rooms": {"rm": {}}})").data;
+    }
+
+    void TearDown() override
+    {
+        LoadSave_SetWorkingDirectory(nullptr);
+        nftw(root.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
+             FTW_DEPTH | FTW_PHYS);
+        LoaderTest::TearDown();
+    }
+
+    static void Write(const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream f(path, std::ios::binary);
+        f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    }
+    static void Write(const std::string& path, const std::string& text)
+    {
+        Write(path, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+
+    std::string Load(const char* name)
+    {
+        Runner_SetGameName(name);
+        testing::internal::CaptureStdout();
+        RunnerLoadGame();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    std::string root, bundle, save;
+    std::vector<uint8_t> game;
+};
+
+TEST_F(RunnerLoadGameTest, ReadsTheGameWithItsOptionsFromTheBundle)
+{
+    Write(bundle + "game.ios", game);
+    Write(bundle + "options.ini", "[iOS]\ndebugIP=1.2.3.4:6510\nFacebook=12345\n");
+    std::string log = Load("game.ios");
+    std::string path = bundle + "game.ios";
+    std::string expected = "RunnerLoadGame: game.ios\n"
+                           "RunnerLoadGame() - " + path + "\n"
+                           "Checking if INIFile " + bundle + "options.ini Exists\n"
+                           "Found VXFacebookAppId: 12345\n"
+                           "debugIP=1.2.3.4 Port=6510\n"
+                           "Reading File " + path + "\n"
+                           "Loaded File " + path + "(" + std::to_string(game.size()) + ")\n"
+                           "IFF wad found\n";
+    EXPECT_EQ(log, expected);
+    EXPECT_TRUE(g_GameFile.fromBundle);
+    ASSERT_EQ(g_GameFile.size, game.size());
+    EXPECT_EQ(std::memcmp(g_GameFile.data, game.data(), game.size()), 0);
+    EXPECT_STREQ(LoadSave_GetWorkingDirectory(), bundle.c_str());
+    EXPECT_STREQ(g_DebuggerAddress, "1.2.3.4");
+    EXPECT_EQ(g_DebuggerPort, 6510);
+    EXPECT_TRUE(g_RemoteDebugging);
+
+    // The loaded file runs through both walks.
+    bool ok = false;
+    testing::internal::CaptureStdout();
+    Code_Load(g_GameFile.data, g_GameFile.size);
+    ok = LoadGameData();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(RunnerLoadGameTest, OptionsAreLookedForBesideTheGameFile)
+{
+    mkdir((bundle + "sub").c_str(), 0775);
+    Write(bundle + "sub/game.ios", game);
+    Write(bundle + "options.ini", "[iOS]\nFacebook=wrong\n");  // not the game's folder
+    std::string log = Load("sub/game.ios");
+    EXPECT_NE(log.find("!!!!No INI File " + bundle + "sub/options.ini\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Facebook"), std::string::npos);
+    EXPECT_EQ(g_GameFile.options, nullptr);
+}
+
+TEST_F(RunnerLoadGameTest, AGameOutsideTheBundleIsReadFromItsPath)
+{
+    Write(root + "/elsewhere.ios", game);
+    std::string path = root + "/elsewhere.ios";
+    std::string log = Load(path.c_str());
+    EXPECT_FALSE(g_GameFile.fromBundle);
+    EXPECT_NE(log.find("Loaded File " + path + "("), std::string::npos) << log;
+}
+
+TEST_F(RunnerLoadGameTest, NoGameEndsTheProcessWithStatus1)
+{
+    // The console goes to stdout; the child sends it to stderr for matching.
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            Runner_SetGameName("missing.ios");
+            RunnerLoadGame();
+        },
+        testing::ExitedWithCode(1), "FAILED to load File .*missing.ios(.|\n)*Unable to find game!!: missing.ios");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            Runner_SetGameName("");
+            RunnerLoadGame();
+        },
+        testing::ExitedWithCode(1), "Unable to find game!!: ");
+}
+
+// Debug symbols: DBGI and SCPT tables (a count, then offsets) and INST.
+TEST_F(RunnerLoadGameTest, ReadsTheDebugSymbolsBesideTheGame)
+{
+    Write(bundle + "game.ios", game);
+    std::vector<uint8_t> debug = Container({{"DBGI", Words({2, 0, 0})},
+                                            {"JUNK", Words({9})},
+                                            {"SCPT", Words({1, 0})},
+                                            {"INST", Words({3, 7, 8, 9})}});
+    Write(bundle + "game.vxdebug", debug);
+    std::string log = Load("game.ios");
+    EXPECT_NE(log.find("Process Chunk: DBGI   12\nProcess Chunk: JUNK   4\nProcess Chunk: SCPT   8\n"
+                       "Process Chunk: INST   16\n"),
+              std::string::npos)
+        << log;
+    const GameFileState& g = g_GameFile;
+    ASSERT_NE(g.debugData, nullptr);
+    EXPECT_EQ(g.dbgiCount, 2);
+    EXPECT_EQ(g.dbgiTable, 20u);
+    EXPECT_EQ(g.sourceCount, 1);
+    EXPECT_EQ(g.instCount, 3);
+
+    // A table longer than its chunk drops the whole file.
+    GameFile_Reset();
+    Write(bundle + "game.vxdebug", Container({{"DBGI", Words({5, 0})}}));
+    log = Load("game.ios");
+    EXPECT_NE(log.find("Ignoring malformed debug symbols"), std::string::npos) << log;
+    EXPECT_EQ(g_GameFile.debugData, nullptr);
+    EXPECT_EQ(g_GameFile.dbgiCount, 0);
+}
+
+// ---- Platform options ----------------------------------------------------------
+
+struct OptionsState {
+    bool remote;
+    const char* address;
+    int port;
+};
+
+OptionsState ReadOptions(const char* text, std::string* log)
+{
+    g_RemoteDebugging = false;
+    std::snprintf(g_DebuggerAddress, sizeof g_DebuggerAddress, "old");
+    g_DebuggerPort = 4000;
+    IniFile ini;
+    ini.LoadFromString(text);
+    testing::internal::CaptureStdout();
+    Runner_ReadIOSOptions(&ini);
+    *log = testing::internal::GetCapturedStdout();
+    return {g_RemoteDebugging, g_DebuggerAddress, g_DebuggerPort};
+}
+
+TEST(PlatformOptions, DebuggerAddressAndSwitches)
+{
+    struct Case {
+        const char* ini;
+        bool remote;
+        const char* address;
+        int port;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"[iOS]\ndebugIP=1.2.3.4:6510\n", true, "1.2.3.4", 6510, "debugIP=1.2.3.4 Port=6510\n"},
+        {"[iOS]\ndebugIP=10.0.0.1\n", false, "10.0.0.1", 4000, "debugIP=10.0.0.1 Port=4000\n"},
+        {"[iOS]\ndebugIP=::1:7000\n", true, "::1", 7000, "debugIP=::1 Port=7000\n"},
+        {"[iOS]\nNewDebugger=1\n", true, "old", 4000, ""},
+        {"[other]\ndebugIP=1.2.3.4:1\n", false, "old", 4000, ""},
+        {"", false, "old", 4000, ""},
+    };
+    for (const Case& c : cases) {
+        std::string log;
+        OptionsState s = ReadOptions(c.ini, &log);
+        EXPECT_EQ(s.remote, c.remote) << c.ini;
+        EXPECT_STREQ(s.address, c.address) << c.ini;
+        EXPECT_EQ(s.port, c.port) << c.ini;
+        EXPECT_EQ(log, c.log) << c.ini;
+    }
+}
+
+TEST(PlatformOptions, DebugTraceAndServiceTexts)
+{
+    g_DebugMode = false;
+    g_DebugLevel = 0;
+    g_VMTrace = false;
+    std::string log;
+    ReadOptions("[iOS]\nDebug=1\nTrace=yes\nIAPServerURL=http://x\nIAPSandbox=1\n", &log);
+    EXPECT_TRUE(g_DebugMode);
+    EXPECT_EQ(g_DebugLevel, 2);
+    EXPECT_FALSE(g_VMTrace);  // text that is not a number counts as 0
+    EXPECT_STREQ(g_IAPServerURL, "http://x");
+    EXPECT_EQ(log, "Found Purchases Server URL: http://x\nFound Sandbox Mode: 1\n");
+    ReadOptions("[iOS]\nTrace=2\n", &log);
+    EXPECT_TRUE(g_VMTrace);
+    EXPECT_TRUE(g_DebugMode);  // an absent key leaves the flag as it was
+    g_DebugMode = false;
+    g_VMTrace = false;
+}
+
+}  // namespace
