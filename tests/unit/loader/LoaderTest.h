@@ -87,6 +87,60 @@ inline uint32_t ChunkPayload(const twpack::PackOutput& out, const char* tag)
     return 0;
 }
 
+// A game with one code entry of four instructions (two words each) and the
+// chains given as {name, count, first instruction (0-3, or a raw offset
+// when raw), operand words}.
+struct Chain {
+    std::string name;
+    uint32_t count;
+    int first;  // instruction index, or -1 for firstOffset
+    uint32_t firstOffset = 0;
+};
+
+struct Built {
+    std::vector<uint8_t> bytes;
+    uint32_t instr[4];  // file offsets of the instructions
+};
+
+inline Built Build(const uint32_t (&operands)[4], const std::vector<Chain>& vars, const std::vector<Chain>& funcs,
+            bool variTail = false)
+{
+    Built b;
+    twpack::FileWriter w;
+    w.BeginFile();
+    w.BeginChunk("CODE");
+    w.U32(1);
+    w.U32(w.Here() + 4);
+    w.U32(0);
+    w.U32(32);
+    for (int i = 0; i < 4; ++i) {
+        b.instr[i] = w.Here();
+        w.U32(0xC0500000);  // push.v
+        w.U32(operands[i]);
+    }
+    w.EndChunk();
+    auto records = [&](const char* tag, const std::vector<Chain>& chains) {
+        w.BeginChunk(tag);
+        for (const Chain& c : chains) {
+            w.TextRef(c.name);
+            w.U32(c.count);
+            w.U32(c.first >= 0 ? b.instr[c.first] : c.firstOffset);
+        }
+        if (variTail && std::string(tag) == "VARI") w.U32(0);  // a length of 16
+        w.EndChunk();
+    };
+    records("VARI", vars);
+    records("FUNC", funcs);
+    w.BeginChunk("STRG");
+    w.U32(0);
+    w.WritePool();
+    w.EndChunk();
+    w.ResolveTexts();
+    w.EndFile();
+    b.bytes = w.Bytes();
+    return b;
+}
+
 class LoaderTest : public ::testing::Test {
 protected:
     void SetUp() override { GameFile_Reset(); }

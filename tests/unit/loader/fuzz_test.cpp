@@ -1,0 +1,142 @@
+// Truncated and corrupted game files: every case loads in a child process,
+// which must end by refusing the file (status 1 from a load error, or a
+// failed walk) or by loading it, and never by a crash or a sanitizer report.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(TW_SANITIZE)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+#include "LoaderTest.h"
+
+using namespace loadertest;
+
+namespace {
+
+enum Outcome { LOADED = 10, REFUSED = 11, LOAD_ERROR = 1, CRASHED = 99 };
+
+void DieLoudly()
+{
+    std::_Exit(CRASHED);
+}
+
+// Loads bytes in a child; returns its outcome (CRASHED for a signal or a
+// sanitizer report).
+int LoadInChild(const std::vector<uint8_t>& bytes)
+{
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+#if defined(TW_SANITIZE)
+        __sanitizer_set_death_callback(DieLoudly);
+#endif
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        GameFile_Reset();
+        Code_Load(Block(bytes), (u32)bytes.size());
+        std::_Exit(LoadGameData() ? LOADED : REFUSED);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) return CRASHED;
+    return WEXITSTATUS(status);
+}
+
+struct Variant {
+    std::string what;
+    std::vector<uint8_t> bytes;
+    bool mustRefuse;
+};
+
+// Files cut short, chunks with wrong lengths, and offsets sent wild.
+std::vector<Variant> Corruptions(const std::vector<uint8_t>& good)
+{
+    std::vector<Variant> out;
+    // Chunk headers, walking the container.
+    std::vector<uint32_t> headers;
+    for (uint32_t pos = 8; pos + 8 <= good.size(); pos += 8 + WordAt(good, pos + 4)) headers.push_back(pos);
+
+    for (uint32_t h : headers) {
+        for (int delta : {-5, -1, 0, 1, 4, 9}) {
+            int64_t cut = (int64_t)h + delta;
+            if (cut <= 0 || cut >= (int64_t)good.size()) continue;
+            std::vector<uint8_t> b(good.begin(), good.begin() + cut);
+            out.push_back({"cut at " + std::to_string(cut), b, true});
+            // The same cut with the container's length word made to fit:
+            // a shorter file, which may load.
+            if (b.size() >= 8) {
+                Write_U32(b.data() + 4, (u32)b.size() - 8);
+                out.push_back({"cut at " + std::to_string(cut) + ", length fixed", b, false});
+            }
+        }
+        uint32_t length = WordAt(good, h + 4);
+        for (uint32_t wrong : {0xFFFFFFFFu, length + 4, length - 4, length + 1, 0x80000000u, 0u}) {
+            if (wrong == length) continue;
+            std::vector<uint8_t> b = good;
+            Write_U32(b.data() + h + 4, wrong);
+            out.push_back({"chunk at " + std::to_string(h) + " length " + std::to_string(wrong), b, false});
+        }
+    }
+    // Every word that looks like an offset, and every count-like word, sent
+    // wild.
+    for (uint32_t pos = 8; pos + 4 <= good.size(); pos += 4) {
+        uint32_t w = WordAt(good, pos);
+        bool offset = w >= 8 && w < good.size();
+        bool count = w > 0 && w < 64;
+        if (!offset && !count) continue;
+        for (uint32_t wild : {0xFFFFFFF0u, (uint32_t)good.size(), (uint32_t)good.size() - 1, 1u, 0x7FFFFFFFu}) {
+            std::vector<uint8_t> b = good;
+            Write_U32(b.data() + pos, wild);
+            out.push_back({"word at " + std::to_string(pos) + " = " + std::to_string(wild), b, false});
+        }
+    }
+    return out;
+}
+
+void FuzzFile(const std::vector<uint8_t>& good)
+{
+    ASSERT_EQ(LoadInChild(good), LOADED);
+    int loaded = 0, refused = 0;
+    for (const Variant& v : Corruptions(good)) {
+        int outcome = LoadInChild(v.bytes);
+        EXPECT_TRUE(outcome == LOADED || outcome == REFUSED || outcome == LOAD_ERROR)
+            << v.what << ": outcome " << outcome;
+        if (v.mustRefuse) {
+            EXPECT_NE(outcome, LOADED) << v.what;
+        }
+        (outcome == LOADED ? loaded : refused)++;
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST(LoaderFuzz, SourceGame)
+{
+    twpack::PackOutput out = Pack(R"({
+      "name": "fuzz", "window": {"width": 64, "height": 48},
+      "options": {"constants": {"K": 1}},
+      "scripts": {"s": "return 1;"},
+      "objects": {"o": {"events": {"create": "a = 1;", "alarm2": "b = 2;"}}, "p": {"parent": "o"}},
+      "rooms": {"r": {"creation_code": "c = 3;", "instances": [{"object": "o", "x": 1, "y": 2}]}},
+      "paths": {"pa": {"points": [[0, 0], [1, 1]]}},
+      "timelines": {"t": {"5": "d = 4;"}}
+    })");
+    FuzzFile(out.data);
+}
+
+TEST(LoaderFuzz, CodeChunks)
+{
+    const uint32_t operands[4] = {0xA0000000u | 16u, 0, 0x40000000u, (uint32_t)-16};
+    Built b = Build(operands, {{"a", 2, 0}}, {{"show_debug_message", 2, 3}});
+    FuzzFile(b.bytes);
+}
+
+TEST(LoaderFuzz, TexturePages)
+{
+    std::vector<uint8_t> bytes = Container({{"TPAG", Words({1, 24, 0, 0, 0, 0, 0, 0})},
+                                            {"TXTR", Words({1, 64, 1, 72, 0x474E5089})}});
+    FuzzFile(bytes);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// VARI and FUNC: reference chains patched in place inside CODE, and the load
+// errors of unknown names and chains that leave the code.
+#include <unistd.h>
+
+#include "LoaderTest.h"
+#include "Runner/Runner_PendingCore.h"
+
+using namespace loadertest;
+
+namespace {
+
+uint32_t Operand(const Built& b, int i)
+{
+    return Read_U32(g_GameFile.data + b.instr[i] + 4);
+}
+
+TEST_F(LoaderTest, ChainsArePatchedWithIds)
+{
+    // Variable a at 0 and 2 (kind bits kept); function forward from 3 back to
+    // 1 (distance -16); a variable with no references.
+    const uint32_t operands[4] = {0xA0000000u | 16u, 0, 0x40000000u | 0x1FFFFFFFu, (uint32_t)-16};
+    Built b = Build(operands, {{"a", 2, 0}, {"unused_name", 0, -1, 0}}, {{"show_debug_message", 2, 3}});
+    bool ok = false;
+    std::string log = LoadBoth(b.bytes, &ok);
+    EXPECT_TRUE(ok) << log;
+    EXPECT_NE(log.find("VARI_Load()\n"), std::string::npos);
+    int a = Variable_FindOrAddId("a");
+    int fn = -1;
+    ASSERT_TRUE(Builtin_Find("show_debug_message", &fn));
+    EXPECT_EQ(Operand(b, 0), 0xA0000000u | (uint32_t)a);
+    EXPECT_EQ(Operand(b, 2), 0x40000000u | (uint32_t)a);
+    EXPECT_EQ(Operand(b, 3), (uint32_t)fn);
+    EXPECT_EQ(Operand(b, 1), (uint32_t)fn);
+    EXPECT_EQ(g_GameFile.variWords, 6);
+    EXPECT_TRUE(g_GameFile.compiledCode);
+    EXPECT_EQ(g_GameFile.codeCount, 1);
+}
+
+// Each case ends the process with status 1 and its message.
+TEST_F(LoaderTest, BadNamesAndChainsAreLoadErrors)
+{
+    const uint32_t forward[4] = {16, 0, 0, 0};
+    struct Case {
+        const char* what;
+        Built built;
+        const char* message;
+    };
+    Built outside = Build(forward, {{"a", 1, -1, 4}}, {});
+    const uint32_t wild[4] = {0x0FFFFFF0u, 0, 0, 0};
+    Built wildJump = Build(wild, {{"a", 2, 0}}, {});
+    Built misaligned = Build(forward, {{"a", 1, -1, 0}}, {});
+    Built tooMany = Build(forward, {{"a", 1000, 0}}, {});
+    Built unknown = Build(forward, {}, {{"no_such_function_here", 1, 0}});
+    Built badLength = Build(forward, {{"a", 1, 0}}, {}, true);
+    const Case cases[] = {
+        {"first reference outside CODE", outside, "Error on load\nBad reference chain of variable a"},
+        {"distance leaves CODE", wildJump, "Error on load\nBad reference chain of variable a"},
+        {"misaligned reference", misaligned, "Error on load\nBad reference chain of variable a"},
+        {"count larger than CODE", tooMany, "Error on load\nBad reference chain of variable a"},
+        {"unknown function", unknown, "Error on load\nUnable to find function no_such_function_here\n"},
+        {"VARI length", badLength, "Error on load\nVARI chunk length 16 is not a multiple of 12"},
+    };
+    for (const Case& c : cases) {
+        // Misaligned: point the first reference one byte into the entry.
+        std::vector<uint8_t> bytes = c.built.bytes;
+        if (std::string(c.what) == "misaligned reference") {
+            uint32_t vari = 8 + 8 + 48;  // FORM, CODE header and payload
+            Write_U32(bytes.data() + vari + 8 + 8, c.built.instr[0] + 2);
+        }
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                Code_Load(Block(bytes), (u32)bytes.size());
+                LoadGameData();
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(1), c.message)
+            << c.what;
+    }
+}
+
+}  // namespace
