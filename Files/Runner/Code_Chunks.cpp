@@ -3,7 +3,11 @@
 #include "Base/Console.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Form.h"
-#include "Runner/Runner_PendingCore.h"
+#include "Base/MemoryManager.h"
+#include "Code/Builtin.h"
+#include "Code/Code.h"
+#include "Code/StringTable.h"
+#include "Variable/VariableNames.h"
 
 namespace {
 
@@ -136,8 +140,57 @@ bool Code_PatchFunctions(u8* payload, u32 length)
     return true;
 }
 
+namespace {
+
+// Entry i of a table of the debug-symbol file: the offset at that place of
+// the table, checked to lie in the file; 0 when absent.
+u32 DebugTableEntry(u32 table, int count, int i)
+{
+    const GameFileState& g = g_GameFile;
+    if (table == 0 || i >= count) return 0;
+    u32 offset = Read_U32(g.debugData + table + 4 * (u32)i);
+    return offset < g.debugSize ? offset : 0;
+}
+
+}  // namespace
+
 void Code_PublishGameData()
 {
-    // TEMP: hands the tables to the code objects and the string table once
-    // those land.
+    GameFileState& g = g_GameFile;
+    CodeGameData d;
+    d.base = g.data;
+    d.size = g.size;
+    d.compiled = g.compiledCode;
+    if (g.compiledCode) {
+        d.entryCount = g.codeCount;
+        d.entryOffsets = (const u32*)(g.data + g.codeOffset + 4);
+    }
+    MEM_FREE(g.debugSourceOffsets);
+    MEM_FREE(g.debugLineOffsets);
+    g.debugSourceOffsets = g.debugLineOffsets = nullptr;
+    if (g.compiledCode && g.debugData != nullptr && g.codeCount > 0) {
+        // DBGI gives each entry's line table; SCPT the offset of a word that
+        // gives the offset of its source text.
+        g.debugSourceOffsets = (u32*)MEM_ALLOC(sizeof(u32) * (size_t)g.codeCount);
+        g.debugLineOffsets = (u32*)MEM_ALLOC(sizeof(u32) * (size_t)g.codeCount);
+        for (int i = 0; i < g.codeCount; ++i) {
+            g.debugLineOffsets[i] = DebugTableEntry(g.dbgiTable, g.dbgiCount, i);
+            u32 word = DebugTableEntry(g.sourceTable, g.sourceCount, i);
+            u32 text = word != 0 && g.debugSize - word >= 4 ? Read_U32(g.debugData + word) : 0;
+            g.debugSourceOffsets[i] = text < g.debugSize ? text : 0;
+        }
+        d.debugBase = g.debugData;
+        d.debugSize = g.debugSize;
+        d.debugCount = g.codeCount;
+        d.debugSourceOffsets = g.debugSourceOffsets;
+        d.debugLineOffsets = g.debugLineOffsets;
+    }
+    Code_SetGameData(d);
+
+    // The game's strings head the string table.
+    StringTable_Clear();
+    for (int i = 0; i < g.stringCount; ++i) {
+        u32 entry = Read_U32(g.data + g.stringTableOffset + 4 * (u32)i);
+        StringTable_AddStatic((const char*)g.data + entry + 4, (int)Read_U32(g.data + entry));
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "Base/IniFile.h"
 #include "Base/MemoryManager.h"
+#include "Code/Code.h"
 
 GameFileState g_GameFile;
 
@@ -91,7 +92,10 @@ void GameFile_Reset()
     MEM_FREE(g.displayName);
     MEM_FREE(g.textureIds);
     MEM_FREE(g.debugData);
+    MEM_FREE(g.debugSourceOffsets);
+    MEM_FREE(g.debugLineOffsets);
     g = GameFileState{};
+    Code_SetGameData(CodeGameData{});
 }
 
 bool GameFile_Contains(u32 offset, u32 length)

@@ -137,6 +137,10 @@ struct GameFileState {
     int sourceCount = 0;
     int instCount = 0;
     u32 instTable = 0;
+    // Per code entry: the offset of its source text and of its line table in
+    // the debug-symbol file (0: none), handed to the code objects.
+    u32* debugSourceOffsets = nullptr;
+    u32* debugLineOffsets = nullptr;
 };
 
 extern GameFileState g_GameFile;

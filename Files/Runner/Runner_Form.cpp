@@ -10,7 +10,9 @@
 #include "Runner/Code_Chunks.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Options.h"
-#include "Runner/Runner_PendingCore.h"
+#include "Code/ErrorReport.h"
+#include "Code/RuntimeError.h"
+#include "iPad/iPad_Platform.h"
 #include "Runner/Runner_Seams.h"
 
 namespace {

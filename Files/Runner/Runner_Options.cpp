@@ -6,7 +6,7 @@
 
 #include "Base/Console.h"
 #include "Base/IniFile.h"
-#include "Runner/Runner_PendingCore.h"
+#include "Code/VM.h"
 #include "Runner/Runner_Seams.h"
 
 bool g_DebugMode = false;

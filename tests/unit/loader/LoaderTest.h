@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Base/MemoryManager.h"
+#include "Code/Builtin.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Form.h"
 #include "pack/Pack.h"
@@ -141,9 +142,24 @@ inline Built Build(const uint32_t (&operands)[4], const std::vector<Chain>& vars
     return b;
 }
 
+// The built-in the code tests call ("loader_test_fn"), registered once.
+inline int TestFunctionId()
+{
+    int id = -1;
+    if (!Builtin_Find("loader_test_fn", &id)) {
+        Builtin_Register("loader_test_fn", [](VMValue*, CInstance*, CInstance*, int, VMValue*) {}, -1);
+        Builtin_Find("loader_test_fn", &id);
+    }
+    return id;
+}
+
 class LoaderTest : public ::testing::Test {
 protected:
-    void SetUp() override { GameFile_Reset(); }
+    void SetUp() override
+    {
+        GameFile_Reset();
+        TestFunctionId();
+    }
     void TearDown() override { GameFile_Reset(); }
 };
 

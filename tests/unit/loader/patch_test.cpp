@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 #include "LoaderTest.h"
-#include "Runner/Runner_PendingCore.h"
+#include "Code/Builtin.h"
+#include "Variable/VariableNames.h"
 
 using namespace loadertest;
 
@@ -19,14 +20,13 @@ TEST_F(LoaderTest, ChainsArePatchedWithIds)
     // Variable a at 0 and 2 (kind bits kept); function forward from 3 back to
     // 1 (distance -16); a variable with no references.
     const uint32_t operands[4] = {0xA0000000u | 16u, 0, 0x40000000u | 0x1FFFFFFFu, (uint32_t)-16};
-    Built b = Build(operands, {{"a", 2, 0}, {"unused_name", 0, -1, 0}}, {{"show_debug_message", 2, 3}});
+    Built b = Build(operands, {{"a", 2, 0}, {"unused_name", 0, -1, 0}}, {{"loader_test_fn", 2, 3}});
     bool ok = false;
     std::string log = LoadBoth(b.bytes, &ok);
     EXPECT_TRUE(ok) << log;
     EXPECT_NE(log.find("VARI_Load()\n"), std::string::npos);
     int a = Variable_FindOrAddId("a");
-    int fn = -1;
-    ASSERT_TRUE(Builtin_Find("show_debug_message", &fn));
+    int fn = TestFunctionId();
     EXPECT_EQ(Operand(b, 0), 0xA0000000u | (uint32_t)a);
     EXPECT_EQ(Operand(b, 2), 0x40000000u | (uint32_t)a);
     EXPECT_EQ(Operand(b, 3), (uint32_t)fn);

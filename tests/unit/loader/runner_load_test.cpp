@@ -12,7 +12,7 @@
 #include "LoaderTest.h"
 #include "Platform/LoadSave.h"
 #include "Runner/Runner_Options.h"
-#include "Runner/Runner_PendingCore.h"
+#include "Code/VM.h"
 #include "host/HostPaths.h"
 
 using namespace loadertest;
