@@ -9,6 +9,11 @@ void Resource_SetFinder(ResourceKind kind, ResourceFindFunction find)
     if (kind >= 0 && kind < RESOURCE_KIND_COUNT) g_finders[kind] = find;
 }
 
+ResourceFindFunction Resource_GetFinder(ResourceKind kind)
+{
+    return kind >= 0 && kind < RESOURCE_KIND_COUNT ? g_finders[kind] : nullptr;
+}
+
 int Resource_Find(ResourceKind kind, const char* name)
 {
     if (kind < 0 || kind >= RESOURCE_KIND_COUNT || g_finders[kind] == nullptr || name == nullptr)

@@ -28,6 +28,10 @@ typedef int (*ResourceFindFunction)(const char* name);
 // Installs the lookup of one kind of resource (null empties the slot).
 void Resource_SetFinder(ResourceKind kind, ResourceFindFunction find);
 
+// The lookup installed for a kind (null when none), so a tool that installs
+// its own for a while can put the previous one back.
+ResourceFindFunction Resource_GetFinder(ResourceKind kind);
+
 // The index of the resource of that kind named name, or -1.
 int Resource_Find(ResourceKind kind, const char* name);
 

@@ -5,6 +5,7 @@
 #include "Base/IniFile.h"
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
+#include "Code/StringTable.h"
 
 GameFileState g_GameFile;
 
@@ -96,6 +97,7 @@ void GameFile_Reset()
     MEM_FREE(g.debugLineOffsets);
     g = GameFileState{};
     Code_SetGameData(CodeGameData{});
+    StringTable_Clear();  // its first entries pointed into the file
 }
 
 bool GameFile_Contains(u32 offset, u32 length)

@@ -1,17 +1,242 @@
+// Compiling the game's code in the packer's own process with the runner's
+// compiler (or the byte-code assembler), and turning the ids the compiler
+// resolved back into names for VARI and FUNC.
 #include "pack/PackCode.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "Base/MemoryManager.h"
+#include "Code/Builtin.h"
+#include "Code/Code.h"
+#include "Code/Constants.h"
+#include "Code/ErrorReport.h"
+#include "Code/ResourceNames.h"
+#include "Code/StringTable.h"
+#include "Code/VMOpcodes.h"
+#include "Code/World.h"
+#include "Runner/Runner_Seams.h"
+#include "Variable/VariableNames.h"
+#include "asm/VMAssembler.h"
+
 namespace twpack {
+
+namespace {
+
+// The game being compiled: its names for the resource lookups and Builtin_Find.
+const Game* g_Game = nullptr;
+
+template <typename T>
+int FindIn(const std::vector<T>& items, const char* name)
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].name == name) return (int)i;
+    return -1;
+}
+
+int FindObject(const char* name) { return FindIn(g_Game->objects, name); }
+int FindScript(const char* name) { return FindIn(g_Game->scripts, name); }
+int FindRoom(const char* name) { return FindIn(g_Game->rooms, name); }
+int FindPath(const char* name) { return FindIn(g_Game->paths, name); }
+int FindTimeline(const char* name) { return FindIn(g_Game->timelines, name); }
+
+class PackWorld : public CEmptyWorld {
+public:
+    int FindScript(const char* name) override { return twpack::FindScript(name); }
+    const char* ObjectName(int index) override
+    {
+        return index >= 0 && index < (int)g_Game->objects.size() ? g_Game->objects[(size_t)index].name.c_str()
+                                                                 : "<undefined>";
+    }
+};
+
+// Installs the game's names for the compiler and puts back what was there.
+class GameScope {
+public:
+    explicit GameScope(const Game& game)
+    {
+        g_Game = &game;
+        m_World = World_Get();
+        World_Set(&m_PackWorld);
+        for (int k = 0; k < RESOURCE_KIND_COUNT; ++k) m_Finders[k] = Resource_GetFinder((ResourceKind)k);
+        Resource_SetFinder(RESOURCE_OBJECT, FindObject);
+        Resource_SetFinder(RESOURCE_SCRIPT, FindScript);
+        Resource_SetFinder(RESOURCE_ROOM, FindRoom);
+        Resource_SetFinder(RESOURCE_PATH, FindPath);
+        Resource_SetFinder(RESOURCE_TIMELINE, FindTimeline);
+    }
+    ~GameScope()
+    {
+        for (int k = 0; k < RESOURCE_KIND_COUNT; ++k) Resource_SetFinder((ResourceKind)k, m_Finders[k]);
+        World_Set(m_World);
+        g_Game = nullptr;
+    }
+
+private:
+    PackWorld m_PackWorld;
+    IWorld* m_World;
+    ResourceFindFunction m_Finders[RESOURCE_KIND_COUNT];
+};
+
+// The built-ins and constants the runner registers, once per process.
+void InitEngine()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (!MemoryManager::Initialised()) MemoryManager::Init();
+    if (g_BuiltinCount == 0) InitTWLFunctions();
+    if (Constant_FindNoCase("c_white") == nullptr) Constants_RegisterBuiltins();
+}
+
+// A compile error as a diagnostic at the code's place: the compiler's text
+// reads "Error in code at line N:\n   <line>\n\nat position P: <message>".
+Diagnostic CompileError(const Code& code, const std::string& name, const std::string& text)
+{
+    int line = 0, column = 0;
+    std::string message = text;
+    size_t at = text.find("at line ");
+    if (at != std::string::npos) line = std::atoi(text.c_str() + at + 8);
+    size_t pos = text.find("at position ");
+    if (pos != std::string::npos) {
+        column = std::atoi(text.c_str() + pos + 12);
+        size_t colon = text.find(": ", pos);
+        if (colon != std::string::npos) message = text.substr(colon + 2);
+    }
+    Diagnostic d;
+    d.place = code.place;
+    std::string where;
+    if (!code.inlineText && line > 0) {
+        d.place.line = code.place.line + line - 1;
+        where = column > 0 ? " (column " + std::to_string(column) + ")" : "";
+    } else if (line > 0) {
+        where = " (code line " + std::to_string(line) + (column > 0 ? ", column " + std::to_string(column) : "") + ")";
+    }
+    d.message = name + where + ": " + message;
+    return d;
+}
+
+// Finds the references of the words: variable operands of pushes and
+// stores, and the function ids of calls.
+bool Link(const std::vector<uint32_t>& words, const std::string& name, const Code& code, CodeEntry* entry,
+          std::vector<Diagnostic>* errors)
+{
+    for (size_t pos = 0; pos < words.size();) {
+        uint32_t w = words[pos];
+        uint32_t op = w >> 24;
+        uint32_t slot = op & 31;
+        uint32_t first = (w >> 16) & 15;
+        size_t at = pos;
+        ++pos;
+        if ((op & 0x40) == 0) continue;
+        size_t operandWords = (size_t)VM_OperandSize((int)first) / 4;
+        if (pos + operandWords > words.size()) {
+            errors->push_back(Diagnostic{code.place, name + ": byte code ends inside an operand"});
+            return false;
+        }
+        bool variable = (slot == VMOP_PUSH && first == VMT_VARIABLE) || slot == VMOP_POP;
+        if (variable && operandWords == 1) {
+            int id = (int)(words[pos] & VMREF_ID_MASK);
+            entry->variables.emplace_back((int)at, Variable_GetName(id));
+        } else if (slot == VMOP_CALL && operandWords == 1) {
+            int id = (int)words[pos];
+            std::string fn;
+            if (id >= 0 && id < g_BuiltinCount) fn = g_Builtins[id].name;
+            else if (id == FUNCTION_SCRIPT_EXECUTE) fn = "script_execute";
+            else if (id >= FUNCTION_SCRIPT_BASE && id - FUNCTION_SCRIPT_BASE < (int)g_Game->scripts.size())
+                fn = g_Game->scripts[(size_t)(id - FUNCTION_SCRIPT_BASE)].name;
+            if (fn.empty()) {
+                errors->push_back(Diagnostic{code.place, name + ": a call to function id " + std::to_string(id) +
+                                                             ", which names no built-in or script"});
+                return false;
+            }
+            entry->functions.emplace_back((int)at, fn);
+        }
+        pos += operandWords;
+    }
+    return true;
+}
+
+// Compiles (or assembles) one piece of code; false with a diagnostic.
+bool CompileOne(const Code& code, const std::string& name, bool keep, CodeEntry* entry,
+                std::vector<Diagnostic>* errors)
+{
+    std::vector<uint32_t> words;
+    if (code.assembly) {
+        VMAsmError e;
+        if (!VMAsm_Assemble(code.text, VMAsm_EngineHooks(), &words, &e)) {
+            Diagnostic d{code.place, name + ": " + e.message};
+            if (!code.inlineText) d.place.line = code.place.line + e.line - 1;
+            else d.message = name + ", code line " + std::to_string(e.line) + ": " + e.message;
+            errors->push_back(d);
+            return false;
+        }
+    } else {
+        CCode c;
+        CCode_FromSource(&c, code.text.c_str(), false);
+        Code_ErrorFlag = false;
+        if (!CCode_Compile(&c, name.c_str())) {
+            std::string text = Code_LastCompileError != nullptr ? Code_LastCompileError : "the code does not compile";
+            errors->push_back(CompileError(code, name, text));
+            return false;
+        }
+        if (c.code != nullptr)
+            for (u32 i = 0; i + 4 <= c.code->size; i += 4) words.push_back(Read32(c.code->data + i));
+        if (keep && c.lineTable != nullptr)
+            for (u32 i = 0; i + 4 <= c.lineTable->size; i += 4) entry->lineTable.push_back(Read32(c.lineTable->data + i));
+    }
+    if (!keep) return true;
+    entry->name = name;
+    entry->source = code.text;
+    if (!Link(words, name, code, entry, errors)) return false;
+    entry->words = std::move(words);
+    return true;
+}
+
+}  // namespace
+
+uint32_t Read32(const uint8_t* p)
+{
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
 
 bool Pack_PrepareCode(const Game& game, const PackSettings& settings, PackContext* ctx,
                       std::vector<Diagnostic>* errors)
 {
-    (void)game;
-    (void)ctx;
-    if (settings.mode == CodeMode::Compiled) {
-        errors->push_back(Diagnostic{SourcePlace{}, "compiled mode is not available yet"});
-        return false;
+    bool compiled = settings.mode == CodeMode::Compiled;
+    if (!compiled) {
+        // Assembly has no source form.
+        bool ok = true;
+        Pack_ForEachCode(game, [&](const Code& code, const std::string& name) {
+            if (code.assembly) {
+                errors->push_back(Diagnostic{code.place, name + ": assembly code needs --compiled"});
+                ok = false;
+            }
+        });
+        if (!ok || !settings.check) return ok;
     }
-    return true;
+
+    InitEngine();
+    GameScope scope(game);
+    for (const auto& [name, value] : game.options.constants) Constant_DefineUser(name.c_str(), value.c_str());
+    // String constants are numbered from 0 in the packed file.
+    if (compiled) StringTable_Clear();
+
+    size_t before = errors->size();
+    Pack_ForEachCode(game, [&](const Code& code, const std::string& name) {
+        CodeEntry entry;
+        if (!CompileOne(code, name, compiled, &entry, errors) || !compiled) return;
+        ctx->code.index[&code] = (int)ctx->code.entries.size();
+        ctx->code.entries.push_back(std::move(entry));
+    });
+    if (compiled) {
+        for (int i = 0; i < StringTable_Count(); ++i) {
+            int length = 0;
+            const char* text = StringTable_Get(i, &length);
+            ctx->code.strings.emplace_back(text != nullptr ? text : "", text != nullptr ? (size_t)length : 0);
+        }
+    }
+    return errors->size() == before;
 }
 
 }  // namespace twpack

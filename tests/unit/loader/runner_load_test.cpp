@@ -12,8 +12,11 @@
 #include "LoaderTest.h"
 #include "Platform/LoadSave.h"
 #include "Runner/Runner_Options.h"
+#include "Code/Builtin.h"
 #include "Code/VM.h"
 #include "host/HostPaths.h"
+#include "support/FakeWorld.h"
+#include "support/VMHarness.h"
 
 using namespace loadertest;
 
@@ -167,6 +170,62 @@ TEST_F(RunnerLoadGameTest, ReadsTheDebugSymbolsBesideTheGame)
     EXPECT_NE(log.find("Ignoring malformed debug symbols"), std::string::npos) << log;
     EXPECT_EQ(g_GameFile.debugData, nullptr);
     EXPECT_EQ(g_GameFile.dbgiCount, 0);
+}
+
+// A compiled game through files: its code runs from the loaded file, with
+// scripts, globals, string constants and built-in calls patched by the
+// loader, and the debug symbols give its source and lines.
+std::vector<std::string> g_Calls;
+
+TEST_F(RunnerLoadGameTest, CompiledGameRunsFromTheLoadedFile)
+{
+    int id = -1;
+    if (!Builtin_Find("loader_record", &id)) {
+        Builtin_Register("loader_record", [](VMValue*, CInstance*, CInstance*, int argc, VMValue* args) {
+            std::string line;
+            for (int i = 0; i < argc; ++i) line += (i > 0 ? "," : "") + VMHarness::ValueText(args[i]);
+            g_Calls.push_back(line);
+        }, -1);
+    }
+    g_Calls.clear();
+    twpack::PackOutput out = Pack(R"({
+      "scripts": {"scr_next": "return global.base + 1;"},
+      "objects": {"obj": {"events": {
+        "create": "global.base = 20;\ntotal = scr_next();\nloader_record(\"total\", total);\nloader_record(\"twice\", total * 2, \"total\");"
+      }}},
+      "rooms": {"rm": {}}
+    })", twpack::CodeMode::Compiled);
+    ASSERT_FALSE(out.debugSymbols.empty());
+    Write(bundle + "game.ios", out.data);
+    Write(bundle + "game.vxdebug", out.debugSymbols);
+    Load("game.ios");
+
+    FakeWorld world;
+    IWorld* previous = World_Get();
+    World_Set(&world);
+    testing::internal::CaptureStdout();
+    Code_Load(g_GameFile.data, g_GameFile.size);
+    ASSERT_EQ(g_GameFile.codeCount, 2);
+    CCode* script = new CCode;
+    CCode_FromIndex(script, 0, false);
+    world.AddScript(0, "scr_next", script);  // what the scripts area will do
+    bool ok = LoadGameData();
+    std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok) << log;
+    EXPECT_NE(log.find("Code_Load()\nVARI_Load()\nID_STRG\n"), std::string::npos) << log;
+
+    EXPECT_STREQ(script->name, "Script.scr_next");
+    EXPECT_STREQ(script->text, "return global.base + 1;");
+    CCode event;
+    CCode_FromIndex(&event, 1, false);
+    EXPECT_STREQ(event.name, "Object.obj.Create.0");
+    ASSERT_NE(event.lineTable, nullptr);
+    EXPECT_EQ(std::string(event.text).substr(0, 17), "global.base = 20;");
+    testing::internal::CaptureStdout();
+    VMHarness::Run(&event, nullptr);
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"total,21", "twice,42,total"})) << log;
+    World_Set(previous);
 }
 
 // ---- Platform options ----------------------------------------------------------
