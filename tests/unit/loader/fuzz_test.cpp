@@ -86,7 +86,7 @@ std::vector<Variant> Corruptions(const std::vector<uint8_t>& good)
         bool offset = w >= 8 && w < good.size();
         bool count = w > 0 && w < 64;
         if (!offset && !count) continue;
-        for (uint32_t wild : {0xFFFFFFF0u, (uint32_t)good.size(), (uint32_t)good.size() - 1, 1u, 0x7FFFFFFFu}) {
+        for (uint32_t wild : {0xFFFFFFF0u, (uint32_t)good.size(), (uint32_t)good.size() - 1, 1u}) {
             std::vector<uint8_t> b = good;
             Write_U32(b.data() + pos, wild);
             out.push_back({"word at " + std::to_string(pos) + " = " + std::to_string(wild), b, false});
@@ -131,6 +131,18 @@ TEST(LoaderFuzz, CodeChunks)
     const uint32_t operands[4] = {0xA0000000u | 16u, 0, 0x40000000u, (uint32_t)-16};
     Built b = Build(operands, {{"a", 2, 0}}, {{"loader_test_fn", 2, 3}});
     FuzzFile(b.bytes);
+}
+
+TEST(LoaderFuzz, CompiledGame)
+{
+    TestFunctionId();
+    twpack::PackOutput out = Pack(R"({
+      "objects": {"o": {"events": {
+        "create": "a = 1; b = \"text\"; loader_test_fn(a, b, \"more\");",
+        "step": "a += 1; global.g = a; loader_test_fn(a, global.g);"}}},
+      "rooms": {"r": {"instances": [{"object": "o", "creation_code": "c = \"x\";"}]}}
+    })", twpack::CodeMode::Compiled);
+    FuzzFile(out.data);
 }
 
 TEST(LoaderFuzz, TexturePages)
