@@ -1,0 +1,342 @@
+// The packer: each chunk read back by its documented layout, manifest and
+// code errors with file and line, and the tarnwick-pack tool.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "LoaderTest.h"
+
+using namespace loadertest;
+
+namespace {
+
+// Reads a packed file by the chunk layouts the readers expect.
+struct FileView {
+    const twpack::PackOutput& out;
+    uint32_t W(uint32_t at) const { return WordAt(out.data, at); }
+    float F(uint32_t at) const
+    {
+        uint32_t w = W(at);
+        float f;
+        std::memcpy(&f, &w, 4);
+        return f;
+    }
+    std::string Text(uint32_t at) const { return at == 0 ? "<none>" : std::string((const char*)&out.data[at]); }
+    // Record i of a chunk that is a count and a table of record offsets.
+    uint32_t Record(const char* tag, uint32_t i) const
+    {
+        uint32_t p = ChunkPayload(out, tag);
+        EXPECT_LT(i, W(p));
+        return W(p + 4 + 4 * i);
+    }
+};
+
+const char kGame[] = R"({
+  "name": "layout",
+  "options": {"errors_abort": true, "strict_variables": true, "show_cursor": false,
+              "window_colour": "#102030", "version_major": 2, "constants": {"K": 5, "T": "\"t\""}},
+  "scripts": {"scr_a": "return 1;", "scr_b": "return 2;"},
+  "objects": {
+    "obj_base": {"solid": true, "depth": 7, "persistent": true},
+    "obj_kid": {"parent": "obj_base", "visible": false, "sprite": 3, "events": {
+      "create": "a = 1;", "alarm11": "b = 2;", "collision:obj_base": "c = 3;",
+      "keypress:A": "d = 4;", "user2": "e = 5;", "end_step": "f = 6;"}}
+  },
+  "rooms": {
+    "rm_a": {"width": 300, "height": 200, "speed": 45, "persistent": true, "colour": "#FF0000",
+             "caption": "Room A", "views_enabled": true, "clear_display_buffer": false,
+             "creation_code": "g = 7;",
+             "views": [{"visible": true, "x": 5, "follow": "obj_kid"}],
+             "backgrounds": [{"visible": true, "background": 2, "stretch": true}],
+             "instances": [{"object": "obj_kid", "x": 10, "y": 20, "creation_code": "h = 8;",
+                            "scale_x": 2, "colour": "#80FFFFFF", "rotation": 90},
+                           {"object": "obj_base", "x": -4, "y": 0, "id": 100050}]},
+    "rm_b": {}
+  },
+  "paths": {"pth": {"kind": "smooth", "closed": false, "precision": 6, "points": [[1, 2], [3, 4, 50]]}},
+  "timelines": {"tl": {"40": "i = 9;", "5": "j = 10;"}}
+})";
+
+TEST(Packer, ChunksFollowTheirLayouts)
+{
+    twpack::PackOutput out = Pack(kGame);
+    FileView v{out};
+    std::string tags;
+    for (const auto& c : out.chunks) tags += c.tag + " ";
+    EXPECT_EQ(tags, "GEN8 OPTN PATH SCPT TMLN OBJT ROOM STRG ");
+
+    // OPTN, newer layout.
+    uint32_t o = ChunkPayload(out, "OPTN");
+    EXPECT_EQ((int32_t)v.W(o), -1);
+    EXPECT_EQ(v.W(o + 4), 2u);
+    uint32_t flags = v.W(o + 8);
+    EXPECT_TRUE(flags & (1u << 21));   // errors abort
+    EXPECT_TRUE(flags & (1u << 22));   // strict variables
+    EXPECT_FALSE(flags & (1u << 4));   // show cursor
+    EXPECT_EQ(v.W(o + 20), 0x302010u);  // red in the low byte
+    ASSERT_EQ(v.W(o + 60), 3u);
+    EXPECT_EQ(v.Text(v.W(o + 64)), "K");
+    EXPECT_EQ(v.Text(v.W(o + 68)), "5");
+    EXPECT_EQ(v.Text(v.W(o + 72)), "T");
+    EXPECT_EQ(v.Text(v.W(o + 76)), "\"t\"");
+    EXPECT_EQ(v.Text(v.W(o + 80)), "VersionMajor");
+    EXPECT_EQ(v.Text(v.W(o + 84)), "2");
+
+    // SCPT: name, source text offset.
+    uint32_t s = v.Record("SCPT", 1);
+    EXPECT_EQ(v.Text(v.W(s)), "scr_b");
+    EXPECT_EQ(v.Text(v.W(s + 4)), "return 2;");
+
+    // OBJT (version 14): 20 words, then 12 event lists.
+    uint32_t base = v.Record("OBJT", 0);
+    EXPECT_EQ(v.Text(v.W(base)), "obj_base");
+    EXPECT_EQ(v.W(base + 12), 1u);  // solid
+    EXPECT_EQ(v.W(base + 16), 7u);  // depth
+    EXPECT_EQ(v.W(base + 20), 1u);  // persistent
+    EXPECT_EQ((int32_t)v.W(base + 24), -1);
+    uint32_t kid = v.Record("OBJT", 1);
+    EXPECT_EQ(v.W(kid + 4), 3u);  // sprite
+    EXPECT_EQ(v.W(kid + 8), 0u);  // visible
+    EXPECT_EQ(v.W(kid + 24), 0u);  // parent obj_base
+    EXPECT_EQ(v.W(kid + 64), 0u);  // no shape points
+    EXPECT_FLOAT_EQ(v.F(kid + 68), 0.2f);  // friction
+    uint32_t events = kid + 80;
+    ASSERT_EQ(v.W(events), 12u);
+    struct Ev {
+        int type, sub;
+        const char* code;
+    };
+    const Ev expected[] = {{0, 0, "a = 1;"}, {2, 11, "b = 2;"}, {3, 2, "f = 6;"},
+                           {4, 0, "c = 3;"}, {7, 12, "e = 5;"}, {9, 65, "d = 4;"}};
+    for (const Ev& e : expected) {
+        uint32_t list = v.W(events + 4 + 4 * (uint32_t)e.type);
+        ASSERT_EQ(v.W(list), 1u) << e.type;
+        uint32_t entry = v.W(list + 4);
+        EXPECT_EQ((int)v.W(entry), e.sub) << e.type;
+        uint32_t action = v.W(entry + 8);
+        EXPECT_EQ(v.Text(v.W(action + 60)), e.code) << e.type;  // word 15: source text
+    }
+    EXPECT_EQ(v.W(v.W(events + 4 + 4 * 1)), 0u);  // no destroy event
+
+    // ROOM.
+    uint32_t r = v.Record("ROOM", 0);
+    EXPECT_EQ(v.Text(v.W(r)), "rm_a");
+    EXPECT_EQ(v.Text(v.W(r + 4)), "Room A");
+    EXPECT_EQ(v.W(r + 8), 300u);
+    EXPECT_EQ(v.W(r + 16), 45u);
+    EXPECT_EQ(v.W(r + 20), 1u);
+    EXPECT_EQ(v.W(r + 24), 0x0000FFu);
+    EXPECT_EQ(v.Text(v.W(r + 32)), "g = 7;");
+    EXPECT_EQ(v.W(r + 36), 5u);  // views, keep the display buffer
+    uint32_t backgrounds = v.W(r + 40), views = v.W(r + 44), insts = v.W(r + 48), tiles = v.W(r + 52);
+    ASSERT_EQ(v.W(backgrounds), 8u);
+    EXPECT_EQ(v.W(v.W(backgrounds + 4) + 8), 2u);   // asset index
+    EXPECT_EQ(v.W(v.W(backgrounds + 4) + 36), 1u);  // stretch
+    EXPECT_EQ(v.W(v.W(backgrounds + 8)), 0u);       // second background invisible
+    ASSERT_EQ(v.W(views), 8u);
+    EXPECT_EQ(v.W(v.W(views + 4) + 4), 5u);
+    EXPECT_EQ(v.W(v.W(views + 4) + 52), 1u);  // follows obj_kid
+    EXPECT_EQ(v.W(tiles), 0u);
+    ASSERT_EQ(v.W(insts), 2u);
+    uint32_t i0 = v.W(insts + 4), i1 = v.W(insts + 8);
+    EXPECT_EQ(v.W(i0), 10u);
+    EXPECT_EQ(v.W(i0 + 8), 1u);
+    EXPECT_EQ(v.W(i0 + 12), 100051u);  // numbered after the highest explicit id
+    EXPECT_EQ(v.Text(v.W(i0 + 16)), "h = 8;");
+    EXPECT_FLOAT_EQ(v.F(i0 + 20), 2.0f);
+    EXPECT_EQ(v.W(i0 + 28), 0x80FFFFFFu);
+    EXPECT_FLOAT_EQ(v.F(i0 + 32), 90.0f);
+    EXPECT_EQ((int32_t)v.W(i1), -4);
+    EXPECT_EQ(v.W(i1 + 12), 100050u);
+    EXPECT_EQ(v.W(i1 + 16), 0u);  // no creation code
+    EXPECT_EQ(v.W(v.Record("ROOM", 1) + 32), 0u);
+
+    // GEN8: last instance id and the room order.
+    uint32_t h = ChunkPayload(out, "GEN8");
+    EXPECT_EQ(v.W(h + 12), 100051u);
+    EXPECT_EQ(v.W(h + 32 * 4), 2u);
+
+    // PATH.
+    uint32_t p = v.Record("PATH", 0);
+    EXPECT_EQ(v.Text(v.W(p)), "pth");
+    EXPECT_EQ(v.W(p + 4), 1u);
+    EXPECT_EQ(v.W(p + 8), 0u);
+    EXPECT_EQ(v.W(p + 12), 6u);
+    ASSERT_EQ(v.W(p + 16), 2u);
+    EXPECT_FLOAT_EQ(v.F(p + 20 + 12 + 8), 50.0f);
+    EXPECT_FLOAT_EQ(v.F(p + 20 + 8), 100.0f);  // default speed
+
+    // TMLN: moments in step order, each an event entry.
+    uint32_t t = v.Record("TMLN", 0);
+    ASSERT_EQ(v.W(t + 4), 2u);
+    EXPECT_EQ(v.W(t + 8), 5u);
+    EXPECT_EQ(v.W(t + 16), 40u);
+    uint32_t moment = v.W(t + 12);
+    EXPECT_EQ(v.Text(v.W(v.W(moment + 8) + 60)), "j = 10;");
+}
+
+TEST(Packer, CompiledModeWritesCodeEntriesAndChains)
+{
+    TestFunctionId();
+    twpack::PackOutput out = Pack(R"({
+      "scripts": {"scr": "x = 1; loader_test_fn(x);"},
+      "objects": {"o": {"events": {"step": "x = x + 1; loader_test_fn(\"s\", x);"}}},
+      "rooms": {"r": {"creation_code": "y = 2;", "instances": [{"object": "o"}]}}
+    })", twpack::CodeMode::Compiled);
+    FileView v{out};
+    std::string tags;
+    for (const auto& c : out.chunks) tags += c.tag + " ";
+    EXPECT_EQ(tags, "GEN8 OPTN PATH SCPT TMLN OBJT ROOM CODE VARI FUNC STRG ");
+    uint32_t code = ChunkPayload(out, "CODE");
+    ASSERT_EQ(v.W(code), 3u);
+    EXPECT_EQ(v.Text(v.W(v.W(code + 4))), "Script.scr");
+    EXPECT_EQ(v.Text(v.W(v.W(code + 8))), "Object.o.Step.0");
+    EXPECT_EQ(v.Text(v.W(v.W(code + 12))), "Room.r");
+    EXPECT_EQ(v.W(v.Record("SCPT", 0) + 4), 0u);  // code entry index
+    uint32_t objt = v.Record("OBJT", 0);
+    uint32_t stepList = v.W(objt + 80 + 4 + 4 * 3);
+    EXPECT_EQ(v.W(v.W(v.W(stepList + 4) + 8) + 32), 1u);  // action word 8
+    uint32_t room = v.Record("ROOM", 0);
+    EXPECT_EQ(v.W(room + 32), 2u);
+    uint32_t insts = v.W(room + 48);
+    EXPECT_EQ(v.W(v.W(insts + 4) + 16), 0xFFFFFFFFu);  // no creation code
+
+    // FUNC: one record whose chain visits both calls.
+    uint32_t func = ChunkPayload(out, "FUNC");
+    ASSERT_EQ(out.chunks[9].length, 12u);
+    EXPECT_EQ(v.Text(v.W(func)), "loader_test_fn");
+    EXPECT_EQ(v.W(func + 4), 2u);
+    uint32_t first = v.W(func + 8);
+    uint32_t second = first + v.W(first + 4);
+    EXPECT_EQ(v.W(first) >> 24, 0xDAu);
+    EXPECT_EQ(v.W(second) >> 24, 0xDAu);
+    // STRG: the string constant "s".
+    uint32_t strg = ChunkPayload(out, "STRG");
+    ASSERT_GE(v.W(strg), 1u);
+    bool found = false;
+    for (uint32_t i = 0; i < v.W(strg); ++i) found = found || v.Text(v.W(strg + 4 + 4 * i) + 4) == "s";
+    EXPECT_TRUE(found);
+}
+
+// Each bad manifest gives one error at its line.
+TEST(Packer, ManifestErrorsNameFileAndLine)
+{
+    struct Case {
+        const char* json;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"{\n  \"name\": \"x\",\n  \"nmae\": 1\n}", "game.json:3: unknown key \"nmae\" in the manifest"},
+        {"{\n\"objects\": {\"o\": {\n  \"depht\": 1}}}", "game.json:3: unknown key \"depht\" in object o"},
+        {"{\"objects\": {\"o\": {\"events\": {\n\"stpe\": \"\"}}}}", "game.json:2: unknown event \"stpe\" in object o"},
+        {"{\"objects\": {\"o\": {\"events\": {\n\"alarm12\": \"\"}}}}", "game.json:2: unknown event \"alarm12\""},
+        {"{\"objects\": {\"o\": {\n\"parent\": \"nope\"}}}", "game.json:1: object o: no object named nope (its parent)"},
+        {"{\"objects\": {\"o\": {\"events\": {\n\"collision:q\": \"\"}}}}",
+         "game.json:2: object o: no object named q (collision event)"},
+        {"{\"rooms\": {\"r\": {\"instances\": [\n{\"object\": \"ghost\"}]}}}", "game.json:2: room r: no object named ghost"},
+        {"{\"objects\": {\"a\": {\"parent\": \"b\"}, \"b\": {\"parent\": \"a\"}}}", "its parents form a loop"},
+        {"{\n\"window\": {\"width\": \"wide\"}}", "game.json:2: window width must be a number, not a string"},
+        {"{\n\"window\": {\"width\": 1.5}}", "game.json:2: window width must be a whole number"},
+        {"{\"rooms\": {\"r\": {\n\"colour\": \"red\"}}}", "game.json:2: room r colour must be a colour"},
+        {"{\"scripts\": {\"s\": {\"file\": \"missing.gml\"}}}", "cannot read the code file \"missing.gml\""},
+        {"{\"scripts\": {\"s\": 5}}", "script s must be code"},
+        {"{\n\"name\": \"x\",\n\"name\": \"y\"}", "game.json:3: duplicate key \"name\""},
+        {"{\n\"name\": \"x\"\n\"game_id\": 1}", "game.json:3: expected ',' or '}' in an object"},
+        {"{\"timelines\": {\"t\": {\n\"soon\": \"\"}}}", "game.json:2: timeline t: a moment's key is its step"},
+        {"{\"scripts\": {\"s\": {\"asm\": \"exit\"}}}", "s: assembly code needs --compiled"},
+        {"{\"scripts\": {\"s\": \"\", \"s2\": \"\"}, \"room_order\": [\"nowhere\"]}", "room_order names no room nowhere"},
+    };
+    for (const Case& c : cases) {
+        twpack::PackSettings settings;
+        twpack::PackOutput out;
+        std::vector<twpack::Diagnostic> errors;
+        EXPECT_FALSE(twpack::PackManifest(c.json, settings, &out, &errors)) << c.json;
+        ASSERT_FALSE(errors.empty()) << c.json;
+        EXPECT_NE(errors[0].Text().find(c.error), std::string::npos) << errors[0].Text();
+    }
+}
+
+std::string TempDir()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string buf = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tw-pack-XXXXXX";
+    EXPECT_NE(mkdtemp(buf.data()), nullptr);
+    return buf;
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Code errors point into the code file, or into the manifest for inline code.
+TEST(Packer, CodeErrorsNameTheCodeFileAndLine)
+{
+    std::string dir = TempDir();
+    mkdir((dir + "/code").c_str(), 0775);
+    WriteText(dir + "/code/step.gml", "x = 1;\ny = 2;\nz = ) 3;\n");
+    WriteText(dir + "/game.json",
+              "{\"objects\": {\"o\": {\"events\": {\n"
+              "  \"step\": {\"file\": \"code/step.gml\"},\n"
+              "  \"draw\": \"a = 1;\\nb = (;\"}}}}\n");
+    twpack::PackSettings settings;
+    twpack::PackOutput out;
+    std::vector<twpack::Diagnostic> errors;
+    EXPECT_FALSE(twpack::PackFolder(dir, settings, &out, &errors));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].place.file, "code/step.gml");
+    EXPECT_EQ(errors[0].place.line, 3);
+    EXPECT_NE(errors[0].message.find("Object.o.Step.0 (column "), std::string::npos) << errors[0].message;
+    EXPECT_EQ(errors[1].place.file, dir + "/game.json");
+    EXPECT_EQ(errors[1].place.line, 3);
+    EXPECT_NE(errors[1].message.find("Object.o.Draw.0 (code line 2, column "), std::string::npos) << errors[1].message;
+
+    // Unchecked, the same game packs in source mode.
+    settings.check = false;
+    errors.clear();
+    EXPECT_TRUE(twpack::PackFolder(dir, settings, &out, &errors));
+    std::string cmd = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// The tool: exit statuses, messages on stderr, the output and options.ini.
+TEST(Packer, ToolPacksAFolder)
+{
+    const char* bin = std::getenv("TW_BINARY_DIR");
+    if (bin == nullptr) GTEST_SKIP() << "TW_BINARY_DIR is not set";
+    std::string tool = std::string(bin) + "/bin/tarnwick-pack";
+    std::string dir = TempDir();
+    mkdir((dir + "/out").c_str(), 0775);
+    auto run = [&](const std::string& args, std::string* err) {
+        std::string cmd = "'" + tool + "' " + args + " 2>'" + dir + "/err.txt'";
+        int status = std::system(cmd.c_str());
+        std::ifstream in(dir + "/err.txt");
+        err->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string err;
+    EXPECT_EQ(run("", &err), 2);
+    EXPECT_NE(err.find("usage: tarnwick-pack"), std::string::npos);
+
+    WriteText(dir + "/game.json", "{\n  \"rooms\": {\"r\": {\"speed\": 0}}\n}\n");
+    EXPECT_EQ(run("'" + dir + "'", &err), 1);
+    EXPECT_NE(err.find(dir + "/game.json:2: room r speed must be a whole number from 1"), std::string::npos) << err;
+
+    WriteText(dir + "/game.json", "{\"rooms\": {\"r\": {}}}");
+    WriteText(dir + "/options.ini", "[iOS]\nDebug=1\n");
+    EXPECT_EQ(run("--source -o '" + dir + "/out/g.ios' '" + dir + "'", &err), 0) << err;
+    std::ifstream packed(dir + "/out/g.ios", std::ios::binary);
+    char head[4] = {};
+    packed.read(head, 4);
+    EXPECT_EQ(std::string(head, 4), "FORM");
+    std::ifstream ini(dir + "/out/options.ini");
+    EXPECT_TRUE(ini.good());
+    std::string cmd = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+}  // namespace
