@@ -1,0 +1,3 @@
+global.base = 21;
+steps = 0;
+answer = global.base * 2;

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Packs a test game folder with tarnwick-pack and runs a command on it.
+
+    pack_and_run.py --packer PATH --game FOLDER [--mode source|compiled]
+                    [--work DIR] [--expect-exit N] [--expect-lines FILE]
+                    [--expect-line TEXT]... [--timeout SECONDS] -- COMMAND...
+
+The game is packed into WORK/game.ios (FOLDER/options.ini is copied beside
+it). In COMMAND, {game} stands for that file and {dir} for WORK. The test
+passes when the command exits with the expected status (default 0) and every
+expected line appears in its standard output as a whole line, in the given
+order (other lines may come between); {game} and {dir} are replaced there
+too. Expected lines come from --expect-line
+arguments, then from --expect-lines FILE (one per line; blank lines and lines
+starting with '#' are skipped). On failure the output is printed.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--packer", required=True)
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--mode", choices=["source", "compiled"], default="source")
+    parser.add_argument("--work")
+    parser.add_argument("--expect-exit", type=int, default=0)
+    parser.add_argument("--expect-lines")
+    parser.add_argument("--expect-line", action="append", default=[])
+    parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    command = args.command[1:] if args.command[:1] == ["--"] else args.command
+    if not command:
+        parser.error("no command after --")
+
+    work = args.work or tempfile.mkdtemp(prefix="tw-game-")
+    if os.path.isdir(work):
+        shutil.rmtree(work)
+    os.makedirs(work)
+    game = os.path.join(work, "game.ios")
+
+    pack = [args.packer, "--" + args.mode, "-o", game, args.game]
+    packed = subprocess.run(pack, capture_output=True, text=True)
+    if packed.returncode != 0:
+        sys.stderr.write("packing failed (%d): %s\n%s" % (packed.returncode, " ".join(pack), packed.stderr))
+        return 1
+
+    expected = list(args.expect_line)
+    if args.expect_lines:
+        with open(args.expect_lines, encoding="utf-8") as f:
+            expected += [l.rstrip("\n") for l in f if l.strip() and not l.startswith("#")]
+    expected = [l.replace("{game}", game).replace("{dir}", work) for l in expected]
+
+    command = [c.replace("{game}", game).replace("{dir}", work) for c in command]
+    try:
+        run = subprocess.run(command, capture_output=True, text=True, timeout=args.timeout, cwd=work)
+    except subprocess.TimeoutExpired as e:
+        sys.stderr.write("timed out after %gs: %s\n%s" % (args.timeout, " ".join(command), e.stdout or ""))
+        return 1
+
+    problems = []
+    if run.returncode != args.expect_exit:
+        problems.append("exit status %d, expected %d" % (run.returncode, args.expect_exit))
+    lines = run.stdout.splitlines()
+    at = 0
+    for want in expected:
+        while at < len(lines) and lines[at] != want:
+            at += 1
+        if at == len(lines):
+            problems.append("missing line (in order): %r" % want)
+            break
+        at += 1
+    if problems:
+        sys.stderr.write("command: %s\n" % " ".join(command))
+        for p in problems:
+            sys.stderr.write("FAILED: %s\n" % p)
+        sys.stderr.write("--- stdout ---\n%s--- stderr ---\n%s" % (run.stdout, run.stderr))
+        return 1
+    print("ok: %s (%s)" % (os.path.basename(os.path.normpath(args.game)), args.mode))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
