@@ -2,6 +2,9 @@
 // the real service.
 #include "Runner/Runner_Seams.h"
 
+#include "Function/Function_DS.h"
+#include "Function/Function_Math.h"
+
 bool Option_Load(u8*, u32) { return true; }
 bool Extension_Load(u8*, u32) { return true; }
 bool Sound_Init(u8*, u32) { return true; }
@@ -43,7 +46,17 @@ int GR_Texture_CreateFromFileData(const u8*, u32, bool)
 }
 void GR_Texture_SetScale(int) {}
 
-void InitTWLFunctions() {}
+// Registers the groups built so far, once per process; the start-up area
+// replaces it with every group in its fixed order and their labels.
+void InitTWLFunctions()
+{
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    InitMathFunctions();
+    InitStringFunctions();
+    InitDSFunctions();
+}
 void Variable_InitWorkingDirectory(const char*) {}
 void IO_VirtualButton_ReadOptions(IniFile*) {}
 void Sound_LoadOptions(IniFile*) {}

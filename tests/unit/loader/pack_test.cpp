@@ -306,9 +306,13 @@ TEST(Packer, CodeErrorsNameTheCodeFileAndLine)
 // The tool: exit statuses, messages on stderr, the output and options.ini.
 TEST(Packer, ToolPacksAFolder)
 {
-    const char* bin = std::getenv("TW_BINARY_DIR");
-    if (bin == nullptr) GTEST_SKIP() << "TW_BINARY_DIR is not set";
-    std::string tool = std::string(bin) + "/bin/tarnwick-pack";
+    // The tool is built beside the test.
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    std::string tool = std::string(self);
+    tool = tool.substr(0, tool.find_last_of('/')) + "/tarnwick-pack";
     std::string dir = TempDir();
     mkdir((dir + "/out").c_str(), 0775);
     auto run = [&](const std::string& args, std::string* err) {
