@@ -10,6 +10,7 @@
 #include "Runner/Code_Chunks.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Options.h"
+#include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
 #include "iPad/iPad_Platform.h"
@@ -242,6 +243,8 @@ void ReadHeaderFirst(const GameChunk& c)
     g.lastTileId = Read_U32(p + 16);
     g.debuggerPort = g.headerVersion >= 14 && c.length >= 128 ? Read_S32(p + 124) : 0;
     g.formatNumber = 800;
+    // Window flag 0x1000: the external-library built-ins are not registered.
+    if (g.windowFlags & 0x1000) g_ExternalLibrarySwitch = true;
 }
 
 // Second walk: the header again, the id counters and the room order.

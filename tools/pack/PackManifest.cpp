@@ -13,8 +13,13 @@ namespace twpack {
 std::string Diagnostic::Text() const
 {
     std::string s = place.file.empty() ? std::string("<game>") : place.file;
-    if (place.line > 0) s += ":" + std::to_string(place.line);
-    return s + ": " + message;
+    if (place.line > 0) {
+        s += ':';
+        s += std::to_string(place.line);
+    }
+    s += ": ";
+    s += message;
+    return s;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // header values by version, TXTR and TPAG.
 #include "LoaderTest.h"
 
+#include "Code/Constants.h"
 #include "Runner/Runner_Seams.h"
 
 using namespace loadertest;
@@ -96,6 +97,18 @@ TEST_F(LoaderTest, HeaderLayoutFollowsItsVersion)
         EXPECT_EQ(Read_U32(g_GameFile.data + g_GameFile.roomOrderOffset), 2u) << c.version;
         EXPECT_EQ(Read_U32(g_GameFile.data + g_GameFile.roomOrderOffset + 4), 0u) << c.version;
     }
+}
+
+TEST_F(LoaderTest, WindowFlag0x1000TurnsTheExternalLibrarySwitchOn)
+{
+    g_ExternalLibrarySwitch = false;
+    LoadBoth(Pack(R"({"window": {"flags": 4096}})").data);
+    EXPECT_EQ(g_GameFile.windowFlags, 0x1000u);
+    EXPECT_TRUE(g_ExternalLibrarySwitch);
+    g_ExternalLibrarySwitch = false;
+    GameFile_Reset();
+    LoadBoth(Pack(R"({"window": {"flags": 4095}})").data);
+    EXPECT_FALSE(g_ExternalLibrarySwitch);
 }
 
 TEST_F(LoaderTest, OlderHeaderTagsSetFormat700OnTheSecondWalk)
