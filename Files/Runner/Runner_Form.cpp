@@ -92,11 +92,22 @@ char* FolderOf(const char* path)
     return out;
 }
 
-// Takes over data as the kept game file.
+// Takes over data as the kept game file; what was read from another block
+// is forgotten.
 void AdoptFile(u8* data, u32 size)
 {
     GameFileState& g = g_GameFile;
-    if (g.data != data) MEM_FREE(g.data);
+    if (g.data != data || g.size != size) {
+        if (g.data != data) MEM_FREE(g.data);
+        g.compiledCode = false;
+        g.codeOffset = g.codeLength = 0;
+        g.codeCount = g.stringCount = g.variWords = 0;
+        g.stringTableOffset = g.variOffset = 0;
+        g.tpagOffset = g.tpagLength = 0;
+        g.headerOffset = g.headerLength = 0;
+        g.roomOrderOffset = 0;
+        g.roomOrderCount = 0;
+    }
     g.data = data;
     g.size = size;
 }

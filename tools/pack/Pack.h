@@ -171,7 +171,7 @@ struct Game {
     bool debugOff = true;    // byte 0 of the header
     int windowWidth = 640, windowHeight = 480;
     uint32_t windowFlags = 0;
-    int debuggerPort = 6502;
+    int debuggerPort = 0;
     Options options;
     std::vector<Script> scripts;
     std::vector<Object> objects;

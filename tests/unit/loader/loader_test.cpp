@@ -38,7 +38,7 @@ TEST_F(LoaderTest, PackedGameLoadsWithOneLinePerChunk)
     EXPECT_STREQ(g.projectName, "small");
     EXPECT_STREQ(g.displayName, "Small Game");
     EXPECT_STREQ(g.configName, "Default");
-    EXPECT_EQ(g.debuggerPort, 6502);
+    EXPECT_EQ(g.debuggerPort, 0);
     EXPECT_FALSE(g.compiledCode);  // source mode: no CODE chunk
     EXPECT_EQ(g.stringCount, 0);
 }
