@@ -2,6 +2,7 @@
 // the real service.
 #include "Runner/Runner_Seams.h"
 
+#include "Function/Function_Buffer.h"
 #include "Function/Function_DS.h"
 #include "Function/Function_Math.h"
 
@@ -56,6 +57,7 @@ void InitTWLFunctions()
     InitMathFunctions();
     InitStringFunctions();
     InitDSFunctions();
+    InitBufferFunctions();
 }
 void Variable_InitWorkingDirectory(const char*) {}
 void IO_VirtualButton_ReadOptions(IniFile*) {}
