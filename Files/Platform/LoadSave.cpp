@@ -12,6 +12,7 @@
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
+#include "Run/Command_Unzip.h"
 #include "iPad/iPad_Platform.h"
 
 namespace {
@@ -307,8 +308,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int size)
     LoadSave_SaveFileName(path, sizeof path, name);
     if (path[0] == '\0') return false;
     // The bundle is read-only.
-    if (StartsWith(path, Path_BundleDirectory()) && !StartsWith(path, Path_SaveDirectory()))
-        return false;
+    if (LoadSave_PathInBundle(path)) return false;
     ForceFileDirectories(path);
 
     // The temporary file is hidden and unique: ".<name>.<pid>.<n>.tmp".
@@ -359,4 +359,14 @@ bool File_Exists(const char* name)
     return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name);
 }
 
+bool LoadSave_PathInBundle(const char* path)
+{
+    return path != nullptr && StartsWith(path, Path_BundleDirectory()) && !StartsWith(path, Path_SaveDirectory());
+}
+
 void LoadSave_ReadOptionsIni(IniFile*) {}
+
+int LoadSave_Unzip(const char* folder, const char* archivePath, int nameSlots, int nameSize, char* names)
+{
+    return Command_Unzip(archivePath, folder, nameSlots, nameSize, names);
+}

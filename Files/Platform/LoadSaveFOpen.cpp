@@ -32,6 +32,21 @@ locale_t CLocale()
 
 }  // namespace
 
+LoadSaveFile* LoadSave_fopenMemory(u8* bytes, int size, bool text, const char* saveName)
+{
+    IBuffer* data = new Buffer_Standard();
+    if (bytes != nullptr) data->CreateFromMemory(bytes, size, eBufferKind_Grow, 1, true);
+    LoadSaveFile* f = NewHandle(data);
+    if (text && bytes != nullptr && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        data->Seek(0, 3);
+    f->textMode = text ? 1 : 0;
+    if (saveName != nullptr) {
+        f->saveName = MEM_STRDUP(saveName);
+        f->writeBack = 1;
+    }
+    return f;
+}
+
 LoadSaveFile* LoadSave_fopen(const char* name, const char* mode)
 {
     if (name == nullptr || mode == nullptr) return nullptr;
@@ -40,25 +55,15 @@ LoadSaveFile* LoadSave_fopen(const char* name, const char* mode)
     bool write = std::strchr(mode, 'w') != nullptr || std::strchr(mode, '+') != nullptr;
     bool text = std::strchr(mode, 't') != nullptr;
 
-    LoadSaveFile* f = nullptr;
+    u8* bytes = nullptr;
+    int size = 0;
     if (read || append) {
-        int size = 0;
-        u8* bytes = LoadSave_ReadBundleFile(name, &size);
+        bytes = LoadSave_ReadBundleFile(name, &size);
         if (bytes == nullptr) bytes = LoadSave_ReadSaveFile(name, &size);
-        if (bytes != nullptr) {
-            IBuffer* data = new Buffer_Standard();
-            data->CreateFromMemory(bytes, size, eBufferKind_Grow, 1, true);
-            f = NewHandle(data);
-            if (text && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) data->Seek(0, 3);
-        }
+        if (bytes == nullptr && !write && !append) return nullptr;
     }
-    if (write || append) {
-        if (f == nullptr) f = NewHandle(new Buffer_Standard());
-        else if (append) f->data->Seek(2, 0);
-        f->saveName = MEM_STRDUP(name);
-        f->writeBack = 1;
-    }
-    if (f != nullptr) f->textMode = text ? 1 : 0;
+    LoadSaveFile* f = LoadSave_fopenMemory(bytes, size, text, write || append ? name : nullptr);
+    if (append && bytes != nullptr) f->data->Seek(2, 0);
     return f;
 }
 

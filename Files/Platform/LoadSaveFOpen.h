@@ -25,6 +25,11 @@ struct LoadSaveFile {
 //     it starts empty; 'a' starts at the end.
 // Null when the file is needed ('r' alone) and not found.
 LoadSaveFile* LoadSave_fopen(const char* name, const char* mode);
+// An in-memory file over bytes, a managed block of size bytes that it takes
+// over (null: an empty file); with text a leading UTF-8 byte-order mark is
+// skipped. A non-null saveName makes it written back under that name (mapped
+// into the save area then) on close.
+LoadSaveFile* LoadSave_fopenMemory(u8* bytes, int size, bool text, const char* saveName);
 // Writes back when asked and frees the handle. True unless the write-back
 // failed.
 bool LoadSave_fclose(LoadSaveFile* f);

@@ -1,0 +1,146 @@
+// Shared fixture of the file built-in tests: fresh bundle and save areas,
+// the file group registered once, and calls of built-ins by name with
+// argument arrays, as the interpreter makes them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Base/MemoryManager.h"
+#include "Code/Builtin.h"
+#include "Code/ErrorReport.h"
+#include "Code/VMValue.h"
+#include "Function/Function_File.h"
+#include "Runner/CommandLineArgs.h"
+#include "Support/Support_FileTable.h"
+#include "Support/Support_Registry.h"
+#include "support/VMHarness.h"
+#include "unit/files/FileAreas.h"
+
+namespace filefn {
+
+inline VMValue R(double d)
+{
+    VMValue v{};
+    v.real = d;
+    v.kind = VALUE_REAL;
+    return v;
+}
+
+// A string value owning a copy of text (null: the empty value).
+inline VMValue S(const char* text)
+{
+    VMValue v{};
+    v.str = text != nullptr ? MEM_STRDUP(text) : nullptr;
+    v.kind = VALUE_STRING;
+    return v;
+}
+inline VMValue S(const std::string& text)
+{
+    return S(text.c_str());
+}
+
+inline VMValue Undefined()
+{
+    VMValue v{};
+    v.kind = VALUE_UNDEFINED;
+    return v;
+}
+
+// "real 3", "string abc", "undefined"; the value is released.
+inline std::string Kinded(VMValue v)
+{
+    std::string text;
+    if (v.Kind() == VALUE_REAL) text = "real " + VMHarness::ValueText(v);
+    else if (v.Kind() == VALUE_STRING) text = "string " + std::string(v.str != nullptr ? v.str : "");
+    else text = "kind " + std::to_string(v.Kind());
+    Value_Free(&v);
+    return text;
+}
+
+class FileFnTest : public FileAreas {
+protected:
+    void SetUp() override
+    {
+        FileAreas::SetUp();
+        static bool registered = false;
+        if (!registered) {
+            InitFileFunctions();
+            registered = true;
+        }
+        FileTable_Reset();
+        Error_Reset();
+        g_Headless = true;
+    }
+
+    void TearDown() override
+    {
+        Call("ini_close", {});
+        Call("file_find_close", {});
+        FileTable_Reset();
+        Registry_Clear();
+        CommandLine_ClearArgs();
+        Error_Reset();
+        FileAreas::TearDown();
+    }
+
+public:
+    // Calls the built-in name with args (released afterwards); the result.
+    static VMValue Value(const char* name, std::vector<VMValue> args)
+    {
+        VMValue result{};
+        int id = -1;
+        EXPECT_TRUE(Builtin_Find(name, &id)) << name;
+        if (id >= 0 && id < g_BuiltinCount) {
+            g_CurrentBuiltin = &g_Builtins[id];
+            g_Builtins[id].function(&result, VMHarness::Dummy(), VMHarness::Dummy(), (int)args.size(),
+                                    args.data());
+            g_CurrentBuiltin = nullptr;
+        }
+        for (VMValue& v : args) Value_Free(&v);
+        return result;
+    }
+
+    // The same, dropping the result.
+    static void Call(const char* name, std::vector<VMValue> args)
+    {
+        VMValue result = Value(name, std::move(args));
+        Value_Free(&result);
+    }
+
+    // The result as a number (the value released).
+    static double Num(const char* name, std::vector<VMValue> args)
+    {
+        VMValue v = Value(name, std::move(args));
+        double d = v.Kind() == VALUE_REAL ? v.real : -12345.0;
+        Value_Free(&v);
+        return d;
+    }
+
+    // The result as a text ("<not a string>" for other kinds).
+    static std::string Str(const char* name, std::vector<VMValue> args)
+    {
+        VMValue v = Value(name, std::move(args));
+        std::string text = v.Kind() == VALUE_STRING ? (v.str != nullptr ? v.str : "") : "<not a string>";
+        Value_Free(&v);
+        return text;
+    }
+
+    // Runs fn and returns what it wrote to the console.
+    template <typename Fn>
+    static std::string Console(Fn fn)
+    {
+        testing::internal::CaptureStdout();
+        fn();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    static bool Has(const std::string& text, const std::string& part)
+    {
+        return text.find(part) != std::string::npos;
+    }
+};
+
+}  // namespace filefn
