@@ -2,9 +2,7 @@
 // their sub-groups (called by InitFileFunctions).
 #pragma once
 
-#include <climits>
-#include <cmath>
-
+#include "Base/MathHelpers.h"
 #include "Code/Builtin.h"
 #include "Code/VMValue.h"
 
@@ -21,11 +19,7 @@ inline double FileArg_Real(const VMValue* args, int argc, int i)
 // at the int range (NaN 0).
 inline int FileArg_Int(const VMValue* args, int argc, int i)
 {
-    double d = FileArg_Real(args, argc, i);
-    if (std::isnan(d)) return 0;
-    if (d >= (double)INT_MAX) return INT_MAX;
-    if (d <= (double)INT_MIN) return INT_MIN;
-    return (int)std::nearbyint(d);
+    return Math_RoundToInt32(FileArg_Real(args, argc, i));
 }
 
 // String argument i read with the String reader (null when missing).

@@ -1,8 +1,6 @@
 // The INI built-ins (one open IniFile at a time) and the registry built-ins.
 // Their misuse is reported as a runtime error that is not fatal, except the
 // "invalid parameter" of ini_open.
-#include <climits>
-#include <cmath>
 #include <cstdio>
 
 #include "Base/IniFile.h"
@@ -100,7 +98,7 @@ FILE_BUILTIN(F_IniReadString)
     } else {
         // The default truncated to an integer (saturating; NaN 0).
         double d = Number(&args[2]);
-        int whole = std::isnan(d) ? 0 : d >= (double)INT_MAX ? INT_MAX : d <= (double)INT_MIN ? INT_MIN : (int)d;
+        int whole = Math_TruncToInt32(d);
         char text[16];
         std::snprintf(text, sizeof text, "%d", whole);
         FileResult_CopyText(result, text);

@@ -1,5 +1,6 @@
 // Shared fixture of the file built-in tests: fresh bundle and save areas,
-// the file group registered once, and calls of built-ins by name with
+// the file group registered once, game code compiled from source text and
+// run on the harness's dummy instance, and calls of built-ins by name with
 // argument arrays, as the interpreter makes them.
 #pragma once
 
@@ -10,12 +11,19 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
+#include "Code/Code.h"
+#include "Code/Constants.h"
 #include "Code/ErrorReport.h"
+#include "Code/VM.h"
 #include "Code/VMValue.h"
+#include "Code/World.h"
 #include "Function/Function_File.h"
+#include "Function/Function_Math.h"
 #include "Runner/CommandLineArgs.h"
 #include "Support/Support_FileTable.h"
 #include "Support/Support_Registry.h"
+#include "Variable/VariableAccess.h"
+#include "support/FakeWorld.h"
 #include "support/VMHarness.h"
 #include "unit/files/FileAreas.h"
 
@@ -67,9 +75,16 @@ protected:
         FileAreas::SetUp();
         static bool registered = false;
         if (!registered) {
+            MemoryManager::Init();
+            Globals_Init();
+            VM_Init();
+            Constants_RegisterBuiltins();
+            InitMathFunctions();
             InitFileFunctions();
             registered = true;
         }
+        World_Set(&world);
+        VMHarness::Dummy()->variables->Clear();
         FileTable_Reset();
         Error_Reset();
         g_Headless = true;
@@ -83,8 +98,28 @@ protected:
         Registry_Clear();
         CommandLine_ClearArgs();
         Error_Reset();
+        World_Set(nullptr);
         FileAreas::TearDown();
     }
+
+    // Compiles and runs a program of game code; its result as kinded text.
+    static std::string Run(const std::string& code)
+    {
+        CCode* compiled = CCode_FromSource(new CCode, code.c_str(), false);
+        Code_ErrorFlag = false;
+        std::string text;
+        if (CCode_Compile(compiled, "test")) {
+            VMValue result{};
+            VMHarness::Run(compiled, &result);
+            text = Kinded(result);
+        } else {
+            ADD_FAILURE() << (Code_LastCompileError != nullptr ? Code_LastCompileError : "compile failed");
+        }
+        delete compiled;
+        return text;
+    }
+
+    FakeWorld world;
 
 public:
     // Calls the built-in name with args (released afterwards); the result.

@@ -10,23 +10,32 @@ using OldFile = FileFnTest;
 
 TEST_F(TextFiles, WritesExactBytesOnClose)
 {
-    double id = Num("file_text_open_write", {S("out/log.txt")});
-    ASSERT_GE(id, 1);
-    EXPECT_TRUE(Exists(save + "out")) << "folders are made on opening";
-    Call("file_text_write_string", {R(id), S("a\nb")});
-    Call("file_text_write_real", {R(id), R(1.5)});
-    Call("file_text_write_real", {R(id), R(-2)});
-    Call("file_text_write_real", {R(id), R(1e20)});
-    Call("file_text_writeln", {R(id)});
-    Call("file_text_write_string", {R(id), S("x\r\ny")});
-    Call("file_text_write_string", {R(id), S(nullptr)});
-    EXPECT_FALSE(Exists(save + "out/log.txt")) << "nothing reaches the save area before closing";
-    Call("file_text_close", {R(id)});
+    EXPECT_EQ(Run("var f; f = file_text_open_write('out/log.txt');\n"
+                  "file_text_write_string(f, 'a' + chr(10) + 'b');\n"
+                  "file_text_write_real(f, 1.5);\n"
+                  "file_text_write_real(f, -2);\n"
+                  "file_text_write_real(f, 100000000000000000000);\n"
+                  "file_text_writeln(f);\n"
+                  "file_text_write_string(f, 'x' + chr(13) + chr(10) + 'y');\n"
+                  "global.before = file_exists('out/log.txt');\n"
+                  "file_text_close(f);\n"
+                  "return f;\n"),
+              "real 1");
     EXPECT_EQ(ReadRaw(save + "out/log.txt"), "a\r\nb1.5 -2 1e+20 \r\nx\r\ny");
+    EXPECT_EQ(Run("return global.before"), "real 0") << "nothing reaches the save area before closing";
 
-    // Opening for writing starts empty.
-    id = Num("file_text_open_write", {S("out/log.txt")});
-    Call("file_text_close", {R(id)});
+    // Read back as game code reads lines.
+    EXPECT_EQ(Run("var f, s; f = file_text_open_read('out/log.txt'); s = '';\n"
+                  "while (!file_text_eof(f)) { s += '<' + file_text_read_string(f) + '>'; file_text_readln(f); }\n"
+                  "file_text_close(f);\n"
+                  "return s;\n"),
+              "string <a><b1.5 -2 1e+20 ><x><y>");
+
+    // Opening for writing starts empty; folders are made on opening.
+    Run("global.f = file_text_open_write('out/log.txt'); return 0;");
+    Run("global.g = file_text_open_write('new/dir/x.txt'); return 0;");
+    EXPECT_TRUE(Exists(save + "new/dir"));
+    Run("file_text_close(global.f); return 0;");
     EXPECT_EQ(ReadRaw(save + "out/log.txt"), "");
 }
 
@@ -154,6 +163,24 @@ TEST_F(FileFnTest, ThirtyOneFilesOfEachKind)
         EXPECT_EQ(again, 7) << kind;
         FileTable_Reset();
     }
+}
+
+TEST_F(BinaryFiles, ReadBackByteByByte)
+{
+    EXPECT_EQ(Run("var f, i; f = file_bin_open('data/d.bin', 1);\n"
+                  "for (i = 0; i < 300; i += 1) file_bin_write_byte(f, i * 7);\n"
+                  "file_bin_close(f);\n"
+                  "f = file_bin_open('data/d.bin', 0);\n"
+                  "var n, b; n = 0;\n"
+                  "while (file_bin_position(f) < file_bin_size(f)) {\n"
+                  "  b = file_bin_read_byte(f);\n"
+                  "  if (b != (n * 7) mod 256) return 'byte ' + string(n) + ' is ' + string(b);\n"
+                  "  n += 1;\n"
+                  "}\n"
+                  "file_bin_close(f);\n"
+                  "return n;\n"),
+              "real 300");
+    EXPECT_EQ(ReadRaw(save + "data/d.bin").size(), 300u);
 }
 
 TEST_F(BinaryFiles, BytesWriteAndReadBack)

@@ -95,15 +95,6 @@ TEST_F(FileSystem, Directories)
     EXPECT_EQ(Num("file_attributes", {S("a"), R(0)}), 0);
 }
 
-std::vector<std::string> FindAll(const char* mask)
-{
-    std::vector<std::string> names;
-    for (std::string name = FileFnTest::Str("file_find_first", {S(mask), R(0)}); !name.empty();
-         name = FileFnTest::Str("file_find_next", {}))
-        names.push_back(name);
-    return names;
-}
-
 TEST_F(FileSystem, FindListsSaveAreaThenBundle)
 {
     // Glob characters in the folder of the save area are taken as they are.
@@ -118,12 +109,14 @@ TEST_F(FileSystem, FindListsSaveAreaThenBundle)
     WriteRaw(bundle + "d.txt", "");
     WriteRaw(save + "elsewhere.txt", "");
 
-    EXPECT_EQ(FindAll("*.txt"), (std::vector<std::string>{"a.txt", "b.txt", "dir.txt", "d.txt"}));
-    EXPECT_EQ(FindAll("*.none"), std::vector<std::string>{});
-    EXPECT_EQ(Kinded(Value("file_find_next", {})), "string ") << "after the last one";
-    Call("file_find_first", {S("*"), R(0)});
-    Call("file_find_close", {});
-    EXPECT_EQ(Kinded(Value("file_find_next", {})), "string ") << "no search";
+    EXPECT_EQ(Run("var s, names; s = file_find_first('*.txt', 0); names = '';\n"
+                  "while (s != '') { names += s + ','; s = file_find_next(); }\n"
+                  "return names;\n"),
+              "string a.txt,b.txt,dir.txt,d.txt,");
+    EXPECT_EQ(Run("return file_find_next()"), "string ") << "after the last one";
+    EXPECT_EQ(Run("return file_find_first('*.none', 0)"), "string ");
+    EXPECT_EQ(Run("file_find_first('*', 0); file_find_close(); return file_find_next();"), "string ")
+        << "no search";
 }
 
 TEST_F(FileNames, Parts)
@@ -182,15 +175,15 @@ TEST_F(FileNames, Parts)
 
 TEST_F(Process, ParametersEnvironmentAndPrograms)
 {
-    EXPECT_EQ(Num("parameter_count", {}), 0);
-    EXPECT_EQ(Kinded(Value("parameter_string", {R(0)})), "string ");
-    for (const char* token : {"-game", "/path with blanks/game.ios", "-debug"}) CommandLine_AddArg(token);
-    EXPECT_EQ(Num("parameter_count", {}), 3);
-    EXPECT_EQ(Str("parameter_string", {R(0)}), "-game");
-    EXPECT_EQ(Str("parameter_string", {R(1.4)}), "/path with blanks/game.ios");
-    EXPECT_EQ(Str("parameter_string", {R(2.5)}), "-debug") << "2.5 rounds to 2";
-    EXPECT_EQ(Kinded(Value("parameter_string", {R(3)})), "string ");
-    EXPECT_EQ(Kinded(Value("parameter_string", {R(-1)})), "string ");
+    EXPECT_EQ(Run("return string(parameter_count()) + ':' + parameter_string(0)"), "string 0:");
+    // The tokens of the runner's command line.
+    for (const char* token : {"-game", "/games/my game/game.ios", "-debug"}) CommandLine_AddArg(token);
+    EXPECT_EQ(Run("var s, i; s = string(parameter_count());\n"
+                  "for (i = -1; i <= parameter_count(); i += 1) s += '|' + parameter_string(i);\n"
+                  "return s;\n"),
+              "string 3||-game|/games/my game/game.ios|-debug|");
+    EXPECT_EQ(Run("return parameter_string(1.4) + parameter_string(2.5)"), "string /games/my game/game.ios-debug")
+        << "rounded to nearest, ties to even";
 
     // The list holds at most 100 tokens.
     for (int i = 3; i < kCommandLineMaxArgs; ++i) EXPECT_TRUE(CommandLine_AddArg("x"));

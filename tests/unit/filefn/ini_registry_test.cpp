@@ -11,22 +11,25 @@ using Registry = FileFnTest;
 
 TEST_F(Ini, WritesComeOutNewestFirstQuoted)
 {
-    Call("ini_open", {S("cfg/game.ini")});  // missing: an empty document
-    Call("ini_write_string", {S("s"), S("a"), S("x y")});
-    Call("ini_write_real", {S("s"), S("b"), R(0.5)});
-    Call("ini_write_string", {S("t"), S("c"), S("#FF0000")});
-    Call("ini_write_string", {S("s"), S("a"), S("z")});
-    EXPECT_FALSE(Exists(save + "cfg/game.ini"));
     std::string text = "[t]\r\nc=\"#FF0000\"\r\n[s]\r\nb=\"0.500000\"\r\na=\"z\"\r\n";
-    EXPECT_EQ(Str("ini_close", {}), text);
+    EXPECT_EQ(Run("ini_open('cfg/game.ini');\n"  // missing: an empty document
+                  "ini_write_string('s', 'a', 'x y');\n"
+                  "ini_write_real('s', 'b', 0.5);\n"
+                  "ini_write_string('t', 'c', '#FF0000');\n"
+                  "ini_write_string('s', 'a', 'z');\n"
+                  "global.before = file_exists('cfg/game.ini');\n"
+                  "return ini_close();\n"),
+              "string " + text);
     EXPECT_EQ(ReadRaw(save + "cfg/game.ini"), text);
-    EXPECT_EQ(Str("ini_close", {}), "") << "none open";
+    EXPECT_EQ(Run("return global.before"), "real 0");
+    EXPECT_EQ(Run("return ini_close()"), "string ") << "none open";
 
     // Read back: the sections and keys turn round again.
-    Call("ini_open", {S("cfg/game.ini")});
-    EXPECT_EQ(Str("ini_read_string", {S("t"), S("c"), S("")}), "#FF0000");
-    EXPECT_EQ(Num("ini_read_real", {S("s"), S("b"), R(9)}), 0.5);
-    EXPECT_EQ(Str("ini_close", {}), "[s]\r\na=\"z\"\r\nb=\"0.500000\"\r\n[t]\r\nc=\"#FF0000\"\r\n");
+    EXPECT_EQ(Run("ini_open('cfg/game.ini');\n"
+                  "global.s = ini_read_string('t', 'c', '') + ' ' + string(ini_read_real('s', 'b', 9));\n"
+                  "return ini_close();\n"),
+              "string [s]\r\na=\"z\"\r\nb=\"0.500000\"\r\n[t]\r\nc=\"#FF0000\"\r\n");
+    EXPECT_EQ(Run("return global.s"), "string #FF0000 0.50");
 }
 
 TEST_F(Ini, ReadRulesAndDefaults)

@@ -54,7 +54,12 @@ TEST_F(Unzip, ExpandsAnArchiveOfTheZipTool)
     Shell("cd '" + src + "' && zip -q -r '" + save + "pack.zip' dir empty.txt");
 
     // dir/, dir/hollow/, dir/one.txt, dir/two.bin, empty.txt
-    EXPECT_EQ(Num("zip_unzip", {S("pack.zip"), S("out")}), 5);
+    EXPECT_EQ(Run("var n, f, s; n = zip_unzip('pack.zip', 'out');\n"
+                  "f = file_text_open_read('out/dir/one.txt');\n"
+                  "s = file_text_read_string(f);\n"
+                  "file_text_close(f);\n"
+                  "return string(n) + ' ' + s + ' ' + string(directory_exists('out/dir/hollow'));\n"),
+              "string 5 first file 1");
     EXPECT_EQ(ReadRaw(save + "out/dir/one.txt"), "first file\n");
     EXPECT_EQ(ReadRaw(save + "out/dir/two.bin"), binary);
     EXPECT_EQ(ReadRaw(save + "out/empty.txt"), "");
@@ -74,7 +79,7 @@ TEST_F(Unzip, RefusesEntriesOutsideTheFolder)
                                   {"sub/../../z", "nested"},
                                   {"ok..txt", "fine"},
                                   {"sub/ok.txt", "fine too"}});
-    std::string out = Console([] { EXPECT_EQ(Num("zip_unzip", {S("evil.zip"), S("target")}), 2); });
+    std::string out = Console([] { EXPECT_EQ(Run("return zip_unzip('evil.zip', 'target')"), "real 2"); });
     EXPECT_EQ(ReadRaw(save + "target/ok..txt"), "fine");
     EXPECT_EQ(ReadRaw(save + "target/sub/ok.txt"), "fine too");
     for (const char* name : {"../x", "/abs.txt", "a/../../y", "sub/../../z"})
