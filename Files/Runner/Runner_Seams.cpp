@@ -4,6 +4,7 @@
 
 #include "Function/Function_Buffer.h"
 #include "Function/Function_DS.h"
+#include "Function/Function_File.h"
 #include "Function/Function_Math.h"
 
 bool Option_Load(u8*, u32) { return true; }
@@ -56,6 +57,7 @@ void InitTWLFunctions()
     registered = true;
     InitMathFunctions();
     InitStringFunctions();
+    InitFileFunctions();
     InitDSFunctions();
     InitBufferFunctions();
 }
