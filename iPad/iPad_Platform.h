@@ -33,3 +33,8 @@ void OS_RegisterConstants();
 // text in the platform's message box; returns the index of the pressed
 // button. On this platform the box is not modal: it answers 0 at once.
 int ShowMessage(const char* text);
+
+// ---- Device ----
+// Copies the device identifier into the managed text *dest, reusing its
+// block when large enough; when there is none, frees *dest and sets it null.
+void Device_GetUniqueId(char** dest);

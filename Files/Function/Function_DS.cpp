@@ -10,6 +10,7 @@
 
 #include "Code/Builtin.h"
 #include "Code/ErrorReport.h"
+#include "Function/Function_DSArgs.h"
 #include "Function/Function_DSGrid.h"
 #include "Support/Support_DS.h"
 #include "Support/Support_DSList.h"
@@ -19,41 +20,11 @@
 
 const char* const DS_NoSuchStructure = "Data structure with index does not exist.";
 
+using namespace dsargs;
+
 namespace {
 
 #define DS_BUILTIN(name) void name(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
-
-// The number a value holds; NaN for anything that is not a number.
-double NumberOf(const VMValue* v)
-{
-    switch (v->kind) {
-    case VALUE_REAL: return v->real;
-    case VALUE_INT32: return v->v32;
-    case VALUE_INT64: return (double)v->v64;
-    default: return NAN;
-    }
-}
-
-// -1 for NaN and numbers outside the int range (no table reaches them).
-int ToHandle(double d)
-{
-    return (d > -2147483649.0 && d < 2147483648.0) ? (int)d : -1;
-}
-
-int RoundArg(const VMValue* args, int i)
-{
-    return ToHandle(std::nearbyint(NumberOf(&args[i])));
-}
-
-int TruncArg(const VMValue* args, int i)
-{
-    return ToHandle(std::trunc(NumberOf(&args[i])));
-}
-
-void BadHandle()
-{
-    ReportRuntimeError(DS_NoSuchStructure, false);
-}
 
 template <class T>
 T* Find(const DSHandleTable<T>& table, int handle)

@@ -1,7 +1,7 @@
 // The grid and secure-map-file built-ins. InitDSFunctions registers them in
-// their places; Function_DSGrid_Pending.cpp holds stand-ins until the grid
-// and secure map file areas provide them (delete that file then).
-// ds_grid_set and ds_grid_get are the checked variants.
+// their places (Function_DSGrid.cpp, Function_DSSecure.cpp).
+// ds_grid_set and ds_grid_get are registered as their checked variants;
+// DSGrid_RegisterAccessors switches between those and the unchecked ones.
 #pragma once
 
 #include "Code/Builtin.h"
@@ -48,3 +48,13 @@ void F_DsGridShuffle(VMValue* result, CInstance* self, CInstance* other, int arg
 void F_DsGridWrite(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
 void F_DsGridRead(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
 void F_DsGridSort(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+
+// The unchecked accessors of release mode: no handle or bounds message; a
+// bad handle or a cell outside the grid does nothing (get gives real 0).
+void F_DsGridSetUnchecked(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+void F_DsGridGetUnchecked(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
+
+// Re-points ds_grid_set and ds_grid_get at the checked variants (checked
+// non-zero) or at the unchecked ones. The runner's release-mode switch calls
+// it (0 when release mode goes on, 1 when it goes off).
+void DSGrid_RegisterAccessors(int checked);

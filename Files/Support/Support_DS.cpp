@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Support/Support_DSGrid.h"
 #include "Support/Support_DSList.h"
 #include "Support/Support_DSMap.h"
 #include "Support/Support_DSPriority.h"
@@ -87,7 +88,7 @@ void DS_ResetAll()
     ResetTable(&g_DSLists);
     ResetTable(&g_DSMaps);
     ResetTable(&g_DSPriorities);
-    // Grids belong to the grid area, which empties its own table.
+    ResetTable(&g_DSGrids);
     g_DSPrecision = 1e-8;
 }
 
