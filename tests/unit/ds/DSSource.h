@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
@@ -17,83 +20,137 @@
 #include "Function/Function_JSON.h"
 #include "Support/Support_DS.h"
 #include "Support/Support_DSGrid.h"
+#include "Support/Support_DSList.h"
+#include "Support/Support_DSMap.h"
 #include "Variable/VariableAccess.h"
 #include "support/VMHarness.h"
 
+namespace dssource {
+
+// Registers the ds and JSON built-ins (again after a suite emptied the
+// registry) and empties the containers.
+inline void SetUp()
+{
+    static bool once = false;
+    if (!once) {
+        once = true;
+        MemoryManager::Init();
+        Globals_Init();
+        VM_Init();
+        Constants_RegisterBuiltins();
+    }
+    int id;
+    if (!Builtin_Find("json_decode", &id)) {
+        InitDSFunctions();
+        InitJSONFunctions();
+    }
+    VMHarness::RegisterPrint();
+    DS_ResetAll();
+    Error_Reset();
+    g_ShowErrors = false;
+    g_VMSilentErrors = false;
+    Code_ErrorFlag = false;
+}
+
+inline void TearDown()
+{
+    DS_ResetAll();
+    Error_Reset();
+    g_ShowErrors = true;
+    g_VMSilentErrors = false;
+}
+
+// Compiles and runs text; the console lines joined by '|'.
+inline std::string Run(const std::string& text)
+{
+    std::string error;
+    CCode* code = VMHarness::Compile(text, &error);
+    if (code == nullptr) {
+        ADD_FAILURE() << error << "\n" << text;
+        return "compile error";
+    }
+    testing::internal::CaptureStdout();
+    VMHarness::Run(code, nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    delete code;
+    std::string lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines += (lines.empty() ? "" : "|") + line;
+    return lines;
+}
+
+// The report since the last check ("" for none).
+inline std::string TakeError()
+{
+    std::string e = g_ErrorOccurred && g_ErrorLast != nullptr ? g_ErrorLast : "";
+    Error_Reset();
+    Code_ErrorFlag = false;
+    return e;
+}
+
+// The cells of a grid, rows joined by '/', cells by ' '.
+inline std::string Dump(int handle)
+{
+    CDS_Grid* g = g_DSGrids.Get(handle);
+    if (g == nullptr) return "<none>";
+    std::string out;
+    for (int y = 0; y < g->Height(); ++y) {
+        if (y > 0) out += '/';
+        for (int x = 0; x < g->Width(); ++x) {
+            if (x > 0) out += ' ';
+            out += VMHarness::ValueText(*g->Cell(x, y));
+        }
+    }
+    return out;
+}
+
+std::string Tree(const VMValue* v);
+
+// A map as {key=value;...} with its keys sorted and nested structures
+// expanded; lists as [a,b]; texts quoted; reals with 17 digits.
+inline std::string MapTree(int handle)
+{
+    CDS_Map* m = g_DSMaps.Get(handle);
+    if (m == nullptr) return "<no map " + std::to_string(handle) + ">";
+    std::vector<std::string> members;
+    for (int i = 0; i < m->Size(); ++i) {
+        const DSMapPair* p = m->PairAt(i);
+        members.push_back(VMHarness::ValueText(p->key) + "=" + Tree(&p->value));
+    }
+    std::sort(members.begin(), members.end());
+    std::string out = "{";
+    for (size_t i = 0; i < members.size(); ++i) out += (i > 0 ? ";" : "") + members[i];
+    return out + "}";
+}
+
+inline std::string ListTree(int handle)
+{
+    CDS_List* l = g_DSLists.Get(handle);
+    if (l == nullptr) return "<no list " + std::to_string(handle) + ">";
+    std::string out = "[";
+    for (int i = 0; i < l->Size(); ++i) out += (i > 0 ? "," : "") + Tree(l->Get(i));
+    return out + "]";
+}
+
+inline std::string Tree(const VMValue* v)
+{
+    if (v->kind == (VALUE_REAL | DS_MARK_MAP)) return MapTree((int)v->real);
+    if (v->kind == (VALUE_REAL | DS_MARK_LIST)) return ListTree((int)v->real);
+    if (v->kind == VALUE_STRING) return "'" + VMHarness::ValueText(*v) + "'";
+    char text[64];
+    if (v->kind == VALUE_REAL) std::snprintf(text, sizeof text, "%.17g", v->real);
+    else std::snprintf(text, sizeof text, "kind %u", v->kind);
+    return text;
+}
+
+}  // namespace dssource
+
 class DSSourceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        static bool once = false;
-        if (!once) {
-            once = true;
-            MemoryManager::Init();
-            Globals_Init();
-            VM_Init();
-            Constants_RegisterBuiltins();
-        }
-        // Other suites of this program empty the registry.
-        int id;
-        if (!Builtin_Find("json_decode", &id)) {
-            InitDSFunctions();
-            InitJSONFunctions();
-        }
-        VMHarness::RegisterPrint();
-        DS_ResetAll();
-        Error_Reset();
-        g_ShowErrors = false;
-        g_VMSilentErrors = false;
-        Code_ErrorFlag = false;
-    }
-    void TearDown() override
-    {
-        DS_ResetAll();
-        Error_Reset();
-        g_ShowErrors = true;
-        g_VMSilentErrors = false;
-    }
+    void SetUp() override { dssource::SetUp(); }
+    void TearDown() override { dssource::TearDown(); }
 
-    // Compiles and runs text; the console lines joined by '|'.
-    static std::string Run(const std::string& text)
-    {
-        std::string error;
-        CCode* code = VMHarness::Compile(text, &error);
-        if (code == nullptr) {
-            ADD_FAILURE() << error << "\n" << text;
-            return "compile error";
-        }
-        testing::internal::CaptureStdout();
-        VMHarness::Run(code, nullptr);
-        std::string out = testing::internal::GetCapturedStdout();
-        delete code;
-        std::string lines;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);) lines += (lines.empty() ? "" : "|") + line;
-        return lines;
-    }
-
-    // The report since the last check ("" for none).
-    static std::string TakeError()
-    {
-        std::string e = g_ErrorOccurred && g_ErrorLast != nullptr ? g_ErrorLast : "";
-        Error_Reset();
-        Code_ErrorFlag = false;
-        return e;
-    }
-
-    // The cells of a grid, rows joined by '/', cells by ' '.
-    static std::string Dump(int handle)
-    {
-        CDS_Grid* g = g_DSGrids.Get(handle);
-        if (g == nullptr) return "<none>";
-        std::string out;
-        for (int y = 0; y < g->Height(); ++y) {
-            if (y > 0) out += '/';
-            for (int x = 0; x < g->Width(); ++x) {
-                if (x > 0) out += ' ';
-                out += VMHarness::ValueText(*g->Cell(x, y));
-            }
-        }
-        return out;
-    }
+    static std::string Run(const std::string& text) { return dssource::Run(text); }
+    static std::string TakeError() { return dssource::TakeError(); }
+    static std::string Dump(int handle) { return dssource::Dump(handle); }
 };

@@ -18,43 +18,7 @@
 
 namespace {
 
-std::string Tree(const VMValue* v);
-
-// A map as {key=value;...} with its keys sorted, nested structures expanded.
-std::string MapTree(int handle)
-{
-    CDS_Map* m = g_DSMaps.Get(handle);
-    if (m == nullptr) return "<no map " + std::to_string(handle) + ">";
-    std::vector<std::string> members;
-    for (int i = 0; i < m->Size(); ++i) {
-        const DSMapPair* p = m->PairAt(i);
-        members.push_back(VMHarness::ValueText(p->key) + "=" + Tree(&p->value));
-    }
-    std::sort(members.begin(), members.end());
-    std::string out = "{";
-    for (size_t i = 0; i < members.size(); ++i) out += (i > 0 ? ";" : "") + members[i];
-    return out + "}";
-}
-
-std::string ListTree(int handle)
-{
-    CDS_List* l = g_DSLists.Get(handle);
-    if (l == nullptr) return "<no list " + std::to_string(handle) + ">";
-    std::string out = "[";
-    for (int i = 0; i < l->Size(); ++i) out += (i > 0 ? "," : "") + Tree(l->Get(i));
-    return out + "]";
-}
-
-std::string Tree(const VMValue* v)
-{
-    if (v->kind == (VALUE_REAL | DS_MARK_MAP)) return MapTree((int)v->real);
-    if (v->kind == (VALUE_REAL | DS_MARK_LIST)) return ListTree((int)v->real);
-    if (v->kind == VALUE_STRING) return "'" + VMHarness::ValueText(*v) + "'";
-    char text[64];
-    if (v->kind == VALUE_REAL) std::snprintf(text, sizeof text, "%.17g", v->real);
-    else std::snprintf(text, sizeof text, "kind %u", v->kind);
-    return text;
-}
+using dssource::MapTree;
 
 std::string Decoded(const char* text)
 {
