@@ -9,6 +9,7 @@
 #include "Buffer/IBuffer.h"
 #include "Code/ErrorReport.h"
 #include "Function/Function_FileArgs.h"
+#include "Function/Function_JSON.h"
 #include "Platform/LoadSaveFOpen.h"
 #include "Support/Support_FileTable.h"
 
@@ -293,5 +294,6 @@ void InitFileFunctions()
     InitFileHandleFunctions();
     InitFileSystemFunctions();
     InitIniFunctions();
+    InitJSONFunctions();
     InitZipFunctions();
 }

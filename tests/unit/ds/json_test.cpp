@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Base/Random.h"
+#include "Function/Function_File.h"
 #include "Support/Support_DSList.h"
 #include "Support/Support_DSMap.h"
 #include "Support/Support_JSON.h"
@@ -311,6 +312,16 @@ TEST_F(JSONTest, RegisteredAndSilent)
     EXPECT_EQ(result.str, nullptr);
     EXPECT_EQ(Run("show_debug_message(json_decode('\"'))"), "-1");
     EXPECT_EQ(TakeError(), "");
+
+    // The file group registers the two, just before zip_unzip.
+    Builtin_ResetForTests();
+    InitFileFunctions();
+    int zip = -1;
+    ASSERT_TRUE(Builtin_Find("zip_unzip", &zip));
+    ASSERT_GE(zip, 2);
+    EXPECT_STREQ(g_Builtins[zip - 2].name, "json_encode");
+    EXPECT_STREQ(g_Builtins[zip - 1].name, "json_decode");
+    Builtin_ResetForTests();
 }
 
 }  // namespace
