@@ -128,7 +128,10 @@ inline std::string ListTree(int handle)
     CDS_List* l = g_DSLists.Get(handle);
     if (l == nullptr) return "<no list " + std::to_string(handle) + ">";
     std::string out = "[";
-    for (int i = 0; i < l->Size(); ++i) out += (i > 0 ? "," : "") + Tree(l->Get(i));
+    for (int i = 0; i < l->Size(); ++i) {
+        if (i > 0) out += ',';
+        out += Tree(l->Get(i));
+    }
     return out + "]";
 }
 
@@ -136,7 +139,12 @@ inline std::string Tree(const VMValue* v)
 {
     if (v->kind == (VALUE_REAL | DS_MARK_MAP)) return MapTree((int)v->real);
     if (v->kind == (VALUE_REAL | DS_MARK_LIST)) return ListTree((int)v->real);
-    if (v->kind == VALUE_STRING) return "'" + VMHarness::ValueText(*v) + "'";
+    if (v->kind == VALUE_STRING) {
+        std::string quoted = "'";
+        quoted += VMHarness::ValueText(*v);
+        quoted += '\'';
+        return quoted;
+    }
     char text[64];
     if (v->kind == VALUE_REAL) std::snprintf(text, sizeof text, "%.17g", v->real);
     else std::snprintf(text, sizeof text, "kind %u", v->kind);

@@ -164,9 +164,13 @@ TEST_F(DSTest, EncodeKeepsTheLaterOfTwoEqualNames)
     std::string ones;
     for (int i = 0; i < m->Size(); ++i) {
         const DSMapPair* p = m->PairAt(i);
-        std::string value = "\"" + TextOf(&p->value) + "\"";
-        if (p->key.kind == VALUE_REAL) ones = " \"1\": " + value;
-        else members.push_back(" \"" + TextOf(&p->key) + "\": " + value);
+        std::string member = " \"";
+        member += p->key.kind == VALUE_REAL ? "1" : TextOf(&p->key);
+        member += "\": \"";
+        member += TextOf(&p->value);
+        member += '"';
+        if (p->key.kind == VALUE_REAL) ones = member;
+        else members.push_back(member);
     }
     members.push_back(ones);
     std::string want = "{";
