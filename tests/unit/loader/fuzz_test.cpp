@@ -17,10 +17,12 @@ namespace {
 
 enum Outcome { LOADED = 10, REFUSED = 11, LOAD_ERROR = 1, CRASHED = 99 };
 
+#if defined(TW_SANITIZE)
 void DieLoudly()
 {
     std::_Exit(CRASHED);
 }
+#endif
 
 // Loads bytes in a child; returns its outcome (CRASHED for a signal or a
 // sanitizer report).
