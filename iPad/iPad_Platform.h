@@ -38,3 +38,11 @@ int ShowMessage(const char* text);
 // Copies the device identifier into the managed text *dest, reusing its
 // block when large enough; when there is none, frees *dest and sets it null.
 void Device_GetUniqueId(char** dest);
+
+// ---- HTTP transfers ----
+// Start an asynchronous transfer tagged with the request id; the answer comes
+// back through LoadSave_HttpComplete (Support/Support_Async.h) on the main
+// thread. Null texts count as none.
+void RunnerView_HttpGet(const char* url, int id);
+void RunnerView_HttpPost(const char* url, const char* body, int id);
+void RunnerView_HttpRequest(const char* url, const char* method, const char* headers, const char* body, int id);

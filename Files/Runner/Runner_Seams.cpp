@@ -6,6 +6,7 @@
 #include "Function/Function_DS.h"
 #include "Function/Function_File.h"
 #include "Function/Function_Math.h"
+#include "Support/Support_Async.h"
 
 bool Option_Load(u8*, u32) { return true; }
 bool Extension_Load(u8*, u32) { return true; }
@@ -60,6 +61,8 @@ void InitTWLFunctions()
     InitFileFunctions();
     InitDSFunctions();
     InitBufferFunctions();
+    // Until the built-in variable table registers every row in its order.
+    AsyncLoad_RegisterVariable();
 }
 void Variable_InitWorkingDirectory(const char*) {}
 void IO_VirtualButton_ReadOptions(IniFile*) {}

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Support/Support_Async.h"
 #include "Support/Support_DSGrid.h"
 #include "Support/Support_DSList.h"
 #include "Support/Support_DSMap.h"
@@ -57,6 +58,7 @@ bool DSMap_Destroy(int handle)
 {
     CDS_Map* map = g_DSMaps.Take(handle);
     if (map == nullptr) return false;
+    AsyncEvent_MapDestroyed(handle);
     delete map;
     return true;
 }
