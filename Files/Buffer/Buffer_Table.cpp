@@ -1,6 +1,7 @@
 #include "Buffer/Buffer_Table.h"
 
 #include "Base/MemoryManager.h"
+#include "Buffer/Buffer_Async.h"
 #include "Buffer/IBuffer.h"
 #include "Code/RuntimeError.h"
 
@@ -68,7 +69,9 @@ bool Buffer_Free(int handle)
 {
     IBuffer* buffer = Buffer_Get(handle);
     if (buffer == nullptr) return true;
-    if (!IBuffer::Destroy(buffer)) return false;
+    // Pending asynchronous loads give way; other users keep the buffer.
+    if (!IBuffer::Destroy(buffer) && !(BufferAsync_ReleaseBuffer(buffer) && IBuffer::Destroy(buffer)))
+        return false;
     g_slots[handle] = nullptr;
     return true;
 }

@@ -8,8 +8,10 @@
 // buffers are reused lowest first. Main thread only.
 //
 // A buffer in use (IBuffer::InUseCount above 0: buffer sounds, pending
-// asynchronous work) is never freed through the table; it stays in its slot
-// until whatever uses it lets go and it is deleted again.
+// asynchronous loads) is never freed behind its users' backs. Deleting one
+// that only pending asynchronous loads hold cancels their part (their
+// requests report status 0, Buffer_Async.h) and deletes it; any other user
+// keeps it in its slot until it lets go and the buffer is deleted again.
 #pragma once
 
 class IBuffer;
@@ -36,8 +38,9 @@ IBuffer* Buffer_Get(int handle);
 int Buffer_Wrap(void* memory, int size, bool owns);
 
 // Deletes the buffer of a handle and frees its slot; true also for a free
-// slot or a handle outside the table. A buffer in use is not deleted and
-// stays in its slot: false.
+// slot or a handle outside the table. A buffer in use (other than by pending
+// asynchronous loads, which give way) is not deleted and stays in its slot:
+// false.
 bool Buffer_Free(int handle);
 
 // The slot count (0 before the first buffer).

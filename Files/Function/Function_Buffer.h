@@ -7,11 +7,11 @@
 // Registers the 34 buffer built-ins in their fixed order, with flag 0.
 void InitBufferFunctions();
 
-// Registered in their places by InitBufferFunctions but built elsewhere:
-// the asynchronous save and load group and the vertex-buffer exchange.
-// Function_BufferAsync_Pending.cpp and Function_BufferVertex_Pending.cpp
-// hold stand-ins (result -1, nothing done) until those areas provide them;
-// the area then defines the function and deletes the stand-in file.
+// Registered in their places by InitBufferFunctions but built in their own
+// files: the asynchronous save and load group (Function_BufferAsync.cpp) and
+// the vertex-buffer exchange. Function_BufferVertex_Pending.cpp holds
+// stand-ins (result -1, nothing done) until the vertex-buffer area provides
+// them; it then defines the functions and deletes the stand-in file.
 void F_BUFFER_Save_Async(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
 void F_BUFFER_Load_Async(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
 void F_BUFFER_Async_Group_Begin(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
