@@ -1,0 +1,233 @@
+// Fixture of the asynchronous request tests: fresh file areas, buffer and
+// container tables and request list; the buffer, container, maths and
+// string built-ins registered once; a dispatch that records every raised
+// asynchronous event with async_load and the content of its map at that
+// moment, and can run game code as the event's handler.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Base/MemoryManager.h"
+#include "Buffer/Buffer_Async.h"
+#include "Buffer/Buffer_Table.h"
+#include "Buffer/IBuffer.h"
+#include "Code/Builtin.h"
+#include "Code/Code.h"
+#include "Code/Constants.h"
+#include "Code/ErrorReport.h"
+#include "Code/RuntimeError.h"
+#include "Code/VM.h"
+#include "Code/World.h"
+#include "Function/Function_Buffer.h"
+#include "Function/Function_DS.h"
+#include "Function/Function_Math.h"
+#include "Support/Support_Async.h"
+#include "Support/Support_DS.h"
+#include "Support/Support_DSMap.h"
+#include "Support/Support_DSNative.h"
+#include "Variable/VariableAccess.h"
+#include "support/FakeWorld.h"
+#include "support/VMHarness.h"
+#include "unit/files/FileAreas.h"
+
+namespace asynctest {
+
+inline VMValue R(double d)
+{
+    VMValue v{};
+    v.real = d;
+    return v;
+}
+
+// A string value owning a copy of text.
+inline VMValue S(const char* text)
+{
+    VMValue v{};
+    v.kind = VALUE_STRING;
+    v.str = MEM_STRDUP(text);
+    return v;
+}
+
+// "a=1 b='x'": a map's pairs sorted by key; "-" when the handle names none.
+inline std::string MapText(int handle)
+{
+    CDS_Map* map = g_DSMaps.Get(handle);
+    if (map == nullptr) return "-";
+    std::map<std::string, std::string> pairs;
+    for (int i = 0; i < map->Size(); ++i) {
+        DSMapPair* p = map->PairAt(i);
+        std::string key = p->key.Kind() == VALUE_STRING && p->key.str != nullptr ? p->key.str : "?";
+        char value[64];
+        if (p->value.Kind() == VALUE_STRING)
+            pairs[key] = std::string("'") + (p->value.str != nullptr ? p->value.str : "") + "'";
+        else if (std::snprintf(value, sizeof value, "%.17g", p->value.real) > 0)
+            pairs[key] = value;
+    }
+    std::string text;
+    for (auto& [k, v] : pairs) text += (text.empty() ? "" : " ") + k + "=" + v;
+    return text;
+}
+
+// A pattern matching text literally, for EXPECT_EXIT.
+inline std::string Literal(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+class AsyncTest : public FileAreas {
+protected:
+    // One raised event: its sub-event, async_load meanwhile, and the map.
+    struct Delivery {
+        int sub;
+        int asyncLoad;
+        std::string map;
+    };
+
+    void SetUp() override
+    {
+        FileAreas::SetUp();
+        static bool registered = false;
+        if (!registered) {
+            MemoryManager::Init();
+            Globals_Init();
+            VM_Init();
+            Constants_RegisterBuiltins();
+            InitMathFunctions();
+            InitDSFunctions();
+            InitBufferFunctions();
+            VMHarness::RegisterPrint();
+            AsyncLoad_RegisterVariable();
+            registered = true;
+        }
+        World_Set(&world);
+        Error_Reset();
+        g_VMSilentErrors = false;
+        g_ShowErrors = true;
+        g_Headless = true;
+        g_ErrorsAbort = false;
+        ResetTables();
+        s_current = this;
+        AsyncEvent_SetDispatch(Record);
+    }
+
+    void TearDown() override
+    {
+        ResetTables();
+        s_current = nullptr;
+        Error_Reset();
+        g_Headless = false;
+        World_Set(nullptr);
+        FileAreas::TearDown();
+    }
+
+    static void ResetTables()
+    {
+        AsyncRequest_ResetForTests();
+        BufferAsync_ResetForTests();
+        Buffer_ResetTableForTests();
+        DS_ResetAll();
+    }
+
+    static void Record(int sub)
+    {
+        AsyncTest* t = s_current;
+        t->deliveries.push_back({sub, AsyncLoad_Get(), MapText(AsyncLoad_Get())});
+        if (t->onEvent) t->onEvent(sub);
+    }
+
+    // Calls a built-in as the interpreter does; args are released. A
+    // non-fatal report's message line is left in message ("" for none).
+    VMValue Call(const char* name, std::vector<VMValue> args)
+    {
+        VMValue result{};
+        int id = -1;
+        if (!Builtin_Find(name, &id)) {
+            ADD_FAILURE() << "no built-in " << name;
+            return result;
+        }
+        Error_Reset();
+        g_CurrentBuiltin = &g_Builtins[id];
+        g_Builtins[id].function(&result, VMHarness::Dummy(), VMHarness::Dummy(), (int)args.size(), args.data());
+        g_CurrentBuiltin = nullptr;
+        for (VMValue& v : args) Value_Free(&v);
+        message = LastMessage();
+        return result;
+    }
+
+    double Number(const char* name, std::vector<VMValue> args)
+    {
+        VMValue v = Call(name, std::move(args));
+        EXPECT_EQ(v.Kind(), VALUE_REAL) << name;
+        EXPECT_EQ(message, "") << name;
+        double d = v.real;
+        Value_Free(&v);
+        return d;
+    }
+
+    // The message line of the last report (after the context's blank lines).
+    static std::string LastMessage()
+    {
+        if (g_ErrorLast == nullptr) return "";
+        const char* at = std::strstr(g_ErrorLast, "\n\n\n");
+        if (at == nullptr) return g_ErrorLast;
+        at += 3;
+        const char* end = std::strchr(at, '\n');
+        return end != nullptr ? std::string(at, end) : std::string(at);
+    }
+
+    // Game code: compiled once per text and run on the harness's dummy
+    // instance; the result's text (an expression's value, "0" for statements).
+    static std::string Game(const std::string& text, bool expression = false)
+    {
+        std::string error;
+        CCode* code = VMHarness::Compile(text, &error, expression);
+        if (code == nullptr) {
+            ADD_FAILURE() << error << "\n" << text;
+            return "<compile error>";
+        }
+        VMValue result{};
+        VMHarness::Run(code, &result);
+        std::string shown = VMHarness::ValueText(result);
+        Value_Free(&result);
+        delete code;
+        return shown;
+    }
+
+    // A buffer of size bytes (kind fixed unless given) holding bytes.
+    static int MakeBuffer(const std::string& bytes, int size = -1, int kind = eBufferKind_Fixed)
+    {
+        int h = Buffer_Create(size < 0 ? (int)bytes.size() : size, kind, 1);
+        IBuffer* b = Buffer_Get(h);
+        if (b != nullptr && !bytes.empty()) std::memcpy(b->Data(), bytes.data(), bytes.size());
+        return h;
+    }
+
+    static std::string Content(int h)
+    {
+        IBuffer* b = Buffer_Get(h);
+        return b != nullptr ? std::string((const char*)b->Data(), (size_t)b->Size()) : "<none>";
+    }
+
+    FakeWorld world;
+    std::string message;
+    std::vector<Delivery> deliveries;
+    std::function<void(int)> onEvent;
+
+    static inline AsyncTest* s_current = nullptr;
+};
+
+}  // namespace asynctest
