@@ -8,6 +8,7 @@
 #include "Code/RuntimeError.h"
 #include "Code/VMOpcodes.h"
 #include "Code/World.h"
+#include "Script/Script_Main.h"
 
 BuiltinFunctionEntry* g_Builtins = nullptr;
 int g_BuiltinCount = 0;
@@ -77,13 +78,12 @@ bool Builtin_Find(const char* name, int* id)
 {
     *id = -1;
     if (name == nullptr || name[0] == 0) return false;
-    IWorld* world = World_Get();
-    int script = world->FindScript(name);
+    int script = Script_Find(name);
     if (script >= 0) {
         *id = FUNCTION_SCRIPT_BASE + script;
         return true;
     }
-    int extension = world->ExtensionFind(name);
+    int extension = World_Get()->ExtensionFind(name);
     if (extension >= 0) {
         *id = FUNCTION_EXTENSION_BASE + extension;
         return true;

@@ -9,6 +9,9 @@
 #include "Code/LineTable.h"
 #include "Code/VM.h"
 #include "Code/World.h"
+#include "Object/Object_Event.h"
+#include "Object/Object_Main.h"
+#include "TimeLine/TimeLine_Main.h"
 #include "Debug/Debugger.h"
 #include "Variable/VariableAccess.h"
 #include "Variable/VariableList.h"
@@ -296,15 +299,14 @@ void ReportRuntimeError(const char* message, bool fatal)
 
     static char context[32768];
     std::memset(context, 0, sizeof context);
-    IWorld* world = World_Get();
     if (g_EventContext.eventType == 100000) {
         std::snprintf(context, sizeof context, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
-                      prefix, action, g_EventContext.subEvent, world->TimeLineName(g_EventContext.objectIndex),
+                      prefix, action, g_EventContext.subEvent, TimeLine_Name(g_EventContext.objectIndex),
                       message);
     } else {
         std::snprintf(context, sizeof context, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
-                      action, world->EventName(g_EventContext.eventType, g_EventContext.subEvent),
-                      world->ObjectName(g_EventContext.objectIndex), message);
+                      action, Event_Name(g_EventContext.eventType, g_EventContext.subEvent),
+                      Object_Name(g_EventContext.objectIndex), message);
     }
 
     TErrStreamConsole report;

@@ -18,6 +18,7 @@
 #include "Code/World.h"
 #include "Debug/Debugger.h"
 #include "Debug/Profiler.h"
+#include "Object/Object_Main.h"
 #include "Variable/VariableAccess.h"
 #include "Variable/VariableList.h"
 #include "Variable/VariableNames.h"
@@ -877,7 +878,7 @@ u8* PushVariable(u32 word, u8* sp, const u8* operand, VMExecState* s)
         if (ArrayIndexError.set) ReportIndexError(s, "Push", r);
         else if (g_VariableNotFound)
             VMError(s, "Unable to find any instance for object index '%d' name '%s'", r.target,
-                    World_Get()->ObjectName(r.target));
+                    Object_Name(r.target));
         else VMError(s, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.target, VM_VariableName(r.id), r.id,
                      r.index);
     }

@@ -9,6 +9,11 @@
 #include "Code/VM_Internal.h"
 #include "Code/World.h"
 #include "Debug/Profiler.h"
+#include "Object/Object_Class.h"
+#include "Object/Object_Main.h"
+#include "Room/Room_Class.h"
+#include "Room/Room_Main.h"
+#include "Script/Script_Main.h"
 #include "Variable/VariableList.h"
 
 namespace {
@@ -141,12 +146,13 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
         sp += 16;
         --n;
     }
-    CCode* code = nullptr;
-    const char* scriptName = nullptr;
-    if (!World_Get()->Script(id - FUNCTION_SCRIPT_BASE, &code, &scriptName)) {
+    CScript* script = Script_Data(id - FUNCTION_SCRIPT_BASE);
+    if (script == nullptr) {
         VMError(s, "call to non-existent script\n");
         return DropCall(sp, n);
     }
+    CCode* code = script->GetCode();
+    const char* scriptName = script->name;
     if (n > VM_ARGUMENT_SLOTS) {
         VMError(s, "Wrong number of arguments to function or script.");
         return DropCall(sp, n);
@@ -315,13 +321,13 @@ void VM_ReleaseWithArrays(const VMExecState* s, u32 dist)
 
 namespace {
 
-void CollectUsable(InstanceSpan span, int objectIndex, bool dedupe)
+// The usable instances of a deferred-change queue whose object is the
+// target, without repeats.
+void CollectQueued(const InstanceQueue& queue, int objectIndex)
 {
-    for (int i = 0; i < span.count; ++i) {
-        CInstance* inst = span.items[i];
-        if (inst == nullptr || !inst->IsUsable()) continue;
-        if (objectIndex >= 0 && inst->objectIndex != objectIndex) continue;
-        if (dedupe && g_collect.Contains(inst)) continue;
+    for (int i = 0; i < queue.count; ++i) {
+        CInstance* inst = queue.items[i];
+        if (!inst->IsUsable() || inst->objectIndex != objectIndex || g_collect.Contains(inst)) continue;
         g_collect.Add(inst);
     }
 }
@@ -350,7 +356,6 @@ u8* VM_DoPushEnv(u32 word, u8* sp, VMExecState* s)
     sp = PushWord(sp, (u64)(uintptr_t)s->self);
     sp = PushWord(sp, (u64)(uintptr_t)s->other);
 
-    IWorld* world = World_Get();
     if (target == VMTARGET_SELF || target == VMTARGET_GLOBAL_OR_SELF) {
         s->other = s->self;
         return PushWord(sp, 0);
@@ -362,7 +367,7 @@ u8* VM_DoPushEnv(u32 word, u8* sp, VMExecState* s)
         return PushWord(sp, 0);
     }
     if (target >= VMTARGET_INSTANCE_BASE) {
-        CInstance* inst = world->FindInstance(target);
+        CInstance* inst = Instance_Find(target);
         if (inst != nullptr && inst->IsUsable()) {
             s->other = s->self;
             s->self = inst;
@@ -378,11 +383,16 @@ u8* VM_DoPushEnv(u32 word, u8* sp, VMExecState* s)
 
     g_collect.count = 0;
     if (target == VMTARGET_ALL) {
-        CollectUsable(world->ActiveInstances(), -1, false);
-    } else if (world->ObjectExists(target)) {
-        CollectUsable(world->ObjectInstances(target), target, false);
-        CollectUsable(world->DepthQueue(), target, true);
-        CollectUsable(world->ActivationQueue(), target, true);
+        if (g_RunRoom != nullptr)
+            for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr; inst = inst->next)
+                if (inst->IsUsable()) g_collect.Add(inst);
+    } else if (CObject* object = Object_Data(target); object != nullptr) {
+        for (ObjectInstanceNode* node = object->instances.head; node != nullptr; node = node->next) {
+            CInstance* inst = node->instance;
+            if (inst->IsUsable() && inst->objectIndex == target) g_collect.Add(inst);
+        }
+        CollectQueued(g_PendingDepthChanges, target);
+        CollectQueued(g_PendingActivations, target);
     }
     int n = g_collect.count;
     g_collect.count = 0;

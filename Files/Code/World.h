@@ -1,35 +1,19 @@
-// What the interpreter needs of the game world, the scripts and the
-// platform: the seam through which the game model (instances, objects, rooms,
-// scripts, events) and the extension layer are reached.
+// What the interpreter needs of the game world and the platform.
 //
-// The game model owns CInstance and fills it in; the interpreter reads only
-// the fields declared here. Everything else goes through IWorld, installed
-// with World_Set (the default world has no instances, objects or scripts).
+// The game model is reached directly: instances (Object/Instance_Class.h:
+// CInstance, the instance id map, the deferred-change queues), objects and
+// their instance lists (Object/Object_Main.h), the current room's active list
+// (Room/Room_Main.h), scripts (Script/Script_Main.h) and the names of
+// objects, events and timelines. This header holds the event context and the
+// pending room-change code, and IWorld: the services of other areas
+// (extension functions, the input state, the platform's fatal-error hook),
+// installed with World_Set (the default answers "none" and does nothing).
 #pragma once
 
 #include "Base/Types.h"
+#include "Object/Instance_Class.h"
 
-class CCode;
-class CVariableList;
 struct VMValue;
-
-class CInstance {
-public:
-    CVariableList* variables = nullptr;  // the instance's own variables; may be null
-    int id = 0;
-    int objectIndex = -1;
-    bool deleted = false;      // marked for removal at the end of the stage
-    bool deactivated = false;
-
-    bool IsUsable() const { return !deleted && !deactivated; }
-};
-
-// A run of instance pointers owned by the world, valid until the world
-// changes (callers copy it before running code).
-struct InstanceSpan {
-    CInstance* const* items = nullptr;
-    int count = 0;
-};
 
 // The four event-context globals that every dispatch saves, sets and
 // restores; the error report names the failing event with them.
@@ -49,27 +33,6 @@ class IWorld {
 public:
     virtual ~IWorld() = default;
 
-    // The instance id map: the live instance with that id, or null.
-    virtual CInstance* FindInstance(int id) = 0;
-    virtual bool ObjectExists(int objectIndex) = 0;
-    // The object's own instance list, in list order (empty when unknown).
-    virtual InstanceSpan ObjectInstances(int objectIndex) = 0;
-    // The current room's active instances, in list (depth) order.
-    virtual InstanceSpan ActiveInstances() = 0;
-    // The queue of instances awaiting a depth re-sort, and the queue of
-    // instances awaiting activation (the deferred changes of a stage).
-    virtual InstanceSpan DepthQueue() = 0;
-    virtual InstanceSpan ActivationQueue() = 0;
-
-    // Names for messages and the error report.
-    virtual const char* ObjectName(int objectIndex) = 0;   // "<undefined>" when unknown
-    virtual const char* EventName(int type, int subEvent) = 0;
-    virtual const char* TimeLineName(int index) = 0;       // "<undefined>" when unknown
-
-    // Scripts: the code object and name of script index; false when none.
-    virtual bool Script(int index, CCode** code, const char** name) = 0;
-    virtual int FindScript(const char* name) = 0;          // -1 when none
-
     // Extension functions (ids from 0): by name (-1 when none), declared
     // argument count (-100 when unknown), and the call (false, result
     // untouched, for an id it cannot call).
@@ -84,24 +47,13 @@ public:
 };
 
 // The installed world (never null) and its replacement; null restores the
-// empty default world.
+// default.
 IWorld* World_Get();
 void World_Set(IWorld* world);
 
-// The empty world: no instances, objects, scripts or extensions.
+// The default: no extension functions, no input to clear, no hook.
 class CEmptyWorld : public IWorld {
 public:
-    CInstance* FindInstance(int) override { return nullptr; }
-    bool ObjectExists(int) override { return false; }
-    InstanceSpan ObjectInstances(int) override { return {}; }
-    InstanceSpan ActiveInstances() override { return {}; }
-    InstanceSpan DepthQueue() override { return {}; }
-    InstanceSpan ActivationQueue() override { return {}; }
-    const char* ObjectName(int) override { return "<undefined>"; }
-    const char* EventName(int, int) override { return "<undefined>"; }
-    const char* TimeLineName(int) override { return "<undefined>"; }
-    bool Script(int, CCode**, const char**) override { return false; }
-    int FindScript(const char*) override { return -1; }
     int ExtensionFind(const char*) override { return -1; }
     int ExtensionArgCount(int) override { return -100; }
     bool ExtensionCall(int, int, VMValue*, VMValue*) override { return false; }

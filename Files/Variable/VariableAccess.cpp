@@ -7,6 +7,10 @@
 #include "Code/ValueStream.h"
 #include "Code/VMOpcodes.h"
 #include "Code/World.h"
+#include "Object/Object_Class.h"
+#include "Object/Object_Main.h"
+#include "Room/Room_Class.h"
+#include "Room/Room_Main.h"
 #include "Variable/VariableList.h"
 #include "Variable/VariableNames.h"
 #include "iPad/iPad_Platform.h"
@@ -35,35 +39,15 @@ struct InstanceScratch {
         }
         items[count++] = inst;
     }
-    bool Contains(const CInstance* inst) const
-    {
-        for (int i = 0; i < count; ++i)
-            if (items[i] == inst) return true;
-        return false;
-    }
 };
 InstanceScratch g_scratch;
 
-// Adds the usable instances of a span whose object index is objectIndex (any
-// object for -1), skipping repeats when dedupe is set.
-void AddUsable(InstanceScratch& list, InstanceSpan span, int objectIndex, bool dedupe)
+// The first usable instance of the queue whose object is objectIndex.
+CInstance* FirstQueued(const InstanceQueue& queue, int objectIndex)
 {
-    for (int i = 0; i < span.count; ++i) {
-        CInstance* inst = span.items[i];
-        if (inst == nullptr || !inst->IsUsable()) continue;
-        if (objectIndex >= 0 && inst->objectIndex != objectIndex) continue;
-        if (dedupe && list.Contains(inst)) continue;
-        list.Add(inst);
-    }
-}
-
-CInstance* FirstUsable(InstanceSpan span, int objectIndex)
-{
-    for (int i = 0; i < span.count; ++i) {
-        CInstance* inst = span.items[i];
-        if (inst == nullptr || !inst->IsUsable()) continue;
-        if (objectIndex >= 0 && inst->objectIndex != objectIndex) continue;
-        return inst;
+    for (int i = 0; i < queue.count; ++i) {
+        CInstance* inst = queue.items[i];
+        if (inst->IsUsable() && inst->objectIndex == objectIndex) return inst;
     }
     return nullptr;
 }
@@ -71,16 +55,25 @@ CInstance* FirstUsable(InstanceSpan span, int objectIndex)
 // The instance a read of target goes to, or null.
 CInstance* ReadInstance(int target)
 {
-    IWorld* world = World_Get();
-    if (target == VMTARGET_ALL) return FirstUsable(world->ActiveInstances(), -1);
+    if (target == VMTARGET_ALL) {
+        for (CInstance* inst = g_RunRoom != nullptr ? g_RunRoom->activeHead : nullptr; inst != nullptr;
+             inst = inst->next)
+            if (inst->IsUsable()) return inst;
+        return nullptr;
+    }
     if (target >= VMTARGET_INSTANCE_BASE) {
-        CInstance* inst = world->FindInstance(target);
+        CInstance* inst = Instance_Find(target);
         return inst != nullptr && !inst->deleted ? inst : nullptr;
     }
     if (target < 0) return nullptr;
-    CInstance* inst = FirstUsable(world->ObjectInstances(target), target);
-    if (inst == nullptr) inst = FirstUsable(world->DepthQueue(), target);
-    if (inst == nullptr) inst = FirstUsable(world->ActivationQueue(), target);
+    if (CObject* object = Object_Data(target); object != nullptr) {
+        for (ObjectInstanceNode* node = object->instances.head; node != nullptr; node = node->next) {
+            CInstance* inst = node->instance;
+            if (inst->IsUsable() && inst->objectIndex == target) return inst;
+        }
+    }
+    CInstance* inst = FirstQueued(g_PendingDepthChanges, target);
+    if (inst == nullptr) inst = FirstQueued(g_PendingActivations, target);
     return inst;
 }
 
@@ -182,21 +175,26 @@ bool Variable_GetByTarget(int target, int id, int index, VMValue* out)
 
 bool Variable_SetByTarget(int target, int id, int index, const VMValue* value)
 {
-    IWorld* world = World_Get();
     InstanceScratch& list = g_scratch;
     int base = list.count;  // a setter may write by target again
     if (target == VMTARGET_ALL) {
-        InstanceSpan span = world->ActiveInstances();
-        AddUsable(list, span, -1, false);
+        for (CInstance* inst = g_RunRoom != nullptr ? g_RunRoom->activeHead : nullptr; inst != nullptr;
+             inst = inst->next)
+            if (inst->IsUsable()) list.Add(inst);
     } else if (target >= VMTARGET_INSTANCE_BASE) {
-        CInstance* inst = world->FindInstance(target);
+        CInstance* inst = Instance_Find(target);
         if (inst != nullptr && !inst->deleted) list.Add(inst);
     } else if (target >= 0) {
-        AddUsable(list, world->ObjectInstances(target), target, false);
-        InstanceSpan queue = world->DepthQueue();
+        if (CObject* object = Object_Data(target); object != nullptr) {
+            for (ObjectInstanceNode* node = object->instances.head; node != nullptr; node = node->next) {
+                CInstance* inst = node->instance;
+                if (inst->IsUsable() && inst->objectIndex == target) list.Add(inst);
+            }
+        }
+        const InstanceQueue& queue = g_PendingDepthChanges;
         for (int i = 0; i < queue.count; ++i) {
             CInstance* inst = queue.items[i];
-            if (inst == nullptr || !inst->IsUsable() || inst->objectIndex != target) continue;
+            if (!inst->IsUsable() || inst->objectIndex != target) continue;
             bool seen = false;
             for (int j = base; j < list.count && !seen; ++j) seen = list.items[j] == inst;
             if (!seen) list.Add(inst);

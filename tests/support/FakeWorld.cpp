@@ -1,87 +1,73 @@
 #include "support/FakeWorld.h"
 
-FakeWorld::FakeWorld() = default;
-FakeWorld::~FakeWorld() = default;
+#include "Object/Object_Class.h"
+#include "Object/Object_Main.h"
+#include "Room/Room_Class.h"
+#include "Room/Room_Main.h"
+#include "Script/Script_Main.h"
 
-CInstance* FakeWorld::AddInstance(int objectIndex, bool isActive)
+FakeWorld::FakeWorld()
 {
-    auto entry = std::make_unique<Instance>();
-    entry->inst.variables = &entry->vars;
-    entry->inst.id = m_NextId++;
-    entry->inst.objectIndex = objectIndex;
-    CInstance* inst = &entry->inst;
-    m_Instances.push_back(std::move(entry));
-    if (objectIndex >= 0) objectLists[objectIndex].push_back(inst);
-    if (isActive) active.push_back(inst);
+    Object_Reset();
+    Script_Reset();
+    g_PendingObjectChanges.Clear();
+    g_PendingDepthChanges.Clear();
+    g_PendingActivations.Clear();
+    g_InstanceIdCounter = 100000;
+    room = new CRoom;
+    g_RunRoom = room;
+}
+
+FakeWorld::~FakeWorld()
+{
+    g_PendingDepthChanges.Clear();
+    g_PendingActivations.Clear();
+    if (g_RunRoom == room) g_RunRoom = nullptr;
+    delete room;
+    for (CInstance* inst : m_Detached) {
+        g_InstanceIdMap.RemoveValue(inst->id, inst);
+        delete inst;
+    }
+    Object_Reset();
+    Script_Reset();
+}
+
+CInstance* FakeWorld::AddInstance(int objectIndex, bool active)
+{
+    auto* inst = new CInstance(++g_InstanceIdCounter, objectIndex, true, 0, 0);
+    if (active) room->InsertActive(inst);
+    else m_Detached.push_back(inst);
+    g_InstanceIdMap.Insert(inst->id, inst);
     return inst;
 }
 
 void FakeWorld::AddObject(int objectIndex, const std::string& name)
 {
-    m_ObjectNames[objectIndex] = name;
-    objectLists[objectIndex];
+    auto* o = new CObject(objectIndex);
+    o->SetName(name.c_str());
+    if (!Object_Insert(o)) delete o;
 }
 
 void FakeWorld::AddScript(int index, const std::string& name, CCode* code)
 {
-    m_Scripts[index] = ScriptEntry{name, std::unique_ptr<CCode>(code)};
+    Script_Set(index, name.c_str(), code);
+}
+
+void FakeWorld::SetDepthQueue(std::initializer_list<CInstance*> items)
+{
+    g_PendingDepthChanges.Clear();
+    for (CInstance* inst : items) g_PendingDepthChanges.AddOnce(inst);
+}
+
+void FakeWorld::SetActivationQueue(std::initializer_list<CInstance*> items)
+{
+    g_PendingActivations.Clear();
+    for (CInstance* inst : items) g_PendingActivations.AddOnce(inst);
 }
 
 void FakeWorld::AddExtension(int id, const std::string& name, int argc, ExtensionFn fn)
 {
     m_Extensions[id] = Extension{name, argc, std::move(fn)};
-}
-
-CInstance* FakeWorld::FindInstance(int id)
-{
-    for (auto& e : m_Instances)
-        if (e->inst.id == id) return &e->inst;
-    return nullptr;
-}
-
-bool FakeWorld::ObjectExists(int objectIndex)
-{
-    return objectLists.count(objectIndex) != 0 || m_ObjectNames.count(objectIndex) != 0;
-}
-
-InstanceSpan FakeWorld::ObjectInstances(int objectIndex)
-{
-    auto it = objectLists.find(objectIndex);
-    return it != objectLists.end() ? Span(it->second) : InstanceSpan{};
-}
-
-const char* FakeWorld::ObjectName(int objectIndex)
-{
-    auto it = m_ObjectNames.find(objectIndex);
-    return it != m_ObjectNames.end() ? it->second.c_str() : "<undefined>";
-}
-
-const char* FakeWorld::EventName(int type, int subEvent)
-{
-    static std::string name;
-    name = type == 3 && subEvent == 0 ? "Step Event" : "Event " + std::to_string(type) + "." + std::to_string(subEvent);
-    return name.c_str();
-}
-
-const char* FakeWorld::TimeLineName(int index)
-{
-    return index == 0 ? "tl_intro" : "<undefined>";
-}
-
-bool FakeWorld::Script(int index, CCode** code, const char** name)
-{
-    auto it = m_Scripts.find(index);
-    if (it == m_Scripts.end()) return false;
-    *code = it->second.code.get();
-    *name = it->second.name.c_str();
-    return true;
-}
-
-int FakeWorld::FindScript(const char* name)
-{
-    for (auto& [index, s] : m_Scripts)
-        if (s.name == name) return index;
-    return -1;
 }
 
 int FakeWorld::ExtensionFind(const char* name)

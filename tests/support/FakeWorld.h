@@ -1,53 +1,51 @@
-// A small game world for tests of the interpreter: instances with their own
-// variable lists, objects with instance lists, the active list, the deferred
-// depth and activation queues, scripts and extension functions.
+// A small game world for tests of the interpreter, made of the game model's
+// real tables: objects, instances in a current room (and detached ones in the
+// id map only), the deferred queues, scripts; and the services IWorld stands
+// for: extension functions, input clearing and the fatal-error hook.
+//
+// Making a FakeWorld empties the object and script tables, sets the instance
+// id counter to 100000 and installs a fresh current room; destroying it
+// removes everything it made.
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "Code/Code.h"
 #include "Code/World.h"
-#include "Variable/VariableList.h"
+
+class CRoom;
 
 class FakeWorld : public IWorld {
 public:
     FakeWorld();
     ~FakeWorld() override;
+    FakeWorld(const FakeWorld&) = delete;
+    FakeWorld& operator=(const FakeWorld&) = delete;
 
-    // A new instance of object (ids count from 100001); entered in the id
-    // map, its object's list and (when active) the active list.
+    // A new instance of object (ids count from 100001), in the id map, its
+    // object's lists and, when active, the current room's active list.
     CInstance* AddInstance(int objectIndex, bool active = true);
+    // An object at index (must come before its instances).
     void AddObject(int objectIndex, const std::string& name);
-
-    // A script at index with its code object (owned by the world).
+    // A script at index with its code object (owned by the script table).
     void AddScript(int index, const std::string& name, CCode* code);
+
+    // The deferred depth and activation queues hold exactly these.
+    void SetDepthQueue(std::initializer_list<CInstance*> items);
+    void SetActivationQueue(std::initializer_list<CInstance*> items);
 
     using ExtensionFn = std::function<void(int argc, VMValue* args, VMValue* result)>;
     void AddExtension(int id, const std::string& name, int argc, ExtensionFn fn);
 
-    std::vector<CInstance*> active;
-    std::vector<CInstance*> depthQueue;
-    std::vector<CInstance*> activationQueue;
-    std::map<int, std::vector<CInstance*>> objectLists;
+    CRoom* room = nullptr;  // the current room
     int clearInputCalls = 0;
     int fatalCalls = 0;
 
     // IWorld
-    CInstance* FindInstance(int id) override;
-    bool ObjectExists(int objectIndex) override;
-    InstanceSpan ObjectInstances(int objectIndex) override;
-    InstanceSpan ActiveInstances() override { return Span(active); }
-    InstanceSpan DepthQueue() override { return Span(depthQueue); }
-    InstanceSpan ActivationQueue() override { return Span(activationQueue); }
-    const char* ObjectName(int objectIndex) override;
-    const char* EventName(int type, int subEvent) override;
-    const char* TimeLineName(int index) override;
-    bool Script(int index, CCode** code, const char** name) override;
-    int FindScript(const char* name) override;
     int ExtensionFind(const char* name) override;
     int ExtensionArgCount(int id) override;
     bool ExtensionCall(int id, int argc, VMValue* args, VMValue* result) override;
@@ -55,24 +53,11 @@ public:
     void OnFatalError() override { ++fatalCalls; }
 
 private:
-    static InstanceSpan Span(const std::vector<CInstance*>& v) { return {v.data(), (int)v.size()}; }
-
-    struct Instance {
-        CInstance inst;
-        CVariableList vars;
-    };
-    struct ScriptEntry {
-        std::string name;
-        std::unique_ptr<CCode> code;
-    };
     struct Extension {
         std::string name;
         int argc;
         ExtensionFn fn;
     };
-    std::vector<std::unique_ptr<Instance>> m_Instances;
-    std::map<int, std::string> m_ObjectNames;
-    std::map<int, ScriptEntry> m_Scripts;
+    std::vector<CInstance*> m_Detached;  // instances outside the room
     std::map<int, Extension> m_Extensions;
-    int m_NextId = 100001;
 };

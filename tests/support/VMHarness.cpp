@@ -14,10 +14,8 @@ namespace VMHarness {
 
 CInstance* Dummy()
 {
-    static CVariableList* vars = new CVariableList;
     static CInstance* dummy = [] {
-        auto* inst = new CInstance;
-        inst->variables = vars;
+        auto* inst = new CInstance;  // with its own variable list
         inst->id = 100000;
         inst->objectIndex = -1;
         return inst;

@@ -15,6 +15,7 @@
 #include "Code/World.h"
 #include "Function/Function_Math.h"
 #include "Variable/VariableAccess.h"
+#include "Variable/VariableList.h"
 #include "support/VMHarness.h"
 
 namespace fntest {

@@ -4,6 +4,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/LineTable.h"
+#include "TimeLine/TimeLine_Main.h"
 #include "VMTestSupport.h"
 
 namespace vmtest {
@@ -32,7 +33,7 @@ protected:
         VMTest::SetUp();
         g_Headless = true;
         world.AddObject(3, "obj_player");
-        g_EventContext = EventContext{3, 3, 0, 0};
+        g_EventContext = EventContext{3, 0, 0, 0};  // Create of obj_player
     }
 };
 
@@ -59,7 +60,7 @@ TEST_F(ReportTest, RuntimeErrorWithCallStack)
     std::string out = testing::internal::GetCapturedStdout();
 
     std::string report = Rule('#') +
-                         "ERROR in\naction number 1\nof Step Event\nfor object obj_player:\n\n\nboom\n"
+                         "ERROR in\naction number 1\nof Create Event\nfor object obj_player:\n\n\nboom\n"
                          " at scr_b (line 2) - t_report(\"boom\");\n" +
                          Rule('#') + Rule('-') +
                          "stack frame is\nscr_b (line 2)\n"
@@ -81,7 +82,7 @@ TEST_F(ReportTest, FatalErrorInAScriptEndsTheProcess)
     CCode* script = Code("push.i 1\npush.i 0\ndiv.i.i\n", "scr_div");
     world.AddScript(0, "scr_div", script);
     EXPECT_EXIT(RunToDeath("call scr_div, 0\n"), testing::ExitedWithCode(255),
-                "FATAL ERROR in\naction number 1\nof Step Event\nfor object obj_player:\n\n\nDoDiv :: Divide by "
+                "FATAL ERROR in\naction number 1\nof Create Event\nfor object obj_player:\n\n\nDoDiv :: Divide by "
                 "zero\nat scr_div\n#+\n-+\nstack frame is\nscr_div \\(line 0\\)\nharness\n");
 }
 
@@ -91,14 +92,16 @@ TEST_F(ReportTest, ContextsWithoutRunningCode)
     ReportRuntimeError("lost", false);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "ERROR!!! :: " + Rule('#') +
-                       "ERROR in\naction number 1\nof Step Event\nfor object obj_player:\n\n\nlost\n" + Rule('#') +
+                       "ERROR in\naction number 1\nof Create Event\nfor object obj_player:\n\n\nlost\n" + Rule('#') +
                        "\n");
 
+    TimeLine_Reset();
+    TimeLine_Add();  // timeline 0, "__newtimeline0"
     g_EventContext = EventContext{0, 100000, 30, 2};
     testing::internal::CaptureStdout();
     ReportRuntimeError(nullptr, false);
     out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("ERROR in\naction number 3\nat time step30\nof time line tl_intro:\n\n\n\n"), std::string::npos)
+    EXPECT_NE(out.find("ERROR in\naction number 3\nat time step30\nof time line __newtimeline0:\n\n\n\n"), std::string::npos)
         << out;
 }
 

@@ -103,9 +103,11 @@ TEST_F(WorldTest, WithSkipsUnusableAndTakesTheQueues)
     CInstance* g = world.AddInstance(-1, false);  // id 100007
     f->objectIndex = 1;
     g->objectIndex = 1;
-    world.depthQueue = {a, f, d};
-    world.activationQueue = {g, f};
+    world.SetDepthQueue({a, f, d});
+    world.SetActivationQueue({g, f});
     EXPECT_EQ(RunText(WithProgram(1)), "real 76321");
+    world.SetDepthQueue({});
+    world.SetActivationQueue({});
 }
 
 TEST_F(WorldTest, WithOtherSwapsAndBreakRestores)
@@ -240,7 +242,7 @@ TEST_F(WorldTest, VariableAccessErrors)
 
 TEST_F(WorldTest, SetByTargetWithoutInstancesReports)
 {
-    world.active.clear();
+    for (CInstance* inst : {a, b, c, d, e}) inst->deactivated = true;
     VMValue one{};
     one.real = 1;
     EXPECT_EXIT(

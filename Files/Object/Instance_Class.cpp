@@ -1,0 +1,686 @@
+#include "Object/Instance_Class.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "Base/MemoryManager.h"
+#include "Buffer/IBuffer.h"
+#include "Object/Object_Class.h"
+#include "Object/Object_Main.h"
+#include "Object/Object_Seams.h"
+#include "Room/Room_Class.h"
+#include "Room/Room_Main.h"
+#include "Variable/VariableList.h"
+
+InstanceIdMap g_InstanceIdMap;
+int g_InstanceIdCounter = 0;
+u64 g_EventPassCounter = 0;
+
+InstanceQueue g_PendingObjectChanges(1);
+InstanceQueue g_PendingDepthChanges(2);
+InstanceQueue g_PendingActivations(4);
+
+namespace {
+
+// Degrees to radians with pi as the single-precision constant.
+constexpr double kPi = (double)3.1415927f;
+constexpr double kDegToRad = kPi / 180.0;
+
+}  // namespace
+
+float Motion_Snap(double value)
+{
+    double whole = (double)std::lrint(value);
+    return (float)(std::fabs(value - whole) < 0.0001 ? whole : value);
+}
+
+// ---- Queues ----------------------------------------------------------------------
+
+void InstanceQueue::AddOnce(CInstance* inst)
+{
+    if (Contains(inst)) return;
+    if (count == capacity) {
+        int grown = capacity == 0 ? 16 : capacity * 2;
+        auto* p = (CInstance**)MEM_REALLOC(items, (size_t)grown * sizeof(CInstance*));
+        if (p == nullptr) return;
+        items = p;
+        capacity = grown;
+    }
+    items[count++] = inst;
+    inst->queued |= bit;
+}
+
+void InstanceQueue::Remove(CInstance* inst)
+{
+    if (!Contains(inst)) return;
+    inst->queued &= (u8)~bit;
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (items[i] != inst) items[kept++] = items[i];
+    count = kept;
+}
+
+void InstanceQueue::Clear()
+{
+    for (int i = 0; i < count; ++i) items[i]->queued &= (u8)~bit;
+    count = 0;
+}
+
+void InstanceQueue::Free()
+{
+    Clear();
+    MEM_FREE(items);
+    items = nullptr;
+    capacity = 0;
+}
+
+void InstanceIdMap_DeleteAll()
+{
+    // Collect first: deleting an instance does not touch the map, but keep
+    // the walk independent of that.
+    int n = g_InstanceIdMap.Count();
+    auto** all = (CInstance**)MEM_ALLOC_RAW((size_t)(n > 0 ? n : 1) * sizeof(CInstance*));
+    int k = 0;
+    g_InstanceIdMap.ForEach([&](int, CInstance* inst) {
+        if (all != nullptr) all[k++] = inst;
+    });
+    g_InstanceIdMap.Clear();
+    for (int i = 0; i < k; ++i) delete all[i];
+    MEM_FREE(all);
+}
+
+// ---- Construction ------------------------------------------------------------------
+
+CInstance::CInstance()
+{
+    variables = new CVariableList;
+    objectIndex = -1;
+    for (int& a : alarms) a = -1;
+    creationStamp = g_EventPassCounter;
+}
+
+CInstance::CInstance(int instanceId, int index, bool addToLists, float px, float py)
+{
+    variables = new CVariableList;
+    for (int& a : alarms) a = -1;
+    creationStamp = g_EventPassCounter;
+    id = instanceId;
+    x = xstart = xprevious = px;
+    y = ystart = yprevious = py;
+    SetObject(index, addToLists);
+}
+
+CInstance::~CInstance()
+{
+    Destroy();
+}
+
+void CInstance::Destroy()
+{
+    LeaveObjectLists();
+    if (physicsBody != nullptr) {
+        if (g_RunRoom != nullptr && g_RunRoom->physicsWorld != nullptr)
+            PhysicsWorld_RemoveBody(g_RunRoom->physicsWorld, physicsBody);
+        else PhysicsObject_Delete(physicsBody);
+        physicsBody = nullptr;
+    }
+    delete variables;
+    variables = nullptr;
+    SkeletonInstance_Delete(skeleton);
+    skeleton = nullptr;
+    // No queue may keep a freed instance.
+    if (queued != 0) {
+        g_PendingObjectChanges.Remove(this);
+        g_PendingDepthChanges.Remove(this);
+        g_PendingActivations.Remove(this);
+    }
+}
+
+// ---- Object --------------------------------------------------------------------------
+
+void CInstance::LeaveObjectLists()
+{
+    for (ObjectInstanceNode* node = listNodes; node != nullptr;) {
+        ObjectInstanceNode* next = node->instanceNext;
+        node->list->Unlink(node);
+        node = next;
+    }
+    listNodes = nullptr;
+}
+
+void CInstance::TakeObjectDefaults()
+{
+    maskIndex = object->maskIndex;
+    depth = (float)object->depth;
+    solid = object->IsSolid();
+    visible = object->IsVisible();
+    persistent = object->IsPersistent();
+    SetSpriteIndex(object->spriteIndex);
+}
+
+void CInstance::SetObject(int index, bool addToLists)
+{
+    LeaveObjectLists();
+    objectIndex = index == -1 ? 0 : index;
+    object = Object_Data(index);
+    if (object == nullptr) return;
+    if (addToLists) object->AddInstance(this);
+    TakeObjectDefaults();
+    bboxDirty = true;
+}
+
+void CInstance::RejoinObjectLists()
+{
+    object = Object_Data(objectIndex);
+    if (object != nullptr) object->AddInstance(this);
+}
+
+void CInstance::ChangeObject(int index)
+{
+    g_PendingObjectChanges.AddOnce(this);
+    objectIndex = index;
+    if (previousObject == nullptr) previousObject = object;
+    object = Object_Data(index);
+    if (object == nullptr) return;
+    TakeObjectDefaults();
+    g_PendingDepthChanges.AddOnce(this);
+    CPhysicsWorld* world = g_RunRoom != nullptr ? g_RunRoom->physicsWorld : nullptr;
+    if (physicsBody != nullptr) {
+        if (world != nullptr) PhysicsWorld_RemoveBody(world, physicsBody);
+        else PhysicsObject_Delete(physicsBody);
+        physicsBody = nullptr;
+    }
+    if (object->physics.uses) CreatePhysicsBody(g_RunRoom);
+    bboxDirty = true;
+}
+
+void CInstance::ApplyObjectChange()
+{
+    if (previousObject != nullptr) {
+        previousObject->RemoveInstance(this);
+        previousObject = nullptr;
+    }
+    if (deactivated) return;  // deactivated instances stay out of the lists
+    if (object != nullptr) object->AddInstance(this);
+    if (g_RunRoom != nullptr) {
+        g_RunRoom->UnlinkActive(this);
+        g_RunRoom->InsertActive(this);
+    }
+}
+
+void CInstance::CopyFrom(const CInstance* s, bool addToLists)
+{
+    LeaveObjectLists();
+    skipCreate = false;
+    id = s->id;
+    spriteIndex = s->spriteIndex;
+    imageIndex = s->imageIndex;
+    imageSpeed = s->imageSpeed;
+    imageXScale = s->imageXScale;
+    imageYScale = s->imageYScale;
+    imageAngle = s->imageAngle;
+    imageAlpha = s->imageAlpha;
+    imageBlend = s->imageBlend;
+    maskIndex = s->maskIndex;
+    depth = s->depth;
+    preciseMask = s->preciseMask;
+    x = s->x;
+    y = s->y;
+    xstart = s->xstart;
+    ystart = s->ystart;
+    xprevious = s->xprevious;
+    yprevious = s->yprevious;
+    direction = s->direction;
+    speed = s->speed;
+    friction = s->friction;
+    gravityDirection = s->gravityDirection;
+    gravity = s->gravity;
+    hspeed = s->hspeed;
+    vspeed = s->vspeed;
+    bboxDirty = s->bboxDirty;
+    bboxLeft = s->bboxLeft;
+    bboxTop = s->bboxTop;
+    bboxRight = s->bboxRight;
+    bboxBottom = s->bboxBottom;
+    visible = s->visible;
+    solid = s->solid;
+    persistent = s->persistent;
+    objectIndex = s->objectIndex;
+    object = Object_Data(s->objectIndex);
+    if (object != nullptr && addToLists) object->AddInstance(this);
+    std::memcpy(alarms, s->alarms, sizeof alarms);
+    if (variables == nullptr) variables = new CVariableList;
+    variables->CopyFrom(s->variables);
+    deleted = s->deleted;
+    deactivated = s->deactivated;
+    pathIndex = s->pathIndex;
+    pathPosition = s->pathPosition;
+    pathPositionPrevious = s->pathPositionPrevious;
+    pathSpeed = s->pathSpeed;
+    pathScale = s->pathScale;
+    pathOrientation = s->pathOrientation;
+    pathEndAction = s->pathEndAction;
+    pathOriginX = s->pathOriginX;
+    pathOriginY = s->pathOriginY;
+    timelineIndex = s->timelineIndex;
+    timelinePosition = s->timelinePosition;
+    timelinePrevious = s->timelinePrevious;
+    timelineSpeed = s->timelineSpeed;
+    timelineRunning = s->timelineRunning;
+    timelineLoop = s->timelineLoop;
+    outsideRoom = s->outsideRoom;
+    if (s->skeleton != nullptr) {
+        SkeletonInstance_Delete(skeleton);
+        skeleton = SkeletonInstance_Copy(s->skeleton);
+    }
+}
+
+// ---- Sprite ----------------------------------------------------------------------------
+
+void CInstance::SetSpriteIndex(int sprite)
+{
+    spriteIndex = sprite;
+    SpriteGeometry g;
+    int frames = 0;
+    if (Sprite_GetGeometry(sprite, &g)) {
+        SkeletonInstance_Delete(skeleton);
+        skeleton = g.kind == SPRITE_KIND_SKELETON ? SkeletonInstance_Create(sprite) : nullptr;
+        frames = g.frames;
+    }
+    if ((int)imageIndex >= frames) imageIndex = 0;
+    bboxDirty = true;
+}
+
+CSkeletonInstance* CInstance::GetSkeleton()
+{
+    SpriteGeometry g;
+    if (!Sprite_GetGeometry(spriteIndex, &g) || g.kind != SPRITE_KIND_SKELETON) return nullptr;
+    if (skeleton == nullptr) skeleton = SkeletonInstance_Create(spriteIndex);
+    return skeleton;
+}
+
+int CInstance::GetImageNumber()
+{
+    SpriteGeometry g;
+    if (!Sprite_GetGeometry(spriteIndex, &g)) return 0;
+    if (g.kind == SPRITE_KIND_SKELETON) return SkeletonInstance_FrameCount(GetSkeleton());
+    return g.frames;
+}
+
+void CInstance::SetMaskIndex(int mask)
+{
+    if (mask == maskIndex) return;
+    maskIndex = mask;
+    bboxDirty = true;
+}
+
+void CInstance::SetImageXScale(float scale)
+{
+    if (scale == imageXScale) return;
+    imageXScale = scale;
+    bboxDirty = true;
+}
+
+void CInstance::SetImageYScale(float scale)
+{
+    if (scale == imageYScale) return;
+    imageYScale = scale;
+    bboxDirty = true;
+}
+
+void CInstance::SetImageAngle(float angle)
+{
+    if (angle == imageAngle) return;
+    imageAngle = angle;
+    bboxDirty = true;
+}
+
+void CInstance::SetDepth(float value)
+{
+    if (value == depth) return;
+    depth = value;
+    g_PendingDepthChanges.AddOnce(this);
+}
+
+// ---- Motion ------------------------------------------------------------------------------
+
+void CInstance::SetPosition(float nx, float ny)
+{
+    if (nx == x && ny == y) return;
+    x = nx;
+    y = ny;
+    bboxDirty = true;
+}
+
+namespace {
+
+// Into 0..360 (360 itself becomes 0). The remainder is taken first, so no
+// magnitude can make the wrapping loop.
+double WrapDegrees(double d)
+{
+    d = std::fmod(d, 360.0);
+    if (d < 0) d += 360.0;
+    return std::fmod(d, 360.0);
+}
+
+}  // namespace
+
+void CInstance::SetDirection(float d)
+{
+    direction = (float)WrapDegrees(d);
+    double r = (double)direction * kDegToRad;
+    hspeed = Motion_Snap((double)speed * std::cos(r));
+    vspeed = Motion_Snap(-(double)speed * std::sin(r));
+    bboxDirty = true;
+}
+
+void CInstance::SetSpeed(float s)
+{
+    if (s == speed) return;
+    speed = s;
+    double r = (double)direction * kDegToRad;
+    hspeed = Motion_Snap((double)speed * std::cos(r));
+    vspeed = Motion_Snap(-(double)speed * std::sin(r));
+    bboxDirty = true;
+}
+
+void CInstance::SetHspeed(float h)
+{
+    if (h == hspeed) return;
+    hspeed = h;
+    UpdateSpeedDirection();
+}
+
+void CInstance::SetVspeed(float v)
+{
+    if (v == vspeed) return;
+    vspeed = v;
+    UpdateSpeedDirection();
+}
+
+void CInstance::UpdateSpeedDirection()
+{
+    double h = hspeed, v = vspeed;
+    double d;
+    if (h != 0) {
+        double a = std::atan2(v, h) / kDegToRad;
+        d = a <= 0 ? -a : 360.0 - a;
+    } else {
+        d = v > 0 ? 270.0 : v < 0 ? 90.0 : 0.0;
+    }
+    direction = (float)std::fmod((double)Motion_Snap(d), 360.0);
+    speed = Motion_Snap(std::sqrt(h * h + v * v));
+    bboxDirty = true;
+}
+
+void CInstance::AddMotion(float d, float s)
+{
+    double r = (double)d * kDegToRad;
+    hspeed = (float)((double)hspeed + (double)s * std::cos(r));
+    vspeed = (float)((double)vspeed - (double)s * std::sin(r));
+    UpdateSpeedDirection();
+}
+
+void CInstance::ApplyFrictionGravity()
+{
+    if (friction != 0) {
+        float ns = speed > 0 ? speed - friction : speed + friction;
+        if (speed != 0) {
+            bool signChanged = (speed > 0 && ns < 0) || (speed < 0 && ns > 0);
+            speed = signChanged ? 0.0f : ns;
+        }
+        double r = (double)direction * kDegToRad;
+        hspeed = Motion_Snap((double)speed * std::cos(r));
+        vspeed = Motion_Snap(-(double)speed * std::sin(r));
+        bboxDirty = true;
+    }
+    if (gravity != 0) {
+        double r = (double)gravityDirection * kDegToRad;
+        hspeed = (float)((double)hspeed + (double)gravity * std::cos(r));
+        vspeed = (float)((double)vspeed - (double)gravity * std::sin(r));
+        UpdateSpeedDirection();
+    }
+}
+
+void CInstance::SetPathPosition(float f)
+{
+    pathPosition = f < 0 ? 0.0f : f > 1 ? 1.0f : f;
+}
+
+void CInstance::SetPathPositionPrevious(float f)
+{
+    pathPositionPrevious = f < 0 ? 0.0f : f > 1 ? 1.0f : f;
+}
+
+// ---- Bounding box and physics -------------------------------------------------------------
+
+void CInstance::Compute_BoundingBox()
+{
+    SpriteGeometry g;
+    int sprite = maskIndex >= 0 ? maskIndex : spriteIndex;
+    bboxDirty = false;
+    if (!Sprite_GetGeometry(sprite, &g)) {
+        bboxLeft = bboxRight = (int)x;
+        bboxTop = bboxBottom = (int)y;
+        preciseMask = false;
+        return;
+    }
+    double xs = imageXScale, ys = imageYScale;
+    if (imageAngle == 0) {
+        long a = std::lrint((double)x + xs * (g.left - g.originX));
+        long b = std::lrint((double)a + (g.right + 1 - g.left) * xs);
+        bboxLeft = (int)(a < b ? a : b);
+        bboxRight = (int)(a < b ? b : a) - 1;
+        a = std::lrint((double)y + ys * (g.top - g.originY));
+        b = std::lrint((double)a + (g.bottom + 1 - g.top) * ys);
+        bboxTop = (int)(a < b ? a : b);
+        bboxBottom = (int)(a < b ? b : a) - 1;
+    } else {
+        int minX = g.left < g.right ? g.left : g.right, maxX = g.left < g.right ? g.right : g.left;
+        int minY = g.top < g.bottom ? g.top : g.bottom, maxY = g.top < g.bottom ? g.bottom : g.top;
+        double xl = xs * (minX - g.originX), xr = xs * (maxX + 1 - g.originX);
+        double yt = ys * (minY - g.originY), yb = ys * (maxY + 1 - g.originY);
+        double r = (double)imageAngle * kDegToRad;
+        double c = std::cos(r), s = std::sin(r);
+        auto mn = [](double p, double q) { return p < q ? p : q; };
+        auto mx = [](double p, double q) { return p < q ? q : p; };
+        bboxLeft = (int)std::lrint(x + mn(c * xl, c * xr) + mn(s * yt, s * yb));
+        bboxRight = (int)std::lrint(x + mx(c * xl, c * xr) + mx(s * yt, s * yb)) - 1;
+        bboxTop = (int)std::lrint(y + mn(c * yt, c * yb) - mx(s * xl, s * xr));
+        bboxBottom = (int)std::lrint(y + mx(c * yt, c * yb) - mn(s * xl, s * xr)) - 1;
+    }
+    preciseMask = g.precise;
+}
+
+void CInstance::CreatePhysicsBody(CRoom* room)
+{
+    if (object == nullptr || !object->physics.uses || room == nullptr || room->physicsWorld == nullptr) return;
+    if (!Sprite_Exists(spriteIndex)) return;
+    physicsBody = PhysicsWorld_CreateBody(room->physicsWorld, this, object);
+}
+
+void CInstance::RefreshPhysicsBody(CRoom* room)
+{
+    if (physicsBody != nullptr) {
+        if (room != nullptr && room->physicsWorld != nullptr) PhysicsWorld_RemoveBody(room->physicsWorld, physicsBody);
+        else PhysicsObject_Delete(physicsBody);
+        physicsBody = nullptr;
+    }
+    CreatePhysicsBody(room);
+}
+
+// ---- Saved games ------------------------------------------------------------------------
+//
+// Record: s32 id, deactivated, object index, sprite index; f32 image_index,
+// image_speed, image_xscale, image_yscale, image_angle, image_alpha; u32
+// image_blend; s32 mask_index; f32 depth; s32 precise mask; f32 x, y, xstart,
+// ystart, xprevious, yprevious, direction, speed, friction, gravity_direction,
+// gravity, hspeed, vspeed; s32 box left, right, top, bottom; s32 visible,
+// solid, persistent; 12 s32 alarms; s32 deleted; s32 path_index; f32
+// path_position, path_positionprevious, path_speed, path_scale,
+// path_orientation; s32 path_endaction; f32 path origin x, y; s32
+// timeline_index; f32 timeline_position, previous position, timeline_speed;
+// s32 timeline_running, timeline_loop, outside room; the variable list.
+
+namespace {
+
+struct RecordWriter {
+    IBuffer* buffer;
+    bool ok = true;
+    void Put(int type, double value)
+    {
+        VMValue v{};
+        v.real = value;
+        if (ok && buffer->Write(type, &v) != kBufferOk) ok = false;
+    }
+    void S32(s32 value) { Put(eBufferType_S32, value); }
+    void U32(u32 value) { Put(eBufferType_U32, value); }
+    void F32(float value) { Put(eBufferType_F32, value); }
+};
+
+struct RecordReader {
+    IBuffer* buffer;
+    bool ok = true;
+    double Get(int type, int size)
+    {
+        if (!ok || buffer->Remaining() < size) {
+            ok = false;
+            return 0;
+        }
+        VMValue v{};
+        if (buffer->Read(type, &v) != kBufferOk || v.Kind() != VALUE_REAL) ok = false;
+        double d = v.Kind() == VALUE_REAL ? v.real : 0;
+        Value_Free(&v);
+        return d;
+    }
+    s32 S32() { return (s32)Get(eBufferType_S32, 4); }
+    u32 U32() { return (u32)Get(eBufferType_U32, 4); }
+    float F32() { return (float)Get(eBufferType_F32, 4); }
+};
+
+}  // namespace
+
+bool CInstance::Serialise(IBuffer* buffer)
+{
+    UpdateBoundingBox();
+    RecordWriter w{buffer};
+    w.S32(id);
+    w.S32(deactivated);
+    w.S32(objectIndex);
+    w.S32(spriteIndex);
+    w.F32(imageIndex);
+    w.F32(imageSpeed);
+    w.F32(imageXScale);
+    w.F32(imageYScale);
+    w.F32(imageAngle);
+    w.F32(imageAlpha);
+    w.U32(imageBlend);
+    w.S32(maskIndex);
+    w.F32(depth);
+    w.S32(preciseMask);
+    for (float f : {x, y, xstart, ystart, xprevious, yprevious, direction, speed, friction, gravityDirection, gravity,
+                    hspeed, vspeed})
+        w.F32(f);
+    w.S32(bboxLeft);
+    w.S32(bboxRight);
+    w.S32(bboxTop);
+    w.S32(bboxBottom);
+    w.S32(visible);
+    w.S32(solid);
+    w.S32(persistent);
+    for (int a : alarms) w.S32(a);
+    w.S32(deleted);
+    w.S32(pathIndex);
+    for (float f : {pathPosition, pathPositionPrevious, pathSpeed, pathScale, pathOrientation}) w.F32(f);
+    w.S32(pathEndAction);
+    w.F32(pathOriginX);
+    w.F32(pathOriginY);
+    w.S32(timelineIndex);
+    w.F32(timelinePosition);
+    w.F32(timelinePrevious);
+    w.F32(timelineSpeed);
+    w.S32(timelineRunning);
+    w.S32(timelineLoop);
+    w.S32(outsideRoom);
+    return w.ok && variables->Serialise(buffer);
+}
+
+bool CInstance::Deserialise(IBuffer* buffer, bool addToLists)
+{
+    RecordReader r{buffer};
+    s32 newId = r.S32();
+    bool newDeactivated = r.S32() != 0;
+    s32 newObject = r.S32();
+    s32 newSprite = r.S32();
+    float image[6];
+    for (float& f : image) f = r.F32();
+    u32 blend = r.U32();
+    s32 mask = r.S32();
+    float newDepth = r.F32();
+    bool precise = r.S32() != 0;
+    float motion[13];
+    for (float& f : motion) f = r.F32();
+    s32 box[4];
+    for (s32& b : box) b = r.S32();
+    bool flags[3];
+    for (bool& f : flags) f = r.S32() != 0;
+    s32 newAlarms[INSTANCE_ALARM_COUNT];
+    for (s32& a : newAlarms) a = r.S32();
+    bool newDeleted = r.S32() != 0;
+    s32 newPathIndex = r.S32();
+    float path[5];
+    for (float& f : path) f = r.F32();
+    s32 endAction = r.S32();
+    float originX = r.F32(), originY = r.F32();
+    s32 newTimeline = r.S32();
+    float timeline[3];
+    for (float& f : timeline) f = r.F32();
+    bool running = r.S32() != 0, loop = r.S32() != 0, outside = r.S32() != 0;
+    if (!r.ok) return false;
+
+    deactivated = newDeactivated;
+    SetObject(newObject, addToLists && !newDeactivated);
+    id = newId;
+    objectIndex = newObject;
+    spriteIndex = newSprite;
+    imageIndex = image[0];
+    imageSpeed = image[1];
+    imageXScale = image[2];
+    imageYScale = image[3];
+    imageAngle = image[4];
+    imageAlpha = image[5];
+    imageBlend = blend;
+    maskIndex = mask;
+    depth = newDepth;
+    preciseMask = precise;
+    float* dest[13] = {&x, &y, &xstart, &ystart, &xprevious, &yprevious, &direction, &speed, &friction,
+                       &gravityDirection, &gravity, &hspeed, &vspeed};
+    for (int i = 0; i < 13; ++i) *dest[i] = motion[i];
+    bboxLeft = box[0];
+    bboxRight = box[1];
+    bboxTop = box[2];
+    bboxBottom = box[3];
+    visible = flags[0];
+    solid = flags[1];
+    persistent = flags[2];
+    std::memcpy(alarms, newAlarms, sizeof alarms);
+    deleted = newDeleted;
+    pathIndex = newPathIndex;
+    pathPosition = path[0];
+    pathPositionPrevious = path[1];
+    pathSpeed = path[2];
+    pathScale = path[3];
+    pathOrientation = path[4];
+    pathEndAction = endAction;
+    pathOriginX = originX;
+    pathOriginY = originY;
+    timelineIndex = newTimeline;
+    timelinePosition = timeline[0];
+    timelinePrevious = timeline[1];
+    timelineSpeed = timeline[2];
+    timelineRunning = running;
+    timelineLoop = loop;
+    outsideRoom = outside;
+    return variables->Deserialise(buffer);
+}

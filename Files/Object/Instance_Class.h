@@ -1,0 +1,225 @@
+// CInstance: one live instance of an object in a room, the table from
+// instance id to instance, and the queues of deferred changes that the step
+// applies after each stage.
+//
+// An instance belongs to its room (one of the room's two lists, linked through
+// next / prev) and, while active, to the instance lists of its object and of
+// the object's ancestors (Object_Class.h). Every live instance of the room
+// being played is in the instance id map. Creating, removing and re-sorting
+// instances in a room is CRoom's (Room_Class.h).
+//
+// Numbers keep the widths the game relies on: positions, motion, image and
+// path and timeline values are single precision; the bounding box is whole
+// pixels, inclusive.
+#pragma once
+
+#include "Base/HashMap.h"
+#include "Base/Types.h"
+
+class CCode;
+class CObject;
+class CRoom;
+class CVariableList;
+class CSkeletonInstance;
+class CPhysicsObject;
+class IBuffer;
+struct ObjectInstanceNode;
+
+constexpr int INSTANCE_ALARM_COUNT = 12;
+constexpr int INSTANCE_ID_BASE = 100000;  // ids and object indices part here
+
+class CInstance {
+public:
+    // A detached instance with the defaults (no object, position 0, 0) and
+    // its own empty variable list.
+    CInstance();
+    // CInstance::Create: the defaults at (x, y), then SetObject(objectIndex,
+    // addToLists).
+    CInstance(int id, int objectIndex, bool addToLists, float x, float y);
+    // CInstance::Destroy.
+    ~CInstance();
+    CInstance(const CInstance&) = delete;
+    CInstance& operator=(const CInstance&) = delete;
+
+    // ---- Fields (read by the interpreter, the step and the built-ins) ----
+    CVariableList* variables = nullptr;  // owned
+    bool bboxDirty = true;
+    bool visible = true;
+    bool solid = false;
+    bool persistent = false;
+    bool deleted = false;      // marked for removal by CRoom::RemoveMarked
+    bool deactivated = false;
+    bool destroyRun = false;   // its Destroy event has run
+    bool skipCreate = false;   // the next room start skips its Create event
+    bool created = false;      // its Create event has run
+    u64 creationStamp = 0;     // g_EventPassCounter when it was made
+    int id = 0;
+    int objectIndex = 0;
+    CObject* object = nullptr;         // not owned; null for a missing object
+    CPhysicsObject* physicsBody = nullptr;   // owned
+    CSkeletonInstance* skeleton = nullptr;   // owned
+    int spriteIndex = -1;
+    float imageIndex = 0, imageSpeed = 1, imageXScale = 1, imageYScale = 1, imageAngle = 0, imageAlpha = 1;
+    u32 imageBlend = 0xFFFFFF;
+    int maskIndex = -1;
+    bool preciseMask = false;
+    float x = 0, y = 0, xstart = 0, ystart = 0, xprevious = 0, yprevious = 0;
+    float direction = 0, speed = 0, friction = 0, gravityDirection = 270, gravity = 0, hspeed = 0, vspeed = 0;
+    int bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
+    int alarms[INSTANCE_ALARM_COUNT];
+    int pathIndex = -1;
+    float pathPosition = 0, pathPositionPrevious = 0, pathSpeed = 0, pathScale = 1, pathOrientation = 0;
+    int pathEndAction = 0;
+    float pathOriginX = 0, pathOriginY = 0;
+    int timelineIndex = -1;
+    float timelinePosition = 0, timelinePrevious = 0, timelineSpeed = 1;
+    bool timelineRunning = false, timelineLoop = false;
+    bool outsideRoom = false;
+    CCode* creationCode = nullptr;      // its creation code in the room, not owned
+    CObject* previousObject = nullptr;  // before a pending object change
+    int mouseOver = 2;
+    CInstance* next = nullptr;  // links of the room list it is in
+    CInstance* prev = nullptr;
+    float depth = 0;
+    float sortedDepth = 0;      // the depth it was last inserted under
+    ObjectInstanceNode* listNodes = nullptr;  // its nodes in object lists
+    u8 queued = 0;  // bits of the deferred-change queues it is in
+
+    // Neither marked deleted nor deactivated.
+    bool IsUsable() const { return !deleted && !deactivated; }
+
+    // ---- Object and sprite ----
+    // Leaves the previous object's lists; stores the index (-1 is stored as
+    // 0); a missing object leaves the instance without one and its fields as
+    // they were; else joins its lists when addToLists is set and takes its
+    // mask, depth, solid, visible, persistent and sprite.
+    void SetObject(int index, bool addToLists);
+    // Joins the lists of the object its index names (looked up again, so a
+    // deleted object is never reached): a kept room's instances when the
+    // room is entered again.
+    void RejoinObjectLists();
+    // Leaves every object instance list it is in.
+    void LeaveObjectLists();
+    // instance_change: queued once in g_PendingObjectChanges; the new object
+    // gives mask, depth, flags and sprite; the depth change is queued; the
+    // physics body is made again for the current room.
+    void ChangeObject(int index);
+    // The queued change: leaves the previous object's lists, joins the new
+    // one's and, unless deactivated, moves to its depth in the current room.
+    void ApplyObjectChange();
+    // instance_copy and the persistent carry-over: copies source's state
+    // (id included) except the creation stamp, physics body, previous
+    // object, mouse-over state, list links and sorted depth.
+    void CopyFrom(const CInstance* source, bool addToLists);
+
+    void SetSpriteIndex(int sprite);
+    CSkeletonInstance* GetSkeleton();
+    int GetImageNumber();
+    void SetMaskIndex(int mask);
+    void SetImageXScale(float scale);
+    void SetImageYScale(float scale);
+    void SetImageAngle(float angle);
+    // The depth setter: queues a depth re-sort once when the depth changes.
+    void SetDepth(float value);
+
+    // ---- Position and motion ----
+    void SetPosition(float nx, float ny);
+    void SetDirection(float d);
+    void SetSpeed(float s);
+    void SetHspeed(float h);
+    void SetVspeed(float v);
+    void UpdateSpeedDirection();
+    void AddMotion(float d, float s);
+    void ApplyFrictionGravity();
+
+    // ---- Alarms, path ----
+    int GetAlarm(int n) const { return (unsigned)n < INSTANCE_ALARM_COUNT ? alarms[n] : -1; }
+    void SetAlarm(int n, int value)
+    {
+        if ((unsigned)n < INSTANCE_ALARM_COUNT) alarms[n] = value;
+    }
+    void SetPathPosition(float f);
+    void SetPathPositionPrevious(float f);
+    void SetPathSpeed(float s) { pathSpeed = s; }
+
+    // ---- Bounding box and physics ----
+    // Recomputes the box from the collision sprite (the mask, else the
+    // sprite); clears the dirty flag.
+    void Compute_BoundingBox();
+    // The box, recomputed first when dirty.
+    void UpdateBoundingBox()
+    {
+        if (bboxDirty) Compute_BoundingBox();
+    }
+    // A body in the room's world when the object uses physics, the sprite
+    // exists and the room has a world.
+    void CreatePhysicsBody(CRoom* room);
+    // Room start: the old body leaves the world; a new one is made.
+    void RefreshPhysicsBody(CRoom* room);
+
+    // ---- Saved games ----
+    // The game-save record (a dirty box is recomputed first). False when the
+    // buffer has no room.
+    bool Serialise(IBuffer* buffer);
+    // Reads the record; the object is set (joining its lists when
+    // addToLists and not deactivated), everything else stored as read.
+    // False when the buffer runs out.
+    bool Deserialise(IBuffer* buffer, bool addToLists);
+
+    // CInstance::Destroy: leaves the object lists; deletes the physics body,
+    // the variables and the skeleton instance. Safe to call twice.
+    void Destroy();
+
+private:
+    void TakeObjectDefaults();
+};
+
+// ---- The instance id map --------------------------------------------------
+// Every live instance of the room being played, by id (512 buckets).
+using InstanceIdMap = CHashMap<CInstance, 512>;
+extern InstanceIdMap g_InstanceIdMap;
+
+inline CInstance* Instance_Find(int id)
+{
+    return g_InstanceIdMap.Find(id);
+}
+// Process exit: deletes every instance still in the map and empties it.
+void InstanceIdMap_DeleteAll();
+
+// ---- Counters ---------------------------------------------------------------
+// The last instance id handed out; a new instance takes it plus one.
+extern int g_InstanceIdCounter;
+// The step's event-pass counter; new instances keep it as their stamp.
+extern u64 g_EventPassCounter;
+
+// ---- Deferred changes ------------------------------------------------------
+// A queue of instances, each at most once (membership is a bit of
+// CInstance::queued); the capacity doubles when full.
+struct InstanceQueue {
+    explicit InstanceQueue(u8 queueBit) : bit(queueBit) {}
+
+    CInstance** items = nullptr;
+    int count = 0;
+    int capacity = 0;
+    const u8 bit;
+
+    bool Contains(const CInstance* inst) const { return (inst->queued & bit) != 0; }
+    // Appends unless present.
+    void AddOnce(CInstance* inst);
+    // Takes inst out, keeping the order of the others.
+    void Remove(CInstance* inst);
+    // Empties the queue (the entries leave it).
+    void Clear();
+    void Free();
+};
+
+// Instances whose object change waits for the step (ApplyObjectChange),
+// instances waiting for a depth re-sort, and instances waiting for their
+// activation to be applied (CRoom::UpdateActivation).
+extern InstanceQueue g_PendingObjectChanges;
+extern InstanceQueue g_PendingDepthChanges;
+extern InstanceQueue g_PendingActivations;
+
+// Snaps a speed component or direction to the nearest whole number when it
+// lies within 0.0001 of it.
+float Motion_Snap(double value);

@@ -1,0 +1,291 @@
+#include "Object/Object_Event.h"
+
+#include <cstdio>
+
+#include "Base/MemoryManager.h"
+#include "Code/Code.h"
+#include "Code/ErrorReport.h"
+#include "Code/World.h"
+#include "Object/Instance_Class.h"
+#include "Object/Object_Class.h"
+#include "Object/Object_Main.h"
+#include "Room/Room_Class.h"
+#include "Room/Room_Main.h"
+#include "Script/Script_Main.h"
+#include "TimeLine/TimeLine_Main.h"
+
+bool g_ActionRelative = false;
+int g_EventNesting = 0;
+
+// ---- CEvent ------------------------------------------------------------------------
+
+CEvent::~CEvent()
+{
+    delete code;
+}
+
+void CEvent_Init(CEvent* event)
+{
+    delete event->code;
+    event->code = nullptr;
+    event->text = nullptr;
+}
+
+bool CEvent_CompileAs(CEvent* event, const char* name)
+{
+    CCode* code = event->code;
+    if (code == nullptr || event->text == nullptr || code->compiled) return true;
+    if (CCode_Compile(code, name)) return true;
+    char message[1024];
+    std::snprintf(message, sizeof message, "COMPILATION ERROR in code action\n%s",
+                  Code_LastCompileError != nullptr ? Code_LastCompileError : "");
+    ReportRuntimeError(message, true);
+    return false;
+}
+
+bool CEvent_Compile(CEvent* event)
+{
+    char name[256];
+    std::snprintf(name, sizeof name, "Object.%s.%s.%d", Object_Name(g_EventContext.objectIndex),
+                  Event_ShortName(g_EventContext.eventType, g_EventContext.subEvent), g_EventContext.actionNumber);
+    return CEvent_CompileAs(event, name);
+}
+
+void CEvent_Execute(CEvent* event, CInstance* self, CInstance* other)
+{
+    bool relative = g_ActionRelative;
+    g_ActionRelative = false;
+    Code_Execute(self, other, event->code, nullptr);
+    g_ActionRelative = relative;
+}
+
+// ---- Dispatch ----------------------------------------------------------------------
+
+CEvent* Event_FindHandler(int objectIndex, int type, int subEvent, int* handlerIndex)
+{
+    *handlerIndex = objectIndex;
+    CObject* o = Object_Data(objectIndex);
+    return o != nullptr ? o->GetEventRecursive(type, subEvent, handlerIndex) : nullptr;
+}
+
+namespace {
+
+void Dispatch(CInstance* instance, CInstance* other, int objectIndex, int type, int subEvent)
+{
+    int handlerIndex;
+    CEvent* handler = Event_FindHandler(objectIndex, type, subEvent, &handlerIndex);
+    if (handler == nullptr) return;
+    if (g_EventNesting++ >= EVENT_NESTING_LIMIT) {
+        ReportRuntimeError(
+            "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
+    } else {
+        EventContext saved = g_EventContext;
+        g_EventContext.objectIndex = handlerIndex;
+        g_EventContext.eventType = type;
+        g_EventContext.subEvent = subEvent;
+        CEvent_Execute(handler, instance, other);
+        g_EventContext = saved;
+    }
+    --g_EventNesting;
+}
+
+}  // namespace
+
+void PerformEvent(CInstance* instance, CInstance* other, int objectIndex, int type, int subEvent)
+{
+    if (NewRoomCode != -1) {
+        if (type != EVENT_CREATE && type != EVENT_DESTROY) return;
+        bool roomPersistent = g_RunRoom != nullptr && g_RunRoom->persistent;
+        if (!(instance != nullptr && instance->persistent) && !roomPersistent) return;
+    }
+    Dispatch(instance, other, objectIndex, type, subEvent);
+}
+
+void PerformEventForObject(CInstance* self, CInstance* other, int objectIndex, int type, int subEvent)
+{
+    Dispatch(self, other, objectIndex, type, subEvent);
+}
+
+void PerformEventOnInstance(CInstance* instance, CInstance* other, int type, int subEvent)
+{
+    if (instance == nullptr) return;
+    PerformEvent(instance, other, instance->objectIndex, type, subEvent);
+}
+
+void PerformEventAll(int type, int subEvent)
+{
+    if (NewRoomCode != -1 || g_RunRoom == nullptr) return;
+    for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr;) {
+        CInstance* next = inst->next;
+        if (inst->IsUsable()) PerformEvent(inst, inst, inst->objectIndex, type, subEvent);
+        inst = next;
+    }
+}
+
+void Event_PerformTimeline(CInstance* self, CInstance* other, int timeline, int moment)
+{
+    if (NewRoomCode != -1) return;
+    CTimeLine* t = TimeLine_Data(timeline);
+    if (t == nullptr || moment < 0 || moment >= t->GetCount()) return;
+    uintptr_t entry = t->GetEvent(moment);
+    EventContext saved = g_EventContext;
+    g_EventContext.objectIndex = timeline;
+    g_EventContext.eventType = EVENT_TIMELINE;
+    g_EventContext.subEvent = t->GetTime(moment);
+    if (CTimeLine::IsScript(entry)) {
+        Script_Run(CTimeLine::ScriptOf(entry), self, other, 0, nullptr, nullptr);
+    } else if (CEvent* e = CTimeLine::EventOf(entry); e != nullptr && e->Present()) {
+        CEvent_Execute(e, self, other);
+    }
+    g_EventContext = saved;
+}
+
+// ---- Names ---------------------------------------------------------------------------
+
+const char* Key_Name(int key)
+{
+    static char buffer[32];
+    switch (key) {
+    case 0: return "<no key>";
+    case 1: return "<any key>";
+    case 8: return "<Backspace>";
+    case 9: return "<Tab>";
+    case 13: return "<Enter>";
+    case 16: return "<Shift>";
+    case 17: return "<Ctrl>";
+    case 18: return "<Alt>";
+    case 27: return "<Escape>";
+    case 32: return "<Space>";
+    case 33: return "<Page Up>";
+    case 34: return "<Page Down>";
+    case 35: return "<End>";
+    case 36: return "<Home>";
+    case 37: return "<Left>";
+    case 38: return "<Up>";
+    case 39: return "<Right>";
+    case 40: return "<Down>";
+    case 45: return "<Insert>";
+    case 46: return "<Delete>";
+    case 106: return "Keypad *";
+    case 107: return "Keypad +";
+    case 109: return "Keypad -";
+    case 110: return "Keypad .";
+    case 111: return "Keypad /";
+    default: break;
+    }
+    if ((key >= 48 && key <= 57) || (key >= 65 && key <= 90)) {
+        std::snprintf(buffer, sizeof buffer, "%c-key", key);
+        return buffer;
+    }
+    if (key >= 96 && key <= 105) {
+        std::snprintf(buffer, sizeof buffer, "Keypad-%d", key - 96);
+        return buffer;
+    }
+    if (key >= 112 && key <= 123) {
+        std::snprintf(buffer, sizeof buffer, "F%d", key - 111);
+        return buffer;
+    }
+    return "<unknown>";
+}
+
+const char* Event_MouseName(int sub)
+{
+    static const char* const kFixed[] = {
+        "Left Button",  "Right Button",   "Middle Button",   "No Button",       "Left Pressed",    "Right Pressed",
+        "Middle Pressed", "Left Released", "Right Released", "Middle Released", "Mouse Enter",     "Mouse Leave"};
+    static const char* const kDirections[] = {"Left", "Right", "Up", "Down"};
+    static const char* const kGlobal[] = {"Glob Left Button",   "Glob Right Button",  "Glob Middle Button",
+                                          "Glob Left Pressed",  "Glob Right Pressed", "Glob Middle Pressed",
+                                          "Glob Left Released", "Glob Right Released", "Glob Middle Released"};
+    static char buffer[48];
+    if (sub >= 0 && sub <= 11) return kFixed[sub];
+    // Joystick 1: 16..19 directions, 21..28 buttons; joystick 2: 31..34, 36..43.
+    for (int stick = 1; stick <= 2; ++stick) {
+        int base = stick == 1 ? 16 : 31;
+        if (sub >= base && sub < base + 4) {
+            std::snprintf(buffer, sizeof buffer, "Joystick %d %s", stick, kDirections[sub - base]);
+            return buffer;
+        }
+        if (sub >= base + 5 && sub < base + 13) {
+            std::snprintf(buffer, sizeof buffer, "Joystick %d Button %d", stick, sub - base - 4);
+            return buffer;
+        }
+    }
+    if (sub >= 50 && sub <= 58) return kGlobal[sub - 50];
+    if (sub == 60) return "Mouse Wheel Up";
+    if (sub == 61) return "Mouse Wheel Down";
+    return "<unknown>";
+}
+
+const char* Event_OtherName(int sub)
+{
+    static const char* const kFirst[] = {"Outside Room",  "Intersect Boundary", "Game Start",    "Game End",
+                                         "Room Start",    "Room End",           "No More Lives", "Animation End",
+                                         "End Of Path",   "No More Health"};
+    static const char* const kAsync[] = {"Image Loaded", "Sound Loaded", "HTTP",       "Dialog",
+                                         "<unknown>",    "<unknown>",    "IAP",        "Cloud",
+                                         "Networking",   "Steam",        "Social",     "Push",
+                                         "Save-Load",    "Audio Recording", "Audio Playback", "System Event"};
+    static char buffer[32];
+    if (sub >= 0 && sub <= 9) return kFirst[sub];
+    if (sub >= 10 && sub <= 25) {
+        std::snprintf(buffer, sizeof buffer, "User Defined %d", sub - 10);
+        return buffer;
+    }
+    if (sub == 30) return "Close Button";
+    if (sub >= 40 && sub <= 47) {
+        std::snprintf(buffer, sizeof buffer, "Outside View %d", sub - 40);
+        return buffer;
+    }
+    if (sub >= 50 && sub <= 57) {
+        std::snprintf(buffer, sizeof buffer, "Boundary View %d", sub - 50);
+        return buffer;
+    }
+    if (sub == 58) return "Animation Update";
+    if (sub >= 60 && sub <= 75) return kAsync[sub - 60];
+    return "<unknown>";
+}
+
+const char* Event_ShortName(int type, int sub)
+{
+    static char buffer[512];
+    switch (type) {
+    case EVENT_CREATE: return "Create";
+    case EVENT_DESTROY: return "Destroy";
+    case EVENT_ALARM: std::snprintf(buffer, sizeof buffer, "Alarm %d", sub); return buffer;
+    case EVENT_STEP: return sub == 1 ? "BeginStep" : sub == 2 ? "EndStep" : "Step";
+    case EVENT_COLLISION: return Object_Name(sub);
+    case EVENT_KEYBOARD: return Key_Name(sub);
+    case EVENT_MOUSE: return Event_MouseName(sub);
+    case EVENT_OTHER: return Event_OtherName(sub);
+    case EVENT_DRAW: return "Draw";
+    case EVENT_KEYPRESS: std::snprintf(buffer, sizeof buffer, "press %s", Key_Name(sub)); return buffer;
+    case EVENT_KEYRELEASE: std::snprintf(buffer, sizeof buffer, "release %s", Key_Name(sub)); return buffer;
+    default: return "<Unknown Event>";
+    }
+}
+
+const char* Event_Name(int type, int sub)
+{
+    static char buffer[512];
+    switch (type) {
+    case EVENT_CREATE: return "Create Event";
+    case EVENT_DESTROY: return "Destroy Event";
+    case EVENT_ALARM: std::snprintf(buffer, sizeof buffer, "Alarm Event for alarm %d", sub); break;
+    case EVENT_STEP: std::snprintf(buffer, sizeof buffer, " Step Event%d", sub); break;
+    case EVENT_COLLISION: std::snprintf(buffer, sizeof buffer, "Collision Event with %s", Object_Name(sub)); break;
+    case EVENT_KEYBOARD: std::snprintf(buffer, sizeof buffer, "Keyboard Event for %s Key", Key_Name(sub)); break;
+    case EVENT_MOUSE: std::snprintf(buffer, sizeof buffer, "Mouse Event for %s", Event_MouseName(sub)); break;
+    case EVENT_OTHER:
+        if (sub > 59) std::snprintf(buffer, sizeof buffer, "Async Event: %s", Event_OtherName(sub));
+        else std::snprintf(buffer, sizeof buffer, "Other Event: %s", Event_OtherName(sub));
+        break;
+    case EVENT_DRAW: return "Draw Event";
+    case EVENT_KEYPRESS: std::snprintf(buffer, sizeof buffer, "Key Press Event for %s Key", Key_Name(sub)); break;
+    case EVENT_KEYRELEASE:
+        std::snprintf(buffer, sizeof buffer, "Key Release Event for %s Key", Key_Name(sub));
+        break;
+    default: return "<Unknown Event>";
+    }
+    return buffer;
+}

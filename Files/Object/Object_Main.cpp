@@ -1,0 +1,267 @@
+#include "Object/Object_Main.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Base/Console.h"
+#include "Base/MemoryManager.h"
+#include "Code/ResourceNames.h"
+#include "Code/World.h"
+#include "Object/Instance_Class.h"
+#include "Object/Object_Class.h"
+#include "Object/Object_Event.h"
+
+ObjectHash g_ObjectHash;
+bool g_ObjectSpriteMarker = false;
+
+namespace {
+
+int g_objectCount = 0;
+
+// Per (type, sub-event): the objects that answer it.
+struct EventList {
+    int* items = nullptr;
+    int capacity = 0;
+};
+EventList g_eventLists[EVENT_TYPE_COUNT][EVENT_LIST_SUBS];
+int g_eventCounts[EVENT_TYPE_COUNT][EVENT_LIST_SUBS];
+
+CollisionPair* g_pairs = nullptr;
+int g_pairCount = 0;
+int g_pairCapacity = 0;
+
+void FreeEventLists()
+{
+    for (auto& type : g_eventLists) {
+        for (EventList& list : type) {
+            MEM_FREE(list.items);
+            list = EventList{};
+        }
+    }
+    std::memset(g_eventCounts, 0, sizeof g_eventCounts);
+    MEM_FREE(g_pairs);
+    g_pairs = nullptr;
+    g_pairCount = g_pairCapacity = 0;
+}
+
+void AppendToList(int type, int sub, int objectIndex)
+{
+    EventList& list = g_eventLists[type][sub];
+    int& count = g_eventCounts[type][sub];
+    if (count == list.capacity) {
+        auto* grown = (int*)MEM_REALLOC(list.items, (size_t)(list.capacity + 5) * sizeof(int));
+        if (grown == nullptr) return;
+        list.items = grown;
+        list.capacity += 5;
+    }
+    list.items[count++] = objectIndex;
+}
+
+void BuildType(int type, int lastSub)
+{
+    for (int s = 0; s < EVENT_LIST_SUBS; ++s) g_eventCounts[type][s] = 0;
+    for (int s = 0; s <= lastSub; ++s) {
+        for (int i = 0; i < g_objectCount; ++i) {
+            CObject* o = Object_Data(i);
+            if (o != nullptr && o->GetEventRecursive(type, s) != nullptr) AppendToList(type, s, i);
+        }
+    }
+}
+
+bool PairListed(int a, int b)
+{
+    int lo = a < b ? a : b, hi = a < b ? b : a;
+    for (int k = 0; k < g_pairCount; ++k)
+        if (g_pairs[k].first == lo && g_pairs[k].second == hi) return true;
+    return false;
+}
+
+void BuildCollisionPairs()
+{
+    g_pairCount = 0;
+    for (int i = 0; i < g_objectCount; ++i) {
+        CObject* oi = Object_Data(i);
+        if (oi == nullptr) continue;
+        for (int j = 0; j < g_objectCount; ++j) {
+            if (oi->GetEventRecursive(EVENT_COLLISION, j) == nullptr || PairListed(i, j)) continue;
+            if (g_pairCount == g_pairCapacity) {
+                auto* grown = (CollisionPair*)MEM_REALLOC(g_pairs, (size_t)(g_pairCapacity + 5) * sizeof(CollisionPair));
+                if (grown == nullptr) return;
+                g_pairs = grown;
+                g_pairCapacity += 5;
+            }
+            g_pairs[g_pairCount++] = {i, j, oi, Object_Data(j)};
+        }
+    }
+}
+
+int FindObjectByName(const char* name)
+{
+    return Object_Find(name);
+}
+
+}  // namespace
+
+void Object_Reset()
+{
+    g_ObjectHash.ForEach([](int, CObject* o) {
+        // The instances keep living in their rooms, without an object.
+        while (o->instances.head != nullptr) {
+            CInstance* inst = o->instances.head->instance;
+            inst->LeaveObjectLists();
+            inst->object = nullptr;
+        }
+        delete o;
+    });
+    g_ObjectHash.Clear();
+    g_objectCount = 0;
+    g_ObjectSpriteMarker = false;
+    FreeEventLists();
+    Resource_SetFinder(RESOURCE_OBJECT, FindObjectByName);
+}
+
+int Object_Count()
+{
+    return g_objectCount;
+}
+
+const char* Object_Name(int index)
+{
+    CObject* o = Object_Data(index);
+    return o != nullptr && o->name != nullptr ? o->name : "<undefined>";
+}
+
+int Object_Find(const char* name)
+{
+    if (name == nullptr) return -1;
+    int found = -1;
+    g_ObjectHash.ForEach([&](int key, CObject* o) {
+        if (found < 0 && o->name != nullptr && std::strcmp(o->name, name) == 0) found = key;
+    });
+    return found;
+}
+
+bool Object_Insert(CObject* object)
+{
+    if (object == nullptr || object->index < 0 || Object_Data(object->index) != nullptr) return false;
+    if (!g_ObjectHash.Insert(object->index, object)) return false;
+    if (object->index >= g_objectCount) g_objectCount = object->index + 1;
+    return true;
+}
+
+int Object_Add()
+{
+    int index = g_objectCount;
+    auto* o = new CObject(index);
+    char name[32];
+    std::snprintf(name, sizeof name, "__newobject%d", index);
+    o->SetName(name);
+    if (!Object_Insert(o)) {
+        delete o;
+        return -1;
+    }
+    return index;
+}
+
+bool Object_Delete(int index)
+{
+    CObject* o = Object_Data(index);
+    if (o == nullptr) return true;
+    // Live instances lose their object and leave every object list.
+    while (o->instances.head != nullptr) {
+        CInstance* inst = o->instances.head->instance;
+        inst->LeaveObjectLists();
+        inst->object = nullptr;
+    }
+    g_InstanceIdMap.ForEach([o](int, CInstance* inst) {
+        if (inst->object == o) inst->object = nullptr;
+        if (inst->previousObject == o) inst->previousObject = nullptr;
+    });
+    for (int i = 0; i < g_PendingObjectChanges.count; ++i) {
+        CInstance* inst = g_PendingObjectChanges.items[i];
+        if (inst->object == o) inst->object = nullptr;
+        if (inst->previousObject == o) inst->previousObject = nullptr;
+    }
+    g_ObjectHash.ForEach([o](int, CObject* child) {
+        if (child->parent == o) child->parent = nullptr;
+    });
+    g_ObjectHash.RemoveValue(index, o);
+    delete o;
+    Object_PrepareEventLists();
+    return true;
+}
+
+void Object_LinkParents()
+{
+    g_ObjectHash.ForEach([](int, CObject* o) {
+        if ((u32)o->parentIndex < (u32)INSTANCE_ID_BASE) {
+            CObject* p = Object_Data(o->parentIndex);
+            if (p != nullptr) o->parent = p;
+        }
+    });
+}
+
+bool Object_PrepareAll()
+{
+    DebugConsole->Output("Preparing %d objects:\n", g_objectCount);
+    EventContext saved = g_EventContext;
+    bool ok = true;
+    g_ObjectHash.ForEach([&](int key, CObject* o) {
+        if (!ok) return;
+        DebugConsole->Output("\tObjects %d: %s\n", key, o->name != nullptr ? o->name : "");
+        g_EventContext.objectIndex = key;
+        if (!o->CompileEvents()) ok = false;
+    });
+    g_EventContext = saved;
+    if (!ok) return false;
+    Object_LinkParents();
+    return true;
+}
+
+void Object_ClearInstanceLists()
+{
+    g_ObjectHash.ForEach([](int, CObject* o) {
+        o->instances.FreeAll();
+        o->descendants.FreeAll();
+    });
+}
+
+// ---- Event lists ------------------------------------------------------------------
+
+void Object_PrepareEventLists()
+{
+    BuildType(EVENT_CREATE, 0);
+    BuildType(EVENT_DESTROY, 0);
+    BuildType(EVENT_ALARM, 12);
+    BuildType(EVENT_STEP, 16);
+    for (int s = 0; s < EVENT_LIST_SUBS; ++s) g_eventCounts[EVENT_COLLISION][s] = 0;
+    BuildType(EVENT_KEYBOARD, 128);
+    BuildType(EVENT_MOUSE, 128);
+    BuildType(EVENT_OTHER, 128);
+    BuildType(EVENT_DRAW, 0);
+    BuildType(EVENT_KEYPRESS, 128);
+    BuildType(EVENT_KEYRELEASE, 128);
+    BuildCollisionPairs();
+}
+
+int Object_EventListCount(int type, int subEvent)
+{
+    if (type < 0 || type >= EVENT_TYPE_COUNT || subEvent < 0 || subEvent >= EVENT_LIST_SUBS) return 0;
+    return g_eventCounts[type][subEvent];
+}
+
+const int* Object_EventList(int type, int subEvent)
+{
+    if (Object_EventListCount(type, subEvent) == 0) return nullptr;
+    return g_eventLists[type][subEvent].items;
+}
+
+int Object_CollisionPairCount()
+{
+    return g_pairCount;
+}
+
+const CollisionPair* Object_CollisionPairs()
+{
+    return g_pairs;
+}

@@ -1,0 +1,86 @@
+// The object table, the OBJT chunk reader, preparation, and the per-event
+// lists of objects that answer an event (which the step's event passes walk).
+//
+// The table maps an object index to its CObject (512 buckets by index &
+// 511); the object count is the number of index slots: one past the highest
+// index the game data or Object_Add gave. Indices are never reused. Table
+// order visits buckets 0..511, each from head to tail.
+#pragma once
+
+#include "Base/HashMap.h"
+#include "Base/Types.h"
+
+class CObject;
+
+using ObjectHash = CHashMap<CObject, 512>;
+extern ObjectHash g_ObjectHash;
+
+// Empties the table (deleting every object) and the event lists; object
+// count 0. Installs the object-name lookup of the compiler.
+void Object_Reset();
+
+int Object_Count();
+inline CObject* Object_Data(int index)
+{
+    return g_ObjectHash.Find(index);
+}
+inline bool Object_Exists(int index)
+{
+    return Object_Data(index) != nullptr;
+}
+// The name, "<undefined>" for a missing object or one without a name.
+const char* Object_Name(int index);
+// The first object in table order named exactly name, or -1.
+int Object_Find(const char* name);
+
+// Enters an object at its own index (the count grows past it); false when
+// the index is negative or taken.
+bool Object_Insert(CObject* object);
+// object_add: a new empty object at index = object count, named
+// "__newobject" followed by the index. Returns the index.
+int Object_Add();
+// object_delete: its instances lose their object (as for a missing object)
+// and leave every object list, children forget their parent link, the
+// object is deleted and the event lists rebuilt. Returns true; an absent
+// index changes nothing.
+bool Object_Delete(int index);
+
+// Links every object whose parent index names an object to it.
+void Object_LinkParents();
+// OBJT reader (payload of length bytes inside the loaded game file): every
+// object record, then the parent links. False for a malformed payload or a
+// parent chain that loops.
+bool Object_Load(u8* payload, u32 length);
+// Game preparation: logs "Preparing %d objects:\n" and "\tObjects %d: %s\n"
+// for each, compiles every event; false at the first failure.
+bool Object_PrepareAll();
+// Frees the nodes of both instance lists of every object (game load).
+void Object_ClearInstanceLists();
+
+// Set when an object record's sprite word carried bit 31 (the debug
+// overlay's "*" marker).
+extern bool g_ObjectSpriteMarker;
+
+// ---- Event lists ----------------------------------------------------------
+
+constexpr int EVENT_LIST_SUBS = 256;
+
+// Rebuilds the lists: types 0..10 up to their last sub-event, in ascending
+// object index (type 4 stays empty), then the collision pairs.
+void Object_PrepareEventLists();
+
+// The objects that answer (type, sub-event), ascending; count 0 outside the
+// lists.
+int Object_EventListCount(int type, int subEvent);
+const int* Object_EventList(int type, int subEvent);
+
+// One pair of objects with a collision handler between them (listed once
+// per unordered pair, led by the object visited first).
+struct CollisionPair {
+    int first;
+    int second;
+    CObject* firstObject;
+    CObject* secondObject;
+};
+int Object_CollisionPairCount();
+const CollisionPair* Object_CollisionPairs();

@@ -1,0 +1,75 @@
+// Services of areas not built yet that objects, instances and rooms call:
+// sprites, backgrounds and skeleton instances (graphic assets) and physics
+// worlds and bodies. Each has a stand-in body in Object_Seams.cpp: no
+// skeleton instance, physics world or body is ever made, and the sprite and
+// background tables are small stand-in tables that tests fill. The area that
+// builds the real service moves the declaration to its own header, includes
+// that header here in its place, and deletes the stand-in body (and the
+// stand-in table setters with it).
+#pragma once
+
+#include "Base/Types.h"
+
+class CInstance;
+class CObject;
+class CSkeletonInstance;
+class CPhysicsWorld;
+class CPhysicsObject;
+
+// ---- Sprites ----------------------------------------------------------------
+
+constexpr int SPRITE_KIND_SKELETON = 2;
+constexpr int SPRITE_SKELETON_FRAMES = 0x7FFFFFFF;
+
+// What the game model reads of a sprite: its bounding box (inclusive), its
+// origin, its per-pixel collision flag, its size, its frame count and kind.
+struct SpriteGeometry {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int originX = 0, originY = 0;
+    int width = 0, height = 0;
+    bool precise = false;
+    int frames = 1;
+    int kind = 0;
+};
+
+bool Sprite_Exists(int index);
+// False (and *out untouched) for a missing sprite.
+bool Sprite_GetGeometry(int index, SpriteGeometry* out);
+// Stand-in table: sets (or, with null, removes) sprite index.
+void SpriteStandIn_Set(int index, const SpriteGeometry* geometry);
+
+// ---- Backgrounds -------------------------------------------------------------
+
+bool Background_Exists(int index);
+int Background_GetWidth(int index);   // 0 for a missing background
+int Background_GetHeight(int index);
+// Stand-in table: sets background index to a size (a negative width removes
+// it).
+void BackgroundStandIn_Set(int index, int width, int height);
+// Empties both stand-in tables.
+void AssetStandIns_Clear();
+
+// ---- Skeleton instances ----------------------------------------------------------
+
+// A posed skeleton for a skeleton sprite; null when none can be made.
+CSkeletonInstance* SkeletonInstance_Create(int sprite);
+CSkeletonInstance* SkeletonInstance_Copy(const CSkeletonInstance* source);
+void SkeletonInstance_Delete(CSkeletonInstance* skeleton);
+int SkeletonInstance_FrameCount(const CSkeletonInstance* skeleton);
+
+// ---- Physics -----------------------------------------------------------------------
+
+// A room's world, made with the room speed as update speed and the
+// pixels-to-metres scale; null when none can be made.
+CPhysicsWorld* PhysicsWorld_Create(int updateSpeed, float pixelsToMetres);
+void PhysicsWorld_SetGravity(CPhysicsWorld* world, float x, float y);
+// A new world with the settings of another (no bodies).
+CPhysicsWorld* PhysicsWorld_CopySettings(const CPhysicsWorld* source);
+void PhysicsWorld_Delete(CPhysicsWorld* world);
+// The body of an instance of an object that uses physics, bound into the
+// world; null when none is made.
+CPhysicsObject* PhysicsWorld_CreateBody(CPhysicsWorld* world, CInstance* instance, const CObject* object);
+// Takes the body out of the world and deletes it.
+void PhysicsWorld_RemoveBody(CPhysicsWorld* world, CPhysicsObject* body);
+// Deletes a body whose world is gone.
+void PhysicsObject_Delete(CPhysicsObject* body);

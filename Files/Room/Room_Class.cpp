@@ -1,0 +1,528 @@
+#include "Room/Room_Class.h"
+
+#include <cstring>
+
+#include "Base/MemoryManager.h"
+#include "Code/Code.h"
+#include "Object/Instance_Class.h"
+#include "Object/Object_Class.h"
+#include "Object/Object_Seams.h"
+#include "Room/Room_Main.h"
+
+namespace {
+
+// Little-endian fields of the stored records (any alignment).
+s32 FieldS32(const u8* record, int offset)
+{
+    s32 v;
+    std::memcpy(&v, record + offset, 4);
+    return v;
+}
+float FieldF32(const u8* record, int offset)
+{
+    float v;
+    std::memcpy(&v, record + offset, 4);
+    return v;
+}
+void SetFieldS32(u8* record, int offset, s32 v)
+{
+    std::memcpy(record + offset, &v, 4);
+}
+
+char* CopyText(const char* text)
+{
+    return text != nullptr ? MEM_STRDUP(text) : nullptr;
+}
+
+// A copy of text in *slot, reusing the old block when large enough; null
+// frees it.
+void ReplaceText(char** slot, const char* text)
+{
+    if (text == nullptr) {
+        MEM_FREE(*slot);
+        *slot = nullptr;
+        return;
+    }
+    int length = (int)std::strlen(text);
+    if (*slot == nullptr || MemoryManager::GetSize(*slot) < length + 1) {
+        MEM_FREE(*slot);
+        *slot = (char*)MEM_ALLOC_RAW(length + 1);
+        if (*slot == nullptr) return;
+    }
+    std::memcpy(*slot, text, (size_t)length + 1);
+}
+
+}  // namespace
+
+// ---- Stored lists -------------------------------------------------------------------
+
+RoomDataList* RoomDataList_New(int count, int recordSize)
+{
+    size_t size = sizeof(RoomDataList) + (size_t)count * sizeof(u8*) + (size_t)count * (size_t)recordSize;
+    auto* list = (RoomDataList*)MEM_ALLOC(size);
+    if (list == nullptr) return nullptr;
+    list->count = count;
+    if (recordSize > 0) {
+        u8* records = (u8*)(list->Records() + count);
+        for (int i = 0; i < count; ++i) list->Records()[i] = records + (size_t)i * (size_t)recordSize;
+    }
+    return list;
+}
+
+RoomDataList* RoomDataList_Copy(const RoomDataList* list, int recordSize)
+{
+    if (list == nullptr) return nullptr;
+    RoomDataList* copy = RoomDataList_New(list->count, recordSize);
+    if (copy == nullptr) return nullptr;
+    for (int i = 0; i < list->count; ++i) std::memcpy(copy->Records()[i], list->Records()[i], (size_t)recordSize);
+    return copy;
+}
+
+// ---- Construction -----------------------------------------------------------------------
+
+CRoom::CRoom()
+{
+    Clear();
+}
+
+CRoom::~CRoom()
+{
+    Clear();
+}
+
+void CRoom::Clear()
+{
+    ClearInstances();
+    ClearDeactivated();
+    PhysicsWorld_Delete(physicsWorld);
+    physicsWorld = nullptr;
+    tileCache = -1;
+    MEM_FREE(caption);
+    caption = nullptr;
+    speed = 30;
+    width = 640;
+    height = 480;
+    persistent = false;
+    colour = 0xC0C0C0;
+    showColour = true;
+    for (RoomBackground& b : backgrounds) b = RoomBackground{};
+    viewsEnabled = false;
+    clearViewBackground = false;
+    clearDisplayBuffer = false;
+    for (RoomView& v : views) {
+        int surface = v.surface;
+        v = RoomView{};
+        v.surface = surface;
+    }
+    MEM_FREE(codeText);
+    codeText = nullptr;
+    code = nullptr;
+    usesPhysics = false;
+    gravityX = gravityY = 0;
+    pixelsToMetres = 0;
+    MEM_FREE(createdIds);
+    createdIds = nullptr;
+    createdCount = 0;
+    MEM_FREE(tiles);
+    tiles = nullptr;
+    tileCount = tileCapacity = 0;
+    // Stored lists are always this room's own blocks; the record only when
+    // the room owns its stored data.
+    MEM_FREE(storedTiles);
+    storedTiles = nullptr;
+    MEM_FREE(storedInstances);
+    storedInstances = nullptr;
+    if (ownsStoredData) MEM_FREE(stored);
+    stored = nullptr;
+}
+
+void CRoom::DestroyList(CInstance** head, CInstance** tail, int* count)
+{
+    for (CInstance* inst = *head; inst != nullptr;) {
+        CInstance* next = inst->next;
+        g_InstanceIdMap.RemoveValue(inst->id, inst);
+        if (inst->physicsBody != nullptr && physicsWorld != nullptr) {
+            PhysicsWorld_RemoveBody(physicsWorld, inst->physicsBody);
+            inst->physicsBody = nullptr;
+        }
+        delete inst;
+        inst = next;
+    }
+    *head = *tail = nullptr;
+    *count = 0;
+}
+
+void CRoom::ClearInstances()
+{
+    DestroyList(&activeHead, &activeTail, &activeCount);
+}
+
+void CRoom::ClearDeactivated()
+{
+    DestroyList(&deactivatedHead, &deactivatedTail, &deactivatedCount);
+}
+
+void CRoom::SetCaption(const char* text)
+{
+    ReplaceText(&caption, text);
+}
+
+void CRoom::SetCode(const char* text)
+{
+    ReplaceText(&codeText, text);
+}
+
+// ---- Instance lists --------------------------------------------------------------------
+
+void CRoom::InsertActive(CInstance* inst)
+{
+    ++activeCount;
+    // The list is ascending by sorted depth: the new instance goes after the
+    // last one whose sorted depth is not greater than its depth.
+    CInstance* after = activeTail;
+    while (after != nullptr && after->sortedDepth > inst->depth) after = after->prev;
+    inst->prev = after;
+    inst->next = after != nullptr ? after->next : activeHead;
+    if (inst->next != nullptr) inst->next->prev = inst;
+    else activeTail = inst;
+    if (after != nullptr) after->next = inst;
+    else activeHead = inst;
+    inst->sortedDepth = inst->depth;
+}
+
+void CRoom::UnlinkActive(CInstance* inst)
+{
+    if (inst->prev == nullptr && activeHead != inst) return;  // not in the list
+    if (inst->prev != nullptr) inst->prev->next = inst->next;
+    else activeHead = inst->next;
+    if (inst->next != nullptr) inst->next->prev = inst->prev;
+    else activeTail = inst->prev;
+    inst->next = inst->prev = nullptr;
+    --activeCount;
+}
+
+void CRoom::AppendDeactivated(CInstance* inst)
+{
+    inst->next = nullptr;
+    inst->prev = deactivatedTail;
+    if (deactivatedTail != nullptr) deactivatedTail->next = inst;
+    else deactivatedHead = inst;
+    deactivatedTail = inst;
+    ++deactivatedCount;
+}
+
+void CRoom::UnlinkDeactivated(CInstance* inst)
+{
+    if (inst->prev == nullptr && deactivatedHead != inst) return;
+    if (inst->prev != nullptr) inst->prev->next = inst->next;
+    else deactivatedHead = inst->next;
+    if (inst->next != nullptr) inst->next->prev = inst->prev;
+    else deactivatedTail = inst->prev;
+    inst->next = inst->prev = nullptr;
+    --deactivatedCount;
+}
+
+CInstance* CRoom::AddInstance(int objectIndex, float px, float py)
+{
+    auto* inst = new CInstance(++g_InstanceIdCounter, objectIndex, true, px, py);
+    if (inst->object != nullptr && inst->object->physics.uses && physicsWorld != nullptr)
+        inst->CreatePhysicsBody(this);
+    InsertActive(inst);
+    g_InstanceIdMap.Insert(inst->id, inst);
+    return inst;
+}
+
+void CRoom::RemoveMarked()
+{
+    for (CInstance* inst = activeHead; inst != nullptr;) {
+        CInstance* next = inst->next;
+        if (inst->deleted) {
+            g_InstanceIdMap.RemoveValue(inst->id, inst);
+            UnlinkActive(inst);
+            if (inst->physicsBody != nullptr && physicsWorld != nullptr) {
+                PhysicsWorld_RemoveBody(physicsWorld, inst->physicsBody);
+                inst->physicsBody = nullptr;
+            }
+            delete inst;  // also leaves the deferred queues
+        }
+        inst = next;
+    }
+}
+
+void CRoom::UpdateActivation()
+{
+    for (CInstance* inst = deactivatedHead; inst != nullptr;) {
+        CInstance* next = inst->next;
+        if (!inst->deactivated) {
+            UnlinkDeactivated(inst);
+            InsertActive(inst);
+            if (inst->object != nullptr) inst->object->AddInstance(inst);
+        }
+        inst = next;
+    }
+    for (CInstance* inst = activeHead; inst != nullptr;) {
+        CInstance* next = inst->next;
+        if (inst->deactivated) {
+            UnlinkActive(inst);
+            AppendDeactivated(inst);
+            inst->LeaveObjectLists();
+        }
+        inst = next;
+    }
+}
+
+void CRoom::ScrollBackgrounds()
+{
+    for (RoomBackground& b : backgrounds) {
+        b.x += b.hspeed;
+        b.y += b.vspeed;
+    }
+}
+
+// ---- Copies ------------------------------------------------------------------------------
+
+void CRoom::CopyFrom(const CRoom* source, bool createInstances)
+{
+    Clear();
+    if (source == nullptr) return;
+
+    caption = CopyText(source->caption);
+    codeText = CopyText(source->codeText);
+    width = source->width;
+    height = source->height;
+    speed = source->speed;
+    persistent = source->persistent;
+    colour = source->colour;
+    showColour = source->showColour;
+    code = source->code;
+    usesPhysics = source->usesPhysics;
+    gravityX = source->gravityX;
+    gravityY = source->gravityY;
+    pixelsToMetres = source->pixelsToMetres;
+    for (int i = 0; i < ROOM_BACKGROUNDS; ++i) backgrounds[i] = source->backgrounds[i];
+    for (int i = 0; i < ROOM_VIEWS; ++i) views[i] = source->views[i];
+    viewsEnabled = source->viewsEnabled;
+    clearViewBackground = source->clearViewBackground;
+    clearDisplayBuffer = source->clearDisplayBuffer;
+
+    if (source->physicsWorld != nullptr) physicsWorld = PhysicsWorld_CopySettings(source->physicsWorld);
+
+    if (ownsStoredData) {
+        stored = (u8*)MEM_ALLOC(ROOM_RECORD_SIZE);
+        if (stored != nullptr) {
+            SetFieldS32(stored, 16, source->stored != nullptr ? FieldS32(source->stored, 16) : 30);
+            SetFieldS32(stored, 48, 1);
+            SetFieldS32(stored, 52, 1);
+        }
+        storedInstances = RoomDataList_Copy(source->storedInstances, ROOM_INSTANCE_RECORD_SIZE);
+        storedTiles = RoomDataList_Copy(source->storedTiles, ROOM_TILE_RECORD_SIZE);
+    } else {
+        stored = source->stored;
+    }
+
+    if (createInstances && source->stored != nullptr) {
+        const RoomDataList* list = source->storedInstances;
+        if (list != nullptr && list->count > 0) {
+            createdIds = (int*)MEM_ALLOC_RAW((size_t)list->count * sizeof(int));
+            for (int i = 0; i < list->count; ++i) {
+                const u8* r = list->Records()[i];
+                int objectIndex = FieldS32(r, 8);
+                if (objectIndex < 0) continue;
+                auto* inst = new CInstance(FieldS32(r, 12), objectIndex, true, (float)FieldS32(r, 0),
+                                           (float)FieldS32(r, 4));
+                inst->creationCode = Code_GetByIndex(FieldS32(r, 16));
+                inst->imageXScale = FieldF32(r, 20);
+                inst->imageYScale = FieldF32(r, 24);
+                u32 c = (u32)FieldS32(r, 28);
+                inst->imageBlend = c & 0xFFFFFF;
+                inst->imageAlpha = (float)(c >> 24) / 255.0f;
+                inst->imageAngle = FieldF32(r, 32);
+                inst->bboxDirty = true;
+                if (inst->object != nullptr && inst->object->physics.uses && physicsWorld != nullptr)
+                    inst->CreatePhysicsBody(this);
+                InsertActive(inst);
+                g_InstanceIdMap.Insert(inst->id, inst);
+                if (createdIds != nullptr) createdIds[createdCount++] = inst->id;
+            }
+        }
+        const RoomDataList* tileList = source->storedTiles;
+        if (tileList != nullptr && tileList->count > 0) {
+            tiles = (RoomTile*)MEM_ALLOC_RAW((size_t)tileList->count * sizeof(RoomTile));
+            if (tiles != nullptr) {
+                tileCapacity = tileCount = tileList->count;
+                for (int i = 0; i < tileCount; ++i) {
+                    const u8* r = tileList->Records()[i];
+                    RoomTile t;
+                    t.x = (float)FieldS32(r, 0);
+                    t.y = (float)FieldS32(r, 4);
+                    t.background = FieldS32(r, 8);
+                    t.left = FieldS32(r, 12);
+                    t.top = FieldS32(r, 16);
+                    t.width = FieldS32(r, 20);
+                    t.height = FieldS32(r, 24);
+                    t.depth = (float)FieldS32(r, 28);
+                    t.id = FieldS32(r, 32);
+                    t.xscale = FieldF32(r, 36);
+                    t.yscale = FieldF32(r, 40);
+                    u32 c = (u32)FieldS32(r, 44);
+                    t.blend = c & 0xFFFFFF;
+                    t.alpha = (float)(c >> 24) / 255.0f;
+                    t.visible = true;
+                    tiles[i] = t;
+                }
+            }
+        }
+    } else if (!ownsStoredData && source->tileCount > 0) {
+        tiles = (RoomTile*)MEM_ALLOC_RAW((size_t)source->tileCount * sizeof(RoomTile));
+        if (tiles != nullptr) {
+            std::memcpy((void*)tiles, source->tiles, (size_t)source->tileCount * sizeof(RoomTile));
+            tileCount = tileCapacity = source->tileCount;
+        }
+    }
+
+    for (const CInstance* s = source->activeHead; s != nullptr; s = s->next) {
+        auto* inst = new CInstance;
+        inst->CopyFrom(s, true);
+        InsertActive(inst);
+        g_InstanceIdMap.Insert(inst->id, inst);
+    }
+    for (const CInstance* s = source->deactivatedHead; s != nullptr; s = s->next) {
+        auto* inst = new CInstance;
+        inst->CopyFrom(s, false);
+        AppendDeactivated(inst);
+        g_InstanceIdMap.Insert(inst->id, inst);
+    }
+}
+
+// ---- Tiles ----------------------------------------------------------------------------------
+
+int CRoom::AddTile(const RoomTile& tile)
+{
+    if (tileCount == tileCapacity) {
+        auto* grown = (RoomTile*)MEM_REALLOC(tiles, (size_t)(tileCapacity + 10) * sizeof(RoomTile));
+        if (grown == nullptr) return -1;
+        tiles = grown;
+        tileCapacity += 10;
+    }
+    int index = tileCount++;
+    tiles[index] = tile;
+    tiles[index].id = ++g_TileIdCounter;
+    tileCache = index;
+    return index;
+}
+
+int CRoom::FindTile(int id)
+{
+    if (tileCache >= 0 && tileCache < tileCount && tiles[tileCache].id == id) return tileCache;
+    for (int i = 0; i < tileCount; ++i) {
+        if (tiles[i].id == id) {
+            tileCache = i;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void CRoom::DeleteTile(int index)
+{
+    if (index < 0 || index >= tileCount) return;
+    std::memmove((void*)(tiles + index), tiles + index + 1, (size_t)(tileCount - index - 1) * sizeof(RoomTile));
+    if (--tileCount == 0) {
+        MEM_FREE(tiles);
+        tiles = nullptr;
+        tileCapacity = 0;
+    }
+}
+
+void CRoom::HideTileLayer(float depth)
+{
+    for (int i = 0; i < tileCount; ++i)
+        if (tiles[i].depth == depth) tiles[i].visible = false;
+}
+
+void CRoom::ShowTileLayer(float depth)
+{
+    for (int i = 0; i < tileCount; ++i)
+        if (tiles[i].depth == depth) tiles[i].visible = true;
+}
+
+void CRoom::ShiftTileLayer(float depth, float dx, float dy)
+{
+    for (int i = 0; i < tileCount; ++i) {
+        if (tiles[i].depth != depth) continue;
+        tiles[i].x += dx;
+        tiles[i].y += dy;
+    }
+}
+
+void CRoom::ChangeTileLayerDepth(float oldDepth, float newDepth)
+{
+    for (int i = 0; i < tileCount; ++i)
+        if (tiles[i].depth == oldDepth) tiles[i].depth = newDepth;
+}
+
+namespace {
+
+bool Covers(const RoomTile& t, float px, float py)
+{
+    return t.x <= px && px < t.x + (float)t.width * t.xscale && t.y <= py && py < t.y + (float)t.height * t.yscale;
+}
+
+}  // namespace
+
+void CRoom::RemoveTilesWhere(float depth, bool atPoint, float px, float py)
+{
+    int kept = 0;
+    for (int i = 0; i < tileCount; ++i) {
+        bool remove = tiles[i].depth == depth && (!atPoint || Covers(tiles[i], px, py));
+        if (!remove) tiles[kept++] = tiles[i];
+    }
+    tileCount = kept;
+    if (tileCount == 0) {
+        MEM_FREE(tiles);
+        tiles = nullptr;
+        tileCapacity = 0;
+    }
+}
+
+void CRoom::DeleteTileLayer(float depth)
+{
+    RemoveTilesWhere(depth, false, 0, 0);
+}
+
+void CRoom::DeleteTileAt(float depth, float px, float py)
+{
+    RemoveTilesWhere(depth, true, px, py);
+}
+
+int CRoom::FindTileInLayer(float depth, float px, float py) const
+{
+    int best = -1;
+    float bestDistance = 3.4028235e38f;
+    for (int i = 0; i < tileCount; ++i) {
+        const RoomTile& t = tiles[i];
+        if (t.depth != depth || !Covers(t, px, py)) continue;
+        float cx = t.x + (float)t.width * t.xscale / 2;
+        float cy = t.y + (float)t.height * t.yscale / 2;
+        float d = (px - cx) * (px - cx) + (py - cy) * (py - cy);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+void CRoom::SortTiles()
+{
+    bool sorted = true;
+    for (int i = 1; i < tileCount && sorted; ++i) sorted = !(tiles[i].depth > tiles[i - 1].depth);
+    if (sorted) return;
+    for (int j = 1; j < tileCount; ++j) {
+        for (int k = j; k > 0 && tiles[k].depth > tiles[k - 1].depth; --k) {
+            RoomTile t = tiles[k];
+            tiles[k] = tiles[k - 1];
+            tiles[k - 1] = t;
+        }
+    }
+}

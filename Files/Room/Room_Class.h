@@ -1,0 +1,203 @@
+// CRoom: a room's settings, its eight background layers and eight views, its
+// tiles, its physics world and its two instance lists. A CRoom serves as the
+// template of a room index (built from the ROOM chunk or by room_add and
+// room_duplicate), as the run-time room made from a template when the room
+// starts (CopyFrom with instance creation), and as a kept persistent room.
+//
+// Stored description: the room's ROOM record (RoomData, 88 bytes, layout in
+// Room_Main.h), used in place in the game data or, for rooms made at run
+// time, an owned zero-filled record; with it the stored instance records
+// (36 bytes) and tile records (48 bytes) the room starts with, each list a
+// RoomDataList. In memory an instance record's code field holds the index
+// of its creation code object in the code array, or -1.
+//
+// Active list: doubly linked through CInstance::next / prev, ascending by
+// sorted depth; instances of equal depth keep their insertion order, so a
+// later one lies nearer the tail (drawn first, behind). The deactivated list
+// is unordered; instances join at the tail.
+#pragma once
+
+#include "Base/Types.h"
+
+class CCode;
+class CInstance;
+class CPhysicsWorld;
+
+constexpr int ROOM_BACKGROUNDS = 8;
+constexpr int ROOM_VIEWS = 8;
+
+struct RoomBackground {
+    bool visible = false;
+    bool foreground = false;
+    int background = -1;
+    float x = 0, y = 0;
+    bool tileH = true, tileV = true;
+    float hspeed = 0, vspeed = 0;
+    float xscale = 1, yscale = 1;
+    u32 blend = 0xFFFFFF;
+    float alpha = 1;
+};
+
+struct RoomView {
+    bool visible = false;
+    float viewX = 0, viewY = 0, viewW = 640, viewH = 480;
+    int portX = 0, portY = 0, portW = 640, portH = 480;
+    float angle = 0;
+    int borderH = 32, borderV = 32;
+    int speedH = -1, speedV = -1;
+    int object = -1;   // an object index, or an instance id from 100000
+    int surface = -1;  // kept by Clear
+};
+
+struct RoomTile {
+    float x = 0, y = 0;
+    int background = -1;
+    int left = 0, top = 0, width = 0, height = 0;
+    float depth = 0;
+    int id = 0;
+    float xscale = 1, yscale = 1;
+    u32 blend = 0xFFFFFF;
+    float alpha = 1;
+    bool visible = true;
+};
+
+// A stored list: a count and that many pointers to records. A list made at
+// load points into the game data; a list made at run time is one block
+// holding the count, the pointers and the records.
+struct RoomDataList {
+    s32 count;
+    s32 reserved;
+    u8** Records() { return (u8**)(this + 1); }
+    u8* const* Records() const { return (u8* const*)(this + 1); }
+};
+
+constexpr int ROOM_RECORD_SIZE = 88;
+constexpr int ROOM_INSTANCE_RECORD_SIZE = 36;
+constexpr int ROOM_TILE_RECORD_SIZE = 48;
+
+class CRoom {
+public:
+    CRoom();
+    ~CRoom();
+    CRoom(const CRoom&) = delete;
+    CRoom& operator=(const CRoom&) = delete;
+
+    // Every default again; destroys both instance lists, empties the created
+    // ids and the tiles; forgets (without freeing) caption, code text and the
+    // stored description and lists.
+    void Clear();
+    // Destroys the instances of the list: each leaves the id map, is
+    // unlinked, destroyed and freed.
+    void ClearInstances();
+    void ClearDeactivated();
+
+    // Fills this room from source (see Room_Class.cpp): settings, views and
+    // backgrounds, physics world settings, the stored description (deep
+    // copies when this room owns its stored data), the instances and tiles of
+    // source's stored records when createInstances, and copies of source's
+    // live instances. A null source leaves the defaults.
+    void CopyFrom(const CRoom* source, bool createInstances);
+
+    // A new instance of object at (x, y) with the next instance id, in its
+    // object's lists, the active list (by depth) and the id map; its physics
+    // body made when the room has a world. Events are the caller's.
+    CInstance* AddInstance(int objectIndex, float x, float y);
+    // Removes and frees every active instance marked deleted.
+    void RemoveMarked();
+    // Moves instances between the two lists by their deactivated flag.
+    void UpdateActivation();
+    // Every background moves by its speeds.
+    void ScrollBackgrounds();
+
+    // ---- List operations ----
+    // Depth insertion: after the last instance whose sorted depth is not
+    // greater than the instance's depth; sorted depth := depth.
+    void InsertActive(CInstance* instance);
+    void UnlinkActive(CInstance* instance);
+    void AppendDeactivated(CInstance* instance);
+    void UnlinkDeactivated(CInstance* instance);
+
+    // Reads a ROOM record of the loaded game data into this template. False
+    // when the record or one of its lists lies outside the file.
+    bool LoadFromChunk(u8* record);
+
+    // Caption and creation-code text: a copy of text replaces the old one
+    // (its block reused when large enough); null frees it.
+    void SetCaption(const char* text);
+    void SetCode(const char* text);
+
+    // ---- Tiles ----
+    // Appends a copy with the next tile id (capacity grows by 10); returns
+    // its index.
+    int AddTile(const RoomTile& tile);
+    // The index of the tile with the id, -1 when none (the last index found
+    // is tried first).
+    int FindTile(int id);
+    // Removes the tile at index (later tiles move down); nothing outside.
+    void DeleteTile(int index);
+    void HideTileLayer(float depth);
+    void ShowTileLayer(float depth);
+    void ShiftTileLayer(float depth, float dx, float dy);
+    void ChangeTileLayerDepth(float oldDepth, float newDepth);
+    void DeleteTileLayer(float depth);
+    // Among the tiles of the layer covering (x, y), visible or not, the one
+    // whose centre is nearest (the earliest on a tie); -1 when none.
+    int FindTileInLayer(float depth, float x, float y) const;
+    void DeleteTileAt(float depth, float x, float y);
+    // Stable sort by depth, greatest first.
+    void SortTiles();
+
+    // ---- Fields ----
+    int tileCache = -1;
+    char* caption = nullptr;
+    int speed = 30;
+    int width = 640;
+    int height = 480;
+    bool persistent = false;
+    u32 colour = 0xC0C0C0;
+    bool showColour = true;
+    RoomBackground backgrounds[ROOM_BACKGROUNDS];
+    bool viewsEnabled = false;
+    bool clearViewBackground = false;
+    bool clearDisplayBuffer = false;
+    RoomView views[ROOM_VIEWS];
+    char* codeText = nullptr;
+    CCode* code = nullptr;  // shared between a template and its copies
+    bool usesPhysics = false;
+    int gravityX = 0, gravityY = 0;
+    float pixelsToMetres = 0;
+
+    CInstance* activeHead = nullptr;
+    CInstance* activeTail = nullptr;
+    int activeCount = 0;
+    CInstance* deactivatedHead = nullptr;
+    CInstance* deactivatedTail = nullptr;
+    int deactivatedCount = 0;
+
+    // Ids of the instances made from the stored records when this room was
+    // made; the room start consumes them.
+    int* createdIds = nullptr;
+    int createdCount = 0;
+
+    u8* stored = nullptr;                    // the ROOM record, or null
+    CPhysicsWorld* physicsWorld = nullptr;   // owned
+    RoomTile* tiles = nullptr;
+    int tileCount = 0;
+    int tileCapacity = 0;
+    RoomDataList* storedTiles = nullptr;     // owned block
+    RoomDataList* storedInstances = nullptr; // owned block
+    char* name = nullptr;
+    bool ownsStoredData = false;  // the record is this room's own (freed with it)
+
+private:
+    void DestroyList(CInstance** head, CInstance** tail, int* count);
+    void RemoveTilesWhere(float depth, bool atPoint, float x, float y);
+};
+
+// Run-time stored lists: a new block of count pointers (and, when recordSize
+// is not 0, count records of that size after them, the pointers naming
+// them). Null when no memory is left.
+RoomDataList* RoomDataList_New(int count, int recordSize);
+// A deep copy (count, pointers and copies of the records), or null for a
+// null list.
+RoomDataList* RoomDataList_Copy(const RoomDataList* list, int recordSize);

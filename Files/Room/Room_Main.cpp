@@ -1,0 +1,361 @@
+#include "Room/Room_Main.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Base/MemoryManager.h"
+#include "Code/Code.h"
+#include "Code/ErrorReport.h"
+#include "Code/ResourceNames.h"
+#include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Object/Instance_Class.h"
+#include "Room/Room_Class.h"
+
+CRoom* g_RunRoom = nullptr;
+int g_RunRoomIndex = -1;
+int g_TileIdCounter = 0;
+
+namespace {
+
+CRoom** g_rooms = nullptr;
+char** g_names = nullptr;
+int g_roomCount = 0;
+
+int* g_order = nullptr;
+int g_orderCount = 0;
+
+void SetFieldS32(u8* record, int offset, s32 v)
+{
+    std::memcpy(record + offset, &v, 4);
+}
+
+// Grows the table and the names by one empty slot; the new index, or -1.
+int AppendSlot()
+{
+    int index = g_roomCount;
+    auto** rooms = (CRoom**)MEM_REALLOC(g_rooms, (size_t)(index + 1) * sizeof(CRoom*));
+    if (rooms == nullptr) return -1;
+    g_rooms = rooms;
+    auto** names = (char**)MEM_REALLOC(g_names, (size_t)(index + 1) * sizeof(char*));
+    if (names == nullptr) return -1;
+    g_names = names;
+    g_rooms[index] = nullptr;
+    g_names[index] = nullptr;
+    g_roomCount = index + 1;
+    return index;
+}
+
+int FindRoomByName(const char* name)
+{
+    return Room_Find(name);
+}
+
+}  // namespace
+
+void Room_SetInstanceIdCounter(int value)
+{
+    g_InstanceIdCounter = value;
+}
+
+void Room_SetTileIdCounter(int value)
+{
+    g_TileIdCounter = value;
+}
+
+// ---- The room table -------------------------------------------------------------------
+
+void RoomTable_SetLength(int length)
+{
+    if (length < 0) length = 0;
+    for (int i = length; i < g_roomCount; ++i) {
+        delete g_rooms[i];
+        MEM_FREE(g_names[i]);
+    }
+    if (length == 0) {
+        MEM_FREE(g_rooms);
+        MEM_FREE(g_names);
+        g_rooms = nullptr;
+        g_names = nullptr;
+        g_roomCount = 0;
+        return;
+    }
+    auto** rooms = (CRoom**)MEM_REALLOC(g_rooms, (size_t)length * sizeof(CRoom*));
+    auto** names = rooms != nullptr ? (char**)MEM_REALLOC(g_names, (size_t)length * sizeof(char*)) : nullptr;
+    if (rooms != nullptr) g_rooms = rooms;
+    if (names != nullptr) g_names = names;
+    if (rooms == nullptr || names == nullptr) {
+        if (length < g_roomCount) g_roomCount = length;
+        return;
+    }
+    for (int i = g_roomCount; i < length; ++i) {
+        g_rooms[i] = nullptr;
+        g_names[i] = nullptr;
+    }
+    g_roomCount = length;
+}
+
+void Room_Reset()
+{
+    RoomTable_SetLength(0);
+    MEM_FREE(g_order);
+    g_order = nullptr;
+    g_orderCount = 0;
+    Resource_SetFinder(RESOURCE_ROOM, FindRoomByName);
+}
+
+int Room_Count()
+{
+    return g_roomCount;
+}
+
+bool Room_Exists(int index)
+{
+    return index >= 0 && index < g_roomCount && g_rooms[index] != nullptr;
+}
+
+CRoom* Room_Data(int index)
+{
+    return index >= 0 && index < g_roomCount ? g_rooms[index] : nullptr;
+}
+
+const char* Room_Name(int index)
+{
+    if (!Room_Exists(index) || g_names[index] == nullptr) return "<undefined>";
+    return g_names[index];
+}
+
+int Room_Find(const char* name)
+{
+    if (name == nullptr) return -1;
+    for (int i = 0; i < g_roomCount; ++i)
+        if (g_rooms[i] != nullptr && g_names[i] != nullptr && std::strcmp(g_names[i], name) == 0) return i;
+    return -1;
+}
+
+int Room_Add()
+{
+    int index = AppendSlot();
+    if (index < 0) return -1;
+    char name[32];
+    std::snprintf(name, sizeof name, "__newroom%d", index);
+    auto* room = new CRoom;
+    room->ownsStoredData = true;
+    room->stored = (u8*)MEM_ALLOC(ROOM_RECORD_SIZE);
+    if (room->stored != nullptr) {
+        SetFieldS32(room->stored, 16, 30);
+        SetFieldS32(room->stored, 48, 1);
+        SetFieldS32(room->stored, 52, 1);
+    }
+    room->storedTiles = RoomDataList_New(0, 0);
+    room->name = MEM_STRDUP(name);
+    g_rooms[index] = room;
+    g_names[index] = MEM_STRDUP(name);
+    return index;
+}
+
+int Room_Duplicate(int index)
+{
+    if (!Room_Exists(index)) return -1;
+    int copyIndex = AppendSlot();
+    if (copyIndex < 0) return -1;
+    char name[32];
+    std::snprintf(name, sizeof name, "__newroom%d", copyIndex);
+    auto* room = new CRoom;
+    room->ownsStoredData = true;
+    room->CopyFrom(g_rooms[index], false);
+    room->name = MEM_STRDUP(name);
+    g_rooms[copyIndex] = room;
+    g_names[copyIndex] = MEM_STRDUP(name);
+    return copyIndex;
+}
+
+bool Room_Assign(int target, int source)
+{
+    if (!Room_Exists(target) || !Room_Exists(source)) return false;
+    // The copy owns its stored description and makes the source's instances
+    // and tiles when the room starts; none are made in the template itself.
+    auto* room = new CRoom;
+    room->ownsStoredData = true;
+    room->CopyFrom(g_rooms[source], false);
+    room->name = g_rooms[target]->name != nullptr ? MEM_STRDUP(g_rooms[target]->name) : nullptr;
+    delete g_rooms[target];
+    g_rooms[target] = room;
+    return true;
+}
+
+// ---- The room order -----------------------------------------------------------------------
+
+void Room_SetOrder(const int* rooms, int count)
+{
+    MEM_FREE(g_order);
+    g_order = nullptr;
+    g_orderCount = 0;
+    if (rooms == nullptr || count <= 0) return;
+    g_order = (int*)MEM_ALLOC_RAW((size_t)count * sizeof(int));
+    if (g_order == nullptr) return;
+    std::memcpy(g_order, rooms, (size_t)count * sizeof(int));
+    g_orderCount = count;
+}
+
+int Room_OrderCount()
+{
+    return g_orderCount;
+}
+
+const int* Room_Order()
+{
+    return g_order;
+}
+
+int Room_First()
+{
+    return g_orderCount > 0 ? g_order[0] : -1;
+}
+
+int Room_Last()
+{
+    return g_orderCount > 0 ? g_order[g_orderCount - 1] : -1;
+}
+
+int Room_Previous(int room)
+{
+    if (g_orderCount < 2) return -1;
+    for (int k = 1; k < g_orderCount; ++k)
+        if (g_order[k] == room) return g_order[k - 1];
+    return -1;
+}
+
+int Room_Next(int room)
+{
+    if (g_orderCount < 2) return -1;
+    for (int k = g_orderCount - 2; k >= 0; --k)
+        if (g_order[k] == room) return g_order[k + 1];
+    return -1;
+}
+
+// ---- Preparation ----------------------------------------------------------------------------
+
+bool Room_Prepare()
+{
+    if (Code_GameData().compiled || g_roomCount == 0) return true;
+    bool ok = true;
+    char name[256];
+    char message[1024];
+    for (int i = 0; i < g_roomCount; ++i) {
+        CRoom* room = g_rooms[i];
+        if (room == nullptr) continue;
+        const char* roomName = room->name != nullptr ? room->name : "";
+        if (room->codeText != nullptr && room->codeText[0] != 0 && room->code != nullptr) {
+            std::snprintf(name, sizeof name, "Room.%s", roomName);
+            if (!CCode_Compile(room->code, name)) {
+                std::snprintf(message, sizeof message, "COMPILATION ERROR in room script\n%s",
+                              Code_LastCompileError != nullptr ? Code_LastCompileError : "");
+                ShowError(message, false);
+                return false;
+            }
+        }
+        const RoomDataList* list = room->storedInstances;
+        for (int k = 0; list != nullptr && k < list->count; ++k) {
+            s32 codeIndex;
+            std::memcpy(&codeIndex, list->Records()[k] + 16, 4);
+            CCode* code = Code_GetByIndex(codeIndex);
+            if (code == nullptr || code->compiled) continue;
+            std::snprintf(name, sizeof name, "Instance.%s.%d", roomName, k);
+            if (!CCode_Compile(code, name)) {
+                std::snprintf(message, sizeof message, "COMPILATION ERROR in room script\n%s",
+                              Code_LastCompileError != nullptr ? Code_LastCompileError : "");
+                ShowError(message, false);
+                ok = false;
+                break;
+            }
+        }
+    }
+    return ok;
+}
+
+// ---- Stored descriptions ------------------------------------------------------------------
+
+namespace {
+
+// Rebuilds *list as one block with one more record (copied from the old
+// records); the new record, zero-filled, or null.
+u8* AppendRecord(RoomDataList** list, int recordSize)
+{
+    int count = *list != nullptr ? (*list)->count : 0;
+    RoomDataList* grown = RoomDataList_New(count + 1, recordSize);
+    if (grown == nullptr) return nullptr;
+    for (int i = 0; i < count; ++i) std::memcpy(grown->Records()[i], (*list)->Records()[i], (size_t)recordSize);
+    MEM_FREE(*list);
+    *list = grown;
+    return grown->Records()[count];
+}
+
+}  // namespace
+
+int RoomData_AddInstance(CRoom* room, int object, float x, float y)
+{
+    if (room == nullptr) return -1;
+    u8* r = AppendRecord(&room->storedInstances, ROOM_INSTANCE_RECORD_SIZE);
+    if (r == nullptr) return -1;
+    int id = ++g_InstanceIdCounter;
+    float one = 1.0f, zero = 0.0f;
+    SetFieldS32(r, 0, (s32)x);
+    SetFieldS32(r, 4, (s32)y);
+    SetFieldS32(r, 8, object);
+    SetFieldS32(r, 12, id);
+    SetFieldS32(r, 16, -1);
+    std::memcpy(r + 20, &one, 4);
+    std::memcpy(r + 24, &one, 4);
+    SetFieldS32(r, 28, (s32)0xFFFFFFFFu);
+    std::memcpy(r + 32, &zero, 4);
+    return id;
+}
+
+int RoomData_AddTile(CRoom* room, int background, int left, int top, int width, int height, int x, int y,
+                     int depth, u32 colour, float xscale, float yscale)
+{
+    if (room == nullptr) return -1;
+    u8* r = AppendRecord(&room->storedTiles, ROOM_TILE_RECORD_SIZE);
+    if (r == nullptr) return -1;
+    int id = ++g_TileIdCounter;
+    s32 fields[9] = {x, y, background, left, top, width, height, depth, id};
+    for (int i = 0; i < 9; ++i) SetFieldS32(r, 4 * i, fields[i]);
+    std::memcpy(r + 36, &xscale, 4);
+    std::memcpy(r + 40, &yscale, 4);
+    SetFieldS32(r, 44, (s32)colour);
+    return id;
+}
+
+void RoomData_ClearTiles(CRoom* room)
+{
+    if (room == nullptr) return;
+    MEM_FREE(room->storedTiles);
+    room->storedTiles = RoomDataList_New(0, 0);
+}
+
+void RoomData_ClearInstances(CRoom*) {}
+
+void Room_UpdateBackbufferSize()
+{
+    CRoom* room = g_RunRoom;
+    if (room == nullptr) return;
+    int w, h;
+    if (room->viewsEnabled) {
+        w = h = 8;
+        for (const RoomView& v : room->views) {
+            if (!v.visible) continue;
+            if (v.portX + v.portW > w) w = v.portX + v.portW;
+            if (v.portY + v.portH > h) h = v.portY + v.portH;
+        }
+    } else {
+        w = room->width;
+        h = room->height;
+    }
+    int displayW = GR_GetDisplayWidth(), displayH = GR_GetDisplayHeight();
+    if (w > displayW) w = displayW;
+    if (h > displayH) h = displayH;
+    int currentW, currentH;
+    GR_GetBackbufferSize(&currentW, &currentH);
+    if (w == currentW && h == currentH) return;
+    GR_SetBackbufferSize(w, h);
+}

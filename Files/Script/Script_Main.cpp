@@ -1,0 +1,170 @@
+#include "Script/Script_Main.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Base/MemoryManager.h"
+#include "Code/Code.h"
+#include "Code/ErrorReport.h"
+#include "Code/ResourceNames.h"
+#include "Code/VM.h"
+
+namespace {
+
+CScript** g_scripts = nullptr;
+int g_scriptCount = 0;
+
+int FindScriptByName(const char* name)
+{
+    return Script_Find(name);
+}
+
+// Sizes the table to count empty slots (count 0 frees it).
+bool Resize(int count)
+{
+    for (int i = count; i < g_scriptCount; ++i) delete g_scripts[i];
+    if (count == 0) {
+        MEM_FREE(g_scripts);
+        g_scripts = nullptr;
+        g_scriptCount = 0;
+        return true;
+    }
+    auto** grown = (CScript**)MEM_REALLOC(g_scripts, (size_t)count * sizeof(CScript*));
+    if (grown == nullptr) return false;
+    for (int i = g_scriptCount; i < count; ++i) grown[i] = nullptr;
+    g_scripts = grown;
+    g_scriptCount = count;
+    return true;
+}
+
+}  // namespace
+
+// ---- CScript -------------------------------------------------------------------------
+
+CScript::~CScript()
+{
+    delete code;
+    MEM_FREE(text);
+    MEM_FREE(name);
+}
+
+const char* CScript::GetText() const
+{
+    return text != nullptr ? text : "";
+}
+
+bool CScript::Compile()
+{
+    delete code;
+    code = new CCode;
+    if (Code_GameData().compiled) {
+        CCode_FromIndex(code, codeIndex, false);
+        return true;
+    }
+    CCode_FromSource(code, GetText(), false);
+    char codeName[256];
+    std::snprintf(codeName, sizeof codeName, "Script.%s", name != nullptr ? name : "");
+    return CCode_Compile(code, codeName);
+}
+
+// ---- The table ----------------------------------------------------------------------------
+
+void Script_Reset()
+{
+    Resize(0);
+    Resource_SetFinder(RESOURCE_SCRIPT, FindScriptByName);
+}
+
+bool Script_Prepare()
+{
+    for (int i = 0; i < g_scriptCount; ++i) {
+        CScript* s = g_scripts[i];
+        if (s == nullptr || s->Compile()) continue;
+        char message[1024];
+        std::snprintf(message, sizeof message, "COMPILATION ERROR in Script: %s\n%s", s->name != nullptr ? s->name : "",
+                      Code_LastCompileError != nullptr ? Code_LastCompileError : "");
+        ShowError(message, true);
+        return false;
+    }
+    return true;
+}
+
+int Script_Count()
+{
+    return g_scriptCount;
+}
+
+bool Script_Exists(int index)
+{
+    return index >= 0 && index < g_scriptCount && g_scripts[index] != nullptr;
+}
+
+CScript* Script_Data(int index)
+{
+    return Script_Exists(index) ? g_scripts[index] : nullptr;
+}
+
+const char* Script_Name(int index)
+{
+    CScript* s = Script_Data(index);
+    return s != nullptr && s->name != nullptr ? s->name : "<undefined>";
+}
+
+int Script_Find(const char* name)
+{
+    if (name == nullptr) return -1;
+    for (int i = 0; i < g_scriptCount; ++i) {
+        CScript* s = g_scripts[i];
+        if (s != nullptr && s->name != nullptr && std::strcmp(s->name, name) == 0) return i;
+    }
+    return -1;
+}
+
+void Script_Set(int index, const char* name, CCode* code)
+{
+    if (index < 0 || (index >= g_scriptCount && !Resize(index + 1))) {
+        delete code;
+        return;
+    }
+    delete g_scripts[index];
+    auto* s = new CScript;
+    s->name = MEM_STRDUP(name != nullptr ? name : "");
+    s->code = code;
+    g_scripts[index] = s;
+}
+
+// ---- Running --------------------------------------------------------------------------------
+
+bool Script_Run(int index, CInstance* self, CInstance* other, int argc, VMValue* result, const VMValue* args)
+{
+    CScript* s = Script_Data(index);
+    if (s == nullptr) return false;
+    CCode* code = s->code;
+    if (code == nullptr || code->code == nullptr || code->code->size == 0) return true;
+    if (argc < 0 || args == nullptr) argc = 0;
+    if (argc > VM_ARGUMENT_SLOTS) argc = VM_ARGUMENT_SLOTS;
+
+    // The caller's slots move aside (their bytes carry their ownership).
+    VMValue saved[VM_ARGUMENT_SLOTS];
+    std::memcpy((void*)saved, (const void*)g_ArgumentSlots, sizeof saved);
+    int savedCount = g_ArgumentCount;
+    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) {
+        g_ArgumentSlots[i] = VMValue{};
+        if (i < argc) Value_ShareCopy(&g_ArgumentSlots[i], &args[i]);
+    }
+    g_ArgumentCount = argc;
+
+    bool ok = Code_ExecuteScript(self, other, code, result);
+    if (!ok) {
+        char message[1024];
+        std::snprintf(message, sizeof message, "In script %s:\n%s", Script_Name(index),
+                      Code_LastCompileError != nullptr ? Code_LastCompileError : "");
+        MEM_FREE(Code_LastCompileError);
+        Code_LastCompileError = MEM_STRDUP(message);
+    }
+
+    for (VMValue& v : g_ArgumentSlots) Value_Free(&v);
+    std::memcpy((void*)g_ArgumentSlots, (const void*)saved, sizeof saved);
+    g_ArgumentCount = savedCount;
+    return ok;
+}

@@ -1,0 +1,225 @@
+#include "TimeLine/TimeLine_Main.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Base/MemoryManager.h"
+#include "Code/ResourceNames.h"
+#include "Code/World.h"
+#include "Object/Object_Event.h"
+
+namespace {
+
+CTimeLine** g_timelines = nullptr;
+char** g_names = nullptr;
+int g_timelineCount = 0;
+
+int FindTimeLineByName(const char* name)
+{
+    return TimeLine_Find(name);
+}
+
+bool Resize(int count)
+{
+    for (int i = count; i < g_timelineCount; ++i) {
+        delete g_timelines[i];
+        MEM_FREE(g_names[i]);
+    }
+    if (count == 0) {
+        MEM_FREE(g_timelines);
+        MEM_FREE(g_names);
+        g_timelines = nullptr;
+        g_names = nullptr;
+        g_timelineCount = 0;
+        return true;
+    }
+    auto** timelines = (CTimeLine**)MEM_REALLOC(g_timelines, (size_t)count * sizeof(CTimeLine*));
+    if (timelines == nullptr) return false;
+    g_timelines = timelines;
+    auto** names = (char**)MEM_REALLOC(g_names, (size_t)count * sizeof(char*));
+    if (names == nullptr) return false;
+    g_names = names;
+    for (int i = g_timelineCount; i < count; ++i) {
+        g_timelines[i] = nullptr;
+        g_names[i] = nullptr;
+    }
+    g_timelineCount = count;
+    return true;
+}
+
+}  // namespace
+
+// ---- CTimeLine ----------------------------------------------------------------------------
+
+CTimeLine::~CTimeLine()
+{
+    Clear();
+}
+
+int CTimeLine::FindFirstAtOrAfter(double position) const
+{
+    int lo = 0, hi = count;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if ((double)steps[mid] < position) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+int CTimeLine::FindLastAtOrBefore(double position) const
+{
+    int lo = 0, hi = count;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if ((double)steps[mid] <= position) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo - 1;
+}
+
+int CTimeLine::FindStep(int step) const
+{
+    int i = FindFirstAtOrAfter(step);
+    return i < count && steps[i] == step ? i : -1;
+}
+
+namespace {
+
+bool Reserve(CTimeLine* t, int needed)
+{
+    if (needed <= t->capacity) return true;
+    int grown = t->capacity < 8 ? 8 : t->capacity * 2;
+    if (grown < needed) grown = needed;
+    auto* entries = (uintptr_t*)MEM_REALLOC(t->entries, (size_t)grown * sizeof(uintptr_t));
+    if (entries == nullptr) return false;
+    t->entries = entries;
+    auto* steps = (int*)MEM_REALLOC(t->steps, (size_t)grown * sizeof(int));
+    if (steps == nullptr) return false;
+    t->steps = steps;
+    t->capacity = grown;
+    return true;
+}
+
+}  // namespace
+
+bool CTimeLine::AppendMoment(int step, uintptr_t entry)
+{
+    if (!Reserve(this, count + 1)) return false;
+    entries[count] = entry;
+    steps[count] = step;
+    ++count;
+    return true;
+}
+
+void CTimeLine::AddScriptMoment(int step, int script)
+{
+    if (FindStep(step) >= 0 || script < 0 || !Reserve(this, count + 1)) return;
+    int at = 0;
+    while (at < count && steps[at] < step) ++at;
+    std::memmove(entries + at + 1, entries + at, (size_t)(count - at) * sizeof(uintptr_t));
+    std::memmove(steps + at + 1, steps + at, (size_t)(count - at) * sizeof(int));
+    entries[at] = (uintptr_t)script * 2 + 1;
+    steps[at] = step;
+    ++count;
+}
+
+void CTimeLine::ClearMoment(int step)
+{
+    int i = FindFirstAtOrAfter(step);
+    if (i >= count || steps[i] != step) return;
+    delete EventOf(entries[i]);
+    std::memmove(entries + i, entries + i + 1, (size_t)(count - i - 1) * sizeof(uintptr_t));
+    std::memmove(steps + i, steps + i + 1, (size_t)(count - i - 1) * sizeof(int));
+    --count;
+}
+
+void CTimeLine::Clear()
+{
+    for (int i = 0; i < count; ++i) delete EventOf(entries[i]);
+    MEM_FREE(entries);
+    MEM_FREE(steps);
+    entries = nullptr;
+    steps = nullptr;
+    count = capacity = 0;
+}
+
+// ---- The table --------------------------------------------------------------------------------
+
+void TimeLine_Reset()
+{
+    Resize(0);
+    Resource_SetFinder(RESOURCE_TIMELINE, FindTimeLineByName);
+}
+
+bool TimeLine_Prepare()
+{
+    EventContext saved = g_EventContext;
+    bool ok = true;
+    char name[256];
+    for (int i = 0; i < g_timelineCount && ok; ++i) {
+        CTimeLine* t = g_timelines[i];
+        if (t == nullptr) continue;
+        for (int m = 0; m < t->count && ok; ++m) {
+            CEvent* e = CTimeLine::EventOf(t->entries[m]);
+            if (e == nullptr) continue;
+            g_EventContext.objectIndex = i;
+            g_EventContext.eventType = EVENT_TIMELINE;
+            g_EventContext.subEvent = t->steps[m];
+            std::snprintf(name, sizeof name, "Timeline.%s.%d", TimeLine_Name(i), t->steps[m]);
+            ok = CEvent_CompileAs(e, name);
+        }
+    }
+    g_EventContext = saved;
+    return ok;
+}
+
+int TimeLine_Count()
+{
+    return g_timelineCount;
+}
+
+bool TimeLine_Exists(int index)
+{
+    return index >= 0 && index < g_timelineCount && g_timelines[index] != nullptr;
+}
+
+CTimeLine* TimeLine_Data(int index)
+{
+    return TimeLine_Exists(index) ? g_timelines[index] : nullptr;
+}
+
+const char* TimeLine_Name(int index)
+{
+    if (!TimeLine_Exists(index) || g_names[index] == nullptr) return "<undefined>";
+    return g_names[index];
+}
+
+int TimeLine_Find(const char* name)
+{
+    if (name == nullptr) return -1;
+    for (int i = 0; i < g_timelineCount; ++i)
+        if (g_timelines[i] != nullptr && g_names[i] != nullptr && std::strcmp(g_names[i], name) == 0) return i;
+    return -1;
+}
+
+int TimeLine_Add()
+{
+    int index = g_timelineCount;
+    if (!Resize(index + 1)) return -1;
+    char name[40];
+    std::snprintf(name, sizeof name, "__newtimeline%d", index);
+    g_names[index] = MEM_STRDUP(name);
+    g_timelines[index] = new CTimeLine;
+    return index;
+}
+
+bool TimeLine_Delete(int index)
+{
+    if (!TimeLine_Exists(index)) return false;
+    delete g_timelines[index];
+    g_timelines[index] = nullptr;
+    MEM_FREE(g_names[index]);
+    g_names[index] = nullptr;
+    return true;
+}
