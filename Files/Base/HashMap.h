@@ -3,7 +3,10 @@
 // indexed by key & (kBuckets - 1), each a doubly linked list of nodes
 // {previous, next, key, value} made by the memory manager; new nodes go to
 // the tail of their bucket. Table order visits the buckets from 0 up and each
-// bucket from head to tail. The map never owns the values.
+// bucket from head to tail. The map never owns the values. The engine's
+// maps are process-wide tables that live until the process ends: the
+// destructor leaves the nodes (and what they name) as they are; Clear frees
+// the nodes.
 #pragma once
 
 #include "Base/MemoryManager.h"
@@ -25,7 +28,7 @@ public:
     };
 
     CHashMap() = default;
-    ~CHashMap() { Clear(); }
+    ~CHashMap() = default;
     CHashMap(const CHashMap&) = delete;
     CHashMap& operator=(const CHashMap&) = delete;
 

@@ -10,6 +10,7 @@
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
 #include "Room/Room_Class.h"
+#include "Runner/GameFile.h"
 #include "Room/Room_Main.h"
 #include "Script/Script_Main.h"
 #include "TimeLine/TimeLine_Main.h"
@@ -29,6 +30,32 @@ void CEvent_Init(CEvent* event)
     delete event->code;
     event->code = nullptr;
     event->text = nullptr;
+}
+
+bool CEvent_Load(CEvent* event, u32 entryOffset)
+{
+    // Entry {sub-event, a word not read, offset of the first action record};
+    // the action record is 16 words: word 8 the compiled entry index, word
+    // 15 the source text offset.
+    u32 action;
+    if (!GameFile_Contains(entryOffset, 12) || !GameFile_ReadU32(entryOffset + 8, &action)) return false;
+    if (!GameFile_Contains(action, 64)) return false;
+    CEvent_Init(event);
+    const u8* record = g_GameFile.data + action;
+    if (Code_GameData().compiled) {
+        s32 index = Read_S32(record + 32);
+        if (index < 0) return true;  // no code
+        event->text = "";
+        event->code = CCode_FromIndex(new CCode, index, false);
+        return true;
+    }
+    u32 textOffset = Read_U32(record + 60);
+    if (textOffset == 0) return true;  // no code
+    const char* text = GameFile_Text(textOffset);
+    if (text == nullptr) return false;
+    event->text = text;
+    event->code = CCode_FromSource(new CCode, text, false);
+    return true;
 }
 
 bool CEvent_CompileAs(CEvent* event, const char* name)

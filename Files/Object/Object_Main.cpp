@@ -1,6 +1,7 @@
 #include "Object/Object_Main.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Base/Console.h"
@@ -10,6 +11,7 @@
 #include "Object/Instance_Class.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Event.h"
+#include "Runner/GameFile.h"
 
 ObjectHash g_ObjectHash;
 bool g_ObjectSpriteMarker = false;
@@ -98,6 +100,101 @@ void BuildCollisionPairs()
 int FindObjectByName(const char* name)
 {
     return Object_Find(name);
+}
+
+// words 32-bit words at offset lie inside the file.
+bool WordsInFile(u32 offset, u64 words)
+{
+    return words * 4 <= g_GameFile.size && GameFile_Contains(offset, (u32)(words * 4));
+}
+
+u32 Word(u32 record, u32 k)
+{
+    return Read_U32(g_GameFile.data + record + 4 * k);
+}
+
+float WordF32(u32 record, u32 k)
+{
+    return Read_F32(g_GameFile.data + record + 4 * k);
+}
+
+// The event section at offset: T event types (at most 12), T offsets of
+// lists {count M, M offsets of event entries}. Sub-events are limited to
+// subLimit.
+bool LoadEvents(CObject* o, u32 offset, int subLimit)
+{
+    if (!WordsInFile(offset, 1)) return false;
+    u32 types = Word(offset, 0);
+    if (types > EVENT_TYPE_COUNT || !WordsInFile(offset, 1 + (u64)types)) return false;
+    for (u32 t = 0; t < types; ++t) {
+        u32 list = Word(offset, 1 + t);
+        if (list == 0 || !WordsInFile(list, 1)) return false;
+        u32 count = Word(list, 0);
+        if (!WordsInFile(list, 1 + (u64)count)) return false;
+        for (u32 k = 0; k < count; ++k) {
+            u32 entry = Word(list, 1 + k);
+            if (entry == 0 || !WordsInFile(entry, 3)) return false;
+            s32 sub = (s32)Word(entry, 0);
+            if (sub < 0 || sub >= subLimit || !o->EnsureEventSlot((int)t, sub)) return false;
+            CEvent*& e = o->events[t].events[sub];
+            if (e == nullptr) e = new CEvent;
+            if (!CEvent_Load(e, entry)) return false;
+        }
+    }
+    return true;
+}
+
+// One object record (layout by format version, Object_Main.h).
+bool LoadObject(CObject* o, u32 record, int objectCount)
+{
+    int version = g_GameFile.headerVersion;
+    u32 fixedWords = version >= 9 ? 20 : version >= 6 ? 17 : 8;
+    if (!WordsInFile(record, fixedWords)) return false;
+    u32 nameOffset = Word(record, 0);
+    if (!GameFile_TextOk(nameOffset)) return false;
+    o->SetName(GameFile_Text(nameOffset));
+    u32 sprite = Word(record, 1);
+    if ((sprite & 0x70000000u) == 0) {
+        if ((sprite & 0x80000000u) != 0) g_ObjectSpriteMarker = true;
+        sprite &= 0x7FFFFFFFu;
+    }
+    o->spriteIndex = (int)sprite;
+    o->SetFlag(OBJECT_VISIBLE, Word(record, 2) != 0);
+    o->SetFlag(OBJECT_SOLID, Word(record, 3) != 0);
+    o->depth = (s32)Word(record, 4);
+    o->SetFlag(OBJECT_PERSISTENT, Word(record, 5) != 0);
+    o->parentIndex = (s32)Word(record, 6);
+    o->maskIndex = (s32)Word(record, 7);
+    u32 events = 8;
+    if (version >= 6) {
+        ObjectPhysics& p = o->physics;
+        p.uses = Word(record, 8) != 0;
+        p.sensor = Word(record, 9) != 0;
+        p.shape = (s32)Word(record, 10);
+        p.density = WordF32(record, 11);
+        p.restitution = WordF32(record, 12);
+        p.group = (s32)Word(record, 13);
+        p.linearDamping = WordF32(record, 14);
+        p.angularDamping = WordF32(record, 15);
+        u32 points = Word(record, 16);
+        u32 first = 17;
+        if (version >= 9) {
+            p.friction = WordF32(record, 17);
+            p.awake = Word(record, 18) != 0;
+            p.kinematic = Word(record, 19) != 0;
+            first = 20;
+        }
+        if (!WordsInFile(record + 4 * first, 2 * (u64)points)) return false;
+        if (points > 0) {
+            p.points = (float*)std::malloc(sizeof(float) * 2 * (size_t)points);
+            if (p.points == nullptr) return false;
+            for (u32 k = 0; k < 2 * points; ++k) p.points[k] = WordF32(record, first + k);
+            p.pointCount = (int)points;
+        }
+        events = first + 2 * points;
+    }
+    int subLimit = objectCount > EVENT_LIST_SUBS ? objectCount : EVENT_LIST_SUBS;
+    return LoadEvents(o, record + 4 * events, subLimit);
 }
 
 }  // namespace
@@ -189,6 +286,32 @@ bool Object_Delete(int index)
     delete o;
     Object_PrepareEventLists();
     return true;
+}
+
+bool Object_Load(u8* payload, u32 length)
+{
+    if (length < 4) return false;
+    u32 count = Read_U32(payload);
+    if ((u64)count * 4 > length - 4 || count > 0x7FFFFFFFu) return false;
+    for (u32 i = 0; i < count; ++i) {
+        u32 record = Read_U32(payload + 4 + 4 * i);
+        if (record == 0) continue;
+        auto* o = new CObject((int)i);
+        if (!LoadObject(o, record, (int)count) || !Object_Insert(o)) {
+            delete o;
+            return false;
+        }
+    }
+    if ((int)count > g_objectCount) g_objectCount = (int)count;
+    Object_LinkParents();
+    // A parent chain that comes back to its start would never end.
+    bool loops = false;
+    g_ObjectHash.ForEach([&](int key, CObject* o) {
+        int steps = 0;
+        for (const CObject* p = o->parent; p != nullptr && !loops; p = p->parent)
+            if (p->index == key || ++steps > g_objectCount) loops = true;
+    });
+    return !loops;
 }
 
 void Object_LinkParents()

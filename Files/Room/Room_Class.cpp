@@ -8,6 +8,7 @@
 #include "Object/Object_Class.h"
 #include "Object/Object_Seams.h"
 #include "Room/Room_Main.h"
+#include "Runner/GameFile.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ CRoom::CRoom()
 CRoom::~CRoom()
 {
     Clear();
+    MEM_FREE(name);
 }
 
 void CRoom::Clear()
@@ -392,6 +394,169 @@ void CRoom::CopyFrom(const CRoom* source, bool createInstances)
         AppendDeactivated(inst);
         g_InstanceIdMap.Insert(inst->id, inst);
     }
+}
+
+// ---- Loading ---------------------------------------------------------------------------------
+
+namespace {
+
+// A whole number from a stored float, truncated toward zero (0 for NaN,
+// limited to the int range).
+int TruncateF32(float f)
+{
+    if (!(f == f)) return 0;
+    if (f >= 2147483647.0f) return 2147483647;
+    if (f <= -2147483648.0f) return (-2147483647 - 1);
+    return (int)f;
+}
+
+// A stored list at offset: its count (limited to max when max >= 0) and the
+// offsets of its records, each checked to hold recordSize bytes. False when
+// any of it lies outside the file.
+bool ReadList(u32 offset, int max, int recordSize, u32* count, const u8** table)
+{
+    if (!GameFile_Contains(offset, 4)) return false;
+    u32 n = Read_U32(g_GameFile.data + offset);
+    if (max >= 0 && n > (u32)max) n = (u32)max;
+    if ((u64)n * 4 > g_GameFile.size || !GameFile_Contains(offset + 4, n * 4)) return false;
+    const u8* t = g_GameFile.data + offset + 4;
+    for (u32 i = 0; i < n; ++i)
+        if (!GameFile_Contains(Read_U32(t + 4 * i), (u32)recordSize)) return false;
+    *count = n;
+    *table = t;
+    return true;
+}
+
+// The index of a new code object for a stored creation code field (source:
+// a text offset, 0 none; compiled: an entry index, -1 none); -1 for none,
+// -2 for a text outside the file.
+int CreationCode(u32 field)
+{
+    if (Code_GameData().compiled) return field == 0xFFFFFFFFu ? -1 : Code_Add(field, false);
+    if (field == 0) return -1;
+    if (GameFile_Text(field) == nullptr) return -2;
+    return Code_Add(field, false);
+}
+
+}  // namespace
+
+bool CRoom::LoadFromChunk(u8* record)
+{
+    int version = g_GameFile.headerVersion;
+    u32 at = GameFile_OffsetOf(record);
+    if (!GameFile_Contains(at, version >= 6 ? ROOM_RECORD_SIZE : 56)) return false;
+    u32 nameOffset = Read_U32(record), captionOffset = Read_U32(record + 4);
+    if (!GameFile_TextOk(nameOffset) || !GameFile_TextOk(captionOffset)) return false;
+
+    Clear();
+    stored = record;
+    MEM_FREE(name);
+    name = CopyText(GameFile_Text(nameOffset));
+    caption = CopyText(GameFile_Text(captionOffset));
+    width = Read_S32(record + 8);
+    height = Read_S32(record + 12);
+    speed = Read_S32(record + 16);
+    persistent = Read_U32(record + 20) != 0;
+    colour = Read_U32(record + 24);
+    showColour = Read_U32(record + 28) != 0;
+
+    u32 codeField = Read_U32(record + 32);
+    int codeIndex = CreationCode(codeField);
+    if (codeIndex == -2) return false;
+    codeText = CopyText(Code_GameData().compiled ? "" : GameFile_Text(codeField));
+    code = Code_GetByIndex(codeIndex);
+
+    u32 flags = Read_U32(record + 36);
+    viewsEnabled = (flags & 1) != 0;
+    clearViewBackground = (flags & 2) != 0;
+    clearDisplayBuffer = (flags & 4) == 0;
+
+    usesPhysics = false;
+    if (version >= 6) {
+        usesPhysics = Read_U32(record + 56) != 0;
+        gravityX = TruncateF32(Read_F32(record + 76));
+        gravityY = TruncateF32(Read_F32(record + 80));
+        pixelsToMetres = Read_F32(record + 84);
+        if (usesPhysics) {
+            physicsWorld = PhysicsWorld_Create(speed, pixelsToMetres);
+            if (physicsWorld != nullptr) PhysicsWorld_SetGravity(physicsWorld, (float)gravityX, (float)gravityY);
+        }
+    }
+
+    u32 n;
+    const u8* table;
+    u32 list = Read_U32(record + 40);
+    if (list != 0) {
+        if (!ReadList(list, ROOM_BACKGROUNDS, 40, &n, &table)) return false;
+        for (u32 i = 0; i < n; ++i) {
+            const u8* r = g_GameFile.data + Read_U32(table + 4 * i);
+            RoomBackground& b = backgrounds[i];
+            b.visible = Read_U32(r) != 0;
+            b.foreground = Read_U32(r + 4) != 0;
+            b.background = Read_S32(r + 8);
+            b.x = (float)Read_S32(r + 12);
+            b.y = (float)Read_S32(r + 16);
+            b.tileH = Read_U32(r + 20) != 0;
+            b.tileV = Read_U32(r + 24) != 0;
+            b.hspeed = (float)Read_S32(r + 28);
+            b.vspeed = (float)Read_S32(r + 32);
+            b.blend = 0xFFFFFF;
+            b.alpha = 1.0f;
+            if (Read_U32(r + 36) != 0 && Background_Exists(b.background)) {
+                int w = Background_GetWidth(b.background), h = Background_GetHeight(b.background);
+                if (w > 0) b.xscale = (float)width / (float)w;
+                if (h > 0) b.yscale = (float)height / (float)h;
+            }
+        }
+    }
+    list = Read_U32(record + 44);
+    if (list != 0) {
+        if (!ReadList(list, ROOM_VIEWS, 56, &n, &table)) return false;
+        for (u32 i = 0; i < n; ++i) {
+            const u8* r = g_GameFile.data + Read_U32(table + 4 * i);
+            RoomView& v = views[i];
+            v.visible = Read_U32(r) != 0;
+            v.viewX = (float)Read_S32(r + 4);
+            v.viewY = (float)Read_S32(r + 8);
+            v.viewW = (float)Read_S32(r + 12);
+            v.viewH = (float)Read_S32(r + 16);
+            v.portX = Read_S32(r + 20);
+            v.portY = Read_S32(r + 24);
+            v.portW = Read_S32(r + 28);
+            v.portH = Read_S32(r + 32);
+            v.angle = 0;
+            v.borderH = Read_S32(r + 36);
+            v.borderV = Read_S32(r + 40);
+            v.speedH = Read_S32(r + 44);
+            v.speedV = Read_S32(r + 48);
+            v.object = Read_S32(r + 52);
+        }
+    }
+    list = Read_U32(record + 48);
+    if (list != 0) {
+        if (!ReadList(list, -1, ROOM_INSTANCE_RECORD_SIZE, &n, &table)) return false;
+        if (n == 0) {
+            Write_U32(record + 48, 0);
+        } else {
+            storedInstances = RoomDataList_New((int)n, 0);
+            if (storedInstances == nullptr) return false;
+            for (u32 i = 0; i < n; ++i) {
+                u8* r = g_GameFile.data + Read_U32(table + 4 * i);
+                storedInstances->Records()[i] = r;
+                int index = CreationCode(Read_U32(r + 16));
+                if (index == -2) return false;
+                Write_U32(r + 16, (u32)index);
+            }
+        }
+    }
+    list = Read_U32(record + 52);
+    if (list != 0) {
+        if (!ReadList(list, -1, ROOM_TILE_RECORD_SIZE, &n, &table)) return false;
+        storedTiles = RoomDataList_New((int)n, 0);
+        if (storedTiles == nullptr) return false;
+        for (u32 i = 0; i < n; ++i) storedTiles->Records()[i] = g_GameFile.data + Read_U32(table + 4 * i);
+    }
+    return true;
 }
 
 // ---- Tiles ----------------------------------------------------------------------------------

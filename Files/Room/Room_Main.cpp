@@ -10,6 +10,7 @@
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Object/Instance_Class.h"
 #include "Room/Room_Class.h"
+#include "Runner/GameFile.h"
 
 CRoom* g_RunRoom = nullptr;
 int g_RunRoomIndex = -1;
@@ -231,6 +232,31 @@ int Room_Next(int room)
     for (int k = g_orderCount - 2; k >= 0; --k)
         if (g_order[k] == room) return g_order[k + 1];
     return -1;
+}
+
+// ---- Loading and preparation ----------------------------------------------------------
+
+bool Room_Init(u8* payload, u32 length)
+{
+    if (length < 4) return false;
+    u32 count = Read_U32(payload);
+    if ((u64)count * 4 > length - 4 || count > 0x7FFFFFFFu) return false;
+    RoomTable_SetLength(0);
+    RoomTable_SetLength((int)count);
+    if (g_roomCount != (int)count) return false;
+    for (u32 i = 0; i < count; ++i) {
+        u32 record = Read_U32(payload + 4 + 4 * i);
+        if (record == 0) continue;
+        if (!GameFile_Contains(record, 4)) return false;
+        auto* room = new CRoom;
+        if (!room->LoadFromChunk(g_GameFile.data + record)) {
+            delete room;
+            return false;
+        }
+        g_rooms[i] = room;
+        g_names[i] = room->name != nullptr ? MEM_STRDUP(room->name) : nullptr;
+    }
+    return true;
 }
 
 // ---- Preparation ----------------------------------------------------------------------------

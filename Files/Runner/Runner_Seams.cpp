@@ -18,12 +18,8 @@ bool Audio_WAVs(u8*, u32) { return true; }
 bool Sprite_Load(u8*, u32) { return true; }
 bool Background_Load(u8*, u32) { return true; }
 bool Path_Load(u8*, u32) { return true; }
-bool Script_Load(u8*, u32) { return true; }
 bool Shader_Load(u8*, u32) { return true; }
 bool Font_Load(u8*, u32) { return true; }
-bool TimeLine_Load(u8*, u32) { return true; }
-bool Object_Load(u8*, u32) { return true; }
-bool Room_Init(u8*, u32) { return true; }
 
 bool g_UseNewAudio = false;
 
@@ -31,16 +27,8 @@ void Sound_FreeAll() {}
 void Sprite_FreeAll() {}
 void Background_FreeAll() {}
 void Path_Reset() {}
-void Script_Reset() {}
 void Font_FreeAll() {}
-void TimeLine_Reset() {}
-void Object_Reset() {}
-void Room_Reset() {}
 void Option_SetDefaults() {}
-
-void Room_SetOrder(const int*, int) {}
-void Room_SetInstanceIdCounter(int) {}
-void Room_SetTileIdCounter(int) {}
 
 int GR_Texture_CreateFromFileData(const u8*, u32, bool)
 {

@@ -18,10 +18,16 @@
 #pragma once
 
 #include "Base/Types.h"
+#include "Object/Object_Main.h"
+#include "Room/Room_Main.h"
+#include "Script/Script_Main.h"
+#include "TimeLine/TimeLine_Main.h"
 
 class IniFile;
 
 // ---- Chunk readers (second walk, in file order) ----------------------------
+// Scripts, timelines, objects and rooms: Script_Main.h, TimeLine_Main.h,
+// Object_Main.h and Room_Main.h (with the room order and the id counters).
 bool Option_Load(u8* payload, u32 length);      // OPTN, game options
 bool Extension_Load(u8* payload, u32 length);   // EXTN
 bool Sound_Init(u8* payload, u32 length);       // SOND, older sound layer
@@ -32,12 +38,8 @@ bool Audio_WAVs(u8* payload, u32 length);       // AUDO, sounds of audio group 0
 bool Sprite_Load(u8* payload, u32 length);      // SPRT
 bool Background_Load(u8* payload, u32 length);  // BGND
 bool Path_Load(u8* payload, u32 length);        // PATH
-bool Script_Load(u8* payload, u32 length);      // SCPT
 bool Shader_Load(u8* payload, u32 length);      // SHDR
 bool Font_Load(u8* payload, u32 length);        // FONT
-bool TimeLine_Load(u8* payload, u32 length);    // TMLN
-bool Object_Load(u8* payload, u32 length);      // OBJT
-bool Room_Init(u8* payload, u32 length);        // ROOM
 
 // Whether the game options chose the newer audio system (set by the OPTN
 // reader; read for SOND, AGRP and AUDO).
@@ -48,20 +50,8 @@ void Sound_FreeAll();
 void Sprite_FreeAll();
 void Background_FreeAll();
 void Path_Reset();
-void Script_Reset();
 void Font_FreeAll();
-void TimeLine_Reset();
-void Object_Reset();
-void Room_Reset();
 void Option_SetDefaults();
-
-// ---- Header values handed on by the second walk ------------------------------
-// The room order (count room indices, the first is the first room); the
-// rooms area copies it.
-void Room_SetOrder(const int* rooms, int count);
-// The last instance id and the last tile id used.
-void Room_SetInstanceIdCounter(int value);
-void Room_SetTileIdCounter(int value);
 
 // ---- Texture table ------------------------------------------------------------
 // Creates a texture from the image data of a texture page (PNG, decoded on

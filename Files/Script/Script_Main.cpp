@@ -8,6 +8,7 @@
 #include "Code/ErrorReport.h"
 #include "Code/ResourceNames.h"
 #include "Code/VM.h"
+#include "Runner/GameFile.h"
 
 namespace {
 
@@ -73,6 +74,28 @@ void Script_Reset()
 {
     Resize(0);
     Resource_SetFinder(RESOURCE_SCRIPT, FindScriptByName);
+}
+
+bool Script_Load(u8* payload, u32 length)
+{
+    if (length < 4) return false;
+    u32 count = Read_U32(payload);
+    if ((u64)count * 4 > length - 4 || count > 0x7FFFFFFFu || !Resize(0) || !Resize((int)count)) return false;
+    bool compiled = Code_GameData().compiled;
+    for (u32 i = 0; i < count; ++i) {
+        u32 record = Read_U32(payload + 4 + 4 * i);
+        if (record == 0) continue;
+        if (!GameFile_Contains(record, 8)) return false;
+        u32 nameOffset = Read_U32(g_GameFile.data + record);
+        u32 code = Read_U32(g_GameFile.data + record + 4);
+        if (!GameFile_TextOk(nameOffset) || (!compiled && !GameFile_TextOk(code))) return false;
+        auto* s = new CScript;
+        s->name = MEM_STRDUP(GameFile_Text(nameOffset));
+        if (compiled) s->codeIndex = (s32)code;
+        else s->text = MEM_STRDUP(GameFile_Text(code));
+        g_scripts[i] = s;
+    }
+    return true;
 }
 
 bool Script_Prepare()

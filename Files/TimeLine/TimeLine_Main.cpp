@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "Base/MemoryManager.h"
 #include "Code/ResourceNames.h"
 #include "Code/World.h"
 #include "Object/Object_Event.h"
+#include "Runner/GameFile.h"
 
 namespace {
 
@@ -150,6 +152,43 @@ void TimeLine_Reset()
 {
     Resize(0);
     Resource_SetFinder(RESOURCE_TIMELINE, FindTimeLineByName);
+}
+
+bool TimeLine_Load(u8* payload, u32 length)
+{
+    if (length < 4) return false;
+    u32 count = Read_U32(payload);
+    if ((u64)count * 4 > length - 4 || count > 0x7FFFFFFFu || !Resize(0) || !Resize((int)count)) return false;
+    for (u32 i = 0; i < count; ++i) {
+        u32 record = Read_U32(payload + 4 + 4 * i);
+        if (record == 0) continue;
+        if (!GameFile_Contains(record, 8)) return false;
+        u32 nameOffset = Read_U32(g_GameFile.data + record);
+        u32 moments = Read_U32(g_GameFile.data + record + 4);
+        if (!GameFile_TextOk(nameOffset) || (u64)moments * 8 > g_GameFile.size ||
+            !GameFile_Contains(record + 8, moments * 8))
+            return false;
+        auto* t = new CTimeLine;
+        g_timelines[i] = t;
+        g_names[i] = nameOffset != 0 ? MEM_STRDUP(GameFile_Text(nameOffset)) : nullptr;
+        for (u32 m = 0; m < moments; ++m) {
+            const u8* pair = g_GameFile.data + record + 8 + 8 * m;
+            auto* e = new CEvent;
+            if (!CEvent_Load(e, Read_U32(pair + 4)) || !t->AppendMoment(Read_S32(pair), (uintptr_t)e)) {
+                delete e;
+                return false;
+            }
+        }
+        // Moments are kept in ascending step order (a stable sort of what
+        // the file gave).
+        for (int j = 1; j < t->count; ++j) {
+            for (int k = j; k > 0 && t->steps[k] < t->steps[k - 1]; --k) {
+                std::swap(t->steps[k], t->steps[k - 1]);
+                std::swap(t->entries[k], t->entries[k - 1]);
+            }
+        }
+    }
+    return true;
 }
 
 bool TimeLine_Prepare()

@@ -16,6 +16,7 @@
 
 #include "Code/Code.h"
 #include "Code/World.h"
+#include "Variable/VariableList.h"
 
 class CRoom;
 

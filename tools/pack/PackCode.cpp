@@ -14,8 +14,8 @@
 #include "Code/ResourceNames.h"
 #include "Code/StringTable.h"
 #include "Code/VMOpcodes.h"
-#include "Code/World.h"
 #include "Runner/Runner_Seams.h"
+#include "Script/Script_Main.h"
 #include "Variable/VariableNames.h"
 #include "asm/VMAssembler.h"
 
@@ -40,25 +40,16 @@ int FindRoom(const char* name) { return FindIn(g_Game->rooms, name); }
 int FindPath(const char* name) { return FindIn(g_Game->paths, name); }
 int FindTimeline(const char* name) { return FindIn(g_Game->timelines, name); }
 
-class PackWorld : public CEmptyWorld {
-public:
-    int FindScript(const char* name) override { return twpack::FindScript(name); }
-    const char* ObjectName(int index) override
-    {
-        return index >= 0 && index < (int)g_Game->objects.size() ? g_Game->objects[(size_t)index].name.c_str()
-                                                                 : "<undefined>";
-    }
-};
-
-// Installs the game's names for the compiler and puts back what was there.
+// Installs the game's names for the compiler (its scripts as entries of the
+// script table, so calls resolve to them) and puts back what was there.
 class GameScope {
 public:
     explicit GameScope(const Game& game)
     {
         g_Game = &game;
-        m_World = World_Get();
-        World_Set(&m_PackWorld);
         for (int k = 0; k < RESOURCE_KIND_COUNT; ++k) m_Finders[k] = Resource_GetFinder((ResourceKind)k);
+        Script_Reset();
+        for (size_t i = 0; i < game.scripts.size(); ++i) Script_Set((int)i, game.scripts[i].name.c_str(), nullptr);
         Resource_SetFinder(RESOURCE_OBJECT, FindObject);
         Resource_SetFinder(RESOURCE_SCRIPT, FindScript);
         Resource_SetFinder(RESOURCE_ROOM, FindRoom);
@@ -67,14 +58,12 @@ public:
     }
     ~GameScope()
     {
+        Script_Reset();
         for (int k = 0; k < RESOURCE_KIND_COUNT; ++k) Resource_SetFinder((ResourceKind)k, m_Finders[k]);
-        World_Set(m_World);
         g_Game = nullptr;
     }
 
 private:
-    PackWorld m_PackWorld;
-    IWorld* m_World;
     ResourceFindFunction m_Finders[RESOURCE_KIND_COUNT];
 };
 

@@ -15,6 +15,7 @@
 #include "Code/Builtin.h"
 #include "Code/VM.h"
 #include "host/HostPaths.h"
+#include "Script/Script_Main.h"
 #include "support/FakeWorld.h"
 #include "support/VMHarness.h"
 
@@ -201,18 +202,15 @@ TEST_F(RunnerLoadGameTest, CompiledGameRunsFromTheLoadedFile)
     Load("game.ios");
 
     FakeWorld world;
-    IWorld* previous = World_Get();
-    World_Set(&world);
     testing::internal::CaptureStdout();
     Code_Load(g_GameFile.data, g_GameFile.size);
     ASSERT_EQ(g_GameFile.codeCount, 2);
-    CCode* script = new CCode;
-    CCode_FromIndex(script, 0, false);
-    world.AddScript(0, "scr_next", script);  // what the scripts area will do
-    bool ok = LoadGameData();
+    bool ok = LoadGameData() && Script_Prepare();
     std::string log = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ok) << log;
     EXPECT_NE(log.find("Code_Load()\nVARI_Load()\nID_STRG\n"), std::string::npos) << log;
+    ASSERT_NE(Script_Data(0), nullptr);
+    CCode* script = Script_Data(0)->GetCode();
 
     EXPECT_STREQ(script->name, "Script.scr_next");
     EXPECT_STREQ(script->text, "return global.base + 1;");
@@ -225,7 +223,6 @@ TEST_F(RunnerLoadGameTest, CompiledGameRunsFromTheLoadedFile)
     VMHarness::Run(&event, nullptr);
     log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"total,21", "twice,42,total"})) << log;
-    World_Set(previous);
 }
 
 // ---- Platform options ----------------------------------------------------------
