@@ -6,6 +6,8 @@
 #include "Function/Function_DS.h"
 #include "Function/Function_File.h"
 #include "Function/Function_Math.h"
+#include "Function/Function_Resource.h"
+#include "Function/Function_Tile.h"
 #include "Support/Support_Async.h"
 
 bool Option_Load(u8*, u32) { return true; }
@@ -49,6 +51,8 @@ void InitTWLFunctions()
     InitFileFunctions();
     InitDSFunctions();
     InitBufferFunctions();
+    InitTileFunctions();
+    InitResourceFunctions();
     // Until the built-in variable table registers every row in its order.
     AsyncLoad_RegisterVariable();
 }
