@@ -5,6 +5,7 @@
 #include <string>
 
 #include "GameTest.h"
+#include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
@@ -380,6 +381,34 @@ TEST_F(TileTest, SortingIsStableByDepthGreatestFirst)
     EXPECT_EQ(Ids(), "2 4 1 3 ");
     room->SortTiles();
     EXPECT_EQ(Ids(), "2 4 1 3 ");
+}
+
+}  // namespace
+}  // namespace gametest
+
+namespace gametest {
+namespace {
+
+TEST_F(RoomTest, BackBufferFollowsTheRoomOrItsViews)
+{
+    GR_SetWindowSize(800, 600);
+    room->width = 1000;
+    room->height = 300;
+    Room_UpdateBackbufferSize();
+    int w, h;
+    GR_GetBackbufferSize(&w, &h);
+    EXPECT_EQ(w, 800);  // limited to the display
+    EXPECT_EQ(h, 300);
+    room->viewsEnabled = true;
+    room->views[2].visible = true;
+    room->views[2].portX = 100;
+    room->views[2].portW = 200;
+    room->views[2].portH = 4;
+    room->views[3].portW = 700;  // not visible
+    Room_UpdateBackbufferSize();
+    GR_GetBackbufferSize(&w, &h);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 8);
 }
 
 }  // namespace
