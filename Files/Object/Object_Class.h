@@ -78,6 +78,11 @@ public:
     void Clear();
     // A null or empty text leaves no name.
     void SetName(const char* text);
+    // Fills the object from its OBJT record at offset record of the loaded
+    // game file, the layout chosen by the header's format version (Object_Main.h);
+    // sub-events stay below max(objectSlots, 256). False when the record
+    // lies outside the file or is malformed.
+    bool Load(u32 record, int objectSlots);
 
     // Compiles every event (the event context names each in turn); false at
     // the first failure.

@@ -72,9 +72,12 @@ bool CEvent_CompileAs(CEvent* event, const char* name)
 
 bool CEvent_Compile(CEvent* event)
 {
+    // Long names are cut at the buffer's size.
     char name[256];
-    std::snprintf(name, sizeof name, "Object.%s.%s.%d", Object_Name(g_EventContext.objectIndex),
-                  Event_ShortName(g_EventContext.eventType, g_EventContext.subEvent), g_EventContext.actionNumber);
+    if (std::snprintf(name, sizeof name, "Object.%s.%s.%d", Object_Name(g_EventContext.objectIndex),
+                      Event_ShortName(g_EventContext.eventType, g_EventContext.subEvent),
+                      g_EventContext.actionNumber) < 0)
+        name[0] = 0;
     return CEvent_CompileAs(event, name);
 }
 

@@ -144,9 +144,11 @@ bool LoadEvents(CObject* o, u32 offset, int subLimit)
     return true;
 }
 
-// One object record (layout by format version, Object_Main.h).
-bool LoadObject(CObject* o, u32 record, int objectCount)
+}  // namespace
+
+bool CObject::Load(u32 record, int objectSlots)
 {
+    CObject* o = this;
     int version = g_GameFile.headerVersion;
     u32 fixedWords = version >= 9 ? 20 : version >= 6 ? 17 : 8;
     if (!WordsInFile(record, fixedWords)) return false;
@@ -193,9 +195,11 @@ bool LoadObject(CObject* o, u32 record, int objectCount)
         }
         events = first + 2 * points;
     }
-    int subLimit = objectCount > EVENT_LIST_SUBS ? objectCount : EVENT_LIST_SUBS;
+    int subLimit = objectSlots > EVENT_LIST_SUBS ? objectSlots : EVENT_LIST_SUBS;
     return LoadEvents(o, record + 4 * events, subLimit);
 }
+
+namespace {
 
 }  // namespace
 
@@ -297,7 +301,7 @@ bool Object_Load(u8* payload, u32 length)
         u32 record = Read_U32(payload + 4 + 4 * i);
         if (record == 0) continue;
         auto* o = new CObject((int)i);
-        if (!LoadObject(o, record, (int)count) || !Object_Insert(o)) {
+        if (!o->Load(record, (int)count) || !Object_Insert(o)) {
             delete o;
             return false;
         }

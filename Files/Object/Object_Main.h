@@ -5,6 +5,20 @@
 // 511); the object count is the number of index slots: one past the highest
 // index the game data or Object_Add gave. Indices are never reused. Table
 // order visits buckets 0..511, each from head to tail.
+//
+// OBJT payload: u32 slot count N, then N u32 offsets of object records (0:
+// no object at that index). Record words (little-endian, offsets from the
+// start of the file):
+//   0 name   1 sprite (bits 28-30 clear: bit 31 is the debug marker, not part
+//   of the index)   2 visible   3 solid   4 depth   5 persistent   6 parent
+//   7 mask
+//   format version 6 and later: 8 uses physics   9 sensor   10 shape kind
+//   11 f32 density   12 f32 restitution   13 group   14 f32 linear damping
+//   15 f32 angular damping   16 shape point count P; version 9 and later:
+//   17 f32 friction   18 awake   19 kinematic; then P (f32 x, f32 y) pairs
+//   then the event section: u32 type count T (at most 12), T offsets of
+//   lists {count M, M offsets of event entries}; an event entry is {sub-event,
+//   a word not read, offset of its first action record} (Object_Event.h).
 #pragma once
 
 #include "Base/HashMap.h"
