@@ -152,6 +152,26 @@ void PerformEventAll(int type, int subEvent)
     }
 }
 
+void Event_PerformAsync(int sub)
+{
+    int n = Object_EventListCount(EVENT_OTHER, sub);
+    const int* list = Object_EventList(EVENT_OTHER, sub);
+    u64 stamp = ++g_EventPassCounter;
+    for (int k = 0; k < n; ++k) {
+        int objectIndex = list[k];
+        CObject* o = Object_Data(objectIndex);
+        // The lists change only in the deferred passes; an instance made by
+        // the event is appended and skipped by its stamp.
+        for (ObjectInstanceNode* node = o != nullptr ? o->instances.head : nullptr; node != nullptr;) {
+            ObjectInstanceNode* next = node->next;
+            CInstance* inst = node->instance;
+            if (inst->IsUsable() && inst->creationStamp < stamp)
+                PerformEventForObject(inst, inst, objectIndex, EVENT_OTHER, sub);
+            node = next;
+        }
+    }
+}
+
 void Event_PerformTimeline(CInstance* self, CInstance* other, int timeline, int moment)
 {
     if (NewRoomCode != -1) return;

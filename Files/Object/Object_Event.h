@@ -89,6 +89,11 @@ void PerformEventOnInstance(CInstance* instance, CInstance* other, int type, int
 // with itself as other; nothing while a room change is pending or without a
 // room. An instance may remove itself.
 void PerformEventAll(int type, int subEvent);
+// The asynchronous Other event sub on every live instance of the objects
+// that answer it (their own instance lists, in list order; instances made
+// meanwhile wait), each with itself as other, through PerformEventForObject.
+// The asynchronous stage's dispatch (AsyncEvent_SetDispatch).
+void Event_PerformAsync(int sub);
 // Runs moment of a timeline for self (nothing while a room change is
 // pending, or for a missing timeline or moment): a script moment through
 // Script_Run, else its event, under the context (timeline, 100000, step).

@@ -159,3 +159,27 @@ TEST_F(DispatchTest, CompiledNamesOfEvents)
 
 }  // namespace
 }  // namespace gametest
+
+namespace gametest {
+namespace {
+
+TEST_F(DispatchTest, AsynchronousEventsReachEveryLiveInstanceOfTheAnsweringObjects)
+{
+    Handler(parent, EVENT_OTHER, 62, "http");
+    CObject* other = new CObject(2);
+    Object_Insert(other);
+    CInstance* a = room->AddInstance(0, 0, 0);
+    room->AddInstance(1, 0, 0);
+    CInstance* c = room->AddInstance(1, 0, 0);
+    room->AddInstance(2, 0, 0);
+    Object_PrepareEventLists();
+    c->deactivated = true;
+    NewRoomCode = 5;  // no hold on asynchronous events
+    EXPECT_EQ(Capture([] { Event_PerformAsync(62); }), "http\nhttp\n");
+    a->deleted = true;
+    EXPECT_EQ(Capture([] { Event_PerformAsync(62); }), "http\n");
+    EXPECT_EQ(Capture([] { Event_PerformAsync(63); }), "");
+}
+
+}  // namespace
+}  // namespace gametest
