@@ -67,6 +67,22 @@ void HostGL_GetSize(int* width, int* height)
     if (s_backend != nullptr) s_backend->getSize(width, height);
 }
 
+bool HostGL_Resize(int width, int height)
+{
+    if (s_backend == nullptr || width < 1 || height < 1) return false;
+    return s_backend->resize(width, height);
+}
+
+float HostGL_ContentScale()
+{
+    return s_backend != nullptr ? s_backend->contentScale() : 1.0f;
+}
+
+void HostGL_DiscardFrame()
+{
+    if (s_backend != nullptr) s_backend->discard();
+}
+
 void HostGL_Present()
 {
     if (s_backend != nullptr) s_backend->present();

@@ -39,6 +39,17 @@ unsigned HostGL_Framebuffer();
 // The drawable's size in pixels.
 void HostGL_GetSize(int* width, int* height);
 
+// Asks for a drawable of width x height (windowed: the window's size in
+// points). The offscreen framebuffer is made again at the new size (its name
+// may change: read HostGL_Framebuffer again). False when the view cannot
+// take the size; HostGL_GetSize gives what it has.
+bool HostGL_Resize(int width, int height);
+// Drawable pixels per point of the window (1 offscreen).
+float HostGL_ContentScale();
+// Tells GL that the framebuffer's colour, depth and stencil need not be kept
+// (windowed, after presenting; offscreen the frame is kept).
+void HostGL_DiscardFrame();
+
 // Shows the frame drawn into the framebuffer. Windowed: swaps the window's
 // buffers, after which the old frame is gone. Offscreen: finishes GL's work;
 // the frame stays in the framebuffer until it is drawn over.

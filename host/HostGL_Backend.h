@@ -10,6 +10,9 @@ struct HostGLBackend {
     unsigned (*framebuffer)();
     void (*getSize)(int* width, int* height);
     void (*present)();
+    bool (*resize)(int width, int height);
+    float (*contentScale)();
+    void (*discard)();
 };
 
 extern const HostGLBackend g_HostGLOffscreen;

@@ -168,6 +168,30 @@ void Present()
     glFinish();
 }
 
+bool Resize(int width, int height)
+{
+    if (s_context == EGL_NO_CONTEXT) return false;
+    if (width == s_width && height == s_height) return true;
+    DeleteFramebuffer();
+    if (!CreateFramebuffer(width, height)) {
+        DeleteFramebuffer();
+        if (!CreateFramebuffer(s_width, s_height)) s_width = s_height = 0;
+        return false;
+    }
+    s_width = width;
+    s_height = height;
+    return true;
+}
+
+float ContentScale()
+{
+    return 1.0f;
+}
+
+// The offscreen frame is kept until it is drawn over.
+void Discard() {}
+
 }  // namespace
 
-const HostGLBackend g_HostGLOffscreen = {Open, Close, MakeCurrent, Framebuffer, GetSize, Present};
+const HostGLBackend g_HostGLOffscreen = {Open, Close, MakeCurrent, Framebuffer, GetSize, Present, Resize, ContentScale,
+                                         Discard};

@@ -3,6 +3,7 @@
 // from the first open to the end of the process.
 #include <SDL2/SDL.h>
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 
 #include <cstdio>
 
@@ -112,6 +113,45 @@ void Present()
     if (s_window != nullptr) SDL_GL_SwapWindow(s_window);
 }
 
+bool Resize(int width, int height)
+{
+    if (s_window == nullptr) return false;
+    SDL_SetWindowSize(s_window, width, height);
+    int w = 0, h = 0;
+    GetSize(&w, &h);
+    glViewport(0, 0, w, h);
+    glScissor(0, 0, w, h);
+    int pw = 0, ph = 0;
+    SDL_GetWindowSize(s_window, &pw, &ph);
+    return pw == width && ph == height;
+}
+
+float ContentScale()
+{
+    if (s_window == nullptr) return 1.0f;
+    int points = 0, pixels = 0, h = 0;
+    SDL_GetWindowSize(s_window, &points, &h);
+    SDL_GL_GetDrawableSize(s_window, &pixels, &h);
+    return points > 0 && pixels > 0 ? (float)pixels / (float)points : 1.0f;
+}
+
+// glDiscardFramebufferEXT when GL has it.
+void Discard()
+{
+    using DiscardFn = void (*)(GLenum, GLsizei, const GLenum*);
+    static DiscardFn discard = nullptr;
+    static bool looked = false;
+    if (!looked) {
+        looked = true;
+        if (SDL_GL_ExtensionSupported("GL_EXT_discard_framebuffer"))
+            discard = (DiscardFn)SDL_GL_GetProcAddress("glDiscardFramebufferEXT");
+    }
+    if (discard == nullptr) return;
+    const GLenum attachments[] = {GL_COLOR_EXT, GL_DEPTH_EXT, GL_STENCIL_EXT};
+    discard(GL_FRAMEBUFFER, 3, attachments);
+}
+
 }  // namespace
 
-const HostGLBackend g_HostGLWindowed = {Open, Close, MakeCurrent, Framebuffer, GetSize, Present};
+const HostGLBackend g_HostGLWindowed = {Open, Close, MakeCurrent, Framebuffer, GetSize, Present, Resize, ContentScale,
+                                        Discard};

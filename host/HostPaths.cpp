@@ -11,6 +11,8 @@ namespace {
 char g_bundleRoot[kHostPathMax];
 char g_saveRoot[kHostPathMax];
 char g_executable[kHostPathMax];
+char g_gameFile[kHostPathMax];
+bool g_gameFileSet = false;
 bool g_executableRead = false;
 
 // Copies a standardised form of dir with one trailing '/' into root.
@@ -117,6 +119,27 @@ const char* HostPaths_BundleRoot()
         if (!SetRoot(g_bundleRoot, dir)) SetRoot(g_bundleRoot, "/");
     }
     return g_bundleRoot;
+}
+
+bool HostPaths_SetGameFile(const char* path)
+{
+    if (path == nullptr || path[0] == '\0') return false;
+    char text[kHostPathMax];
+    if (!HostPaths_Standardise(path, text, kHostPathMax)) return false;
+    std::memcpy(g_gameFile, text, std::strlen(text) + 1);
+    g_gameFileSet = true;
+    return true;
+}
+
+const char* HostPaths_GameFile()
+{
+    if (!g_gameFileSet) {
+        const char* bundle = HostPaths_BundleRoot();
+        if (std::strlen(bundle) + sizeof "games/game.ios" > sizeof g_gameFile) return "";
+        std::strcpy(g_gameFile, bundle);
+        std::strcat(g_gameFile, "games/game.ios");
+    }
+    return g_gameFile;
 }
 
 const char* HostPaths_SaveRoot()

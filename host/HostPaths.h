@@ -25,6 +25,12 @@ const char* HostPaths_SaveRoot();
 // the result does not fit in size bytes or there is no home folder.
 bool HostPaths_DefaultSaveRoot(const char* game, char* out, int size);
 
+// The game file the application carries: "games/game.ios" in the bundle
+// unless the shell names another file (kept standardised). False, leaving it
+// as it was, for a null, empty or too long path.
+bool HostPaths_SetGameFile(const char* path);
+const char* HostPaths_GameFile();
+
 // The absolute path of the running executable (empty when unknown).
 const char* HostPaths_ExecutableFile();
 

@@ -46,3 +46,18 @@ void Device_GetUniqueId(char** dest);
 void RunnerView_HttpGet(const char* url, int id);
 void RunnerView_HttpPost(const char* url, const char* body, int id);
 void RunnerView_HttpRequest(const char* url, const char* method, const char* headers, const char* body, int id);
+
+// ---- The application shell ----
+// Called by the game loader once the game data and options are read: logs
+// "- - - - SetupPushNotifcations" and, when the option
+// "EnablePushNotification" is set, registers for notifications.
+void SetupPushNotifications();
+// Called by the game loader after the game data is read; does nothing.
+void Platform_OnGameLoaded();
+// The device's idle timer is disabled while enable is false.
+void OS_SetPowerSave(bool enable);
+// Asks the GL view for a drawable of width x height pixels (the desktop
+// window or the offscreen framebuffer follows the game's window size); the
+// view writes the size it got as the graphics layer's display and window
+// size. Nothing without a view.
+void View_RequestSize(int width, int height);

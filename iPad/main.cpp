@@ -1,13 +1,8 @@
-// The runner's entry on Linux.
-#include "Base/Console.h"
-#include "Base/MemoryManager.h"
+// The runner's entry on Linux: the application shell (iPad/RunnerShell.h)
+// takes the command line and runs the application.
+#include "iPad/RunnerShell.h"
 
 int main(int argc, char** argv)
 {
-    DebugConsole->Output("\n***************************************\n"
-                         "*     Vexa Games iPad Runner V0.1      *\n"
-                         "***************************************\t \n");
-    MemoryManager::Init();
-    DebugConsole->Output("MemoryManager allocated: %d\n", MemoryManager::TotalBytes());
-    return 0;
+    return Shell_Main(argc, argv);
 }

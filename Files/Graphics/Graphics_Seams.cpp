@@ -2,6 +2,7 @@
 #include "Graphics/Graphics_Seams.h"
 
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
+#include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 
 // ---- Texture store and render targets ----
@@ -60,3 +61,33 @@ void GR_Timing_EndMarker() {}
 bool GR_Profiler_Measuring() { return false; }
 void GR_Profiler_Begin(int, int) {}
 void GR_Profiler_End() {}
+
+// ---- Start-up services of the graphics layer ----
+
+namespace {
+u32 s_windowColour = 0xFFFFFFFFu;
+}  // namespace
+
+void EmbeddedImages_SetTable(const void*) {}
+void GR_InitCircleTable() {}
+void GR_Window_ClearViewRects() {}
+void GR_Window_SetColour(u32 colour) { s_windowColour = colour | 0xFF000000u; }
+u32 GR_Window_GetColour() { return s_windowColour; }
+
+int GetPow2TextureSize(int size)
+{
+    int limit = g_GLCaps.maxTextureSize;
+    int n = 1;
+    while (n < size && n < limit) n <<= 1;
+    return n;
+}
+
+// ---- Image decoding ----
+
+u8* PNG_LoadImage(const u8*, int, int* width, int* height, bool)
+{
+    *width = -1;
+    *height = -1;
+    return nullptr;
+}
+void PNG_FreeDecoder() {}

@@ -92,3 +92,26 @@ void GR_Timing_EndMarker();
 bool GR_Profiler_Measuring();
 void GR_Profiler_Begin(int kind, int id);
 void GR_Profiler_End();
+
+// ---- Start-up services of the graphics layer ----
+
+// The program's table of built-in images (count, then size and offset per
+// image).
+void EmbeddedImages_SetTable(const void* table);
+// The default 24-segment sine and cosine table.
+void GR_InitCircleTable();
+// Marks all 32 view-rectangle entries free.
+void GR_Window_ClearViewRects();
+// The window colour (alpha forced to 255).
+void GR_Window_SetColour(u32 colour);
+u32 GR_Window_GetColour();
+// The smallest power of two not below size, capped at the maximum texture
+// size.
+int GetPow2TextureSize(int size);
+
+// ---- Image decoding ----
+
+// Decodes PNG data into RGBA pixels owned by the decoder until
+// PNG_FreeDecoder; null (sizes -1) when it cannot.
+u8* PNG_LoadImage(const u8* data, int size, int* width, int* height, bool allowHalving);
+void PNG_FreeDecoder();

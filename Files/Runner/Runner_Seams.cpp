@@ -2,15 +2,8 @@
 // the real service.
 #include "Runner/Runner_Seams.h"
 
-#include "Function/Function_Buffer.h"
-#include "Function/Function_DS.h"
-#include "Function/Function_File.h"
-#include "Function/Function_Math.h"
-#include "Function/Function_Resource.h"
 #include "Function/Function_Tile.h"
-#include "Support/Support_Async.h"
 
-bool Option_Load(u8*, u32) { return true; }
 bool Extension_Load(u8*, u32) { return true; }
 bool Sound_Init(u8*, u32) { return true; }
 bool Audio_Load(u8*, u32) { return true; }
@@ -30,7 +23,6 @@ void Sprite_FreeAll() {}
 void Background_FreeAll() {}
 void Path_Reset() {}
 void Font_FreeAll() {}
-void Option_SetDefaults() {}
 
 int GR_Texture_CreateFromFileData(const u8*, u32, bool)
 {
@@ -39,29 +31,83 @@ int GR_Texture_CreateFromFileData(const u8*, u32, bool)
 }
 void GR_Texture_SetScale(int) {}
 
-// Registers the groups built so far, once per process; the start-up area
-// replaces it with every group in its fixed order and their labels.
-void InitTWLFunctions()
-{
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    InitMathFunctions();
-    InitStringFunctions();
-    InitFileFunctions();
-    InitDSFunctions();
-    InitBufferFunctions();
-    InitTileFunctions();
-    InitResourceFunctions();
-    // Until the built-in variable table registers every row in its order.
-    AsyncLoad_RegisterVariable();
-}
 void Variable_InitWorkingDirectory(const char*) {}
 void IO_VirtualButton_ReadOptions(IniFile*) {}
 void Sound_LoadOptions(IniFile*) {}
-void Platform_OnGameLoaded() {}
-void SetupPushNotifications() {}
 void SetupExtensions() {}
 void Display_SetAllowedOrientations(bool, bool, bool, bool) {}
 int Device_GetModelClass() { return 2; }
 void Physics_InstallAssertHandler() {}
+
+// ---- Start-up services ---------------------------------------------------------
+
+void Run_InitGlobals() {}
+void Run_ResetDeferredLists() {}
+void BuiltinVariables_Init() {}
+void Highscore_Init() {}
+void Highscore_Load() {}
+void IO_Init() {}
+bool Script_Prepare() { return true; }
+bool TimeLine_Prepare() { return true; }
+bool Object_Prepare() { return true; }
+bool Room_Prepare() { return true; }
+
+void Particle_FreeAll() {}
+void Particle_InitTextures() {}
+void Background_InitTextures() {}
+void Sprite_InitTextures() {}
+void Font_InitTextures() {}
+
+void Sound_EarlyInit() {}
+bool Sound_Prepare() { return true; }
+void Audio_Prepare() {}
+void Audio_PauseAll() {}
+void Audio_PauseLegacyMusic() {}
+void Audio_Suspend() {}
+void Audio_Unsuspend() {}
+void Audio_ResumeAll() {}
+void Audio_ResumeLegacyMusic() {}
+
+bool Extension_Prepare() { return true; }
+void Extension_SendToObjects(const char*) {}
+void OS_SetPausePending() {}
+
+void Debug_InitRemoteInterface() {}
+// No debug server until the networking area lands: start-up logs that it
+// could not start and the game runs without it.
+bool DebugServer::Start() { return false; }
+void DebuggerCreateIPSocket() {}
+void Profiler_StartDump(const char*, int) {}
+
+void InitGameFunctions() {}
+// The graphics group: only its tile family exists so far.
+void InitGraphicFunctions()
+{
+    InitTileFunctions();
+}
+void InitActionFunctions() {}
+void InitInteractionFunctions() {}
+void InitD3DFunctions() {}
+void InitParticleFunctions() {}
+void InitMiscFunctions() {}
+void InitSoundFunctions() {}
+void InitPhysicsFunctions() {}
+void InitGamepadFunctions() {}
+void InitVertexFunctions() {}
+void InitNetworkingFunctions() {}
+void InitShaderFunctions() {}
+void VertexFormat_InitFunctions() {}
+void InitSteamFunctions() {}
+void InitPushFunctions() {}
+void InitVexaFunctions() {}
+void InitWin8Functions() {}
+
+void DSGrid_RegisterAccessors(int) {}
+void Vertex_RegisterWriters(int) {}
+
+u32 g_IODeviceButtons[kTouchDevices] = {};
+s32 g_IODeviceX[kTouchDevices] = {};
+s32 g_IODeviceY[kTouchDevices] = {};
+s32 g_IOMouseX = 0;
+s32 g_IOMouseY = 0;
+TouchEvent g_IOTouchEvents[kTouchRecords] = {};

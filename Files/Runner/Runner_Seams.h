@@ -1,6 +1,8 @@
-// Services of areas not built yet that the game loader calls: the chunk
-// readers and table resets of the other resource kinds, the room order, the
-// texture table, and the platform and option hooks of start-up. Each has a
+// Services of areas not built yet that the game loader and the start-up
+// sequence call: the chunk readers and table resets of the other resource
+// kinds, the room order, the texture table, the platform and option hooks of
+// start-up, the start-up services and built-in groups of later areas, and the
+// raw input state the platform writes. Each has a
 // stand-in body in Runner_Seams.cpp (readers accept their chunk and read
 // nothing). The area that builds the real service moves the declaration to
 // its own header, includes that header in Runner_Seams.h in its place, and
@@ -19,16 +21,19 @@
 
 #include "Base/Types.h"
 #include "Object/Object_Main.h"
+#include "Option/Option_Main.h"
 #include "Room/Room_Main.h"
+#include "Runner/Tarnwick.h"
 #include "Script/Script_Main.h"
 #include "TimeLine/TimeLine_Main.h"
+#include "iPad/iPad_Platform.h"
 
 class IniFile;
 
 // ---- Chunk readers (second walk, in file order) ----------------------------
 // Scripts, timelines, objects and rooms: Script_Main.h, TimeLine_Main.h,
-// Object_Main.h and Room_Main.h (with the room order and the id counters).
-bool Option_Load(u8* payload, u32 length);      // OPTN, game options
+// Object_Main.h and Room_Main.h (with the room order and the id counters);
+// options: Option_Main.h.
 bool Extension_Load(u8* payload, u32 length);   // EXTN
 bool Sound_Init(u8* payload, u32 length);       // SOND, older sound layer
 bool Audio_Load(u8* payload, u32 length);       // SOND, newer audio system
@@ -51,7 +56,6 @@ void Sprite_FreeAll();
 void Background_FreeAll();
 void Path_Reset();
 void Font_FreeAll();
-void Option_SetDefaults();
 
 // ---- Texture table ------------------------------------------------------------
 // Creates a texture from the image data of a texture page (PNG, decoded on
@@ -62,17 +66,114 @@ int GR_Texture_CreateFromFileData(const u8* data, u32 size, bool mayHalve);
 void GR_Texture_SetScale(int scale);
 
 // ---- Start-up hooks -------------------------------------------------------------
-// Registers every group of built-in functions (once per process).
-void InitTWLFunctions();
 // Sets the working_directory variable from the game file's path.
 void Variable_InitWorkingDirectory(const char* gamePath);
 // Readers of the options document besides the platform options.
 void IO_VirtualButton_ReadOptions(IniFile* options);
 void Sound_LoadOptions(IniFile* options);
 // Platform layer.
-void Platform_OnGameLoaded();
-void SetupPushNotifications();
 void SetupExtensions();
 void Display_SetAllowedOrientations(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
 int Device_GetModelClass();
 void Physics_InstallAssertHandler();
+
+// ---- Services the start-up sequence calls (Runner_EarlyInit, Runner_Startup,
+// PrepareGame, Runner_InitGraphics), by the area that builds them --------------
+
+// Game model: run-state globals, deferred lists, built-in variables,
+// highscores, input, scripts, timelines, objects, rooms.
+void Run_InitGlobals();          // the run-state globals to their defaults
+void Run_ResetDeferredLists();   // queued object and depth changes: none
+void BuiltinVariables_Init();    // clears and fills the built-in variable table
+void Highscore_Init();           // ten entries "<nobody>", score 0
+void Highscore_Load();           // "hiscore.dat" of the save area, when present
+void IO_Init();                  // input state, input file, virtual keys
+bool Script_Prepare();
+bool TimeLine_Prepare();
+bool Object_Prepare();
+bool Room_Prepare();
+
+// Graphic assets and particles.
+void Particle_FreeAll();
+void Particle_InitTextures();
+void Background_InitTextures();
+void Sprite_InitTextures();
+void Font_InitTextures();
+
+// Audio.
+void Sound_EarlyInit();
+bool Sound_Prepare();            // the sound hardware, then the sounds
+void Audio_Prepare();            // the newer audio engine; cannot fail
+void Audio_PauseAll();
+void Audio_PauseLegacyMusic();
+void Audio_Suspend();
+void Audio_Unsuspend();
+void Audio_ResumeAll();
+void Audio_ResumeLegacyMusic();
+
+// Extensions and platform services (platform layer).
+bool Extension_Prepare();
+// Offers the selector ("onPause", "onResume", "onStop") to every extension
+// object that answers it, in list order.
+void Extension_SendToObjects(const char* selector);
+// Raises the one-frame pause event in the next step.
+void OS_SetPausePending();
+
+// Networking and remote debugging: the debug server for one development
+// environment, its ping socket and the profiler's dump.
+void Debug_InitRemoteInterface();  // an empty step
+class DebugServer {
+public:
+    // Starts the TCP server on the debugger port; false when it cannot.
+    bool Start();
+};
+void DebuggerCreateIPSocket();
+// Starts the profiler dump into file every seconds (Run_Start).
+void Profiler_StartDump(const char* file, int seconds);
+
+// Built-in groups that InitTWLFunctions registers, in its order, whose areas
+// are not built yet (the built ones are declared in their Function_*.h).
+void InitGameFunctions();
+void InitGraphicFunctions();
+void InitActionFunctions();
+void InitInteractionFunctions();
+void InitD3DFunctions();
+void InitParticleFunctions();
+void InitMiscFunctions();
+void InitSoundFunctions();
+void InitPhysicsFunctions();
+void InitGamepadFunctions();
+void InitVertexFunctions();
+void InitNetworkingFunctions();
+void InitShaderFunctions();
+void VertexFormat_InitFunctions();
+void InitSteamFunctions();
+void InitPushFunctions();
+void InitVexaFunctions();
+void InitWin8Functions();
+
+// Checked (non-zero) or fast variants of ds_grid_get / ds_grid_set and of the
+// vertex writers (the release-mode switch).
+void DSGrid_RegisterAccessors(int checked);
+void Vertex_RegisterWriters(int checked);
+
+// Raw input the platform layer writes each frame (the input area turns it
+// into the per-step state): per touch device 0..9 the button word (bit 0
+// down) and the position in pixels, device 0's also as the main mouse
+// position, and the frame's touch records (bit 31 of flags: a touch of this
+// frame).
+constexpr int kTouchDevices = 10;
+constexpr int kTouchRecords = 128;
+struct TouchEvent {
+    u32 flags;
+    s32 x;
+    s32 y;
+    s32 device;  // 0..9, or -1 for a touch that holds no device
+    s32 reserved;
+};
+extern u32 g_IODeviceButtons[kTouchDevices];
+extern s32 g_IODeviceX[kTouchDevices];
+extern s32 g_IODeviceY[kTouchDevices];
+extern s32 g_IOMouseX;
+extern s32 g_IOMouseY;
+extern TouchEvent g_IOTouchEvents[kTouchRecords];

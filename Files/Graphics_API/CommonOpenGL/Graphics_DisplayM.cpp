@@ -13,6 +13,7 @@
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Platform/Timing.h"
+#include "iPad/iPad_Platform.h"
 
 GraphicsDeviceState g_GraphicsDevice = {
     false, 640, 480, 1024, 768, {0, 0, 0, 0}, {0, 0, 0, 0}, -1, false, false, 0, 0, false, false, false, 1,
@@ -172,6 +173,14 @@ int GR_Window_GetHeight() { return g_GraphicsDevice.windowHeight; }
 void GR_SetPresentFlag(bool present) { g_GraphicsDevice.present = present; }
 bool GR_GetPresentFlag() { return g_GraphicsDevice.present; }
 void GR_SetPresentDuration(s64 microseconds) { g_GraphicsDevice.presentDuration = microseconds; }
+
+void GR_SetBackBufferSize(int width, int height)
+{
+    if (width < 1 || height < 1) return;
+    GR_SetWindowSize(width, height);
+    View_RequestSize(width, height);
+    GR_SetBackbufferSize(width, height);
+}
 
 void GR_SetBackbufferSize(int width, int height)
 {

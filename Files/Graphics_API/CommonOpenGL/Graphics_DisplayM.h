@@ -60,6 +60,11 @@ void GR_SetPresentFlag(bool present);
 bool GR_GetPresentFlag();
 void GR_SetPresentDuration(s64 microseconds);
 
+// The "Create Window" step: the game's window size becomes the window size
+// (the platform's GL view is asked for a drawable of that size and reports
+// what it got) and the back-buffer size. Sizes below 1 are ignored.
+void GR_SetBackBufferSize(int width, int height);
+// Clamps to the window size; when it changed, the viewport and view follow.
 void GR_SetBackbufferSize(int width, int height);
 void GR_GetBackbufferSize(int* width, int* height);
 // Flushes, stores the rectangle and sets the GL viewport and scissor.

@@ -1,0 +1,164 @@
+#include "Runner/CommandLine.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Base/MemoryManager.h"
+#include "Code/Code.h"
+#include "Code/Constants.h"
+#include "Code/ErrorReport.h"
+#include "Code/VM.h"
+#include "Runner/CommandLineArgs.h"
+#include "Runner/GameFile.h"
+#include "Runner/Runner_Form.h"
+#include "Runner/Runner_Options.h"
+#include "Runner/Runner_Seams.h"
+
+bool g_NoExternalCalls = false;
+bool g_InputRecording = false;
+bool g_InputPlayback = false;
+bool g_NoAudio = false;
+bool g_InAWindow = false;
+bool g_IntelClear = false;
+bool g_NetworkDebug = false;
+char* g_InputFileName = nullptr;
+char* g_ProfileDumpFile = nullptr;
+int g_ProfileDumpSeconds = 0;
+char* g_LaunchArguments = nullptr;
+
+namespace {
+
+char s_token[kCommandLineTokenMax];
+
+// Control bytes and the space separate tokens; bytes of 128 and above belong
+// to UTF-8 text.
+inline bool IsBlank(unsigned char c)
+{
+    return c != 0 && c <= 32;
+}
+
+void SetText(char** slot, const char* value)
+{
+    MEM_FREE(*slot);
+    *slot = MEM_STRDUP(value);
+}
+
+bool StartsWith(const char* text, const char* prefix)
+{
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// "didizevi:TEXT" or "didizevi://TEXT": the launch arguments, without a
+// final '/'.
+void SetLaunchArguments(const char* token)
+{
+    MEM_FREE(g_LaunchArguments);
+    g_LaunchArguments = nullptr;
+    size_t n = std::strlen(token);
+    char* copy = (char*)MEM_ALLOC(n + 1);
+    std::memcpy(copy, token, n + 1);
+    if (n > 0 && copy[n - 1] == '/') copy[n - 1] = '\0';
+    const char* text = StartsWith(copy, "didizevi://") ? copy + 11 : copy + 9;
+    g_LaunchArguments = MEM_STRDUP(text);
+    MEM_FREE(copy);
+}
+
+void ResetOptionState()
+{
+    g_DebugMode = false;
+    g_NoExternalCalls = false;
+    g_InputRecording = false;
+    g_InputPlayback = false;
+    g_ByteCodeGeneration = true;
+    g_NoAudio = false;
+    g_InAWindow = false;
+    g_DebugLevel = 0;
+}
+
+}  // namespace
+
+const char* CommandLine_Token()
+{
+    return s_token;
+}
+
+int CommandLine_NextToken(int position, const char* text)
+{
+    s_token[0] = '\0';
+    if (text == nullptr) return position;
+    const unsigned char* p = (const unsigned char*)text + position;
+    while (IsBlank(*p)) ++p;
+    if (*p == 0) return (int)((const char*)p - text);
+    int n = 0;
+    bool quoted = false;
+    for (; *p != 0; ++p) {
+        if (*p == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && IsBlank(*p)) break;
+        if (n < kCommandLineTokenMax - 1) s_token[n++] = (char)*p;
+    }
+    s_token[n] = '\0';
+    CommandLine_AddArg(s_token);
+    return (int)((const char*)p - text);
+}
+
+void ParseCommandLine(const char* text)
+{
+    ResetOptionState();
+    if (text == nullptr || text[0] == '\0') return;
+    CommandLine_ClearArgs();
+    int at = 0;
+    while (text[at] != '\0') {
+        at = CommandLine_NextToken(at, text);
+        const char* t = s_token;
+        if (std::strcmp(t, "-debug") == 0) {
+            if (g_GameFile.gameName == nullptr) {
+                g_DebugMode = true;
+                g_DebugLevel = 2;
+                Physics_InstallAssertHandler();
+            }
+        } else if (std::strcmp(t, "-trace") == 0) {
+            g_VMTrace = true;
+        } else if (std::strcmp(t, "-ext") == 0) {
+            g_NoExternalCalls = true;
+        } else if (std::strcmp(t, "-noerrors") == 0) {
+            g_ShowErrors = false;
+        } else if (std::strcmp(t, "-oldexec") == 0) {
+            g_ByteCodeGeneration = false;
+        } else if (std::strcmp(t, "-noaudio") == 0) {
+            g_NoAudio = true;
+        } else if (std::strcmp(t, "-inawindow") == 0) {
+            g_InAWindow = true;
+        } else if (std::strcmp(t, "-game") == 0) {
+            at = CommandLine_NextToken(at, text);
+            Runner_SetGameName(s_token);
+        } else if (std::strcmp(t, "-record") == 0) {
+            g_InputRecording = true;
+            at = CommandLine_NextToken(at, text);
+            SetText(&g_InputFileName, s_token);
+        } else if (std::strcmp(t, "-steam") == 0) {
+            g_ExternalLibrarySwitch = true;
+        } else if (std::strcmp(t, "-intel") == 0) {
+            g_IntelClear = true;
+        } else if (std::strcmp(t, "-audiodebug") == 0) {
+            g_DebugLevel |= 16;
+        } else if (std::strcmp(t, "-networkdebug") == 0) {
+            g_NetworkDebug = true;
+        } else if (std::strcmp(t, "-playback") == 0) {
+            g_InputPlayback = true;
+            at = CommandLine_NextToken(at, text);
+            SetText(&g_InputFileName, s_token);
+        } else if (std::strcmp(t, "-headless") == 0) {
+            g_Headless = true;
+        } else if (std::strcmp(t, "-profiledump") == 0) {
+            at = CommandLine_NextToken(at, text);
+            SetText(&g_ProfileDumpFile, s_token);
+            at = CommandLine_NextToken(at, text);
+            g_ProfileDumpSeconds = std::atoi(s_token);
+        } else if (StartsWith(t, "didizevi:")) {
+            SetLaunchArguments(t);
+        }
+    }
+}

@@ -1,0 +1,194 @@
+#include "Runner/Tarnwick.h"
+
+#include "Base/CRC32.h"
+#include "Base/Console.h"
+#include "Base/MemoryManager.h"
+#include "Code/Code.h"
+#include "Code/Constants.h"
+#include "Code/ErrorReport.h"
+#include "Code/RuntimeError.h"
+#include "Code/VM.h"
+#include "Function/Function_Buffer.h"
+#include "Function/Function_DS.h"
+#include "Function/Function_File.h"
+#include "Function/Function_Math.h"
+#include "Graphics/Graphics_Seams.h"
+#include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Platform/LoadSave.h"
+#include "Platform/Timing.h"
+#include "Run/Run_Prepare.h"
+#include "Run/Run_Seams.h"
+#include "Runner/GameFile.h"
+#include "Runner/Runner_Form.h"
+#include "Runner/Runner_Options.h"
+#include "Function/Function_Resource.h"
+#include "Runner/Runner_Seams.h"
+#include "Support/Support_Async.h"
+#include "Variable/VariableAccess.h"
+
+std::time_t g_StartTime = 0;
+int g_ReleaseMode = 0;
+bool g_DebugServerRunning = false;
+bool g_DebuggerAttachedAtStart = false;
+
+namespace {
+
+DebugServer* s_debugServer = nullptr;
+// The score form of other platforms: an empty placeholder kept for the run.
+struct CScoreForm {};
+CScoreForm* s_scoreForm = nullptr;
+
+void StartDebugServer()
+{
+    if (g_GameFile.debugOff || !g_RemoteDebugging || s_debugServer != nullptr) return;
+    DebugConsole->Output("Start debug server\n");
+    s_debugServer = new DebugServer();
+    if (s_debugServer->Start()) {
+        g_DebugServerRunning = true;
+        DebuggerCreateIPSocket();
+        g_DebuggerAttachedAtStart = true;
+        OS_SetPowerSave(false);
+    } else {
+        DebugConsole->Output("Failed to create debug server\n");
+        delete s_debugServer;
+        s_debugServer = nullptr;
+    }
+}
+
+}  // namespace
+
+void ProcessMessages() {}
+
+int Runner_EarlyInit()
+{
+    EmbeddedImages_SetTable(nullptr);
+    Timing_Init();
+    Crc32_InitTable();
+    File_Init();
+    GR_InitCircleTable();
+    Constants_RegisterBuiltins();
+    GR_Window_ClearViewRects();
+    Particle_FreeAll();
+    Run_InitGlobals();
+    Sound_EarlyInit();
+    BuiltinVariables_Init();
+    Path_Reset();
+    Highscore_Init();
+    Run_ResetDeferredLists();
+    ProcessMessages();
+    return 1;
+}
+
+void Runner_Startup()
+{
+    DebugConsole->Output("\n***************************************\n*     Vexa Games Runner v%d.%d(%d)[r%d]    *\n"
+                         "***************************************\t \n",
+                         kRunnerVersionMajor, kRunnerVersionMinor, kRunnerVersionBuild, kRunnerVersionRevision);
+    RunnerLoadGame();
+    g_StartTime = std::time(nullptr);
+
+    DebugConsole->Output("Get Resolution\n");
+    Code_Load(g_GameFile.data, g_GameFile.size);
+
+    DebugConsole->Output("Create Window\n");
+    GR_SetBackBufferSize(g_GameFile.windowWidth, g_GameFile.windowHeight);
+
+    DebugConsole->Output("Init Graphics\n");
+    if (!Runner_InitGraphics()) return;
+
+    DebugConsole->Output("IO Init\n");
+    IO_Init();
+    DebugConsole->Output("Process Messages\n");
+    ProcessMessages();
+    DebugConsole->Output("Splash!\n");
+    DebugConsole->Output("Start Frame\n");
+    GR_D3D_Start_Frame();
+    DebugConsole->Output("Part Create Textures\n");
+    Particle_InitTextures();
+    DebugConsole->Output("Debug Init Remote Interface\n");
+    Debug_InitRemoteInterface();
+    DebugConsole->Output("VM Init\n");
+    VM_Init();
+    StartDebugServer();
+
+    DebugConsole->Output("Create Score Form\n");
+    if (s_scoreForm == nullptr) s_scoreForm = new CScoreForm();
+    DebugConsole->Output("Create Load Form\n");
+    // The error form of the error report lives for the whole run.
+    DebugConsole->Output("Create Error Form\n");
+    DebugConsole->Output("Do The Work\n");
+
+    if (!LoadGameData()) return;  // it logs "Failed to load the game"
+    Globals_Init();
+
+    DebugConsole->Output("PrepareGame()\n");
+    if (!PrepareGame()) return;
+
+    DebugConsole->Output("Run_Start\n");
+    Run_Start();
+}
+
+void InitTWLFunctions()
+{
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    DebugConsole->Output("HighScore..");
+    Highscore_Load();
+    DebugConsole->Output("Game..");
+    InitGameFunctions();
+    DebugConsole->Output("Math..");
+    InitMathFunctions();
+    DebugConsole->Output("Graphic..");
+    InitGraphicFunctions();
+    DebugConsole->Output("Action..");
+    InitActionFunctions();
+    DebugConsole->Output("File..");
+    InitFileFunctions();
+    DebugConsole->Output("Resource..");
+    InitResourceFunctions();
+    DebugConsole->Output("Interaction..");
+    InitInteractionFunctions();
+    DebugConsole->Output("3D..");
+    InitD3DFunctions();
+    DebugConsole->Output("Particle..");
+    InitParticleFunctions();
+    DebugConsole->Output("Misc..");
+    InitMiscFunctions();
+    DebugConsole->Output("DS..");
+    InitDSFunctions();
+    DebugConsole->Output("Sound..");
+    InitSoundFunctions();
+    DebugConsole->Output("Physics..");
+    InitPhysicsFunctions();
+    DebugConsole->Output("Gamepad..");
+    InitGamepadFunctions();
+    DebugConsole->Output("Buffers..");
+    InitBufferFunctions();
+    InitVertexFunctions();
+    DebugConsole->Output("Networking..");
+    InitNetworkingFunctions();
+    DebugConsole->Output("Shaders..");
+    InitShaderFunctions();
+    VertexFormat_InitFunctions();
+    InitSteamFunctions();
+    InitPushFunctions();
+    DebugConsole->Output("Vexa..");
+    InitVexaFunctions();
+    InitWin8Functions();
+    // Until the built-in variable table registers every row in its order.
+    AsyncLoad_RegisterVariable();
+    DebugConsole->Output("Fini\n");
+}
+
+void Runner_SetReleaseMode(int flag)
+{
+    g_ReleaseMode = flag;
+    DSGrid_RegisterAccessors(flag);
+    Vertex_RegisterWriters(flag);
+}
+
+void Runner_HeadlessExit()
+{
+    Error_ExitProcess(g_ErrorAborting ? EXIT_STATUS_ABORTED : EXIT_STATUS_GAME_ENDED);
+}

@@ -1,0 +1,269 @@
+#include "host/HostApp.h"
+
+#include <SDL2/SDL.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <ctime>
+#include <vector>
+
+#include "host/HostGL.h"
+#include "host/HostTouch.h"
+
+namespace {
+
+struct Timer {
+    int id;
+    double interval;
+    double due;
+    HostTimerCallback callback;
+    void* user;
+};
+
+std::vector<Timer> s_timers;
+int s_nextTimerId = 1;
+
+bool s_terminating = false;
+int s_status = 0;
+bool s_resigned = false;
+bool s_idleTimerDisabled = false;
+IHostAppDelegate* s_delegate = nullptr;
+volatile std::sig_atomic_t s_signalled = 0;
+
+// The mouse's touch while the left button is held.
+HostTouch* s_mouseTouch = nullptr;
+
+void OnSignal(int)
+{
+    s_signalled = 1;
+}
+
+bool WindowOpen()
+{
+    return HostGL_IsOpen() && HostGL_Mode() == HostGLMode::Windowed;
+}
+
+void SendTouch(void (IHostTouchResponder::*message)(HostTouch* const*, int), HostTouch* touch)
+{
+    IHostTouchResponder* responder = HostTouch_Responder();
+    if (responder != nullptr) (responder->*message)(&touch, 1);
+}
+
+void MouseDown(double x, double y)
+{
+    if (s_mouseTouch != nullptr) return;
+    s_mouseTouch = HostTouch_Create(x, y);
+    SendTouch(&IHostTouchResponder::TouchesBegan, s_mouseTouch);
+}
+
+void MouseMove(double x, double y)
+{
+    if (s_mouseTouch == nullptr) return;
+    s_mouseTouch->phase = HostTouchPhase::Moved;
+    s_mouseTouch->x = x;
+    s_mouseTouch->y = y;
+    SendTouch(&IHostTouchResponder::TouchesMoved, s_mouseTouch);
+}
+
+void MouseUp(double x, double y)
+{
+    if (s_mouseTouch == nullptr) return;
+    s_mouseTouch->phase = HostTouchPhase::Ended;
+    s_mouseTouch->x = x;
+    s_mouseTouch->y = y;
+    SendTouch(&IHostTouchResponder::TouchesEnded, s_mouseTouch);
+    HostTouch_Release(s_mouseTouch);
+    s_mouseTouch = nullptr;
+}
+
+void ResignActive()
+{
+    if (s_resigned || s_delegate == nullptr) return;
+    s_resigned = true;
+    s_delegate->WillResignActive();
+}
+
+void BecomeActive()
+{
+    if (!s_resigned || s_delegate == nullptr) return;
+    s_resigned = false;
+    s_delegate->DidBecomeActive();
+}
+
+void PumpWindowEvents()
+{
+    if (!WindowOpen()) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            HostApp_Terminate(0);
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) ResignActive();
+            else if (e.window.event == SDL_WINDOWEVENT_RESTORED) BecomeActive();
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT) MouseDown(e.button.x, e.button.y);
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.state & SDL_BUTTON_LMASK) MouseMove(e.motion.x, e.motion.y);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT) MouseUp(e.button.x, e.button.y);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Fires every due timer once; a callback may add or stop timers.
+void FireDueTimers()
+{
+    double now = HostClock_Seconds();
+    // Only timers present at the start of the pass fire in it.
+    std::vector<int> due;
+    for (const Timer& t : s_timers)
+        if (t.interval <= 0.0 || t.due <= now) due.push_back(t.id);
+    for (int id : due) {
+        if (s_terminating) return;
+        Timer* timer = nullptr;
+        for (Timer& t : s_timers)
+            if (t.id == id) timer = &t;
+        if (timer == nullptr) continue;  // stopped by an earlier callback
+        if (timer->interval > 0.0) {
+            double behind = std::floor((now - timer->due) / timer->interval) + 1.0;
+            timer->due += behind * timer->interval;
+        }
+        HostTimerCallback callback = timer->callback;
+        void* user = timer->user;
+        callback(user);
+    }
+}
+
+double NextDue()
+{
+    double next = HUGE_VAL;
+    for (const Timer& t : s_timers) {
+        double due = t.interval <= 0.0 ? 0.0 : t.due;
+        if (due < next) next = due;
+    }
+    return next;
+}
+
+}  // namespace
+
+int HostApp_Main(IHostAppDelegate* delegate)
+{
+    s_delegate = delegate;
+    s_terminating = false;
+    s_status = 0;
+    s_resigned = false;
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction oldInt, oldTerm;
+    sigaction(SIGINT, &action, &oldInt);
+    sigaction(SIGTERM, &action, &oldTerm);
+
+    int status = 1;
+    if (delegate->DidFinishLaunching()) {
+        delegate->DidBecomeActive();
+        while (!s_terminating) HostApp_RunOnce(true);
+        delegate->WillTerminate();
+        status = s_status;
+    }
+    if (s_mouseTouch != nullptr) {
+        HostTouch_Release(s_mouseTouch);
+        s_mouseTouch = nullptr;
+    }
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    s_delegate = nullptr;
+    return status;
+}
+
+void HostApp_Terminate(int status)
+{
+    if (s_terminating) return;
+    s_terminating = true;
+    s_status = status;
+}
+
+bool HostApp_Terminating()
+{
+    return s_terminating;
+}
+
+void HostApp_RunOnce(bool wait)
+{
+    if (s_signalled) HostApp_Terminate(0);
+    PumpWindowEvents();
+    if (s_terminating) return;
+    if (wait) {
+        double remaining = NextDue() - HostClock_Seconds();
+        // Short sleeps keep the window's events flowing.
+        if (remaining > 0.0) HostClock_Sleep(remaining < 0.01 ? remaining : 0.01);
+    }
+    FireDueTimers();
+}
+
+int HostTimer_Schedule(double intervalSeconds, HostTimerCallback callback, void* user)
+{
+    Timer t;
+    t.id = s_nextTimerId++;
+    t.interval = intervalSeconds > 0.0 ? intervalSeconds : 0.0;
+    t.due = HostClock_Seconds() + t.interval;
+    t.callback = callback;
+    t.user = user;
+    s_timers.push_back(t);
+    return t.id;
+}
+
+void HostTimer_Invalidate(int id)
+{
+    for (size_t i = 0; i < s_timers.size(); ++i) {
+        if (s_timers[i].id == id) {
+            s_timers.erase(s_timers.begin() + (long)i);
+            return;
+        }
+    }
+}
+
+int HostTimer_Count()
+{
+    return (int)s_timers.size();
+}
+
+void HostApp_SetIdleTimerDisabled(bool disabled)
+{
+    s_idleTimerDisabled = disabled;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    if (disabled) SDL_DisableScreenSaver();
+    else SDL_EnableScreenSaver();
+}
+
+bool HostApp_IdleTimerDisabled()
+{
+    return s_idleTimerDisabled;
+}
+
+double HostClock_Seconds()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+void HostClock_Sleep(double seconds)
+{
+    if (seconds <= 0.0) return;
+    struct timespec ts;
+    ts.tv_sec = (time_t)seconds;
+    ts.tv_nsec = (long)((seconds - (double)ts.tv_sec) * 1e9);
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        if (s_signalled) return;
+    }
+}

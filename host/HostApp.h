@@ -1,0 +1,51 @@
+// The application object of the host and its main run loop: what the phone
+// OS gives the application shell. One application per process; everything
+// runs on the main thread.
+//
+// HostApp_Main sends the delegate its launch, makes the application active
+// and runs the run loop until HostApp_Terminate: repeating timers fire when
+// due, and while a windowed GL view is open its events arrive between timer
+// callbacks: closing the window terminates the application (status 0),
+// minimising it resigns active and restoring it becomes active again, and
+// the left mouse button is a touch handed to the touch responder
+// (host/HostTouch.h). SIGINT and SIGTERM terminate with status 0 as well.
+// Termination sends the delegate WillTerminate; then HostApp_Main returns
+// the status.
+#pragma once
+
+class IHostAppDelegate {
+public:
+    virtual ~IHostAppDelegate() = default;
+    // The launch; false when the application cannot run (HostApp_Main then
+    // returns 1 without running the loop).
+    virtual bool DidFinishLaunching() = 0;
+    virtual void WillResignActive() = 0;
+    virtual void DidBecomeActive() = 0;
+    virtual void WillTerminate() = 0;
+};
+
+int HostApp_Main(IHostAppDelegate* delegate);
+// Ends the run loop with status once the current callback returns; the
+// first request's status is kept.
+void HostApp_Terminate(int status);
+bool HostApp_Terminating();
+// Runs one pass of the run loop: the window's events, then every timer that
+// is due. Waits for the next timer when wait is set and none is due.
+void HostApp_RunOnce(bool wait);
+
+// Repeating timers of the main run loop. A timer fires at most once per pass:
+// one that falls behind fires once and is rescheduled at its next due time
+// after now. Interval 0 fires on every pass. Returns the timer's id (> 0).
+using HostTimerCallback = void (*)(void* user);
+int HostTimer_Schedule(double intervalSeconds, HostTimerCallback callback, void* user);
+// Stops a timer (also from inside its callback); unknown ids are ignored.
+void HostTimer_Invalidate(int id);
+int HostTimer_Count();
+
+// The idle timer (screen saver and blanking): disabled while set.
+void HostApp_SetIdleTimerDisabled(bool disabled);
+bool HostApp_IdleTimerDisabled();
+
+// The monotonic clock in seconds, and a sleep of the calling thread.
+double HostClock_Seconds();
+void HostClock_Sleep(double seconds);

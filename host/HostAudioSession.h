@@ -1,0 +1,24 @@
+// The device's audio session as the application shell sets it up. On this
+// host there is no session to configure until the audio area lands: every
+// call succeeds and changes nothing, no other audio is playing, and no
+// interruption or route change is ever reported.
+#pragma once
+
+enum class HostAudioCategory {
+    Ambient,      // mixes with other audio
+    SoloAmbient,  // silences other audio
+};
+
+bool HostAudioSession_IsOtherAudioPlaying();
+// Each returns false (with the error text in *error) when it fails.
+bool HostAudioSession_SetCategory(HostAudioCategory category, const char** error);
+bool HostAudioSession_SetPreferredSampleRate(double hertz, const char** error);
+bool HostAudioSession_SetActive(bool active, const char** error);
+
+// Interruption notices (type 1 began, 0 ended) and route changes (a reason
+// code, the session's category and the previous route, as texts) go to
+// these handlers.
+using HostAudioInterruptionHandler = void (*)(int type, void* user);
+using HostAudioRouteChangeHandler = void (*)(int reason, const char* category, const char* previousRoute, void* user);
+void HostAudioSession_Observe(HostAudioInterruptionHandler interruption, HostAudioRouteChangeHandler routeChange,
+                              void* user);

@@ -1,0 +1,206 @@
+#include "iPad/EAGLView.h"
+
+#include "Runner/Runner_Seams.h"
+#include "host/HostApp.h"
+#include "host/HostInfo.h"
+#include "iPad/ES2Renderer.h"
+#include "iPad/RunnerShell.h"
+#include "iPad/iPad_Platform.h"
+
+EAGLView* g_MainView = nullptr;
+float ContentScale = 1.0f;
+int DeviceClass = 0;
+bool RootViewRefreshPending = false;
+TouchSlot g_TouchSlots[kTouchSlots] = {};
+TouchSlot* g_ActiveDevices[kTouchDevices] = {};
+
+namespace {
+
+constexpr double kTimerInterval = 0.008333333333333333;  // 1/120 s
+
+inline s32 ToPixels(double points)
+{
+    return (s32)((float)(s32)points * ContentScale);
+}
+
+int DeviceOf(const TouchSlot* slot)
+{
+    for (int d = 0; d < kTouchDevices; ++d)
+        if (g_ActiveDevices[d] == slot) return d;
+    return -1;
+}
+
+void EmptyTouchTable()
+{
+    for (TouchSlot& s : g_TouchSlots) {
+        if (s.touch != nullptr) HostTouch_Release(s.touch);
+        s = TouchSlot{};
+    }
+    for (TouchSlot*& d : g_ActiveDevices) d = nullptr;
+}
+
+}  // namespace
+
+EAGLView* EAGLView::InitWithCoder(const HostGLConfig& config)
+{
+    Platform_Log("%s", HostInfo_String("CFBundleIdentifier") != nullptr ? HostInfo_String("CFBundleIdentifier") : "");
+    ES2Renderer* renderer = ES2Renderer::Init(config);
+    if (renderer == nullptr) return nullptr;
+    EAGLView* view = new EAGLView();
+    view->renderer = renderer;
+    float scale = HostGL_ContentScale();
+    if (scale != 1.0f) ContentScale = scale;
+    int width, height;
+    HostGL_GetSize(&width, &height);
+    Platform_Log("Screen size is %f,%f", (double)width, (double)height);
+    DeviceClass = Device_GetModelClass();
+    if (DeviceClass == 0) GR_Texture_SetScale(2);
+    EmptyTouchTable();
+    HostTouch_SetResponder(view);
+    return view;
+}
+
+EAGLView::~EAGLView()
+{
+    StopAnimation();
+    if (HostTouch_Responder() == this) HostTouch_SetResponder(nullptr);
+    EmptyTouchTable();
+    delete renderer;
+}
+
+void EAGLView::TimerFired(void* view)
+{
+    static_cast<EAGLView*>(view)->DrawView();
+}
+
+void EAGLView::StartAnimation()
+{
+    if (m_animating) return;
+    m_animationTimer = HostTimer_Schedule(g_Shell.fast ? 0.0 : kTimerInterval, TimerFired, this);
+    m_animating = true;
+}
+
+void EAGLView::StopAnimation()
+{
+    if (!m_animating) return;
+    HostTimer_Invalidate(m_animationTimer);
+    m_animationTimer = 0;
+    m_animating = false;
+}
+
+void EAGLView::SetAnimationFrameInterval(int interval)
+{
+    if (interval < 1 || interval == m_animationFrameInterval) return;
+    m_animationFrameInterval = interval;
+    if (m_animating) {
+        StopAnimation();
+        StartAnimation();
+    }
+}
+
+void EAGLView::DrawView()
+{
+    ProcessTouchFrame();
+    renderer->Render();
+    // The desktop view has nothing above it to bring it in front of.
+    RootViewRefreshPending = false;
+}
+
+void EAGLView::LayoutSubviews()
+{
+    renderer->ResizeFromLayer();
+    DrawView();
+}
+
+void EAGLView::UpdateMousePos(int device, int x, int y)
+{
+    g_IODeviceX[device] = x;
+    g_IODeviceY[device] = y;
+    if (device == 0) {
+        g_IOMouseX = x;
+        g_IOMouseY = y;
+    }
+}
+
+void EAGLView::TouchesBegan(HostTouch* const* touches, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        HostTouch* touch = touches[i];
+        if (touch->phase != HostTouchPhase::Began) continue;
+        TouchSlot* slot = nullptr;
+        for (TouchSlot& s : g_TouchSlots) {
+            if (s.touch == nullptr) {
+                slot = &s;
+                break;
+            }
+        }
+        if (slot == nullptr) continue;
+        HostTouch_Retain(touch);
+        slot->flags = 0x80000003u;
+        slot->touch = touch;
+        slot->x = touch->x;
+        slot->y = touch->y;
+        for (int d = 0; d < kTouchDevices; ++d) {
+            if (g_ActiveDevices[d] != nullptr) continue;
+            g_ActiveDevices[d] = slot;
+            g_IODeviceButtons[d] = 1;
+            UpdateMousePos(d, ToPixels(slot->x), ToPixels(slot->y));
+            break;
+        }
+    }
+}
+
+void EAGLView::TouchesMoved(HostTouch* const* touches, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        for (int d = 0; d < kTouchDevices; ++d) {
+            TouchSlot* slot = g_ActiveDevices[d];
+            if (slot == nullptr || slot->touch != touches[i]) continue;
+            slot->x = touches[i]->x;
+            slot->y = touches[i]->y;
+            UpdateMousePos(d, ToPixels(slot->x), ToPixels(slot->y));
+        }
+    }
+}
+
+// Ends are found by polling in ProcessTouchFrame.
+void EAGLView::TouchesEnded(HostTouch* const*, int) {}
+void EAGLView::TouchesCancelled(HostTouch* const*, int) {}
+
+void EAGLView::ProcessTouchFrame()
+{
+    int record = 0;
+    for (TouchSlot& slot : g_TouchSlots) {
+        if (slot.touch == nullptr) continue;
+        int device = DeviceOf(&slot);
+        HostTouchPhase phase = slot.touch->phase;
+        if (phase == HostTouchPhase::Ended || phase == HostTouchPhase::Cancelled) {
+            if (device >= 0) {
+                g_ActiveDevices[device] = nullptr;
+                g_IODeviceButtons[device] = 0;
+            }
+            HostTouch_Release(slot.touch);
+            slot.touch = nullptr;
+            slot.flags &= ~1u;
+        } else if (record < kTouchRecords) {
+            TouchEvent& e = g_IOTouchEvents[record];
+            e.flags = slot.flags;
+            e.x = ToPixels(slot.x);
+            e.y = ToPixels(slot.y);
+            e.device = device;
+            slot.flags &= ~1u;
+        }
+        ++record;
+    }
+}
+
+// ---- C entry point ---------------------------------------------------------
+
+void View_RequestSize(int width, int height)
+{
+    if (g_MainView == nullptr) return;
+    HostGL_Resize(width, height);
+    float scale = HostGL_ContentScale();
+    if (scale != 1.0f) ContentScale = scale;
+    g_MainView->renderer->ResizeFromLayer();
+}

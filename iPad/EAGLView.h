@@ -1,0 +1,88 @@
+// The GL view: it owns the renderer (ES2Renderer.h) and the frame timer that
+// drives the whole runner, and turns the host's touches into the engine's
+// raw input (Runner_Seams.h): per-device down words and mouse positions at
+// once, and one touch record per live touch at the start of every frame.
+//
+// Touch table: 64 slots {flags, x, y (points), touch}; flags 0x80000003
+// when the touch goes down, bit 0 cleared once it has been reported in a
+// frame, bit 31 a live touch. Ten device entries (index = device number,
+// 0 the mouse of the engine) refer to slots; a touch beyond the tenth keeps
+// its slot without a device (its records carry device -1). Ends are found by
+// polling each touch's phase once per frame. Positions in pixels: the point
+// coordinate truncated to an integer, times ContentScale, truncated.
+#pragma once
+
+#include "Base/Types.h"
+#include "host/HostGL.h"
+#include "host/HostTouch.h"
+
+class ES2Renderer;
+
+constexpr int kTouchSlots = 64;
+
+struct TouchSlot {
+    u32 flags;
+    double x;  // last location in the view, points
+    double y;
+    HostTouch* touch;  // retained while the slot is in use; null: free
+};
+
+class EAGLView : public IHostTouchResponder {
+public:
+    // Makes the view with its renderer and GL view (config: the window or
+    // the offscreen framebuffer); null when no renderer can be made.
+    static EAGLView* InitWithCoder(const HostGLConfig& config);
+    ~EAGLView() override;
+
+    // The repeating frame timer of 1/120 s (0 with the shell's --fast);
+    // starting a running timer or stopping a stopped one does nothing.
+    void StartAnimation();
+    void StopAnimation();
+    bool IsAnimating() const { return m_animating; }
+    // Values below 1 are ignored; a change restarts a running timer. The
+    // timer's period stays 1/120 s.
+    int AnimationFrameInterval() const { return m_animationFrameInterval; }
+    void SetAnimationFrameInterval(int interval);
+
+    // One frame: touch processing, then the renderer (pacing and one step of
+    // the frame state machine).
+    void DrawView();
+    // The renderer takes the view's size, then a whole frame runs.
+    void LayoutSubviews();
+
+    // Touch intake (the host's responder).
+    void TouchesBegan(HostTouch* const* touches, int count) override;
+    void TouchesMoved(HostTouch* const* touches, int count) override;
+    void TouchesEnded(HostTouch* const* touches, int count) override;
+    void TouchesCancelled(HostTouch* const* touches, int count) override;
+    // Stores the device's mouse position (device 0's also as the main one).
+    void UpdateMousePos(int device, int x, int y);
+    // Writes one touch record per live touch and frees the ended ones.
+    void ProcessTouchFrame();
+
+    // The arcade controller reader is not part of this host.
+    void ICadeSupportInit() {}
+
+    ES2Renderer* renderer = nullptr;
+
+private:
+    EAGLView() = default;
+    static void TimerFired(void* view);
+
+    bool m_animating = false;
+    int m_animationFrameInterval = 1;
+    int m_animationTimer = 0;
+};
+
+// The main view (the application delegate keeps it).
+extern EAGLView* g_MainView;
+// Drawable pixels per point (1.0 until set).
+extern float ContentScale;
+// The device class (Device_GetModelClass) the splash choice reads.
+extern int DeviceClass;
+// Set when the allowed orientations change or an advertisement ends; the
+// next frame brings the view to the front.
+extern bool RootViewRefreshPending;
+// The touch table and the active-device list.
+extern TouchSlot g_TouchSlots[kTouchSlots];
+extern TouchSlot* g_ActiveDevices[10];

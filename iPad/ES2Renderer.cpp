@@ -1,0 +1,226 @@
+#include "iPad/ES2Renderer.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstdio>
+
+#include "Base/MemoryManager.h"
+#include "Graphics/Graphics_Seams.h"
+#include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Platform/Timing.h"
+#include "Runner/Tarnwick.h"
+#include "host/HostApp.h"
+#include "host/HostInfo.h"
+#include "iPad/EAGLView.h"
+#include "iPad/RunnerShell.h"
+
+int FrameState = 1;
+s64 TargetFrameRate = 60;
+int SkipFrameCount = 0;
+bool GameInBundle = true;
+u8* SplashImage = nullptr;
+int SplashImageSize = 0;
+s64 SplashStartTime = 0;
+int SettingsScreenState = 0;
+FramePacer g_FramePacer;
+
+namespace {
+
+constexpr s64 kSplashMinimum = 500000;  // microseconds
+
+// The splash and its hold use the host's clock: the engine's clock starts
+// again at zero when the engine starts.
+s64 NowMicroseconds()
+{
+    return (s64)(HostClock_Seconds() * 1e6);
+}
+
+void ReleaseSplash()
+{
+    if (SplashImage == nullptr) return;
+    FreeSplash(SplashImage);
+    SplashImage = nullptr;
+    SplashImageSize = 0;
+}
+
+void HoldSplash(const char* name)
+{
+    int size = 0;
+    SplashImage = Runner_ReadBundleFile(name, &size);
+    SplashImageSize = SplashImage != nullptr ? size : 0;
+}
+
+}  // namespace
+
+void FramePacer::Wait(double period, bool fast, double (*clock)(), void (*sleep)(double))
+{
+    double now = clock();
+    if (first || fast) {
+        first = false;
+        previous = now;
+        return;
+    }
+    double deadline = previous + period;
+    while (now - previous < period) {
+        double remaining = deadline - now;
+        if (remaining > kSpinWindow) sleep(remaining - kSpinWindow);
+        now = clock();
+    }
+    previous = now;
+}
+
+ES2Renderer* ES2Renderer::Init(const HostGLConfig& config)
+{
+    TargetFrameRate = 60;
+    if (!HostGL_Open(config)) return nullptr;
+    ES2Renderer* r = new ES2Renderer();
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (maxSize > 0) g_GLCaps.maxTextureSize = maxSize;
+    r->defaultFramebuffer = HostGL_Framebuffer();
+    GR_SetDefaultFramebuffer(r->defaultFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return r;
+}
+
+ES2Renderer::~ES2Renderer()
+{
+    HostGL_Close();
+}
+
+bool ES2Renderer::ResizeFromLayer()
+{
+    HostGL_GetSize(&backingWidth, &backingHeight);
+    defaultFramebuffer = HostGL_Framebuffer();
+    GR_SetDefaultFramebuffer(defaultFramebuffer);
+    GR_SetWindowSize(backingWidth, backingHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        Platform_Log("Failed to make complete framebuffer object %x", (unsigned)status);
+        return false;
+    }
+    return true;
+}
+
+double ES2Renderer::GetTimeInSeconds()
+{
+    return HostClock_Seconds();
+}
+
+void ES2Renderer::ICadeProcess()
+{
+    if (m_iCadeStarted) return;
+    m_iCadeStarted = true;
+    if (g_MainView != nullptr) g_MainView->ICadeSupportInit();
+}
+
+int ES2Renderer::Render()
+{
+    double rate = TargetFrameRate >= 1 ? (double)TargetFrameRate : 1.0;
+    g_FramePacer.Wait(1.0 / rate, g_Shell.fast, HostClock_Seconds, HostClock_Sleep);
+    return RenderTheScene();
+}
+
+int ES2Renderer::RenderTheScene()
+{
+    HostGL_MakeCurrent();
+    SetFrameBuffer(defaultFramebuffer);
+    GR_SetPresentFlag(true);
+
+    bool engineFrame = false;
+    switch (FrameState) {
+    case 1: {
+        FrameState = 2;
+        GLboolean mask[4];
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColorMask(mask[0], mask[1], mask[2], mask[3]);
+        break;
+    }
+    case 2:
+        StepSplashAndChoice();
+        break;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        StepDownload();
+        break;
+    case 8:
+        StepStartEngine();
+        break;
+    case 10: {
+        long before = engineFrames;
+        StepRun();
+        engineFrame = engineFrames != before;
+        break;
+    }
+    default:
+        break;
+    }
+
+    if (engineFrame) Shell_EngineFrameDone(engineFrames);
+    if (GR_GetPresentFlag()) {
+        s64 start = Timing_Time();
+        HostGL_Present();
+        GR_SetPresentDuration(Timing_Time() - start);
+    } else {
+        GR_SetPresentDuration(0);
+    }
+    HostGL_DiscardFrame();
+    if (engineFrame) Shell_AfterFrame(engineFrames);
+    return (int)TargetFrameRate;
+}
+
+void ES2Renderer::StepSplashAndChoice()
+{
+    if (HostInfo_String("VXTargetRunner") == nullptr && Runner_HasBundledGame()) {
+        FrameState = 8;
+    } else {
+        GameInBundle = false;
+        FrameState = 3;
+    }
+    ReleaseSplash();
+    static const char* const kFormats[] = {
+        "games/splash%s",        "games/splash_retina%s",  "games/splash_ipad%s",        "games/splash_ipad_retina%s",
+        "games/splash_iphone5%s", "games/splash_iphone6%s", "games/splash_iphone6plus%s",
+    };
+    if (DeviceClass >= 0 && DeviceClass < (int)(sizeof kFormats / sizeof kFormats[0])) {
+        const char* suffix = backingHeight > backingWidth ? "_portrait.png" : ".png";
+        char name[64];
+        std::snprintf(name, sizeof name, kFormats[DeviceClass], suffix);
+        HoldSplash(name);
+    }
+    if (SplashImage == nullptr) HoldSplash("games/splash.png");
+    if (SplashImage != nullptr) DrawSplash(SplashImage, SplashImageSize);
+    SplashStartTime = NowMicroseconds();
+}
+
+void ES2Renderer::StepStartEngine()
+{
+    Platform_Log("InitRunner");
+    FreeSplash(SplashImage);
+    SplashImage = nullptr;
+    SplashImageSize = 0;
+    Runner_Main();
+    Shell_EngineStarted();
+    s64 wait = SplashStartTime + kSplashMinimum - NowMicroseconds();
+    if (wait >= 1 && !g_Shell.fast && !HostApp_Terminating()) Timing_Sleep(wait);
+    FrameState = 10;
+}
+
+void ES2Renderer::StepRun()
+{
+    ICadeProcess();
+    GR_SetPresentFlag(false);
+    if (SkipFrameCount >= 1) {
+        --SkipFrameCount;
+        return;
+    }
+    TargetFrameRate = Runner_Frame();
+    ++engineFrames;
+}

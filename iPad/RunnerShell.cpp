@@ -1,0 +1,294 @@
+#include "iPad/RunnerShell.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Code/ErrorReport.h"
+#include "Code/RuntimeError.h"
+#include "Platform/LoadSave.h"
+#include "Run/Run_Seams.h"
+#include "Runner/Runner_Form.h"
+#include "host/HostApp.h"
+#include "host/HostGL.h"
+#include "host/HostInfo.h"
+#include "host/HostPaths.h"
+#include "iPad/iPad_Platform.h"
+#include "iPad/iPad_RunnerAppDelegate.h"
+
+ShellOptions g_Shell;
+
+namespace {
+
+const char kUsage[] =
+    "Usage: tarnwick [options] [GAME] [engine options]\n"
+    "\n"
+    "Plays GAME, a game data file whose folder holds its bundled files and\n"
+    "options.ini; without GAME, the game packaged beside the runner\n"
+    "(bundle/games/game.ios).\n"
+    "\n"
+    "Options:\n"
+    "  --offscreen          draw offscreen, without a window\n"
+    "  --frames N           stop after N frames\n"
+    "  --fast               run frames back to back instead of pacing them\n"
+    "  --save-dir DIR       the folder games save into\n"
+    "                       (default: $XDG_DATA_HOME/tarnwick/<game>/)\n"
+    "  --screenshot N:FILE  write frame N as a PNG file (may repeat)\n"
+    "  --help               show this text\n"
+    "  --version            show the version\n"
+    "\n"
+    "Engine options follow GAME (or start with the first token beginning with\n"
+    "a single '-'), e.g. -noaudio, -headless, -debug, -record FILE.\n"
+    "\n"
+    "Exit status: 0 the game ended, the frame limit was reached or the window\n"
+    "closed; 1 bad options, or the game could not be loaded; 2 the game was\n"
+    "aborted by an error; 3 a fatal error in a built-in function; 255 an\n"
+    "interpreter error.\n";
+
+// A whole number of at least 1.
+bool ParseCount(const std::string& text, long* out)
+{
+    if (text.empty() || text.size() > 18) return false;
+    long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (n < 1) return false;
+    *out = n;
+    return true;
+}
+
+// The folder of path, with its trailing '/'.
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+bool Fail(const std::string& message)
+{
+    std::fprintf(stderr, "tarnwick: %s\n", message.c_str());
+    return false;
+}
+
+// Sets the bundle, the game file and the save area. False (after a message
+// on standard error) when they cannot be used.
+bool SetUpFiles(const ShellOptions& o)
+{
+    if (!o.game.empty()) {
+        char path[kHostPathMax];
+        if (!HostPaths_Standardise(o.game.c_str(), path, sizeof path)) return Fail("the game path is too long");
+        if (!HostPaths_SetBundleRoot(FolderOf(path).c_str()) || !HostPaths_SetGameFile(path))
+            return Fail("the game path is too long");
+        // The engine reports a missing game itself ("Unable to find game!!").
+        struct stat st;
+        if (stat(path, &st) != 0)
+            std::fprintf(stderr, "tarnwick: cannot read the game file %s: %s\n", path, std::strerror(errno));
+        else if (!S_ISREG(st.st_mode))
+            std::fprintf(stderr, "tarnwick: the game file %s is not a file\n", path);
+    } else {
+        std::string bundle = FolderOf(HostPaths_ExecutableFile()) + "bundle/";
+        if (!HostPaths_SetBundleRoot(bundle.c_str())) return Fail("the runner's folder path is too long");
+    }
+
+    if (!o.saveDir.empty()) {
+        if (!HostPaths_SetSaveRoot(o.saveDir.c_str())) return Fail("the save folder path is too long");
+    } else if (o.game.empty()) {
+        // The packaged game's save area is named after the runner.
+        const char* exe = HostPaths_ExecutableFile();
+        const char* name = std::strrchr(exe, '/');
+        char dir[kHostPathMax];
+        if (HostPaths_DefaultSaveRoot(name != nullptr ? name + 1 : "tarnwick", dir, sizeof dir))
+            HostPaths_SetSaveRoot(dir);
+    }
+    const char* save = HostPaths_SaveRoot();
+    if (!ForceDirectories(save)) {
+        std::fprintf(stderr, "tarnwick: cannot create the save folder %s: %s\n", save, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool DisplayAvailable()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+}
+
+}  // namespace
+
+const char* Shell_Usage()
+{
+    return kUsage;
+}
+
+bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* options, std::string* error)
+{
+    ShellOptions o;
+    bool gameTaken = false;
+    bool engine = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i] != nullptr ? argv[i] : "";
+        if (a == "--") {
+            for (++i; i < argc; ++i) o.engineOptions.emplace_back(argv[i] != nullptr ? argv[i] : "");
+            break;
+        }
+        if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
+            std::string name = a, value;
+            bool hasValue = false;
+            size_t eq = a.find('=');
+            if (eq != std::string::npos) {
+                name = a.substr(0, eq);
+                value = a.substr(eq + 1);
+                hasValue = true;
+            }
+            auto takeValue = [&]() {
+                if (hasValue) return true;
+                if (i + 1 >= argc) {
+                    *error = name + " needs a value";
+                    return false;
+                }
+                value = argv[++i] != nullptr ? argv[i] : "";
+                return true;
+            };
+            bool* flag = name == "--offscreen" ? &o.offscreen
+                         : name == "--fast"    ? &o.fast
+                         : name == "--help"    ? &o.help
+                         : name == "--version" ? &o.version
+                                               : nullptr;
+            if (flag != nullptr) {
+                if (hasValue) {
+                    *error = name + " takes no value";
+                    return false;
+                }
+                *flag = true;
+            } else if (name == "--frames") {
+                if (!takeValue()) return false;
+                if (!ParseCount(value, &o.frameLimit)) {
+                    *error = "--frames needs a whole number of at least 1, not '" + value + "'";
+                    return false;
+                }
+            } else if (name == "--save-dir") {
+                if (!takeValue()) return false;
+                if (value.empty()) {
+                    *error = "--save-dir needs a folder";
+                    return false;
+                }
+                o.saveDir = value;
+            } else if (name == "--screenshot") {
+                if (!takeValue()) return false;
+                size_t colon = value.find(':');
+                ShellScreenshot shot;
+                if (colon == std::string::npos || !ParseCount(value.substr(0, colon), &shot.frame) ||
+                    colon + 1 >= value.size()) {
+                    *error = "--screenshot needs FRAME:FILE with a frame of at least 1, not '" + value + "'";
+                    return false;
+                }
+                shot.file = value.substr(colon + 1);
+                o.screenshots.push_back(shot);
+            } else {
+                *error = "unknown option " + name;
+                return false;
+            }
+            continue;
+        }
+        if (!gameTaken && !engine && !a.empty() && a[0] != '-') {
+            o.game = a;
+            gameTaken = true;
+            continue;
+        }
+        if (!gameTaken && !engine && a.empty()) {
+            *error = "the game path is empty";
+            return false;
+        }
+        engine = true;
+        o.engineOptions.push_back(a);
+    }
+    if (o.game.find('"') != std::string::npos) {
+        *error = "the game path cannot hold a double quote";
+        return false;
+    }
+    for (const std::string& t : o.engineOptions) {
+        if (t.find('"') != std::string::npos) {
+            *error = "engine options cannot hold a double quote: " + t;
+            return false;
+        }
+    }
+    *options = o;
+    return true;
+}
+
+std::string Shell_EngineOptionsText(const std::vector<std::string>& tokens)
+{
+    std::string text;
+    for (const std::string& t : tokens) {
+        bool blank = t.empty();
+        for (unsigned char c : t)
+            if (c <= 32) blank = true;
+        text += ' ';
+        if (blank) text += '"' + t + '"';
+        else text += t;
+    }
+    return text;
+}
+
+int Shell_Main(int argc, char** argv)
+{
+    std::string error;
+    if (!Shell_ParseArguments(argc, argv, &g_Shell, &error)) {
+        std::fprintf(stderr, "tarnwick: %s\nTry 'tarnwick --help'.\n", error.c_str());
+        return EXIT_STATUS_LOAD_FAILED;
+    }
+    if (g_Shell.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (g_Shell.version) {
+        std::printf("tarnwick %s\n", HostInfo_String("CFBundleVersion"));
+        return 0;
+    }
+    if (!SetUpFiles(g_Shell)) return EXIT_STATUS_LOAD_FAILED;
+
+    bool windowed = !g_Shell.offscreen && DisplayAvailable();
+    iPad_RunnerAppDelegate delegate(windowed);
+    return HostApp_Main(&delegate);
+}
+
+void Shell_EngineStarted()
+{
+    if (!g_GameRunning) HostApp_Terminate(EXIT_STATUS_LOAD_FAILED);
+}
+
+void Shell_EngineFrameDone(long frame)
+{
+    for (const ShellScreenshot& shot : g_Shell.screenshots) {
+        if (shot.frame != frame) continue;
+        if (!HostGL_SaveFramePNG(shot.file.c_str()))
+            std::fprintf(stderr, "tarnwick: cannot write the screenshot %s\n", shot.file.c_str());
+    }
+}
+
+void Shell_AfterFrame(long frame)
+{
+    if (!g_GameRunning) {
+        HostApp_Terminate(g_ErrorAborting ? EXIT_STATUS_ABORTED : EXIT_STATUS_GAME_ENDED);
+        return;
+    }
+    if (g_Shell.frameLimit > 0 && frame >= g_Shell.frameLimit) HostApp_Terminate(EXIT_STATUS_GAME_ENDED);
+}
+
+void Platform_Log(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Debug_OutputString(text);
+}

@@ -1,0 +1,75 @@
+// The runner's own command line on Linux and what the application shell does
+// with it around the engine: which game plays, where the bundle and the save
+// area are, the GL view, frame limits, screenshots and the exit status.
+//
+//   tarnwick [options] [GAME] [engine options]
+//
+// GAME is a game data file; its folder is the bundle. Without GAME the
+// packaged game plays: "games/game.ios" in the folder "bundle" beside the
+// executable. Options (anywhere on the line, "--name VALUE" or
+// "--name=VALUE"):
+//   --offscreen          no window (EGL surfaceless)
+//   --frames N           stop after N engine frames
+//   --fast               frames back to back: no pacing, no splash hold
+//   --save-dir DIR       the save area (default: the per-game folder under
+//                        $XDG_DATA_HOME/tarnwick/)
+//   --screenshot N:FILE  write engine frame N as a PNG file (may repeat)
+//   --help, --version
+// Every other token after GAME, and every token from the first one that
+// starts with a single '-', goes to the engine's command line after
+// -game "<path>" (parameter_count and parameter_string see them).
+//
+// Exit statuses: 0 the game ended, the frame limit was reached or the window
+// closed; 1 bad options, or the game could not be loaded or started; 2 the
+// game was aborted by an error; 3 a fatal built-in error; 255 an interpreter
+// error (the last two end the process where they happen).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ShellScreenshot {
+    long frame;
+    std::string file;
+};
+
+struct ShellOptions {
+    bool offscreen = false;
+    long frameLimit = -1;  // -1: none
+    bool fast = false;
+    std::string saveDir;
+    std::vector<ShellScreenshot> screenshots;
+    std::string game;  // empty: the packaged game
+    std::vector<std::string> engineOptions;
+    bool help = false;
+    bool version = false;
+};
+
+// The options of this run (set by Shell_Main).
+extern ShellOptions g_Shell;
+
+// Parses argv[1 .. argc - 1]. False with a message in *error for an unknown
+// option, a missing or bad value, or a text the engine's command line cannot
+// carry (a double quote).
+bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* options, std::string* error);
+// The engine options as command-line text: a leading blank before each
+// token, tokens holding blanks quoted.
+std::string Shell_EngineOptionsText(const std::vector<std::string>& tokens);
+const char* Shell_Usage();
+
+// The process entry: parses the options, sets the bundle, the game file and
+// the save area, then runs the application. Returns the exit status.
+int Shell_Main(int argc, char** argv);
+
+// ---- Called by the renderer's frame state machine ----
+// After Runner_Main: no game runs (start-up failed), so the application ends
+// with status 1.
+void Shell_EngineStarted();
+// After engine frame n (counted from 1), before it is presented: screenshots.
+void Shell_EngineFrameDone(long frame);
+// After frame n was presented: the game's end ends the application (status
+// 2 when an error aborted it, else 0), and so does the frame limit.
+void Shell_AfterFrame(long frame);
+
+// The platform layer's own messages: one entry of the system log.
+void Platform_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,196 @@
+#include "iPad/iPad_RunnerAppDelegate.h"
+
+#include <cstring>
+
+#include "Base/IniFile.h"
+#include "Base/MemoryManager.h"
+#include "Runner/GameFile.h"
+#include "Runner/Runner_Seams.h"
+#include "Runner/Tarnwick.h"
+#include "host/HostAudioSession.h"
+#include "host/HostGL.h"
+#include "host/HostInfo.h"
+#include "iPad/EAGLView.h"
+#include "iPad/RunnerShell.h"
+#include "iPad/iPad_Platform.h"
+
+iPad_RunnerAppDelegate* g_AppDelegate = nullptr;
+u32 AllowedOrientations = 0;
+bool PushNotificationsEnabled = false;
+
+namespace {
+
+u32 OrientationMask()
+{
+    static const struct {
+        const char* name;
+        u32 bit;
+    } kOrientations[] = {
+        {"UIInterfaceOrientationPortrait", 4},
+        {"UIInterfaceOrientationPortraitUpsideDown", 8},
+        {"UIInterfaceOrientationLandscapeLeft", 2},
+        {"UIInterfaceOrientationLandscapeRight", 1},
+    };
+    u32 mask = 0;
+    int n = HostInfo_ArrayCount("UISupportedInterfaceOrientations");
+    for (int i = 0; i < n; ++i) {
+        const char* item = HostInfo_ArrayItem("UISupportedInterfaceOrientations", i);
+        for (const auto& o : kOrientations)
+            if (item != nullptr && std::strcmp(item, o.name) == 0) mask |= o.bit;
+    }
+    return mask;
+}
+
+void OnInterruption(int type, void* user)
+{
+    static_cast<iPad_RunnerAppDelegate*>(user)->HandleInterruption(type);
+}
+
+void OnRouteChange(int reason, const char* category, const char* previousRoute, void* user)
+{
+    static_cast<iPad_RunnerAppDelegate*>(user)->HandleRouteChange(reason, category, previousRoute);
+}
+
+}  // namespace
+
+iPad_RunnerAppDelegate::iPad_RunnerAppDelegate(bool windowed) : m_windowed(windowed) {}
+
+iPad_RunnerAppDelegate::~iPad_RunnerAppDelegate()
+{
+    if (g_MainView == glView) g_MainView = nullptr;
+    delete glView;
+    if (g_AppDelegate == this) g_AppDelegate = nullptr;
+}
+
+bool iPad_RunnerAppDelegate::DidFinishLaunching()
+{
+    g_AppDelegate = this;
+    AllowedOrientations = OrientationMask();
+
+    // The main interface: the GL view fills the window.
+    HostGLConfig view = {m_windowed ? HostGLMode::Windowed : HostGLMode::Offscreen, 640, 480, "Tarnwick"};
+    glView = EAGLView::InitWithCoder(view);
+    if (glView == nullptr && m_windowed) {
+        Platform_Log("No window could be opened; drawing offscreen");
+        view.mode = HostGLMode::Offscreen;
+        glView = EAGLView::InitWithCoder(view);
+    }
+    if (glView == nullptr) return false;
+    Platform_Log("GL view: %s", view.mode == HostGLMode::Windowed ? "window" : "offscreen");
+    g_MainView = glView;
+    glView->StartAnimation();
+    glView->LayoutSubviews();
+
+    Platform_Log(" * * * * * * Register  audio Interruption callback * * * *");
+    InitAVAudioSession();
+    return true;
+}
+
+void iPad_RunnerAppDelegate::WillResignActive()
+{
+    OS_SetPausePending();
+    if (glView != nullptr) glView->StopAnimation();
+    Extension_SendToObjects("onPause");
+}
+
+void iPad_RunnerAppDelegate::DidBecomeActive()
+{
+    if (glView != nullptr) glView->StartAnimation();
+    Extension_SendToObjects("onResume");
+}
+
+void iPad_RunnerAppDelegate::WillTerminate()
+{
+    Platform_Log("appWillTerminate!");
+    if (glView != nullptr) glView->StopAnimation();
+    Extension_SendToObjects("onStop");
+}
+
+void iPad_RunnerAppDelegate::InitAVAudioSession()
+{
+    const char* error = nullptr;
+    HostAudioCategory category =
+        HostAudioSession_IsOtherAudioPlaying() ? HostAudioCategory::Ambient : HostAudioCategory::SoloAmbient;
+    if (!HostAudioSession_SetCategory(category, &error))
+        Platform_Log("Error setting AVAudioSession category! %s\n", error != nullptr ? error : "");
+    if (!HostAudioSession_SetPreferredSampleRate(44100.0, &error))
+        Platform_Log("Error setting preferred sample rate! %s\n", error != nullptr ? error : "");
+    HostAudioSession_Observe(OnInterruption, OnRouteChange, this);
+    if (!HostAudioSession_SetActive(true, &error))
+        Platform_Log("Error setting session active! %s\n", error != nullptr ? error : "");
+}
+
+void iPad_RunnerAppDelegate::HandleInterruption(int type)
+{
+    type &= 0xFF;
+    Platform_Log("Session interrupted > --- %s ---\n", type == 1 ? "Begin Interruption" : "End Interruption");
+    if (type == 1) {
+        Runner_PauseAudio(true);
+    } else if (type == 0) {
+        const char* error = nullptr;
+        if (!HostAudioSession_SetActive(true, &error))
+            Platform_Log("Error setting session active! %s\n", error != nullptr ? error : "");
+        Runner_ResumeAudio();
+    }
+}
+
+void iPad_RunnerAppDelegate::HandleRouteChange(int reason, const char* category, const char* previousRoute)
+{
+    Platform_Log("Route change:");
+    switch (reason) {
+    case 1: Platform_Log("     NewDeviceAvailable"); break;
+    case 2: Platform_Log("     OldDeviceUnavailable"); break;
+    case 3:
+        Platform_Log("     CategoryChange");
+        Platform_Log(" New Category: %s", category != nullptr ? category : "");
+        break;
+    case 4: Platform_Log("     Override"); break;
+    case 6: Platform_Log("     WakeFromSleep"); break;
+    case 7: Platform_Log("     NoSuitableRouteForCategory"); break;
+    default: Platform_Log("     ReasonUnknown"); break;
+    }
+    Platform_Log("Previous route:\n");
+    Platform_Log("%s", previousRoute != nullptr ? previousRoute : "");
+}
+
+// ---- C entry points --------------------------------------------------------
+
+char* GetIOSOption(const char* key)
+{
+    const char* entry = HostInfo_String(key);
+    if (entry != nullptr && entry[0] != '\0') return MEM_STRDUP(entry);
+    if (g_GameFile.options != nullptr && key != nullptr) {
+        IniKey* k = g_GameFile.options->FindKey("iOS", key);
+        if (k != nullptr && k->value != nullptr) {
+            const char* v = k->value;
+            size_t n = std::strlen(v);
+            if (n >= 2 && v[0] == '"' && v[n - 1] == '"') {
+                char* copy = (char*)MEM_ALLOC(n - 1);
+                std::memcpy(copy, v + 1, n - 2);
+                copy[n - 2] = '\0';
+                return copy;
+            }
+            return MEM_STRDUP(v);
+        }
+    }
+    return entry != nullptr ? MEM_STRDUP(entry) : nullptr;
+}
+
+void SetupPushNotifications()
+{
+    Platform_Log("- - - - SetupPushNotifcations");
+    char* enable = GetIOSOption("EnablePushNotification");
+    if (enable != nullptr && enable[0] != '\0') {
+        Platform_Log("Enabled push notifications");
+        PushNotificationsEnabled = true;
+        // This host has no notification service to register with.
+    }
+    MEM_FREE(enable);
+}
+
+void Platform_OnGameLoaded() {}
+
+void OS_SetPowerSave(bool enable)
+{
+    HostApp_SetIdleTimerDisabled(!enable);
+}

@@ -1,0 +1,53 @@
+// The application delegate: the launch (orientations, the GL view and its
+// frame timer, the audio session) and the life cycle (resign and become
+// active, terminate). It loads no game: the renderer's frame state machine
+// does, on a timer tick. Main thread only.
+#pragma once
+
+#include "Base/Types.h"
+#include "host/HostApp.h"
+
+class EAGLView;
+
+class iPad_RunnerAppDelegate : public IHostAppDelegate {
+public:
+    // windowed: the GL view is a desktop window (else offscreen); when no
+    // window can be made the view draws offscreen.
+    explicit iPad_RunnerAppDelegate(bool windowed);
+    ~iPad_RunnerAppDelegate() override;
+
+    bool DidFinishLaunching() override;
+    void WillResignActive() override;
+    void DidBecomeActive() override;
+    void WillTerminate() override;
+
+    // The audio session: the category (ambient while other audio plays,
+    // else solo ambient), 44100 Hz, the interruption and route-change
+    // notices, activation. Failures are logged.
+    void InitAVAudioSession();
+    // type (low 8 bits) 1: began, pauses and suspends audio; 0: ended,
+    // reactivates the session and resumes audio.
+    void HandleInterruption(int type);
+    // Only logged.
+    void HandleRouteChange(int reason, const char* category, const char* previousRoute);
+
+    EAGLView* glView = nullptr;
+
+private:
+    bool m_windowed;
+};
+
+// The application delegate, set first thing at launch.
+extern iPad_RunnerAppDelegate* g_AppDelegate;
+// The runner's orientation bits: 1 landscape right, 2 landscape left, 4
+// portrait, 8 portrait upside down (from "UISupportedInterfaceOrientations").
+extern u32 AllowedOrientations;
+// Set when push notifications were enabled.
+extern bool PushNotificationsEnabled;
+
+// The platform's option lookup: the information entry of key when it exists
+// and is not empty; else, once "options.ini" is loaded, the key in its
+// section "iOS" (a value of two or more characters between double quotes
+// loses them); else the information entry as it is. A managed text the
+// caller frees, or null.
+char* GetIOSOption(const char* key);
