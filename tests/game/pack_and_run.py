@@ -3,14 +3,15 @@
 
     pack_and_run.py --packer PATH --game FOLDER [--mode source|compiled]
                     [--work DIR] [--expect-exit N] [--expect-lines FILE]
-                    [--expect-line TEXT]... [--timeout SECONDS] -- COMMAND...
+                    [--expect-line TEXT]... [--expect-file PATH]...
+                    [--timeout SECONDS] -- COMMAND...
 
 The game is packed into WORK/game.ios (FOLDER/options.ini is copied beside
 it). In COMMAND, {game} stands for that file and {dir} for WORK. The test
 passes when the command exits with the expected status (default 0) and every
 expected line appears in its standard output as a whole line, in the given
-order (other lines may come between); {game} and {dir} are replaced there
-too. Expected lines come from --expect-line
+order (other lines may come between), and every --expect-file names a
+non-empty file once it has run; {game} and {dir} are replaced there too. Expected lines come from --expect-line
 arguments, then from --expect-lines FILE (one per line; blank lines and lines
 starting with '#' are skipped). On failure the output is printed.
 """
@@ -31,6 +32,7 @@ def main():
     parser.add_argument("--expect-exit", type=int, default=0)
     parser.add_argument("--expect-lines")
     parser.add_argument("--expect-line", action="append", default=[])
+    parser.add_argument("--expect-file", action="append", default=[])
     parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
@@ -75,6 +77,10 @@ def main():
             problems.append("missing line (in order): %r" % want)
             break
         at += 1
+    for path in args.expect_file:
+        path = path.replace("{game}", game).replace("{dir}", work)
+        if not os.path.isfile(path) or os.path.getsize(path) == 0:
+            problems.append("missing or empty file: %s" % path)
     if problems:
         sys.stderr.write("command: %s\n" % " ".join(command))
         for p in problems:

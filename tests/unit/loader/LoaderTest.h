@@ -12,6 +12,7 @@
 #include "Code/Builtin.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Form.h"
+#include "Runner/Tarnwick.h"
 #include "pack/Pack.h"
 #include "pack/PackWriter.h"
 
@@ -158,6 +159,11 @@ protected:
     void SetUp() override
     {
         GameFile_Reset();
+        // The built-ins are registered (their labels logged) before any walk
+        // is watched.
+        testing::internal::CaptureStdout();
+        InitTWLFunctions();
+        testing::internal::GetCapturedStdout();
         TestFunctionId();
     }
     void TearDown() override { GameFile_Reset(); }

@@ -85,7 +85,8 @@ TEST_F(RunnerLoadGameTest, ReadsTheGameWithItsOptionsFromTheBundle)
                            "debugIP=1.2.3.4 Port=6510\n"
                            "Reading File " + path + "\n"
                            "Loaded File " + path + "(" + std::to_string(game.size()) + ")\n"
-                           "IFF wad found\n";
+                           "IFF wad found\n"
+                           "- - - - SetupPushNotifcations\n";
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(g_GameFile.fromBundle);
     ASSERT_EQ(g_GameFile.size, game.size());

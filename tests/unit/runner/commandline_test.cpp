@@ -1,0 +1,190 @@
+// The engine's command line: tokens, the options and what they set, the
+// argument list that parameter_count and parameter_string read.
+#include <functional>
+
+#include "Base/MemoryManager.h"
+#include "Code/Code.h"
+#include "Code/Constants.h"
+#include "Code/ErrorReport.h"
+#include "Code/VM.h"
+#include "Runner/CommandLine.h"
+#include "Runner/CommandLineArgs.h"
+#include "Runner/GameFile.h"
+#include "Runner/Runner_Options.h"
+#include "RunnerTest.h"
+
+namespace {
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MemoryManager::Init();
+        GameFile_Reset();
+        CommandLine_ClearArgs();
+        g_VMTrace = false;
+        g_ShowErrors = true;
+        g_Headless = false;
+        g_ExternalLibrarySwitch = false;
+        g_IntelClear = false;
+        g_NetworkDebug = false;
+    }
+    void TearDown() override
+    {
+        GameFile_Reset();
+        CommandLine_ClearArgs();
+        g_ShowErrors = true;
+        g_Headless = false;
+        g_ExternalLibrarySwitch = false;
+        g_VMTrace = false;
+    }
+
+    static std::vector<std::string> Args()
+    {
+        std::vector<std::string> args;
+        for (int i = 0; i < CommandLine_ArgCount(); ++i) args.push_back(CommandLine_Arg(i));
+        return args;
+    }
+};
+
+TEST_F(CommandLineTest, TokensAreSplitAtBlanksAndJoinedByQuotes)
+{
+    struct Case {
+        const char* line;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"-game \"/my games/game.ios\"", {"-game", "/my games/game.ios"}},
+        {"ab\"c d\"e", {"abc de"}},
+        {"  one\ttwo\n three  ", {"one", "two", "three"}},
+        {"\"\" x", {"", "x"}},
+        {"\"unclosed quote runs to the end", {"unclosed quote runs to the end"}},
+        // Bytes of UTF-8 text belong to the token.
+        {"didizevi:caf\xc3\xa9 x", {"didizevi:caf\xc3\xa9", "x"}},
+        {"-game", {"-game"}},  // a missing value reads as empty and lists nothing
+    };
+    for (const Case& c : cases) {
+        CommandLine_ClearArgs();
+        ParseCommandLine(c.line);
+        EXPECT_EQ(Args(), c.tokens) << c.line;
+    }
+}
+
+TEST_F(CommandLineTest, NextTokenReturnsThePositionAfterTheToken)
+{
+    const char* text = "  ab \"c d\"  ";
+    int at = CommandLine_NextToken(0, text);
+    EXPECT_EQ(at, 4);
+    EXPECT_STREQ(CommandLine_Token(), "ab");
+    at = CommandLine_NextToken(at, text);
+    EXPECT_EQ(at, 10);
+    EXPECT_STREQ(CommandLine_Token(), "c d");
+    at = CommandLine_NextToken(at, text);  // only blanks left
+    EXPECT_EQ(at, 12);
+    EXPECT_STREQ(CommandLine_Token(), "");
+    EXPECT_EQ(CommandLine_NextToken(3, nullptr), 3);
+    EXPECT_EQ(Args(), (std::vector<std::string>{"ab", "c d"}));
+}
+
+TEST_F(CommandLineTest, TheRunnersLineGivesTwoParametersAndTheGamePath)
+{
+    ParseCommandLine("-game \"/bundle dir/games/game.ios\"");
+    ASSERT_EQ(CommandLine_ArgCount(), 2);
+    EXPECT_STREQ(CommandLine_Arg(1), "/bundle dir/games/game.ios");
+    EXPECT_STREQ(g_GameFile.gameName, "/bundle dir/games/game.ios");
+}
+
+TEST_F(CommandLineTest, OptionsSetTheirState)
+{
+    struct Case {
+        const char* line;
+        std::function<bool()> set;
+    } cases[] = {
+        {"-trace", [] { return g_VMTrace; }},
+        {"-ext", [] { return g_NoExternalCalls; }},
+        {"-noerrors", [] { return !g_ShowErrors; }},
+        {"-oldexec", [] { return !g_ByteCodeGeneration; }},
+        {"-noaudio", [] { return g_NoAudio; }},
+        {"-inawindow", [] { return g_InAWindow; }},
+        {"-steam", [] { return g_ExternalLibrarySwitch; }},
+        {"-intel", [] { return g_IntelClear; }},
+        {"-networkdebug", [] { return g_NetworkDebug; }},
+        {"-headless", [] { return g_Headless; }},
+        {"-audiodebug", [] { return g_DebugLevel == 16; }},
+        {"-debug -audiodebug", [] { return g_DebugMode && g_DebugLevel == 18; }},
+        {"-record \"in put.rec\"", [] { return g_InputRecording && std::string(g_InputFileName) == "in put.rec"; }},
+        {"-playback p.rec", [] { return g_InputPlayback && std::string(g_InputFileName) == "p.rec"; }},
+        {"-profiledump prof.txt 7", [] { return std::string(g_ProfileDumpFile) == "prof.txt" && g_ProfileDumpSeconds == 7; }},
+        {"-Trace -NOAUDIO", [] { return !g_VMTrace && !g_NoAudio; }},  // exact case only
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ParseCommandLine(c.line);
+        EXPECT_TRUE(c.set()) << c.line;
+    }
+}
+
+TEST_F(CommandLineTest, DebugCountsOnlyBeforeTheGame)
+{
+    ParseCommandLine("-debug -game g.ios");
+    EXPECT_TRUE(g_DebugMode);
+    EXPECT_EQ(g_DebugLevel, 2);
+
+    GameFile_Reset();
+    ParseCommandLine("-game g.ios -debug");
+    EXPECT_FALSE(g_DebugMode);
+    EXPECT_EQ(g_DebugLevel, 0);
+}
+
+TEST_F(CommandLineTest, EveryParseResetsItsFlagsAndANullLineKeepsTheRest)
+{
+    ParseCommandLine("-game g.ios -noaudio -inawindow -oldexec -ext -record r.rec -debug -steam");
+    ASSERT_TRUE(g_NoAudio);
+    ParseCommandLine(nullptr);
+    EXPECT_FALSE(g_NoAudio);
+    EXPECT_FALSE(g_InAWindow);
+    EXPECT_TRUE(g_ByteCodeGeneration);
+    EXPECT_FALSE(g_NoExternalCalls);
+    EXPECT_FALSE(g_InputRecording);
+    EXPECT_EQ(g_DebugLevel, 0);
+    // Not reset: the argument list, the game path, the option texts and the
+    // other switches.
+    EXPECT_EQ(CommandLine_ArgCount(), 10);
+    EXPECT_STREQ(g_GameFile.gameName, "g.ios");
+    EXPECT_STREQ(g_InputFileName, "r.rec");
+    EXPECT_TRUE(g_ExternalLibrarySwitch);
+}
+
+TEST_F(CommandLineTest, LaunchArgumentsLoseTheirPrefixAndFinalSlash)
+{
+    struct Case {
+        const char* token;
+        const char* text;
+    } cases[] = {
+        {"didizevi://open/level/", "open/level"},
+        {"didizevi:abc", "abc"},
+        {"didizevi:abc/", "abc"},
+        {"didizevi://", "/"},
+    };
+    for (const Case& c : cases) {
+        ParseCommandLine(c.token);
+        ASSERT_NE(g_LaunchArguments, nullptr) << c.token;
+        EXPECT_STREQ(g_LaunchArguments, c.text) << c.token;
+    }
+}
+
+TEST_F(CommandLineTest, LongTokensAreCutAndTokensPastTheHundredthAreNotListed)
+{
+    std::string longToken(5000, 'a');
+    ParseCommandLine(("-game " + longToken).c_str());
+    EXPECT_EQ(std::string(g_GameFile.gameName), std::string(kCommandLineTokenMax - 1, 'a'));
+
+    std::string line;
+    for (int i = 0; i < 150; ++i) line += "t" + std::to_string(i) + " ";
+    line += "-noaudio";
+    ParseCommandLine(line.c_str());
+    EXPECT_EQ(CommandLine_ArgCount(), kCommandLineMaxArgs);
+    EXPECT_STREQ(CommandLine_Arg(99), "t99");
+    EXPECT_TRUE(g_NoAudio);  // still read, only not listed
+}
+
+}  // namespace

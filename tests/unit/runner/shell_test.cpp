@@ -1,0 +1,122 @@
+// The runner's own command line and the frame pacing.
+#include "RunnerTest.h"
+#include "iPad/ES2Renderer.h"
+#include "iPad/RunnerShell.h"
+
+namespace {
+
+bool Parse(std::vector<const char*> args, ShellOptions* o, std::string* error)
+{
+    args.insert(args.begin(), "tarnwick");
+    return Shell_ParseArguments((int)args.size(), args.data(), o, error);
+}
+
+TEST(ShellArguments, RunnerOptionsGameAndEngineOptions)
+{
+    ShellOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--offscreen", "--frames", "3", "--fast", "--screenshot=2:a.png", "--save-dir", "s", "g.ios",
+                       "-noaudio", "-record", "in put.rec", "--screenshot", "3:b.png", "didizevi:x"},
+                      &o, &error))
+        << error;
+    EXPECT_TRUE(o.offscreen);
+    EXPECT_TRUE(o.fast);
+    EXPECT_EQ(o.frameLimit, 3);
+    EXPECT_EQ(o.saveDir, "s");
+    EXPECT_EQ(o.game, "g.ios");
+    ASSERT_EQ(o.screenshots.size(), 2u);
+    EXPECT_EQ(o.screenshots[0].frame, 2);
+    EXPECT_EQ(o.screenshots[0].file, "a.png");
+    EXPECT_EQ(o.screenshots[1].file, "b.png");
+    EXPECT_EQ(o.engineOptions, (std::vector<std::string>{"-noaudio", "-record", "in put.rec", "didizevi:x"}));
+    EXPECT_EQ(Shell_EngineOptionsText(o.engineOptions), " -noaudio -record \"in put.rec\" didizevi:x");
+
+    // Without a game, engine options start at the first single-dash token.
+    o = ShellOptions();
+    ASSERT_TRUE(Parse({"-noaudio", "value"}, &o, &error)) << error;
+    EXPECT_EQ(o.game, "");
+    EXPECT_EQ(o.engineOptions, (std::vector<std::string>{"-noaudio", "value"}));
+    o = ShellOptions();
+    ASSERT_TRUE(Parse({"--", "plain", "--frames"}, &o, &error)) << error;
+    EXPECT_EQ(o.engineOptions, (std::vector<std::string>{"plain", "--frames"}));
+    EXPECT_EQ(o.frameLimit, -1);
+}
+
+TEST(ShellArguments, BadOptionsAreRefusedWithAMessage)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* message;
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--frames"}, "--frames needs a value"},
+        {{"--frames", "0"}, "--frames needs a whole number of at least 1, not '0'"},
+        {{"--frames=-2"}, "--frames needs a whole number of at least 1, not '-2'"},
+        {{"--frames", "3x"}, "--frames needs a whole number of at least 1, not '3x'"},
+        {{"--screenshot", "a.png"}, "--screenshot needs FRAME:FILE with a frame of at least 1, not 'a.png'"},
+        {{"--screenshot", "2:"}, "--screenshot needs FRAME:FILE with a frame of at least 1, not '2:'"},
+        {{"--fast=1"}, "--fast takes no value"},
+        {{"--save-dir="}, "--save-dir needs a folder"},
+        {{"ga\"me.ios"}, "the game path cannot hold a double quote"},
+        {{"g.ios", "-record", "a\"b"}, "engine options cannot hold a double quote: a\"b"},
+        {{""}, "the game path is empty"},
+    };
+    for (const Case& c : cases) {
+        ShellOptions o;
+        std::string error;
+        EXPECT_FALSE(Parse(c.args, &o, &error)) << c.message;
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+// A clock that moves only when the pacer sleeps or reads it.
+struct FakeClock {
+    static double now;
+    static double tick;  // added by every read
+    static std::vector<double> sleeps;
+    static double Read()
+    {
+        now += tick;
+        return now;
+    }
+    static void Sleep(double seconds)
+    {
+        sleeps.push_back(seconds);
+        now += seconds;
+    }
+};
+double FakeClock::now = 0;
+double FakeClock::tick = 0;
+std::vector<double> FakeClock::sleeps;
+
+TEST(FramePacing, SleepsUntilShortlyBeforeTheDeadlineThenWaitsTheRest)
+{
+    FramePacer pacer;
+    FakeClock::now = 10.0;
+    FakeClock::tick = 0.0001;
+    FakeClock::sleeps.clear();
+    pacer.Wait(1.0 / 60, false, FakeClock::Read, FakeClock::Sleep);  // the first call only takes the time
+    EXPECT_TRUE(FakeClock::sleeps.empty());
+    double start = pacer.previous;
+
+    pacer.Wait(1.0 / 30, false, FakeClock::Read, FakeClock::Sleep);
+    ASSERT_EQ(FakeClock::sleeps.size(), 1u);
+    EXPECT_NEAR(FakeClock::sleeps[0], 1.0 / 30 - FramePacer::kSpinWindow - 0.0001, 1e-9);
+    EXPECT_GE(pacer.previous - start, 1.0 / 30);
+    EXPECT_LT(pacer.previous - start, 1.0 / 30 + 0.0002);
+
+    // A late frame is not made up: the next period counts from the end of
+    // the wait, and no sleep happens when the frame is already due.
+    FakeClock::now += 0.1;
+    FakeClock::sleeps.clear();
+    double before = FakeClock::now;
+    pacer.Wait(1.0 / 30, false, FakeClock::Read, FakeClock::Sleep);
+    EXPECT_TRUE(FakeClock::sleeps.empty());
+    EXPECT_NEAR(pacer.previous, before + 0.0001, 1e-9);
+
+    // Fast frames never wait.
+    pacer.Wait(1.0, true, FakeClock::Read, FakeClock::Sleep);
+    EXPECT_TRUE(FakeClock::sleeps.empty());
+}
+
+}  // namespace

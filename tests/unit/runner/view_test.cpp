@@ -1,0 +1,174 @@
+// The GL view: touch intake into the engine's raw input, the frame timer
+// through the life cycle, the allowed orientations at launch.
+#include <cstdlib>
+
+#include "Base/MemoryManager.h"
+#include "Runner/Runner_Seams.h"
+#include "RunnerTest.h"
+#include "host/HostApp.h"
+#include "host/HostInfo.h"
+#include "iPad/EAGLView.h"
+#include "iPad/ES2Renderer.h"
+#include "iPad/iPad_RunnerAppDelegate.h"
+
+namespace {
+
+class ViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        MemoryManager::Init();
+        ContentScale = 1.0f;
+        view = EAGLView::InitWithCoder({HostGLMode::Offscreen, 64, 48, "test"});
+        ASSERT_NE(view, nullptr);
+        for (u32& w : g_IODeviceButtons) w = 0;
+        for (TouchEvent& e : g_IOTouchEvents) e = TouchEvent{};
+    }
+    void TearDown() override
+    {
+        for (HostTouch* t : touches) HostTouch_Release(t);
+        delete view;
+        ContentScale = 1.0f;
+    }
+
+    HostTouch* Touch(double x, double y)
+    {
+        touches.push_back(HostTouch_Create(x, y));
+        return touches.back();
+    }
+    void Begin(HostTouch* t) { view->TouchesBegan(&t, 1); }
+
+    EAGLView* view = nullptr;
+    std::vector<HostTouch*> touches;
+};
+
+TEST_F(ViewTest, ATouchIsReportedDownThenHeldThenFreedWhenItEnds)
+{
+    ContentScale = 2.0f;
+    HostTouch* t = Touch(10.7, 20.2);
+    Begin(t);
+    EXPECT_EQ(g_IODeviceButtons[0], 1u);
+    EXPECT_EQ(g_IOMouseX, 20);  // truncated, scaled, truncated
+    EXPECT_EQ(g_IOMouseY, 40);
+
+    view->ProcessTouchFrame();
+    EXPECT_EQ(g_IOTouchEvents[0].flags, 0x80000003u);
+    EXPECT_EQ(g_IOTouchEvents[0].x, 20);
+    EXPECT_EQ(g_IOTouchEvents[0].device, 0);
+    view->ProcessTouchFrame();
+    EXPECT_EQ(g_IOTouchEvents[0].flags, 0x80000002u);
+
+    t->phase = HostTouchPhase::Moved;
+    t->x = 30;
+    HostTouch* list[] = {t};
+    view->TouchesMoved(list, 1);
+    EXPECT_EQ(g_IODeviceX[0], 60);
+
+    t->phase = HostTouchPhase::Ended;
+    g_IOTouchEvents[0] = TouchEvent{};
+    view->ProcessTouchFrame();
+    EXPECT_EQ(g_IODeviceButtons[0], 0u);
+    EXPECT_EQ(g_IOTouchEvents[0].flags, 0u);  // an ended touch writes no record
+    EXPECT_EQ(g_ActiveDevices[0], nullptr);
+    EXPECT_EQ(g_TouchSlots[0].touch, nullptr);
+    EXPECT_EQ(t->references, 1);  // the slot let it go
+}
+
+TEST_F(ViewTest, TheEleventhTouchHasNoDevice)
+{
+    for (int i = 0; i < 11; ++i) Begin(Touch(i, i));
+    for (int d = 0; d < 10; ++d) EXPECT_EQ(g_IODeviceButtons[d], 1u);
+    EXPECT_EQ(g_IODeviceX[9], 9);
+    view->ProcessTouchFrame();
+    EXPECT_EQ(g_IOTouchEvents[10].device, -1);
+    EXPECT_EQ(g_IOTouchEvents[10].x, 10);
+
+    // It moves no position, and its end changes no down word.
+    HostTouch* eleventh = touches[10];
+    eleventh->x = 99;
+    view->TouchesMoved(&eleventh, 1);
+    for (int d = 0; d < 10; ++d) EXPECT_NE(g_IODeviceX[d], 99);
+    eleventh->phase = HostTouchPhase::Ended;
+    view->ProcessTouchFrame();
+    for (int d = 0; d < 10; ++d) EXPECT_EQ(g_IODeviceButtons[d], 1u);
+
+    // A freed device is taken by the next touch; records skip ended touches'
+    // positions but not free slots'.
+    touches[3]->phase = HostTouchPhase::Cancelled;
+    view->ProcessTouchFrame();
+    EXPECT_EQ(g_IODeviceButtons[3], 0u);
+    Begin(Touch(50, 50));
+    EXPECT_EQ(g_IODeviceButtons[3], 1u);
+    EXPECT_EQ(g_IODeviceX[3], 50);
+}
+
+TEST_F(ViewTest, AMoveUpdatesEveryTrackedTouchOfTheEvent)
+{
+    HostTouch* a = Touch(1, 1);
+    HostTouch* b = Touch(2, 2);
+    Begin(a);
+    Begin(b);
+    a->x = 5;  // only a moved; b stays where it is
+    HostTouch* all[] = {a, b};
+    view->TouchesMoved(all, 2);
+    EXPECT_EQ(g_IODeviceX[0], 5);
+    EXPECT_EQ(g_IODeviceX[1], 2);
+    EXPECT_EQ(g_IOMouseX, 5);
+}
+
+TEST_F(ViewTest, StartingAndStoppingKeepsAtMostOneTimer)
+{
+    int before = HostTimer_Count();
+    view->StartAnimation();
+    view->StartAnimation();
+    EXPECT_EQ(HostTimer_Count(), before + 1);
+    view->SetAnimationFrameInterval(0);  // ignored
+    EXPECT_EQ(view->AnimationFrameInterval(), 1);
+    view->SetAnimationFrameInterval(2);  // restarts the running timer
+    EXPECT_EQ(HostTimer_Count(), before + 1);
+    view->StopAnimation();
+    view->StopAnimation();
+    EXPECT_EQ(HostTimer_Count(), before);
+    EXPECT_FALSE(view->IsAnimating());
+}
+
+TEST(AppDelegate, LaunchReadsTheOrientationsAndTheLifeCycleKeepsOneTimer)
+{
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    MemoryManager::Init();
+    const char* all[] = {"UIInterfaceOrientationPortrait", "UIInterfaceOrientationPortraitUpsideDown",
+                         "UIInterfaceOrientationLandscapeLeft", "UIInterfaceOrientationLandscapeRight", "Other"};
+    const char* portrait[] = {"UIInterfaceOrientationPortrait"};
+    struct Case {
+        const char* const* items;
+        int count;
+        u32 mask;
+    } cases[] = {{all, 5, 15}, {portrait, 1, 4}, {nullptr, 0, 0}};
+    for (const Case& c : cases) {
+        HostInfo_SetArray("UISupportedInterfaceOrientations", c.items, c.count);
+        FrameState = 9;  // no step runs in the launch's layout pass
+        iPad_RunnerAppDelegate delegate(false);
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(delegate.DidFinishLaunching());
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(AllowedOrientations, c.mask);
+        EXPECT_TRUE(runnertest::InOrder(log, {"GL view: offscreen",
+                                              " * * * * * * Register  audio Interruption callback * * * *"}));
+        int timers = HostTimer_Count();
+        delegate.DidBecomeActive();  // already animating
+        delegate.WillResignActive();
+        delegate.DidBecomeActive();
+        delegate.WillResignActive();
+        delegate.DidBecomeActive();
+        EXPECT_EQ(HostTimer_Count(), timers);
+        EXPECT_TRUE(delegate.glView->IsAnimating());
+        testing::internal::CaptureStdout();
+        delegate.WillTerminate();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "appWillTerminate!\n");
+        EXPECT_FALSE(delegate.glView->IsAnimating());
+    }
+    FrameState = 1;
+}
+
+}  // namespace
