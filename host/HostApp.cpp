@@ -153,6 +153,19 @@ double NextDue()
     return next;
 }
 
+// One pass of the run loop: the window's events, then every timer that is
+// due; waits for the next timer when none is due.
+void RunOnce()
+{
+    if (s_signalled) HostApp_Terminate(0);
+    PumpWindowEvents();
+    if (s_terminating) return;
+    double remaining = NextDue() - HostClock_Seconds();
+    // Short sleeps keep the window's events flowing.
+    if (remaining > 0.0) HostClock_Sleep(remaining < 0.01 ? remaining : 0.01);
+    FireDueTimers();
+}
+
 }  // namespace
 
 int HostApp_Main(IHostAppDelegate* delegate)
@@ -171,7 +184,7 @@ int HostApp_Main(IHostAppDelegate* delegate)
     int status = 1;
     if (delegate->DidFinishLaunching()) {
         delegate->DidBecomeActive();
-        while (!s_terminating) HostApp_RunOnce(true);
+        while (!s_terminating) RunOnce();
         delegate->WillTerminate();
         status = s_status;
     }
@@ -195,19 +208,6 @@ void HostApp_Terminate(int status)
 bool HostApp_Terminating()
 {
     return s_terminating;
-}
-
-void HostApp_RunOnce(bool wait)
-{
-    if (s_signalled) HostApp_Terminate(0);
-    PumpWindowEvents();
-    if (s_terminating) return;
-    if (wait) {
-        double remaining = NextDue() - HostClock_Seconds();
-        // Short sleeps keep the window's events flowing.
-        if (remaining > 0.0) HostClock_Sleep(remaining < 0.01 ? remaining : 0.01);
-    }
-    FireDueTimers();
 }
 
 int HostTimer_Schedule(double intervalSeconds, HostTimerCallback callback, void* user)

@@ -29,9 +29,6 @@ int HostApp_Main(IHostAppDelegate* delegate);
 // first request's status is kept.
 void HostApp_Terminate(int status);
 bool HostApp_Terminating();
-// Runs one pass of the run loop: the window's events, then every timer that
-// is due. Waits for the next timer when wait is set and none is due.
-void HostApp_RunOnce(bool wait);
 
 // Repeating timers of the main run loop. A timer fires at most once per pass:
 // one that falls behind fires once and is rescheduled at its next due time

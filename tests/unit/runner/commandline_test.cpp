@@ -3,10 +3,12 @@
 #include <functional>
 
 #include "Base/MemoryManager.h"
+#include "Code/Builtin.h"
 #include "Code/Code.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
+#include "Function/Function_File.h"
 #include "Runner/CommandLine.h"
 #include "Runner/CommandLineArgs.h"
 #include "Runner/GameFile.h"
@@ -91,6 +93,21 @@ TEST_F(CommandLineTest, TheRunnersLineGivesTwoParametersAndTheGamePath)
     ASSERT_EQ(CommandLine_ArgCount(), 2);
     EXPECT_STREQ(CommandLine_Arg(1), "/bundle dir/games/game.ios");
     EXPECT_STREQ(g_GameFile.gameName, "/bundle dir/games/game.ios");
+
+    // What the game's parameter_count and parameter_string see.
+    int count = -1, string = -1;
+    if (!Builtin_Find("parameter_count", &count)) InitFileFunctions();
+    ASSERT_TRUE(Builtin_Find("parameter_count", &count));
+    ASSERT_TRUE(Builtin_Find("parameter_string", &string));
+    VMValue result{};
+    g_Builtins[count].function(&result, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(result.real, 2.0);
+    VMValue index{};
+    index.real = 1;
+    g_Builtins[string].function(&result, nullptr, nullptr, 1, &index);
+    ASSERT_EQ(result.Kind(), (u32)VALUE_STRING);
+    EXPECT_STREQ(result.str, "/bundle dir/games/game.ios");
+    Value_Free(&result);
 }
 
 TEST_F(CommandLineTest, OptionsSetTheirState)
