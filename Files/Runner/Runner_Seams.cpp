@@ -102,7 +102,6 @@ void InitPushFunctions() {}
 void InitVexaFunctions() {}
 void InitWin8Functions() {}
 
-void DSGrid_RegisterAccessors(int) {}
 void Vertex_RegisterWriters(int) {}
 
 u32 g_IODeviceButtons[kTouchDevices] = {};

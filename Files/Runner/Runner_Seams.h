@@ -20,6 +20,7 @@
 #pragma once
 
 #include "Base/Types.h"
+#include "Function/Function_DSGrid.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
 #include "Room/Room_Main.h"
@@ -152,9 +153,8 @@ void InitPushFunctions();
 void InitVexaFunctions();
 void InitWin8Functions();
 
-// Checked (non-zero) or fast variants of ds_grid_get / ds_grid_set and of the
-// vertex writers (the release-mode switch).
-void DSGrid_RegisterAccessors(int checked);
+// Checked (non-zero) or fast variants of the vertex writers (the
+// release-mode switch).
 void Vertex_RegisterWriters(int checked);
 
 // Raw input the platform layer writes each frame (the input area turns it
