@@ -37,7 +37,7 @@ const PrepareStep kSteps[] = {
     {"Code_Constant_Prepare() \n", Constants_DefineUserConstants, "Failed to define the constants."},
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
-    {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+    {"Object_Prepare() \n", Object_PrepareAll, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Room_Prepare, "Failed to compile the actions in the objects."},
     {"Sound_Prepare() \n", Sound_Prepare, "Failed to prepare the sounds."},
 };

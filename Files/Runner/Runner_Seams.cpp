@@ -47,10 +47,6 @@ void BuiltinVariables_Init() {}
 void Highscore_Init() {}
 void Highscore_Load() {}
 void IO_Init() {}
-bool Script_Prepare() { return true; }
-bool TimeLine_Prepare() { return true; }
-bool Object_Prepare() { return true; }
-bool Room_Prepare() { return true; }
 
 void Particle_FreeAll() {}
 void Particle_InitTextures() {}

@@ -89,10 +89,6 @@ void BuiltinVariables_Init();    // clears and fills the built-in variable table
 void Highscore_Init();           // ten entries "<nobody>", score 0
 void Highscore_Load();           // "hiscore.dat" of the save area, when present
 void IO_Init();                  // input state, input file, virtual keys
-bool Script_Prepare();
-bool TimeLine_Prepare();
-bool Object_Prepare();
-bool Room_Prepare();
 
 // Graphic assets and particles.
 void Particle_FreeAll();
