@@ -11,7 +11,7 @@
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
 #include "Platform/LoadSave.h"
-#include "Run/Run_Seams.h"
+#include "Run/Run_Main.h"
 #include "Runner/Runner_Form.h"
 #include "host/HostApp.h"
 #include "host/HostGL.h"

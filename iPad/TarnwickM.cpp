@@ -16,7 +16,7 @@
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Platform/LoadSave.h"
-#include "Run/Run_Seams.h"
+#include "Run/Run_Main.h"
 #include "Runner/CommandLine.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Form.h"

@@ -215,6 +215,9 @@ public:
     bool ReadText(char** out) override;
     // The used size past the position.
     int Remaining() const override;
+    // A number of data type type (not a string or text) as the stream reads
+    // one: false when it would pass the used size.
+    bool ReadNumber(int type, double* out) { return StreamRead(type, out); }
 
     // ---- State ----
 

@@ -141,6 +141,15 @@ public:
     void SetPathPosition(float f);
     void SetPathPositionPrevious(float f);
     void SetPathSpeed(float s) { pathSpeed = s; }
+    // Advances along the path; true when its end was reached in this step
+    // (after the end action). The paths area builds it.
+    bool StepPath();
+
+    // ---- Collision tests (the instance collision area builds them) ----
+    // The instance's shape (precise: its mask's pixels when it has them)
+    // contains the point / meets the other instance's.
+    bool Collision_Point(float px, float py, bool precise);
+    bool Collision_Instance(CInstance* other, bool precise);
 
     // ---- Bounding box and physics ----
     // Recomputes the box from the collision sprite (the mask, else the

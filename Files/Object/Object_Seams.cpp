@@ -114,3 +114,4 @@ CPhysicsObject* PhysicsWorld_CreateBody(CPhysicsWorld*, CInstance*, const CObjec
 }
 void PhysicsWorld_RemoveBody(CPhysicsWorld*, CPhysicsObject*) {}
 void PhysicsObject_Delete(CPhysicsObject*) {}
+void PhysicsWorld_Step(CPhysicsWorld*, int, bool) {}

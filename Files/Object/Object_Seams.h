@@ -73,3 +73,7 @@ CPhysicsObject* PhysicsWorld_CreateBody(CPhysicsWorld* world, CInstance* instanc
 void PhysicsWorld_RemoveBody(CPhysicsWorld* world, CPhysicsObject* body);
 // Deletes a body whose world is gone.
 void PhysicsObject_Delete(CPhysicsObject* body);
+// Steps the world at the room speed (kinematic bodies driven when asked),
+// writes the positions back to the instances and raises the collision
+// events of the recorded contacts.
+void PhysicsWorld_Step(CPhysicsWorld* world, int roomSpeed, bool driveKinematic);

@@ -1,9 +1,12 @@
 #include "Room/Room_Class.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "Base/MemoryManager.h"
+#include "Buffer/BufferRecord.h"
 #include "Code/Code.h"
+#include "Code/ErrorReport.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Seams.h"
@@ -690,4 +693,184 @@ void CRoom::SortTiles()
             tiles[k - 1] = t;
         }
     }
+}
+
+// ---- Saved games ------------------------------------------------------------------------------
+
+namespace {
+
+// Bytes an instance record takes at least: 63 values and the variable count.
+constexpr int kInstanceRecordMin = 63 * 4 + 4;
+constexpr int kTileRecordBytes = 56;
+
+}  // namespace
+
+bool CRoom::Serialise(IBuffer* buffer)
+{
+    if (usesPhysics || physicsWorld != nullptr) ShowError("ERROR: game_save unavailable for rooms using physics", true);
+    BufferRecordWriter w{buffer};
+    w.Text(caption);
+    w.S32(width);
+    w.S32(height);
+    w.S32(speed);
+    w.Flag(persistent);
+    w.U32(colour);
+    w.Flag(showColour);
+    w.Text(codeText);
+    for (const RoomBackground& b : backgrounds) {
+        w.Flag(b.visible);
+        w.Flag(b.foreground);
+        w.S32(b.background);
+        w.F32(b.x);
+        w.F32(b.y);
+        w.Flag(b.tileH);
+        w.Flag(b.tileV);
+        w.F32(b.hspeed);
+        w.F32(b.vspeed);
+        w.F32(b.xscale);
+        w.F32(b.yscale);
+        w.S32((s32)b.blend);
+        w.F32(b.alpha);
+    }
+    w.Flag(viewsEnabled);
+    for (const RoomView& v : views) {
+        w.Flag(v.visible);
+        w.S32(TruncateF32(v.viewX));
+        w.S32(TruncateF32(v.viewY));
+        w.S32(TruncateF32(v.viewW));
+        w.S32(TruncateF32(v.viewH));
+        w.S32(v.portX);
+        w.S32(v.portY);
+        w.S32(v.portW);
+        w.S32(v.portH);
+        w.F32(v.angle);
+        w.S32(v.borderH);
+        w.S32(v.borderV);
+        w.S32(v.speedH);
+        w.S32(v.speedV);
+        w.S32(v.object);
+        w.S32(v.surface);
+    }
+    w.S32(tileCount);
+    for (int i = 0; i < tileCount; ++i) {
+        const RoomTile& t = tiles[i];
+        w.F32(t.x);
+        w.F32(t.y);
+        w.S32(t.background);
+        w.S32(t.left);
+        w.S32(t.top);
+        w.S32(t.width);
+        w.S32(t.height);
+        w.F32(t.depth);
+        w.S32(t.id);
+        w.F32(t.xscale);
+        w.F32(t.yscale);
+        w.S32((s32)t.blend);
+        w.F32(t.alpha);
+        w.Flag(t.visible);
+    }
+    for (CInstance* head : {activeHead, deactivatedHead}) {
+        int n = 0;
+        for (CInstance* inst = head; inst != nullptr; inst = inst->next) ++n;
+        w.S32(n);
+        for (CInstance* inst = head; inst != nullptr && w.ok; inst = inst->next)
+            if (!inst->Serialise(buffer)) w.ok = false;
+    }
+    return w.ok;
+}
+
+bool CRoom::Deserialise(IBuffer* buffer, bool enterInIdMap)
+{
+    BufferRecordReader r{buffer};
+    MEM_FREE(caption);
+    caption = r.Text();
+    width = r.S32();
+    height = r.S32();
+    speed = r.S32();
+    persistent = r.Flag();
+    colour = r.U32();
+    showColour = r.Flag();
+    MEM_FREE(codeText);
+    codeText = r.Text();
+    for (RoomBackground& b : backgrounds) {
+        b.visible = r.Flag();
+        b.foreground = r.Flag();
+        b.background = r.S32();
+        b.x = r.F32();
+        b.y = r.F32();
+        b.tileH = r.Flag();
+        b.tileV = r.Flag();
+        b.hspeed = r.F32();
+        b.vspeed = r.F32();
+        b.xscale = r.F32();
+        b.yscale = r.F32();
+        b.blend = (u32)r.S32();
+        b.alpha = r.F32();
+    }
+    viewsEnabled = r.Flag();
+    for (RoomView& v : views) {
+        v.visible = r.Flag();
+        v.viewX = (float)r.S32();
+        v.viewY = (float)r.S32();
+        v.viewW = (float)r.S32();
+        v.viewH = (float)r.S32();
+        v.portX = r.S32();
+        v.portY = r.S32();
+        v.portW = r.S32();
+        v.portH = r.S32();
+        v.angle = r.F32();
+        v.borderH = r.S32();
+        v.borderV = r.S32();
+        v.speedH = r.S32();
+        v.speedV = r.S32();
+        v.object = r.S32();
+        v.surface = r.S32();
+    }
+
+    s32 n = r.S32();
+    if (!r.Count(n, kTileRecordBytes)) return false;
+    if (n > 0) {
+        tiles = (RoomTile*)MEM_ALLOC_RAW((size_t)n * sizeof(RoomTile));
+        if (tiles == nullptr) return false;
+        tileCapacity = n;
+    }
+    for (s32 i = 0; i < n; ++i) {
+        RoomTile t;
+        t.x = r.F32();
+        t.y = r.F32();
+        t.background = r.S32();
+        t.left = r.S32();
+        t.top = r.S32();
+        t.width = r.S32();
+        t.height = r.S32();
+        t.depth = r.F32();
+        t.id = r.S32();
+        t.xscale = r.F32();
+        t.yscale = r.F32();
+        t.blend = (u32)r.S32();
+        t.alpha = r.F32();
+        t.visible = r.Flag();
+        if (!r.ok) return false;
+        int index = AddTile(t);
+        if (index < 0) return false;
+        // AddTile handed out the next id: the tile keeps its own instead.
+        tiles[index].id = t.id;
+        --g_TileIdCounter;
+    }
+
+    for (int list = 0; list < 2; ++list) {
+        s32 count = r.S32();
+        if (!r.Count(count, kInstanceRecordMin)) return false;
+        for (s32 i = 0; i < count; ++i) {
+            auto* inst = new CInstance;
+            if (!inst->Deserialise(buffer, enterInIdMap)) {
+                delete inst;
+                return false;
+            }
+            if (list == 0) InsertActive(inst);
+            else AppendDeactivated(inst);
+            if (enterInIdMap && Instance_Find(inst->id) == nullptr) g_InstanceIdMap.Insert(inst->id, inst);
+        }
+    }
+    return r.ok;
 }

@@ -21,6 +21,7 @@
 
 class CCode;
 class CInstance;
+class IBuffer;
 class CPhysicsWorld;
 
 constexpr int ROOM_BACKGROUNDS = 8;
@@ -120,6 +121,36 @@ public:
     // Reads a ROOM record of the loaded game data into this template. False
     // when the record or one of its lists lies outside the file.
     bool LoadFromChunk(u8* record);
+
+    // ---- Saved games (typed values, flags as s32 1 or 0) ----
+    // Record: caption (string), width, height, speed, persistent, colour
+    // (u32), show colour, creation code text (string), 8 backgrounds, views
+    // enabled, 8 views, s32 tile count and the tiles in array order, s32
+    // active count and the active instances head to tail, s32 deactivated
+    // count and those (CInstance::Serialise).
+    //   background (52 bytes): visible, foreground, s32 background, f32 x,
+    //     f32 y, tile h, tile v, f32 hspeed, f32 vspeed, f32 xscale, f32
+    //     yscale, s32 blend, f32 alpha
+    //   view (64 bytes): visible, s32 view x, y, w, h (truncated toward zero),
+    //     s32 port x, y, w, h, f32 angle, s32 border h, border v, speed h,
+    //     speed v, object, surface
+    //   tile (56 bytes): f32 x, f32 y, s32 background, left, top, width,
+    //     height, f32 depth, s32 id, f32 xscale, f32 yscale, s32 blend, f32
+    //     alpha, visible
+    // A room using physics cannot be saved: "ERROR: game_save unavailable for
+    // rooms using physics" aborts the game; the record is written all the
+    // same. False when the buffer has no room.
+    bool Serialise(IBuffer* buffer);
+    // Reads a record into this fresh room. Tiles keep their saved ids (the
+    // tile id counter ends where it was); instances are inserted by depth
+    // (active) or appended (deactivated) and, only with enterInIdMap, join
+    // their objects' lists (active ones) and the id map. False when the
+    // record is short or malformed; what was read stays for the caller to
+    // delete.
+    bool Deserialise(IBuffer* buffer, bool enterInIdMap);
+
+    // Draws the room through its views (the rendering area).
+    void Draw();
 
     // Caption and creation-code text: a copy of text replaces the old one
     // (its block reused when large enough); null frees it.

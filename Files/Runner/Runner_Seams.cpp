@@ -2,6 +2,9 @@
 // the real service.
 #include "Runner/Runner_Seams.h"
 
+#include "Base/Console.h"
+#include "Base/MemoryManager.h"
+#include "Code/Builtin.h"
 #include "Function/Function_Tile.h"
 
 bool Extension_Load(u8*, u32) { return true; }
@@ -75,7 +78,6 @@ bool DebugServer::Start() { return false; }
 void DebuggerCreateIPSocket() {}
 void Profiler_StartDump(const char*, int) {}
 
-void InitGameFunctions() {}
 // The graphics group: only its tile family exists so far.
 void InitGraphicFunctions()
 {
@@ -85,7 +87,15 @@ void InitActionFunctions() {}
 void InitInteractionFunctions() {}
 void InitD3DFunctions() {}
 void InitParticleFunctions() {}
-void InitMiscFunctions() {}
+// Until the misc group lands: show_debug_message writes its value's text.
+void InitMiscFunctions()
+{
+    Builtin_Register("show_debug_message", [](VMValue*, CInstance*, CInstance*, int, VMValue* args) {
+        char* text = Value_ToNewString(&args[0]);
+        DebugConsole->Output("%s\n", text != nullptr ? text : "");
+        MEM_FREE(text);
+    }, 1);
+}
 void InitSoundFunctions() {}
 void InitPhysicsFunctions() {}
 void InitGamepadFunctions() {}

@@ -21,6 +21,7 @@
 
 #include "Base/Types.h"
 #include "Function/Function_DSGrid.h"
+#include "Function/Function_Game.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
 #include "Room/Room_Main.h"
@@ -129,8 +130,9 @@ void DebuggerCreateIPSocket();
 void Profiler_StartDump(const char* file, int seconds);
 
 // Built-in groups that InitTWLFunctions registers, in its order, whose areas
-// are not built yet (the built ones are declared in their Function_*.h).
-void InitGameFunctions();
+// are not built yet (the built ones are declared in their Function_*.h). The
+// stand-in of the misc group registers show_debug_message only, which game
+// tests print with.
 void InitGraphicFunctions();
 void InitActionFunctions();
 void InitInteractionFunctions();

@@ -17,7 +17,7 @@
 #include "Platform/LoadSave.h"
 #include "Platform/Timing.h"
 #include "Run/Run_Prepare.h"
-#include "Run/Run_Seams.h"
+#include "Run/Run_Main.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Options.h"

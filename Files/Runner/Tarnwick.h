@@ -19,7 +19,7 @@
 //                    Work", LoadGameData, the globals afresh,
 //                    "PrepareGame()", "Run_Start"
 // A failed graphics start, game data or preparation ends start-up: no game
-// runs (the game-running flag of Run/Run_Seams.h stays clear).
+// runs (the game-running flag of Run/Run_Main.h stays clear).
 #pragma once
 
 #include <ctime>

@@ -269,23 +269,55 @@ bool Globals_Save(IValueStream* stream)
     return true;
 }
 
-bool Globals_Load(IValueStream* stream)
+bool Globals_Read(IValueStream* stream, SavedGlobals* saved)
 {
-    if (!Globals()->Deserialise(stream)) return false;
+    if (saved->values == nullptr) saved->values = new CVariableList;
+    if (!saved->values->Deserialise(stream)) return false;
     s32 count = 0;
     if (!stream->ReadS32(&count) || count < 0 || count > stream->Remaining() / 4) return false;
-    MEM_FREE(g_GlobalDeclared);
-    g_GlobalDeclared = nullptr;
-    g_GlobalDeclaredSize = 0;
+    MEM_FREE(saved->declared);
+    saved->declared = nullptr;
+    saved->declaredSize = 0;
     if (count > 0) {
-        g_GlobalDeclared = (u8*)MEM_ALLOC(count);
-        if (g_GlobalDeclared == nullptr) return false;
-        g_GlobalDeclaredSize = count;
+        saved->declared = (u8*)MEM_ALLOC(count);
+        if (saved->declared == nullptr) return false;
+        saved->declaredSize = count;
     }
     for (int i = 0; i < count; ++i) {
         s32 flag = 0;
         if (!stream->ReadS32(&flag)) return false;
-        g_GlobalDeclared[i] = flag != 0 ? 1 : 0;
+        saved->declared[i] = flag != 0 ? 1 : 0;
     }
+    return true;
+}
+
+void Globals_Install(SavedGlobals* saved)
+{
+    if (saved->values != nullptr) Globals()->Swap(*saved->values);
+    MEM_FREE(g_GlobalDeclared);
+    g_GlobalDeclared = saved->declared;
+    g_GlobalDeclaredSize = saved->declaredSize;
+    saved->declared = nullptr;
+    saved->declaredSize = 0;
+    Globals_FreeSaved(saved);
+}
+
+void Globals_FreeSaved(SavedGlobals* saved)
+{
+    delete saved->values;
+    saved->values = nullptr;
+    MEM_FREE(saved->declared);
+    saved->declared = nullptr;
+    saved->declaredSize = 0;
+}
+
+bool Globals_Load(IValueStream* stream)
+{
+    SavedGlobals saved;
+    if (!Globals_Read(stream, &saved)) {
+        Globals_FreeSaved(&saved);
+        return false;
+    }
+    Globals_Install(&saved);
     return true;
 }

@@ -68,4 +68,21 @@ void Globals_Init();
 
 // Saved globals: the list (by name), s32 flag count, each flag as s32.
 bool Globals_Save(IValueStream* stream);
+// Globals_Read then, when it succeeded, Globals_Install; a malformed section
+// leaves the globals as they were.
 bool Globals_Load(IValueStream* stream);
+
+// A saved globals section read aside.
+struct SavedGlobals {
+    CVariableList* values = nullptr;  // owned
+    u8* declared = nullptr;           // owned flags
+    int declaredSize = 0;
+};
+// Reads a section into *saved (nothing else changes); false when the stream
+// fails or holds a malformed section. Either way Globals_FreeSaved or
+// Globals_Install releases it.
+bool Globals_Read(IValueStream* stream, SavedGlobals* saved);
+// The section read becomes the globals and their declared flags; saved is
+// emptied.
+void Globals_Install(SavedGlobals* saved);
+void Globals_FreeSaved(SavedGlobals* saved);

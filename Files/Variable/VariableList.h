@@ -7,6 +7,8 @@
 // Main thread only.
 #pragma once
 
+#include <utility>
+
 #include "Code/VMValue.h"
 
 struct tagIConsole;
@@ -50,6 +52,13 @@ public:
 
     // Releases every value; the nodes go to the free list.
     void Clear();
+    // Exchanges the contents of the two lists.
+    void Swap(CVariableList& other)
+    {
+        for (int i = 0; i < kBuckets; ++i) std::swap(buckets[i], other.buckets[i]);
+        std::swap(head, other.head);
+        std::swap(count, other.count);
+    }
 
     // Clears this list, then duplicates every variable of src (texts copied,
     // arrays copied one level deep and owned by the new values).

@@ -17,6 +17,7 @@
 #include "Object/Object_Seams.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
+#include "Run/Run_Room.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Seams.h"
@@ -135,8 +136,9 @@ void GameTest::SetUp()
 
 void GameTest::TearDown()
 {
-    delete g_RunRoom;
+    if (g_RunRoom != RoomStore_Get(g_RunRoomIndex)) delete g_RunRoom;
     g_RunRoom = nullptr;
+    Run_FreeGame();
     g_RunRoomIndex = -1;
     Room_Reset();
     Object_Reset();

@@ -9,7 +9,7 @@
 #include "Code/World.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Platform/LoadSave.h"
-#include "Run/Run_Seams.h"
+#include "Run/Run_Main.h"
 #include "Runner/GameFile.h"
 #include "RunnerTest.h"
 #include "host/HostApp.h"

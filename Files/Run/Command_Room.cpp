@@ -1,0 +1,66 @@
+#include "Run/Command_Room.h"
+
+#include <cstdio>
+
+#include "Code/ErrorReport.h"
+#include "Code/World.h"
+#include "Room/Room_Main.h"
+#include "Run/Run_StepSeams.h"
+
+namespace {
+
+void Abort(const char* message)
+{
+    ReportRuntimeError(message, true);
+    NewRoomCode = -400;
+}
+
+}  // namespace
+
+void Command_RoomGoto(int room)
+{
+    NewRoomCode = room;
+    g_TransitionKind = 0;
+    if (Room_Exists(room)) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "Unexisting room number: %d", room);
+    Abort(text);
+}
+
+void Command_RoomPrevious()
+{
+    if (g_RunRoomIndex == Room_First()) {
+        Abort("Moving to previous room before the first room.");
+        return;
+    }
+    Command_RoomGoto(Room_Previous(g_RunRoomIndex));
+}
+
+void Command_RoomNext()
+{
+    if (g_RunRoomIndex == Room_Last()) {
+        Abort("Moving to next room after the last room.");
+        return;
+    }
+    Command_RoomGoto(Room_Next(g_RunRoomIndex));
+}
+
+void Command_RoomRestart()
+{
+    Command_RoomGoto(g_RunRoomIndex);
+}
+
+void Command_EndGame()
+{
+    NewRoomCode = -100;
+}
+
+void Command_RestartGame()
+{
+    NewRoomCode = -200;
+}
+
+void Game_EndFromError()
+{
+    Command_EndGame();
+}

@@ -1,0 +1,296 @@
+#include "Run/Run_Main.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "Base/Console.h"
+#include "Base/MemoryManager.h"
+#include "Code/ErrorReport.h"
+#include "Code/World.h"
+#include "Debug/Debugger.h"
+#include "Debug/Profiler.h"
+#include "Graphics/Graphics_Seams.h"
+#include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Object/Instance_Class.h"
+#include "Object/Object_Event.h"
+#include "Platform/Timing.h"
+#include "Room/Room_Class.h"
+#include "Room/Room_Main.h"
+#include "Run/Run_Events.h"
+#include "Run/Run_Room.h"
+#include "Run/Run_SaveLoad.h"
+#include "Run/Run_StepSeams.h"
+#include "Runner/CommandLine.h"
+#include "Runner/Runner_Seams.h"
+#include "Support/Support_Async.h"
+
+bool g_GameRunning = false;
+bool g_DrawEnabled = true;
+int g_StepCount = 0;
+int g_FPS = 0;
+s64 g_DeltaTime = 0;
+int g_DisplayResetCounter = 0;
+
+namespace {
+
+// The frame clock, in microseconds of Timing_Time.
+s64 s_expectedStart = 0;   // when the current frame was due; then the next
+s64 s_secondMarker = 0;    // the due time that began the current second
+int s_frameCounter = 0;    // frames counted since the marker
+s64 s_previousStepTime = 0;
+
+// Profiler zones of the step (kind 6).
+constexpr int kZoneCollisions = 0;
+constexpr int kZoneStep = 4;
+constexpr int kZoneMotion = 5;
+constexpr int kZoneDeferred = 7;
+constexpr int kZoneAlarms = 8;
+constexpr int kZoneMouse = 9;
+constexpr int kZoneBoundary = 10;
+
+struct Zone {
+    explicit Zone(int id) : open(Profiler::Measuring())
+    {
+        if (open) Profiler::Begin(6, id);
+    }
+    ~Zone()
+    {
+        if (open) Profiler::End();
+    }
+    bool open;
+};
+
+// The current room's speed, at least 1 (written back); 60 without a room.
+int RoomSpeed()
+{
+    if (g_RunRoom == nullptr) return 60;
+    if (g_RunRoom->speed < 1) g_RunRoom->speed = 1;
+    return g_RunRoom->speed;
+}
+
+// Runs one stage, applies the deferred changes; false when a room change is
+// pending afterwards.
+template <typename Stage>
+bool RunStage(Stage stage)
+{
+    stage();
+    ApplyDeferredChanges();
+    return NewRoomCode == -1;
+}
+
+}  // namespace
+
+// ---- Frame ----------------------------------------------------------------------------
+
+void Run_Start()
+{
+    if (!g_GameRunning) {
+        g_GameRunning = true;
+        StartGame();
+    }
+    g_GameRunning = true;
+    g_DebuggerPaused = false;
+
+    s64 now = Timing_Time();
+    s_expectedStart = s_secondMarker = now;
+    g_FPS = 0;
+    s_frameCounter = 0;
+    ProcessMessages();
+    DebugConsole->Output("**********************************.\n");
+    DebugConsole->Output("Entering main loop.\n");
+    DebugConsole->Output("**********************************.\n");
+    MemoryManager::DumpMemory(0, "Current Memory Stats");
+    s_previousStepTime = now;
+
+    if (g_DebuggerAttachedAtStart) {
+        g_DebuggerPaused = true;
+        ErrorConsole->Output("...Waiting for debugger to connect...\n");
+    } else if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0') {
+        Profiler_StartDump(g_ProfileDumpFile, g_ProfileDumpSeconds);
+    }
+}
+
+int Run_Frame()
+{
+    MemoryManager::Tick();
+    s64 now = Timing_Time();
+    if (now < s_expectedStart) s_expectedStart = now;
+    int speed = RoomSpeed();
+    s64 lateness = now - s_expectedStart;
+    float wait = 1000000.0f / (float)speed - (float)lateness;
+    if (!(wait > 0.0f)) wait = 0.0f;
+    if (wait > 1000000.0f) wait = 1000000.0f;
+    s_expectedStart = now + (s64)wait;
+    if (s_expectedStart < s_secondMarker) s_secondMarker = s_expectedStart;
+    if (s_expectedStart / 1000000 > s_secondMarker / 1000000) {
+        g_FPS = s_frameCounter;
+        s_frameCounter = 1;
+        s_secondMarker = s_expectedStart;
+    } else {
+        ++s_frameCounter;
+    }
+
+    Sound_Tick();
+    if (!g_DebuggerPaused) {
+        if (g_DisplayResetCounter >= 2) {
+            GR_D3D_DisplayResetPending();
+            --g_DisplayResetCounter;
+        } else if (g_DisplayResetCounter == 1) {
+            GR_D3D_Reset();
+            g_DisplayResetCounter = 0;
+        }
+        GR_D3D_Start_Frame();
+        DoAStep();
+        IO_VirtualButton_DrawAll();
+        // A frame that ends with a room pending has not drawn that room.
+        GR_D3D_Finish_Frame(NewRoomCode < 0 && g_DrawEnabled);
+        if (Platform_OtherGameRequested()) {
+            NewRoomCode = -400;
+            g_GameRunning = false;
+            return 60;
+        }
+        if (!Run_ActOnRoomCode()) return 60;
+    }
+    Debugger_Poll();
+    return RoomSpeed();
+}
+
+bool Run_ActOnRoomCode()
+{
+    int code = NewRoomCode;
+    if (code == -1) return true;
+    if (code >= 0) {
+        if (!Room_Exists(code)) {
+            // Only a saved game can bring a code that names no room.
+            char text[64];
+            std::snprintf(text, sizeof text, "Unexisting room number: %d", code);
+            ShowError(text, true);
+            g_GameRunning = false;
+            return false;
+        }
+        EndRoom(false);
+        StartRoom(code, false);
+        return true;
+    }
+    if (code == -200) {
+        EndGame();
+        StartGame();
+        return true;
+    }
+    if (code == -100 || code == -400) {
+        g_GameRunning = false;
+        return false;
+    }
+    return true;
+}
+
+// ---- Step -----------------------------------------------------------------------------
+
+void Run_AdvanceImage(CInstance* inst)
+{
+    inst->imageIndex += inst->imageSpeed;
+    int n = inst->GetImageNumber();
+    float index = inst->imageIndex;
+    if (std::trunc(index) < (float)n) {
+        if (index >= 0.0f) return;
+        inst->imageIndex = index + (float)n;
+    } else {
+        inst->imageIndex = index - (float)n;
+    }
+    if (!inst->deleted) PerformEventOnInstance(inst, inst, EVENT_OTHER, 7);
+}
+
+void DoAStep()
+{
+    if (g_RunRoom == nullptr) return;
+    s64 now = Timing_Time();
+    g_DeltaTime = now - s_previousStepTime;
+    s_previousStepTime = now;
+
+    Game_ProcessQueuedLoad();
+    if (g_RunRoom == nullptr) return;
+
+    GR_Timing_Mark(0xFF00FF00, "IO&Vexa");
+    IO_Update();
+    Platform_Update();
+    GR_Timing_EndMarker();
+
+    GR_Timing_Mark(0xFF0000FF, "Update");
+    bool anyTimeline = false, anyPath = false;
+    for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr;) {
+        CInstance* next = inst->next;
+        inst->xprevious = inst->x;
+        inst->yprevious = inst->y;
+        inst->pathPositionPrevious = inst->pathPosition;
+        Run_AdvanceImage(inst);
+        anyTimeline = anyTimeline || inst->timelineRunning;
+        anyPath = anyPath || inst->pathIndex >= 0;
+        inst = next;
+    }
+
+    bool physicsStepped = false;
+    bool whole = RunStage([] { Zone z(kZoneStep); HandleStep(1); }) &&
+                 RunStage([] { Network_Update(); }) &&
+                 RunStage([anyTimeline] { if (anyTimeline) HandleTimelines(); }) &&
+                 RunStage([] { Zone z(kZoneAlarms); HandleAlarms(); }) &&
+                 RunStage([] { HandleKeyboard(); }) &&
+                 RunStage([] { Zone z(kZoneMouse); HandleMouse(); }) &&
+                 RunStage([] { Zone z(kZoneStep); HandleStep(0); }) &&
+                 RunStage([anyPath, &physicsStepped] { Zone z(kZoneMotion); physicsStepped = UpdateMotion(anyPath); }) &&
+                 RunStage([] { Zone z(kZoneBoundary); HandleBoundary(); }) &&
+                 RunStage([] { ProcessAsyncEvents(); });
+    // The collision stage and its test are skipped when the physics world ran.
+    if (whole && !physicsStepped) whole = RunStage([] { Zone z(kZoneCollisions); HandleCollisions(); });
+    if (whole) whole = RunStage([] { Zone z(kZoneStep); HandleStep(2); });
+    if (!whole) {
+        GR_Timing_EndMarker();
+        return;
+    }
+    ParticleSystem_UpdateAll();
+    GR_Timing_EndMarker();
+
+    GR_Timing_Mark(0xFF00FFFF, "Draw");
+    g_RunRoom->RemoveMarked();
+    if (g_DrawEnabled) {
+        g_RunRoom->Draw();
+        ApplyDeferredChanges();
+    }
+    GR_Timing_EndMarker();
+
+    GR_Timing_Mark(0xFF008080, "Scroll");
+    g_RunRoom->ScrollBackgrounds();
+    ApplyDeferredChanges();
+    ++g_StepCount;
+    GR_Timing_EndMarker();
+}
+
+void ApplyDeferredChanges()
+{
+    if (g_PendingObjectChanges.count == 0 && g_PendingDepthChanges.count == 0 && g_PendingActivations.count == 0)
+        return;
+    Zone z(kZoneDeferred);
+    CRoom* room = g_RunRoom;
+
+    // Object changes: the lists of the new object, and the depth it brings.
+    for (int i = 0; i < g_PendingObjectChanges.count; ++i) g_PendingObjectChanges.items[i]->ApplyObjectChange();
+    g_PendingObjectChanges.Clear();
+
+    // Depth changes: all listed instances leave the active list, then each
+    // goes back after the instances of its depth, in list order. Instances
+    // waiting for their activation are placed by the activation pass.
+    InstanceQueue& depth = g_PendingDepthChanges;
+    if (depth.count > 0 && room != nullptr) {
+        auto placedHere = [](const CInstance* inst) {
+            return !inst->deactivated && !g_PendingActivations.Contains(inst);
+        };
+        for (int i = 0; i < depth.count; ++i)
+            if (placedHere(depth.items[i])) room->UnlinkActive(depth.items[i]);
+        for (int i = 0; i < depth.count; ++i)
+            if (placedHere(depth.items[i])) room->InsertActive(depth.items[i]);
+    }
+    depth.Clear();
+
+    // Activation: instances move between the two lists by their flag.
+    if (g_PendingActivations.count > 0 && room != nullptr) room->UpdateActivation();
+    g_PendingActivations.Clear();
+}

@@ -1,0 +1,323 @@
+#include "Run/Run_Room.h"
+
+#include "Base/Console.h"
+#include "Base/MemoryManager.h"
+#include "Code/Code.h"
+#include "Code/ErrorReport.h"
+#include "Code/World.h"
+#include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Graphics_API/CommonOpenGL/RenderState.h"
+#include "Graphics_API/CommonOpenGL/VertexFormat.h"
+#include "Object/Instance_Class.h"
+#include "Object/Object_Event.h"
+#include "Object/Object_Main.h"
+#include "Option/Option_Main.h"
+#include "Room/Room_Class.h"
+#include "Room/Room_Main.h"
+#include "Run/Run_Main.h"
+#include "Run/Run_SaveLoad.h"
+#include "Run/Run_StepSeams.h"
+#include "Runner/CommandLine.h"
+#include "Runner/Tarnwick.h"
+#include "Support/Support_Async.h"
+
+namespace {
+
+// The room store: one slot per room index.
+CRoom** s_rooms = nullptr;
+int s_roomCount = 0;
+
+// Copies of the persistent instances between leaving a room and entering
+// the next (in no list, not in the id map).
+CInstance** s_carried = nullptr;
+int s_carriedCount = 0;
+int s_carriedCapacity = 0;
+
+void CarriedClear()
+{
+    for (int i = 0; i < s_carriedCount; ++i) delete s_carried[i];
+    s_carriedCount = 0;
+}
+
+void CarriedAppend(CInstance* copy)
+{
+    if (s_carriedCount == s_carriedCapacity) {
+        int grown = s_carriedCapacity == 0 ? 10 : s_carriedCapacity * 2;
+        auto** p = (CInstance**)MEM_REALLOC(s_carried, (size_t)grown * sizeof(CInstance*));
+        if (p == nullptr) {
+            delete copy;
+            return;
+        }
+        s_carried = p;
+        s_carriedCapacity = grown;
+    }
+    s_carried[s_carriedCount++] = copy;
+}
+
+// The room data placed an instance with this id in the room, or null.
+CInstance* FindActive(CRoom* room, int id)
+{
+    for (CInstance* inst = room->activeHead; inst != nullptr; inst = inst->next)
+        if (inst->id == id) return inst;
+    return nullptr;
+}
+
+// Takes the current room out of play: no current room.
+void ForgetCurrent(CRoom* room)
+{
+    if (g_RunRoom == room) g_RunRoom = nullptr;
+}
+
+// The temporary instance a room's creation code runs on.
+void RunRoomCode(CCode* code)
+{
+    auto* temp = new CInstance(0, 0, false, 0, 0);
+    Code_Execute(temp, temp, code, nullptr);
+    delete temp;
+}
+
+}  // namespace
+
+// ---- The room store -----------------------------------------------------------------------
+
+int RoomStore_Count()
+{
+    return s_roomCount;
+}
+
+CRoom* RoomStore_Get(int index)
+{
+    return index >= 0 && index < s_roomCount ? s_rooms[index] : nullptr;
+}
+
+void RoomStore_Resize(int count)
+{
+    if (count < 0) count = 0;
+    for (int i = count; i < s_roomCount; ++i) {
+        ForgetCurrent(s_rooms[i]);
+        delete s_rooms[i];
+    }
+    if (count == 0) {
+        MEM_FREE(s_rooms);
+        s_rooms = nullptr;
+        s_roomCount = 0;
+        return;
+    }
+    auto** p = (CRoom**)MEM_REALLOC(s_rooms, (size_t)count * sizeof(CRoom*));
+    if (p == nullptr) return;
+    for (int i = s_roomCount; i < count; ++i) p[i] = nullptr;
+    s_rooms = p;
+    s_roomCount = count;
+}
+
+void RoomStore_Set(int index, CRoom* room)
+{
+    if (index < 0) return;
+    if (index >= s_roomCount) RoomStore_Resize(index + 1);
+    if (index >= s_roomCount) return;
+    if (s_rooms[index] != room) {
+        ForgetCurrent(s_rooms[index]);
+        delete s_rooms[index];
+    }
+    s_rooms[index] = room;
+}
+
+void Run_FreeGame()
+{
+    Game_ClearQueuedLoad();
+    CarriedClear();
+    MEM_FREE(s_carried);
+    s_carried = nullptr;
+    s_carriedCapacity = 0;
+    RoomStore_Resize(0);
+    g_RunRoom = nullptr;
+    g_RunRoomIndex = -1;
+}
+
+// ---- Game start and end -------------------------------------------------------------------------
+
+void StartGame()
+{
+    DebugConsole->Output("StartGame()\n");
+    Object_PrepareEventLists();
+    AsyncEvent_SetDispatch(Event_PerformAsync);
+    g_Score = 0;
+    g_Lives = -1;
+    g_CursorSprite = -1;
+    g_StepCount = 0;
+    g_TransitionKind = 0;
+
+    Library_RunInitCodes();
+    if (!Extension_RunInitFunctions()) return;
+
+    GR_Window_SetCursor(g_Options.showCursor ? 0 : -1);
+    GR_SetTextureInterpolation(g_GraphicsDevice.interpolationOption ? 1 : 0);
+
+    // A new game: whatever an earlier one left goes.
+    RoomStore_Resize(0);
+    g_RunRoom = nullptr;
+    RoomStore_Resize(Room_Count());
+    CarriedClear();
+
+    if (!g_DebuggerAttachedAtStart) {
+        int first = Room_First();
+        if (first >= 0) {
+            NewRoomCode = first;
+            StartRoom(first, true);
+            // A room_goto from the first room's Create events is entered now.
+            if (NewRoomCode >= 0 && Room_Exists(NewRoomCode)) {
+                int next = NewRoomCode;
+                EndRoom(false);
+                StartRoom(next, false);
+            }
+        }
+    }
+    DebugConsole->Output("StartGame() - DONE\n");
+    MemoryManager::DumpTotal();
+}
+
+void EndGame()
+{
+    EndRoom(true);
+    RoomStore_Resize(0);
+    g_RunRoom = nullptr;
+    if (!Extension_RunFinalFunctions()) return;
+    GR_Window_SetCursor(0);
+    Audio_StopAll(true);
+    GR_SetDrawColour(0xFF000000);
+    GR_SetDrawAlpha(1.0f);
+    GR_ResetRenderStates();
+    VertexFormat_FreeAll();
+}
+
+// ---- Rooms -----------------------------------------------------------------------------------
+
+void EndRoom(bool gameEnding)
+{
+    CRoom* room = g_RunRoom;
+    if (room == nullptr) return;
+    room->RemoveMarked();
+
+    // The end events run even though a change is pending.
+    int pending = NewRoomCode;
+    NewRoomCode = -1;
+    PerformEventAll(EVENT_OTHER, 5);
+    room->RemoveMarked();
+    if (gameEnding) {
+        PerformEventAll(EVENT_OTHER, 3);
+        room->RemoveMarked();
+    }
+    NewRoomCode = pending;
+    // What the end events queued belongs to this room.
+    ApplyDeferredChanges();
+
+    IO_VirtualButton_ClearAll();
+
+    CarriedClear();
+    for (CInstance* inst = room->activeHead; inst != nullptr; inst = inst->next) {
+        if (!inst->IsUsable() || !inst->persistent) continue;
+        auto* copy = new CInstance(inst->id, inst->objectIndex, false, inst->x, inst->y);
+        copy->CopyFrom(inst, false);
+        CarriedAppend(copy);
+        inst->deleted = true;
+    }
+    room->RemoveMarked();
+
+    if (!room->persistent) {
+        if (RoomStore_Get(g_RunRoomIndex) == room) RoomStore_Set(g_RunRoomIndex, nullptr);
+        else delete room;
+        g_RunRoom = nullptr;
+    } else {
+        // A kept room's instances wait outside the object lists and the id
+        // map until the room is entered again.
+        for (CInstance* inst = room->activeHead; inst != nullptr; inst = inst->next) {
+            if (!inst->IsUsable() || inst->persistent) continue;
+            inst->LeaveObjectLists();
+            g_InstanceIdMap.RemoveValue(inst->id, inst);
+        }
+        for (CInstance* inst = room->deactivatedHead; inst != nullptr; inst = inst->next)
+            g_InstanceIdMap.RemoveValue(inst->id, inst);
+    }
+    g_PendingObjectChanges.Clear();
+    g_PendingDepthChanges.Clear();
+    g_PendingActivations.Clear();
+}
+
+void StartRoom(int index, bool first)
+{
+    if (index < 0) return;
+    NewRoomCode = -1;
+    if (first) IO_Clear();
+    Effect_Clear();
+
+    if (index >= RoomStore_Count()) RoomStore_Resize(index + 1);
+    g_RunRoomIndex = index;
+    CRoom* room = RoomStore_Get(index);
+    bool created = room == nullptr;
+    if (created) {
+        room = new CRoom;
+        RoomStore_Set(index, room);
+        g_RunRoom = room;
+        room->CopyFrom(Room_Data(index), true);
+    } else {
+        g_RunRoom = room;
+        for (CInstance* inst = room->activeHead; inst != nullptr; inst = inst->next) {
+            inst->RejoinObjectLists();
+            g_InstanceIdMap.Insert(inst->id, inst);
+        }
+        for (CInstance* inst = room->deactivatedHead; inst != nullptr; inst = inst->next)
+            g_InstanceIdMap.Insert(inst->id, inst);
+    }
+    Room_UpdateBackbufferSize();
+
+    // Persistent instances carried over from the room left.
+    for (int c = 0; c < s_carriedCount; ++c) {
+        CInstance* copy = s_carried[c];
+        CInstance* inst = FindActive(room, copy->id);
+        if (inst != nullptr) {
+            // The room data placed this very instance: it takes the state.
+            inst->CopyFrom(copy, true);
+            room->UnlinkActive(inst);
+            room->InsertActive(inst);
+            inst->RefreshPhysicsBody(room);
+        } else {
+            inst = new CInstance(copy->id, copy->objectIndex, false, copy->x, copy->y);
+            inst->CopyFrom(copy, true);
+            inst->CreatePhysicsBody(room);
+            room->InsertActive(inst);
+            g_InstanceIdMap.Insert(inst->id, inst);
+        }
+        inst->skipCreate = true;
+    }
+    CarriedClear();
+
+    if (created) {
+        for (int k = 0; k < room->createdCount; ++k) {
+            CInstance* inst = Instance_Find(room->createdIds[k]);
+            if (inst == nullptr) continue;
+            if (inst->skipCreate) {
+                inst->skipCreate = false;
+                continue;
+            }
+            if (inst->deleted) continue;
+            PerformEventOnInstance(inst, inst, EVENT_CREATE, 0);
+            if (inst->creationCode != nullptr) Code_Execute(inst, inst, inst->creationCode, nullptr);
+            inst->created = true;
+        }
+        MEM_FREE(room->createdIds);
+        room->createdIds = nullptr;
+        room->createdCount = 0;
+    }
+    room->RemoveMarked();
+
+    if (first) {
+        PerformEventAll(EVENT_OTHER, 2);
+        room->RemoveMarked();
+    }
+    if (created && room->code != nullptr) {
+        RunRoomCode(room->code);
+        if (g_Headless) Runner_HeadlessExit();
+    }
+    PerformEventAll(EVENT_OTHER, 4);
+    room->RemoveMarked();
+}
