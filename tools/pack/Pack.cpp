@@ -70,11 +70,18 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
         }
     }
 
+    // An id is unique within its room; rooms may place the same instance (a
+    // persistent instance arriving there takes the placed one's place).
     std::set<int> ids;
-    for (Room& r : game->rooms)
-        for (Instance& inst : r.instances)
-            if (inst.id != 0 && !ids.insert(inst.id).second)
+    for (Room& r : game->rooms) {
+        std::set<int> inRoom;
+        for (Instance& inst : r.instances) {
+            if (inst.id == 0) continue;
+            if (!inRoom.insert(inst.id).second)
                 Error(errors, inst.place, "two instances have the id " + std::to_string(inst.id));
+            ids.insert(inst.id);
+        }
+    }
     int next = 100000;
     for (int id : ids) next = std::max(next, id);
     for (Room& r : game->rooms) {
