@@ -49,10 +49,10 @@ bool JoinPath(char* out, int size, const char* folder, const char* name)
 bool SaveEntry(const ASYNC_SAVE_LOAD_REQ_CONTEXT* request, const AsyncSaveLoadEntry* entry)
 {
     if (entry->failed || entry->fileName == nullptr) return false;
-    char folder[kLoadSavePathMax];
+    // "group/name", which the write maps into the save area (a path mapped
+    // twice would move again when the save area lies in the game's folder).
     char path[kLoadSavePathMax];
-    LoadSave_SaveFileName(folder, sizeof folder, request->groupName);
-    if (folder[0] == '\0' || !JoinPath(path, sizeof path, folder, entry->fileName)) return false;
+    if (!JoinPath(path, sizeof path, request->groupName, entry->fileName)) return false;
     return LoadSave_WriteSaveFile(path, entry->data, entry->size);
 }
 

@@ -2,18 +2,21 @@
 """Packs a test game folder with tarnwick-pack and runs a command on it.
 
     pack_and_run.py --packer PATH --game FOLDER [--mode source|compiled]
-                    [--work DIR] [--expect-exit N] [--expect-lines FILE]
-                    [--expect-line TEXT]... [--expect-file PATH]...
+                    [--pack-arg ARG]... [--work DIR] [--expect-exit N]
+                    [--expect-lines FILE] [--expect-line TEXT]...
+                    [--reject-line TEXT]... [--expect-file PATH]...
                     [--timeout SECONDS] -- COMMAND...
 
 The game is packed into WORK/game.ios (FOLDER/options.ini is copied beside
-it). In COMMAND, {game} stands for that file and {dir} for WORK. The test
-passes when the command exits with the expected status (default 0) and every
-expected line appears in its standard output as a whole line, in the given
-order (other lines may come between), and every --expect-file names a
-non-empty file once it has run; {game} and {dir} are replaced there too. Expected lines come from --expect-line
-arguments, then from --expect-lines FILE (one per line; blank lines and lines
-starting with '#' are skipped). On failure the output is printed.
+it); each --pack-arg is passed on to the packer (--no-check). In COMMAND,
+{game} stands for that file and {dir} for WORK. The test passes when the
+command exits with the expected status (default 0) and every expected line
+appears in its standard output as a whole line, in the given order (other
+lines may come between), and every --expect-file names a non-empty file once
+it has run; {game} and {dir} are replaced there too. Expected lines come from
+--expect-line arguments, then from --expect-lines FILE (one per line; blank
+lines and lines starting with '#' are skipped). No --reject-line may appear
+as a whole line. On failure the output is printed.
 """
 import argparse
 import os
@@ -28,10 +31,12 @@ def main():
     parser.add_argument("--packer", required=True)
     parser.add_argument("--game", required=True)
     parser.add_argument("--mode", choices=["source", "compiled"], default="source")
+    parser.add_argument("--pack-arg", action="append", default=[])
     parser.add_argument("--work")
     parser.add_argument("--expect-exit", type=int, default=0)
     parser.add_argument("--expect-lines")
     parser.add_argument("--expect-line", action="append", default=[])
+    parser.add_argument("--reject-line", action="append", default=[])
     parser.add_argument("--expect-file", action="append", default=[])
     parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("command", nargs=argparse.REMAINDER)
@@ -46,7 +51,7 @@ def main():
     os.makedirs(work)
     game = os.path.join(work, "game.ios")
 
-    pack = [args.packer, "--" + args.mode, "-o", game, args.game]
+    pack = [args.packer, "--" + args.mode] + args.pack_arg + ["-o", game, args.game]
     packed = subprocess.run(pack, capture_output=True, text=True)
     if packed.returncode != 0:
         sys.stderr.write("packing failed (%d): %s\n%s" % (packed.returncode, " ".join(pack), packed.stderr))
@@ -77,6 +82,10 @@ def main():
             problems.append("missing line (in order): %r" % want)
             break
         at += 1
+    for reject in args.reject_line:
+        reject = reject.replace("{game}", game).replace("{dir}", work)
+        if reject in lines:
+            problems.append("unexpected line: %r" % reject)
     for path in args.expect_file:
         path = path.replace("{game}", game).replace("{dir}", work)
         if not os.path.isfile(path) or os.path.getsize(path) == 0:

@@ -96,6 +96,18 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
     }
     ctx->lastInstanceId = next;
 
+    std::set<int> tileIds;
+    for (Room& r : game->rooms)
+        for (Tile& t : r.tiles)
+            if (t.id != 0 && !tileIds.insert(t.id).second)
+                Error(errors, t.place, "two tiles have the id " + std::to_string(t.id));
+    int nextTile = 10000000;
+    for (int id : tileIds) nextTile = std::max(nextTile, id);
+    for (Room& r : game->rooms)
+        for (Tile& t : r.tiles)
+            if (t.id == 0) t.id = ++nextTile;
+    ctx->lastTileId = nextTile;
+
     for (const std::string& name : game->roomOrder)
         if (ctx->roomIndex.count(name) == 0) Error(errors, SourcePlace{}, "room_order names no room " + name);
 

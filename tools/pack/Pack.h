@@ -82,6 +82,18 @@ struct Instance {
     SourcePlace place;
 };
 
+// A tile placed by the room data.
+struct Tile {
+    int background = 0;
+    int left = 0, top = 0, width = 16, height = 16;
+    int x = 0, y = 0;
+    int depth = 0;
+    int id = 0;  // 0: numbered after the highest tile id given
+    float scaleX = 1, scaleY = 1;
+    uint32_t colour = 0xFFFFFFFF;  // blend in the low 24 bits, alpha on top
+    SourcePlace place;
+};
+
 struct View {
     bool visible = false;
     int viewX = 0, viewY = 0, viewW = 640, viewH = 480;
@@ -115,6 +127,7 @@ struct Room {
     std::vector<Background> backgrounds;  // at most 8; 8 are written
     std::vector<View> views;              // at most 8; 8 are written
     std::vector<Instance> instances;
+    std::vector<Tile> tiles;
     bool usesPhysics = false;
     float gravityX = 0, gravityY = 10, pixelsToMetres = 0.1f;
     SourcePlace place;

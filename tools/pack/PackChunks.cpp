@@ -190,7 +190,7 @@ void WriteHeader(PackContext& ctx)
     out.Patch32(at, (uint32_t)(g.debugOff ? 1 : 0) | ((uint32_t)(version & 0xFF) << 8));
     out.TextRefAt(at + 8, g.config);
     out.Patch32(at + 12, (uint32_t)ctx.lastInstanceId);
-    out.Patch32(at + 16, 10000000);  // no tiles: the tile ids' base
+    out.Patch32(at + 16, (uint32_t)ctx.lastTileId);
     out.Patch32(at + 20, (uint32_t)g.gameId);
     out.TextRefAt(at + 40, g.name);
     if (version >= 8) {
@@ -390,7 +390,8 @@ void WriteObjects(PackContext& ctx)
 // background, bit 2 keep the display buffer), background list, view list,
 // instance list, tile list, uses physics, 16 bytes, gravity x, gravity y,
 // pixels to metres. Lists: count and offsets; 8 backgrounds (40 bytes), 8
-// views (56 bytes), instances (36 bytes), no tiles.
+// views (56 bytes), instances (36 bytes), tiles (48 bytes: x, y, background,
+// left, top, width, height, depth, id, f32 x scale, f32 y scale, colour).
 void WriteRooms(PackContext& ctx)
 {
     FileWriter& out = ctx.out;
@@ -462,7 +463,21 @@ void WriteRooms(PackContext& ctx)
             out.F32(inst.rotation);
         });
         out.Patch32(lists + 12, out.Here());
-        out.U32(0);
+        RecordList(out, r.tiles.size(), [&](size_t k) {
+            const Tile& t = r.tiles[k];
+            out.S32(t.x);
+            out.S32(t.y);
+            out.S32(t.background);
+            out.S32(t.left);
+            out.S32(t.top);
+            out.S32(t.width);
+            out.S32(t.height);
+            out.S32(t.depth);
+            out.S32(t.id);
+            out.F32(t.scaleX);
+            out.F32(t.scaleY);
+            out.U32(t.colour);
+        });
     });
 }
 

@@ -419,7 +419,7 @@ private:
         static const char* const keys[] = {"caption", "width", "height", "speed", "persistent", "colour",
                                            "show_colour", "creation_code", "views_enabled",
                                            "clear_view_background", "clear_display_buffer", "physics",
-                                           "instances", "views", "backgrounds"};
+                                           "instances", "views", "backgrounds", "tiles"};
         for (size_t i = 0; i < v.members.size(); ++i) {
             Room r;
             r.name = v.members[i].first;
@@ -444,6 +444,7 @@ private:
                     else if (key == "instances") ReadInstances(value, &r);
                     else if (key == "views") ReadViews(value, &r);
                     else if (key == "backgrounds") ReadBackgrounds(value, &r);
+                    else if (key == "tiles") ReadTiles(value, &r);
                 }
             }
             game->rooms.push_back(std::move(r));
@@ -487,6 +488,36 @@ private:
                 else if (key == "rotation") Float(value, &inst.rotation, what + " rotation");
             }
             r->instances.push_back(std::move(inst));
+        }
+    }
+
+    void ReadTiles(const JsonValue& v, Room* r)
+    {
+        if (!Expect(v, JsonValue::Array, "the tiles of room " + r->name)) return;
+        static const char* const keys[] = {"background", "left", "top", "width", "height", "x",
+                                           "y", "depth", "id", "scale_x", "scale_y", "colour"};
+        for (size_t i = 0; i < v.items.size(); ++i) {
+            const JsonValue& body = v.items[i];
+            std::string what = "tile " + std::to_string(i) + " of room " + r->name;
+            Tile t;
+            t.place = At(body.line);
+            if (!Expect(body, JsonValue::Object, what)) continue;
+            CheckKeys(body, keys, what);
+            for (const auto& [key, value] : body.members) {
+                if (key == "background") Int(value, &t.background, what + " background", 0);
+                else if (key == "left") Int(value, &t.left, what + " left");
+                else if (key == "top") Int(value, &t.top, what + " top");
+                else if (key == "width") Int(value, &t.width, what + " width", 0);
+                else if (key == "height") Int(value, &t.height, what + " height", 0);
+                else if (key == "x") Int(value, &t.x, what + " x");
+                else if (key == "y") Int(value, &t.y, what + " y");
+                else if (key == "depth") Int(value, &t.depth, what + " depth");
+                else if (key == "id") Int(value, &t.id, what + " id", 10000001);
+                else if (key == "scale_x") Float(value, &t.scaleX, what + " scale_x");
+                else if (key == "scale_y") Float(value, &t.scaleY, what + " scale_y");
+                else if (key == "colour") Colour(value, &t.colour, what + " colour", true);
+            }
+            r->tiles.push_back(t);
         }
     }
 

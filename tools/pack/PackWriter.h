@@ -89,6 +89,7 @@ struct PackContext {
     CodePlan& code;
     std::map<std::string, int> objectIndex, roomIndex, scriptIndex;
     int lastInstanceId = 100000;
+    int lastTileId = 10000000;
     // References written into CODE, for VARI and FUNC: per name, in first-use
     // order, the file offsets of the referencing instructions.
     std::vector<std::pair<std::string, std::vector<uint32_t>>> variableRefs, functionRefs;
