@@ -117,8 +117,8 @@ void ReadState(BufferRecordReader& r, SavedGameState* s)
 }
 
 // Reads everything after the version into *g without touching the running
-// game. False for a record that is short or malformed, or whose current
-// room is not stored.
+// game. False for a record that is short or malformed, whose current room is
+// not stored, or whose pending room-change code is none the frame knows.
 bool ReadSavedGame(IBuffer* buffer, SavedGame* g)
 {
     BufferRecordReader r{buffer};
@@ -149,7 +149,9 @@ bool ReadSavedGame(IBuffer* buffer, SavedGame* g)
     g->virtualKeysAt = buffer->Position();
     if (r.S32() == kSaveVersion) r.Count(r.S32(), kVirtualKeyBytes);
     if (!r.ok) return false;
-    return g->state.room >= 0 && g->state.room < g->roomCount && g->rooms[g->state.room] != nullptr;
+    int code = g->state.roomCode;
+    bool knownCode = code >= -1 || code == -100 || code == -200 || code == -400;
+    return knownCode && g->state.room >= 0 && g->state.room < g->roomCount && g->rooms[g->state.room] != nullptr;
 }
 
 // The running game gives way to the saved one.

@@ -21,8 +21,9 @@
 // Loading reads the whole record aside first (the globals into a list of
 // their own, every stored room into a new CRoom whose instances join no list
 // or map): a record that is short or malformed anywhere ("WARNING: Load game
-// failed, the saved game is damaged\n"), or whose current room is not
-// stored, leaves the running game as it was. A record of another version
+// failed, the saved game is damaged\n"), whose current room is not stored
+// or whose pending room-change code is none the frame knows, leaves the
+// running game as it was. A record of another version
 // changes nothing. Only then is the running game replaced.
 #pragma once
 

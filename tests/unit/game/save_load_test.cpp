@@ -221,9 +221,10 @@ TEST_F(SaveLoad, DamagedRecordsLeaveTheGameAsItWas)
         Buffer_Free(copy);
     }
 
-    // A current room beyond the store, and a store size no record could
-    // hold (field 20 follows the globals, which follow 70 bytes of fields
-    // 1-18 with their empty captions).
+    // A current room beyond the store, a pending room-change code the frame
+    // does not know, and a store size no record could hold (field 20 follows
+    // the globals, which follow 70 bytes of fields 1-18 with their empty
+    // captions).
     int copy = Copy(h, size);
     IBuffer* c = Buffer_Get(copy);
     c->Seek(0, 70);
@@ -231,7 +232,7 @@ TEST_F(SaveLoad, DamagedRecordsLeaveTheGameAsItWas)
     ASSERT_TRUE(Globals_Read(c, &globals));
     Globals_FreeSaved(&globals);
     const int storeSize = c->Position();
-    for (auto [at, value] : {std::pair{8, 5}, std::pair{storeSize, 0x7FFFFFFF}}) {
+    for (auto [at, value] : {std::pair{8, 5}, std::pair{12, -5}, std::pair{storeSize, 0x7FFFFFFF}}) {
         int bad = Copy(h, size);
         std::memcpy(Buffer_Get(bad)->Data() + at, &value, 4);
         Game_QueueLoadBuffer(bad);
