@@ -294,3 +294,10 @@ void ApplyDeferredChanges()
     if (g_PendingActivations.count > 0 && room != nullptr) room->UpdateActivation();
     g_PendingActivations.Clear();
 }
+
+void Run_ResetDeferredLists()
+{
+    g_PendingObjectChanges.Clear();
+    g_PendingDepthChanges.Clear();
+    g_PendingActivations.Clear();
+}

@@ -45,7 +45,6 @@ void Physics_InstallAssertHandler() {}
 // ---- Start-up services ---------------------------------------------------------
 
 void Run_InitGlobals() {}
-void Run_ResetDeferredLists() {}
 void BuiltinVariables_Init() {}
 void Highscore_Init() {}
 void Highscore_Load() {}

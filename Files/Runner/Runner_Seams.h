@@ -22,6 +22,7 @@
 #include "Base/Types.h"
 #include "Function/Function_DSGrid.h"
 #include "Function/Function_Game.h"
+#include "Run/Run_Main.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
 #include "Room/Room_Main.h"
@@ -82,10 +83,9 @@ void Physics_InstallAssertHandler();
 // ---- Services the start-up sequence calls (Runner_EarlyInit, Runner_Startup,
 // PrepareGame, Runner_InitGraphics), by the area that builds them --------------
 
-// Game model: run-state globals, deferred lists, built-in variables,
-// highscores, input, scripts, timelines, objects, rooms.
+// Game model: run-state globals, built-in variables, highscores, input
+// (the deferred lists: Run/Run_Main.h).
 void Run_InitGlobals();          // the run-state globals to their defaults
-void Run_ResetDeferredLists();   // queued object and depth changes: none
 void BuiltinVariables_Init();    // clears and fills the built-in variable table
 void Highscore_Init();           // ten entries "<nobody>", score 0
 void Highscore_Load();           // "hiscore.dat" of the save area, when present
