@@ -28,6 +28,15 @@ char* WorkingDirectory();
 // last by Constants_RegisterBuiltins.
 void OS_RegisterConstants();
 
+// ---- Built-in variables ----
+// Registers the platform's read-only variables os_type, os_device,
+// os_version, os_browser, browser_width and browser_height (the last rows of
+// the built-in variable table).
+void OS_RegisterVariables();
+// The system version packed as os_version reads it: major << 24 |
+// (minor << 12 & 0xFFFF000) | (patch & 0xFFF).
+double OS_GetVersionNumber();
+
 // ---- Messages ----
 // Writes "Tarnwick: %s\n" with the text to the debug console and shows the
 // text in the platform's message box; returns the index of the pressed

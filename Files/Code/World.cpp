@@ -1,5 +1,7 @@
 #include "Code/World.h"
 
+#include "IO/IO_Main.h"
+
 EventContext g_EventContext;
 int NewRoomCode = -1;
 
@@ -16,4 +18,9 @@ IWorld* World_Get()
 void World_Set(IWorld* world)
 {
     g_world = world != nullptr ? world : &g_emptyWorld;
+}
+
+void CEmptyWorld::ClearInput()
+{
+    IO_Clear();
 }

@@ -7,7 +7,8 @@
 // objects, events and timelines. This header holds the event context and the
 // pending room-change code, and IWorld: the services of other areas
 // (extension functions, the input state, the platform's fatal-error hook),
-// installed with World_Set (the default answers "none" and does nothing).
+// installed with World_Set (the default answers "none", clears the input
+// state and has no hook).
 #pragma once
 
 #include "Base/Types.h"
@@ -51,12 +52,12 @@ public:
 IWorld* World_Get();
 void World_Set(IWorld* world);
 
-// The default: no extension functions, no input to clear, no hook.
+// The default: no extension functions, the input module's IO_Clear, no hook.
 class CEmptyWorld : public IWorld {
 public:
     int ExtensionFind(const char*) override { return -1; }
     int ExtensionArgCount(int) override { return -100; }
     bool ExtensionCall(int, int, VMValue*, VMValue*) override { return false; }
-    void ClearInput() override {}
+    void ClearInput() override;
     void OnFatalError() override {}
 };

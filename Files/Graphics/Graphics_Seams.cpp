@@ -4,6 +4,9 @@
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "IO/IO_Main.h"
+#include "Room/Room_Class.h"
+#include "Room/Room_Main.h"
 
 // ---- Texture store and render targets ----
 
@@ -91,3 +94,33 @@ u8* PNG_LoadImage(const u8*, int, int* width, int* height, bool)
     return nullptr;
 }
 void PNG_FreeDecoder() {}
+
+// ---- Window and view coordinates ----
+// Until views convert positions: the window pixel scaled from the back
+// buffer onto the room.
+
+namespace {
+
+int DeviceToRoom(int device, const s32* positions, bool horizontal)
+{
+    if (device < 0 || device >= kTouchDevices) return 0;
+    int p = positions[device];
+    if (g_RunRoom == nullptr) return p;
+    int buffer = horizontal ? g_GraphicsDevice.backbufferWidth : g_GraphicsDevice.backbufferHeight;
+    int room = horizontal ? g_RunRoom->width : g_RunRoom->height;
+    if (buffer <= 0) return p;
+    return (int)((float)p * (float)room / (float)buffer);
+}
+
+const GRTouchTransform kIdentityTouch = {{1, 0, 0, 1, 0, 0}, -1, -1, 0, 0};
+
+}  // namespace
+
+int GR_Window_DeviceMouseX(int device) { return DeviceToRoom(device, g_IODeviceX, true); }
+int GR_Window_DeviceMouseY(int device) { return DeviceToRoom(device, g_IODeviceY, false); }
+const GRTouchTransform& GR_GetTouchTransform() { return kIdentityTouch; }
+
+// ---- Application surface and frame timing ----
+
+int GR_GetApplicationSurface() { return kNoApplicationSurface; }
+float GR_Timing_GetFPS() { return 0.0f; }

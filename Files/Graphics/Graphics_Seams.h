@@ -109,6 +109,33 @@ u32 GR_Window_GetColour();
 // size.
 int GetPow2TextureSize(int size);
 
+// ---- Window and view coordinates (Files/Graphics/Graphics_Window) ----
+
+// The position of touch device 0..9 in room coordinates (the raw window
+// position without a current room); 0 for another device.
+int GR_Window_DeviceMouseX(int device);
+int GR_Window_DeviceMouseY(int device);
+
+// What the virtual keys need of the display: the touch transform from window
+// pixels to screen space (x' = m0 x + m2 y + m4, y' = m1 x + m3 y + m5), the
+// GUI size (-1 when unset) and the window port offsets.
+struct GRTouchTransform {
+    float m[6];
+    int guiWidth;
+    int guiHeight;
+    float portOffsetX;
+    float portOffsetY;
+};
+const GRTouchTransform& GR_GetTouchTransform();
+
+// ---- Application surface and frame timing ----
+
+// The application surface's id; kNoApplicationSurface while there is none.
+constexpr int kNoApplicationSurface = (int)0xFEEEDEADu;
+int GR_GetApplicationSurface();
+// The frame rate the frame timing measured (fps_real).
+float GR_Timing_GetFPS();
+
 // ---- Image decoding ----
 
 // Decodes PNG data into RGBA pixels owned by the decoder until

@@ -115,3 +115,33 @@ CPhysicsObject* PhysicsWorld_CreateBody(CPhysicsWorld*, CInstance*, const CObjec
 void PhysicsWorld_RemoveBody(CPhysicsWorld*, CPhysicsObject*) {}
 void PhysicsObject_Delete(CPhysicsObject*) {}
 void PhysicsWorld_Step(CPhysicsWorld*, int, bool) {}
+
+void PhysicsObject_GetState(const CPhysicsObject*, PhysicsBodyState* out)
+{
+    *out = PhysicsBodyState{};
+}
+void PhysicsObject_SetRotation(CPhysicsObject*, float) {}
+void PhysicsObject_SetPosition(CPhysicsObject*, float, float) {}
+void PhysicsObject_SetAngularVelocity(CPhysicsObject*, float) {}
+void PhysicsObject_SetLinearVelocity(CPhysicsObject*, float, float) {}
+void PhysicsObject_SetAngularDamping(CPhysicsObject*, float) {}
+void PhysicsObject_SetLinearDamping(CPhysicsObject*, float) {}
+void PhysicsObject_SetBullet(CPhysicsObject*, bool) {}
+void PhysicsObject_SetFixedRotation(CPhysicsObject*, bool) {}
+void PhysicsObject_SetActive(CPhysicsObject*, bool) {}
+float PhysicsWorld_GetScale(const CPhysicsWorld*)
+{
+    return 0.1f;
+}
+int PhysicsWorld_GetCollisionPointCount(const CPhysicsWorld*, const CInstance*)
+{
+    return 0;
+}
+bool PhysicsWorld_GetCollisionPoint(const CPhysicsWorld*, const CInstance*, int, float*, float*)
+{
+    return false;
+}
+bool PhysicsWorld_GetCollisionNormal(const CPhysicsWorld*, const CInstance*, int, float*, float*)
+{
+    return false;
+}

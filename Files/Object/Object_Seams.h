@@ -77,3 +77,35 @@ void PhysicsObject_Delete(CPhysicsObject* body);
 // writes the positions back to the instances and raises the collision
 // events of the recorded contacts.
 void PhysicsWorld_Step(CPhysicsWorld* world, int roomSpeed, bool driveKinematic);
+
+// What the phy_* built-in variables read of a body: angles in radians,
+// positions in metres, velocities in metres per second, the centres of mass
+// in metres (local and world), the previous position in metres.
+struct PhysicsBodyState {
+    float angle = 0, x = 0, y = 0;
+    float angularVelocity = 0, vx = 0, vy = 0;
+    float angularDamping = 0, linearDamping = 0;
+    bool bullet = false, fixedRotation = false, active = false;
+    bool dynamic = false, kinematic = false, awake = false;
+    float mass = 0, inertia = 0;
+    float localCentreX = 0, localCentreY = 0, worldCentreX = 0, worldCentreY = 0;
+    float previousX = 0, previousY = 0;
+};
+void PhysicsObject_GetState(const CPhysicsObject* body, PhysicsBodyState* out);
+void PhysicsObject_SetRotation(CPhysicsObject* body, float degrees);
+void PhysicsObject_SetPosition(CPhysicsObject* body, float x, float y);  // metres
+void PhysicsObject_SetAngularVelocity(CPhysicsObject* body, float degreesPerSecond);
+void PhysicsObject_SetLinearVelocity(CPhysicsObject* body, float vx, float vy);
+void PhysicsObject_SetAngularDamping(CPhysicsObject* body, float value);
+void PhysicsObject_SetLinearDamping(CPhysicsObject* body, float value);
+void PhysicsObject_SetBullet(CPhysicsObject* body, bool on);
+void PhysicsObject_SetFixedRotation(CPhysicsObject* body, bool on);
+void PhysicsObject_SetActive(CPhysicsObject* body, bool on);
+// The world's scale in metres per pixel.
+float PhysicsWorld_GetScale(const CPhysicsWorld* world);
+// The contact being dispatched: its points that involve the instance, point
+// i in pixels and the normal of the manifold holding it (false when there is
+// no such point).
+int PhysicsWorld_GetCollisionPointCount(const CPhysicsWorld* world, const CInstance* instance);
+bool PhysicsWorld_GetCollisionPoint(const CPhysicsWorld* world, const CInstance* instance, int i, float* x, float* y);
+bool PhysicsWorld_GetCollisionNormal(const CPhysicsWorld* world, const CInstance* instance, int i, float* x, float* y);

@@ -3,62 +3,13 @@
 // area that builds the real service.
 #include "Run/Run_StepSeams.h"
 
-#include "Buffer/BufferRecord.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Seams.h"
 #include "Room/Room_Class.h"
 #include "Runner/Runner_Seams.h"
 
-// ---- Input state ----------------------------------------------------------------------------
-
-void IO_Update() {}
-void IO_Clear() {}
-bool IO_Key_Down(int) { return false; }
-bool IO_Key_Pressed(int) { return false; }
-bool IO_Key_Released(int) { return false; }
-bool IO_Button_Down(int, int) { return false; }
-bool IO_Button_Pressed(int, int) { return false; }
-bool IO_Button_Released(int, int) { return false; }
-bool IO_WheelUp(int) { return false; }
-bool IO_WheelDown(int) { return false; }
-void IO_VirtualButton_ClearAll() {}
-void IO_VirtualButton_DrawAll() {}
-
-// An empty table.
-bool IO_VirtualButton_Save(IBuffer* buffer)
-{
-    BufferRecordWriter w{buffer};
-    w.S32(851);
-    w.S32(0);
-    return w.ok;
-}
-
-bool IO_VirtualButton_Load(IBuffer* buffer)
-{
-    BufferRecordReader r{buffer};
-    if (r.S32() != 851) return false;
-    s32 count = r.S32();
-    if (!r.Count(count, 44)) return false;
-    for (s32 i = 0; i < count; ++i) {
-        r.S16();
-        r.S16();
-        for (int k = 0; k < 10; ++k) r.S32();
-    }
-    return r.ok;
-}
-
 // ---- Window coordinates --------------------------------------------------------------------------
-
-int GR_Window_DeviceMouseX(int device)
-{
-    return device >= 0 && device < kTouchDevices ? g_IODeviceX[device] : 0;
-}
-
-int GR_Window_DeviceMouseY(int device)
-{
-    return device >= 0 && device < kTouchDevices ? g_IODeviceY[device] : 0;
-}
 
 void GR_Window_SetCursor(int) {}
 
@@ -75,21 +26,6 @@ bool Platform_OtherGameRequested() { return false; }
 bool Extension_RunInitFunctions() { return true; }
 bool Extension_RunFinalFunctions() { return true; }
 void Library_RunInitCodes() {}
-
-// ---- Game globals --------------------------------------------------------------------------------
-
-int g_Score = 0;
-int g_Lives = -1;
-double g_Health = 100.0;
-bool g_ShowScore = true;
-bool g_ShowLives = false;
-bool g_ShowHealth = false;
-bool g_CaptionSet = false;
-char* g_CaptionScore = nullptr;
-char* g_CaptionLives = nullptr;
-char* g_CaptionHealth = nullptr;
-int g_TransitionKind = 0;
-int g_CursorSprite = -1;
 
 // ---- The room draw ----------------------------------------------------------------------------
 

@@ -438,7 +438,7 @@ void RunnerLoadGame()
                 delete g.options;
                 g.options = new IniFile();
                 g.options->CreateFromFile(g.optionsPath, false);
-                IO_VirtualButton_ReadOptions(g.options);
+                IO_VirtualButton_ReadIni(g.options);
                 LoadSave_ReadOptionsIni(g.options);
                 Sound_LoadOptions(g.options);
                 Runner_ReadIOSOptions(g.options);

@@ -2,9 +2,6 @@
 // the real service.
 #include "Runner/Runner_Seams.h"
 
-#include "Base/Console.h"
-#include "Base/MemoryManager.h"
-#include "Code/Builtin.h"
 #include "Function/Function_Tile.h"
 
 bool Extension_Load(u8*, u32) { return true; }
@@ -34,8 +31,6 @@ int GR_Texture_CreateFromFileData(const u8*, u32, bool)
 }
 void GR_Texture_SetScale(int) {}
 
-void Variable_InitWorkingDirectory(const char*) {}
-void IO_VirtualButton_ReadOptions(IniFile*) {}
 void Sound_LoadOptions(IniFile*) {}
 void SetupExtensions() {}
 void Display_SetAllowedOrientations(bool, bool, bool, bool) {}
@@ -44,11 +39,14 @@ void Physics_InstallAssertHandler() {}
 
 // ---- Start-up services ---------------------------------------------------------
 
-void Run_InitGlobals() {}
-void BuiltinVariables_Init() {}
-void Highscore_Init() {}
-void Highscore_Load() {}
-void IO_Init() {}
+void Gamepad_Update() {}
+
+int DLL_Define(const char*, const char*, int, int, const int*, int)
+{
+    return -1;
+}
+void DLL_Call(int, int, VMValue*, VMValue*) {}
+void DLL_Free(const char*) {}
 
 void Particle_FreeAll() {}
 void Particle_InitTextures() {}
@@ -83,18 +81,8 @@ void InitGraphicFunctions()
     InitTileFunctions();
 }
 void InitActionFunctions() {}
-void InitInteractionFunctions() {}
 void InitD3DFunctions() {}
 void InitParticleFunctions() {}
-// Until the misc group lands: show_debug_message writes its value's text.
-void InitMiscFunctions()
-{
-    Builtin_Register("show_debug_message", [](VMValue*, CInstance*, CInstance*, int, VMValue* args) {
-        char* text = Value_ToNewString(&args[0]);
-        DebugConsole->Output("%s\n", text != nullptr ? text : "");
-        MEM_FREE(text);
-    }, 1);
-}
 void InitSoundFunctions() {}
 void InitPhysicsFunctions() {}
 void InitGamepadFunctions() {}
@@ -108,10 +96,3 @@ void InitVexaFunctions() {}
 void InitWin8Functions() {}
 
 void Vertex_RegisterWriters(int) {}
-
-u32 g_IODeviceButtons[kTouchDevices] = {};
-s32 g_IODeviceX[kTouchDevices] = {};
-s32 g_IODeviceY[kTouchDevices] = {};
-s32 g_IOMouseX = 0;
-s32 g_IOMouseY = 0;
-TouchEvent g_IOTouchEvents[kTouchRecords] = {};

@@ -22,16 +22,24 @@
 #include "Base/Types.h"
 #include "Function/Function_DSGrid.h"
 #include "Function/Function_Game.h"
-#include "Run/Run_Main.h"
+#include "Function/Function_Interaction.h"
+#include "Function/Function_Misc.h"
+#include "IO/IO_Main.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
 #include "Room/Room_Main.h"
+#include "Run/Command_Room.h"
+#include "Run/Run_Global.h"
+#include "Run/Run_Main.h"
+#include "Run/Run_Score.h"
 #include "Runner/Tarnwick.h"
 #include "Script/Script_Main.h"
 #include "TimeLine/TimeLine_Main.h"
+#include "Variable/Variable_BuiltIn.h"
 #include "iPad/iPad_Platform.h"
 
 class IniFile;
+struct VMValue;
 
 // ---- Chunk readers (second walk, in file order) ----------------------------
 // Scripts, timelines, objects and rooms: Script_Main.h, TimeLine_Main.h,
@@ -69,10 +77,8 @@ int GR_Texture_CreateFromFileData(const u8* data, u32 size, bool mayHalve);
 void GR_Texture_SetScale(int scale);
 
 // ---- Start-up hooks -------------------------------------------------------------
-// Sets the working_directory variable from the game file's path.
-void Variable_InitWorkingDirectory(const char* gamePath);
-// Readers of the options document besides the platform options.
-void IO_VirtualButton_ReadOptions(IniFile* options);
+// Readers of the options document besides the platform options and the
+// virtual keys (IO_VirtualButton_ReadIni).
 void Sound_LoadOptions(IniFile* options);
 // Platform layer.
 void SetupExtensions();
@@ -83,13 +89,20 @@ void Physics_InstallAssertHandler();
 // ---- Services the start-up sequence calls (Runner_EarlyInit, Runner_Startup,
 // PrepareGame, Runner_InitGraphics), by the area that builds them --------------
 
-// Game model: run-state globals, built-in variables, highscores, input
-// (the deferred lists: Run/Run_Main.h).
-void Run_InitGlobals();          // the run-state globals to their defaults
-void BuiltinVariables_Init();    // clears and fills the built-in variable table
-void Highscore_Init();           // ten entries "<nobody>", score 0
-void Highscore_Load();           // "hiscore.dat" of the save area, when present
-void IO_Init();                  // input state, input file, virtual keys
+// Game model: the game globals (Run/Run_Global.h), the built-in variables
+// (Variable/Variable_BuiltIn.h), highscores (Run/Run_Score.h), input
+// (IO/IO_Main.h) and the deferred lists (Run/Run_Main.h) are built.
+
+// Gamepads: devices 0..4 updated once per step (inside IO_Update).
+void Gamepad_Update();
+
+// External libraries (the platform's extension layer): a definition is
+// always refused (-1) on this platform; a call checks its index against the
+// table of defined functions (none) and leaves the result as it was.
+int DLL_Define(const char* library, const char* name, int callType, int argCount, const int* argKinds,
+               int resultKind);
+void DLL_Call(int index, int argCount, VMValue* args, VMValue* result);
+void DLL_Free(const char* name);
 
 // Graphic assets and particles.
 void Particle_FreeAll();
@@ -130,15 +143,11 @@ void DebuggerCreateIPSocket();
 void Profiler_StartDump(const char* file, int seconds);
 
 // Built-in groups that InitTWLFunctions registers, in its order, whose areas
-// are not built yet (the built ones are declared in their Function_*.h). The
-// stand-in of the misc group registers show_debug_message only, which game
-// tests print with.
+// are not built yet (the built ones are declared in their Function_*.h).
 void InitGraphicFunctions();
 void InitActionFunctions();
-void InitInteractionFunctions();
 void InitD3DFunctions();
 void InitParticleFunctions();
-void InitMiscFunctions();
 void InitSoundFunctions();
 void InitPhysicsFunctions();
 void InitGamepadFunctions();
@@ -154,24 +163,3 @@ void InitWin8Functions();
 // Checked (non-zero) or fast variants of the vertex writers (the
 // release-mode switch).
 void Vertex_RegisterWriters(int checked);
-
-// Raw input the platform layer writes each frame (the input area turns it
-// into the per-step state): per touch device 0..9 the button word (bit 0
-// down) and the position in pixels, device 0's also as the main mouse
-// position, and the frame's touch records (bit 31 of flags: a touch of this
-// frame).
-constexpr int kTouchDevices = 10;
-constexpr int kTouchRecords = 128;
-struct TouchEvent {
-    u32 flags;
-    s32 x;
-    s32 y;
-    s32 device;  // 0..9, or -1 for a touch that holds no device
-    s32 reserved;
-};
-extern u32 g_IODeviceButtons[kTouchDevices];
-extern s32 g_IODeviceX[kTouchDevices];
-extern s32 g_IODeviceY[kTouchDevices];
-extern s32 g_IOMouseX;
-extern s32 g_IOMouseY;
-extern TouchEvent g_IOTouchEvents[kTouchRecords];

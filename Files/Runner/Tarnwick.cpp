@@ -69,9 +69,9 @@ int Runner_EarlyInit()
     Constants_RegisterBuiltins();
     GR_Window_ClearViewRects();
     Particle_FreeAll();
-    Run_InitGlobals();
+    Game_InitGlobals();
     Sound_EarlyInit();
-    BuiltinVariables_Init();
+    Variable_InitBuiltins();
     Path_Reset();
     Highscore_Init();
     Run_ResetDeferredLists();
@@ -176,8 +176,6 @@ void InitTWLFunctions()
     DebugConsole->Output("Vexa..");
     InitVexaFunctions();
     InitWin8Functions();
-    // Until the built-in variable table registers every row in its order.
-    AsyncLoad_RegisterVariable();
     DebugConsole->Output("Fini\n");
 }
 

@@ -148,7 +148,8 @@ void AsyncEvent_SetQueueDrains(AsyncQueueDrain store, AsyncQueueDrain notificati
 int AsyncLoad_Get();
 // The read-only built-in variable's getter (a real).
 bool GV_AsyncLoad(CInstance* instance, int arrayIndex, VMValue* out);
-// Registers async_load (read-only) unless the table has it.
+// Registers async_load (read-only) unless the table has it: for tests that
+// want it without the whole table (Variable_InitBuiltins gives it its row).
 void AsyncLoad_RegisterVariable();
 
 // Told by DSMap_Destroy: the event's map is gone, so the stage must not

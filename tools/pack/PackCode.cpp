@@ -16,7 +16,9 @@
 #include "Code/VMOpcodes.h"
 #include "Runner/Runner_Seams.h"
 #include "Script/Script_Main.h"
+#include "Variable/VariableAccess.h"
 #include "Variable/VariableNames.h"
+#include "Variable/Variable_BuiltIn.h"
 #include "asm/VMAssembler.h"
 
 namespace twpack {
@@ -67,7 +69,8 @@ private:
     ResourceFindFunction m_Finders[RESOURCE_KIND_COUNT];
 };
 
-// The built-ins and constants the runner registers, once per process.
+// The built-in functions, variables and constants the runner registers, once
+// per process.
 void InitEngine()
 {
     static bool done = false;
@@ -75,6 +78,7 @@ void InitEngine()
     done = true;
     if (!MemoryManager::Initialised()) MemoryManager::Init();
     if (g_BuiltinCount == 0) InitTWLFunctions();
+    if (Variable_BuiltinCount() == 0) Variable_InitBuiltins();
     if (Constant_FindNoCase("c_white") == nullptr) Constants_RegisterBuiltins();
 }
 

@@ -80,13 +80,13 @@ TEST_P(PackedGame, InheritedHandlersAndDispatchFromCode)
 TEST_P(PackedGame, ThirtyThirdNestedDispatchFails)
 {
     LoadAndStart(R"({
-      "objects": {"obj_deep": {"events": {"user0": "global.depth += 1; test_perform(7, 10);"}}},
+      "objects": {"obj_deep": {"events": {"user0": "global.nesting += 1; test_perform(7, 10);"}}},
       "rooms": {"rm": {"instances": [{"object": "obj_deep"}]}}
     })");
     StartFirstRoom();
     CInstance* inst = g_RunRoom->activeHead;
     std::string out = Capture([&] { PerformEventOnInstance(inst, inst, EVENT_OTHER, 10); });
-    EXPECT_EQ(Global("depth"), "32");
+    EXPECT_EQ(Global("nesting"), "32");
     EXPECT_NE(out.find("ERROR!!! :: "), std::string::npos) << out;
     EXPECT_NE(out.find("FATAL ERROR in\naction number 1\nof Other Event: User Defined 0\nfor object obj_deep:\n\n\n"
                        "PerformEvent recursion depth failure - check for infinite loops, check objects for "

@@ -18,6 +18,7 @@
 #include "Script/Script_Main.h"
 #include "support/FakeWorld.h"
 #include "support/VMHarness.h"
+#include "Variable/Variable_BuiltIn.h"
 
 using namespace loadertest;
 
@@ -39,6 +40,7 @@ protected:
         ASSERT_TRUE(HostPaths_SetBundleRoot(bundle.c_str()));
         ASSERT_TRUE(HostPaths_SetSaveRoot(save.c_str()));
         LoadSave_SetWorkingDirectory(nullptr);
+        Variable_ResetWorkingDirectory();
         game = Pack(R"({"name": "g", "rooms": {"rm": {}}})").data;
     }
 
@@ -78,7 +80,9 @@ TEST_F(RunnerLoadGameTest, ReadsTheGameWithItsOptionsFromTheBundle)
     Write(bundle + "options.ini", "[iOS]\ndebugIP=1.2.3.4:6510\nFacebook=12345\n");
     std::string log = Load("game.ios");
     std::string path = bundle + "game.ios";
-    std::string expected = "RunnerLoadGame: game.ios\n"
+    std::string rule(73, '#');
+    std::string expected = "RunnerLoadGame: game.ios\n" + rule + "\n####!!!!$$$$$$ pwd - " + bundle + "\n" + rule +
+                           "\n"
                            "RunnerLoadGame() - " + path + "\n"
                            "Checking if INIFile " + bundle + "options.ini Exists\n"
                            "Found VXFacebookAppId: 12345\n"

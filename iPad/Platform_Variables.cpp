@@ -1,0 +1,87 @@
+// The platform's built-in variables: os_type, os_device, os_version,
+// os_browser, browser_width, browser_height.
+#include <sys/utsname.h>
+
+#include <cstdlib>
+
+#include "Code/VMValue.h"
+#include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Runner/Runner_Seams.h"
+#include "Variable/VariableAccess.h"
+#include "Variable/Variable_BuiltIn.h"
+#include "iPad/iPad_Platform.h"
+
+namespace {
+
+constexpr double kOSType = 3;       // os_ios
+constexpr double kNotABrowser = -1;  // browser_not_a_browser
+
+bool GV_OSType(CInstance*, int, VMValue* out)
+{
+    BuiltinValue_SetReal(out, kOSType);
+    return true;
+}
+
+bool GV_OSDevice(CInstance*, int, VMValue* out)
+{
+    BuiltinValue_SetReal(out, Device_GetModelClass());
+    return true;
+}
+
+bool GV_OSVersion(CInstance*, int, VMValue* out)
+{
+    BuiltinValue_SetReal(out, OS_GetVersionNumber());
+    return true;
+}
+
+bool GV_OSBrowser(CInstance*, int, VMValue* out)
+{
+    BuiltinValue_SetReal(out, kNotABrowser);
+    return true;
+}
+
+bool GV_BrowserWidth(CInstance*, int, VMValue* out)
+{
+    BuiltinValue_SetReal(out, GR_Window_GetWidth());
+    return true;
+}
+
+bool GV_BrowserHeight(CInstance*, int, VMValue* out)
+{
+    BuiltinValue_SetReal(out, GR_Window_GetHeight());
+    return true;
+}
+
+// The leading whole number of text (0 for none); *end moves past it and one
+// '.' after it.
+long Part(const char** text)
+{
+    char* end = nullptr;
+    long n = std::strtol(*text, &end, 10);
+    if (end == *text) return 0;
+    *text = *end == '.' ? end + 1 : end;
+    return n;
+}
+
+}  // namespace
+
+double OS_GetVersionNumber()
+{
+    struct utsname name;
+    if (uname(&name) != 0) return 0;
+    const char* p = name.release;
+    long major = Part(&p);
+    long minor = Part(&p);
+    long patch = Part(&p);
+    return (double)(((u32)major << 24) | (((u32)minor << 12) & 0xFFFF000u) | ((u32)patch & 0xFFFu));
+}
+
+void OS_RegisterVariables()
+{
+    Variable_AddBuiltin("os_type", GV_OSType, nullptr);
+    Variable_AddBuiltin("os_device", GV_OSDevice, nullptr);
+    Variable_AddBuiltin("os_version", GV_OSVersion, nullptr);
+    Variable_AddBuiltin("os_browser", GV_OSBrowser, nullptr);
+    Variable_AddBuiltin("browser_width", GV_BrowserWidth, nullptr);
+    Variable_AddBuiltin("browser_height", GV_BrowserHeight, nullptr);
+}
