@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/HostGL.h"
-#include "host/HostTouch.h"
+#include "host/HostInput.h"
 
 namespace {
 
@@ -31,9 +31,6 @@ bool s_idleTimerDisabled = false;
 IHostAppDelegate* s_delegate = nullptr;
 volatile std::sig_atomic_t s_signalled = 0;
 
-// The mouse's touch while the left button is held.
-HostTouch* s_mouseTouch = nullptr;
-
 void OnSignal(int)
 {
     s_signalled = 1;
@@ -42,39 +39,6 @@ void OnSignal(int)
 bool WindowOpen()
 {
     return HostGL_IsOpen() && HostGL_Mode() == HostGLMode::Windowed;
-}
-
-void SendTouch(void (IHostTouchResponder::*message)(HostTouch* const*, int), HostTouch* touch)
-{
-    IHostTouchResponder* responder = HostTouch_Responder();
-    if (responder != nullptr) (responder->*message)(&touch, 1);
-}
-
-void MouseDown(double x, double y)
-{
-    if (s_mouseTouch != nullptr) return;
-    s_mouseTouch = HostTouch_Create(x, y);
-    SendTouch(&IHostTouchResponder::TouchesBegan, s_mouseTouch);
-}
-
-void MouseMove(double x, double y)
-{
-    if (s_mouseTouch == nullptr) return;
-    s_mouseTouch->phase = HostTouchPhase::Moved;
-    s_mouseTouch->x = x;
-    s_mouseTouch->y = y;
-    SendTouch(&IHostTouchResponder::TouchesMoved, s_mouseTouch);
-}
-
-void MouseUp(double x, double y)
-{
-    if (s_mouseTouch == nullptr) return;
-    s_mouseTouch->phase = HostTouchPhase::Ended;
-    s_mouseTouch->x = x;
-    s_mouseTouch->y = y;
-    SendTouch(&IHostTouchResponder::TouchesEnded, s_mouseTouch);
-    HostTouch_Release(s_mouseTouch);
-    s_mouseTouch = nullptr;
 }
 
 void ResignActive()
@@ -103,15 +67,30 @@ void PumpWindowEvents()
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) ResignActive();
             else if (e.window.event == SDL_WINDOWEVENT_RESTORED) BecomeActive();
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) HostInput_FocusLost();
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (e.key.repeat == 0) HostInput_Key(HostInput_KeyCode(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+            break;
+        case SDL_TEXTINPUT:
+            HostInput_Text(e.text.text);
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (e.button.button == SDL_BUTTON_LEFT) MouseDown(e.button.x, e.button.y);
+        case SDL_MOUSEBUTTONUP: {
+            int button = e.button.button == SDL_BUTTON_LEFT    ? 1
+                         : e.button.button == SDL_BUTTON_RIGHT ? 2
+                         : e.button.button == SDL_BUTTON_MIDDLE ? 3
+                                                                : 0;
+            if (e.type == SDL_MOUSEBUTTONDOWN) HostInput_MouseDown(button, e.button.x, e.button.y);
+            else HostInput_MouseUp(button, e.button.x, e.button.y);
             break;
+        }
         case SDL_MOUSEMOTION:
-            if (e.motion.state & SDL_BUTTON_LMASK) MouseMove(e.motion.x, e.motion.y);
+            HostInput_MouseMove(e.motion.x, e.motion.y);
             break;
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.button == SDL_BUTTON_LEFT) MouseUp(e.button.x, e.button.y);
+        case SDL_MOUSEWHEEL:
+            HostInput_Wheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
             break;
         default:
             break;
@@ -188,10 +167,7 @@ int HostApp_Main(IHostAppDelegate* delegate)
         delegate->WillTerminate();
         status = s_status;
     }
-    if (s_mouseTouch != nullptr) {
-        HostTouch_Release(s_mouseTouch);
-        s_mouseTouch = nullptr;
-    }
+    HostInput_ReleaseAll();
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
     s_delegate = nullptr;

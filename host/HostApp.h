@@ -7,8 +7,8 @@
 // due, and while a windowed GL view is open its events arrive between timer
 // callbacks: closing the window terminates the application (status 0),
 // minimising it resigns active and restoring it becomes active again, and
-// the left mouse button is a touch handed to the touch responder
-// (host/HostTouch.h). SIGINT and SIGTERM terminate with status 0 as well.
+// keys, typed text, mouse buttons, the wheel and the pointer go through
+// host/HostInput.h (the left mouse button as a touch of the touch responder). SIGINT and SIGTERM terminate with status 0 as well.
 // Termination sends the delegate WillTerminate; then HostApp_Main returns
 // the status.
 #pragma once

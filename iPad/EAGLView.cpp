@@ -13,6 +13,7 @@ int DeviceClass = 0;
 bool RootViewRefreshPending = false;
 TouchSlot g_TouchSlots[kTouchSlots] = {};
 TouchSlot* g_ActiveDevices[kTouchDevices] = {};
+u32 g_MouseOtherButtons = 0;
 
 namespace {
 
@@ -56,7 +57,9 @@ EAGLView* EAGLView::InitWithCoder(const HostGLConfig& config)
     DeviceClass = Device_GetModelClass();
     if (DeviceClass == 0) GR_Texture_SetScale(2);
     EmptyTouchTable();
+    g_MouseOtherButtons = 0;
     HostTouch_SetResponder(view);
+    HostInput_SetResponder(view);
     return view;
 }
 
@@ -64,6 +67,7 @@ EAGLView::~EAGLView()
 {
     StopAnimation();
     if (HostTouch_Responder() == this) HostTouch_SetResponder(nullptr);
+    if (HostInput_Responder() == this) HostInput_SetResponder(nullptr);
     EmptyTouchTable();
     delete renderer;
 }
@@ -100,6 +104,7 @@ void EAGLView::SetAnimationFrameInterval(int interval)
 
 void EAGLView::DrawView()
 {
+    if (FrameState == 10) Shell_BeforeEngineFrame(renderer->engineFrames + 1);
     ProcessTouchFrame();
     renderer->Render();
     // The desktop view has nothing above it to bring it in front of.
@@ -143,7 +148,7 @@ void EAGLView::TouchesBegan(HostTouch* const* touches, int count)
         for (int d = 0; d < kTouchDevices; ++d) {
             if (g_ActiveDevices[d] != nullptr) continue;
             g_ActiveDevices[d] = slot;
-            g_IODeviceButtons[d] = 1;
+            g_IODeviceButtons[d] = d == 0 ? 1 | g_MouseOtherButtons : 1;
             UpdateMousePos(d, ToPixels(slot->x), ToPixels(slot->y));
             break;
         }
@@ -177,7 +182,7 @@ void EAGLView::ProcessTouchFrame()
         if (phase == HostTouchPhase::Ended || phase == HostTouchPhase::Cancelled) {
             if (device >= 0) {
                 g_ActiveDevices[device] = nullptr;
-                g_IODeviceButtons[device] = 0;
+                g_IODeviceButtons[device] = device == 0 ? g_MouseOtherButtons : 0;
             }
             HostTouch_Release(slot.touch);
             slot.touch = nullptr;
@@ -192,6 +197,41 @@ void EAGLView::ProcessTouchFrame()
         }
         ++record;
     }
+}
+
+// ---- Desktop keyboard, buttons, wheel and pointer ----------------------------
+
+void EAGLView::KeyChanged(int key, bool down)
+{
+    IO_HostKey(key, down);
+}
+
+void EAGLView::TextTyped(const char* utf8)
+{
+    IO_HostText(utf8);
+}
+
+void EAGLView::MouseButtonChanged(int button, bool down)
+{
+    if (button != 2 && button != 3) return;
+    u32 bit = 1u << (button - 1);
+    g_MouseOtherButtons = down ? g_MouseOtherButtons | bit : g_MouseOtherButtons & ~bit;
+    g_IODeviceButtons[0] = (g_IODeviceButtons[0] & ~6u) | g_MouseOtherButtons;
+}
+
+void EAGLView::WheelMoved(int steps)
+{
+    IO_HostWheel(steps);
+}
+
+void EAGLView::PointerMoved(double x, double y)
+{
+    if (g_ActiveDevices[0] == nullptr) UpdateMousePos(0, ToPixels(x), ToPixels(y));
+}
+
+void EAGLView::KeyboardLost()
+{
+    IO_HostReset();
 }
 
 // ---- C entry point ---------------------------------------------------------

@@ -10,10 +10,17 @@
 // its slot without a device (its records carry device -1). Ends are found by
 // polling each touch's phase once per frame. Positions in pixels: the point
 // coordinate truncated to an integer, times ContentScale, truncated.
+//
+// On the desktop the view also hears the window's keyboard, wheel, right and
+// middle buttons and the pointer (host/HostInput.h): keys and typed text go
+// to the input state's desktop keyboard, the right and middle buttons are
+// bits 1 and 2 of device 0's button word, and the pointer moves device 0
+// while no touch holds it.
 #pragma once
 
 #include "Base/Types.h"
 #include "host/HostGL.h"
+#include "host/HostInput.h"
 #include "host/HostTouch.h"
 
 class ES2Renderer;
@@ -27,7 +34,7 @@ struct TouchSlot {
     HostTouch* touch;  // retained while the slot is in use; null: free
 };
 
-class EAGLView : public IHostTouchResponder {
+class EAGLView : public IHostTouchResponder, public IHostInputResponder {
 public:
     // Makes the view with its renderer and GL view (config: the window or
     // the offscreen framebuffer); null when no renderer can be made.
@@ -55,6 +62,13 @@ public:
     void TouchesMoved(HostTouch* const* touches, int count) override;
     void TouchesEnded(HostTouch* const* touches, int count) override;
     void TouchesCancelled(HostTouch* const* touches, int count) override;
+    // The desktop's keyboard, buttons, wheel and pointer.
+    void KeyChanged(int key, bool down) override;
+    void TextTyped(const char* utf8) override;
+    void MouseButtonChanged(int button, bool down) override;
+    void WheelMoved(int steps) override;
+    void PointerMoved(double x, double y) override;
+    void KeyboardLost() override;
     // Stores the device's mouse position (device 0's also as the main one).
     void UpdateMousePos(int device, int x, int y);
     // Writes one touch record per live touch and frees the ended ones.
@@ -83,6 +97,9 @@ extern int DeviceClass;
 // Set when the allowed orientations change or an advertisement ends; the
 // next frame brings the view to the front.
 extern bool RootViewRefreshPending;
+// Bits 1 (right) and 2 (middle) of device 0's button word: the desktop
+// mouse's other buttons, kept beside its touch.
+extern u32 g_MouseOtherButtons;
 // The touch table and the active-device list.
 extern TouchSlot g_TouchSlots[kTouchSlots];
 extern TouchSlot* g_ActiveDevices[10];

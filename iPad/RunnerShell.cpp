@@ -18,6 +18,7 @@
 #include "host/HostInfo.h"
 #include "host/HostPaths.h"
 #include "iPad/iPad_Platform.h"
+#include "iPad/ShellInput.h"
 #include "iPad/iPad_RunnerAppDelegate.h"
 
 ShellOptions g_Shell;
@@ -38,6 +39,7 @@ const char kUsage[] =
     "  --save-dir DIR       the folder games save into\n"
     "                       (default: $XDG_DATA_HOME/tarnwick/<game>/)\n"
     "  --screenshot N:FILE  write frame N as a PNG file (may repeat)\n"
+    "  --input FILE         play the input events of FILE, each in its frame\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -181,6 +183,13 @@ bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* optio
                     return false;
                 }
                 o.saveDir = value;
+            } else if (name == "--input") {
+                if (!takeValue()) return false;
+                if (value.empty()) {
+                    *error = "--input needs a file";
+                    return false;
+                }
+                o.inputFile = value;
             } else if (name == "--screenshot") {
                 if (!takeValue()) return false;
                 size_t colon = value.find(':');
@@ -253,6 +262,10 @@ int Shell_Main(int argc, char** argv)
         std::printf("tarnwick %s\n", HostInfo_String("CFBundleVersion"));
         return 0;
     }
+    if (!g_Shell.inputFile.empty() && !ShellInput_LoadFile(g_Shell.inputFile, &error)) {
+        std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
+        return EXIT_STATUS_LOAD_FAILED;
+    }
     if (!SetUpFiles(g_Shell)) return EXIT_STATUS_LOAD_FAILED;
 
     bool windowed = !g_Shell.offscreen && DisplayAvailable();
@@ -263,6 +276,11 @@ int Shell_Main(int argc, char** argv)
 void Shell_EngineStarted()
 {
     if (!g_GameRunning) HostApp_Terminate(EXIT_STATUS_LOAD_FAILED);
+}
+
+void Shell_BeforeEngineFrame(long frame)
+{
+    ShellInput_Deliver(frame);
 }
 
 void Shell_EngineFrameDone(long frame)

@@ -14,6 +14,8 @@
 //   --save-dir DIR       the save area (default: the per-game folder under
 //                        $XDG_DATA_HOME/tarnwick/)
 //   --screenshot N:FILE  write engine frame N as a PNG file (may repeat)
+//   --input FILE         scripted input: window events stamped with the
+//                        engine frame they happen in (docs/INPUT.md)
 //   --help, --version
 // Every other token after GAME, and every token from the first one that
 // starts with a single '-', goes to the engine's command line after
@@ -39,6 +41,7 @@ struct ShellOptions {
     bool fast = false;
     std::string saveDir;
     std::vector<ShellScreenshot> screenshots;
+    std::string inputFile;  // empty: none
     std::string game;  // empty: the packaged game
     std::vector<std::string> engineOptions;
     bool help = false;
@@ -65,6 +68,9 @@ int Shell_Main(int argc, char** argv);
 // After Runner_Main: no game runs (start-up failed), so the application ends
 // with status 1.
 void Shell_EngineStarted();
+// Before engine frame n (counted from 1) runs, ahead of the view's touch
+// processing: the scripted input of that frame.
+void Shell_BeforeEngineFrame(long frame);
 // After engine frame n (counted from 1), before it is presented: screenshots.
 void Shell_EngineFrameDone(long frame);
 // After frame n was presented: the game's end ends the application (status

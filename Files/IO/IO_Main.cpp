@@ -45,7 +45,9 @@ u32 s_previousButtons[kTouchDevices] = {};  // the device update's own copy
 // Double tap.
 bool s_doubleTapEnabled = true;
 u32 s_tapPrevious[kTouchDevices] = {};
-s64 s_tapTime[kTouchDevices] = {};
+// No tap yet: long ago, so a first press is never a second one.
+constexpr s64 kNoTap = INT64_MIN / 2;
+s64 s_tapTime[kTouchDevices] = {kNoTap, kNoTap, kNoTap, kNoTap, kNoTap, kNoTap, kNoTap, kNoTap, kNoTap, kNoTap};
 
 // Input file.
 std::FILE* s_file = nullptr;
@@ -363,6 +365,10 @@ void IO_HostReset()
 void IO_Init()
 {
     for (TouchEvent& e : g_IOTouchEvents) e = TouchEvent{};
+    std::memset(s_previousButtons, 0, sizeof s_previousButtons);
+    std::memset(s_tapPrevious, 0, sizeof s_tapPrevious);
+    for (s64& t : s_tapTime) t = kNoTap;
+    IO_HostReset();
     ClearText();
     ClearKeysAndDevice0();
     IO_ResetKeyMap();
