@@ -1,5 +1,7 @@
 // The desktop window's keyboard, buttons, wheel and pointer through the host's
 // input calls and the GL view into the engine's input state.
+#include <SDL2/SDL.h>
+
 #include <cstdlib>
 
 #include "Base/MemoryManager.h"
@@ -106,6 +108,20 @@ TEST_F(ViewInputTest, FingersTakeTheFreeDevicesInOrder)
     EXPECT_TRUE(IO_Button_Released(1, 0));
     EXPECT_TRUE(IO_Button_Down(1, 1));
     EXPECT_EQ(g_IODeviceY[1], 9);
+}
+
+TEST(HostInputTest, WindowKeysBecomeEngineKeyCodes)
+{
+    const struct {
+        int sdl;
+        int key;
+    } cases[] = {
+        {SDLK_a, 'A'},      {SDLK_z, 'Z'},       {SDLK_7, '7'},       {SDLK_F1, 112},      {SDLK_F10, 121},
+        {SDLK_F11, 128},    {SDLK_F12, 129},     {SDLK_LEFT, 37},     {SDLK_RETURN, 13},   {SDLK_KP_ENTER, 13},
+        {SDLK_BACKSPACE, 8}, {SDLK_KP_0, 96},    {SDLK_KP_9, 105},    {SDLK_KP_DIVIDE, 111}, {SDLK_LSHIFT, 160},
+        {SDLK_RALT, 165},   {SDLK_COMMA, 188},   {SDLK_CAPSLOCK, -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HostInput_KeyCode(c.sdl), c.key) << c.sdl;
 }
 
 }  // namespace
