@@ -23,7 +23,6 @@
 #include "Runner/Runner_Options.h"
 #include "Function/Function_Resource.h"
 #include "Runner/Runner_Seams.h"
-#include "Support/Support_Async.h"
 #include "Variable/VariableAccess.h"
 
 std::time_t g_StartTime = 0;
