@@ -130,6 +130,9 @@ void LoadSave_SaveFileName(char* out, int size, const char* name)
     const char* work = LoadSave_GetWorkingDirectory();
     bool ok;
     if (name[0] != '/' && name[0] != '\\') ok = Join(out, size, save, name);
+    // A name already in the save area stays there, also when the save area
+    // lies inside the working directory.
+    else if (StartsWith(name, save)) ok = Join(out, size, name, "");
     else if (work != nullptr && StartsWith(name, work)) ok = Join(out, size, save, name + std::strlen(work));
     else ok = Join(out, size, name, "");
     if (ok) Backslashes(out);

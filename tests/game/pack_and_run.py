@@ -8,7 +8,7 @@
                     [--timeout SECONDS] -- COMMAND...
 
 The game is packed into WORK/game.ios (FOLDER/options.ini is copied beside
-it); each --pack-arg is passed on to the packer (--no-check). In COMMAND,
+it, and so is everything in FOLDER/bundle/, the game's bundled files); each --pack-arg is passed on to the packer (--no-check). In COMMAND,
 {game} stands for that file and {dir} for WORK. The test passes when the
 command exits with the expected status (default 0) and every expected line
 appears in its standard output as a whole line, in the given order (other
@@ -56,6 +56,10 @@ def main():
     if packed.returncode != 0:
         sys.stderr.write("packing failed (%d): %s\n%s" % (packed.returncode, " ".join(pack), packed.stderr))
         return 1
+
+    bundled = os.path.join(args.game, "bundle")
+    if os.path.isdir(bundled):
+        shutil.copytree(bundled, work, dirs_exist_ok=True)
 
     expected = list(args.expect_line)
     if args.expect_lines:

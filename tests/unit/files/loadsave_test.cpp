@@ -60,6 +60,13 @@ TEST_F(LoadSave, SaveFileNames)
     EXPECT_EQ(SaveName("\\elsewhere\\a.txt"), "/elsewhere/a.txt");
     EXPECT_EQ(SaveName(nullptr), "");
 
+    // With the save area inside the working directory (a game run from its
+    // own folder), a name already mapped maps to itself.
+    LoadSave_SetWorkingDirectory((root + "/").c_str());
+    EXPECT_EQ(SaveName("unz/a.txt"), save + "unz/a.txt");
+    EXPECT_EQ(SaveName((save + "unz/a.txt").c_str()), save + "unz/a.txt");
+    EXPECT_EQ(SaveName((root + "/other/a.txt").c_str()), save + "other/a.txt");
+
     // A result that does not fit is refused, not cut.
     char small[8];
     LoadSave_SaveFileName(small, sizeof small, "scores.txt");
