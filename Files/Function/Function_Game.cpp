@@ -114,6 +114,8 @@ GAME_BUILTIN(F_Sleep)
 
 void InitGameFunctions()
 {
+    InitMotionFunctions();
+    InitInstanceFunctions();
     Builtin_Register("room_goto", F_RoomGoto, 1);
     Builtin_Register("room_goto_previous", F_RoomGotoPrevious, 0);
     Builtin_Register("room_goto_next", F_RoomGotoNext, 0);

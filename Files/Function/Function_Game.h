@@ -1,7 +1,11 @@
-// The game group of built-ins ("Game.."): its room and game control members
-// (Function_Game.cpp). The motion, placement, path, collision and instance
-// members join it with their areas.
+// The game group of built-ins ("Game.."): the motion and placement members
+// (Function_Motion.cpp), the collision, instance and activation members and
+// the geometry tests (Function_Instance.cpp), the room and game control
+// members (Function_Game.cpp). The path and planning members join it with
+// their areas.
 #pragma once
 
-// Registers the group's built-ins.
+// Registers the group's built-ins in that order.
 void InitGameFunctions();
+void InitMotionFunctions();
+void InitInstanceFunctions();

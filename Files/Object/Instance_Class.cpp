@@ -416,7 +416,8 @@ void CInstance::UpdateSpeedDirection()
 
 void CInstance::AddMotion(float d, float s)
 {
-    double r = (double)d * kDegToRad;
+    // motion_add takes its radians in single precision.
+    double r = (double)(d * 3.1415927f / 180.0f);
     hspeed = (float)((double)hspeed + (double)s * std::cos(r));
     vspeed = (float)((double)vspeed - (double)s * std::sin(r));
     UpdateSpeedDirection();

@@ -145,10 +145,17 @@ public:
     // (after the end action). The paths area builds it.
     bool StepPath();
 
-    // ---- Collision tests (the instance collision area builds them) ----
-    // The instance's shape (precise: its mask's pixels when it has them)
-    // contains the point / meets the other instance's.
+    // ---- Collision tests (Instance_Collision.cpp) ----
+    // Does the instance's shape touch a point, a rectangle, the ellipse
+    // inscribed in a rectangle, a segment, another instance's shape? The
+    // bounding box decides first (a point touches for left <= x < right + 1);
+    // with precise, a collision sprite with per-pixel masks (or the
+    // skeleton) has the last word. Corners may come in any order. A deleted
+    // instance never collides, nor does an instance with itself.
     bool Collision_Point(float px, float py, bool precise);
+    bool Collision_Rectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool Collision_Ellipse(float x1, float y1, float x2, float y2, bool precise);
+    bool Collision_Line(float x1, float y1, float x2, float y2, bool precise);
     bool Collision_Instance(CInstance* other, bool precise);
 
     // ---- Bounding box and physics ----
@@ -181,6 +188,16 @@ public:
 
 private:
     void TakeObjectDefaults();
+    // The skeleton's box becomes the instance's when it gives one; else a
+    // dirty box is recomputed. The skeleton, or null without one.
+    CSkeletonInstance* RefreshCollisionBox();
+    // The shape's extent touches the box (steps shared by the shape tests).
+    bool BoxTouches(float minX, float minY, float maxX, float maxY) const
+    {
+        return minX < (float)bboxRight + 1 && maxX >= (float)bboxLeft && minY < (float)bboxBottom + 1 &&
+               maxY >= (float)bboxTop;
+    }
+    static bool Collision_Skeleton(CInstance* a, CInstance* b, bool precise);
 };
 
 // ---- The instance id map --------------------------------------------------

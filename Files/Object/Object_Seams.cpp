@@ -74,6 +74,28 @@ void BackgroundStandIn_Set(int index, int width, int height)
     g_backgrounds[index] = {width >= 0, width, height};
 }
 
+// No stand-in sprite has masks: every frame is solid.
+bool Sprite_CollisionPoint(int, const SpritePose&, int, int)
+{
+    return true;
+}
+bool Sprite_CollisionRectangle(int, const SpritePose&, int, int, int, int)
+{
+    return true;
+}
+bool Sprite_CollisionEllipse(int, const SpritePose&, int, int, int, int)
+{
+    return true;
+}
+bool Sprite_CollisionLine(int, const SpritePose&, int, int, int, int)
+{
+    return true;
+}
+bool Sprite_PreciseCollision(int, const SpritePose&, int, const SpritePose&)
+{
+    return true;
+}
+
 void AssetStandIns_Clear()
 {
     MEM_FREE(g_sprites);
@@ -96,6 +118,35 @@ void SkeletonInstance_Delete(CSkeletonInstance*) {}
 int SkeletonInstance_FrameCount(const CSkeletonInstance*)
 {
     return 0;
+}
+bool SkeletonInstance_GetBoundingBox(CSkeletonInstance*, const SkeletonPose&, int[4])
+{
+    return false;
+}
+bool SkeletonInstance_CollisionPoint(CSkeletonInstance*, const SkeletonPose&, float, float)
+{
+    return true;
+}
+bool SkeletonInstance_CollisionRectangle(CSkeletonInstance*, const SkeletonPose&, int, int, int, int)
+{
+    return true;
+}
+bool SkeletonInstance_CollisionEllipse(CSkeletonInstance*, const SkeletonPose&, int, int, int, int)
+{
+    return true;
+}
+bool SkeletonInstance_CollisionLine(CSkeletonInstance*, const SkeletonPose&, float, float, float, float)
+{
+    return true;
+}
+bool SkeletonInstance_CollisionSprite(CSkeletonInstance*, const SkeletonPose&, int, const SpritePose&)
+{
+    return true;
+}
+bool SkeletonInstance_CollisionSkeleton(CSkeletonInstance*, const SkeletonPose&, CSkeletonInstance*,
+                                        const SkeletonPose&)
+{
+    return true;
 }
 
 CPhysicsWorld* PhysicsWorld_Create(int, float)

@@ -1,11 +1,10 @@
 // Stand-in bodies of Run_StepSeams.h and of the frame's other seams (the
-// room draw, the instance collision tests, paths): each is deleted by the
-// area that builds the real service.
+// room draw, paths): each is deleted by the area that builds the real
+// service.
 #include "Run/Run_StepSeams.h"
 
 #include "Object/Instance_Class.h"
 #include "Object/Object_Event.h"
-#include "Object/Object_Seams.h"
 #include "Room/Room_Class.h"
 #include "Runner/Runner_Seams.h"
 
@@ -40,36 +39,9 @@ void CRoom::Draw()
     }
 }
 
-// ---- Paths and collision tests --------------------------------------------------------------------
+// ---- Paths --------------------------------------------------------------------
 
 bool CInstance::StepPath()
 {
     return false;
-}
-
-namespace {
-
-// Only instances with a collision sprite (mask, else sprite) collide; the
-// bounding boxes decide.
-bool HasCollisionSprite(const CInstance* inst)
-{
-    return Sprite_Exists(inst->maskIndex >= 0 ? inst->maskIndex : inst->spriteIndex);
-}
-
-}  // namespace
-
-bool CInstance::Collision_Point(float px, float py, bool)
-{
-    if (!HasCollisionSprite(this)) return false;
-    UpdateBoundingBox();
-    return px < (float)bboxRight + 1 && px >= (float)bboxLeft && py < (float)bboxBottom + 1 && py >= (float)bboxTop;
-}
-
-bool CInstance::Collision_Instance(CInstance* other, bool)
-{
-    if (other == nullptr || !HasCollisionSprite(this) || !HasCollisionSprite(other)) return false;
-    UpdateBoundingBox();
-    other->UpdateBoundingBox();
-    return bboxLeft <= other->bboxRight && other->bboxLeft <= bboxRight && bboxTop <= other->bboxBottom &&
-           other->bboxTop <= bboxBottom;
 }

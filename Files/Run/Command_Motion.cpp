@@ -1,0 +1,214 @@
+#include "Run/Command_Motion.h"
+
+#include <cmath>
+
+#include "Base/MathHelpers.h"
+#include "Base/Random.h"
+#include "Object/Instance_Class.h"
+#include "Object/Object_Seams.h"
+#include "Room/Room_Class.h"
+#include "Room/Room_Main.h"
+#include "Run/Command_Instance.h"
+
+namespace {
+
+// The step count of the contact and outside moves.
+int StepCount(float maxdist)
+{
+    return maxdist > 0 ? Math_RoundToInt32(maxdist) : 1000;
+}
+
+// v snapped to a multiple of snap (single precision).
+float Snapped(float v, float snap)
+{
+    return std::nearbyint(v / snap) * snap;
+}
+
+bool HasShape(const CInstance* inst)
+{
+    return Sprite_Exists(inst->spriteIndex) || Sprite_Exists(inst->maskIndex);
+}
+
+// One coordinate of move_random: lo plus a draw below hi - lo (an empty
+// range draws 0), snapped down to snap when it is at least 1.
+s64 RandomCoordinate(s64 lo, s64 hi, int snap)
+{
+    s64 range = hi - lo;
+    if (range > INT32_MAX) range = INT32_MAX;
+    if (range < -INT32_MAX) range = -INT32_MAX;
+    s64 c = lo + (range == 0 ? 0 : (s64)Random_Int((int)range));
+    if (snap >= 1) c = (s64)std::floor((double)c / snap) * snap;
+    return c;
+}
+
+}  // namespace
+
+void Command_MoveSnap(CInstance* self, float hsnap, float vsnap)
+{
+    float x = self->x, y = self->y;
+    if (hsnap > 0) x = Snapped(x, hsnap);
+    if (vsnap > 0) y = Snapped(y, vsnap);
+    self->SetPosition(x, y);
+}
+
+void Command_MoveWrap(CInstance* self, bool horizontal, bool vertical)
+{
+    if (g_RunRoom == nullptr) return;
+    SpriteGeometry g;
+    float w = 0, h = 0;
+    if (Sprite_GetGeometry(self->spriteIndex, &g)) {
+        w = (float)g.width * self->imageXScale;
+        h = (float)g.height * self->imageYScale;
+    }
+    float x = self->x, y = self->y;
+    float rw = (float)g_RunRoom->width, rh = (float)g_RunRoom->height;
+    if (horizontal) {
+        if (self->hspeed < 0 && x < 0) x = x + rw + w;
+        if (self->hspeed > 0 && x >= rw) x = x - rw - w;
+    }
+    if (vertical) {
+        if (self->vspeed < 0 && y < 0) y = y + rh + h;
+        if (self->vspeed > 0 && y >= rh) y = y - rh - h;
+    }
+    self->SetPosition(x, y);
+}
+
+void Command_MoveTowardsPoint(CInstance* self, float x, float y, float speed)
+{
+    self->SetHspeed(x - self->x);
+    self->SetVspeed(y - self->y);
+    self->SetSpeed(speed);
+}
+
+void Command_MoveContact(CInstance* self, bool all, float direction, float maxdist)
+{
+    int steps = StepCount(maxdist);
+    float r = direction * MATH_PI_F / 180.0f;
+    float s = std::sin(r), c = std::cos(r);
+    if (!Command_PlaceFreeFor(self, self->x, self->y, all)) return;
+    for (int i = 0; i < steps; ++i) {
+        float nx = self->x + c, ny = self->y - s;
+        if (!Command_PlaceFreeFor(self, nx, ny, all)) break;
+        self->SetPosition(nx, ny);
+    }
+}
+
+void Command_MoveOutside(CInstance* self, bool all, float direction, float maxdist)
+{
+    int steps = StepCount(maxdist);
+    double r = (double)direction * M_PI / 180.0;
+    float s = (float)std::sin(r), c = (float)std::cos(r);
+    if (Command_PlaceFreeFor(self, self->x, self->y, all)) return;
+    for (int i = 0; i < steps; ++i) {
+        self->SetPosition(self->x + c, self->y - s);
+        if (Command_PlaceFreeFor(self, self->x, self->y, all)) break;
+    }
+}
+
+void Command_MoveBounce(CInstance* self, bool precise, bool all)
+{
+    bool due = false;
+    if (!Command_PlaceFreeFor(self, self->x, self->y, all)) {
+        self->SetPosition(self->xprevious, self->yprevious);
+        due = true;
+    }
+    if (precise) {
+        double x = self->x, y = self->y, speed = self->speed;
+        auto freeAt = [&](double degrees) {
+            double r = degrees * MATH_PI_AS_REAL / 180.0;
+            return Command_PlaceFreeFor(self, (float)(x + speed * std::cos(r)), (float)(y - speed * std::sin(r)),
+                                        all);
+        };
+        double base = std::nearbyint((double)self->direction / 10.0) * 10.0;
+        double a1 = base, a2 = base;
+        for (int i = 1; i <= 35; ++i) {
+            a1 = base - 10.0 * i;
+            if (freeAt(a1)) break;
+            due = true;
+        }
+        bool found = false;
+        for (int i = 1; i <= 35 && !found; ++i) {
+            a2 = base + 10.0 * i;
+            found = freeAt(a2);
+            if (!found) due = true;
+        }
+        if (found && !due) return;
+        self->SetDirection((float)(a1 + a2 + 180.0 - base));
+        return;
+    }
+    float x = self->x, y = self->y, hs = self->hspeed, vs = self->vspeed;
+    bool h = Command_PlaceFreeFor(self, x + hs, y, all);
+    bool v = Command_PlaceFreeFor(self, x, y + vs, all);
+    bool d = Command_PlaceFreeFor(self, x + hs, y + vs, all);
+    if ((!h && !v) || (h && v && !d)) {
+        self->SetHspeed(-hs);
+        self->SetVspeed(-vs);
+    } else if (!h) {
+        self->SetHspeed(-hs);
+    } else if (!v) {
+        self->SetVspeed(-vs);
+    }
+}
+
+void Motion_WrapInRoom(CInstance* self, bool hor, bool vert, float margin)
+{
+    if (g_RunRoom == nullptr) return;
+    float x = self->x, y = self->y;
+    if (hor) {
+        float span = (float)g_RunRoom->width + 2 * margin;
+        if (x < -margin) x += span;
+        if (x > (float)g_RunRoom->width + margin) x -= span;
+    }
+    if (vert) {
+        float span = (float)g_RunRoom->height + 2 * margin;
+        if (y < -margin) y += span;
+        if (y > (float)g_RunRoom->height + margin) y -= span;
+    }
+    self->SetPosition(x, y);
+}
+
+void Motion_MoveRandom(CInstance* self, int hsnap, int vsnap)
+{
+    if (g_RunRoom == nullptr) return;
+    s64 xmin = 0, xmax = g_RunRoom->width, ymin = 0, ymax = g_RunRoom->height;
+    if (HasShape(self)) {
+        self->UpdateBoundingBox();
+        double x = self->x, y = self->y;
+        xmin = Math_RoundToInt32(x - self->bboxLeft);
+        xmax = Math_RoundToInt32(g_RunRoom->width + x - self->bboxRight);
+        ymin = Math_RoundToInt32(y - self->bboxTop);
+        ymax = Math_RoundToInt32(g_RunRoom->height + y - self->bboxBottom);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        s64 cx = RandomCoordinate(xmin, xmax, hsnap);
+        s64 cy = RandomCoordinate(ymin, ymax, vsnap);
+        if (Command_PlaceFree(self, (float)cx, (float)cy)) {
+            self->SetPosition((float)cx, (float)cy);
+            return;
+        }
+    }
+}
+
+bool Motion_PlaceSnapped(const CInstance* self, double hsnap, double vsnap)
+{
+    if (hsnap > 0) {
+        double k = std::nearbyint(self->x / hsnap);
+        if (std::fabs(self->x - hsnap * k) >= 0.001) return false;
+    }
+    if (vsnap > 0) {
+        double k = std::nearbyint(self->y / vsnap);
+        if (std::fabs(self->y - vsnap * k) >= 0.001) return false;
+    }
+    return true;
+}
+
+double Motion_DistanceToPoint(CInstance* self, float x, float y)
+{
+    self->UpdateBoundingBox();
+    double dx = 0, dy = 0;
+    if (x < (float)self->bboxLeft) dx = (double)x - self->bboxLeft;
+    else if (x > (float)self->bboxRight) dx = (double)x - self->bboxRight;
+    if (y < (float)self->bboxTop) dy = (double)y - self->bboxTop;
+    else if (y > (float)self->bboxBottom) dy = (double)y - self->bboxBottom;
+    return std::sqrt(dx * dx + dy * dy);
+}
