@@ -1,0 +1,264 @@
+// The motion commands and the motion and placement built-ins: contact and
+// outside moves, bounces, snapping, wrapping, moving towards a point,
+// setting and adding motion, random placement.
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
+#include "Base/Random.h"
+#include "Code/Builtin.h"
+#include "FrameTest.h"
+#include "Object/Instance_Class.h"
+#include "Object/Object_Main.h"
+#include "Object/Object_Seams.h"
+#include "Room/Room_Class.h"
+#include "Room/Room_Main.h"
+#include "Run/Command_Instance.h"
+#include "Run/Command_Motion.h"
+
+namespace gametest {
+namespace {
+
+constexpr int kBox = 0;   // 10 x 10, origin at the top left
+constexpr int kWall = 1;  // 40 x 400, origin 200 pixels down
+
+class MotionTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        SpriteGeometry g;
+        g.right = g.bottom = 9;
+        g.width = g.height = 10;
+        SpriteStandIn_Set(kBox, &g);
+        g.right = 39;
+        g.bottom = 399;
+        g.width = 40;
+        g.height = 400;
+        g.originY = 200;
+        SpriteStandIn_Set(kWall, &g);
+    }
+
+    // A room with a mover (sprite kBox) at (mx, my) and, unless wx is NaN, a
+    // solid wall (sprite wallSprite) at (wx, wy); the mover.
+    CInstance* Room(float mx, float my, float wx = NAN, float wy = 0, int wallSprite = kWall)
+    {
+        std::string walls = std::isnan(wx) ? "" : R"(, {"object": "obj_wall", "x": )" + std::to_string(wx) +
+                                                      R"(, "y": )" + std::to_string(wy) + "}";
+        Start(R"({
+          "objects": {"obj_mover": {"sprite": 0}, "obj_wall": {"sprite": )" + std::to_string(wallSprite) +
+              R"(, "solid": true}},
+          "rooms": {"rm": {"instances": [{"object": "obj_mover", "x": )" + std::to_string(mx) + R"(, "y": )" +
+              std::to_string(my) + "}" + walls + "]}}}");
+        return Find("obj_mover");
+    }
+
+    // Calls a built-in on self with real arguments; its result.
+    static double Call(const char* name, CInstance* self, std::initializer_list<double> values)
+    {
+        int id = -1;
+        EXPECT_TRUE(Builtin_Find(name, &id)) << name;
+        if (id < 0) return 0;
+        std::vector<VMValue> args(values.size());
+        int k = 0;
+        for (double v : values) {
+            args[k] = VMValue{};
+            Value_SetReal(&args[k++], v);
+        }
+        VMValue result{};
+        Value_SetReal(&result, 0);
+        g_Builtins[id].function(&result, self, nullptr, (int)args.size(), args.data());
+        return result.real;
+    }
+};
+
+TEST_F(MotionTest, ContactMovesStopNextToTheWall)
+{
+    CInstance* m = Room(0, 0, 30, 0);  // the wall's columns 30..69
+    Call("move_contact_solid", m, {0, 3});
+    EXPECT_EQ(m->x, 3);
+    Call("move_contact_solid", m, {0, -1});
+    EXPECT_EQ(m->x, 20);  // box 20..29, right beside the wall
+    EXPECT_EQ(m->y, 0);
+    // From inside nothing happens; a non-solid blocker counts only for all.
+    m->SetPosition(25, 0);
+    Call("move_contact_solid", m, {180, -1});
+    EXPECT_EQ(m->x, 25);
+    m->SetPosition(0, 0);
+    Call("move_contact_all", m, {180, 0});  // 1000 steps in the open
+    EXPECT_EQ(m->x, -1000);
+}
+
+TEST_F(MotionTest, OutsideMovesLeaveTheWall)
+{
+    CInstance* m = Room(10, 20, 0, 200);  // the wall covers 0..39 x 0..399
+    Call("move_outside_solid", m, {90, 5});
+    EXPECT_EQ(m->x, 10);
+    EXPECT_EQ(m->y, 15);
+    Call("move_outside_all", m, {180, -1});
+    EXPECT_EQ(m->x, -10);  // box -10..-1: out at last
+    Call("move_outside_solid", m, {0, 5});  // free: nothing
+    EXPECT_EQ(m->x, -10);
+    // move_contact from an overlap moves out along its direction.
+    m->SetPosition(30, 20);
+    Call("move_contact", m, {0});
+    EXPECT_EQ(m->x, 40);
+    // ... and from a free position up to the wall.
+    Call("move_contact", m, {180});
+    EXPECT_EQ(m->x, 40);
+    m->SetPosition(60, 20);
+    Call("move_contact", m, {180});
+    EXPECT_EQ(m->x, 40);
+}
+
+TEST_F(MotionTest, BouncesOffWallsAndCorners)
+{
+    // A vertical wall reverses hspeed only.
+    CInstance* m = Room(18, 0, 30, 0);
+    m->SetHspeed(4);
+    m->SetVspeed(2);
+    Call("move_bounce_solid", m, {0});
+    EXPECT_EQ(m->hspeed, -4);
+    EXPECT_EQ(m->vspeed, 2);
+    // The precise bounce: free at +-60 degrees, so the direction turns to
+    // 180.
+    m->SetVspeed(0);
+    m->SetHspeed(4);
+    Call("move_bounce", m, {1});
+    EXPECT_EQ(m->direction, 180);
+    EXPECT_EQ(m->hspeed, -4);
+    EXPECT_EQ(m->vspeed, 0);
+    // Nothing near: no change.
+    m->SetPosition(-200, 0);
+    m->SetHspeed(4);
+    Call("move_bounce", m, {1});
+    EXPECT_EQ(m->direction, 0);
+    // A blocked position goes back to the previous one first.
+    m->xprevious = 18;
+    m->yprevious = 0;
+    m->SetPosition(25, 0);
+    Call("move_bounce_all", m, {0});
+    EXPECT_EQ(m->x, 18);
+    EXPECT_EQ(m->hspeed, -4);
+}
+
+TEST_F(MotionTest, AnOuterCornerReversesBoth)
+{
+    SpriteGeometry corner;  // 40 x 40 from its position
+    corner.right = corner.bottom = 39;
+    corner.width = corner.height = 40;
+    SpriteStandIn_Set(2, &corner);
+    CInstance* m = Room(18, 18, 30, 30, 2);
+    m->SetHspeed(4);
+    m->SetVspeed(4);
+    Call("move_bounce_solid", m, {0});
+    EXPECT_EQ(m->hspeed, -4);
+    EXPECT_EQ(m->vspeed, -4);
+}
+
+TEST_F(MotionTest, SnapAndPlaceSnapped)
+{
+    CInstance* m = Room(24, 7);
+    Call("move_snap", m, {16, 16});
+    EXPECT_EQ(m->x, 32);  // 1.5 -> 2
+    EXPECT_EQ(m->y, 0);
+    m->SetPosition(40, 7);
+    Call("move_snap", m, {16, 0});
+    EXPECT_EQ(m->x, 32);  // 2.5 -> 2, halves to even
+    EXPECT_EQ(m->y, 7);   // no vertical snap
+    m->SetPosition(32, 48);
+    EXPECT_EQ(Call("place_snapped", m, {16, 16}), 1);
+    m->SetPosition(33, 48);
+    EXPECT_EQ(Call("place_snapped", m, {16, 16}), 0);
+    EXPECT_EQ(Call("place_snapped", m, {0, 16}), 1);
+    m->SetPosition(32.0005f, 48);
+    EXPECT_EQ(Call("place_snapped", m, {16, 16}), 1);
+}
+
+TEST_F(MotionTest, WrapAroundTheRoom)
+{
+    CInstance* m = Room(-1, 0);  // 640 x 480
+    struct Case {
+        float x, y, margin, ex, ey;
+    } cases[] = {{-1, 0, 0, 639, 0}, {641, 0, 0, 1, 0}, {640, 0, 0, 640, 0}, {-11, 490, 10, 649, 490},
+                 {5, -31, 30, 5, 509}};
+    for (const Case& c : cases) {
+        m->SetPosition(c.x, c.y);
+        Call("move_wrap", m, {1, c.y < 0 ? 1.0 : 0.0, c.margin});
+        EXPECT_EQ(m->x, c.ex) << c.x;
+        EXPECT_EQ(m->y, c.ey) << c.x;
+    }
+    // By the direction of motion, one sprite width beyond the room.
+    m->SetPosition(-1, 0);
+    m->SetHspeed(-2);
+    Command_MoveWrap(m, true, true);
+    EXPECT_EQ(m->x, 649);
+    Command_MoveWrap(m, true, true);
+    EXPECT_EQ(m->x, 649);  // moving left: not wrapped back
+    m->SetHspeed(2);
+    m->SetPosition(640, 0);
+    Command_MoveWrap(m, true, false);
+    EXPECT_EQ(m->x, -10);
+}
+
+TEST_F(MotionTest, TowardsAPointAndMotion)
+{
+    CInstance* m = Room(0, 0);
+    Call("move_towards_point", m, {30, 40, 5});
+    EXPECT_EQ(m->hspeed, 3);
+    EXPECT_EQ(m->vspeed, 4);
+    EXPECT_EQ(m->speed, 5);
+    EXPECT_NEAR(m->direction, 306.8699f, 1e-3);
+    Call("motion_set", m, {90, 2});
+    EXPECT_EQ(m->hspeed, 0);
+    EXPECT_EQ(m->vspeed, -2);
+    Call("motion_add", m, {0, 2});
+    EXPECT_EQ(m->hspeed, 2);
+    EXPECT_EQ(m->vspeed, -2);
+    EXPECT_EQ(m->direction, 45);
+    EXPECT_FLOAT_EQ(m->speed, 2.828427f);
+    // The components keep what single-precision pi leaves; direction and
+    // speed snap.
+    Call("motion_add", m, {180, 2});
+    EXPECT_NEAR(m->hspeed, 0, 1e-6);
+    EXPECT_FLOAT_EQ(m->vspeed, -2);
+    EXPECT_EQ(m->direction, 90);
+    EXPECT_EQ(m->speed, 2);
+}
+
+TEST_F(MotionTest, RandomPlacementFindsAFreeSpotOrStays)
+{
+    CInstance* m = Room(5, 5);
+    Random_SetSeed(7);
+    Call("move_random", m, {16, 16});
+    EXPECT_TRUE(m->x != 5 || m->y != 5);
+    EXPECT_EQ(std::fmod(m->x, 16.0f), 0);
+    EXPECT_EQ(std::fmod(m->y, 16.0f), 0);
+    EXPECT_GE(m->x, 0);
+    EXPECT_LE(m->x, 630);
+    EXPECT_GE(m->y, 0);
+    EXPECT_LE(m->y, 470);
+}
+
+TEST_F(MotionTest, RandomPlacementStaysWhenNothingIsFree)
+{
+    SpriteGeometry big;  // covers the whole room
+    big.right = big.bottom = 999;
+    SpriteStandIn_Set(2, &big);
+    CInstance* m = Room(5, 5, 0, 0, 2);
+    Call("move_random", m, {0, 0});
+    EXPECT_EQ(m->x, 5);
+    EXPECT_EQ(m->y, 5);
+}
+
+TEST_F(MotionTest, DistanceToAPoint)
+{
+    CInstance* m = Room(10, 10);  // box 10..19
+    EXPECT_EQ(Call("distance_to_point", m, {15, 15}), 0);
+    EXPECT_EQ(Call("distance_to_point", m, {22, 23}), 5);
+    EXPECT_EQ(Call("distance_to_point", m, {10, 0}), 10);
+    EXPECT_EQ(Call("distance_to_object", m, {-3}), 1000000);
+}
+
+}  // namespace
+}  // namespace gametest
