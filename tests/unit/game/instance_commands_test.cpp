@@ -90,6 +90,39 @@ TEST_F(InstanceCommandTest, DestroyRunsTheDestroyEventOnce)
     EXPECT_TRUE(All("obj").empty());  // removed at the end of the step
 }
 
+TEST_F(InstanceCommandTest, CopiesTakeTheCallersStateUnderANewId)
+{
+    Start(R"({
+      "objects": {"obj": {"depth": 5, "events": {"create": "show_debug_message(\"create \" + string(depth));"}},
+                  "obj_front": {"depth": 0}},
+      "rooms": {"rm": {"instances": [{"object": "obj", "x": 3, "y": 4}, {"object": "obj_front"}]}}
+    })");
+    CInstance* src = All("obj")[0];
+    src->SetDepth(-5);
+    ApplyDeferredChanges();
+    src->SetHspeed(2);
+    src->alarms[3] = 9;
+    CInstance* quiet = Command_CopyInstance(src, false);
+    std::string out = Capture([&] {
+        CInstance* loud = Command_CopyInstance(src, true);
+        EXPECT_TRUE(loud->created);
+    });
+    EXPECT_EQ(out, "create -5\n");
+    ASSERT_NE(quiet, nullptr);
+    EXPECT_NE(quiet->id, src->id);
+    EXPECT_EQ(Instance_Find(quiet->id), quiet);
+    EXPECT_FALSE(quiet->created);
+    EXPECT_EQ(quiet->x, 3);
+    EXPECT_EQ(quiet->hspeed, 2);
+    EXPECT_EQ(quiet->alarms[3], 9);
+    EXPECT_EQ(Command_InstanceNumber(Object_Find("obj")), 3);
+    // Inserted under the object's depth, moved to the copied one by the step.
+    EXPECT_EQ(g_RunRoom->activeHead, src);
+    ApplyDeferredChanges();
+    EXPECT_EQ(g_RunRoom->activeHead->next, quiet);
+    EXPECT_EQ(g_RunRoom->activeTail->objectIndex, Object_Find("obj_front"));
+}
+
 TEST_F(InstanceCommandTest, PositionDestroyChoosesItsInstancesFirst)
 {
     Start(R"({

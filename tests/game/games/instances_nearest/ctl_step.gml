@@ -1,0 +1,16 @@
+var n, f, far;
+n = instance_nearest(0, 0, obj_p);
+f = instance_furthest(0, 0, obj_p);
+show_debug_message("nearest " + object_get_name(n.object_index) + " at " + string(n.x) + "," + string(n.y));
+show_debug_message("furthest " + object_get_name(f.object_index) + " at " + string(f.x) + "," + string(f.y));
+n = instance_nearest(0, 0, obj_deep);
+show_debug_message("nearest deep at " + string(n.x) + "," + string(n.y));
+show_debug_message("nearest of all is the caller " + string(instance_nearest(0, 0, all) == id));
+show_debug_message("nearest of an id " + string(instance_nearest(0, 0, n)));
+far = f;
+instance_deactivate_object(far);
+f = instance_furthest(0, 0, obj_p);
+show_debug_message("furthest left " + object_get_name(f.object_index) + " at " + string(f.x) + "," + string(f.y));
+f = instance_furthest(35, 35, obj_p);
+show_debug_message("furthest from the middle " + object_get_name(f.object_index));
+game_end();
