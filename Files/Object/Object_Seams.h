@@ -1,8 +1,9 @@
 // Services of areas not built yet that objects, instances and rooms call:
-// sprites, backgrounds and skeleton instances (graphic assets) and physics
-// worlds and bodies. Each has a stand-in body in Object_Seams.cpp: no
-// skeleton instance, physics world or body is ever made, and the sprite and
-// background tables are small stand-in tables that tests fill. The area that
+// sprites with their mask tests, backgrounds and skeleton instances (graphic
+// assets) and physics worlds and bodies. Each has a stand-in body in
+// Object_Seams.cpp: no skeleton instance, physics world or body is ever
+// made, the sprite and background tables are small stand-in tables that
+// tests fill, and no stand-in sprite has masks (its frames are solid). The area that
 // builds the real service moves the declaration to its own header, includes
 // that header here in its place, and deletes the stand-in body (and the
 // stand-in table setters with it).
