@@ -3,7 +3,7 @@
 #include <string>
 
 #include "BufferTestHelpers.h"
-#include "unit/files/FileAreas.h"
+#include "support/TempFolder.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "Function/Function_Buffer.h"
 #include "support/FakeWorld.h"
 #include "support/VMHarness.h"
-#include "unit/files/FileAreas.h"
+#include "support/TempFolder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "BufferTestHelpers.h"
 #include "Variable/VariableList.h"
 #include "Variable/VariableNames.h"
-#include "unit/files/FileAreas.h"
+#include "support/TempFolder.h"
 
 namespace {
 

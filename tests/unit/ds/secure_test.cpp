@@ -11,7 +11,7 @@
 #include "Support/Support_JSON.h"
 #include "host/HostDevice.h"
 #include "unit/ds/DSSource.h"
-#include "unit/files/FileAreas.h"
+#include "support/TempFolder.h"
 
 namespace {
 

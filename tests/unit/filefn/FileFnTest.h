@@ -25,7 +25,7 @@
 #include "Variable/VariableAccess.h"
 #include "support/FakeWorld.h"
 #include "support/VMHarness.h"
-#include "unit/files/FileAreas.h"
+#include "support/TempFolder.h"
 
 namespace filefn {
 

@@ -1,8 +1,5 @@
 // Whole files and folders, the file search, file names and the process
 // built-ins.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <cstdlib>
 
 #include "FileFnTest.h"
@@ -63,18 +60,10 @@ TEST_F(FileSystem, CopyMakesWholeFilesOrFails)
     std::string big(20000, 'Z');
     WriteRaw(save + "big.bin", big);
     WriteRaw(save + "target.bin", "old");
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    struct sigaction ignore = {}, previous;
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     double copied = 0;
-    out = Console([&] { copied = Num("file_copy", {S("big.bin"), S("target.bin")}); });
-    setrlimit(RLIMIT_FSIZE, &old);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    ASSERT_TRUE(WithFileSizeLimit(4096, [&] {
+        out = Console([&] { copied = Num("file_copy", {S("big.bin"), S("target.bin")}); });
+    }));
     EXPECT_EQ(copied, -1);
     EXPECT_TRUE(Has(out, "Unable to open destination file")) << out;
     EXPECT_EQ(ReadRaw(save + "target.bin"), "old");

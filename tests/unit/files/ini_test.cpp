@@ -4,7 +4,7 @@
 
 #include "Base/IniFile.h"
 #include "Base/MemoryManager.h"
-#include "FileAreas.h"
+#include "support/TempFolder.h"
 
 namespace {
 

@@ -1,17 +1,15 @@
 // The file layer: name mapping, read order, whole files, folders, in-memory
 // files and the platform's path functions.
 #include <dirent.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Base/MemoryManager.h"
-#include "FileAreas.h"
 #include "Platform/LoadSaveFOpen.h"
 #include "iPad/iPad_Platform.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -163,18 +161,9 @@ TEST_F(LoadSave, ShortWriteFailsAndKeepsTheOldFile)
 {
     ASSERT_TRUE(LoadSave_WriteSaveFile("big.sav", "old", 3));
     // Limit file sizes so the write stops short, as on a full disk.
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    struct sigaction ignore = {}, previous;
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::vector<u8> bytes(20000, 0x5A);
-    bool ok = LoadSave_WriteSaveFile("big.sav", bytes.data(), (int)bytes.size());
-    setrlimit(RLIMIT_FSIZE, &old);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    bool ok = true;
+    ASSERT_TRUE(WithFileSizeLimit(4096, [&] { ok = LoadSave_WriteSaveFile("big.sav", bytes.data(), (int)bytes.size()); }));
 
     EXPECT_FALSE(ok);
     EXPECT_EQ(ReadRaw(save + "big.sav"), "old");

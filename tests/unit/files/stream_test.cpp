@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Base/MemoryManager.h"
-#include "FileAreas.h"
 #include "Support/Support_Stream.h"
+#include "support/TempFolder.h"
 
 namespace {
 

@@ -1,9 +1,5 @@
 // The keyboard, mouse and highscore built-ins, and the event, external,
 // debug-output and variable-by-name built-ins, as game code calls them.
-#include <ftw.h>
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <string>
 
 #include "Base/MemoryManager.h"
@@ -19,6 +15,7 @@
 #include "Runner/Runner_Options.h"
 #include "Variable/VariableList.h"
 #include "host/HostPaths.h"
+#include "support/TempFolder.h"
 #include "support/VMHarness.h"
 
 namespace gametest {
@@ -29,10 +26,9 @@ protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string buf = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tw-builtins-XXXXXX";
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        save = buf + "/";
+        std::string folder = TempFolder_Make("builtins");
+        ASSERT_NE(folder, "");
+        save = folder + "/";
         ASSERT_TRUE(HostPaths_SetSaveRoot(save.c_str()));
         Game_InitGlobals();
         Highscore_SetStrings("Top Ten Players", "<nobody>", "press <Escape> to close");
@@ -59,8 +55,7 @@ protected:
     void TearDown() override
     {
         g_StrictVariables = false;
-        nftw(save.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-             FTW_DEPTH | FTW_PHYS);
+        TempFolder_Remove(save);
         GameTest::TearDown();
     }
 

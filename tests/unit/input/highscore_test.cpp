@@ -5,7 +5,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Run/Run_Score.h"
-#include "unit/files/FileAreas.h"
+#include "support/TempFolder.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "Code/Constants.h"
 #include "IO/IO_Main.h"
 #include "Runner/CommandLine.h"
-#include "unit/files/FileAreas.h"
+#include "support/TempFolder.h"
 
 namespace {
 

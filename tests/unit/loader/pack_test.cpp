@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "LoaderTest.h"
+#include "support/TempFolder.h"
 
 using namespace loadertest;
 
@@ -262,10 +263,9 @@ TEST(Packer, ManifestErrorsNameFileAndLine)
 
 std::string TempDir()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string buf = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tw-pack-XXXXXX";
-    EXPECT_NE(mkdtemp(buf.data()), nullptr);
-    return buf;
+    std::string dir = TempFolder_Make("pack");
+    EXPECT_NE(dir, "");
+    return dir;
 }
 
 void WriteText(const std::string& path, const std::string& text)

@@ -1,12 +1,6 @@
 // RunnerLoadGame: finding and reading the game, options.ini beside it, the
 // debug-symbol file; the platform options.
-#include <ftw.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 
 #include "Base/IniFile.h"
 #include "LoaderTest.h"
@@ -17,6 +11,7 @@
 #include "host/HostPaths.h"
 #include "Script/Script_Main.h"
 #include "support/FakeWorld.h"
+#include "support/TempFolder.h"
 #include "support/VMHarness.h"
 #include "Variable/Variable_BuiltIn.h"
 
@@ -24,42 +19,20 @@ using namespace loadertest;
 
 namespace {
 
-class RunnerLoadGameTest : public LoaderTest {
+class RunnerLoadGameTest : public LoaderTest, protected FileAreaPaths {
 protected:
     void SetUp() override
     {
         LoaderTest::SetUp();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string buf = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tw-loader-XXXXXX";
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        root = buf;
-        bundle = root + "/bundle/";
-        save = root + "/save/";
-        mkdir(bundle.c_str(), 0775);
-        mkdir(save.c_str(), 0775);
-        ASSERT_TRUE(HostPaths_SetBundleRoot(bundle.c_str()));
-        ASSERT_TRUE(HostPaths_SetSaveRoot(save.c_str()));
-        LoadSave_SetWorkingDirectory(nullptr);
+        MakeAreas("loader");
         Variable_ResetWorkingDirectory();
         game = Pack(R"({"name": "g", "rooms": {"rm": {}}})").data;
     }
 
     void TearDown() override
     {
-        LoadSave_SetWorkingDirectory(nullptr);
-        nftw(root.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-             FTW_DEPTH | FTW_PHYS);
+        RemoveAreas();
         LoaderTest::TearDown();
-    }
-
-    static void Write(const std::string& path, const std::vector<uint8_t>& bytes)
-    {
-        std::ofstream f(path, std::ios::binary);
-        f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-    }
-    static void Write(const std::string& path, const std::string& text)
-    {
-        Write(path, std::vector<uint8_t>(text.begin(), text.end()));
     }
 
     std::string Load(const char* name)
@@ -70,14 +43,13 @@ protected:
         return testing::internal::GetCapturedStdout();
     }
 
-    std::string root, bundle, save;
     std::vector<uint8_t> game;
 };
 
 TEST_F(RunnerLoadGameTest, ReadsTheGameWithItsOptionsFromTheBundle)
 {
-    Write(bundle + "game.ios", game);
-    Write(bundle + "options.ini", "[iOS]\ndebugIP=1.2.3.4:6510\nFacebook=12345\n");
+    WriteRaw(bundle + "game.ios", game);
+    WriteRaw(bundle + "options.ini", "[iOS]\ndebugIP=1.2.3.4:6510\nFacebook=12345\n");
     std::string log = Load("game.ios");
     std::string path = bundle + "game.ios";
     std::string rule(73, '#');
@@ -112,8 +84,8 @@ TEST_F(RunnerLoadGameTest, ReadsTheGameWithItsOptionsFromTheBundle)
 TEST_F(RunnerLoadGameTest, OptionsAreLookedForBesideTheGameFile)
 {
     mkdir((bundle + "sub").c_str(), 0775);
-    Write(bundle + "sub/game.ios", game);
-    Write(bundle + "options.ini", "[iOS]\nFacebook=wrong\n");  // not the game's folder
+    WriteRaw(bundle + "sub/game.ios", game);
+    WriteRaw(bundle + "options.ini", "[iOS]\nFacebook=wrong\n");  // not the game's folder
     std::string log = Load("sub/game.ios");
     EXPECT_NE(log.find("!!!!No INI File " + bundle + "sub/options.ini\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("Facebook"), std::string::npos);
@@ -122,7 +94,7 @@ TEST_F(RunnerLoadGameTest, OptionsAreLookedForBesideTheGameFile)
 
 TEST_F(RunnerLoadGameTest, AGameOutsideTheBundleIsReadFromItsPath)
 {
-    Write(root + "/elsewhere.ios", game);
+    WriteRaw(root + "/elsewhere.ios", game);
     std::string path = root + "/elsewhere.ios";
     std::string log = Load(path.c_str());
     EXPECT_FALSE(g_GameFile.fromBundle);
@@ -151,12 +123,12 @@ TEST_F(RunnerLoadGameTest, NoGameEndsTheProcessWithStatus1)
 // Debug symbols: DBGI and SCPT tables (a count, then offsets) and INST.
 TEST_F(RunnerLoadGameTest, ReadsTheDebugSymbolsBesideTheGame)
 {
-    Write(bundle + "game.ios", game);
+    WriteRaw(bundle + "game.ios", game);
     std::vector<uint8_t> debug = Container({{"DBGI", Words({2, 0, 0})},
                                             {"JUNK", Words({9})},
                                             {"SCPT", Words({1, 0})},
                                             {"INST", Words({3, 7, 8, 9})}});
-    Write(bundle + "game.vxdebug", debug);
+    WriteRaw(bundle + "game.vxdebug", debug);
     std::string log = Load("game.ios");
     EXPECT_NE(log.find("Process Chunk: DBGI   12\nProcess Chunk: JUNK   4\nProcess Chunk: SCPT   8\n"
                        "Process Chunk: INST   16\n"),
@@ -171,7 +143,7 @@ TEST_F(RunnerLoadGameTest, ReadsTheDebugSymbolsBesideTheGame)
 
     // A table longer than its chunk drops the whole file.
     GameFile_Reset();
-    Write(bundle + "game.vxdebug", Container({{"DBGI", Words({5, 0})}}));
+    WriteRaw(bundle + "game.vxdebug", Container({{"DBGI", Words({5, 0})}}));
     log = Load("game.ios");
     EXPECT_NE(log.find("Ignoring malformed debug symbols"), std::string::npos) << log;
     EXPECT_EQ(g_GameFile.debugData, nullptr);
@@ -202,8 +174,8 @@ TEST_F(RunnerLoadGameTest, CompiledGameRunsFromTheLoadedFile)
       "rooms": {"rm": {}}
     })", twpack::CodeMode::Compiled);
     ASSERT_FALSE(out.debugSymbols.empty());
-    Write(bundle + "game.ios", out.data);
-    Write(bundle + "game.vxdebug", out.debugSymbols);
+    WriteRaw(bundle + "game.ios", out.data);
+    WriteRaw(bundle + "game.vxdebug", out.debugSymbols);
     Load("game.ios");
 
     FakeWorld world;

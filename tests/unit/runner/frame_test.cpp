@@ -3,6 +3,7 @@
 // how a run ends (the game's end, an aborting error, the frame limit, a game
 // that fails to load, a missing game), with screenshots at the game's size.
 #include <cstdlib>
+#include <fstream>
 
 #include "Base/MemoryManager.h"
 #include "Code/ErrorReport.h"
@@ -33,7 +34,7 @@ protected:
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         ASSERT_FALSE(scratch.path.empty());
         game = scratch.path + "/game.ios";
-        WriteFile(game, PackGame(kGame).data);
+        WriteRaw(game, PackGame(kGame).data);
         ASSERT_TRUE(HostPaths_SetBundleRoot(scratch.path.c_str()));
         ASSERT_TRUE(HostPaths_SetGameFile(game.c_str()));
         ASSERT_TRUE(HostPaths_SetSaveRoot((scratch.path + "/save").c_str()));
@@ -88,7 +89,7 @@ protected:
         }, nullptr));
     }
 
-    ScratchFolder scratch;
+    ScratchFolder scratch{"runner"};
     std::string game;
     std::string log;
     long frames = 0;
@@ -199,7 +200,7 @@ TEST_F(FrameTest, AGameThatFailsToLoadEndsTheRunWithStatus1)
     std::vector<uint8_t> bytes = out.data;
     for (const auto& c : out.chunks)
         if (c.tag == "OPTN") bytes[c.offset + 8 + 4] = 3;  // layout version 3
-    WriteFile(game, bytes);
+    WriteRaw(game, bytes);
     EXPECT_EQ(RunApp(), 1) << log;
     EXPECT_EQ(frames, 0);
     EXPECT_TRUE(InOrder(log, {"LoadGameData()", "Failed to load the game", "appWillTerminate!"}));
