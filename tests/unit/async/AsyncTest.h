@@ -35,6 +35,7 @@
 #include "Support/Support_DSMap.h"
 #include "Support/Support_DSNative.h"
 #include "Variable/VariableAccess.h"
+#include "support/BuiltinCall.h"
 #include "support/FakeWorld.h"
 #include "support/VMHarness.h"
 #include "support/TempFolder.h"
@@ -153,18 +154,9 @@ protected:
     // non-fatal report's message line is left in message ("" for none).
     VMValue Call(const char* name, std::vector<VMValue> args)
     {
-        VMValue result{};
-        int id = -1;
-        if (!Builtin_Find(name, &id)) {
-            ADD_FAILURE() << "no built-in " << name;
-            return result;
-        }
         Error_Reset();
-        g_CurrentBuiltin = &g_Builtins[id];
-        g_Builtins[id].function(&result, VMHarness::Dummy(), VMHarness::Dummy(), (int)args.size(), args.data());
-        g_CurrentBuiltin = nullptr;
-        for (VMValue& v : args) Value_Free(&v);
-        message = LastMessage();
+        VMValue result = Builtin_Call(name, std::move(args), VMHarness::Dummy(), VMHarness::Dummy());
+        message = Error_LastMessage();
         return result;
     }
 
@@ -176,17 +168,6 @@ protected:
         double d = v.real;
         Value_Free(&v);
         return d;
-    }
-
-    // The message line of the last report (after the context's blank lines).
-    static std::string LastMessage()
-    {
-        if (g_ErrorLast == nullptr) return "";
-        const char* at = std::strstr(g_ErrorLast, "\n\n\n");
-        if (at == nullptr) return g_ErrorLast;
-        at += 3;
-        const char* end = std::strchr(at, '\n');
-        return end != nullptr ? std::string(at, end) : std::string(at);
     }
 
     // Game code: compiled once per text and run on the harness's dummy

@@ -171,7 +171,7 @@ TEST_F(AsyncStage, ReadyMadeEventsHandTheirMapAndBufferOver)
     EXPECT_EQ(g_DSMaps.Get(map), nullptr);
     EXPECT_EQ(Buffer_Get(buffer), nullptr);
     EXPECT_EQ(MapText(kept), "other='x'");
-    EXPECT_EQ(LastMessage(), "");
+    EXPECT_EQ(Error_LastMessage(), "");
 }
 
 TEST_F(AsyncStage, ARequestInProgressRaisesProgressAndStays)

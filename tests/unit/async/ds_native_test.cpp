@@ -60,7 +60,7 @@ TEST_F(DSNative, MapEntryPointsAddClearAndDestroy)
     EXPECT_TRUE(DSMap_AddRealByIndex(m, "r", 0.5));
     EXPECT_FALSE(DSMap_AddStringByIndex(m, "r", "again"));
     EXPECT_EQ(MapText(m), "n=7 r=0.5 s='text'");
-    EXPECT_EQ(LastMessage(), "");
+    EXPECT_EQ(Error_LastMessage(), "");
 
     // Clearing destroys what the map owns through marks.
     int inner = DSList_CreateC();
@@ -75,7 +75,7 @@ TEST_F(DSNative, MapEntryPointsAddClearAndDestroy)
     DSMap_DestroyC(m);
     EXPECT_EQ(g_DSMaps.Get(m), nullptr);
     DSMap_DestroyC(m);  // a free slot inside the table is ignored
-    EXPECT_EQ(LastMessage(), "");
+    EXPECT_EQ(Error_LastMessage(), "");
 }
 
 TEST_F(DSNative, CheckedEntryPointsReportBadHandles)
@@ -97,7 +97,7 @@ TEST_F(DSNative, CheckedEntryPointsReportBadHandles)
     for (const auto& [name, call] : calls) {
         Error_Reset();
         call();
-        EXPECT_EQ(LastMessage(), "Data structure with index does not exist.") << name;
+        EXPECT_EQ(Error_LastMessage(), "Data structure with index does not exist.") << name;
     }
     // Negative queue handles do nothing and report nothing.
     Error_Reset();
@@ -106,7 +106,7 @@ TEST_F(DSNative, CheckedEntryPointsReportBadHandles)
     DSQueue_DequeueC(-1, &out);
     DSQueue_ClearC(-1);
     EXPECT_EQ(DSQueue_SizeC(-1), 0);
-    EXPECT_EQ(LastMessage(), "");
+    EXPECT_EQ(Error_LastMessage(), "");
     EXPECT_EQ(out.real, 9);
     // Nothing changed.
     EXPECT_EQ(MapText(m), "");

@@ -16,6 +16,7 @@
 #include "Code/VM.h"
 #include "Code/World.h"
 #include "Function/Function_Buffer.h"
+#include "support/BuiltinCall.h"
 #include "support/FakeWorld.h"
 #include "support/VMHarness.h"
 #include "support/TempFolder.h"
@@ -90,17 +91,9 @@ protected:
     // in message ("" for none).
     VMValue Call(const char* name, Args args)
     {
-        int id;
-        VMValue result{};
-        if (!Builtin_Find(name, &id)) {
-            ADD_FAILURE() << "no built-in " << name;
-            return result;
-        }
         Error_Reset();
-        g_CurrentBuiltin = &g_Builtins[id];
-        g_Builtins[id].function(&result, nullptr, nullptr, (int)args.size(), args.data());
-        g_CurrentBuiltin = nullptr;
-        message = LastMessage();
+        VMValue result = Builtin_CallRaw(name, (int)args.size(), args.data());
+        message = Error_LastMessage();
         return result;
     }
 
@@ -118,18 +111,6 @@ protected:
         EXPECT_EQ(v.Kind(), VALUE_REAL) << name;
         EXPECT_EQ(message, "") << name;
         return v.real;
-    }
-
-    // The message line of the last report (it follows the context's blank
-    // lines).
-    static string LastMessage()
-    {
-        if (g_ErrorLast == nullptr) return "";
-        const char* at = std::strstr(g_ErrorLast, "\n\n\n");
-        if (at == nullptr) return g_ErrorLast;
-        at += 3;
-        const char* end = std::strchr(at, '\n');
-        return end != nullptr ? string(at, end) : string(at);
     }
 
     int Create(int size, int kind, int alignment = 1)
@@ -586,7 +567,7 @@ TEST_F(BufferBuiltins, CalledFromCompiledCode)
     VMHarness::Run(code.get(), &result);
     EXPECT_EQ(Show(result), "string 'hi'");
     // The reports are not fatal: the code went on after each.
-    EXPECT_EQ(LastMessage(), "Wrong twl type for buffer type");
+    EXPECT_EQ(Error_LastMessage(), "Wrong twl type for buffer type");
     ASSERT_NE(g_ErrorLast, nullptr);
     EXPECT_NE(std::strstr(g_ErrorLast, "scr_buffers"), nullptr) << g_ErrorLast;
 }

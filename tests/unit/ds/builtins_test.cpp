@@ -11,6 +11,7 @@
 #include "Function/Function_DS.h"
 #include "Support/Support_DSList.h"
 #include "Support/Support_DSMap.h"
+#include "support/BuiltinCall.h"
 #include "unit/ds/DSTest.h"
 
 namespace {
@@ -73,21 +74,10 @@ protected:
     // result's description.
     std::string Call(const char* name, std::vector<VMValue> args = {})
     {
-        VMValue result{};
-        CallRaw(name, args, &result);
+        VMValue result = Builtin_Call(name, std::move(args));
         std::string d = Describe(result);
         Value_Free(&result);
         return d;
-    }
-    void CallRaw(const char* name, std::vector<VMValue>& args, VMValue* result)
-    {
-        int id = -1;
-        EXPECT_TRUE(Builtin_Find(name, &id)) << name;
-        if (id < 0) return;
-        g_CurrentBuiltin = &g_Builtins[id];
-        g_Builtins[id].function(result, nullptr, nullptr, (int)args.size(), args.data());
-        g_CurrentBuiltin = nullptr;
-        for (VMValue& v : args) Value_Free(&v);
     }
     // The report that came out since the last check ("" for none).
     std::string TakeError()
@@ -224,9 +214,7 @@ TEST_F(DSBuiltinTest, ListsReturnUnmarkedCopies)
     Call("ds_map_create");
     Call("ds_list_add", {R(0), R(0), S("x")});
     EXPECT_EQ(Call("ds_list_mark_as_map", {R(0), R(0)}), "0");
-    VMValue result{};
-    std::vector<VMValue> args = {R(0), R(0)};
-    CallRaw("ds_list_find_value", args, &result);
+    VMValue result = Builtin_Call("ds_list_find_value", {R(0), R(0)});
     EXPECT_EQ(result.kind, (u32)VALUE_REAL);  // the mark stays inside the list
     EXPECT_EQ(g_DSLists.Get(0)->Get(0)->kind, VALUE_REAL | DS_MARK_MAP);
     EXPECT_EQ(Call("ds_list_find_value", {R(0), R(9)}), "undefined");
@@ -291,15 +279,11 @@ TEST_F(DSBuiltinTest, NestedValuesAreCheckedAndMarked)
     EXPECT_TRUE(Reported(kNoSuch));
 
     // set_post keeps the stored kind word whole; find_value clears the marks.
-    VMValue post{};
-    std::vector<VMValue> args = {R(0), S("l"), R(0)};
-    CallRaw("ds_map_set_post", args, &post);
+    VMValue post = Builtin_Call("ds_map_set_post", {R(0), S("l"), R(0)});
     EXPECT_EQ(post.kind, VALUE_REAL | DS_MARK_LIST);
     Value_Free(&post);
     Call("ds_map_replace_list", {R(0), S("l"), R(0)});
-    VMValue found{};
-    std::vector<VMValue> find = {R(0), S("l")};
-    CallRaw("ds_map_find_value", find, &found);
+    VMValue found = Builtin_Call("ds_map_find_value", {R(0), S("l")});
     EXPECT_EQ(found.kind, (u32)VALUE_REAL);
 
     Call("ds_map_destroy", {R(0)});

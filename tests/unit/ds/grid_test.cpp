@@ -12,6 +12,7 @@
 #include "Base/Random.h"
 #include "Function/Function_DSGrid.h"
 #include "Support/Support_Stream.h"
+#include "support/BuiltinCall.h"
 #include "unit/ds/DSSource.h"
 #include "unit/ds/DSTest.h"
 
@@ -320,14 +321,11 @@ TEST_F(GridTest, WriteAndRead)
     HexText legacy;
     legacy.Int(601).Int(2).Int(1).Int(0).RawReal(7).RawStr("").Int(1).RawReal(0).RawStr("w");
     // (The compiler holds calls to two arguments; the built-in takes three.)
-    int id = -1;
-    ASSERT_TRUE(Builtin_Find("ds_grid_read", &id));
     VMValue args[3] = {RealV(1), {}, RealV(1)};
     std::string legacyText = legacy.Text();
     args[1].kind = VALUE_STRING;
     args[1].str = const_cast<char*>(legacyText.c_str());
-    VMValue result{};
-    g_Builtins[id].function(&result, nullptr, nullptr, 3, args);
+    Builtin_CallRaw("ds_grid_read", 3, args);
     EXPECT_EQ(Dump(1), "7 w");
     EXPECT_EQ(TakeError(), "");
 }

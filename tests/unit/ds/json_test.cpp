@@ -14,6 +14,7 @@
 #include "Support/Support_DSList.h"
 #include "Support/Support_DSMap.h"
 #include "Support/Support_JSON.h"
+#include "support/BuiltinCall.h"
 #include "unit/ds/DSSource.h"
 #include "unit/ds/DSTest.h"
 
@@ -310,8 +311,7 @@ TEST_F(JSONTest, RegisteredAndSilent)
     EXPECT_EQ(g_Builtins[id + 1].argCount, 1);
     // A handle naming no map gives a string without text.
     VMValue args[1] = {RealV(7.9)};
-    VMValue result{};
-    g_Builtins[id].function(&result, nullptr, nullptr, 1, args);
+    VMValue result = Builtin_CallRaw("json_encode", 1, args);
     EXPECT_EQ(result.kind, (u32)VALUE_STRING);
     EXPECT_EQ(result.str, nullptr);
     EXPECT_EQ(Run("show_debug_message(json_decode('\"'))"), "-1");

@@ -23,6 +23,7 @@
 #include "Support/Support_FileTable.h"
 #include "Support/Support_Registry.h"
 #include "Variable/VariableAccess.h"
+#include "support/BuiltinCall.h"
 #include "support/FakeWorld.h"
 #include "support/VMHarness.h"
 #include "support/TempFolder.h"
@@ -125,17 +126,7 @@ public:
     // Calls the built-in name with args (released afterwards); the result.
     static VMValue Value(const char* name, std::vector<VMValue> args)
     {
-        VMValue result{};
-        int id = -1;
-        EXPECT_TRUE(Builtin_Find(name, &id)) << name;
-        if (id >= 0 && id < g_BuiltinCount) {
-            g_CurrentBuiltin = &g_Builtins[id];
-            g_Builtins[id].function(&result, VMHarness::Dummy(), VMHarness::Dummy(), (int)args.size(),
-                                    args.data());
-            g_CurrentBuiltin = nullptr;
-        }
-        for (VMValue& v : args) Value_Free(&v);
-        return result;
+        return Builtin_Call(name, std::move(args), VMHarness::Dummy(), VMHarness::Dummy());
     }
 
     // The same, dropping the result.
