@@ -6,11 +6,20 @@
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/ErrorReport.h"
+#include "Code/VM.h"
 #include "Code/World.h"
+#include "Variable/VariableAccess.h"
 #include "Variable/VariableList.h"
 #include "asm/VMAssembler.h"
 
 namespace VMHarness {
+
+void Start()
+{
+    MemoryManager::Init();
+    Globals_Init();
+    VM_Init();
+}
 
 CInstance* Dummy()
 {

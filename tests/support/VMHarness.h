@@ -11,6 +11,9 @@ class CInstance;
 
 namespace VMHarness {
 
+// Starts the memory manager, the global variables and the interpreter.
+void Start();
+
 // The dummy instance the harness runs code for (self and other), with its
 // own variable list. It lives for the process.
 CInstance* Dummy();

@@ -7,9 +7,6 @@
 #include <iostream>
 #include <sstream>
 
-#include "Base/MemoryManager.h"
-#include "Code/VM.h"
-#include "Variable/VariableAccess.h"
 #include "support/VMHarness.h"
 
 int main(int argc, char** argv)
@@ -36,8 +33,6 @@ int main(int argc, char** argv)
         }
         text << in.rdbuf();
     }
-    MemoryManager::Init();
-    Globals_Init();
-    VM_Init();
+    VMHarness::Start();
     return VMHarness::RunText(text.str(), source, expression);
 }

@@ -103,9 +103,7 @@ protected:
         FileAreas::SetUp();
         static bool registered = false;
         if (!registered) {
-            MemoryManager::Init();
-            Globals_Init();
-            VM_Init();
+            VMHarness::Start();
             Constants_RegisterBuiltins();
             InitMathFunctions();
             InitDSFunctions();

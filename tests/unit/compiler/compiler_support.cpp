@@ -37,9 +37,7 @@ void Test_Init()
     static bool done = false;
     if (done) return;
     done = true;
-    MemoryManager::Init();
-    Globals_Init();
-    VM_Init();
+    VMHarness::Start();
     VMHarness::RegisterPrint();
     Builtin_Register("test_one", F_Nothing, 1);
     Builtin_Register("test_any", F_Nothing, -1);

@@ -34,9 +34,7 @@ inline void SetUp()
     static bool once = false;
     if (!once) {
         once = true;
-        MemoryManager::Init();
-        Globals_Init();
-        VM_Init();
+        VMHarness::Start();
         Constants_RegisterBuiltins();
     }
     int id;

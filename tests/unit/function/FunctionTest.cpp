@@ -55,9 +55,7 @@ void RegisterOnce()
     static bool done = false;
     if (done) return;
     done = true;
-    MemoryManager::Init();
-    Globals_Init();
-    VM_Init();
+    VMHarness::Start();
     Constants_RegisterBuiltins();
     InitMathFunctions();
     Builtin_Register("t_undef", T_Undef, 0);
