@@ -93,6 +93,28 @@ std::string ValueText(const VMValue& value)
     return text;
 }
 
+std::string KindedText(const VMValue& value)
+{
+    switch (value.Kind()) {
+    case VALUE_REAL:
+        return "real " + ValueText(value);
+    case VALUE_STRING:
+        return "string " + ValueText(value);
+    case VALUE_INT32:
+        return "int32 " + ValueText(value);
+    case VALUE_INT64:
+        return "int64 " + ValueText(value);
+    case VALUE_UNDEFINED:
+        return "undefined";
+    case VALUE_ARRAY:
+        return "array";
+    case VALUE_PTR:
+        return "ptr " + std::to_string(value.v64);
+    default:
+        return "kind " + std::to_string(value.Kind());
+    }
+}
+
 namespace {
 
 void F_ShowDebugMessage(VMValue*, CInstance*, CInstance*, int, VMValue* args)

@@ -32,6 +32,10 @@ void Run(CCode* code, VMValue* result);
 // The value's text ("abc", 3, 2.50, { { 1,2 },  }, undefined).
 std::string ValueText(const VMValue& value);
 
+// The value's kind and text: "real 3", "string ab", "int32 3", "int64 3",
+// "undefined", "array", "ptr 4660" (the pointer's number), "kind N".
+std::string KindedText(const VMValue& value);
+
 // Registers the console output built-in show_debug_message(value) unless a
 // built-in of that name exists: a string is logged unchanged, another value
 // as its text.

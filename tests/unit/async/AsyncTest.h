@@ -37,6 +37,7 @@
 #include "Variable/VariableAccess.h"
 #include "support/BuiltinCall.h"
 #include "support/FakeWorld.h"
+#include "support/HarnessTest.h"
 #include "support/VMHarness.h"
 #include "support/TempFolder.h"
 
@@ -76,17 +77,6 @@ inline std::string MapText(int handle)
     std::string text;
     for (auto& [k, v] : pairs) text += (text.empty() ? "" : " ") + k + "=" + v;
     return text;
-}
-
-// A pattern matching text literally, for EXPECT_EXIT.
-inline std::string Literal(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
-        out += c;
-    }
-    return out;
 }
 
 class AsyncTest : public FileAreas {
@@ -168,22 +158,11 @@ protected:
         return d;
     }
 
-    // Game code: compiled once per text and run on the harness's dummy
-    // instance; the result's text (an expression's value, "0" for statements).
+    // Game code run on the harness's dummy instance; the result's text (an
+    // expression's value, "0" for statements).
     static std::string Game(const std::string& text, bool expression = false)
     {
-        std::string error;
-        CCode* code = VMHarness::Compile(text, &error, expression);
-        if (code == nullptr) {
-            ADD_FAILURE() << error << "\n" << text;
-            return "<compile error>";
-        }
-        VMValue result{};
-        VMHarness::Run(code, &result);
-        std::string shown = VMHarness::ValueText(result);
-        Value_Free(&result);
-        delete code;
-        return shown;
+        return VMHarness::EvalText(text, expression);
     }
 
     // A buffer of size bytes (kind fixed unless given) holding bytes.

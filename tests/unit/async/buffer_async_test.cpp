@@ -197,20 +197,6 @@ TEST_F(BufferAsync, GroupOptions)
 
 // ---- Misuse ------------------------------------------------------------------
 
-void RunToDeath(const char* code)
-{
-    dup2(2, 1);
-    std::string error;
-    CCode* compiled = VMHarness::Compile(code, &error);
-    if (compiled == nullptr) {
-        std::fprintf(stderr, "could not compile: %s\n", error.c_str());
-        std::_Exit(100);
-    }
-    VMHarness::Run(compiled, nullptr);
-    std::fprintf(stderr, "ran to the end\n");
-    std::_Exit(0);
-}
-
 TEST_F(BufferAsync, MisuseIsFatal)
 {
     struct Case {
@@ -232,7 +218,8 @@ TEST_F(BufferAsync, MisuseIsFatal)
         {"buffer_async_group_begin(3);", "buffer_async_group_begin argument 1 incorrect type expecting a String"},
     };
     for (const Case& c : cases)
-        EXPECT_EXIT(RunToDeath(c.code), testing::ExitedWithCode(EXIT_STATUS_RUNTIME_ERROR), Literal(c.message))
+        EXPECT_EXIT(VMHarness::RunToDeath(c.code), testing::ExitedWithCode(EXIT_STATUS_RUNTIME_ERROR),
+                    VMHarness::Literal(c.message))
             << c.code;
 }
 

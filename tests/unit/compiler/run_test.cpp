@@ -9,6 +9,7 @@
 
 #include "Code/Code.h"
 #include "Code/ErrorReport.h"
+#include "support/HarnessTest.h"
 #include "support/VMHarness.h"
 #include "unit/compiler/CompilerTest.h"
 
@@ -29,16 +30,7 @@ CCode* Compile(const char* text, bool expression = false, const char* name = "te
 // console lines, joined by '|'.
 std::string RunSource(const char* text)
 {
-    CCode* code = Compile(text);
-    if (code == nullptr) return "compile error";
-    testing::internal::CaptureStdout();
-    VMHarness::Run(code, nullptr);
-    std::string out = testing::internal::GetCapturedStdout();
-    delete code;
-    std::string lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines += (lines.empty() ? "" : "|") + line;
-    return lines;
+    return VMHarness::JoinLines(VMHarness::RunCaptured(text, nullptr, "test"));
 }
 
 TEST(Run, ConstantsAndOperators)

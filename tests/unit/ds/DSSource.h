@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "Support/Support_DSList.h"
 #include "Support/Support_DSMap.h"
 #include "Variable/VariableAccess.h"
+#include "support/HarnessTest.h"
 #include "support/VMHarness.h"
 
 namespace dssource {
@@ -61,20 +61,7 @@ inline void TearDown()
 // Compiles and runs text; the console lines joined by '|'.
 inline std::string Run(const std::string& text)
 {
-    std::string error;
-    CCode* code = VMHarness::Compile(text, &error);
-    if (code == nullptr) {
-        ADD_FAILURE() << error << "\n" << text;
-        return "compile error";
-    }
-    testing::internal::CaptureStdout();
-    VMHarness::Run(code, nullptr);
-    std::string out = testing::internal::GetCapturedStdout();
-    delete code;
-    std::string lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines += (lines.empty() ? "" : "|") + line;
-    return lines;
+    return VMHarness::JoinLines(VMHarness::RunCaptured(text));
 }
 
 // The report since the last check ("" for none).

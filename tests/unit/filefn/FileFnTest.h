@@ -25,6 +25,7 @@
 #include "Variable/VariableAccess.h"
 #include "support/BuiltinCall.h"
 #include "support/FakeWorld.h"
+#include "support/HarnessTest.h"
 #include "support/VMHarness.h"
 #include "support/TempFolder.h"
 
@@ -58,13 +59,11 @@ inline VMValue Undefined()
     return v;
 }
 
-// "real 3", "string abc", "undefined"; the value is released.
+// "real 3", "string abc", "undefined" (VMHarness::KindedText); the value is
+// released.
 inline std::string Kinded(VMValue v)
 {
-    std::string text;
-    if (v.Kind() == VALUE_REAL) text = "real " + VMHarness::ValueText(v);
-    else if (v.Kind() == VALUE_STRING) text = "string " + std::string(v.str != nullptr ? v.str : "");
-    else text = "kind " + std::to_string(v.Kind());
+    std::string text = VMHarness::KindedText(v);
     Value_Free(&v);
     return text;
 }
@@ -102,21 +101,7 @@ protected:
     }
 
     // Compiles and runs a program of game code; its result as kinded text.
-    static std::string Run(const std::string& code)
-    {
-        CCode* compiled = CCode_FromSource(new CCode, code.c_str(), false);
-        Code_ErrorFlag = false;
-        std::string text;
-        if (CCode_Compile(compiled, "test")) {
-            VMValue result{};
-            VMHarness::Run(compiled, &result);
-            text = Kinded(result);
-        } else {
-            ADD_FAILURE() << (Code_LastCompileError != nullptr ? Code_LastCompileError : "compile failed");
-        }
-        delete compiled;
-        return text;
-    }
+    static std::string Run(const std::string& code) { return Kinded(VMHarness::Eval(code, false, "test")); }
 
     FakeWorld world;
 
@@ -156,9 +141,7 @@ public:
     template <typename Fn>
     static std::string Console(Fn fn)
     {
-        testing::internal::CaptureStdout();
-        fn();
-        return testing::internal::GetCapturedStdout();
+        return VMHarness::CaptureConsole(fn);
     }
 
     static bool Has(const std::string& text, const std::string& part)

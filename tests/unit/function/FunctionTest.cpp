@@ -1,8 +1,5 @@
 #include "unit/function/FunctionTest.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 
 #include "Base/MemoryManager.h"
@@ -16,25 +13,18 @@
 #include "Function/Function_Math.h"
 #include "Variable/VariableAccess.h"
 #include "Variable/VariableList.h"
+#include "support/BuiltinCall.h"
+#include "support/HarnessTest.h"
 #include "support/VMHarness.h"
 
 namespace fntest {
 
 namespace {
 
-// Source text compiled and run on the harness's dummy instance: a program
-// when it holds "return", else an expression.
-bool RunCode(const std::string& code, VMValue* out, std::string* error)
+// Source text: a program when it holds "return", else an expression.
+bool IsExpression(const std::string& code)
 {
-    bool expression = code.find("return") == std::string::npos;
-    // The code object refers to its text, which code outlives.
-    CCode* compiled = CCode_FromSource(new CCode, code.c_str(), expression);
-    Code_ErrorFlag = false;
-    bool ok = CCode_Compile(compiled, "test");
-    if (ok) VMHarness::Run(compiled, out);
-    else *error = Code_LastCompileError != nullptr ? Code_LastCompileError : "compile failed";
-    delete compiled;
-    return ok;
+    return code.find("return") == std::string::npos;
 }
 
 // t_undef() gives an undefined value, t_i32(x) x as an int32 value.
@@ -64,38 +54,6 @@ void RegisterOnce()
 
 }  // namespace
 
-std::string Kinded(const VMValue& v)
-{
-    switch (v.Kind()) {
-    case VALUE_REAL:
-        return "real " + VMHarness::ValueText(v);
-    case VALUE_STRING:
-        return "string " + VMHarness::ValueText(v);
-    case VALUE_INT32:
-        return "int32 " + VMHarness::ValueText(v);
-    case VALUE_INT64:
-        return "int64 " + VMHarness::ValueText(v);
-    case VALUE_UNDEFINED:
-        return "undefined";
-    case VALUE_ARRAY:
-        return "array";
-    case VALUE_PTR:
-        return "ptr " + std::to_string(v.v64);
-    default:
-        return "kind " + std::to_string(v.Kind());
-    }
-}
-
-std::string Literal(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 void FunctionTest::SetUp()
 {
     RegisterOnce();
@@ -118,16 +76,13 @@ void FunctionTest::TearDown()
 VMValue FunctionTest::Eval(const std::string& code)
 {
     VMHarness::Dummy()->variables->Clear();
-    VMValue result{};
-    std::string error;
-    if (!RunCode(code, &result, &error)) ADD_FAILURE() << error;
-    return result;
+    return VMHarness::Eval(code, IsExpression(code), "test");
 }
 
 std::string FunctionTest::Text(const std::string& code)
 {
     VMValue v = Eval(code);
-    std::string text = Kinded(v);
+    std::string text = VMHarness::KindedText(v);
     Value_Free(&v);
     return text;
 }
@@ -143,15 +98,9 @@ double FunctionTest::Real(const std::string& code)
 
 std::string FunctionTest::TakeError()
 {
-    std::string text = g_ErrorLast != nullptr ? g_ErrorLast : "";
+    std::string text = Error_LastMessage();
     Error_Reset();
-    if (text.empty()) return "";
-    // The message follows the context's blank lines and ends its line.
-    size_t at = text.find("\n\n\n");
-    if (at == std::string::npos) return text;
-    at += 3;
-    size_t end = text.find('\n', at);
-    return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    return text;
 }
 
 void FunctionTest::Check(std::initializer_list<Case> cases)
@@ -162,28 +111,11 @@ void FunctionTest::Check(std::initializer_list<Case> cases)
     }
 }
 
-namespace {
-
-[[noreturn]] void RunToDeath(const std::string& code)
-{
-    dup2(2, 1);
-    VMValue result{};
-    std::string error;
-    if (!RunCode(code, &result, &error)) {
-        std::fprintf(stderr, "could not compile: %s\n", error.c_str());
-        std::_Exit(100);
-    }
-    std::fprintf(stderr, "ran to the end\n");
-    std::_Exit(0);
-}
-
-}  // namespace
-
 void FunctionTest::CheckFatal(std::initializer_list<FatalCase> cases)
 {
     for (const FatalCase& c : cases)
-        EXPECT_EXIT(RunToDeath(c.code), testing::ExitedWithCode(EXIT_STATUS_RUNTIME_ERROR),
-                    Literal(std::string("\n") + c.message + "\n"))
+        EXPECT_EXIT(VMHarness::RunToDeath(c.code, IsExpression(c.code), "test"), testing::ExitedWithCode(EXIT_STATUS_RUNTIME_ERROR),
+                    VMHarness::Literal(std::string("\n") + c.message + "\n"))
             << c.code;
 }
 

@@ -14,12 +14,6 @@
 
 namespace fntest {
 
-// "real 3", "string ab", "int64 3", "int32 3", "undefined", "array", "ptr".
-std::string Kinded(const VMValue& v);
-
-// A pattern matching text literally, for EXPECT_EXIT.
-std::string Literal(const std::string& text);
-
 // A run of code, the kinded text of its result, and the message of the
 // non-fatal error it reports (null: none).
 struct Case {

@@ -12,6 +12,7 @@
 
 #include "Code/VMValue.h"
 #include "pack/Pack.h"
+#include "support/HarnessTest.h"
 
 class CInstance;
 
@@ -50,9 +51,7 @@ protected:
     template <typename F>
     std::string Capture(F f)
     {
-        testing::internal::CaptureStdout();
-        f();
-        return testing::internal::GetCapturedStdout();
+        return VMHarness::CaptureConsole(f);
     }
 
     // A global variable's value as text ("" when unset).

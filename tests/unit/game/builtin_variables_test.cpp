@@ -16,6 +16,7 @@
 #include "Variable/VariableAccess.h"
 #include "Variable/VariableNames.h"
 #include "Variable/Variable_BuiltIn.h"
+#include "support/HarnessTest.h"
 #include "support/VMHarness.h"
 
 namespace gametest {
@@ -80,13 +81,7 @@ protected:
     // Runs statements on inst with the console captured.
     std::string Run(const std::string& text)
     {
-        std::string error;
-        CCode* code = VMHarness::Compile(text, &error);
-        EXPECT_NE(code, nullptr) << error;
-        if (code == nullptr) return "";
-        std::string out = Capture([&] { Code_Execute(inst, inst, code, nullptr); });
-        delete code;
-        return out;
+        return VMHarness::RunCaptured(text, inst);
     }
 
     CInstance* inst = nullptr;

@@ -16,6 +16,7 @@
 #include "Variable/VariableList.h"
 #include "host/HostPaths.h"
 #include "support/TempFolder.h"
+#include "support/HarnessTest.h"
 #include "support/VMHarness.h"
 
 namespace gametest {
@@ -62,14 +63,7 @@ protected:
     // Runs statements on inst with the console captured.
     std::string Run(const std::string& text, CInstance* self = nullptr)
     {
-        std::string error;
-        CCode* code = VMHarness::Compile(text, &error);
-        EXPECT_NE(code, nullptr) << text << ": " << error;
-        if (code == nullptr) return "";
-        CInstance* on = self != nullptr ? self : inst;
-        std::string out = Capture([&] { Code_Execute(on, on, code, nullptr); });
-        delete code;
-        return out;
+        return VMHarness::RunCaptured(text, self != nullptr ? self : inst);
     }
 
     // Each expression's value, one line each.

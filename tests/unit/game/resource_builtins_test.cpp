@@ -13,6 +13,7 @@
 #include "Object/Object_Seams.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
+#include "support/HarnessTest.h"
 #include "support/VMHarness.h"
 
 namespace gametest {
@@ -37,15 +38,8 @@ protected:
     // reported ("" when none).
     std::string Eval(const std::string& text, std::string* error = nullptr)
     {
-        std::string message;
-        CCode* code = VMHarness::Compile(text, &message, true);
-        EXPECT_NE(code, nullptr) << text << ": " << message;
-        if (code == nullptr) return "";
-        VMValue v{};
-        std::string out = Capture([&] { VMHarness::Run(code, &v); });
-        std::string s = VMHarness::ValueText(v);
-        Value_Free(&v);
-        delete code;
+        std::string s;
+        std::string out = Capture([&] { s = VMHarness::EvalText(text, true); });
         size_t at = out.find("\n\n\n");
         if (error != nullptr) *error = at == std::string::npos ? "" : out.substr(at + 3, out.find('\n', at + 3) - at - 3);
         return s;

@@ -9,6 +9,7 @@
 #include "Object/Object_Event.h"
 #include "Script/Script_Main.h"
 #include "TimeLine/TimeLine_Main.h"
+#include "support/HarnessTest.h"
 #include "support/VMHarness.h"
 
 namespace gametest {
@@ -133,17 +134,7 @@ TEST_F(ScriptTest, TimelineBuiltins)
                         "rooms": {"rm": {}}})",
                      twpack::CodeMode::Source, &log))
         << log;
-    auto run = [](const std::string& text) {
-        std::string error;
-        CCode* code = VMHarness::Compile(text, &error, true);
-        EXPECT_NE(code, nullptr) << error;
-        VMValue v{};
-        VMHarness::Run(code, &v);
-        std::string s = VMHarness::ValueText(v);
-        Value_Free(&v);
-        delete code;
-        return s;
-    };
+    auto run = [](const std::string& text) { return VMHarness::EvalText(text, true); };
     EXPECT_EQ(run("timeline_max_moment(tl_a)"), "8");
     EXPECT_EQ(run("timeline_size(tl_a)"), "2");
     EXPECT_EQ(run("timeline_max_moment(tl_b)"), "0");

@@ -20,27 +20,10 @@
 
 namespace vmtest {
 
-// "real 3", "int32 3", "int64 3", "string ab", "undefined", "array", "ptr".
+// "real 3", "int32 3", "int64 3", "string ab", "undefined", "array", "ptr N".
 inline std::string Kinded(const VMValue& v)
 {
-    switch (v.Kind()) {
-    case VALUE_REAL:
-        return "real " + VMHarness::ValueText(v);
-    case VALUE_STRING:
-        return "string " + VMHarness::ValueText(v);
-    case VALUE_INT32:
-        return "int32 " + VMHarness::ValueText(v);
-    case VALUE_INT64:
-        return "int64 " + VMHarness::ValueText(v);
-    case VALUE_UNDEFINED:
-        return "undefined";
-    case VALUE_ARRAY:
-        return "array";
-    case VALUE_PTR:
-        return "ptr";
-    default:
-        return "kind " + std::to_string(v.Kind());
-    }
+    return VMHarness::KindedText(v);
 }
 
 // Test built-ins: t_i32(x) and t_i64(x) give x as an int32 / int64 value,
