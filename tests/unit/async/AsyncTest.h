@@ -38,6 +38,7 @@
 #include "support/BuiltinCall.h"
 #include "support/FakeWorld.h"
 #include "support/HarnessTest.h"
+#include "support/TestValues.h"
 #include "support/VMHarness.h"
 #include "support/TempFolder.h"
 
@@ -45,18 +46,13 @@ namespace asynctest {
 
 inline VMValue R(double d)
 {
-    VMValue v{};
-    v.real = d;
-    return v;
+    return RealValue(d);
 }
 
 // A string value owning a copy of text.
 inline VMValue S(const char* text)
 {
-    VMValue v{};
-    v.kind = VALUE_STRING;
-    v.str = MEM_STRDUP(text);
-    return v;
+    return TextValue(text);
 }
 
 // "a=1 b='x'": a map's pairs sorted by key; "-" when the handle names none.

@@ -9,6 +9,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Buffer/IBuffer.h"
+#include "support/TestValues.h"
 
 struct BufferDeleter {
     void operator()(IBuffer* b) const { EXPECT_TRUE(IBuffer::Destroy(b)); }
@@ -19,14 +20,6 @@ inline BufferPtr MakeBuffer(int size, int kind, int alignment)
 {
     if (kind == eBufferKind_Fast) return BufferPtr(new Buffer_Fast(size, alignment));
     return BufferPtr(new Buffer_Standard(size, kind, alignment));
-}
-
-inline VMValue Real(double d)
-{
-    VMValue v{};
-    v.real = d;
-    v.kind = VALUE_REAL;
-    return v;
 }
 
 // A string value over text it does not own (buffers only read it).
@@ -55,7 +48,7 @@ inline Got Take(VMValue& v)
     } else {
         g.real = v.real;
     }
-    v = Real(0);
+    v = RealValue(0);
     return g;
 }
 

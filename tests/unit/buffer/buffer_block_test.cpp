@@ -123,12 +123,12 @@ TEST(BufferBase64, EncodesTheClampedRange)
     };
     for (const auto& [plain, coded] : vectors) {
         BufferPtr b = Holding(plain);
-        VMValue out = Real(-1);
+        VMValue out = RealValue(-1);
         b->Base64Encode(&out, 0, -1);
         EXPECT_EQ(Text(out), coded);
     }
     BufferPtr b = Holding("xxfoobar", eBufferKind_Wrap);
-    VMValue out = Real(-1);
+    VMValue out = RealValue(-1);
     b->Base64Encode(&out, 2, 100);  // cut at the end, not wrapped
     EXPECT_EQ(Text(out), "Zm9vYmFy");
     BufferPtr empty(new Buffer_Standard());
@@ -156,7 +156,7 @@ TEST(BufferBase64, DecodeBringsTheBlocksTrailingZeros)
     string all;
     for (int i = 0; i < 256; ++i) all += (char)i;
     BufferPtr src = Holding(all);
-    VMValue text = Real(0);
+    VMValue text = RealValue(0);
     src->Base64Encode(&text, 0, -1);
     BufferPtr back(new Buffer_Standard());
     EXPECT_TRUE(back->Base64Decode(text.str, 0, 256));
@@ -167,14 +167,14 @@ TEST(BufferBase64, DecodeBringsTheBlocksTrailingZeros)
 TEST(BufferDigest, KnownVectorsOverRanges)
 {
     BufferPtr b = Holding("__abc__");
-    VMValue out = Real(0);
+    VMValue out = RealValue(0);
     b->MD5(&out, 2, 3);
     EXPECT_EQ(Text(out), "900150983cd24fb0d6963f7d28e17f72");
     b->SHA1(&out, 2, 3);
     EXPECT_EQ(Text(out), "a9993e364706816aba3e25717850c26c9cd0d89d");
     b->SHA1(&out, -5, -1);  // the whole buffer
     BufferPtr whole = Holding("__abc__");
-    VMValue again = Real(0);
+    VMValue again = RealValue(0);
     whole->SHA1(&again, 0, 7);
     EXPECT_EQ(Text(out), Text(again));
 
@@ -198,7 +198,7 @@ TEST(BufferDigest, KnownVectorsOverRanges)
     BufferPtr empty = MakeBuffer(0, eBufferKind_Fixed, 1);
     empty->SHA1(&out, 0, -1);
     EXPECT_EQ(Text(out), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
-    out = Real(-1);
+    out = RealValue(-1);
     empty->MD5(&out, 0, -1);
     EXPECT_EQ(out.real, -1);
 }
@@ -268,7 +268,7 @@ TEST(BufferFill, ValuesAtAlignedPointsAndGapsCleared)
         BufferPtr b = MakeBuffer(c.size, c.kind, c.alignment);
         SetBytes(b.get(), string(c.size, '.'));
         b->Seek(0, 1);
-        VMValue v = Real(c.value);
+        VMValue v = RealValue(c.value);
         b->Fill(c.offset, c.length, c.type, &v);
         EXPECT_EQ(Bytes(b.get()), c.bytes) << c.name;
         EXPECT_EQ(b->Position(), 1) << c.name;
@@ -276,7 +276,7 @@ TEST(BufferFill, ValuesAtAlignedPointsAndGapsCleared)
 
     // A huge region over a wrap buffer leaves what its last lap leaves.
     BufferPtr w = MakeBuffer(6, eBufferKind_Wrap, 4);
-    VMValue x = Real('x');
+    VMValue x = RealValue('x');
     w->Fill(0, 1200000012, eBufferType_U8, &x);
     EXPECT_EQ(Bytes(w.get()), string("\0\0x\0\0\0", 6));
 
@@ -284,7 +284,7 @@ TEST(BufferFill, ValuesAtAlignedPointsAndGapsCleared)
     BufferPtr g = MakeBuffer(8, eBufferKind_Grow, 1);
     g->Resize(0);
     g->Resize(8);
-    VMValue v = Real(1);
+    VMValue v = RealValue(1);
     g->Fill(2, 3, eBufferType_U8, &v);
     EXPECT_EQ(g->UsedSize(), 5);
     EXPECT_EQ(g->Size(), 8);

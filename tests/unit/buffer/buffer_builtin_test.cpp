@@ -115,13 +115,13 @@ protected:
 
     int Create(int size, int kind, int alignment = 1)
     {
-        return (int)Number("buffer_create", {Real(size), Real(kind), Real(alignment)});
+        return (int)Number("buffer_create", {RealValue(size), RealValue(kind), RealValue(alignment)});
     }
 
     // Writes bytes as u8 values through buffer_write.
     void Put(int h, const string& bytes)
     {
-        for (unsigned char c : bytes) ASSERT_EQ(Number("buffer_write", {Real(h), Real(1), Real(c)}), 0);
+        for (unsigned char c : bytes) ASSERT_EQ(Number("buffer_write", {RealValue(h), RealValue(1), RealValue(c)}), 0);
     }
 
     static string Content(int h)
@@ -183,7 +183,7 @@ const Row kRows[] = {
 Args Valid(const char* shape)
 {
     Args args;
-    for (int i = 0; shape[i] != 0; ++i) args.push_back(shape[i] == 's' ? Str("x") : Real(i == 0 ? 99 : 1));
+    for (int i = 0; shape[i] != 0; ++i) args.push_back(shape[i] == 's' ? Str("x") : RealValue(i == 0 ? 99 : 1));
     return args;
 }
 
@@ -199,7 +199,7 @@ TEST_F(BufferBuiltins, ChecksReportTheirExactMessagesAndKeepThePreset)
         const string type = string(row.preset) + ": " + row.prefix + "Illegal argument type";
 
         Args more = Valid(row.shape);
-        more.push_back(Real(1));
+        more.push_back(RealValue(1));
         EXPECT_EQ(Outcome(row.name, more), count);
         if (n > 0) {
             Args fewer = Valid(row.shape);
@@ -209,7 +209,7 @@ TEST_F(BufferBuiltins, ChecksReportTheirExactMessagesAndKeepThePreset)
         // Numbers are reals only; texts strings only.
         for (int i = 0; i < n; ++i) {
             if (row.shape[i] == 'v') continue;
-            std::vector<VMValue> wrong = row.shape[i] == 'r' ? Args{I32(1), Str("1")} : Args{Real(1)};
+            std::vector<VMValue> wrong = row.shape[i] == 'r' ? Args{I32(1), Str("1")} : Args{RealValue(1)};
             for (const VMValue& w : wrong) {
                 Args args = Valid(row.shape);
                 args[i] = w;
@@ -228,15 +228,15 @@ TEST_F(BufferBuiltins, HandlesAreTruncatedAndFreedSlotsAreBad)
     int a = Create(4, eBufferKind_Fixed);
     int b = Create(6, eBufferKind_Fixed);
     EXPECT_EQ(b, 1);
-    EXPECT_EQ(Number("buffer_get_size", {Real(1.9)}), 6);
-    EXPECT_EQ(Number("buffer_get_size", {Real(-0.9)}), 4);  // truncates to 0
-    EXPECT_EQ(Outcome("buffer_get_size", {Real(-1)}), "real -1: Illegal Buffer Index");
-    EXPECT_EQ(Outcome("buffer_get_size", {Real(NAN)}), "real -1: Illegal Buffer Index");
-    EXPECT_EQ(Outcome("buffer_get_size", {Real(1e12)}), "real -1: Illegal Buffer Index");
-    EXPECT_EQ(Outcome("buffer_get_size", {Real(32)}), "real -1: Illegal Buffer Index");
-    EXPECT_EQ(Number("buffer_delete", {Real(a)}), 0);
-    EXPECT_EQ(Outcome("buffer_get_size", {Real(a)}), "real -1: Illegal Buffer Index");
-    EXPECT_EQ(Outcome("buffer_tell", {Real(a)}), "real -1: Illegal Buffer Index");
+    EXPECT_EQ(Number("buffer_get_size", {RealValue(1.9)}), 6);
+    EXPECT_EQ(Number("buffer_get_size", {RealValue(-0.9)}), 4);  // truncates to 0
+    EXPECT_EQ(Outcome("buffer_get_size", {RealValue(-1)}), "real -1: Illegal Buffer Index");
+    EXPECT_EQ(Outcome("buffer_get_size", {RealValue(NAN)}), "real -1: Illegal Buffer Index");
+    EXPECT_EQ(Outcome("buffer_get_size", {RealValue(1e12)}), "real -1: Illegal Buffer Index");
+    EXPECT_EQ(Outcome("buffer_get_size", {RealValue(32)}), "real -1: Illegal Buffer Index");
+    EXPECT_EQ(Number("buffer_delete", {RealValue(a)}), 0);
+    EXPECT_EQ(Outcome("buffer_get_size", {RealValue(a)}), "real -1: Illegal Buffer Index");
+    EXPECT_EQ(Outcome("buffer_tell", {RealValue(a)}), "real -1: Illegal Buffer Index");
     EXPECT_EQ(Create(2, eBufferKind_Grow), a);  // the slot is reused
 }
 
@@ -257,7 +257,7 @@ TEST_F(BufferBuiltins, CreateChecksSizeAndAlignment)
         {1, 3, 1, "real 1"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Outcome("buffer_create", {Real(c.size), Real(c.kind), Real(c.alignment)}), c.outcome)
+        EXPECT_EQ(Outcome("buffer_create", {RealValue(c.size), RealValue(c.kind), RealValue(c.alignment)}), c.outcome)
             << c.size << " " << c.kind << " " << c.alignment;
     }
     IBuffer* b = Buffer_Get(0);
@@ -269,15 +269,15 @@ TEST_F(BufferBuiltins, CreateChecksSizeAndAlignment)
 
 TEST_F(BufferBuiltins, DeleteIgnoresBadHandlesAndRefusesBuffersInUse)
 {
-    EXPECT_EQ(Outcome("buffer_delete", {Real(-5)}), "real 0");
-    EXPECT_EQ(Outcome("buffer_delete", {Real(3)}), "real 0");
+    EXPECT_EQ(Outcome("buffer_delete", {RealValue(-5)}), "real 0");
+    EXPECT_EQ(Outcome("buffer_delete", {RealValue(3)}), "real 0");
     int h = Create(8, eBufferKind_Grow);
     IBuffer* b = Buffer_Get(h);
     b->AddUse();
-    EXPECT_EQ(Outcome("buffer_delete", {Real(h)}), "real 0: Cannot delete buffer, it's in use");
-    EXPECT_EQ(Number("buffer_get_size", {Real(h)}), 8);
+    EXPECT_EQ(Outcome("buffer_delete", {RealValue(h)}), "real 0: Cannot delete buffer, it's in use");
+    EXPECT_EQ(Number("buffer_get_size", {RealValue(h)}), 8);
     b->ReleaseUse();
-    EXPECT_EQ(Outcome("buffer_delete", {Real(h)}), "real 0");
+    EXPECT_EQ(Outcome("buffer_delete", {RealValue(h)}), "real 0");
     EXPECT_EQ(Buffer_Get(h), nullptr);
 }
 
@@ -291,22 +291,22 @@ TEST_F(BufferBuiltins, WriteChecksTheValueAgainstTheType)
         VMValue value;
         const char* outcome;
     } cases[] = {
-        {11, Real(5), "real -1: Wrong twl type for buffer type"},
-        {13, Real(5), "real -1: Wrong twl type for buffer type"},
+        {11, RealValue(5), "real -1: Wrong twl type for buffer type"},
+        {13, RealValue(5), "real -1: Wrong twl type for buffer type"},
         {1, Str("a"), "real -1: Wrong twl type for buffer type"},
         {9, I32(2), "real -1: Wrong twl type for buffer type"},
         {0, Str("a"), "real -1: Wrong twl type for buffer type"},
-        {0, Real(1), "real -1"},   // no such type
-        {14, Real(1), "real -1"},  // no such type
-        {7, Real(1), "real -1"},   // f16
-        {5, Real(1), "real 0"},
-        {1, Real(1), "real -2"},  // full: no message
+        {0, RealValue(1), "real -1"},   // no such type
+        {14, RealValue(1), "real -1"},  // no such type
+        {7, RealValue(1), "real -1"},   // f16
+        {5, RealValue(1), "real 0"},
+        {1, RealValue(1), "real -2"},  // full: no message
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Outcome("buffer_write", {Real(h), Real(c.type), c.value}), c.outcome) << c.type;
+        EXPECT_EQ(Outcome("buffer_write", {RealValue(h), RealValue(c.type), c.value}), c.outcome) << c.type;
     }
     // A bad handle is reported after the value's kind.
-    EXPECT_EQ(Outcome("buffer_write", {Real(9), Real(11), Real(1)}), "real -1: Wrong twl type for buffer type");
+    EXPECT_EQ(Outcome("buffer_write", {RealValue(9), RealValue(11), RealValue(1)}), "real -1: Wrong twl type for buffer type");
 }
 
 // Every kind and every type: what buffer_write returns, where buffer_tell
@@ -319,18 +319,18 @@ TEST_F(BufferBuiltins, WriteTellSeekReadOverKindsAndTypes)
         int bytes;  // -1: the write fails with kBufferBadType
         const char* read;
     } types[] = {
-        {1, Real(200.7), 1, "real 200"},
-        {2, Real(-100), 1, "real -100"},
-        {3, Real(60000), 2, "real 60000"},
-        {4, Real(-30000), 2, "real -30000"},
-        {5, Real(4e9), 4, "real 4000000000"},
-        {6, Real(-2e9), 4, "real -2000000000"},
-        {7, Real(1), -1, "real 0"},
-        {8, Real(1.5), 4, "real 1.5"},
-        {9, Real(0.1), 8, "real 0.10000000000000001"},
-        {10, Real(0.7), 1, "real 1"},
+        {1, RealValue(200.7), 1, "real 200"},
+        {2, RealValue(-100), 1, "real -100"},
+        {3, RealValue(60000), 2, "real 60000"},
+        {4, RealValue(-30000), 2, "real -30000"},
+        {5, RealValue(4e9), 4, "real 4000000000"},
+        {6, RealValue(-2e9), 4, "real -2000000000"},
+        {7, RealValue(1), -1, "real 0"},
+        {8, RealValue(1.5), 4, "real 1.5"},
+        {9, RealValue(0.1), 8, "real 0.10000000000000001"},
+        {10, RealValue(0.7), 1, "real 1"},
         {11, Str("hi"), 3, "string 'hi'"},
-        {12, Real(2.5), 8, "real 2.5"},
+        {12, RealValue(2.5), 8, "real 2.5"},
         {13, Str("hey"), 3, "string 'hey'"},
     };
     for (int kind = 0; kind <= 4; ++kind) {
@@ -339,13 +339,13 @@ TEST_F(BufferBuiltins, WriteTellSeekReadOverKindsAndTypes)
             int h = Create(32, kind);
             bool fastRefuses = kind == eBufferKind_Fast && t.type != eBufferType_U8;
             double expectWrite = fastRefuses ? kBufferFastOnlyU8 : (t.bytes < 0 ? kBufferBadType : kBufferOk);
-            EXPECT_EQ(Number("buffer_write", {Real(h), Real(t.type), t.value}), expectWrite);
-            EXPECT_EQ(Number("buffer_tell", {Real(h)}), expectWrite == kBufferOk ? t.bytes : 0);
-            EXPECT_EQ(Number("buffer_seek", {Real(h), Real(0), Real(0)}), 0);
-            VMValue v = Call("buffer_read", {Real(h), Real(t.type)});
+            EXPECT_EQ(Number("buffer_write", {RealValue(h), RealValue(t.type), t.value}), expectWrite);
+            EXPECT_EQ(Number("buffer_tell", {RealValue(h)}), expectWrite == kBufferOk ? t.bytes : 0);
+            EXPECT_EQ(Number("buffer_seek", {RealValue(h), RealValue(0), RealValue(0)}), 0);
+            VMValue v = Call("buffer_read", {RealValue(h), RealValue(t.type)});
             EXPECT_EQ(message, "");
             EXPECT_EQ(Show(v), fastRefuses ? "real 0" : t.read);
-            EXPECT_EQ(Number("buffer_delete", {Real(h)}), 0);
+            EXPECT_EQ(Number("buffer_delete", {RealValue(h)}), 0);
         }
     }
 }
@@ -354,55 +354,55 @@ TEST_F(BufferBuiltins, AlignedWritesAndTheEndsOfEachKind)
 {
     // Alignment 4: a byte, then an s32 at 4.
     int a = Create(16, eBufferKind_Fixed, 4);
-    Number("buffer_write", {Real(a), Real(1), Real(7)});
-    Number("buffer_write", {Real(a), Real(6), Real(-2)});
-    EXPECT_EQ(Number("buffer_tell", {Real(a)}), 8);
-    EXPECT_EQ(Number("buffer_peek", {Real(a), Real(4), Real(6)}), -2);
+    Number("buffer_write", {RealValue(a), RealValue(1), RealValue(7)});
+    Number("buffer_write", {RealValue(a), RealValue(6), RealValue(-2)});
+    EXPECT_EQ(Number("buffer_tell", {RealValue(a)}), 8);
+    EXPECT_EQ(Number("buffer_peek", {RealValue(a), RealValue(4), RealValue(6)}), -2);
 
     // Fixed: -2 when full, -3 read at the end.
     int f = Create(2, eBufferKind_Fixed);
-    EXPECT_EQ(Number("buffer_write", {Real(f), Real(3), Real(513)}), 0);
-    EXPECT_EQ(Number("buffer_write", {Real(f), Real(1), Real(1)}), -2);
-    EXPECT_EQ(Number("buffer_read", {Real(f), Real(1)}), -3);
-    EXPECT_EQ(Number("buffer_seek", {Real(f), Real(2), Real(1)}), 1);  // from the end
-    EXPECT_EQ(Number("buffer_read", {Real(f), Real(1)}), 2);
+    EXPECT_EQ(Number("buffer_write", {RealValue(f), RealValue(3), RealValue(513)}), 0);
+    EXPECT_EQ(Number("buffer_write", {RealValue(f), RealValue(1), RealValue(1)}), -2);
+    EXPECT_EQ(Number("buffer_read", {RealValue(f), RealValue(1)}), -3);
+    EXPECT_EQ(Number("buffer_seek", {RealValue(f), RealValue(2), RealValue(1)}), 1);  // from the end
+    EXPECT_EQ(Number("buffer_read", {RealValue(f), RealValue(1)}), 2);
 
     // Grow: doubles past the end.
     int g = Create(1, eBufferKind_Grow);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Number("buffer_write", {Real(g), Real(5), Real(i * 1000)}), 0);
-    EXPECT_EQ(Number("buffer_get_size", {Real(g)}), 32);
-    EXPECT_EQ(Number("buffer_peek", {Real(g), Real(16), Real(5)}), 4000);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Number("buffer_write", {RealValue(g), RealValue(5), RealValue(i * 1000)}), 0);
+    EXPECT_EQ(Number("buffer_get_size", {RealValue(g)}), 32);
+    EXPECT_EQ(Number("buffer_peek", {RealValue(g), RealValue(16), RealValue(5)}), 4000);
 
     // Wrap: continues at 0; relative seeks fold.
     int w = Create(4, eBufferKind_Wrap);
     Put(w, "\x01\x02\x03\x04\x05\x06");
     EXPECT_EQ(Content(w), string("\x05\x06\x03\x04", 4));
-    EXPECT_EQ(Number("buffer_seek", {Real(w), Real(1), Real(5)}), 3);
-    EXPECT_EQ(Number("buffer_read", {Real(w), Real(1)}), 4);
+    EXPECT_EQ(Number("buffer_seek", {RealValue(w), RealValue(1), RealValue(5)}), 3);
+    EXPECT_EQ(Number("buffer_read", {RealValue(w), RealValue(1)}), 4);
 
     // Fast: u8 only, -2 at the end.
     int fast = Create(1, eBufferKind_Fast);
-    EXPECT_EQ(Number("buffer_write", {Real(fast), Real(1), Real(9)}), 0);
-    EXPECT_EQ(Number("buffer_write", {Real(fast), Real(1), Real(9)}), -2);
+    EXPECT_EQ(Number("buffer_write", {RealValue(fast), RealValue(1), RealValue(9)}), 0);
+    EXPECT_EQ(Number("buffer_write", {RealValue(fast), RealValue(1), RealValue(9)}), -2);
 }
 
 TEST_F(BufferBuiltins, PeekAndPoke)
 {
     int h = Create(8, eBufferKind_Fixed);
-    EXPECT_EQ(Outcome("buffer_poke", {Real(h), Real(2), Real(4), Real(-2)}), "real 0");
-    EXPECT_EQ(Number("buffer_peek", {Real(h), Real(2), Real(4)}), -2);
-    EXPECT_EQ(Number("buffer_peek", {Real(h), Real(2), Real(3)}), 65534);
-    EXPECT_EQ(Number("buffer_tell", {Real(h)}), 0);  // random access leaves the position
+    EXPECT_EQ(Outcome("buffer_poke", {RealValue(h), RealValue(2), RealValue(4), RealValue(-2)}), "real 0");
+    EXPECT_EQ(Number("buffer_peek", {RealValue(h), RealValue(2), RealValue(4)}), -2);
+    EXPECT_EQ(Number("buffer_peek", {RealValue(h), RealValue(2), RealValue(3)}), 65534);
+    EXPECT_EQ(Number("buffer_tell", {RealValue(h)}), 0);  // random access leaves the position
     // Out of range: nothing written, 0 read.
-    Number("buffer_poke", {Real(h), Real(7), Real(6), Real(1)});
-    EXPECT_EQ(Number("buffer_peek", {Real(h), Real(7), Real(6)}), 0);
+    Number("buffer_poke", {RealValue(h), RealValue(7), RealValue(6), RealValue(1)});
+    EXPECT_EQ(Number("buffer_peek", {RealValue(h), RealValue(7), RealValue(6)}), 0);
     // The text types never get a text here: nothing is written.
     string before = Content(h);
-    EXPECT_EQ(Outcome("buffer_poke", {Real(h), Real(0), Real(11), Real(65)}), "real 0");
-    EXPECT_EQ(Outcome("buffer_poke", {Real(h), Real(0), Real(13), Real(65)}), "real 0");
+    EXPECT_EQ(Outcome("buffer_poke", {RealValue(h), RealValue(0), RealValue(11), RealValue(65)}), "real 0");
+    EXPECT_EQ(Outcome("buffer_poke", {RealValue(h), RealValue(0), RealValue(13), RealValue(65)}), "real 0");
     EXPECT_EQ(Content(h), before);
     // A string value is refused before the buffer is touched.
-    EXPECT_EQ(Outcome("buffer_poke", {Real(h), Real(0), Real(11), Str("A")}), "real 0: Illegal argument type");
+    EXPECT_EQ(Outcome("buffer_poke", {RealValue(h), RealValue(0), RealValue(11), Str("A")}), "real 0: Illegal argument type");
 }
 
 // ---- Block services ------------------------------------------------------------
@@ -412,45 +412,45 @@ TEST_F(BufferBuiltins, CopyFillAndResize)
     int a = Create(6, eBufferKind_Fixed);
     int b = Create(4, eBufferKind_Fixed);
     Put(a, "abcdef");
-    EXPECT_EQ(Outcome("buffer_copy", {Real(a), Real(1), Real(3), Real(b), Real(1)}), "real 0");
+    EXPECT_EQ(Outcome("buffer_copy", {RealValue(a), RealValue(1), RealValue(3), RealValue(b), RealValue(1)}), "real 0");
     EXPECT_EQ(Content(b), string("\0bcd", 4));
-    EXPECT_EQ(Outcome("buffer_copy", {Real(a), Real(0), Real(10), Real(a), Real(5)}),
+    EXPECT_EQ(Outcome("buffer_copy", {RealValue(a), RealValue(0), RealValue(10), RealValue(a), RealValue(5)}),
               "real 0: Source and Destination buffers can't be the same");
-    EXPECT_EQ(Outcome("buffer_copy", {Real(a), Real(0), Real(1), Real(7), Real(0)}),
+    EXPECT_EQ(Outcome("buffer_copy", {RealValue(a), RealValue(0), RealValue(1), RealValue(7), RealValue(0)}),
               "real 0: Illegal Source Buffer Index");
-    EXPECT_EQ(Outcome("buffer_copy", {Real(7), Real(0), Real(1), Real(b), Real(0)}),
+    EXPECT_EQ(Outcome("buffer_copy", {RealValue(7), RealValue(0), RealValue(1), RealValue(b), RealValue(0)}),
               "real 0: Illegal Source Buffer Index");
 
     int g = Create(1, eBufferKind_Grow);
-    Number("buffer_copy", {Real(a), Real(0), Real(-1), Real(g), Real(2)});
+    Number("buffer_copy", {RealValue(a), RealValue(0), RealValue(-1), RealValue(g), RealValue(2)});
     EXPECT_EQ(Content(g), string("\0\0abcdef", 8));
 
     int f = Create(8, eBufferKind_Fixed, 2);
     // At the aligned offsets inside bytes 1..6 where a whole u16 fits.
-    EXPECT_EQ(Outcome("buffer_fill", {Real(f), Real(1), Real(3), Real(258), Real(6)}), "real 0");
+    EXPECT_EQ(Outcome("buffer_fill", {RealValue(f), RealValue(1), RealValue(3), RealValue(258), RealValue(6)}), "real 0");
     EXPECT_EQ(Content(f), string("\0\0\x02\x01\x02\x01\0\0", 8));
 
-    EXPECT_EQ(Outcome("buffer_resize", {Real(a), Real(3)}), "real 0");
-    EXPECT_EQ(Number("buffer_get_size", {Real(a)}), 3);
+    EXPECT_EQ(Outcome("buffer_resize", {RealValue(a), RealValue(3)}), "real 0");
+    EXPECT_EQ(Number("buffer_get_size", {RealValue(a)}), 3);
     EXPECT_EQ(Content(a), "abc");
-    Number("buffer_resize", {Real(a), Real(-1)});  // refused
-    EXPECT_EQ(Number("buffer_get_size", {Real(a)}), 3);
+    Number("buffer_resize", {RealValue(a), RealValue(-1)});  // refused
+    EXPECT_EQ(Number("buffer_get_size", {RealValue(a)}), 3);
 }
 
 TEST_F(BufferBuiltins, DigestsAndBase64)
 {
     int h = Create(3, eBufferKind_Fixed);
     Put(h, "abc");
-    EXPECT_EQ(Outcome("buffer_md5", {Real(h), Real(0), Real(-1)}), "string '900150983cd24fb0d6963f7d28e17f72'");
-    EXPECT_EQ(Outcome("buffer_sha1", {Real(h), Real(0), Real(3)}),
+    EXPECT_EQ(Outcome("buffer_md5", {RealValue(h), RealValue(0), RealValue(-1)}), "string '900150983cd24fb0d6963f7d28e17f72'");
+    EXPECT_EQ(Outcome("buffer_sha1", {RealValue(h), RealValue(0), RealValue(3)}),
               "string 'a9993e364706816aba3e25717850c26c9cd0d89d'");
-    EXPECT_EQ(Outcome("buffer_base64_encode", {Real(h), Real(0), Real(-1)}), "string 'YWJj'");
-    EXPECT_EQ(Outcome("buffer_base64_encode", {Real(h), Real(1), Real(2)}), "string 'YmM='");
+    EXPECT_EQ(Outcome("buffer_base64_encode", {RealValue(h), RealValue(0), RealValue(-1)}), "string 'YWJj'");
+    EXPECT_EQ(Outcome("buffer_base64_encode", {RealValue(h), RealValue(1), RealValue(2)}), "string 'YmM='");
 
     // An empty buffer: MD5 leaves -1; SHA-1 digests no bytes.
-    Number("buffer_resize", {Real(h), Real(0)});
-    EXPECT_EQ(Outcome("buffer_md5", {Real(h), Real(0), Real(-1)}), "real -1");
-    EXPECT_EQ(Outcome("buffer_sha1", {Real(h), Real(0), Real(-1)}),
+    Number("buffer_resize", {RealValue(h), RealValue(0)});
+    EXPECT_EQ(Outcome("buffer_md5", {RealValue(h), RealValue(0), RealValue(-1)}), "real -1");
+    EXPECT_EQ(Outcome("buffer_sha1", {RealValue(h), RealValue(0), RealValue(-1)}),
               "string 'da39a3ee5e6b4b0d3255bfef95601890afd80709'");
 
     // Decoding makes a grow buffer of length * 3 / 4 + 4 bytes.
@@ -458,27 +458,27 @@ TEST_F(BufferBuiltins, DigestsAndBase64)
     EXPECT_EQ(d, 1);
     EXPECT_EQ(Buffer_Get(d)->Kind(), eBufferKind_Grow);
     EXPECT_EQ(Content(d), string("hello\0\0\0\0\0", 10));
-    EXPECT_EQ(Outcome("buffer_base64_encode", {Real(d), Real(0), Real(5)}), "string 'aGVsbG8='");
+    EXPECT_EQ(Outcome("buffer_base64_encode", {RealValue(d), RealValue(0), RealValue(5)}), "string 'aGVsbG8='");
 
     int x = Create(6, eBufferKind_Fixed);
-    EXPECT_EQ(Outcome("buffer_base64_decode_ext", {Real(x), Str("aGk="), Real(2)}), "real 0");
+    EXPECT_EQ(Outcome("buffer_base64_decode_ext", {RealValue(x), Str("aGk="), RealValue(2)}), "real 0");
     EXPECT_EQ(Content(x), string("\0\0hi\0\0", 6));
 }
 
 TEST_F(BufferBuiltins, AddressAndSurfaces)
 {
     int h = Create(4, eBufferKind_Fixed);
-    VMValue p = Call("buffer_get_address", {Real(h)});
+    VMValue p = Call("buffer_get_address", {RealValue(h)});
     EXPECT_EQ(p.Kind(), VALUE_PTR);
     EXPECT_EQ(p.ptr, Buffer_Get(h)->Data());
-    EXPECT_EQ(Outcome("buffer_sizeof", {Real(6)}), "real 4");
-    EXPECT_EQ(Outcome("buffer_sizeof", {Real(13)}), "real 0");
-    EXPECT_EQ(Outcome("buffer_sizeof", {Real(99)}), "real 0");
+    EXPECT_EQ(Outcome("buffer_sizeof", {RealValue(6)}), "real 4");
+    EXPECT_EQ(Outcome("buffer_sizeof", {RealValue(13)}), "real 0");
+    EXPECT_EQ(Outcome("buffer_sizeof", {RealValue(99)}), "real 0");
 
     // No surface exists yet.
-    EXPECT_EQ(Outcome("buffer_get_surface", {Real(h), Real(0), Real(0), Real(0), Real(0)}),
+    EXPECT_EQ(Outcome("buffer_get_surface", {RealValue(h), RealValue(0), RealValue(0), RealValue(0), RealValue(0)}),
               "real -1: Error in buffer_get_surface(): surface does not exist");
-    EXPECT_EQ(Outcome("buffer_set_surface", {Real(h), Real(0), Real(0), Real(0), Real(0)}),
+    EXPECT_EQ(Outcome("buffer_set_surface", {RealValue(h), RealValue(0), RealValue(0), RealValue(0), RealValue(0)}),
               "real -1: Error in buffer_set_surface(): surface does not exist");
 }
 
@@ -488,10 +488,10 @@ TEST_F(BufferBuiltins, SaveAndLoadRoundTrips)
 {
     int h = Create(8, eBufferKind_Fixed);
     Put(h, "01234567");
-    Number("buffer_seek", {Real(h), Real(0), Real(3)});
-    EXPECT_EQ(Outcome("buffer_save", {Real(h), Str("saves/whole.bin")}), "real 0");
+    Number("buffer_seek", {RealValue(h), RealValue(0), RealValue(3)});
+    EXPECT_EQ(Outcome("buffer_save", {RealValue(h), Str("saves/whole.bin")}), "real 0");
     EXPECT_EQ(ReadRaw(save + "saves/whole.bin"), "01234567");
-    EXPECT_EQ(Outcome("buffer_save_ext", {Real(h), Str("part.bin"), Real(2), Real(3)}), "real 0");
+    EXPECT_EQ(Outcome("buffer_save_ext", {RealValue(h), Str("part.bin"), RealValue(2), RealValue(3)}), "real 0");
     EXPECT_EQ(ReadRaw(save + "part.bin"), "234");
 
     // buffer_load: a new grow buffer holding the whole file.
@@ -502,15 +502,15 @@ TEST_F(BufferBuiltins, SaveAndLoadRoundTrips)
     EXPECT_EQ(b->Kind(), eBufferKind_Grow);
     EXPECT_EQ(b->Alignment(), 1);
     EXPECT_EQ(Content(loaded), "01234567");
-    EXPECT_EQ(Number("buffer_tell", {Real(loaded)}), 0);
-    EXPECT_EQ(Outcome("buffer_md5", {Real(loaded), Real(0), Real(-1)}),
-              Outcome("buffer_md5", {Real(h), Real(0), Real(-1)}));
+    EXPECT_EQ(Number("buffer_tell", {RealValue(loaded)}), 0);
+    EXPECT_EQ(Outcome("buffer_md5", {RealValue(loaded), RealValue(0), RealValue(-1)}),
+              Outcome("buffer_md5", {RealValue(h), RealValue(0), RealValue(-1)}));
 
     // Into existing buffers: at an offset, and a part of the file.
     int f = Create(6, eBufferKind_Fixed);
-    EXPECT_EQ(Outcome("buffer_load_ext", {Real(f), Str("part.bin"), Real(2)}), "real 0");
+    EXPECT_EQ(Outcome("buffer_load_ext", {RealValue(f), Str("part.bin"), RealValue(2)}), "real 0");
     EXPECT_EQ(Content(f), string("\0\0" "234\0", 6));
-    EXPECT_EQ(Outcome("buffer_load_partial", {Real(f), Str("saves/whole.bin"), Real(5), Real(2), Real(0)}),
+    EXPECT_EQ(Outcome("buffer_load_partial", {RealValue(f), Str("saves/whole.bin"), RealValue(5), RealValue(2), RealValue(0)}),
               "real 0");
     EXPECT_EQ(Content(f), string("56" "234\0", 6));
 
@@ -532,17 +532,17 @@ TEST_F(BufferBuiltins, SavedValuesComeBackThroughAFile)
     // Mixed types with alignment 4: saved whole, loaded into a new buffer of
     // alignment 1 and read back at the same offsets by peek.
     int h = Create(1, eBufferKind_Grow, 4);
-    Number("buffer_write", {Real(h), Real(11), Str("name")});
-    Number("buffer_write", {Real(h), Real(9), Real(-12.25)});
-    Number("buffer_write", {Real(h), Real(3), Real(65535)});
-    int used = (int)Number("buffer_tell", {Real(h)});
+    Number("buffer_write", {RealValue(h), RealValue(11), Str("name")});
+    Number("buffer_write", {RealValue(h), RealValue(9), RealValue(-12.25)});
+    Number("buffer_write", {RealValue(h), RealValue(3), RealValue(65535)});
+    int used = (int)Number("buffer_tell", {RealValue(h)});
     EXPECT_EQ(used, 18);
-    Number("buffer_save_ext", {Real(h), Str("v.bin"), Real(0), Real(used)});
+    Number("buffer_save_ext", {RealValue(h), Str("v.bin"), RealValue(0), RealValue(used)});
     int l = (int)Number("buffer_load", {Str("v.bin")});
-    EXPECT_EQ(Number("buffer_get_size", {Real(l)}), used);
-    EXPECT_EQ(Outcome("buffer_read", {Real(l), Real(11)}), "string 'name'");
-    EXPECT_EQ(Number("buffer_peek", {Real(l), Real(8), Real(9)}), -12.25);
-    EXPECT_EQ(Number("buffer_peek", {Real(l), Real(16), Real(3)}), 65535);
+    EXPECT_EQ(Number("buffer_get_size", {RealValue(l)}), used);
+    EXPECT_EQ(Outcome("buffer_read", {RealValue(l), RealValue(11)}), "string 'name'");
+    EXPECT_EQ(Number("buffer_peek", {RealValue(l), RealValue(8), RealValue(9)}), -12.25);
+    EXPECT_EQ(Number("buffer_peek", {RealValue(l), RealValue(16), RealValue(3)}), 65535);
 }
 
 // ---- Source text ---------------------------------------------------------------

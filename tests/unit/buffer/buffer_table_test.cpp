@@ -68,7 +68,7 @@ TEST_F(BufferTable, CreateMakesEachKind)
         EXPECT_EQ(b->Alignment(), c.expectAlignment);
         for (int i = 0; i < c.size; ++i) ASSERT_EQ(b->Data()[i], 0);
         // Only the fast kind refuses typed access other than u8.
-        VMValue v = Real(1);
+        VMValue v = RealValue(1);
         EXPECT_EQ(b->Write(eBufferType_U16, &v) == kBufferFastOnlyU8, c.kind == eBufferKind_Fast) << c.kind;
     }
     // Sizes a block cannot take make nothing.
@@ -107,7 +107,7 @@ TEST_F(BufferTable, WrapUsesTheMemoryInPlace)
     EXPECT_EQ(b->Data(), packet);
     EXPECT_EQ(b->Kind(), eBufferKind_Fixed);
     EXPECT_EQ(b->Alignment(), 1);
-    VMValue v = Real(0);
+    VMValue v = RealValue(0);
     b->Seek(0, 4);
     EXPECT_EQ(b->Read(eBufferType_U16, &v), kBufferOk);
     EXPECT_EQ(v.real, 5 + 6 * 256);

@@ -31,23 +31,23 @@ struct TypedCase {
 std::vector<TypedCase> TypedCases()
 {
     return {
-        {eBufferType_U8, Real(300), 44, nullptr, 1},
-        {eBufferType_U8, Real(-1), 255, nullptr, 1},
-        {eBufferType_U8, Real(1e10), 255, nullptr, 1},  // saturates to INT32_MAX first
-        {eBufferType_S8, Real(200), -56, nullptr, 1},
-        {eBufferType_S8, Real(-1.9), -1, nullptr, 1},
-        {eBufferType_U16, Real(70000), 4464, nullptr, 2},
-        {eBufferType_S16, Real(40000), -25536, nullptr, 2},
-        {eBufferType_U32, Real(-1), 0, nullptr, 4},
-        {eBufferType_U32, Real(5e9), 4294967295.0, nullptr, 4},
-        {eBufferType_U32, Real(3.9), 3, nullptr, 4},
-        {eBufferType_S32, Real(-3e9), -2147483648.0, nullptr, 4},
-        {eBufferType_S32, Real(NAN), 0, nullptr, 4},
-        {eBufferType_F32, Real(0.1), (double)0.1f, nullptr, 4},
-        {eBufferType_F64, Real(0.1), 0.1, nullptr, 8},
-        {eBufferType_Bool, Real(0.6), 1, nullptr, 1},
-        {eBufferType_Bool, Real(0.5), 0, nullptr, 1},
-        {eBufferType_U64, Real(5), 5, nullptr, 8},
+        {eBufferType_U8, RealValue(300), 44, nullptr, 1},
+        {eBufferType_U8, RealValue(-1), 255, nullptr, 1},
+        {eBufferType_U8, RealValue(1e10), 255, nullptr, 1},  // saturates to INT32_MAX first
+        {eBufferType_S8, RealValue(200), -56, nullptr, 1},
+        {eBufferType_S8, RealValue(-1.9), -1, nullptr, 1},
+        {eBufferType_U16, RealValue(70000), 4464, nullptr, 2},
+        {eBufferType_S16, RealValue(40000), -25536, nullptr, 2},
+        {eBufferType_U32, RealValue(-1), 0, nullptr, 4},
+        {eBufferType_U32, RealValue(5e9), 4294967295.0, nullptr, 4},
+        {eBufferType_U32, RealValue(3.9), 3, nullptr, 4},
+        {eBufferType_S32, RealValue(-3e9), -2147483648.0, nullptr, 4},
+        {eBufferType_S32, RealValue(NAN), 0, nullptr, 4},
+        {eBufferType_F32, RealValue(0.1), (double)0.1f, nullptr, 4},
+        {eBufferType_F64, RealValue(0.1), 0.1, nullptr, 8},
+        {eBufferType_Bool, RealValue(0.6), 1, nullptr, 1},
+        {eBufferType_Bool, RealValue(0.5), 0, nullptr, 1},
+        {eBufferType_U64, RealValue(5), 5, nullptr, 8},
         {eBufferType_String, Str("h\xC3\xA9llo"), 0, "h\xC3\xA9llo", 7},
         {eBufferType_String, Str(""), 0, "", 1},
         {eBufferType_Text, Str("abc"), 0, "abc", 3},
@@ -89,7 +89,7 @@ TEST(Buffer, TypedRoundTripsOverKindsAndAlignments)
             b->Seek(0, 0);
             for (size_t i = 0; i < cases.size(); ++i) {
                 const TypedCase& c = cases[i];
-                VMValue v = Real(99);
+                VMValue v = RealValue(99);
                 ASSERT_EQ(b->Read(c.type, &v), kBufferOk) << c.type;
                 Got got = Take(v);
                 if (c.text != nullptr) {
@@ -109,9 +109,9 @@ TEST(Buffer, TypedRoundTripsOverKindsAndAlignments)
 TEST(Buffer, NumbersAreLittleEndianAndU64KeepsThePayload)
 {
     BufferPtr b = MakeBuffer(32, eBufferKind_Fixed, 1);
-    VMValue v = Real(0x01020304);
+    VMValue v = RealValue(0x01020304);
     b->Write(eBufferType_U32, &v);
-    v = Real(-2);
+    v = RealValue(-2);
     b->Write(eBufferType_S16, &v);
     VMValue raw{};
     raw.v64 = 0x1122334455667788;
@@ -119,13 +119,13 @@ TEST(Buffer, NumbersAreLittleEndianAndU64KeepsThePayload)
     b->Write(eBufferType_U64, &raw);
     EXPECT_EQ(Bytes(b.get()).substr(0, 14), string("\x04\x03\x02\x01\xFE\xFF\x88\x77\x66\x55\x44\x33\x22\x11", 14));
     b->Seek(0, 6);
-    VMValue out = Real(0);
+    VMValue out = RealValue(0);
     b->Read(eBufferType_U64, &out);
     EXPECT_EQ(out.Kind(), (u32)VALUE_REAL);
     EXPECT_EQ(out.v64, 0x1122334455667788);
 
     // A real written as u64 is its bit pattern: it reads back as f64 too.
-    v = Real(5);
+    v = RealValue(5);
     b->Seek(0, 16);
     b->Write(eBufferType_U64, &v);
     b->Seek(0, 16);
@@ -135,8 +135,8 @@ TEST(Buffer, NumbersAreLittleEndianAndU64KeepsThePayload)
 
 TEST(Buffer, EndsAndUnsupportedTypes)
 {
-    VMValue v = Real(1);
-    VMValue out = Real(7);
+    VMValue v = RealValue(1);
+    VMValue out = RealValue(7);
 
     // Fixed: a u16 after a u8 aligns to 4 and finds no room; the aligned
     // position stays.
@@ -187,7 +187,7 @@ TEST(Buffer, StringsStopAtTheUsedSize)
     EXPECT_EQ(b->Size(), 8);
     EXPECT_EQ(b->UsedSize(), 6);
     b->Seek(0, 2);
-    VMValue out = Real(0);
+    VMValue out = RealValue(0);
     b->Read(eBufferType_String, &out);
     EXPECT_EQ(Take(out).text, "cdef");
     EXPECT_EQ(b->Position(), 7);  // one past the used size
@@ -215,7 +215,7 @@ TEST(Buffer, StringsStopAtTheUsedSize)
 
 TEST(Buffer, GrowBuffersDoubleOrGrowExactlyFromZero)
 {
-    VMValue v = Real(7);
+    VMValue v = RealValue(7);
 
     BufferPtr b = MakeBuffer(16, eBufferKind_Grow, 1);
     b->Seek(0, 16);
@@ -259,7 +259,7 @@ TEST(Buffer, WrapBuffersLapWithTheirPhase)
     // second lap starts 6 bytes into the stream.
     BufferPtr b = MakeBuffer(6, eBufferKind_Wrap, 4);
     for (double x : {0x1111, 0x2222, 0x3333}) {
-        VMValue v = Real(x);
+        VMValue v = RealValue(x);
         EXPECT_EQ(b->Write(eBufferType_U16, &v), kBufferOk);
     }
     EXPECT_EQ(Bytes(b.get()), string("\x11\x11\x33\x33\x22\x22", 6));
@@ -269,12 +269,12 @@ TEST(Buffer, WrapBuffersLapWithTheirPhase)
     // A value across the end continues at 0 and reads back the same way.
     BufferPtr w = MakeBuffer(6, eBufferKind_Wrap, 1);
     w->Seek(0, 4);
-    VMValue v = Real(0x0A0B0C0D);
+    VMValue v = RealValue(0x0A0B0C0D);
     w->Write(eBufferType_U32, &v);
     EXPECT_EQ(Bytes(w.get()), string("\x0B\x0A\0\0\x0D\x0C", 6));
     EXPECT_EQ(w->Position(), 2);
     w->Seek(0, 4);
-    VMValue out = Real(0);
+    VMValue out = RealValue(0);
     w->Read(eBufferType_U32, &out);
     EXPECT_EQ(out.real, 0x0A0B0C0D);
 
@@ -288,7 +288,7 @@ TEST(Buffer, WrapBuffersLapWithTheirPhase)
     // A position far past the end folds in one step.
     BufferPtr tiny = MakeBuffer(3, eBufferKind_Wrap, 1);
     tiny->Seek(0, INT_MAX);
-    v = Real(9);
+    v = RealValue(9);
     EXPECT_EQ(tiny->Write(eBufferType_U8, &v), kBufferOk);
     EXPECT_EQ(tiny->Data()[INT_MAX % 3], 9);
 }
@@ -297,8 +297,8 @@ TEST(Buffer, SizeZeroWrapBuffersEnd)
 {
     BufferPtr b = MakeBuffer(4, eBufferKind_Wrap, 4);
     b->Resize(0);
-    VMValue v = Real(1);
-    VMValue out = Real(5);
+    VMValue v = RealValue(1);
+    VMValue out = RealValue(5);
     EXPECT_EQ(b->Write(eBufferType_U8, &v), kBufferNoRoom);
     EXPECT_EQ(b->Read(eBufferType_U32, &out), kBufferOk);
     EXPECT_EQ(out.real, kBufferReadEnd);
@@ -313,7 +313,7 @@ TEST(Buffer, SizeZeroWrapBuffersEnd)
     b->Fill(0, 16, eBufferType_U8, &v);
     b->SHA1(&out, 0, 100);
     EXPECT_EQ(Take(out).text, "da39a3ee5e6b4b0d3255bfef95601890afd80709");
-    out = Real(-1);
+    out = RealValue(-1);
     b->MD5(&out, 0, 100);
     EXPECT_EQ(out.real, -1);
     EXPECT_EQ(b->Size(), 0);
@@ -367,7 +367,7 @@ TEST(Buffer, PeekAndPoke)
     // Fixed: the whole value must lie inside the size (not the used size).
     BufferPtr b = MakeBuffer(8, eBufferKind_Fixed, 4);
     b->Seek(0, 3);
-    VMValue v = Real(0x01020304);
+    VMValue v = RealValue(0x01020304);
     b->Poke(4, eBufferType_U32, &v);
     b->Poke(5, eBufferType_U32, &v);   // past the end: nothing
     b->Poke(-1, eBufferType_U8, &v);   // negative: nothing
@@ -376,16 +376,16 @@ TEST(Buffer, PeekAndPoke)
     EXPECT_EQ(Bytes(b.get()), string("\0\0\0\0\x04\x03\x02\x01", 8));
     EXPECT_EQ(b->Position(), 3);  // neither aligned nor moved
 
-    VMValue out = Real(9);
+    VMValue out = RealValue(9);
     b->Peek(5, eBufferType_U16, &out);  // unaligned is fine
     EXPECT_EQ(out.real, 0x0203);
     for (int type : {(int)eBufferType_F16, (int)eBufferType_String, (int)eBufferType_U64, (int)eBufferType_Text, 0, 14}) {
-        out = Real(9);
+        out = RealValue(9);
         b->Peek(4, type, &out);
         EXPECT_EQ(out.Kind(), (u32)VALUE_REAL);
         EXPECT_EQ(out.real, 0) << type;
     }
-    out = Real(9);
+    out = RealValue(9);
     b->Peek(7, eBufferType_U16, &out);
     EXPECT_EQ(out.real, 0);
     b->Peek(-2, eBufferType_U8, &out);
@@ -486,7 +486,7 @@ TEST(Buffer, ResizeAndBorrowedMemory)
     EXPECT_EQ(m->Data(), (u8*)memory);
     EXPECT_EQ(m->Alignment(), 4);
     EXPECT_EQ(m->UsedSize(), 6);
-    VMValue out = Real(0);
+    VMValue out = RealValue(0);
     m->Read(eBufferType_U8, &out);
     EXPECT_EQ(out.real, 'q');
     EXPECT_FALSE(m->OwnsMemory());
@@ -583,12 +583,12 @@ TEST(Buffer, CopyMemory)
 TEST(Buffer, FastBuffersTakeSingleBytes)
 {
     BufferPtr f = MakeBuffer(2, eBufferKind_Fast, 8);
-    VMValue v = Real(-1);
-    VMValue out = Real(5);
+    VMValue v = RealValue(-1);
+    VMValue out = RealValue(5);
     EXPECT_EQ(f->Write(eBufferType_S8, &v), kBufferFastOnlyU8);
     EXPECT_EQ(f->Write(eBufferType_U8, &v), kBufferOk);
     EXPECT_EQ(f->Position(), 1);  // no alignment
-    v = Real(300);
+    v = RealValue(300);
     EXPECT_EQ(f->Write(eBufferType_U8, &v), kBufferOk);
     EXPECT_EQ(f->Write(eBufferType_U8, &v), kBufferNoRoom);
     f->Seek(0, 0);
@@ -598,11 +598,11 @@ TEST(Buffer, FastBuffersTakeSingleBytes)
     EXPECT_EQ(out.real, 255);
     EXPECT_EQ(f->Read(eBufferType_U8, &out), kBufferOk);
     EXPECT_EQ(out.real, 44);
-    out = Real(5);
+    out = RealValue(5);
     EXPECT_EQ(f->Read(eBufferType_U8, &out), kBufferNoRoom);
     EXPECT_EQ(out.real, 0);
 
-    v = Real(7);
+    v = RealValue(7);
     f->Poke(1, eBufferType_U8, &v);
     f->Poke(2, eBufferType_U8, &v);   // outside: nothing
     f->Poke(0, eBufferType_U16, &v);  // u8 only

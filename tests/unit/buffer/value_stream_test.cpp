@@ -7,33 +7,11 @@
 #include "Variable/VariableList.h"
 #include "Variable/VariableNames.h"
 #include "support/TempFolder.h"
+#include "support/TestValues.h"
 
 namespace {
 
 using std::string;
-
-struct Val {
-    VMValue v{};
-    ~Val() { Value_Free(&v); }
-    VMValue* p() { return &v; }
-    VMValue* operator->() { return &v; }
-};
-
-VMValue OwnedText(const char* s)
-{
-    VMValue v{};
-    v.kind = VALUE_STRING;
-    v.str = MEM_STRDUP(s);
-    return v;
-}
-
-VMValue OfKind(u32 kind, s64 payload)
-{
-    VMValue v{};
-    v.v64 = payload;
-    v.kind = kind;
-    return v;
-}
 
 void Store(VMValue* array, int row, int column, VMValue value)
 {
@@ -56,9 +34,9 @@ string TextOf(const VMValue* v)
 void MakeArray(VMValue* a)
 {
     Val nested;
-    Store(nested.p(), 0, 1, Real(4));
-    Store(a, 0, 0, Real(1.5));
-    Store(a, 0, 1, OwnedText("x"));
+    Store(nested.p(), 0, 1, RealValue(4));
+    Store(a, 0, 0, RealValue(1.5));
+    Store(a, 0, 1, TextValue("x"));
     Store(a, 1, 0, OfKind(VALUE_STRING, 0));
     Array_SetElement(a, nested.p(), ARRAY_ROW_STRIDE + 1);
 }
@@ -76,8 +54,8 @@ TEST(BufferValueStream, ValuesRoundTripThroughEveryKindOfBuffer)
         SCOPED_TRACE("kind " + std::to_string(s.kind) + " alignment " + std::to_string(s.alignment));
         Val array, real, text, nullText, i64, i32, undefined, ptr;
         MakeArray(array.p());
-        real.v = Real(2.5);
-        text.v = OwnedText("h\xC3\xA9llo");
+        real.v = RealValue(2.5);
+        text.v = TextValue("h\xC3\xA9llo");
         nullText.v = OfKind(VALUE_STRING, 0);
         i64.v = OfKind(VALUE_INT64, 123456789012345);
         i32.v = OfKind(VALUE_INT32, 77);
@@ -118,7 +96,7 @@ TEST(BufferValueStream, ValuesRoundTripThroughEveryKindOfBuffer)
 TEST(BufferValueStream, TheBytesOfTheFormat)
 {
     BufferPtr b(new Buffer_Standard());
-    VMValue r = Real(2.0), i32 = OfKind(VALUE_INT32, 77), x = Str("x"), none = OfKind(VALUE_STRING, 0);
+    VMValue r = RealValue(2.0), i32 = OfKind(VALUE_INT32, 77), x = Str("x"), none = OfKind(VALUE_STRING, 0);
     for (VMValue* v : {&r, &i32, &x, &none}) ASSERT_TRUE(Value_WriteToBuffer(v, b.get()));
     EXPECT_EQ(b->UsedSize(), 28);
     EXPECT_EQ(Bytes(b.get()).substr(0, 28), string("\0\0\0\0" "\0\0\0\0\0\0\0\x40"  // real 2
@@ -145,7 +123,7 @@ TEST(BufferValueStream, ShortAndFullBuffersFail)
     }
     // A stored -3 is a number like any other.
     BufferPtr minus(new Buffer_Standard());
-    VMValue m3 = Real(-3);
+    VMValue m3 = RealValue(-3);
     ASSERT_TRUE(Value_WriteToBuffer(&m3, minus.get()));
     minus->Seek(0, 0);
     Val back;
@@ -177,11 +155,11 @@ TEST_F(BufferVariableFiles, VariableListsSaveToAFileAndLoadBack)
     int grid = Variable_AddName("buffer_grid");
     int title = Variable_AddName("buffer_title");
     CVariableList list;
-    VMValue v = Real(12.5);
+    VMValue v = RealValue(12.5);
     list.Set(score, ARRAY_WHOLE, &v);
-    v = Real(3);
+    v = RealValue(3);
     list.Set(grid, ARRAY_ROW_STRIDE + 1, &v);
-    VMValue t = OwnedText("Tarn");
+    VMValue t = TextValue("Tarn");
     list.Set(title, ARRAY_WHOLE, &t);
     Value_Free(&t);
 

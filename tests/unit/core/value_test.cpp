@@ -13,40 +13,10 @@
 #include "Code/Code.h"
 #include "Code/VM.h"
 #include "Code/VMValue.h"
+#include "support/TestValues.h"
 #include "unit/core/TestStreams.h"
 
 namespace {
-
-// A value released when the test ends.
-struct Val {
-    VMValue v{};
-    ~Val() { Value_Free(&v); }
-    VMValue* operator->() { return &v; }
-    VMValue* p() { return &v; }
-};
-
-VMValue Real(double d)
-{
-    VMValue v{};
-    v.real = d;
-    return v;
-}
-
-VMValue Text(const char* s)
-{
-    VMValue v{};
-    v.kind = VALUE_STRING;
-    v.str = MEM_STRDUP(s);
-    return v;
-}
-
-VMValue OfKind(u32 kind, s64 payload)
-{
-    VMValue v{};
-    v.v64 = payload;
-    v.kind = kind;
-    return v;
-}
 
 int Index(int row, int column)
 {
@@ -55,7 +25,7 @@ int Index(int row, int column)
 
 void SetReal(VMValue* target, int index, double d)
 {
-    VMValue r = Real(d);
+    VMValue r = RealValue(d);
     Array_SetElement(target, &r, index);
 }
 
@@ -163,7 +133,7 @@ TEST_F(ValueTest, OutOfRangeReadsFailWithWhere)
     for (const Case& c : cases) {
         ArrayIndexError = {};
         Val out;
-        out.v = Text("old");
+        out.v = TextValue("old");
         EXPECT_FALSE(Array_GetElement(out.p(), c.src, c.index)) << c.index;
         EXPECT_EQ(out->kind, (u32)VALUE_REAL);
         EXPECT_EQ(out->real, 0.0);
@@ -274,7 +244,7 @@ TEST_F(ValueTest, ElementOwnersSurviveItemBlockGrowth)
 TEST_F(ValueTest, StoresMayAliasTheirTarget)
 {
     Val a;
-    a.v = Text("abc");
+    a.v = TextValue("abc");
     Array_SetElement(a.p(), a.p(), ARRAY_WHOLE);
     ASSERT_EQ(a->Kind(), VALUE_STRING);
     EXPECT_STREQ(a->str, "abc");
@@ -292,7 +262,7 @@ TEST_F(ValueTest, StoresMayAliasTheirTarget)
 TEST_F(ValueTest, ReleasingFreesNestedArraysAndTexts)
 {
     Val a, b;
-    VMValue t = Text("text");
+    VMValue t = TextValue("text");
     Array_SetElement(b.p(), &t, Index(1, 1));
     Array_SetElement(a.p(), b.p(), 0);
     Array_SetElement(a.p(), &t, 1);
@@ -322,13 +292,13 @@ TEST_F(ValueTest, CopyReusesTextBlocksAndCopiesArraysOneLevel)
     dest->kind = VALUE_STRING;
     dest->str = (char*)MEM_ALLOC(10);
     char* block = dest->str;
-    src.v = Text("abc");
+    src.v = TextValue("abc");
     Value_Copy(dest.p(), src.p());
     EXPECT_EQ(dest->str, block);
     EXPECT_STREQ(dest->str, "abc");
 
     Value_Free(src.p());
-    src.v = Text("longer than ten");
+    src.v = TextValue("longer than ten");
     Value_Copy(dest.p(), src.p());
     EXPECT_STREQ(dest->str, "longer than ten");
     EXPECT_NE(dest->str, src->str);
@@ -342,7 +312,7 @@ TEST_F(ValueTest, CopyReusesTextBlocksAndCopiesArraysOneLevel)
     // An array: its own record and rows, texts duplicated, nested arrays shared.
     Val arr, nested;
     SetReal(nested.p(), 0, 5);
-    VMValue t = Text("t");
+    VMValue t = TextValue("t");
     Array_SetElement(arr.p(), &t, 0);
     Array_SetElement(arr.p(), nested.p(), 1);
     Value_Free(&t);
@@ -360,8 +330,8 @@ TEST_F(ValueTest, CopyReusesTextBlocksAndCopiesArraysOneLevel)
 
     // A real's payload is never taken for a text block.
     Val r;
-    r.v = Real(123.0);
-    VMValue t2 = Text("t");
+    r.v = RealValue(123.0);
+    VMValue t2 = TextValue("t");
     Value_Copy(r.p(), &t2);
     EXPECT_STREQ(r->str, "t");
     Value_Free(&t2);
@@ -369,18 +339,18 @@ TEST_F(ValueTest, CopyReusesTextBlocksAndCopiesArraysOneLevel)
 
 TEST_F(ValueTest, TextOfValues)
 {
-    VMValue s = Text("hé");
+    VMValue s = TextValue("hé");
     VMValue nullText = OfKind(VALUE_STRING, 0);
     struct Case {
         VMValue v;
         const char* text;
     } cases[] = {
-        {Real(3), "3"},
-        {Real(2.5), "2.50"},
-        {Real(-0.1), "-0.10"},
-        {Real(NAN), "NaN"},
-        {Real(-7), "-7"},
-        {Real(1e20), "100000000000000000000.00"},
+        {RealValue(3), "3"},
+        {RealValue(2.5), "2.50"},
+        {RealValue(-0.1), "-0.10"},
+        {RealValue(NAN), "NaN"},
+        {RealValue(-7), "-7"},
+        {RealValue(1e20), "100000000000000000000.00"},
         {OfKind(VALUE_INT64, -5), "-5"},
         {OfKind(VALUE_INT32, 42), "42"},
         {OfKind(VALUE_UNDEFINED, 0), "undefined"},
@@ -432,15 +402,15 @@ TEST_F(ValueTest, Equality)
     Val shared, other;
     SetReal(shared.p(), 0, 1);
     Array_SetElement(other.p(), shared.p(), ARRAY_WHOLE);
-    VMValue abc1 = Text("abc"), abc2 = Text("abc"), abd = Text("abd");
+    VMValue abc1 = TextValue("abc"), abc2 = TextValue("abc"), abd = TextValue("abd");
     VMValue nullText = OfKind(VALUE_STRING, 0);
     struct Case {
         VMValue a, b;
         bool equal;
     } cases[] = {
-        {Real(1.0), Real(1.000001), true},
-        {Real(1.0), Real(1.0001), false},
-        {Real(1.0), OfKind(VALUE_INT32, 1), false},
+        {RealValue(1.0), RealValue(1.000001), true},
+        {RealValue(1.0), RealValue(1.0001), false},
+        {RealValue(1.0), OfKind(VALUE_INT32, 1), false},
         {OfKind(VALUE_INT32, 1), OfKind(VALUE_INT32, 1), true},
         {OfKind(VALUE_INT64, 1), OfKind(VALUE_INT64, 2), false},
         {OfKind(VALUE_PTR, 8), OfKind(VALUE_PTR, 8), true},
@@ -455,7 +425,7 @@ TEST_F(ValueTest, Equality)
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(Value_Equal(&cases[i].a, &cases[i].b), cases[i].equal) << i;
 
-    VMValue one = Real(1), near = Real(1.001);
+    VMValue one = RealValue(1), near = RealValue(1.001);
     g_Epsilon = 0.01;
     EXPECT_TRUE(Value_Equal(&one, &near));
     g_Epsilon = 1e-5;
@@ -470,17 +440,17 @@ TEST_F(ValueTest, Conversions)
     auto real = [](VMValue v) { return Value_ToReal(&v); };
     auto int64 = [](VMValue v) { return Value_ToInt64(&v); };
     auto pointer = [](VMValue v) { return Value_ToPointer(&v); };
-    VMValue num = Text("-42.5x"), hex = Text("ff"), hex0x = Text("0x10");
+    VMValue num = TextValue("-42.5x"), hex = TextValue("ff"), hex0x = TextValue("0x10");
     EXPECT_EQ(real(num), -42.5);
     EXPECT_EQ(real(OfKind(VALUE_STRING, 0)), 0.0);
     EXPECT_EQ(real(OfKind(VALUE_INT32, -3)), -3.0);
     EXPECT_EQ(real(OfKind(VALUE_INT64, 1LL << 53)), 9007199254740992.0);
 
     EXPECT_EQ(int64(num), -42);
-    EXPECT_EQ(int64(Real(-2.7)), -2);
-    EXPECT_EQ(int64(Real(1e30)), INT64_MAX);
-    EXPECT_EQ(int64(Real(-1e30)), INT64_MIN);
-    EXPECT_EQ(int64(Real(NAN)), 0);
+    EXPECT_EQ(int64(RealValue(-2.7)), -2);
+    EXPECT_EQ(int64(RealValue(1e30)), INT64_MAX);
+    EXPECT_EQ(int64(RealValue(-1e30)), INT64_MIN);
+    EXPECT_EQ(int64(RealValue(NAN)), 0);
     EXPECT_EQ(int64(OfKind(VALUE_INT32, -9)), -9);
     EXPECT_EQ(pointer(hex), 255);
     EXPECT_EQ(pointer(hex0x), 16);
@@ -516,13 +486,13 @@ TEST_F(ValueTest, Conversions)
 TEST_F(ValueTest, IndexingANonArrayReportsAndReadsTheWhole)
 {
     EXPECT_TRUE(ReportsSilently([] {
-        VMValue five = Real(5);
+        VMValue five = RealValue(5);
         Val got;
         EXPECT_TRUE(Array_GetElement(got.p(), &five, 3));
         EXPECT_EQ(got->real, 5.0);
     }));
     EXPECT_EXIT(RunToRuntimeError([] {
-                    VMValue five = Real(5);
+                    VMValue five = RealValue(5);
                     VMValue got{};
                     Array_GetElement(&got, &five, 3);
                 }),
@@ -533,7 +503,7 @@ TEST_F(ValueTest, BufferRoundTrip)
 {
     Val a, nested;
     SetReal(nested.p(), 1, 4);
-    VMValue x = Text("x"), nullText = OfKind(VALUE_STRING, 0);
+    VMValue x = TextValue("x"), nullText = OfKind(VALUE_STRING, 0);
     SetReal(a.p(), Index(0, 0), 1.5);
     Array_SetElement(a.p(), &x, Index(0, 1));
     Array_SetElement(a.p(), &nullText, Index(1, 0));
@@ -543,7 +513,7 @@ TEST_F(ValueTest, BufferRoundTrip)
     MemoryValueStream stream;
     ASSERT_TRUE(Value_WriteToBuffer(a.p(), &stream));
     Val back;
-    back.v = Text("previous");
+    back.v = TextValue("previous");
     ASSERT_TRUE(Value_ReadFromBuffer(back.p(), &stream));
     EXPECT_EQ(stream.Remaining(), 0);
     EXPECT_EQ(TextOf(back.p()), "{ { 1.50,x }, { ,{ { 0,4 },  } },  }");
@@ -555,7 +525,7 @@ TEST_F(ValueTest, BufferRoundTrip)
 
     // Scalars: the exact bytes; kinds 3 to 6 keep their kind only.
     MemoryValueStream scalars;
-    VMValue r = Real(2.0), i32 = OfKind(VALUE_INT32, 77), noRecord = OfKind(VALUE_ARRAY, 0);
+    VMValue r = RealValue(2.0), i32 = OfKind(VALUE_INT32, 77), noRecord = OfKind(VALUE_ARRAY, 0);
     ASSERT_TRUE(Value_WriteToBuffer(&r, &scalars));
     ASSERT_TRUE(Value_WriteToBuffer(&i32, &scalars));
     ASSERT_TRUE(Value_WriteToBuffer(&noRecord, &scalars));
@@ -613,7 +583,7 @@ TEST_F(ValueTest, MalformedBuffersAreRejected)
         MemoryValueStream stream;
         stream.bytes = c.bytes;
         Val v;
-        v.v = Text("old");
+        v.v = TextValue("old");
         EXPECT_FALSE(Value_ReadFromBuffer(v.p(), &stream)) << c.what;
         EXPECT_EQ(v->kind, (u32)VALUE_UNDEFINED) << c.what;
     }

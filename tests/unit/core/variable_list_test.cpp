@@ -10,6 +10,7 @@
 #include "Code/VMValue.h"
 #include "Variable/VariableList.h"
 #include "Variable/VariableNames.h"
+#include "support/TestValues.h"
 #include "unit/core/TestStreams.h"
 
 namespace {
@@ -17,24 +18,9 @@ namespace {
 constexpr int kA = VARIABLE_USER_BASE;
 constexpr int kB = VARIABLE_USER_BASE + 1;
 
-VMValue Real(double d)
-{
-    VMValue v{};
-    v.real = d;
-    return v;
-}
-
-VMValue Text(const char* s)
-{
-    VMValue v{};
-    v.kind = VALUE_STRING;
-    v.str = MEM_STRDUP(s);
-    return v;
-}
-
 void SetReal(CVariableList& list, int id, int index, double d)
 {
-    VMValue r = Real(d);
+    VMValue r = RealValue(d);
     list.Set(id, index, &r);
 }
 
@@ -63,7 +49,7 @@ TEST_F(VariableListTest, MissingVariables)
     for (const Case& c : cases) {
         g_StrictVariables = c.strict;
         g_VariableNotFound = true;
-        VMValue out = Text("old");
+        VMValue out = TextValue("old");
         EXPECT_EQ(list.Get(kA, ARRAY_WHOLE, &out), c.ok);
         EXPECT_EQ(out.kind, (u32)VALUE_REAL);
         EXPECT_EQ(out.real, c.value);
@@ -122,7 +108,7 @@ TEST_F(VariableListTest, ClearedNodesAreReused)
 
 TEST_F(VariableListTest, CopyFromDuplicatesTextsAndArrays)
 {
-    VMValue t = Text("hello");
+    VMValue t = TextValue("hello");
     list.Set(kA, ARRAY_WHOLE, &t);
     Value_Free(&t);
     SetReal(list, kB, 1, 5);
@@ -153,7 +139,7 @@ TEST_F(VariableListTest, SaveAndLoadByName)
     int title = Variable_AddName("title");
     SetReal(list, score, ARRAY_WHOLE, 12.5);
     SetReal(list, grid, 32001, 3);
-    VMValue t = Text("Tarn");
+    VMValue t = TextValue("Tarn");
     list.Set(title, ARRAY_WHOLE, &t);
     Value_Free(&t);
 
@@ -173,11 +159,11 @@ TEST_F(VariableListTest, SaveAndLoadByName)
     MemoryValueStream old;
     old.WriteS32(2);
     old.WriteText("retired_name");
-    VMValue gone = Text("gone");
+    VMValue gone = TextValue("gone");
     Value_WriteToBuffer(&gone, &old);
     Value_Free(&gone);
     old.WriteText("score");
-    VMValue seven = Real(7);
+    VMValue seven = RealValue(7);
     Value_WriteToBuffer(&seven, &old);
     testing::internal::CaptureStdout();
     EXPECT_TRUE(loaded.Deserialise(&old));
@@ -195,7 +181,7 @@ TEST_F(VariableListTest, SaveAndLoadByName)
 
 TEST_F(VariableListTest, DebugText)
 {
-    VMValue abc = Text("abc");
+    VMValue abc = TextValue("abc");
     VMValue nullText{};
     nullText.kind = VALUE_STRING;
     VMValue undef{};
@@ -215,9 +201,9 @@ TEST_F(VariableListTest, DebugText)
         VMValue v;  // arrays: a view of the list's value, never released
         std::string text;
     } cases[] = {
-        {Real(2.0), "2"},
-        {Real(2.5), "2.500000"},
-        {Real(-1e10), "-10000000000.000000"},
+        {RealValue(2.0), "2"},
+        {RealValue(2.5), "2.500000"},
+        {RealValue(-1e10), "-10000000000.000000"},
         {abc, "\"abc\""},
         {nullText, "\"\""},
         {undef, "undefined"},

@@ -1,4 +1,4 @@
-// Helpers of the container tests: values, hex texts and a fixture that
+// Helpers of the container tests: marked values, hex texts and a fixture that
 // empties every handle table.
 #pragma once
 
@@ -10,37 +10,7 @@
 #include "Code/VMValue.h"
 #include "Support/Support_DS.h"
 #include "Support/Support_Stream.h"
-
-// A value released when it goes out of scope.
-struct Val {
-    VMValue v{};
-    Val() = default;
-    explicit Val(double d) { v.real = d; }
-    explicit Val(const char* s)
-    {
-        v.kind = VALUE_STRING;
-        v.str = s != nullptr ? MEM_STRDUP(s) : nullptr;
-    }
-    Val(const Val&) = delete;
-    ~Val() { Value_Free(&v); }
-    VMValue* p() { return &v; }
-    VMValue* operator->() { return &v; }
-};
-
-inline VMValue RealV(double d)
-{
-    VMValue v{};
-    v.real = d;
-    return v;
-}
-
-inline VMValue OfKind(u32 kind, u64 bits)
-{
-    VMValue v{};
-    v.bits = bits;
-    v.kind = kind;
-    return v;
-}
+#include "support/TestValues.h"
 
 inline VMValue Marked(u32 mark, int handle)
 {

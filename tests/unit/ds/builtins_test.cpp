@@ -18,17 +18,12 @@ namespace {
 
 VMValue R(double d)
 {
-    VMValue v{};
-    v.real = d;
-    return v;
+    return RealValue(d);
 }
 
 VMValue S(const char* s)
 {
-    VMValue v{};
-    v.kind = VALUE_STRING;
-    v.str = MEM_STRDUP(s);
-    return v;
+    return TextValue(s);
 }
 
 // "3", "-0.5", "'text'", "undefined", "kind N".

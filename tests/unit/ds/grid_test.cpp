@@ -321,7 +321,7 @@ TEST_F(GridTest, WriteAndRead)
     HexText legacy;
     legacy.Int(601).Int(2).Int(1).Int(0).RawReal(7).RawStr("").Int(1).RawReal(0).RawStr("w");
     // (The compiler holds calls to two arguments; the built-in takes three.)
-    VMValue args[3] = {RealV(1), {}, RealV(1)};
+    VMValue args[3] = {RealValue(1), {}, RealValue(1)};
     std::string legacyText = legacy.Text();
     args[1].kind = VALUE_STRING;
     args[1].str = const_cast<char*>(legacyText.c_str());

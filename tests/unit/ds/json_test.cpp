@@ -136,11 +136,11 @@ TEST_F(DSTest, EncodeValuesOfEveryKind)
     EXPECT_EQ(one(OfKind(VALUE_PTR, 0x1234)), "{ \"v\": null }");
     EXPECT_EQ(one(Marked(DS_MARK_MAP, 40)), "{ \"v\": null }");  // names no live map
     EXPECT_EQ(one(Marked(DS_MARK_LIST, 3)), "{ \"v\": null }");
-    EXPECT_EQ(one(RealV(NAN)), "{ \"v\": NaN }");
-    EXPECT_EQ(one(RealV(-INFINITY)), "{ \"v\": -Infinity }");
+    EXPECT_EQ(one(RealValue(NAN)), "{ \"v\": NaN }");
+    EXPECT_EQ(one(RealValue(-INFINITY)), "{ \"v\": -Infinity }");
     char big[400];
     std::snprintf(big, sizeof big, "%lf", 1e300);
-    EXPECT_EQ(one(RealV(1e300)), std::string("{ \"v\": ") + big + " }");  // no digit lost
+    EXPECT_EQ(one(RealValue(1e300)), std::string("{ \"v\": ") + big + " }");  // no digit lost
     Val text("\b\t\n\r\f\x01\x1f\"\\/\x7f\xc3\xa9 end");
     EXPECT_EQ(one(text.v), "{ \"v\": \"\\b\\t\\n\\r\\f\\u0001\\u001f\\\"\\\\\\/\x7f\xc3\xa9 end\" }");
     m->Clear();
@@ -310,7 +310,7 @@ TEST_F(JSONTest, RegisteredAndSilent)
     EXPECT_STREQ(g_Builtins[id + 1].name, "json_decode");
     EXPECT_EQ(g_Builtins[id + 1].argCount, 1);
     // A handle naming no map gives a string without text.
-    VMValue args[1] = {RealV(7.9)};
+    VMValue args[1] = {RealValue(7.9)};
     VMValue result = Builtin_CallRaw("json_encode", 1, args);
     EXPECT_EQ(result.kind, (u32)VALUE_STRING);
     EXPECT_EQ(result.str, nullptr);

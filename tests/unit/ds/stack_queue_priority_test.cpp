@@ -171,7 +171,7 @@ TEST_F(StackQueueTest, ValuesRoundTripThroughTheText)
     Val one(1.0), hi("\xC3\xA9t\xE9");
     Array_SetElement(&arr, one.p(), 0);
     Array_SetElement(&arr, hi.p(), ARRAY_ROW_STRIDE + 1);
-    VMValue inputs[] = {RealV(0.1), OfKind(VALUE_STRING, 0), OfKind(VALUE_INT64, 77), OfKind(VALUE_PTR, 0x1234),
+    VMValue inputs[] = {RealValue(0.1), OfKind(VALUE_STRING, 0), OfKind(VALUE_INT64, 77), OfKind(VALUE_PTR, 0x1234),
                         OfKind(VALUE_UNDEFINED, 0), OfKind(VALUE_INT32, 5)};
     inputs[1].str = MEM_STRDUP("\xC3\xA9t\xE9");
 
@@ -200,7 +200,7 @@ TEST_F(StackQueueTest, ValuesRoundTripThroughTheText)
     EXPECT_EQ(i64->kind, (u32)VALUE_INT64);
     EXPECT_EQ(i64->v64, 0);
     EXPECT_STREQ(back.Pop()->str, "\xC3\xA9t\xE9");
-    EXPECT_EQ(back.Pop()->bits, RealV(0.1).bits);
+    EXPECT_EQ(back.Pop()->bits, RealValue(0.1).bits);
 
     for (VMValue& v : inputs) Value_Free(&v);
     Value_Free(&arr);

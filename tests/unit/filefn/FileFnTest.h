@@ -26,6 +26,7 @@
 #include "support/BuiltinCall.h"
 #include "support/FakeWorld.h"
 #include "support/HarnessTest.h"
+#include "support/TestValues.h"
 #include "support/VMHarness.h"
 #include "support/TempFolder.h"
 
@@ -33,23 +34,17 @@ namespace filefn {
 
 inline VMValue R(double d)
 {
-    VMValue v{};
-    v.real = d;
-    v.kind = VALUE_REAL;
-    return v;
+    return RealValue(d);
 }
 
 // A string value owning a copy of text (null: the empty value).
 inline VMValue S(const char* text)
 {
-    VMValue v{};
-    v.str = text != nullptr ? MEM_STRDUP(text) : nullptr;
-    v.kind = VALUE_STRING;
-    return v;
+    return TextValue(text);
 }
 inline VMValue S(const std::string& text)
 {
-    return S(text.c_str());
+    return TextValue(text);
 }
 
 inline VMValue Undefined()
