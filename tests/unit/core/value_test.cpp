@@ -14,7 +14,7 @@
 #include "Code/VM.h"
 #include "Code/VMValue.h"
 #include "support/TestValues.h"
-#include "unit/core/TestStreams.h"
+#include "support/TestStreams.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "Variable/VariableList.h"
 #include "Variable/VariableNames.h"
 #include "support/TestValues.h"
-#include "unit/core/TestStreams.h"
+#include "support/TestStreams.h"
 
 namespace {
 

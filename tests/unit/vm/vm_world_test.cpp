@@ -2,7 +2,7 @@
 // target with its messages; the built-in variable table and the globals.
 #include "Base/MemoryManager.h"
 #include "VMTestSupport.h"
-#include "unit/core/TestStreams.h"
+#include "support/TestStreams.h"
 
 namespace vmtest {
 namespace {
