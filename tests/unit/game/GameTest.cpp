@@ -25,6 +25,7 @@
 #include "TimeLine/TimeLine_Main.h"
 #include "Variable/VariableAccess.h"
 #include "Variable/VariableNames.h"
+#include "support/PackTest.h"
 #include "support/VMHarness.h"
 
 namespace gametest {
@@ -169,24 +170,12 @@ bool LoadPacked(const twpack::PackOutput& out, std::string* log)
     return ok;
 }
 
-std::string Errors(const std::vector<twpack::Diagnostic>& errors)
-{
-    std::string text;
-    for (const auto& d : errors) text += d.Text() + "\n";
-    return text;
-}
-
 }  // namespace
 
 bool GameTest::Load(const std::string& json, twpack::CodeMode mode, std::string* log, bool check)
 {
-    twpack::PackSettings settings;
-    settings.mode = mode;
-    settings.check = check;
-    twpack::PackOutput out;
-    std::vector<twpack::Diagnostic> errors;
-    bool packed = twpack::PackManifest(json, settings, &out, &errors);
-    EXPECT_TRUE(packed) << Errors(errors);
+    bool packed = false;
+    twpack::PackOutput out = PackOrFail(json, mode, check, &packed);
     if (!packed) return false;
     return LoadPacked(out, log);
 }
@@ -198,7 +187,7 @@ bool GameTest::LoadGame(twpack::Game& game, twpack::CodeMode mode, std::string* 
     twpack::PackOutput out;
     std::vector<twpack::Diagnostic> errors;
     bool packed = twpack::PackGame(game, settings, &out, &errors);
-    EXPECT_TRUE(packed) << Errors(errors);
+    EXPECT_TRUE(packed) << Pack_ErrorText(errors);
     if (!packed) return false;
     return LoadPacked(out, log);
 }

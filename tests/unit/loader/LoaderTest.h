@@ -15,22 +15,9 @@
 #include "Runner/Tarnwick.h"
 #include "pack/Pack.h"
 #include "pack/PackWriter.h"
+#include "support/PackTest.h"
 
 namespace loadertest {
-
-// Packs manifest text; fails the test on errors.
-inline twpack::PackOutput Pack(const std::string& json, twpack::CodeMode mode = twpack::CodeMode::Source)
-{
-    twpack::PackSettings settings;
-    settings.mode = mode;
-    twpack::PackOutput out;
-    std::vector<twpack::Diagnostic> errors;
-    bool ok = twpack::PackManifest(json, settings, &out, &errors);
-    std::string text;
-    for (const auto& d : errors) text += d.Text() + "\n";
-    EXPECT_TRUE(ok) << text;
-    return out;
-}
 
 // A managed copy of bytes, as the loader keeps its file.
 inline u8* Block(const std::vector<uint8_t>& bytes)

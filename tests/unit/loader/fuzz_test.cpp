@@ -115,7 +115,7 @@ void FuzzFile(const std::vector<uint8_t>& good)
 
 TEST(LoaderFuzz, SourceGame)
 {
-    twpack::PackOutput out = Pack(R"({
+    twpack::PackOutput out = PackOrFail(R"({
       "name": "fuzz", "window": {"width": 64, "height": 48},
       "options": {"constants": {"K": 1}},
       "scripts": {"s": "return 1;"},
@@ -138,7 +138,7 @@ TEST(LoaderFuzz, CodeChunks)
 TEST(LoaderFuzz, CompiledGame)
 {
     TestFunctionId();
-    twpack::PackOutput out = Pack(R"({
+    twpack::PackOutput out = PackOrFail(R"({
       "objects": {"o": {"events": {
         "create": "a = 1; b = \"text\"; loader_test_fn(a, b, \"more\");",
         "step": "a += 1; global.g = a; loader_test_fn(a, global.g);"}}},

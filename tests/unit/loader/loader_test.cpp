@@ -20,7 +20,7 @@ const char kSmallGame[] = R"({
 
 TEST_F(LoaderTest, PackedGameLoadsWithOneLinePerChunk)
 {
-    twpack::PackOutput out = Pack(kSmallGame);
+    twpack::PackOutput out = PackOrFail(kSmallGame);
     bool ok = false;
     std::string log = LoadBoth(out.data, &ok);
     EXPECT_TRUE(ok) << log;
@@ -45,7 +45,7 @@ TEST_F(LoaderTest, PackedGameLoadsWithOneLinePerChunk)
 
 TEST_F(LoaderTest, ZeroLengthChunksAreSkippedAndUnknownTagsFailTheLoad)
 {
-    twpack::PackOutput out = Pack(kSmallGame);
+    twpack::PackOutput out = PackOrFail(kSmallGame);
     std::vector<uint8_t> bytes = out.data;
     // An unknown tag of length 0 is only logged.
     std::vector<uint8_t> empty = {'Q', 'Q', 'Q', 'Q', 0, 0, 0, 0};
@@ -85,7 +85,7 @@ TEST_F(LoaderTest, HeaderLayoutFollowsItsVersion)
         std::string json = R"({"format_version": )" + std::to_string(c.version) +
                            R"(, "debugger_port": 6510, "window": {"width": 100, "height": 50},
                               "rooms": {"a": {}, "b": {}, "c": {}}, "room_order": ["c", "a"]})";
-        twpack::PackOutput out = Pack(json);
+        twpack::PackOutput out = PackOrFail(json);
         bool ok = false;
         std::string log = LoadBoth(out.data, &ok);
         EXPECT_TRUE(ok) << c.version << log;
@@ -102,18 +102,18 @@ TEST_F(LoaderTest, HeaderLayoutFollowsItsVersion)
 TEST_F(LoaderTest, WindowFlag0x1000TurnsTheExternalLibrarySwitchOn)
 {
     g_ExternalLibrarySwitch = false;
-    LoadBoth(Pack(R"({"window": {"flags": 4096}})").data);
+    LoadBoth(PackOrFail(R"({"window": {"flags": 4096}})").data);
     EXPECT_EQ(g_GameFile.windowFlags, 0x1000u);
     EXPECT_TRUE(g_ExternalLibrarySwitch);
     g_ExternalLibrarySwitch = false;
     GameFile_Reset();
-    LoadBoth(Pack(R"({"window": {"flags": 4095}})").data);
+    LoadBoth(PackOrFail(R"({"window": {"flags": 4095}})").data);
     EXPECT_FALSE(g_ExternalLibrarySwitch);
 }
 
 TEST_F(LoaderTest, OlderHeaderTagsSetFormat700OnTheSecondWalk)
 {
-    twpack::PackOutput out = Pack(R"({"format_version": 7})");
+    twpack::PackOutput out = PackOrFail(R"({"format_version": 7})");
     std::vector<uint8_t> bytes = out.data;
     std::memcpy(bytes.data() + 8, "GEN7", 4);
     u8* data = Block(bytes);

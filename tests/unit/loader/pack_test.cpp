@@ -64,7 +64,7 @@ const char kGame[] = R"({
 
 TEST(Packer, ChunksFollowTheirLayouts)
 {
-    twpack::PackOutput out = Pack(kGame);
+    twpack::PackOutput out = PackOrFail(kGame);
     FileView v{out};
     std::string tags;
     for (const auto& c : out.chunks) tags += c.tag + " ";
@@ -183,7 +183,7 @@ TEST(Packer, ChunksFollowTheirLayouts)
 TEST(Packer, CompiledModeWritesCodeEntriesAndChains)
 {
     TestFunctionId();
-    twpack::PackOutput out = Pack(R"({
+    twpack::PackOutput out = PackOrFail(R"({
       "scripts": {"scr": "x = 1; loader_test_fn(x);"},
       "objects": {"o": {"events": {"step": "x = x + 1; loader_test_fn(\"s\", x);"}}},
       "rooms": {"r": {"creation_code": "y = 2;", "instances": [{"object": "o"}]}}

@@ -26,7 +26,7 @@ protected:
         LoaderTest::SetUp();
         MakeAreas("loader");
         Variable_ResetWorkingDirectory();
-        game = Pack(R"({"name": "g", "rooms": {"rm": {}}})").data;
+        game = PackOrFail(R"({"name": "g", "rooms": {"rm": {}}})").data;
     }
 
     void TearDown() override
@@ -166,7 +166,7 @@ TEST_F(RunnerLoadGameTest, CompiledGameRunsFromTheLoadedFile)
         }, -1);
     }
     g_Calls.clear();
-    twpack::PackOutput out = Pack(R"({
+    twpack::PackOutput out = PackOrFail(R"({
       "scripts": {"scr_next": "return global.base + 1;"},
       "objects": {"obj": {"events": {
         "create": "global.base = 20;\ntotal = scr_next();\nloader_record(\"total\", total);\nloader_record(\"twice\", total * 2, \"total\");"

@@ -11,23 +11,10 @@
 #include <vector>
 
 #include "pack/Pack.h"
+#include "support/PackTest.h"
 #include "support/TempFolder.h"
 
 namespace runnertest {
-
-// Packs manifest text; fails the test on errors.
-inline twpack::PackOutput PackGame(const std::string& json, twpack::CodeMode mode = twpack::CodeMode::Source)
-{
-    twpack::PackSettings settings;
-    settings.mode = mode;
-    twpack::PackOutput out;
-    std::vector<twpack::Diagnostic> errors;
-    bool ok = twpack::PackManifest(json, settings, &out, &errors);
-    std::string text;
-    for (const auto& d : errors) text += d.Text() + "\n";
-    EXPECT_TRUE(ok) << text;
-    return out;
-}
 
 inline std::vector<std::string> Lines(const std::string& text)
 {

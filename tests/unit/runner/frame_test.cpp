@@ -34,7 +34,7 @@ protected:
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         ASSERT_FALSE(scratch.path.empty());
         game = scratch.path + "/game.ios";
-        WriteRaw(game, PackGame(kGame).data);
+        WriteRaw(game, PackOrFail(kGame).data);
         ASSERT_TRUE(HostPaths_SetBundleRoot(scratch.path.c_str()));
         ASSERT_TRUE(HostPaths_SetGameFile(game.c_str()));
         ASSERT_TRUE(HostPaths_SetSaveRoot((scratch.path + "/save").c_str()));
@@ -196,7 +196,7 @@ TEST_F(FrameTest, TheFrameLimitEndsTheRunWithStatus0AndScreenshotsHaveTheGamesSi
 
 TEST_F(FrameTest, AGameThatFailsToLoadEndsTheRunWithStatus1)
 {
-    twpack::PackOutput out = PackGame(kGame);
+    twpack::PackOutput out = PackOrFail(kGame);
     std::vector<uint8_t> bytes = out.data;
     for (const auto& c : out.chunks)
         if (c.tag == "OPTN") bytes[c.offset + 8 + 4] = 3;  // layout version 3

@@ -49,7 +49,7 @@ std::string Manifest(const std::string& options)
 
 TEST_F(OptionsTest, NewerLayoutFlagsReachTheirSettings)
 {
-    twpack::PackOutput out = Pack(Manifest(R"({"strict_variables": true, "errors_abort": true,
+    twpack::PackOutput out = PackOrFail(Manifest(R"({"strict_variables": true, "errors_abort": true,
         "show_cursor": false, "change_display": true, "new_audio": true, "window_colour": "#102030",
         "version_major": 2, "version_minor": 7, "constants": {"SPEED": "4"}})"));
     ASSERT_TRUE(Load(out.data));
@@ -73,7 +73,7 @@ TEST_F(OptionsTest, NewerLayoutFlagsReachTheirSettings)
     Value_Free(&v);
 
     // The defaults again for the next game: strict variables follow the flag.
-    out = Pack(Manifest("{}"));
+    out = PackOrFail(Manifest("{}"));
     ASSERT_TRUE(Load(out.data));
     EXPECT_FALSE(g_StrictVariables);
     EXPECT_FALSE(g_ErrorsAbort);
@@ -83,7 +83,7 @@ TEST_F(OptionsTest, NewerLayoutFlagsReachTheirSettings)
 
 TEST_F(OptionsTest, OnlyBit21SetGivesErrorsAbortAndEveryOtherFlagFalse)
 {
-    twpack::PackOutput out = Pack(Manifest("{}"));
+    twpack::PackOutput out = PackOrFail(Manifest("{}"));
     uint32_t optn = ChunkPayload(out, "OPTN");
     std::vector<uint8_t> bytes = out.data;
     Write_U32(bytes.data() + optn + 8, 1u << 21);
@@ -100,7 +100,7 @@ TEST_F(OptionsTest, OnlyBit21SetGivesErrorsAbortAndEveryOtherFlagFalse)
 
 TEST_F(OptionsTest, FullScreenIsForcedOffInAWindow)
 {
-    twpack::PackOutput out = Pack(Manifest(R"({"full_screen": true})"));
+    twpack::PackOutput out = PackOrFail(Manifest(R"({"full_screen": true})"));
     ASSERT_TRUE(Load(out.data));
     EXPECT_TRUE(g_Options.fullScreen);
     g_InAWindow = true;
@@ -114,7 +114,7 @@ TEST_F(OptionsTest, Flag23IsReadFromFormatVersion5On)
         GameFile_Reset();
         Option_SetDefaults();
         g_Options.flag23 = false;
-        twpack::PackOutput out = Pack(R"({"name": "v", "format_version": )" + std::to_string(version) +
+        twpack::PackOutput out = PackOrFail(R"({"name": "v", "format_version": )" + std::to_string(version) +
                                       R"(, "rooms": {"rm": {}}})");
         uint32_t optn = ChunkPayload(out, "OPTN");
         std::vector<uint8_t> bytes = out.data;
@@ -126,7 +126,7 @@ TEST_F(OptionsTest, Flag23IsReadFromFormatVersion5On)
 
 TEST_F(OptionsTest, AConstantWithoutANameKeepsItsValue)
 {
-    twpack::PackOutput out = Pack(Manifest(R"({"constants": {"A": "1", "B": "\"text\""}})"));
+    twpack::PackOutput out = PackOrFail(Manifest(R"({"constants": {"A": "1", "B": "\"text\""}})"));
     uint32_t optn = ChunkPayload(out, "OPTN");
     std::vector<uint8_t> bytes = out.data;
     Write_U32(bytes.data() + optn + 64 + 8, 0);  // the second name
@@ -170,7 +170,7 @@ TEST_F(OptionsTest, OlderLayoutFieldsAreWholeWords)
 
 TEST_F(OptionsTest, UnreadablePayloadsFailTheLoad)
 {
-    twpack::PackOutput out = Pack(Manifest(R"({"constants": {"A": "1"}})"));
+    twpack::PackOutput out = PackOrFail(Manifest(R"({"constants": {"A": "1"}})"));
     uint32_t optn = ChunkPayload(out, "OPTN");
     struct Case {
         const char* what;
