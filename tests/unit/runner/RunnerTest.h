@@ -1,5 +1,5 @@
-// Helpers of the runner tests: games packed in-process, and the console
-// captured as lines.
+// Helpers of the runner tests: games packed in-process, an offscreen GL view,
+// and the console captured as lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,11 +10,36 @@
 #include <string>
 #include <vector>
 
+#include "Base/MemoryManager.h"
+#include "IO/IO_Main.h"
+#include "iPad/EAGLView.h"
 #include "pack/Pack.h"
 #include "support/PackTest.h"
 #include "support/TempFolder.h"
 
 namespace runnertest {
+
+// A fixture with a 64 x 48 offscreen GL view (the software renderer), at
+// content scale 1 and with the device buttons up.
+class OffscreenViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        MemoryManager::Init();
+        ContentScale = 1.0f;
+        view = EAGLView::InitWithCoder({HostGLMode::Offscreen, 64, 48, "test"});
+        ASSERT_NE(view, nullptr);
+        for (u32& w : g_IODeviceButtons) w = 0;
+    }
+    void TearDown() override
+    {
+        delete view;
+        ContentScale = 1.0f;
+    }
+
+    EAGLView* view = nullptr;
+};
 
 inline std::vector<std::string> Lines(const std::string& text)
 {

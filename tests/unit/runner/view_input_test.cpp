@@ -12,22 +12,17 @@
 
 namespace {
 
-class ViewInputTest : public ::testing::Test {
+class ViewInputTest : public runnertest::OffscreenViewTest {
 protected:
     void SetUp() override
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        MemoryManager::Init();
-        ContentScale = 1.0f;
-        view = EAGLView::InitWithCoder({HostGLMode::Offscreen, 64, 48, "test"});
-        ASSERT_NE(view, nullptr);
-        for (u32& w : g_IODeviceButtons) w = 0;
+        OffscreenViewTest::SetUp();
         IO_Init();
     }
     void TearDown() override
     {
         HostInput_ReleaseAll();
-        delete view;
+        OffscreenViewTest::TearDown();
     }
 
     // The view's frame work, then the engine's input update.
@@ -36,8 +31,6 @@ protected:
         view->ProcessTouchFrame();
         IO_Update();
     }
-
-    EAGLView* view = nullptr;
 };
 
 TEST_F(ViewInputTest, KeysAndModifiersReachTheKeyState)

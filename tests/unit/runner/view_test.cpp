@@ -13,23 +13,17 @@
 
 namespace {
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public runnertest::OffscreenViewTest {
 protected:
     void SetUp() override
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        MemoryManager::Init();
-        ContentScale = 1.0f;
-        view = EAGLView::InitWithCoder({HostGLMode::Offscreen, 64, 48, "test"});
-        ASSERT_NE(view, nullptr);
-        for (u32& w : g_IODeviceButtons) w = 0;
+        OffscreenViewTest::SetUp();
         for (TouchEvent& e : g_IOTouchEvents) e = TouchEvent{};
     }
     void TearDown() override
     {
         for (HostTouch* t : touches) HostTouch_Release(t);
-        delete view;
-        ContentScale = 1.0f;
+        OffscreenViewTest::TearDown();
     }
 
     HostTouch* Touch(double x, double y)
@@ -39,7 +33,6 @@ protected:
     }
     void Begin(HostTouch* t) { view->TouchesBegan(&t, 1); }
 
-    EAGLView* view = nullptr;
     std::vector<HostTouch*> touches;
 };
 
