@@ -151,6 +151,15 @@ std::string VMTest::RunText(const std::string& text)
     return s;
 }
 
+std::string VMTest::Global(const char* name)
+{
+    VMValue v{};
+    Variable_GetGlobal(Variable_AddName(name), ARRAY_WHOLE, &v);
+    std::string s = Kinded(v);
+    Value_Free(&v);
+    return s;
+}
+
 void VMTest::RunToDeath(const std::string& text)
 {
     dup2(2, 1);

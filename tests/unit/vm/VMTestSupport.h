@@ -47,6 +47,8 @@ protected:
     static void RunToDeath(const std::string& text);
     // An assembled code object (for scripts); fails the test on errors.
     static CCode* Code(const std::string& text, const char* name = "harness");
+    // The kinded text of the global variable name.
+    static std::string Global(const char* name);
 
     FakeWorld world;
 };

@@ -10,17 +10,7 @@
 namespace vmtest {
 namespace {
 
-class CallTest : public VMTest {
-protected:
-    std::string Global(const char* name)
-    {
-        VMValue v{};
-        Variable_GetGlobal(Variable_AddName(name), ARRAY_WHOLE, &v);
-        std::string s = Kinded(v);
-        Value_Free(&v);
-        return s;
-    }
-};
+using CallTest = VMTest;
 
 // Stores built-in call `call` (with no arguments) into global name.
 std::string StoreCall(const std::string& call, const char* global)

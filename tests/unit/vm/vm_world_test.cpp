@@ -36,14 +36,6 @@ protected:
         x = Variable_AddName("x");
     }
 
-    std::string Global(const char* name)
-    {
-        VMValue v{};
-        Variable_GetGlobal(Variable_AddName(name), ARRAY_WHOLE, &v);
-        std::string s = Kinded(v);
-        Value_Free(&v);
-        return s;
-    }
     static std::string Var(CInstance* inst, int id)
     {
         VMValue v{};
