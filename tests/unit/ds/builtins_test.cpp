@@ -12,6 +12,7 @@
 #include "Support/Support_DSList.h"
 #include "Support/Support_DSMap.h"
 #include "support/BuiltinCall.h"
+#include "unit/ds/DSSource.h"
 #include "unit/ds/DSTest.h"
 
 namespace {
@@ -75,13 +76,7 @@ protected:
         return d;
     }
     // The report that came out since the last check ("" for none).
-    std::string TakeError()
-    {
-        std::string e = g_ErrorOccurred && g_ErrorLast != nullptr ? g_ErrorLast : "";
-        Error_Reset();
-        Code_ErrorFlag = false;
-        return e;
-    }
+    static std::string TakeError() { return dssource::TakeError(); }
     bool Reported(const char* message) { return TakeError().find(message) != std::string::npos; }
 };
 
