@@ -1,5 +1,5 @@
-// Values made for tests: reals, strings owning their text, raw kind words,
-// and a value released at the end of its scope.
+// Values made for tests: reals, strings owning their text (R and S for
+// short), raw kind words, and a value released at the end of its scope.
 #pragma once
 
 #include <string>
@@ -27,6 +27,22 @@ inline VMValue TextValue(const char* text)
 inline VMValue TextValue(const std::string& text)
 {
     return TextValue(text.c_str());
+}
+
+// Short forms for argument lists.
+inline VMValue R(double d)
+{
+    return RealValue(d);
+}
+
+inline VMValue S(const char* text)
+{
+    return TextValue(text);
+}
+
+inline VMValue S(const std::string& text)
+{
+    return TextValue(text);
 }
 
 // A value of any kind word with a raw payload.

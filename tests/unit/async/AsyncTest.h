@@ -44,17 +44,6 @@
 
 namespace asynctest {
 
-inline VMValue R(double d)
-{
-    return RealValue(d);
-}
-
-// A string value owning a copy of text.
-inline VMValue S(const char* text)
-{
-    return TextValue(text);
-}
-
 // "a=1 b='x'": a map's pairs sorted by key; "-" when the handle names none.
 inline std::string MapText(int handle)
 {

@@ -17,16 +17,6 @@
 
 namespace {
 
-VMValue R(double d)
-{
-    return RealValue(d);
-}
-
-VMValue S(const char* s)
-{
-    return TextValue(s);
-}
-
 // "3", "-0.5", "'text'", "undefined", "kind N".
 std::string Describe(const VMValue& v)
 {

@@ -32,21 +32,6 @@
 
 namespace filefn {
 
-inline VMValue R(double d)
-{
-    return RealValue(d);
-}
-
-// A string value owning a copy of text (null: the empty value).
-inline VMValue S(const char* text)
-{
-    return TextValue(text);
-}
-inline VMValue S(const std::string& text)
-{
-    return TextValue(text);
-}
-
 inline VMValue Undefined()
 {
     VMValue v{};
