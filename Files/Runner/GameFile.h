@@ -71,6 +71,24 @@ inline void Write_U32(u8* p, u32 v)
 }
 float Read_F32(const u8* p);
 
+// The header chunk (GEN8) holds, in words: 0 the debug-off flag (byte 0) and
+// the header version (byte 1); 2 config name; 3 last instance id; 4 last tile
+// id; 5 game id; 6-9 16 bytes; 10 project name; 15-17 window width, height,
+// flags (version 8+); 25 display name (versions 10 to 14); 31 debugger port
+// (version 14); then the room order (a count and the room indices) at the
+// word the version selects, which is also how many words come before it.
+constexpr int GameHeader_RoomOrderWord(int version)
+{
+    switch (version) {
+    case 10: return 26;
+    case 11: return 28;
+    case 12: return 30;
+    case 13: return 31;
+    case 14: return 32;
+    default: return version < 8 ? 11 : 25;
+    }
+}
+
 // ---- Loaded-game state ------------------------------------------------------
 
 struct GameFileState {

@@ -161,33 +161,6 @@ void ReadDebugSymbols(const char* path)
 
 // ---- Header -------------------------------------------------------------------
 
-// The word of the room order's count for a header version.
-int RoomOrderWord(int version)
-{
-    switch (version) {
-    case 10: return 26;
-    case 11: return 28;
-    case 12: return 30;
-    case 13: return 31;
-    case 14: return 32;
-    default: return version < 8 ? 11 : 25;
-    }
-}
-
-// Words the header of a version holds before its room order (versions above
-// 14 keep the order at word 25; a debugger port is read from word 31 only
-// when the payload reaches it).
-u32 HeaderWords(int version)
-{
-    if (version < 8) return 11;
-    if (version < 10 || version > 14) return 25;
-    if (version == 10) return 26;
-    if (version == 11) return 28;
-    if (version == 12) return 30;
-    if (version == 13) return 31;
-    return 32;
-}
-
 // Word 25 names the display name from version 10 on, except above 14, where
 // the room order starts there.
 bool HasDisplayName(int version)
@@ -202,8 +175,9 @@ int CheckHeader(const GameChunk& c)
     const u8* p = g_GameFile.data + c.offset;
     if (c.length < 4) return -1;
     int version = p[1];
-    if ((u64)HeaderWords(version) * 4 > c.length) return -1;
-    u32 orderAt = (u32)RoomOrderWord(version) * 4;
+    // Versions above 14 keep the order at word 25; a debugger port is read
+    // from word 31 only when the payload reaches it.
+    u32 orderAt = (u32)GameHeader_RoomOrderWord(version) * 4;
     if ((u64)orderAt + 4 > c.length) return -1;
     u64 rooms = Read_U32(p + orderAt);
     if (rooms * 4 > c.length - orderAt - 4) return -1;
@@ -271,7 +245,7 @@ bool ReadHeaderSecond(const GameChunk& c)
     g.lastTileId = Read_U32(p + 16);
     Room_SetInstanceIdCounter((int)g.lastInstanceId);
     Room_SetTileIdCounter((int)g.lastTileId);
-    const u8* order = p + RoomOrderWord(g.headerVersion) * 4 + 4;
+    const u8* order = p + GameHeader_RoomOrderWord(g.headerVersion) * 4 + 4;
     g.roomOrderOffset = GameFile_OffsetOf(order);
     g.roomOrderCount = rooms;
     int* list = (int*)MEM_ALLOC(sizeof(int) * (size_t)(rooms > 0 ? rooms : 1));

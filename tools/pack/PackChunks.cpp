@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runner/GameFile.h"
 #include "pack/PackWriter.h"
 
 namespace twpack {
@@ -164,29 +165,14 @@ bool CompiledOnly(const PackContext& ctx)
 }
 
 // ---- GEN8 -----------------------------------------------------------------
-// Words: 0 debug-off flag (byte 0) and header version (byte 1); 2 config name;
-// 3 last instance id; 4 last tile id; 5 game id; 6-9 16 bytes; 10 project
-// name; 15-17 window width, height, flags (version 8+); 25 display name
-// (versions 10 to 14); 31 debugger port (version 14); then the room order (a
-// count and the room indices) at the word the version selects.
-int RoomOrderWord(int version)
-{
-    switch (version) {
-    case 10: return 26;
-    case 11: return 28;
-    case 12: return 30;
-    case 13: return 31;
-    case 14: return 32;
-    default: return version < 8 ? 11 : 25;
-    }
-}
+// The layout is described at GameHeader_RoomOrderWord.
 
 void WriteHeader(PackContext& ctx)
 {
     const Game& g = ctx.game;
     FileWriter& out = ctx.out;
     int version = g.headerVersion;
-    uint32_t at = out.Reserve(RoomOrderWord(version));
+    uint32_t at = out.Reserve(GameHeader_RoomOrderWord(version));
     out.Patch32(at, (uint32_t)(g.debugOff ? 1 : 0) | ((uint32_t)(version & 0xFF) << 8));
     out.TextRefAt(at + 8, g.config);
     out.Patch32(at + 12, (uint32_t)ctx.lastInstanceId);
