@@ -238,9 +238,8 @@ int Room_Next(int room)
 
 bool Room_Init(u8* payload, u32 length)
 {
-    if (length < 4) return false;
-    u32 count = Read_U32(payload);
-    if ((u64)count * 4 > length - 4 || count > 0x7FFFFFFFu) return false;
+    u32 count = 0;
+    if (!GameFile_ListCount(payload, length, &count) || count > 0x7FFFFFFFu) return false;
     RoomTable_SetLength(0);
     RoomTable_SetLength((int)count);
     if (g_roomCount != (int)count) return false;

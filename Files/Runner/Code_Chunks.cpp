@@ -65,9 +65,9 @@ void Code_ReadCodeChunk(const GameChunk& chunk)
 {
     GameFileState& g = g_GameFile;
     const u8* data = g.data;
-    if (chunk.length < 4 || (chunk.offset & 3) != 0) Runner_LoadError("The CODE chunk is malformed\n");
-    u32 count = Read_U32(data + chunk.offset);
-    if ((u64)count * 4 > chunk.length - 4) Runner_LoadError("The CODE chunk is malformed\n");
+    u32 count = 0;
+    if ((chunk.offset & 3) != 0 || !GameFile_ListCount(data + chunk.offset, chunk.length, &count))
+        Runner_LoadError("The CODE chunk is malformed\n");
     for (u32 i = 0; i < count; ++i) {
         u32 entry = Read_U32(data + chunk.offset + 4 + 4 * i);
         bool ok = (entry & 3) == 0 && Range_Inside(entry, 8, chunk.offset, chunk.length);
@@ -88,9 +88,9 @@ void Code_ReadStringChunk(const GameChunk& chunk)
 {
     GameFileState& g = g_GameFile;
     const u8* data = g.data;
-    if (chunk.length < 4 || (chunk.offset & 3) != 0) Runner_LoadError("The STRG chunk is malformed\n");
-    u32 count = Read_U32(data + chunk.offset);
-    if ((u64)count * 4 > chunk.length - 4) Runner_LoadError("The STRG chunk is malformed\n");
+    u32 count = 0;
+    if ((chunk.offset & 3) != 0 || !GameFile_ListCount(data + chunk.offset, chunk.length, &count))
+        Runner_LoadError("The STRG chunk is malformed\n");
     for (u32 i = 0; i < count; ++i) {
         u32 entry = Read_U32(data + chunk.offset + 4 + 4 * i);
         bool ok = GameFile_Contains(entry, 4);

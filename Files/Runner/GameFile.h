@@ -71,6 +71,18 @@ inline void Write_U32(u8* p, u32 v)
 }
 float Read_F32(const u8* p);
 
+// The count of a list at the start of a payload of length bytes: a u32
+// count, then that many u32 entries (entry i at payload + 4 + 4 * i). False
+// when the payload is too short for the count or its entries.
+inline bool GameFile_ListCount(const u8* payload, u32 length, u32* count)
+{
+    if (length < 4) return false;
+    u32 n = Read_U32(payload);
+    if ((u64)n * 4 > length - 4) return false;
+    *count = n;
+    return true;
+}
+
 // The header chunk (GEN8) holds, in words: 0 the debug-off flag (byte 0) and
 // the header version (byte 1); 2 config name; 3 last instance id; 4 last tile
 // id; 5 game id; 6-9 16 bytes; 10 project name; 15-17 window width, height,

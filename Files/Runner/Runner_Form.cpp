@@ -117,9 +117,8 @@ void AdoptFile(u8* data, u32 size)
 // A table chunk of the debug file: its count word and the offsets after it.
 bool DebugTable(const u8* data, const GameChunk& chunk, int* count, u32* table)
 {
-    if (chunk.length < 4 || (chunk.offset & 3) != 0) return false;
-    u32 n = Read_U32(data + chunk.offset);
-    if ((u64)n * 4 > chunk.length - 4) return false;
+    u32 n = 0;
+    if ((chunk.offset & 3) != 0 || !GameFile_ListCount(data + chunk.offset, chunk.length, &n)) return false;
     *count = (int)n;
     *table = chunk.offset + 4;
     return true;
@@ -288,9 +287,8 @@ bool Chunk_AudioData(const GameChunk& c)
 bool Chunk_TexturePages(const GameChunk& c)
 {
     const u8* p = g_GameFile.data + c.offset;
-    if (c.length < 4) return false;
-    u32 count = Read_U32(p);
-    if ((u64)count * 4 > c.length - 4) return false;
+    u32 count = 0;
+    if (!GameFile_ListCount(p, c.length, &count)) return false;
     for (u32 i = 0; i < count; ++i)
         if (!GameFile_Contains(Read_U32(p + 4 + 4 * i), kTexturePageEntrySize)) return false;
     g_GameFile.tpagOffset = c.offset;
@@ -552,9 +550,8 @@ bool Game_ProcessChunks(u8* data, u32 size)
 bool Texture_LoadChunk(u8* payload, u32 length)
 {
     GameFileState& g = g_GameFile;
-    if (length < 4) return false;
-    u32 count = Read_U32(payload);
-    if ((u64)count * 4 > length - 4) return false;
+    u32 count = 0;
+    if (!GameFile_ListCount(payload, length, &count)) return false;
     u32 payloadOffset = GameFile_OffsetOf(payload);
     // Check every entry before making any texture.
     for (u32 i = 0; i < count; ++i) {

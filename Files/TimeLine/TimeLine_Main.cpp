@@ -156,9 +156,9 @@ void TimeLine_Reset()
 
 bool TimeLine_Load(u8* payload, u32 length)
 {
-    if (length < 4) return false;
-    u32 count = Read_U32(payload);
-    if ((u64)count * 4 > length - 4 || count > 0x7FFFFFFFu || !Resize(0) || !Resize((int)count)) return false;
+    u32 count = 0;
+    if (!GameFile_ListCount(payload, length, &count) || count > 0x7FFFFFFFu || !Resize(0) || !Resize((int)count))
+        return false;
     for (u32 i = 0; i < count; ++i) {
         u32 record = Read_U32(payload + 4 + 4 * i);
         if (record == 0) continue;
