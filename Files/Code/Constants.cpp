@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Base/MemoryManager.h"
+#include "Base/NameIndex.h"
 #include "Base/TextHelpers.h"
 #include "Code/Compiler.h"
 #include "Code/ResourceNames.h"
@@ -18,52 +19,11 @@ char** g_names = nullptr;
 VMValue* g_values = nullptr;
 int g_count = 0;
 int g_capacity = 0;
-int* g_index = nullptr;
-int g_indexCapacity = 0;  // a power of two
+NameIndex g_index;
 
 const char* const* g_userNames = nullptr;
 const char* const* g_userValues = nullptr;
 int g_userCount = 0;
-
-u32 HashName(const char* name)
-{
-    u32 h = 2166136261u;
-    for (const unsigned char* p = (const unsigned char*)name; *p != 0; ++p) h = (h ^ *p) * 16777619u;
-    return h;
-}
-
-// The slot of name in the index: its own, or the empty slot where it goes.
-int IndexSlot(const char* name)
-{
-    u32 mask = (u32)g_indexCapacity - 1;
-    u32 slot = HashName(name) & mask;
-    while (g_index[slot] != 0 && std::strcmp(g_names[g_index[slot] - 1], name) != 0)
-        slot = (slot + 1) & mask;
-    return (int)slot;
-}
-
-void IndexEntry(int entry)
-{
-    g_index[IndexSlot(g_names[entry])] = entry + 1;
-}
-
-void GrowIndex()
-{
-    int capacity = g_indexCapacity == 0 ? 1024 : g_indexCapacity * 2;
-    MEM_FREE(g_index);
-    g_index = (int*)MEM_ALLOC(capacity * sizeof(int));
-    g_indexCapacity = capacity;
-    // Re-entering oldest first leaves the newest entry of each name.
-    for (int i = 0; i < g_count; ++i)
-        if (g_names[i] != nullptr) IndexEntry(i);
-}
-
-int FindExact(const char* name)
-{
-    if (name == nullptr || g_indexCapacity == 0) return -1;
-    int entry = g_index[IndexSlot(name)];
-    return entry - 1;
-}
 
 bool EqualNoCase(const char* a, const char* b)
 {
@@ -155,8 +115,9 @@ void Constant_Add(const char* name, const VMValue* value)
     g_names[entry] = name != nullptr ? MEM_STRDUP(name) : nullptr;
     Value_ShareCopy(&g_values[entry], value);
     if (g_names[entry] == nullptr) return;
-    if (g_count * 2 > g_indexCapacity) GrowIndex();
-    else IndexEntry(entry);
+    // Re-indexing oldest first leaves the newest entry of each name.
+    if (g_count * 2 > g_index.capacity) g_index.Grow(g_names, g_count, 1024, false);
+    else g_index.Set(g_names, entry);
 }
 
 void Constant_AddReal(const char* name, double value)
@@ -174,7 +135,7 @@ bool Constant_Resolve(const char* name, VMValue* out)
         out->real = (double)index;
         return true;
     }
-    int entry = FindExact(name);
+    int entry = g_index.Find(name, g_names);
     if (entry < 0) return false;
     Value_Free(out);
     Value_ShareCopy(out, &g_values[entry]);

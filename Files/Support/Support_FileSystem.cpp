@@ -7,6 +7,7 @@
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
+#include "Base/NameIndex.h"
 #include "Platform/LoadSave.h"
 #include "iPad/iPad_Platform.h"
 
@@ -143,13 +144,6 @@ size_t PrefixLength(const char* path, const char* prefix)
     return n > 0 && std::strncmp(path, prefix, n) == 0 ? n : 0;
 }
 
-u32 HashName(const char* text)
-{
-    u32 h = 2166136261u;
-    for (; *text != '\0'; ++text) h = (h ^ (u8)*text) * 16777619u;
-    return h;
-}
-
 // Keeps the first of every name, in order.
 void RemoveRepeats()
 {
@@ -162,7 +156,7 @@ void RemoveRepeats()
     int kept = 0;
     for (int i = 0; i < g_Search.count; ++i) {
         char* name = g_Search.names[i];
-        u32 h = HashName(name) & (u32)(slots - 1);
+        u32 h = Name_Hash(name) & (u32)(slots - 1);
         bool repeat = false;
         for (; table[h] >= 0; h = (h + 1) & (u32)(slots - 1))
             if (std::strcmp(g_Search.names[table[h]], name) == 0) {

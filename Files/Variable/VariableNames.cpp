@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Base/MemoryManager.h"
+#include "Base/NameIndex.h"
 #include "Variable/VariableAccess.h"
 
 namespace {
@@ -12,44 +13,14 @@ namespace {
 char** g_names = nullptr;
 int g_nameCount = 0;
 int g_nameCapacity = 0;
-int* g_index = nullptr;  // open addressing; slots hold entry + 1, 0 is empty
-int g_indexCapacity = 0;  // a power of two
-
-u32 HashName(const char* name)
-{
-    u32 h = 2166136261u;
-    for (const unsigned char* p = (const unsigned char*)name; *p != 0; ++p) h = (h ^ *p) * 16777619u;
-    return h;
-}
-
-int IndexSlot(const char* name)
-{
-    u32 mask = (u32)g_indexCapacity - 1;
-    u32 slot = HashName(name) & mask;
-    while (g_index[slot] != 0 && std::strcmp(g_names[g_index[slot] - 1], name) != 0)
-        slot = (slot + 1) & mask;
-    return (int)slot;
-}
-
-void GrowIndex()
-{
-    int capacity = g_indexCapacity == 0 ? 256 : g_indexCapacity * 2;
-    MEM_FREE(g_index);
-    g_index = (int*)MEM_ALLOC(capacity * sizeof(int));
-    g_indexCapacity = capacity;
-    for (int i = 0; i < g_nameCount; ++i) {
-        int slot = IndexSlot(g_names[i]);
-        if (g_index[slot] == 0) g_index[slot] = i + 1;  // the first entry wins
-    }
-}
+NameIndex g_index;
 
 }  // namespace
 
 int Variable_FindUserId(const char* name)
 {
-    if (name == nullptr || g_indexCapacity == 0) return -1;
-    int entry = g_index[IndexSlot(name)];
-    return entry == 0 ? -1 : VARIABLE_USER_BASE + entry - 1;
+    int entry = g_index.Find(name, g_names);
+    return entry < 0 ? -1 : VARIABLE_USER_BASE + entry;
 }
 
 int Variable_AddName(const char* name)
@@ -64,8 +35,8 @@ int Variable_AddName(const char* name)
     }
     int entry = g_nameCount++;
     g_names[entry] = MEM_STRDUP(name);
-    if (g_nameCount * 2 > g_indexCapacity) GrowIndex();
-    else g_index[IndexSlot(name)] = entry + 1;
+    if (g_nameCount * 2 > g_index.capacity) g_index.Grow(g_names, g_nameCount, 256, true);
+    else g_index.Set(g_names, entry);
     return VARIABLE_USER_BASE + entry;
 }
 
