@@ -1,5 +1,6 @@
 #include "Support/Support_DS.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -176,6 +177,24 @@ bool DSValue_Match(const VMValue* stored, const VMValue* probe)
     default:
         return false;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Value blocks
+
+bool DSBlock_Grow(VMValue** items, int* slots, int needed, int divisor)
+{
+    constexpr int kMaxSlots = INT_MAX / (int)sizeof(VMValue);
+    if (needed <= *slots) return true;
+    if (needed > kMaxSlots) return false;
+    s64 grown = (s64)*slots + (*slots / divisor > 16 ? *slots / divisor : 16);
+    if (grown < needed) grown = needed;
+    if (grown > kMaxSlots) grown = kMaxSlots;
+    VMValue* block = (VMValue*)MEM_REALLOC(*items, grown * (s64)sizeof(VMValue));
+    if (block == nullptr) return false;
+    *items = block;
+    *slots = (int)grown;
+    return true;
 }
 
 // ---------------------------------------------------------------------------

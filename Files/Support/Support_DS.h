@@ -186,6 +186,12 @@ void DSValue_CopyOwned(VMValue* dest, const VMValue* src, DSCopyContext* ctx);
 // reals closer than the precision, or exactly 1 with equal non-null texts.
 bool DSValue_Match(const VMValue* stored, const VMValue* probe);
 
+// Grows a block of values (a managed block; new slots read as real 0) of
+// *slots slots to at least needed: by *slots / divisor, at least 16 slots,
+// at most as many as an int byte count can hold. False, the block unchanged,
+// when needed is beyond that or no memory is left. Blocks never shrink.
+bool DSBlock_Grow(VMValue** items, int* slots, int needed, int divisor);
+
 // ---------------------------------------------------------------------------
 // Value text format (the hex text of a little-endian byte stream)
 //

@@ -1,7 +1,6 @@
 #include "Support/Support_DSList.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -9,12 +8,6 @@
 #include "Base/Random.h"
 #include "Support/Support_DS.h"
 #include "Support/Support_Stream.h"
-
-namespace {
-
-constexpr int kMaxSlots = INT_MAX / (int)sizeof(VMValue);
-
-}  // namespace
 
 CDS_List::~CDS_List()
 {
@@ -26,16 +19,7 @@ CDS_List::~CDS_List()
 // slots read as real 0.
 bool CDS_List::Reserve(int needed)
 {
-    if (needed <= m_Capacity) return true;
-    if (needed > kMaxSlots) return false;
-    s64 grown = (s64)m_Capacity + (m_Capacity / 8 > 16 ? m_Capacity / 8 : 16);
-    if (grown < needed) grown = needed;
-    if (grown > kMaxSlots) grown = kMaxSlots;
-    VMValue* block = (VMValue*)MEM_REALLOC(m_Items, grown * (s64)sizeof(VMValue));
-    if (block == nullptr) return false;
-    m_Items = block;
-    m_Capacity = (int)grown;
-    return true;
+    return DSBlock_Grow(&m_Items, &m_Capacity, needed, 8);
 }
 
 void CDS_List::Add(const VMValue* v)

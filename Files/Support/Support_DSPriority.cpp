@@ -1,6 +1,5 @@
 #include "Support/Support_DSPriority.h"
 
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -9,8 +8,6 @@
 #include "Support/Support_Stream.h"
 
 namespace {
-
-constexpr int kMaxSlots = INT_MAX / (int)sizeof(VMValue);
 
 // c(a, b): -1, 0 or 1 (see the header).
 int Compare(const VMValue* a, const VMValue* b)
@@ -46,20 +43,14 @@ CDS_Priority::~CDS_Priority()
     Clear();
 }
 
+// The two blocks grow alike (by half again); the capacity counts once both
+// have grown.
 bool CDS_Priority::Reserve(int needed)
 {
-    if (needed <= m_Capacity) return true;
-    if (needed > kMaxSlots) return false;
-    s64 grown = (s64)m_Capacity + (m_Capacity / 2 > 16 ? m_Capacity / 2 : 16);
-    if (grown < needed) grown = needed;
-    if (grown > kMaxSlots) grown = kMaxSlots;
-    VMValue* values = (VMValue*)MEM_REALLOC(m_Values, grown * (s64)sizeof(VMValue));
-    if (values == nullptr) return false;
-    m_Values = values;
-    VMValue* priorities = (VMValue*)MEM_REALLOC(m_Priorities, grown * (s64)sizeof(VMValue));
-    if (priorities == nullptr) return false;
-    m_Priorities = priorities;
-    m_Capacity = (int)grown;
+    int values = m_Capacity, priorities = m_Capacity;
+    if (!DSBlock_Grow(&m_Values, &values, needed, 2) || !DSBlock_Grow(&m_Priorities, &priorities, needed, 2))
+        return false;
+    m_Capacity = values;
     return true;
 }
 

@@ -1,30 +1,10 @@
 #include "Support/Support_DSStack.h"
 
-#include <climits>
-
 #include "Base/MemoryManager.h"
 #include "Support/Support_DS.h"
 #include "Support/Support_Stream.h"
 
 namespace {
-
-constexpr int kMaxSlots = INT_MAX / (int)sizeof(VMValue);
-
-// Grows a zero-filled value block to at least `needed` slots: by half again,
-// at least 16 slots. The block never shrinks.
-bool GrowBlock(VMValue** items, int* slots, int needed)
-{
-    if (needed <= *slots) return true;
-    if (needed > kMaxSlots) return false;
-    s64 grown = (s64)*slots + (*slots / 2 > 16 ? *slots / 2 : 16);
-    if (grown < needed) grown = needed;
-    if (grown > kMaxSlots) grown = kMaxSlots;
-    VMValue* block = (VMValue*)MEM_REALLOC(*items, grown * (s64)sizeof(VMValue));
-    if (block == nullptr) return false;
-    *items = block;
-    *slots = (int)grown;
-    return true;
-}
 
 void ReleaseBlock(VMValue* items)
 {
@@ -45,7 +25,7 @@ CDS_Stack::~CDS_Stack()
 
 bool CDS_Stack::Reserve(int needed)
 {
-    return GrowBlock(&m_Items, &m_Capacity, needed);
+    return DSBlock_Grow(&m_Items, &m_Capacity, needed, 2);  // by half again
 }
 
 void CDS_Stack::Push(const VMValue* v)
@@ -123,7 +103,7 @@ CDS_Queue::~CDS_Queue()
 
 bool CDS_Queue::Reserve(int needed)
 {
-    return GrowBlock(&m_Items, &m_SlotCount, needed);
+    return DSBlock_Grow(&m_Items, &m_SlotCount, needed, 2);
 }
 
 void CDS_Queue::Enqueue(const VMValue* v)
