@@ -9,6 +9,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/RuntimeError.h"
+#include "Code/ValueArrayRead.h"
 #include "Code/ValueStream.h"
 
 ArrayIndexErrorRecord ArrayIndexError = {};
@@ -299,31 +300,9 @@ bool ReadValue(VMValue* v, IValueStream* s, int depth)
     }
     case VALUE_ARRAY: {
         if (depth >= VALUE_MAX_NESTING) return false;
-        s32 rows;
-        if (!s->ReadS32(&rows)) return false;
-        // Every row takes at least its 4-byte length, every element its kind.
-        if (rows < 0 || rows > s->Remaining() / 4) return false;
-        v->kind = VALUE_ARRAY;
-        VMArray* a = Array_New(v);
-        v->arr = a;
-        if (a == nullptr) return false;
-        if (rows == 0) return true;
-        a->rows = (VMArrayRow*)MEM_ALLOC((s64)rows * sizeof(VMArrayRow));
-        if (a->rows == nullptr) return false;
-        a->rowCount = rows;
-        for (int r = 0; r < rows; ++r) {
-            s32 length;
-            if (!s->ReadS32(&length)) return false;
-            if (length < 0 || length > s->Remaining() / 4) return false;
-            if (length == 0) continue;
-            VMValue* items = (VMValue*)MEM_ALLOC((s64)length * sizeof(VMValue));
-            if (items == nullptr) return false;
-            a->rows[r].items = items;
-            a->rows[r].length = length;
-            for (int i = 0; i < length; ++i)
-                if (!ReadValue(&items[i], s, depth + 1)) return false;
-        }
-        return true;
+        return Array_ReadRows(
+            v, [s](s32* out) { return s->ReadS32(out); }, [s] { return s->Remaining(); },
+            [s, depth](VMValue* item) { return ReadValue(item, s, depth + 1); });
     }
     case VALUE_INT64:
     case VALUE_INT32:

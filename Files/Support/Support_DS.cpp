@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Code/ValueArrayRead.h"
 #include "Support/Support_Async.h"
 #include "Support/Support_DSGrid.h"
 #include "Support/Support_DSList.h"
@@ -293,30 +294,9 @@ bool ReadValue(VMValue* t, CStream* s, bool legacy, int depth)
         return true;
     case VALUE_ARRAY: {
         if (depth >= VALUE_MAX_NESTING) return false;
-        s32 rows;
-        if (!DSStream_ReadInt(s, &rows)) return false;
-        if (rows < 0 || rows > DSStream_Remaining(s) / 4) return false;
-        t->kind = VALUE_ARRAY;
-        VMArray* a = Array_New(t);
-        t->arr = a;
-        if (a == nullptr) return false;
-        if (rows == 0) return true;
-        a->rows = (VMArrayRow*)MEM_ALLOC((s64)rows * sizeof(VMArrayRow));
-        if (a->rows == nullptr) return false;
-        a->rowCount = rows;
-        for (int r = 0; r < rows; ++r) {
-            s32 length;
-            if (!DSStream_ReadInt(s, &length)) return false;
-            if (length < 0 || length > DSStream_Remaining(s) / 4) return false;
-            if (length == 0) continue;
-            VMValue* items = (VMValue*)MEM_ALLOC((s64)length * sizeof(VMValue));
-            if (items == nullptr) return false;
-            a->rows[r].items = items;
-            a->rows[r].length = length;
-            for (int i = 0; i < length; ++i)
-                if (!ReadValue(&items[i], s, false, depth + 1)) return false;
-        }
-        return true;
+        return Array_ReadRows(
+            t, [s](s32* out) { return DSStream_ReadInt(s, out); }, [s] { return DSStream_Remaining(s); },
+            [s, depth](VMValue* item) { return ReadValue(item, s, false, depth + 1); });
     }
     default: {
         // No payload. A mark without its number, and kind words no value
