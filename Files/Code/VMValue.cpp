@@ -160,24 +160,6 @@ bool StoreMoved(VMValue* arrayValue, VMValue* src, int index)
 
 // ---- Text -----------------------------------------------------------------
 
-struct TextSink {
-    char** cursor;
-    char** buffer;
-    int* capacity;
-
-    void Add(const char* text, int length) { Text_Append(cursor, buffer, capacity, text, length); }
-    void Add(const char* text) { Add(text, (int)std::strlen(text)); }
-    void Format(const char* format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        char text[400];  // room for any "%.2f" of a double
-        va_list args;
-        va_start(args, format);
-        int n = std::vsnprintf(text, sizeof text, format, args);
-        va_end(args);
-        if (n > 0) Add(text, n < (int)sizeof text ? n : (int)sizeof text - 1);
-    }
-};
-
 void AppendValue(TextSink& out, const VMValue* v, ValueNesting& nesting)
 {
     switch (v->Kind()) {
@@ -475,6 +457,21 @@ void Text_Append(char** cursor, char** buffer, int* capacity, const char* text, 
     std::memcpy(at, text, (size_t)length);
     at[length] = '\0';
     *cursor = at + length;
+}
+
+void TextSink::Add(const char* text)
+{
+    Add(text, (int)std::strlen(text));
+}
+
+void TextSink::Format(const char* format, ...)
+{
+    char text[400];  // room for any "%.2f" or "%f" of a double
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n > 0) Add(text, n < (int)sizeof text ? n : (int)sizeof text - 1);
 }
 
 void Value_ToText(char** cursor, char** buffer, int* capacity, const VMValue* v)

@@ -218,6 +218,18 @@ inline void Value_SetReal(VMValue* v, double d)
 // and the needed size + 1; the cursor keeps its offset.
 void Text_Append(char** cursor, char** buffer, int* capacity, const char* text, int length);
 
+// Appends to a manager block as Text_Append does; Format appends a
+// printf-style piece of up to 399 bytes.
+struct TextSink {
+    char** cursor;
+    char** buffer;
+    int* capacity;
+
+    void Add(const char* text, int length) { Text_Append(cursor, buffer, capacity, text, length); }
+    void Add(const char* text);
+    void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+};
+
 // Appends the value's text (numbers, texts, "{ { 1,2 }, { 3 },  }" for
 // arrays, "undefined", "%p" pointers) at *cursor as Text_Append does.
 void Value_ToText(char** cursor, char** buffer, int* capacity, const VMValue* v);

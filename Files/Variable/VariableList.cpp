@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -20,28 +19,22 @@ VariableNode* g_freeNodes = nullptr;
 
 // Debug text, gathered in a manager block so that it reaches the console as
 // one entry.
-struct DebugSink {
+struct DebugBlock {
     char* buffer = nullptr;
     char* cursor = nullptr;
     int capacity = 0;
+    TextSink out{&cursor, &buffer, &capacity};
 
-    ~DebugSink() { MEM_FREE(buffer); }
+    DebugBlock() = default;
+    DebugBlock(const DebugBlock&) = delete;
+    DebugBlock& operator=(const DebugBlock&) = delete;
+    ~DebugBlock() { MEM_FREE(buffer); }
     const char* Text() const { return buffer != nullptr ? buffer : ""; }
-    void Add(const char* text) { Text_Append(&cursor, &buffer, &capacity, text, (int)std::strlen(text)); }
-    void Format(const char* format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        char text[400];
-        va_list args;
-        va_start(args, format);
-        int n = std::vsnprintf(text, sizeof text, format, args);
-        va_end(args);
-        if (n > 0) Add(text);
-    }
 };
 
 constexpr int kDebugLimit = 30;
 
-void AppendDebug(DebugSink& out, const VMValue* v, ValueNesting& nesting)
+void AppendDebug(TextSink& out, const VMValue* v, ValueNesting& nesting)
 {
     switch (v->Kind()) {
     case VALUE_REAL: {
@@ -216,23 +209,23 @@ bool CVariableList::Deserialise(IValueStream* stream)
 
 void CVariableList::DebugText(tagIConsole* console, const VMValue* value)
 {
-    DebugSink out;
+    DebugBlock text;
     ValueNesting nesting;
-    AppendDebug(out, value, nesting);
-    console->Output("%s", out.Text());
+    AppendDebug(text.out, value, nesting);
+    console->Output("%s", text.Text());
 }
 
 void CVariableList::DebugDump(tagIConsole* console) const
 {
     for (VariableNode* const& b : buckets) {
         for (const VariableNode* n = b; n != nullptr; n = n->bucketNext) {
-            DebugSink out;
+            DebugBlock text;
             ValueNesting nesting;
-            out.Add(Variable_GetName(n->id));
-            out.Format("(%d) = ", n->id);
-            AppendDebug(out, &n->value, nesting);
-            out.Add("\n");
-            console->Output("%s", out.Text());
+            text.out.Add(Variable_GetName(n->id));
+            text.out.Format("(%d) = ", n->id);
+            AppendDebug(text.out, &n->value, nesting);
+            text.out.Add("\n");
+            console->Output("%s", text.Text());
         }
     }
 }
