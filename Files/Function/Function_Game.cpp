@@ -9,6 +9,7 @@
 
 #include "Base/MathHelpers.h"
 #include "Code/Builtin.h"
+#include "Function/Function_ModelArgs.h"
 #include "Platform/Timing.h"
 #include "Room/Room_Main.h"
 #include "Run/Command_Room.h"
@@ -16,14 +17,9 @@
 
 namespace {
 
-#define GAME_BUILTIN(name)                                                                              \
-    void name([[maybe_unused]] VMValue* result, [[maybe_unused]] CInstance* self,                         \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] VMValue* args)
+#define GAME_BUILTIN(name) MODEL_BUILTIN(name)
 
-int RoundArg(const VMValue* args, int i)
-{
-    return Math_RoundToInt32(Arg_GetReal(args, i));
-}
+using namespace modelargs;
 
 // The saved-game members act only on exactly one argument of the right kind.
 bool OneArgOfKind(int argc, const VMValue* args, u32 kind)

@@ -7,6 +7,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/VMValue.h"
+#include "Function/Function_ModelArgs.h"
 #include "IO/IO_Main.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_Score.h"
@@ -15,14 +16,9 @@
 
 namespace {
 
-#define IA_BUILTIN(name)                                                                                \
-    void name([[maybe_unused]] VMValue* result, [[maybe_unused]] CInstance* self,                         \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] VMValue* args)
+#define IA_BUILTIN(name) MODEL_BUILTIN(name)
 
-int RoundArg(const VMValue* args, int argc, int i)
-{
-    return i < argc ? Math_RoundToInt32(BuiltinValue_Real(&args[i])) : 0;
-}
+using namespace modelargs;
 
 // A copy of an argument's text: a string's own (null for none), a number's
 // text.

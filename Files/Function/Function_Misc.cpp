@@ -9,6 +9,7 @@
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/VMValue.h"
+#include "Function/Function_ModelArgs.h"
 #include "Code/World.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Event.h"
@@ -22,17 +23,12 @@
 
 namespace {
 
-#define MISC_BUILTIN(name)                                                                              \
-    void name([[maybe_unused]] VMValue* result, [[maybe_unused]] CInstance* self,                         \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] VMValue* args)
+#define MISC_BUILTIN(name) MODEL_BUILTIN(name)
+
+using namespace modelargs;
 
 constexpr int kExternalArgs = 17;       // the argument block of a call
 constexpr int kExternalMaxDeclared = 16;
-
-int RoundArg(const VMValue* args, int argc, int i)
-{
-    return i < argc ? Math_RoundToInt32(BuiltinValue_Real(&args[i])) : 0;
-}
 
 const char* TextArg(const VMValue* args, int argc, int i)
 {

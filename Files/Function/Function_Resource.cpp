@@ -17,6 +17,7 @@
 #include "Code/ErrorReport.h"
 #include "Code/ResourceNames.h"
 #include "Code/VM.h"
+#include "Function/Function_ModelArgs.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
@@ -28,14 +29,9 @@
 
 namespace {
 
-#define RES_BUILTIN(name)                                                                               \
-    void name([[maybe_unused]] VMValue* result, [[maybe_unused]] CInstance* self,                         \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] VMValue* args)
+#define RES_BUILTIN(name) MODEL_BUILTIN(name)
 
-int RoundArg(const VMValue* args, int i)
-{
-    return Math_RoundToInt32(Arg_GetReal(args, i));
-}
+using namespace modelargs;
 
 int TruncArg(const VMValue* args, int i)
 {
@@ -45,11 +41,6 @@ int TruncArg(const VMValue* args, int i)
 bool FlagArg(const VMValue* args, int i)
 {
     return Arg_GetReal(args, i) >= 0.5;
-}
-
-float FloatArg(const VMValue* args, int i)
-{
-    return (float)Arg_GetReal(args, i);
 }
 
 void SetReal(VMValue* result, double d)

@@ -10,25 +10,16 @@
 #include "Base/MathHelpers.h"
 #include "Base/MemoryManager.h"
 #include "Code/ErrorReport.h"
+#include "Function/Function_ModelArgs.h"
 #include "Object/Object_Seams.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 
 namespace {
 
-#define TILE_BUILTIN(name)                                                                               \
-    void name([[maybe_unused]] VMValue* result, [[maybe_unused]] CInstance* self,                         \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] VMValue* args)
+#define TILE_BUILTIN(name) MODEL_BUILTIN(name)
 
-int RoundArg(const VMValue* args, int i)
-{
-    return Math_RoundToInt32(Arg_GetReal(args, i));
-}
-
-float FloatArg(const VMValue* args, int i)
-{
-    return (float)Arg_GetReal(args, i);
-}
+using namespace modelargs;
 
 // A value narrowed to single precision, then rounded.
 int RoundFloatArg(const VMValue* args, int i)
