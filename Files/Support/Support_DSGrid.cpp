@@ -252,56 +252,51 @@ void CDS_Grid::ApplyGridRegion(int op, const CDS_Grid& source, int x1, int y1, i
 // ---------------------------------------------------------------------------
 // Statistics
 
+namespace {
+
+// Totals the real cells visited; other kinds are left out.
+struct RealTotal {
+    double sum = 0;
+    s64 count = 0;
+    bool operator()(const VMValue* cell)
+    {
+        if (cell->kind == VALUE_REAL) {
+            sum += cell->real;
+            ++count;
+        }
+        return true;
+    }
+    double Mean() const { return count > 0 ? sum / (double)count : 0.0; }
+};
+
+}  // namespace
+
 double CDS_Grid::GetSum(int x1, int y1, int x2, int y2) const
 {
-    double sum = 0;
-    VisitRect(Region(x1, y1, x2, y2), [&](int x, int y) {
-        const VMValue* c = Cell(x, y);
-        if (c->kind == VALUE_REAL) sum += c->real;
-        return true;
-    });
-    return sum;
+    RealTotal t;
+    VisitRect(Region(x1, y1, x2, y2), [&](int x, int y) { return t(Cell(x, y)); });
+    return t.sum;
 }
 
 double CDS_Grid::GetMean(int x1, int y1, int x2, int y2) const
 {
-    double sum = 0;
-    s64 count = 0;
-    VisitRect(Region(x1, y1, x2, y2), [&](int x, int y) {
-        const VMValue* c = Cell(x, y);
-        if (c->kind == VALUE_REAL) {
-            sum += c->real;
-            ++count;
-        }
-        return true;
-    });
-    return count > 0 ? sum / (double)count : 0.0;
+    RealTotal t;
+    VisitRect(Region(x1, y1, x2, y2), [&](int x, int y) { return t(Cell(x, y)); });
+    return t.Mean();
 }
 
 double CDS_Grid::GetDiskSum(double xm, double ym, double r) const
 {
-    double sum = 0;
-    VisitDisk(m_Width, m_Height, xm, ym, r, [&](int x, int y) {
-        const VMValue* c = Cell(x, y);
-        if (c->kind == VALUE_REAL) sum += c->real;
-        return true;
-    });
-    return sum;
+    RealTotal t;
+    VisitDisk(m_Width, m_Height, xm, ym, r, [&](int x, int y) { return t(Cell(x, y)); });
+    return t.sum;
 }
 
 double CDS_Grid::GetDiskMean(double xm, double ym, double r) const
 {
-    double sum = 0;
-    s64 count = 0;
-    VisitDisk(m_Width, m_Height, xm, ym, r, [&](int x, int y) {
-        const VMValue* c = Cell(x, y);
-        if (c->kind == VALUE_REAL) {
-            sum += c->real;
-            ++count;
-        }
-        return true;
-    });
-    return count > 0 ? sum / (double)count : 0.0;
+    RealTotal t;
+    VisitDisk(m_Width, m_Height, xm, ym, r, [&](int x, int y) { return t(Cell(x, y)); });
+    return t.Mean();
 }
 
 namespace {
