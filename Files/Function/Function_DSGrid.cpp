@@ -17,22 +17,25 @@ namespace {
 
 #define GRID_BUILTIN(name) void name(VMValue* result, CInstance*, CInstance*, int argc, VMValue* args)
 
-CDS_Grid* FindGrid(const VMValue* args, int i = 0)
+// The grid of handle argument i (its handle in *handle), or null after the
+// bad-handle report.
+CDS_Grid* FindGrid(const VMValue* args, int i = 0, int* handle = nullptr)
 {
-    CDS_Grid* grid = g_DSGrids.Get(RoundArg(args, i));
+    int h = RoundArg(args, i);
+    CDS_Grid* grid = g_DSGrids.Get(h);
     if (grid == nullptr) BadHandle();
+    if (handle != nullptr) *handle = h;
     return grid;
 }
 
-void ApplyAt(const VMValue* args, int op)
+// False when the handle names no grid.
+bool ApplyAt(const VMValue* args, int op)
 {
-    int handle = RoundArg(args, 0);
-    CDS_Grid* grid = g_DSGrids.Get(handle);
-    if (grid == nullptr) {
-        BadHandle();
-        return;
-    }
+    int handle;
+    CDS_Grid* grid = FindGrid(args, 0, &handle);
+    if (grid == nullptr) return false;
     grid->ApplyAt(handle, op, CoordArg(args, 1), CoordArg(args, 2), &args[3]);
+    return true;
 }
 
 void ApplyRegion(const VMValue* args, int op)
@@ -185,25 +188,15 @@ GRID_BUILTIN(F_DsGridSet)
 GRID_BUILTIN(F_DsGridSetPre)
 {
     (void)argc;
-    int handle = RoundArg(args, 0);
-    CDS_Grid* grid = g_DSGrids.Get(handle);
-    if (grid == nullptr) {
-        BadHandle();
-        return;
-    }
-    grid->ApplyAt(handle, 1, CoordArg(args, 1), CoordArg(args, 2), &args[3]);
-    DSValue_Copy(result, &args[3]);
+    if (ApplyAt(args, 1)) DSValue_Copy(result, &args[3]);
 }
 
 GRID_BUILTIN(F_DsGridSetPost)
 {
     (void)argc;
-    int handle = RoundArg(args, 0);
-    CDS_Grid* grid = g_DSGrids.Get(handle);
-    if (grid == nullptr) {
-        BadHandle();
-        return;
-    }
+    int handle;
+    CDS_Grid* grid = FindGrid(args, 0, &handle);
+    if (grid == nullptr) return;
     int x = CoordArg(args, 1), y = CoordArg(args, 2);
     if (grid->Contains(x, y)) DSValue_Copy(result, grid->Cell(x, y));
     grid->ApplyAt(handle, 1, x, y, &args[3]);
