@@ -74,6 +74,13 @@ const u8* Rest(LoadSaveFile* f, int* length)
     return b->Data() + pos;
 }
 
+// The failure of a text-file open: its console line, and the result.
+int TextOpenFailed(const char* name)
+{
+    DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name != nullptr ? name : "");
+    return kFileOpenFailed;
+}
+
 }  // namespace
 
 void FileTable_Reset()
@@ -190,16 +197,10 @@ int TextFile_OpenRead(const char* name)
     int id = FreeTextId();
     if (id < 0) return id;
     char path[kLoadSavePathMax];
-    if (name == nullptr || !FileSystem_FindPath(path, sizeof path, name)) {
-        DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name != nullptr ? name : "");
-        return kFileOpenFailed;
-    }
+    if (name == nullptr || !FileSystem_FindPath(path, sizeof path, name)) return TextOpenFailed(name);
     int size = 0;
     u8* bytes = LoadSave_ReadFile(path, &size);
-    if (bytes == nullptr) {
-        DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path);
-        return kFileOpenFailed;
-    }
+    if (bytes == nullptr) return TextOpenFailed(path);
     return AddTextFile(id, path, LoadSave_fopenMemory(bytes, size, true, nullptr), eTextFile_Reading);
 }
 
@@ -209,10 +210,7 @@ int TextFile_OpenWrite(const char* name)
     if (id < 0) return id;
     char path[kLoadSavePathMax];
     LoadSave_SaveFileName(path, sizeof path, name);
-    if (path[0] == '\0') {
-        DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name != nullptr ? name : "");
-        return kFileOpenFailed;
-    }
+    if (path[0] == '\0') return TextOpenFailed(name);
     if (!LoadSave_PathInBundle(path)) ForceFileDirectories(path);
     return AddTextFile(id, path, LoadSave_fopenMemory(nullptr, 0, false, name), eTextFile_Writing);
 }
@@ -223,10 +221,7 @@ int TextFile_OpenAppend(const char* name)
     if (id < 0) return id;
     char path[kLoadSavePathMax];
     LoadSave_SaveFileName(path, sizeof path, name);
-    if (path[0] == '\0') {
-        DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name != nullptr ? name : "");
-        return kFileOpenFailed;
-    }
+    if (path[0] == '\0') return TextOpenFailed(name);
     int size = 0;
     u8* bytes = LoadSave_ReadSaveFile(name, &size);
     if (bytes == nullptr) {
