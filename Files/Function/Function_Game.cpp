@@ -9,7 +9,7 @@
 
 #include "Base/MathHelpers.h"
 #include "Code/Builtin.h"
-#include "Function/Function_ModelArgs.h"
+#include "Function/Function_GameArgs.h"
 #include "Platform/Timing.h"
 #include "Room/Room_Main.h"
 #include "Run/Command_Room.h"
@@ -17,9 +17,9 @@
 
 namespace {
 
-#define GAME_BUILTIN(name) MODEL_BUILTIN(name)
+#define GAME_BUILTIN(name) GAME_GROUP_BUILTIN(name)
 
-using namespace modelargs;
+using namespace gameargs;
 
 // The saved-game members act only on exactly one argument of the right kind.
 bool OneArgOfKind(int argc, const VMValue* args, u32 kind)

@@ -13,9 +13,7 @@
 
 namespace {
 
-#define INSTANCE_BUILTIN(name)                                                                          \
-    void name([[maybe_unused]] VMValue* result, [[maybe_unused]] CInstance* self,                         \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] VMValue* args)
+#define INSTANCE_BUILTIN(name) GAME_GROUP_BUILTIN(name)
 
 void SetInstance(VMValue* result, const CInstance* inst)
 {

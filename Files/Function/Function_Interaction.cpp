@@ -7,7 +7,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/VMValue.h"
-#include "Function/Function_ModelArgs.h"
+#include "Function/Function_GameArgs.h"
 #include "IO/IO_Main.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_Score.h"
@@ -16,9 +16,9 @@
 
 namespace {
 
-#define IA_BUILTIN(name) MODEL_BUILTIN(name)
+#define IA_BUILTIN(name) GAME_GROUP_BUILTIN(name)
 
-using namespace modelargs;
+using namespace gameargs;
 
 // A copy of an argument's text: a string's own (null for none), a number's
 // text.

@@ -9,8 +9,8 @@
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/VMValue.h"
-#include "Function/Function_ModelArgs.h"
 #include "Code/World.h"
+#include "Function/Function_GameArgs.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
@@ -23,9 +23,9 @@
 
 namespace {
 
-#define MISC_BUILTIN(name) MODEL_BUILTIN(name)
+#define MISC_BUILTIN(name) GAME_GROUP_BUILTIN(name)
 
-using namespace modelargs;
+using namespace gameargs;
 
 constexpr int kExternalArgs = 17;       // the argument block of a call
 constexpr int kExternalMaxDeclared = 16;

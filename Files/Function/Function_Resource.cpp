@@ -17,7 +17,7 @@
 #include "Code/ErrorReport.h"
 #include "Code/ResourceNames.h"
 #include "Code/VM.h"
-#include "Function/Function_ModelArgs.h"
+#include "Function/Function_GameArgs.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
@@ -29,9 +29,9 @@
 
 namespace {
 
-#define RES_BUILTIN(name) MODEL_BUILTIN(name)
+#define RES_BUILTIN(name) GAME_GROUP_BUILTIN(name)
 
-using namespace modelargs;
+using namespace gameargs;
 
 int TruncArg(const VMValue* args, int i)
 {

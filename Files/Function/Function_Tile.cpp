@@ -10,16 +10,16 @@
 #include "Base/MathHelpers.h"
 #include "Base/MemoryManager.h"
 #include "Code/ErrorReport.h"
-#include "Function/Function_ModelArgs.h"
+#include "Function/Function_GameArgs.h"
 #include "Object/Object_Seams.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 
 namespace {
 
-#define TILE_BUILTIN(name) MODEL_BUILTIN(name)
+#define TILE_BUILTIN(name) GAME_GROUP_BUILTIN(name)
 
-using namespace modelargs;
+using namespace gameargs;
 
 // A value narrowed to single precision, then rounded.
 int RoundFloatArg(const VMValue* args, int i)
