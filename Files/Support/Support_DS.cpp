@@ -381,6 +381,22 @@ bool DSValueBlock::ReadValues(CStream* stream, int n, bool legacy)
     return true;
 }
 
+bool DSValueBlock::ReadText(const char* text, int marker, bool legacy)
+{
+    CStream s;
+    s32 n;
+    return DSStream_Open(&s, text, marker) && DSStream_ReadInt(&s, &n) && ReadValues(&s, n, legacy);
+}
+
+char* DSValues_ToText(int marker, const VMValue* items, int count)
+{
+    CStream s;
+    s.WriteInteger(marker);
+    s.WriteInteger(count);
+    for (int i = 0; i < count; ++i) DSValue_Write(&s, &items[i]);
+    return DSStream_Text(&s);
+}
+
 VMValue* DSValueBlock::Release()
 {
     VMValue* block = items;

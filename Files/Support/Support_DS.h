@@ -220,6 +220,10 @@ bool DSStream_Open(CStream* stream, const char* text, int marker);
 // Hex text of the stream's content (a manager block; null when empty).
 char* DSStream_Text(const CStream* stream);
 
+// The container text of a run of values: the marker, the count, the values
+// (as DSStream_Text gives it).
+char* DSValues_ToText(int marker, const VMValue* items, int count);
+
 // A scratch array of values (a manager block) that releases what it holds.
 struct DSValueBlock {
     VMValue* items = nullptr;
@@ -228,6 +232,8 @@ struct DSValueBlock {
     bool Allocate(int n);
     // Reads count values from the stream.
     bool ReadValues(CStream* stream, int n, bool legacy);
+    // Reads a container text of DSValues_ToText's form with this marker.
+    bool ReadText(const char* text, int marker, bool legacy);
     // Hands the block to the caller.
     VMValue* Release();
 };

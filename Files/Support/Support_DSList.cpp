@@ -276,20 +276,14 @@ void CDS_List::Assign(const CDS_List* source, DSCopyContext* ctx)
 
 void CDS_List::WriteToString(char** out) const
 {
-    CStream s;
-    s.WriteInteger(DS_TEXT_LIST);
-    s.WriteInteger(m_Count);
-    for (int i = 0; i < m_Count; ++i) DSValue_Write(&s, &m_Items[i]);
-    *out = DSStream_Text(&s);
+    *out = DSValues_ToText(DS_TEXT_LIST, m_Items, m_Count);
 }
 
 bool CDS_List::ReadFromString(const char* text, bool legacy)
 {
-    CStream s;
-    if (!DSStream_Open(&s, text, DS_TEXT_LIST)) return false;
-    s32 count;
     DSValueBlock values;
-    if (!DSStream_ReadInt(&s, &count) || !values.ReadValues(&s, count, legacy)) return false;
+    if (!values.ReadText(text, DS_TEXT_LIST, legacy)) return false;
+    int count = values.count;
     Clear();
     if (count > 0) {
         // Replace the block: its old slots hold only released values.

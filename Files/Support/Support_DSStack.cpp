@@ -71,20 +71,14 @@ void CDS_Stack::Assign(const CDS_Stack* source)
 
 void CDS_Stack::WriteToString(char** out) const
 {
-    CStream s;
-    s.WriteInteger(DS_TEXT_STACK);
-    s.WriteInteger(m_Count);
-    for (int i = 0; i < m_Count; ++i) DSValue_Write(&s, &m_Items[i]);
-    *out = DSStream_Text(&s);
+    *out = DSValues_ToText(DS_TEXT_STACK, m_Items, m_Count);
 }
 
 bool CDS_Stack::ReadFromString(const char* text, bool legacy)
 {
-    CStream s;
-    if (!DSStream_Open(&s, text, DS_TEXT_STACK)) return false;
-    s32 count;
     DSValueBlock values;
-    if (!DSStream_ReadInt(&s, &count) || !values.ReadValues(&s, count, legacy)) return false;
+    if (!values.ReadText(text, DS_TEXT_STACK, legacy)) return false;
+    int count = values.count;
     Clear();
     m_Items = values.Release();
     m_Count = count;
