@@ -92,7 +92,6 @@ void InitShaderFunctions() {}
 void VertexFormat_InitFunctions() {}
 void InitSteamFunctions() {}
 void InitPushFunctions() {}
-void InitVexaFunctions() {}
 void InitWin8Functions() {}
 
 void Vertex_RegisterWriters(int) {}

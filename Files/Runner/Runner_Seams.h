@@ -157,7 +157,6 @@ void InitShaderFunctions();
 void VertexFormat_InitFunctions();
 void InitSteamFunctions();
 void InitPushFunctions();
-void InitVexaFunctions();
 void InitWin8Functions();
 
 // Checked (non-zero) or fast variants of the vertex writers (the

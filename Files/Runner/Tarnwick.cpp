@@ -22,6 +22,7 @@
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Options.h"
 #include "Function/Function_Resource.h"
+#include "Function/iPad/Vexa_FunctionsM.h"
 #include "Runner/Runner_Seams.h"
 #include "Variable/VariableAccess.h"
 

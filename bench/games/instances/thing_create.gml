@@ -1,0 +1,2 @@
+global.count += 1;
+val = global.count mod 7;
