@@ -15,6 +15,7 @@
 #include "Code/RuntimeError.h"
 #include "Code/StringTable.h"
 #include "Code/VM_Internal.h"
+#include "Code/VMPlan.h"
 #include "Code/World.h"
 #include "Debug/Debugger.h"
 #include "Debug/Profiler.h"
@@ -775,12 +776,13 @@ struct VariableRef {
 };
 
 // The list a user variable of target lives in when the target names one list
-// (self, other, global, local); null otherwise.
-inline CVariableList* DirectList(VMExecState* s, int target, int id)
+// (self, other, global, local); null otherwise. Locals and self first: they
+// are the common targets.
+__attribute__((always_inline)) inline CVariableList* DirectList(VMExecState* s, int target, int id)
 {
+    if (target == VMTARGET_LOCAL) return s->locals;
+    if (target == VMTARGET_SELF) return s->self != nullptr ? s->self->variables : nullptr;
     switch (target) {
-    case VMTARGET_SELF:
-        return s->self != nullptr ? s->self->variables : nullptr;
     case VMTARGET_OTHER:
         return s->other != nullptr ? s->other->variables : nullptr;
     case VMTARGET_GLOBAL:
@@ -788,8 +790,6 @@ inline CVariableList* DirectList(VMExecState* s, int target, int id)
     case VMTARGET_GLOBAL_OR_SELF:
         if (Global_IsDeclared(id)) return Globals();
         return s->self != nullptr ? s->self->variables : nullptr;
-    case VMTARGET_LOCAL:
-        return s->locals;
     case VMTARGET_LOCAL_OR_SELF:
         if (s->locals->Exists(id)) return s->locals;
         return s->self != nullptr ? s->self->variables : nullptr;
@@ -1155,6 +1155,9 @@ bool StepStop(const VMExecState* s, u32 position)
         length = s->length;                           \
         lowLimit = s->stackLow + kStackMargin;        \
         top = s->StackTop();                          \
+        plan = VMPlan_Get(s->codeBuffer);             \
+        planIndex = plan != nullptr ? plan->index : nullptr; \
+        planSteps = plan != nullptr ? plan->steps : nullptr; \
     } while (0)
 #define SLOW(expr)  \
     do {            \
@@ -1174,6 +1177,15 @@ inline int ImmediateTarget(u32 word, u32 ref)
     int target = (s16)(word & 0xFFFF);
     if (ref & VMREF_INSTANCE_ID) target += VMTARGET_INSTANCE_BASE;
     return target;
+}
+
+// ---- Planned steps -----------------------------------------------------------------
+
+// The node of a planned variable, when its list can be reached directly.
+__attribute__((always_inline)) inline VariableNode* PlanNode(VMExecState* s, const VMPlanVar& v)
+{
+    CVariableList* list = DirectList(s, v.target, v.id);
+    return list != nullptr ? list->Find(v.id) : nullptr;
 }
 
 u8* Dispatch(VMExecState* s, u8* sp)
@@ -1212,22 +1224,40 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&op_ret,
         &&op_exit,
         &&op_break};
+    static void* const kPlanHandlers[PLAN_KIND_COUNT] = {
+        &&generic,
+        &&plan_push,
+        &&plan_pop,
+        &&plan_copy,
+        &&plan_arith,
+        &&plan_arith,
+        &&plan_compare,
+        &&plan_compare,
+        &&plan_element};
     u32 pos, length, current = 0, word;
     const u8* code;
     const u8* operand;
     u8* lowLimit;
     u8* top;
+    VMPlan* plan;
+    const u32* planIndex;
+    const VMPlanStep* planSteps;
+    const VMPlanStep* step = nullptr;
     RELOAD();
 
 // The common case inline; anything unusual (end of code, stack growth or
 // underflow, a debugger) goes through the careful path.
-#define DISPATCH()                                                                                        \
+#define DISPATCH_IF(stackMoved)                                                                           \
     do {                                                                                                  \
         if (VM_UNLIKELY((u64)pos + 4 > length ||                                                          \
-                        (uintptr_t)(sp - lowLimit) > (uintptr_t)(top - lowLimit) ||                       \
+                        ((stackMoved) && (uintptr_t)(sp - lowLimit) > (uintptr_t)(top - lowLimit)) ||     \
                         ((uintptr_t)g_DebuggerConnection | (uintptr_t)g_rearmBreakpoints) != 0))         \
             goto careful;                                                                                 \
         current = pos;                                                                                    \
+        if (planIndex != nullptr && planIndex[pos >> 2] != 0) {                                           \
+            step = &planSteps[planIndex[pos >> 2]];                                                       \
+            goto* kPlanHandlers[step->kind];                                                              \
+        }                                                                                                 \
         word = VM_Load<u32>(code + pos);                                                                  \
         pos += 4;                                                                                         \
         operand = code + pos;                                                                             \
@@ -1237,6 +1267,9 @@ u8* Dispatch(VMExecState* s, u8* sp)
         }                                                                                                 \
         goto* kHandlers[(word >> 24) & 31];                                                               \
     } while (0)
+#define DISPATCH() DISPATCH_IF(true)
+// After a step that left the stack pointer where it was.
+#define DISPATCH_SAME_STACK() DISPATCH_IF(false)
 
 careful:
     if ((u64)pos + 4 > length) {
@@ -1271,6 +1304,13 @@ careful:
         SYNC();
         if (StepStop(s, current)) word = VM_WORD_STEP_BREAK;
     }
+    goto execute;
+
+    // A planned step met something it does not take: the instruction at its
+    // position runs the ordinary way.
+generic:
+    word = VM_Load<u32>(code + pos);
+    pos += 4;
 execute:
     operand = code + pos;
     if (word & 0x40000000u) {
@@ -1285,6 +1325,113 @@ past_end:
     s->position = s->length;
     return sp;
 
+        plan_push: {
+            VariableNode* n = PlanNode(s, step->x);
+            if (n == nullptr || !IsPlain(n->value)) goto generic;
+            VMValue v = n->value;
+            v.flags = 0;
+            sp = VM_PushValue(sp, v);
+            pos = step->next;
+            DISPATCH();
+        }
+        plan_pop: {
+            VariableNode* n = PlanNode(s, step->z);
+            if (n == nullptr || !IsPlain(n->value)) goto generic;
+            if (step->flag) {
+                VMValue v{};
+                v.real = VM_Load<double>(sp);
+                n->value = v;
+                sp += 8;
+            } else {
+                VMValue v = VM_LoadValue(sp);
+                if (!IsPlain(v)) goto generic;
+                v.flags = 0;
+                n->value = v;
+                sp += 16;
+            }
+            pos = step->next;
+            DISPATCH();
+        }
+        plan_copy: {
+            VariableNode* n = PlanNode(s, step->x);
+            if (n == nullptr || !IsPlain(n->value)) goto generic;
+            VMValue v = n->value;
+            v.flags = 0;
+            VariableNode* dest = PlanNode(s, step->z);
+            if (dest != nullptr && IsPlain(dest->value)) {
+                dest->value = v;
+                pos = step->next;
+                DISPATCH_SAME_STACK();
+            }
+            // The push alone.
+            sp = VM_PushValue(sp, v);
+            pos = current + 8;
+            DISPATCH();
+        }
+        plan_arith:
+        plan_compare: {
+            VariableNode* nx = PlanNode(s, step->x);
+            if (nx == nullptr || nx->value.kind != VALUE_REAL) goto generic;
+            double b;
+            if (step->constantB) {
+                b = step->k;
+            } else {
+                VariableNode* ny = PlanNode(s, step->y);
+                if (ny == nullptr || ny->value.kind != VALUE_REAL) goto generic;
+                b = ny->value.real;
+            }
+            double a = nx->value.real;
+            u32 op = step->op;
+            if (step->kind == PLAN_COMPARE_JUMP) {
+                pos = Decide(op, a - b, g_Epsilon) == (step->flag != 0) ? step->taken : step->next;
+                DISPATCH_SAME_STACK();
+            }
+            if (step->kind == PLAN_COMPARE) {
+                sp -= 4;
+                VM_Store<s32>(sp, Decide(op, a - b, g_Epsilon) ? 1 : 0);
+                pos = step->middle;
+                DISPATCH();
+            }
+            double r = op == VMOP_ADD ? a + b : op == VMOP_SUB ? a - b : a * b;
+            if (step->kind == PLAN_ARITH_STORE) {
+                VariableNode* dest = PlanNode(s, step->z);
+                if (dest != nullptr && IsPlain(dest->value)) {
+                    dest->value.real = r;
+                    dest->value.flags = 0;
+                    dest->value.kind = VALUE_REAL;
+                    pos = step->next;
+                    DISPATCH_SAME_STACK();
+                }
+            }
+            sp = VM_PushValue(sp, VM_Real(r));
+            pos = step->middle;
+            DISPATCH();
+        }
+        plan_element: {
+            // push.e T; push.v I; conv.v.i; push.v A[]: a plain number in range.
+            VariableNode* in = PlanNode(s, step->x);
+            if (in == nullptr || in->value.kind != VALUE_REAL) goto generic;
+            VariableNode* node = PlanNode(s, step->z);
+            if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr) goto generic;
+            int index = (s32)(u32)(u64)Trunc64(in->value.real);
+            int row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+            VMArray* a = node->value.arr;
+            if (row < 0 || row >= a->rowCount || column < 0) goto generic;
+            const VMArrayRow* r = &a->rows[row];
+            if (column >= r->length || r->items == nullptr) goto generic;
+            const VMValue* item = &r->items[column];
+            u32 k = item->Kind();
+            if (k != VALUE_REAL && k != VALUE_INT32 && k != VALUE_INT64) goto generic;
+            // The read claims an ownerless array, as every read does.
+            Array_ClaimIfOwnerless(a, &node->value);
+            VMValue v;
+            v.bits = item->bits;
+            v.flags = 0;
+            v.kind = item->kind;
+            sp = VM_PushValue(sp, v);
+            pos = step->next;
+            DISPATCH();
+        }
         op_push: {
             u32 type = (word >> 16) & 15;
             if (type == VMT_NONE) {
@@ -1526,6 +1673,8 @@ past_end:
             DISPATCH();
 
 #undef DISPATCH
+#undef DISPATCH_SAME_STACK
+#undef DISPATCH_IF
 }
 
 #undef SYNC

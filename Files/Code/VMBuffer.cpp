@@ -4,9 +4,11 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/VMOpcodes.h"
+#include "Code/VMPlan.h"
 
 VMBuffer::~VMBuffer()
 {
+    VMPlan_Free(plan);
     if (owned) MEM_FREE(data);
 }
 

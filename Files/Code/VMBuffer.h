@@ -3,6 +3,8 @@
 
 #include "Base/Types.h"
 
+struct VMPlan;
+
 // A sized byte block: owned (made by the code generator) or a view of the
 // loaded game data (never freed here).
 class VMBuffer {
@@ -16,6 +18,9 @@ public:
     u32 size = 0;
     u8* data = nullptr;
     bool owned = false;  // data is a manager block freed with the buffer
+    // The interpreter's plan of the words (Code/VMPlan.h), made on first run.
+    VMPlan* plan = nullptr;
+    bool planned = false;
 };
 
 // The writable form: starts with a capacity, doubles until a write fits, and

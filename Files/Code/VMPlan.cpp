@@ -1,0 +1,238 @@
+#include "Code/VMPlan.h"
+
+#include <cstring>
+
+#include "Base/MemoryManager.h"
+#include "Code/VMBuffer.h"
+#include "Code/VMOpcodes.h"
+#include "Code/VM_Internal.h"
+#include "Variable/VariableAccess.h"
+
+namespace {
+
+// Targets whose variables live in one list the interpreter reaches directly.
+bool DirectTarget(int target)
+{
+    switch (target) {
+    case VMTARGET_SELF:
+    case VMTARGET_OTHER:
+    case VMTARGET_GLOBAL:
+    case VMTARGET_GLOBAL_OR_SELF:
+    case VMTARGET_LOCAL:
+    case VMTARGET_LOCAL_OR_SELF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct Reader {
+    const u8* code;
+    u32 size;
+
+    bool Has(u32 p, u32 bytes) const { return (u64)p + bytes <= size; }
+    u32 Word(u32 p) const { return VM_Load<u32>(code + p); }
+
+    // A whole user variable of a direct target named by the word at p and
+    // the reference after it (a push or a pop).
+    bool Var(u32 p, VMPlanVar* v) const
+    {
+        if (!Has(p, 8)) return false;
+        u32 w = Word(p), ref = Word(p + 4);
+        if ((ref & (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) != (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) return false;
+        int id = (int)(ref & VMREF_ID_MASK);
+        if (id < VARIABLE_BUILTIN_LIMIT) return false;
+        int target = (s16)(w & 0xFFFF);
+        if (ref & VMREF_INSTANCE_ID) target += VMTARGET_INSTANCE_BASE;
+        if (!DirectTarget(target)) return false;
+        v->target = target;
+        v->id = id;
+        return true;
+    }
+
+    bool PushVar(u32 p, VMPlanVar* v) const
+    {
+        return Has(p, 8) && (Word(p) >> 24) == VMB_PUSH && ((Word(p) >> 16) & 15) == VMT_VARIABLE && Var(p, v);
+    }
+
+    // pop.v.v (or pop.v.d when doubles) into a whole user variable.
+    bool PopVar(u32 p, VMPlanVar* v, bool doubles, u8* isDouble) const
+    {
+        if (!Has(p, 8) || (Word(p) >> 24) != VMB_POP) return false;
+        u32 types = (Word(p) >> 16) & 0xFF;
+        if (types == ((VMT_VARIABLE << 4) | VMT_VARIABLE)) *isDouble = 0;
+        else if (doubles && types == ((VMT_DOUBLE << 4) | VMT_VARIABLE)) *isDouble = 1;
+        else return false;
+        return Var(p, v);
+    }
+
+    // The second operand of an operation: a variable or a number constant;
+    // gives its stack type and the position after it, or 0.
+    u32 Operand(u32 p, VMPlanStep* step, u32* type) const
+    {
+        if (PushVar(p, &step->y)) {
+            step->constantB = 0;
+            *type = VMT_VARIABLE;
+            return p + 8;
+        }
+        if (!Has(p, 4) || (Word(p) >> 24) != VMB_PUSH) return 0;
+        u32 w = Word(p);
+        step->constantB = 1;
+        switch ((w >> 16) & 15) {
+        case VMT_NONE:
+            step->k = (s16)(w & 0xFFFF);
+            *type = VMT_INT32;
+            return p + 4;
+        case VMT_INT32:
+            if (!Has(p, 8)) return 0;
+            step->k = VM_Load<s32>(code + p + 4);
+            *type = VMT_INT32;
+            return p + 8;
+        case VMT_DOUBLE:
+            if (!Has(p, 12)) return 0;
+            step->k = VM_Load<double>(code + p + 4);
+            *type = VMT_DOUBLE;
+            return p + 12;
+        default:
+            return 0;
+        }
+    }
+
+    // The sequence that starts at p, if any.
+    bool Match(u32 p, VMPlanStep* step) const
+    {
+        std::memset((void*)step, 0, sizeof *step);
+        u32 w = Word(p);
+        if (PushVar(p, &step->x)) {
+            u32 type;
+            u32 q = Operand(p + 8, step, &type);
+            if (q != 0 && Has(q, 4) && ((Word(q) >> 16) & 0xFF) == ((VMT_VARIABLE << 4) | type)) {
+                u32 op = Word(q) >> 24;
+                u32 m = q + 4;
+                step->op = (u8)op;
+                step->middle = m;
+                if (op == VMOP_ADD || op == VMOP_SUB || op == VMOP_MUL) {
+                    u8 unused;
+                    if (PopVar(m, &step->z, false, &unused)) {
+                        step->kind = PLAN_ARITH_STORE;
+                        step->next = m + 8;
+                    } else {
+                        step->kind = PLAN_ARITH;
+                        step->next = m;
+                    }
+                    return true;
+                }
+                if (op >= VMOP_SET_LT && op <= VMOP_SET_GT) {
+                    u32 b = Has(m, 4) ? Word(m) >> 24 : 0;
+                    if (b == VMB_BRANCH_TRUE || b == VMB_BRANCH_FALSE) {
+                        step->kind = PLAN_COMPARE_JUMP;
+                        step->flag = b == VMB_BRANCH_TRUE;
+                        step->next = m + 4;
+                        step->taken = m + 4 + (u32)(((s32)(Word(m) << 8) >> 8) * 4 - 4);
+                    } else {
+                        step->kind = PLAN_COMPARE;
+                        step->next = m;
+                    }
+                    return true;
+                }
+            }
+            std::memset((void*)&step->y, 0, sizeof step->y);
+            step->constantB = 0;
+            step->k = 0;
+            step->op = 0;
+            step->middle = 0;
+            u8 unused;
+            if (PopVar(p + 8, &step->z, false, &unused)) {
+                step->kind = PLAN_COPY;
+                step->next = p + 16;
+                return true;
+            }
+            step->kind = PLAN_PUSH;
+            step->next = p + 8;
+            return true;
+        }
+        if (PopVar(p, &step->z, true, &step->flag)) {
+            step->kind = PLAN_POP;
+            step->next = p + 8;
+            return true;
+        }
+        // An element of an array read with a variable index.
+        if ((w >> 24) == VMB_PUSH && ((w >> 16) & 15) == VMT_NONE && DirectTarget((s16)(w & 0xFFFF)) &&
+            PushVar(p + 4, &step->x) && Has(p, 24) &&
+            (Word(p + 12) >> 16) == ((VMB_CONV << 8) | (VMT_INT32 << 4) | VMT_VARIABLE) &&
+            (Word(p + 16) >> 24) == VMB_PUSH && ((Word(p + 16) >> 16) & 15) == VMT_VARIABLE &&
+            (Word(p + 20) & (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) == 0 &&
+            (int)(Word(p + 20) & VMREF_ID_MASK) >= VARIABLE_BUILTIN_LIMIT) {
+            step->kind = PLAN_ELEMENT;
+            step->z.target = (s16)(w & 0xFFFF);
+            step->z.id = (int)(Word(p + 20) & VMREF_ID_MASK);
+            step->next = p + 24;
+            return true;
+        }
+        return false;
+    }
+};
+
+VMPlan* Build(const u8* code, u32 size)
+{
+    u32 words = size / 4;
+    if (words == 0) return nullptr;
+    auto* index = (u32*)MEM_ALLOC(sizeof(u32) * words);
+    auto* steps = (VMPlanStep*)MEM_ALLOC(sizeof(VMPlanStep) * (words + 1));
+    if (index == nullptr || steps == nullptr) {
+        MEM_FREE(index);
+        MEM_FREE(steps);
+        return nullptr;
+    }
+    std::memset(index, 0, sizeof(u32) * words);
+    Reader r{code, size};
+    int count = 1;
+    for (u32 p = 0; r.Has(p, 4);) {
+        u32 w = r.Word(p);
+        u32 length = 4 + ((w & 0x40000000u) ? (u32)VM_OperandSize((w >> 16) & 15) : 0);
+        if (r.Match(p, &steps[count])) index[p / 4] = (u32)count++;
+        p += length;
+    }
+    // A step whose sequence ends at an unconditional branch continues at
+    // the branch's target (the branch does nothing else).
+    for (int i = 1; i < count; ++i) {
+        VMPlanStep& step = steps[i];
+        if (step.kind != PLAN_ARITH_STORE && step.kind != PLAN_COPY && step.kind != PLAN_POP) continue;
+        if (!r.Has(step.next, 4) || r.Word(step.next) >> 24 != VMB_BRANCH) continue;
+        u32 w = r.Word(step.next);
+        step.next = step.next + 4 + (u32)(((s32)(w << 8) >> 8) * 4 - 4);
+    }
+    if (count == 1) {
+        MEM_FREE(index);
+        MEM_FREE(steps);
+        return nullptr;
+    }
+    // Keep only the steps found.
+    auto* kept = (VMPlanStep*)MEM_REALLOC(steps, sizeof(VMPlanStep) * count);
+    if (kept != nullptr) steps = kept;
+    auto* plan = new VMPlan;
+    plan->index = index;
+    plan->steps = steps;
+    plan->count = count;
+    return plan;
+}
+
+}  // namespace
+
+VMPlan* VMPlan_Get(VMBuffer* buffer)
+{
+    if (buffer == nullptr) return nullptr;
+    if (!buffer->planned) {
+        buffer->planned = true;
+        if (buffer->data != nullptr) buffer->plan = Build(buffer->data, buffer->size);
+    }
+    return buffer->plan;
+}
+
+void VMPlan_Free(VMPlan* plan)
+{
+    if (plan == nullptr) return;
+    MEM_FREE(plan->index);
+    MEM_FREE(plan->steps);
+    delete plan;
+}

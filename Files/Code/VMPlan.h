@@ -1,0 +1,60 @@
+// The interpreter's plan of a code buffer: common instruction sequences of
+// compiled expressions, found once per buffer, that the dispatch loop runs
+// as one step each.
+//
+// The plan only names sequences; it never changes what runs. A planned step
+// checks the values it meets (plain numbers in variables it can find
+// directly) and, when anything is different, runs the instruction at its
+// position the ordinary way. A branch into the middle of a sequence lands on
+// that position's own entry. The plan is read only while no debugger is
+// connected (stops and breakpoints fall between instructions); the words of
+// a buffer never change while a plan of it is in use otherwise.
+#pragma once
+
+#include "Base/Types.h"
+
+class VMBuffer;
+
+enum VMPlanKind : u8 {
+    PLAN_NONE = 0,
+    PLAN_PUSH,          // push.v X
+    PLAN_POP,           // pop.v.v Z / pop.v.d Z
+    PLAN_COPY,          // push.v X; pop.v.v Z
+    PLAN_ARITH,         // push.v X; push B; add|sub|mul
+    PLAN_ARITH_STORE,   // ... then pop.v.v Z
+    PLAN_COMPARE,       // push.v X; push B; set_*
+    PLAN_COMPARE_JUMP,  // ... then bt|bf
+    PLAN_ELEMENT,       // push.e T; push.v I; conv.v.i; push.v A[]
+    PLAN_KIND_COUNT
+};
+
+// A whole user variable whose word carries its target.
+struct VMPlanVar {
+    s32 target;
+    s32 id;
+};
+
+struct VMPlanStep {
+    u8 kind;
+    u8 op;         // slot of the operation
+    u8 constantB;  // B is the constant k, not the variable y
+    u8 flag;       // PLAN_COMPARE_JUMP: 1 for bt; PLAN_POP: 1 when the value is a double entry
+    u32 middle;    // position of the instruction after the operation (its result's consumer)
+    u32 next;      // position after the whole sequence
+    u32 taken;     // PLAN_COMPARE_JUMP: the branch target
+    VMPlanVar x, y, z;  // PLAN_ELEMENT: x the index, z.target the target, z.id the array
+    double k;
+};
+
+struct VMPlan {
+    u32* index;         // per instruction word (position / 4): step number + 1, or 0
+    VMPlanStep* steps;  // step 0 unused
+    int count;
+};
+
+// The plan of the buffer, made on first use; null when the buffer has no
+// sequence worth planning or cannot be planned.
+VMPlan* VMPlan_Get(VMBuffer* buffer);
+
+// Releases a plan (the buffer's destructor).
+void VMPlan_Free(VMPlan* plan);
