@@ -1,0 +1,121 @@
+// Planned steps: every sequence the interpreter runs as one step leaves what
+// the instructions leave one by one. Each case runs twice, planned and with a
+// debugger connection standing (which runs every instruction on its own).
+#include "Code/VMPlan.h"
+#include "Debug/Debugger.h"
+#include "VMTestSupport.h"
+
+namespace vmtest {
+namespace {
+
+class PlanTest : public VMTest {
+protected:
+    // Result of the code, planned (connected = false) or one instruction at
+    // a time; self's variables start empty each time.
+    std::string Result(CCode* code, bool connected)
+    {
+        static int fakeConnection = 0;
+        VMHarness::Dummy()->variables->Clear();
+        Globals_Init();
+        g_DebuggerConnection = connected ? &fakeConnection : nullptr;
+        VMValue result{};
+        VMHarness::Run(code, &result);
+        g_DebuggerConnection = nullptr;
+        std::string text = Kinded(result);
+        Value_Free(&result);
+        return text;
+    }
+
+    // Runs code both ways and deletes it.
+    void Check(CCode* code, const std::string& label, const char* expected)
+    {
+        ASSERT_NE(code, nullptr) << label;
+        std::string planned = Result(code, false);
+        std::string single = Result(code, true);
+        delete code;
+        EXPECT_EQ(planned, single) << label;
+        EXPECT_EQ(planned, expected) << label;
+    }
+
+    void CheckSource(const char* source, const char* expected)
+    {
+        std::string error;
+        CCode* code = VMHarness::Compile(source, &error);
+        EXPECT_NE(code, nullptr) << source << ": " << error;
+        if (code == nullptr) return;
+        EXPECT_NE(VMPlan_Get(code->code), nullptr) << source;
+        Check(code, source, expected);
+    }
+};
+
+struct SourceCase {
+    const char* source;
+    const char* expected;
+};
+
+TEST_F(PlanTest, CompiledSequencesMatchTheOrdinaryPath)
+{
+    const SourceCase cases[] = {
+        // Arithmetic into variables, loops, comparisons with the tolerance.
+        {"var a, b; a = 2; b = 3; a = a + b; return a;", "real 5"},
+        {"var a; a = 7; a = a - 2.5; return a;", "real 4.50"},
+        {"var i, n, s; n = 5; s = 0; for (i = 0; i < n; i += 1) s += i * i; return s;", "real 30"},
+        {"var i; i = 10; while (i >= 0.5) i -= 1; return i;", "real 0"},
+        {"var a; a = 1; if (a == 1.000001) return 1; return 0;", "real 1"},
+        {"var a; a = 1; if (a != 1.00002) return 1; return 0;", "real 1"},
+        {"var a; a = 2.5; return (a < 2.6) + (a >= 2.5) * 2 + (a > 3) * 4 + (a <= 2.5) * 8;", "real 11"},
+        {"var a, i; a = 0; repeat (3) { i = a; a = i + 40000; } return a;", "real 120000"},
+        // Operands the steps do not take: other kinds, missing variables.
+        {"var a, b; a = \"x\"; b = a + \"y\"; return b;", "string xy"},
+        {"var a, b; a = t_i32(7); b = 2; a = a * b; return a;", "real 14"},
+        {"var a; a = t_i64(5); a = a + 1; return a;", "int64 6"},
+        {"var a, b; a = t_undef(); b = 1; return a == b;", "real 0"},
+        {"var a, b; b = a + 1; return b;", "real 1"},
+        {"var a, b; b = \"old\"; a = 3; b = a; return b;", "real 3"},
+        {"var a, b; b = \"s\"; a = 2; b = a * 3; return b;", "real 6"},
+        {"var a, b; a = \"t\"; b = a; return b;", "string t"},
+        {"var a, b; a = t_array(); b = a; return b[1];", "real 2"},
+        // Self and declared-global variables.
+        {"x1 = 4; var b; b = x1 * 2; x1 = b; return x1;", "real 8"},
+        {"globalvar gv1; gv1 = 6; var b; b = gv1 + 1; return b;", "real 7"},
+        // Element reads: in range, truncated indexes, other kinds, copies.
+        {"var a, i, s; for (i = 0; i < 4; i += 1) a[i] = i * 2; s = 0; for (i = 0; i < 4; i += 1) s += a[i]; return s;",
+         "real 12"},
+        {"var a, i; a[0] = 5; a[1] = 6; i = 1.7; return a[i];", "real 6"},
+        {"var a, i; a[0] = \"s\"; i = 0; return a[i];", "string s"},
+        {"var a, i; a[0] = t_i32(3); i = 0; return a[i];", "int32 3"},
+        {"var a, b, i; a[0] = 1; b = a; b[0] = 2; i = 0; return a[i] * 10 + b[i];", "real 12"},
+        {"var a, b, i; a[0] = 1; i = 0; b = a[i]; a[0] = 9; return b;", "real 1"},
+        {"var b, i, j; b[1, 2] = 7; i = 1; j = 2; return b[i, j];", "real 7"},
+        {"var a, i; a = 4; i = \"0\"; return a;", "real 4"},
+        {"arr1[2] = 8; var i; i = 2; return arr1[i];", "real 8"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+}
+
+TEST_F(PlanTest, BranchesIntoASequenceAndSequencesCutByTheEnd)
+{
+    // The jump lands on the second push of a planned sequence: it runs from
+    // there (global.a + global.b is never added; 3 * ... is).
+    Check(Code("push.d 2\nconv.d.v\npop.v.v global.a\n"
+               "push.d 3\nconv.d.v\npop.v.v global.b\n"
+               "push.i 10\nconv.i.v\n"
+               "b mid\n"
+               "push.v global.a\n"
+               "mid:\npush.v global.b\n"
+               "mul.v.v\npop.v.v global.c\n"
+               "push.v global.c\nret.v\n"),
+          "jump into a sequence", "real 30");
+    // A sequence that the end of the code cuts short is never planned whole.
+    Check(Code("push.d 4\nconv.d.v\npop.v.v global.a\npush.v global.a\npush.v global.a\nadd.v.v\n"),
+          "sequence at the end", "real 8");
+    // The comparison's result feeds a branch that lands on a planned step.
+    Check(Code("push.d 1\nconv.d.v\npop.v.v global.a\n"
+               "top:\npush.v global.a\npush.i 100\nlt.v.i\nbf done\n"
+               "push.v global.a\npush.v global.a\nadd.v.v\npop.v.v global.a\nb top\n"
+               "done:\npush.v global.a\nret.v\n"),
+          "doubling loop", "real 128");
+}
+
+}  // namespace
+}  // namespace vmtest
