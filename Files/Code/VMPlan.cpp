@@ -219,13 +219,10 @@ VMPlan* Build(const u8* code, u32 size)
 
 }  // namespace
 
-VMPlan* VMPlan_Get(VMBuffer* buffer)
+VMPlan* VMPlan_Make(VMBuffer* buffer)
 {
-    if (buffer == nullptr) return nullptr;
-    if (!buffer->planned) {
-        buffer->planned = true;
-        if (buffer->data != nullptr) buffer->plan = Build(buffer->data, buffer->size);
-    }
+    buffer->planned = true;
+    if (buffer->data != nullptr) buffer->plan = Build(buffer->data, buffer->size);
     return buffer->plan;
 }
 

@@ -12,8 +12,7 @@
 #pragma once
 
 #include "Base/Types.h"
-
-class VMBuffer;
+#include "Code/VMBuffer.h"
 
 enum VMPlanKind : u8 {
     PLAN_NONE = 0,
@@ -54,7 +53,12 @@ struct VMPlan {
 
 // The plan of the buffer, made on first use; null when the buffer has no
 // sequence worth planning or cannot be planned.
-VMPlan* VMPlan_Get(VMBuffer* buffer);
+VMPlan* VMPlan_Make(VMBuffer* buffer);
+inline VMPlan* VMPlan_Get(VMBuffer* buffer)
+{
+    if (buffer == nullptr) return nullptr;
+    return buffer->planned ? buffer->plan : VMPlan_Make(buffer);
+}
 
 // Releases a plan (the buffer's destructor).
 void VMPlan_Free(VMPlan* plan);

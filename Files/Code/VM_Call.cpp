@@ -94,6 +94,11 @@ void ReleaseWithArray(CInstance** items)
     if (g_withCount > 0 && g_withArrays[g_withCount - 1].items == items) --g_withCount;
 }
 
+inline bool IsPlainKind(u32 k)
+{
+    return k != VALUE_STRING && k != VALUE_ARRAY;
+}
+
 inline s32 Branch(u32 word)
 {
     return ((s32)(word << 8) >> 8) * 4 - 4;
@@ -164,25 +169,27 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     u8* top = s->StackTop();
     u8* space = sp + 16 * n;  // the top of the arguments' space
     u8* record = (u8*)((uintptr_t)(space - sizeof(VMCallFrame)) & ~(uintptr_t)15);
-    VMCallFrame frame;
-    frame.savedPosition = s->position;
-    frame.callPosition = s->currentPosition;
-    frame.savedArgCount = g_ArgumentCount;
-    frame.savedFrameDist = (u32)(top - s->frame);
-    frame.resultDist = (u32)(top - space);
-    frame.codeIndex = (u32)code->index;
-    frame.self = s->self;
-    frame.other = s->other;
-    frame.code = s->codeBuffer;
-    frame.lineTable = s->lineTable;
-    frame.source = s->source;
-    frame.name = s->name;
-    frame.locals = s->locals;
-    // The caller's slots move into the record; the arguments into the slots.
-    std::memcpy((void*)frame.args, (const void*)g_ArgumentSlots, sizeof frame.args);
-    std::memcpy((void*)g_ArgumentSlots, sp, 16 * (size_t)n);
+    // The record overlaps the arguments: they move aside first. Then the
+    // caller's slots move into the record and the arguments into the slots.
+    VMValue args[VM_ARGUMENT_SLOTS];
+    std::memcpy((void*)args, sp, 16 * (size_t)n);
+    auto* frame = (VMCallFrame*)(void*)record;
+    std::memcpy((void*)frame->args, (const void*)g_ArgumentSlots, sizeof frame->args);
+    std::memcpy((void*)g_ArgumentSlots, (const void*)args, 16 * (size_t)n);
     std::memset((void*)(g_ArgumentSlots + n), 0, sizeof(VMValue) * (VM_ARGUMENT_SLOTS - n));
-    std::memcpy(record, &frame, sizeof frame);
+    frame->savedPosition = s->position;
+    frame->callPosition = s->currentPosition;
+    frame->savedArgCount = g_ArgumentCount;
+    frame->savedFrameDist = (u32)(top - s->frame);
+    frame->resultDist = (u32)(top - space);
+    frame->codeIndex = (u32)code->index;
+    frame->self = s->self;
+    frame->other = s->other;
+    frame->code = s->codeBuffer;
+    frame->lineTable = s->lineTable;
+    frame->source = s->source;
+    frame->name = s->name;
+    frame->locals = s->locals;
 
     g_ArgumentCount = n;
     s->codeBuffer = code->code;
@@ -204,27 +211,29 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
 u8* RestoreCaller(VMExecState* s)
 {
     u8* top = s->StackTop();
-    VMCallFrame frame;
-    std::memcpy(&frame, s->frame, sizeof frame);
+    const auto* frame = (const VMCallFrame*)(const void*)s->frame;
     --s->callDepth;
     if (Profiler::Measuring()) Profiler::End();
-    s->position = frame.savedPosition;
-    s->codeBuffer = frame.code;
-    s->code = frame.code->data;
-    s->length = frame.code->size;
-    s->lineTable = frame.lineTable;
-    s->source = frame.source;
-    s->name = frame.name;
-    s->self = frame.self;
-    s->other = frame.other;
-    s->frame = top - frame.savedFrameDist;
+    s->position = frame->savedPosition;
+    s->codeBuffer = frame->code;
+    s->code = frame->code->data;
+    s->length = frame->code->size;
+    s->lineTable = frame->lineTable;
+    s->source = frame->source;
+    s->name = frame->name;
+    s->self = frame->self;
+    s->other = frame->other;
+    u32 resultDist = frame->resultDist;
+    s->frame = top - frame->savedFrameDist;
     VM_PopLocalFrame();
-    s->locals = frame.locals;
-    g_ArgumentCount = frame.savedArgCount;
-    for (VMValue& v : g_ArgumentSlots) Value_Free(&v);
-    std::memcpy((void*)g_ArgumentSlots, (const void*)frame.args, sizeof frame.args);
-    VM_ReleaseWithArrays(s, frame.resultDist);
-    return top - frame.resultDist;
+    s->locals = frame->locals;
+    g_ArgumentCount = frame->savedArgCount;
+    // The slots are overwritten next: only what they hold is released.
+    for (VMValue& v : g_ArgumentSlots)
+        if (!IsPlainKind(v.Kind())) Value_ReleaseSlow(&v);
+    std::memcpy((void*)g_ArgumentSlots, (const void*)frame->args, sizeof frame->args);
+    VM_ReleaseWithArrays(s, resultDist);
+    return top - resultDist;
 }
 
 }  // namespace
