@@ -53,8 +53,18 @@ void UTF8_PutChar(char** cursor, u16 c)
 int UTF8_Length(const char* text)
 {
     if (text == nullptr) return 0;
-    int n = 0;
-    for (int size; (size = UTF8_CharSize(text)) != 0; text += size) ++n;
+    // Blocks of plain ASCII count one code point a byte; the walk goes on
+    // from the first block that holds anything else.
+    size_t bytes = std::strlen(text);
+    size_t ascii = 0;
+    while (ascii + 16 <= bytes) {
+        u8 any = 0;
+        for (int k = 0; k < 16; ++k) any |= (u8)text[ascii + k];
+        if (any & 0x80) break;
+        ascii += 16;
+    }
+    int n = (int)ascii;
+    for (const char* p = text + ascii; int size = UTF8_CharSize(p); p += size) ++n;
     return n;
 }
 

@@ -45,6 +45,23 @@ TEST(UTF8, CutShortSequenceEndsTheText)
     EXPECT_EQ(skipped, 1);
 }
 
+TEST(UTF8, LengthOfLongTextsCountsEveryCodePoint)
+{
+    // Long ASCII runs, with other code points and a cut-short sequence at
+    // every place relative to the runs.
+    for (int at = 0; at < 40; ++at) {
+        std::string ascii(40, 'x');
+        EXPECT_EQ(UTF8_Length(ascii.substr(0, at).c_str()), at);
+        std::string mixed = ascii;
+        mixed.insert(at, "\xE2\x82\xAC\xC3\xA9");
+        EXPECT_EQ(UTF8_Length(mixed.c_str()), 42) << at;
+        std::string cut = ascii.substr(0, at) + "\xE2\x82";
+        EXPECT_EQ(UTF8_Length(cut.c_str()), at) << at;
+        std::string stray = ascii.substr(0, at) + "\x80" + ascii;
+        EXPECT_EQ(UTF8_Length(stray.c_str()), at + 40) << at;
+    }
+}
+
 TEST(UTF8, EncodesOneToThreeBytes)
 {
     struct Case {
