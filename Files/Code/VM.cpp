@@ -1233,7 +1233,8 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&plan_arith,
         &&plan_compare,
         &&plan_compare,
-        &&plan_element};
+        &&plan_element,
+        &&plan_element_store};
     u32 pos, length, current = 0, word;
     const u8* code;
     const u8* operand;
@@ -1407,28 +1408,61 @@ past_end:
             pos = step->middle;
             DISPATCH();
         }
-        plan_element: {
-            // push.e T; push.v I; conv.v.i; push.v A[]: a plain number in range.
+        plan_element:
+        plan_element_store: {
+            // An element in range of an array variable: plain numbers only.
             VariableNode* in = PlanNode(s, step->x);
             if (in == nullptr || in->value.kind != VALUE_REAL) goto generic;
+            s32 index = (s32)(u32)(u64)Trunc64(in->value.real);
+            if (step->constantB) {
+                VariableNode* jn = PlanNode(s, step->y);
+                if (jn == nullptr || jn->value.kind != VALUE_REAL) goto generic;
+                s32 j = (s32)(u32)(u64)Trunc64(jn->value.real);
+                index = (s32)((u32)index * (u32)(s32)step->k + (u32)j);
+            }
             VariableNode* node = PlanNode(s, step->z);
             if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr) goto generic;
-            int index = (s32)(u32)(u64)Trunc64(in->value.real);
             int row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
             VMArray* a = node->value.arr;
             if (row < 0 || row >= a->rowCount || column < 0) goto generic;
-            const VMArrayRow* r = &a->rows[row];
+            VMArrayRow* r = &a->rows[row];
             if (column >= r->length || r->items == nullptr) goto generic;
-            const VMValue* item = &r->items[column];
-            u32 k = item->Kind();
-            if (k != VALUE_REAL && k != VALUE_INT32 && k != VALUE_INT64) goto generic;
-            // The read claims an ownerless array, as every read does.
+            VMValue* item = &r->items[column];
+            if (step->kind == PLAN_ELEMENT) {
+                u32 k = item->Kind();
+                if (k != VALUE_REAL && k != VALUE_INT32 && k != VALUE_INT64) goto generic;
+                // The read claims an ownerless array, as every read does.
+                Array_ClaimIfOwnerless(a, &node->value);
+                VMValue v;
+                v.bits = item->bits;
+                v.flags = 0;
+                v.kind = item->kind;
+                sp = VM_PushValue(sp, v);
+                pos = step->next;
+                DISPATCH();
+            }
+            // A store in place: the holder may write (the owner, or the only
+            // holder), and neither value holds anything to share or release.
+            if (!IsPlain(*item) || (a->refCount != 1 && !Array_IsOwner(a, &node->value))) goto generic;
+            VMValue v{};
+            u32 size;
+            if (step->flag == VMT_VARIABLE) {
+                v = VM_LoadValue(sp);
+                u32 k = v.Kind();
+                if (k != VALUE_REAL && k != VALUE_INT32 && k != VALUE_INT64) goto generic;
+                size = 16;
+            } else if (step->flag == VMT_DOUBLE) {
+                v.real = VM_Load<double>(sp);
+                size = 8;
+            } else {
+                v.real = (double)VM_Load<s32>(sp);
+                size = 4;
+            }
             Array_ClaimIfOwnerless(a, &node->value);
-            VMValue v;
-            v.bits = item->bits;
-            v.flags = 0;
-            v.kind = item->kind;
-            sp = VM_PushValue(sp, v);
+            item->bits = v.bits;
+            item->flags = 0;
+            item->kind = v.kind;
+            sp += size;
             pos = step->next;
             DISPATCH();
         }

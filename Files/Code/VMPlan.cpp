@@ -98,6 +98,22 @@ struct Reader {
         }
     }
 
+    // INDEX at p (see VMPlanStep); the position after it, or 0.
+    u32 Index(u32 p, VMPlanStep* step) const
+    {
+        constexpr u32 kConvToInt = (VMB_CONV << 8) | (VMT_INT32 << 4) | VMT_VARIABLE;
+        if (!PushVar(p, &step->x) || !Has(p + 8, 4) || (Word(p + 8) >> 16) != kConvToInt) return 0;
+        u32 q = p + 12;
+        if (Has(q, 32) && (Word(q) >> 16) == ((VMB_PUSH << 8) | VMT_INT32) &&
+            (Word(q + 8) >> 16) == ((VMOP_MUL << 8) | (VMT_INT32 << 4) | VMT_INT32) && PushVar(q + 12, &step->y) &&
+            (Word(q + 20) >> 16) == kConvToInt && (Word(q + 24) >> 16) == ((VMOP_ADD << 8) | (VMT_INT32 << 4) | VMT_INT32)) {
+            step->constantB = 1;
+            step->k = VM_Load<s32>(code + q + 4);
+            return q + 28;
+        }
+        return q;
+    }
+
     // The sequence that starts at p, if any.
     bool Match(u32 p, VMPlanStep* step) const
     {
@@ -156,18 +172,27 @@ struct Reader {
             step->next = p + 8;
             return true;
         }
-        // An element of an array read with a variable index.
-        if ((w >> 24) == VMB_PUSH && ((w >> 16) & 15) == VMT_NONE && DirectTarget((s16)(w & 0xFFFF)) &&
-            PushVar(p + 4, &step->x) && Has(p, 24) &&
-            (Word(p + 12) >> 16) == ((VMB_CONV << 8) | (VMT_INT32 << 4) | VMT_VARIABLE) &&
-            (Word(p + 16) >> 24) == VMB_PUSH && ((Word(p + 16) >> 16) & 15) == VMT_VARIABLE &&
-            (Word(p + 20) & (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) == 0 &&
-            (int)(Word(p + 20) & VMREF_ID_MASK) >= VARIABLE_BUILTIN_LIMIT) {
-            step->kind = PLAN_ELEMENT;
+        // An element of an array read or written with variable indexes.
+        if ((w >> 24) == VMB_PUSH && ((w >> 16) & 15) == VMT_NONE && DirectTarget((s16)(w & 0xFFFF))) {
+            u32 q = Index(p + 4, step);
+            if (q == 0 || !Has(q, 8)) return false;
+            u32 a = Word(q), ref = Word(q + 4);
+            int id = (int)(ref & VMREF_ID_MASK);
+            if ((ref & (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) != 0 || id < VARIABLE_BUILTIN_LIMIT) return false;
             step->z.target = (s16)(w & 0xFFFF);
-            step->z.id = (int)(Word(p + 20) & VMREF_ID_MASK);
-            step->next = p + 24;
-            return true;
+            step->z.id = id;
+            step->next = q + 8;
+            if ((a >> 24) == VMB_PUSH && ((a >> 16) & 15) == VMT_VARIABLE) {
+                step->kind = PLAN_ELEMENT;
+                return true;
+            }
+            u32 valueType = (a >> 20) & 15;
+            if ((a >> 24) == VMB_POP && ((a >> 16) & 15) == VMT_VARIABLE &&
+                (valueType == VMT_VARIABLE || valueType == VMT_DOUBLE || valueType == VMT_INT32)) {
+                step->kind = PLAN_ELEMENT_STORE;
+                step->flag = (u8)valueType;
+                return true;
+            }
         }
         return false;
     }

@@ -23,7 +23,8 @@ enum VMPlanKind : u8 {
     PLAN_ARITH_STORE,   // ... then pop.v.v Z
     PLAN_COMPARE,       // push.v X; push B; set_*
     PLAN_COMPARE_JUMP,  // ... then bt|bf
-    PLAN_ELEMENT,       // push.e T; push.v I; conv.v.i; push.v A[]
+    PLAN_ELEMENT,       // push.e T; INDEX; push.v A[]
+    PLAN_ELEMENT_STORE, // push.e T; INDEX; pop.v.? A[] (the value below)
     PLAN_KIND_COUNT
 };
 
@@ -33,11 +34,15 @@ struct VMPlanVar {
     s32 id;
 };
 
+// INDEX, the element number of an array access: push.v I; conv.v.i, or two
+// dimensions: push.v I; conv.v.i; push.i K; mul.i.i; push.v J; conv.v.i;
+// add.i.i.
 struct VMPlanStep {
     u8 kind;
     u8 op;         // slot of the operation
-    u8 constantB;  // B is the constant k, not the variable y
-    u8 flag;       // PLAN_COMPARE_JUMP: 1 for bt; PLAN_POP: 1 when the value is a double entry
+    u8 constantB;  // B is the constant k, not the variable y; element steps: two dimensions (J in y, K in k)
+    u8 flag;       // PLAN_COMPARE_JUMP: 1 for bt; PLAN_POP: 1 when the value is a double entry;
+                   // PLAN_ELEMENT_STORE: the value's stack type
     u32 middle;    // position of the instruction after the operation (its result's consumer)
     u32 next;      // position after the whole sequence
     u32 taken;     // PLAN_COMPARE_JUMP: the branch target

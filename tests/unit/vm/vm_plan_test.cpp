@@ -88,6 +88,19 @@ TEST_F(PlanTest, CompiledSequencesMatchTheOrdinaryPath)
         {"var a, b, i; a[0] = 1; i = 0; b = a[i]; a[0] = 9; return b;", "real 1"},
         {"var b, i, j; b[1, 2] = 7; i = 1; j = 2; return b[i, j];", "real 7"},
         {"var a, i; a = 4; i = \"0\"; return a;", "real 4"},
+        // Element writes: value kinds, shared arrays, growth, other items.
+        {"var a, i; for (i = 0; i < 3; i += 1) a[i] = i + 0.5; return a[1] + a[2];", "real 4"},
+        {"var a, i; a[1] = 0; i = 1; a[i] = 7; return a[i];", "real 7"},
+        {"var a, i; a[1] = 0; i = 1; a[i] = 2.5; a[i] = t_i32(4); return a[i];", "int32 4"},
+        {"var a, b, i; a[0] = 1; b = a; i = 0; b[i] = 5; return a[i] * 10 + b[i];", "real 15"},
+        {"var a, b, i; a[0] = 1; b = a; i = 0; a[i] = 5; return a[i] * 10 + b[i];", "real 55"},
+        {"var a, i; a[0] = 1; i = 3; a[i] = 4; return a[i] + a[2];", "real 4"},
+        {"var a, i; a[0] = 1; i = 0; a[i] = \"s\"; return a[i];", "string s"},
+        {"var a, i; a[0] = \"s\"; i = 0; a[i] = 2; return a[i];", "real 2"},
+        {"var b, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) b[i, j] = i * 10 + j;"
+         " s = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) s += b[i, j]; return s;",
+         "real 99"},
+        {"var b, i, j; b[2, 1] = 6; i = 1.5; j = 1; b[i, j] = 3; i = 2; return b[i, j] * 10 + b[1, 1];", "real 63"},
         {"arr1[2] = 8; var i; i = 2; return arr1[i];", "real 8"},
     };
     for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
