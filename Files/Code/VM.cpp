@@ -858,6 +858,21 @@ bool ReadVariable(VMExecState* s, const VariableRef& r, VMValue* out)
     }
 }
 
+// Pushes the value of the variable r names; a failed read is reported.
+u8* PushRead(VMExecState* s, const VariableRef& r, u8* sp)
+{
+    VMValue v{};
+    if (!ReadVariable(s, r, &v)) {
+        if (ArrayIndexError.set) ReportIndexError(s, "Push", r);
+        else if (g_VariableNotFound)
+            VMError(s, "Unable to find any instance for object index '%d' name '%s'", r.target,
+                    Object_Name(r.target));
+        else VMError(s, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.target, VM_VariableName(r.id), r.id,
+                     r.index);
+    }
+    return VM_PushValue(sp, v);
+}
+
 u8* PushVariable(u32 word, u8* sp, const u8* operand, VMExecState* s)
 {
     VariableRef r;
@@ -873,16 +888,7 @@ u8* PushVariable(u32 word, u8* sp, const u8* operand, VMExecState* s)
             }
         }
     }
-    VMValue v{};
-    if (!ReadVariable(s, r, &v)) {
-        if (ArrayIndexError.set) ReportIndexError(s, "Push", r);
-        else if (g_VariableNotFound)
-            VMError(s, "Unable to find any instance for object index '%d' name '%s'", r.target,
-                    Object_Name(r.target));
-        else VMError(s, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.target, VM_VariableName(r.id), r.id,
-                     r.index);
-    }
-    return VM_PushValue(sp, v);
+    return PushRead(s, r, sp);
 }
 
 // Stores value into the variable; false when the store failed.
@@ -1234,7 +1240,8 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&plan_compare,
         &&plan_compare,
         &&plan_element,
-        &&plan_element_store};
+        &&plan_element_store,
+        &&plan_push_read};
     u32 pos, length, current = 0, word;
     const u8* code;
     const u8* operand;
@@ -1406,6 +1413,13 @@ past_end:
             }
             sp = VM_PushValue(sp, VM_Real(r));
             pos = step->middle;
+            DISPATCH();
+        }
+        plan_push_read: {
+            // A built-in variable: read through its getter, as the push does.
+            pos = step->next;
+            VariableRef r{step->x.id, step->x.target, ARRAY_WHOLE};
+            SLOW(sp = PushRead(s, r, sp));
             DISPATCH();
         }
         plan_element:

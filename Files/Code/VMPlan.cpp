@@ -167,6 +167,18 @@ struct Reader {
             step->next = p + 8;
             return true;
         }
+        if ((w >> 24) == VMB_PUSH && ((w >> 16) & 15) == VMT_VARIABLE && Has(p, 8)) {
+            u32 ref = Word(p + 4);
+            int id = (int)(ref & VMREF_ID_MASK);
+            if ((ref & (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) == (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE) &&
+                id < VARIABLE_BUILTIN_LIMIT) {
+                step->kind = PLAN_PUSH_READ;
+                step->x.id = id;
+                step->x.target = (s16)(w & 0xFFFF) + ((ref & VMREF_INSTANCE_ID) ? VMTARGET_INSTANCE_BASE : 0);
+                step->next = p + 8;
+                return true;
+            }
+        }
         if (PopVar(p, &step->z, true, &step->flag)) {
             step->kind = PLAN_POP;
             step->next = p + 8;

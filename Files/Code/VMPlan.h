@@ -25,6 +25,7 @@ enum VMPlanKind : u8 {
     PLAN_COMPARE_JUMP,  // ... then bt|bf
     PLAN_ELEMENT,       // push.e T; INDEX; push.v A[]
     PLAN_ELEMENT_STORE, // push.e T; INDEX; pop.v.? A[] (the value below)
+    PLAN_PUSH_READ,     // push.v X of a built-in variable (read through its getter)
     PLAN_KIND_COUNT
 };
 

@@ -99,6 +99,13 @@ inline bool IsPlainKind(u32 k)
     return k != VALUE_STRING && k != VALUE_ARRAY;
 }
 
+// Releases n argument values at p (only texts and arrays hold anything).
+inline void ReleaseArguments(u8* p, int n)
+{
+    for (int i = 0; i < n; ++i, p += 16)
+        if (!IsPlainKind(VM_Load<u32>(p + 12) & VALUE_KIND_MASK)) VM_ReleaseEntry(p, VMT_VARIABLE);
+}
+
 inline s32 Branch(u32 word)
 {
     return ((s32)(word << 8) >> 8) * 4 - 4;
@@ -130,7 +137,7 @@ u8* CallBuiltin(const BuiltinFunctionEntry* entry, int id, int n, u8* sp, VMExec
     if (measure) Profiler::Begin(0, id);
     entry->function(&result, s->self, s->other, n, (VMValue*)(void*)args);
     if (measure) Profiler::End();
-    for (int i = 0; i < n; ++i) VM_ReleaseEntry(args + 16 * i, VMT_VARIABLE);
+    ReleaseArguments(args, n);
     g_CurrentBuiltin = previous;
     return VM_PushValue(sp + 16 * n, result);
 }
@@ -175,8 +182,15 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     std::memcpy((void*)args, sp, 16 * (size_t)n);
     auto* frame = (VMCallFrame*)(void*)record;
     std::memcpy((void*)frame->args, (const void*)g_ArgumentSlots, sizeof frame->args);
-    std::memcpy((void*)g_ArgumentSlots, (const void*)args, 16 * (size_t)n);
-    std::memset((void*)(g_ArgumentSlots + n), 0, sizeof(VMValue) * (VM_ARGUMENT_SLOTS - n));
+    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) {
+        if (i < n) {
+            g_ArgumentSlots[i] = args[i];
+        } else {
+            g_ArgumentSlots[i].bits = 0;
+            g_ArgumentSlots[i].flags = 0;
+            g_ArgumentSlots[i].kind = 0;
+        }
+    }
     frame->savedPosition = s->position;
     frame->callPosition = s->currentPosition;
     frame->savedArgCount = g_ArgumentCount;

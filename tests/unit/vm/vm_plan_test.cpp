@@ -15,6 +15,7 @@ protected:
     std::string Result(CCode* code, bool connected)
     {
         static int fakeConnection = 0;
+        if (m_reset != nullptr) m_reset();
         VMHarness::Dummy()->variables->Clear();
         Globals_Init();
         g_DebuggerConnection = connected ? &fakeConnection : nullptr;
@@ -46,6 +47,8 @@ protected:
         EXPECT_NE(VMPlan_Get(code->code), nullptr) << source;
         Check(code, source, expected);
     }
+
+    void (*m_reset)() = nullptr;  // called before each run
 };
 
 struct SourceCase {
@@ -128,6 +131,27 @@ TEST_F(PlanTest, BranchesIntoASequenceAndSequencesCutByTheEnd)
                "push.v global.a\npush.v global.a\nadd.v.v\npop.v.v global.a\nb top\n"
                "done:\npush.v global.a\nret.v\n"),
           "doubling loop", "real 128");
+}
+
+// A built-in variable that counts its reads.
+int g_reads = 0;
+bool GV_Counted(CInstance*, int, VMValue* out)
+{
+    Value_SetReal(out, ++g_reads);
+    return true;
+}
+
+TEST_F(PlanTest, BuiltinVariablesAreReadThroughTheirGetters)
+{
+    Variable_ClearBuiltins();
+    Variable_AddBuiltin("counted", GV_Counted, nullptr);
+    m_reset = [] { g_reads = 0; };
+    Check(Code("push.v self.counted\npush.v self.counted\nmul.v.v\npush.v self.counted\nadd.v.v\nret.v\n"),
+          "reads in order", "real 5");
+    EXPECT_EQ(g_reads, 3);
+    std::string error;
+    Check(VMHarness::Compile("var s; s = 0; repeat (4) s += counted; return s;", &error), "reads in a loop", "real 10");
+    Variable_ClearBuiltins();
 }
 
 }  // namespace
