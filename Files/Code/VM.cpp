@@ -1241,7 +1241,8 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&plan_compare,
         &&plan_element,
         &&plan_element_store,
-        &&plan_push_read};
+        &&plan_push_read,
+        &&plan_stack_arith};
     u32 pos, length, current = 0, word;
     const u8* code;
     const u8* operand;
@@ -1400,7 +1401,9 @@ past_end:
                 pos = step->middle;
                 DISPATCH();
             }
-            double r = op == VMOP_ADD ? a + b : op == VMOP_SUB ? a - b : a * b;
+            // Division by (nearly) zero is reported by the ordinary path.
+            if (op == VMOP_DIV && std::fabs(b) < 1e-10) goto generic;
+            double r = op == VMOP_ADD ? a + b : op == VMOP_SUB ? a - b : op == VMOP_MUL ? a * b : a / b;
             if (step->kind == PLAN_ARITH_STORE) {
                 VariableNode* dest = PlanNode(s, step->z);
                 if (dest != nullptr && IsPlain(dest->value)) {
@@ -1412,6 +1415,31 @@ past_end:
                 }
             }
             sp = VM_PushValue(sp, VM_Real(r));
+            pos = step->middle;
+            DISPATCH();
+        }
+        plan_stack_arith: {
+            VMValue b = VM_LoadValue(sp), a = VM_LoadValue(sp + 16);
+            if (a.kind != VALUE_REAL || b.kind != VALUE_REAL) goto generic;
+            u32 op = step->op;
+            if (op == VMOP_DIV && std::fabs(b.real) < 1e-10) goto generic;
+            double r = op == VMOP_ADD   ? a.real + b.real
+                       : op == VMOP_SUB ? a.real - b.real
+                       : op == VMOP_MUL ? a.real * b.real
+                                        : a.real / b.real;
+            if (step->flag) {
+                VariableNode* dest = PlanNode(s, step->z);
+                if (dest != nullptr && IsPlain(dest->value)) {
+                    dest->value.real = r;
+                    dest->value.flags = 0;
+                    dest->value.kind = VALUE_REAL;
+                    sp += 32;
+                    pos = step->next;
+                    DISPATCH();
+                }
+            }
+            sp += 16;
+            VM_StoreValue(sp, VM_Real(r));
             pos = step->middle;
             DISPATCH();
         }
@@ -1436,7 +1464,11 @@ past_end:
             }
             VariableNode* node = PlanNode(s, step->z);
             if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr) goto generic;
-            int row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+            int row = 0, column = index;
+            if ((u32)index >= (u32)ARRAY_ROW_STRIDE) {
+                row = index / ARRAY_ROW_STRIDE;
+                column = index % ARRAY_ROW_STRIDE;
+            }
             VMArray* a = node->value.arr;
             if (row < 0 || row >= a->rowCount || column < 0) goto generic;
             VMArrayRow* r = &a->rows[row];

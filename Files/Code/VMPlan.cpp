@@ -127,7 +127,7 @@ struct Reader {
                 u32 m = q + 4;
                 step->op = (u8)op;
                 step->middle = m;
-                if (op == VMOP_ADD || op == VMOP_SUB || op == VMOP_MUL) {
+                if (op == VMOP_ADD || op == VMOP_SUB || op == VMOP_MUL || op == VMOP_DIV) {
                     u8 unused;
                     if (PopVar(m, &step->z, false, &unused)) {
                         step->kind = PLAN_ARITH_STORE;
@@ -178,6 +178,21 @@ struct Reader {
                 step->next = p + 8;
                 return true;
             }
+        }
+        // An operation on the two values on top, and a store of its result.
+        u32 op = w >> 24;
+        if ((op == VMOP_ADD || op == VMOP_SUB || op == VMOP_MUL || op == VMOP_DIV) &&
+            ((w >> 16) & 0xFF) == ((VMT_VARIABLE << 4) | VMT_VARIABLE)) {
+            u8 unused;
+            step->kind = PLAN_STACK_ARITH;
+            step->op = (u8)op;
+            step->middle = p + 4;
+            step->next = p + 4;
+            if (PopVar(p + 4, &step->z, false, &unused)) {
+                step->flag = 1;
+                step->next = p + 12;
+            }
+            return true;
         }
         if (PopVar(p, &step->z, true, &step->flag)) {
             step->kind = PLAN_POP;
@@ -234,7 +249,9 @@ VMPlan* Build(const u8* code, u32 size)
     // the branch's target (the branch does nothing else).
     for (int i = 1; i < count; ++i) {
         VMPlanStep& step = steps[i];
-        if (step.kind != PLAN_ARITH_STORE && step.kind != PLAN_COPY && step.kind != PLAN_POP) continue;
+        bool stores = step.kind == PLAN_ARITH_STORE || step.kind == PLAN_COPY || step.kind == PLAN_POP ||
+                      (step.kind == PLAN_STACK_ARITH && step.flag != 0);
+        if (!stores) continue;
         if (!r.Has(step.next, 4) || r.Word(step.next) >> 24 != VMB_BRANCH) continue;
         u32 w = r.Word(step.next);
         step.next = step.next + 4 + (u32)(((s32)(w << 8) >> 8) * 4 - 4);

@@ -19,13 +19,14 @@ enum VMPlanKind : u8 {
     PLAN_PUSH,          // push.v X
     PLAN_POP,           // pop.v.v Z / pop.v.d Z
     PLAN_COPY,          // push.v X; pop.v.v Z
-    PLAN_ARITH,         // push.v X; push B; add|sub|mul
+    PLAN_ARITH,         // push.v X; push B; add|sub|mul|div
     PLAN_ARITH_STORE,   // ... then pop.v.v Z
     PLAN_COMPARE,       // push.v X; push B; set_*
     PLAN_COMPARE_JUMP,  // ... then bt|bf
     PLAN_ELEMENT,       // push.e T; INDEX; push.v A[]
     PLAN_ELEMENT_STORE, // push.e T; INDEX; pop.v.? A[] (the value below)
     PLAN_PUSH_READ,     // push.v X of a built-in variable (read through its getter)
+    PLAN_STACK_ARITH,   // add|sub|mul|div.v.v on the two values on top [; pop.v.v Z]
     PLAN_KIND_COUNT
 };
 
@@ -43,7 +44,7 @@ struct VMPlanStep {
     u8 op;         // slot of the operation
     u8 constantB;  // B is the constant k, not the variable y; element steps: two dimensions (J in y, K in k)
     u8 flag;       // PLAN_COMPARE_JUMP: 1 for bt; PLAN_POP: 1 when the value is a double entry;
-                   // PLAN_ELEMENT_STORE: the value's stack type
+                   // PLAN_ELEMENT_STORE: the value's stack type; PLAN_STACK_ARITH: 1 when a pop follows
     u32 middle;    // position of the instruction after the operation (its result's consumer)
     u32 next;      // position after the whole sequence
     u32 taken;     // PLAN_COMPARE_JUMP: the branch target

@@ -78,6 +78,13 @@ TEST_F(PlanTest, CompiledSequencesMatchTheOrdinaryPath)
         {"var a, b; b = \"s\"; a = 2; b = a * 3; return b;", "real 6"},
         {"var a, b; a = \"t\"; b = a; return b;", "string t"},
         {"var a, b; a = t_array(); b = a; return b[1];", "real 2"},
+        // Division, and operations on values computed on the stack.
+        {"var a, b; a = 7; b = 2; a = a / b; return a;", "real 3.50"},
+        {"var a; a = 7; a = a / 4; return a / 0.5;", "real 3.50"},
+        {"var a, b, c; a = 2; b = 3; c = a * b + a * a; return c;", "real 10"},
+        {"var a, b, c; a = 9; b = 3; c = (a - b) / (a / b); return c - (b - a) * 2;", "real 14"},
+        {"var a, b, c; a = \"p\"; b = 3; c = (a + \"q\") + (a + \"r\"); return c;", "string pqpr"},
+        {"var a, b, c; a = t_i32(6); b = 4; c = (a * 1) / (b * 1); return c;", "real 1.50"},
         // Self and declared-global variables.
         {"x1 = 4; var b; b = x1 * 2; x1 = b; return x1;", "real 8"},
         {"globalvar gv1; gv1 = 6; var b; b = gv1 + 1; return b;", "real 7"},
@@ -131,6 +138,30 @@ TEST_F(PlanTest, BranchesIntoASequenceAndSequencesCutByTheEnd)
                "push.v global.a\npush.v global.a\nadd.v.v\npop.v.v global.a\nb top\n"
                "done:\npush.v global.a\nret.v\n"),
           "doubling loop", "real 128");
+}
+
+TEST_F(PlanTest, DivisionByZeroIsReportedAsTheInstructionReportsIt)
+{
+    const char* const texts[] = {
+        "var a, b; a = 1; b = 0; a = a / b;",
+        "var a; a = 1; a = a / 0;",
+        "var a; a = 1; a = a / 0.00000000001;",
+        "var a, b, c; a = 1; b = 0; c = (a * 1) / (b * 1);",
+    };
+    for (const char* text : texts) {
+        std::string error;
+        CCode* code = VMHarness::Compile(text, &error);
+        ASSERT_NE(code, nullptr) << error;
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);  // the console is read from stderr here
+                VMValue result{};
+                VMHarness::Run(code, &result);
+            },
+            testing::ExitedWithCode(255), "\nDoDiv :: Divide by zero\n")
+            << text;
+        delete code;
+    }
 }
 
 // A built-in variable that counts its reads.
