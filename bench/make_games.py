@@ -1,36 +1,15 @@
 #!/usr/bin/env python3
 """Writes the generated benchmark games (too large to keep as files) into a
-folder: the instances workload, the start-up game and the memory games."""
+folder: the start-up game and the memory games."""
 import json
 import os
-import shutil
 import sys
-
-HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def write_game(folder, manifest):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "game.json"), "w") as f:
         json.dump(manifest, f, separators=(",", ":"))
-
-
-def instances_game(out):
-    """bench/games/instances with its room of 10,000 instances."""
-    folder = os.path.join(out, "instances")
-    os.makedirs(folder, exist_ok=True)
-    for name in ("start.gml", "thing_create.gml", "main.gml"):
-        shutil.copy(os.path.join(HERE, "games", "instances", name), folder)
-    things = [{"object": "obj_thing", "x": (k % 100) * 6, "y": (k // 100) * 4} for k in range(10000)]
-    write_game(folder, {
-        "name": "bench_instances",
-        "options": {"errors_abort": True},
-        "objects": {"obj_thing": {"events": {"create": {"file": "thing_create.gml"}}}},
-        "rooms": {
-            "rm_start": {"creation_code": {"file": "start.gml"}},
-            "rm_main": {"creation_code": {"file": "main.gml"}, "instances": things},
-        },
-    })
 
 
 def startup_game(out):
@@ -57,20 +36,21 @@ def startup_game(out):
 
 
 def memory_games(out):
-    """An empty game and one whose room holds 100,000 instances."""
+    """An empty game and one that makes 100,000 instances."""
     empty = {"name": "bench_empty", "objects": {"obj_thing": {}},
              "rooms": {"rm_main": {"creation_code": "game_end();"}}}
     write_game(os.path.join(out, "empty"), empty)
-    things = [{"object": "obj_thing", "x": k % 640, "y": k // 640} for k in range(100000)]
     write_game(os.path.join(out, "memory"), {
         "name": "bench_memory", "objects": {"obj_thing": {}},
-        "rooms": {"rm_main": {"creation_code": "game_end();", "instances": things}},
+        "rooms": {"rm_main": {"creation_code":
+                              "var k;\nfor (k = 0; k < 100000; k += 1) instance_create(k mod 640, k div 640, obj_thing);\n"
+                              "if (instance_number(obj_thing) != 100000) show_debug_message(\"BENCH memory FAIL\");\n"
+                              "game_end();"}},
     })
 
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "."
-    instances_game(out)
     startup_game(out)
     memory_games(out)
 
