@@ -1,0 +1,36 @@
+// The platform's OS group: the timer.
+#include <unistd.h>
+
+#include "Code/Builtin.h"
+#include "Function/iPad/Vexa_FunctionsM.h"
+#include "Platform/Timing.h"
+#include "unit/function/FunctionTest.h"
+
+namespace fntest {
+namespace {
+
+class OSBuiltinsTest : public FunctionTest {
+protected:
+    void SetUp() override
+    {
+        FunctionTest::SetUp();
+        int id;
+        if (!Builtin_Find("get_timer", &id)) InitVexaFunctions();
+    }
+};
+
+TEST_F(OSBuiltinsTest, TimerGivesTheClockInMicroseconds)
+{
+    double before = (double)Timing_Time();
+    double first = Real("get_timer()");
+    usleep(3000);
+    double second = Real("Vexa_GetTimer()");
+    double after = (double)Timing_Time();
+    EXPECT_LE(before, first);
+    EXPECT_GE(second - first, 3000);
+    EXPECT_LE(second, after);
+    Check({{"get_timer(1)", "real 0", "Illegal argument count"}});
+}
+
+}  // namespace
+}  // namespace fntest
