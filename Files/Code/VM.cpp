@@ -1445,9 +1445,13 @@ past_end:
         }
         plan_push_read: {
             // A built-in variable: read through its getter, as the push does.
+            // A read moves neither the code nor the stack: only the position
+            // (a silent error ends the code) comes back.
             pos = step->next;
             VariableRef r{step->x.id, step->x.target, ARRAY_WHOLE};
-            SLOW(sp = PushRead(s, r, sp));
+            SYNC();
+            sp = PushRead(s, r, sp);
+            pos = s->position;
             DISPATCH();
         }
         plan_element:
@@ -1598,6 +1602,13 @@ past_end:
             u32 types = (word >> 16) & 0xFF;
             if (types == 0x42) {  // int32 to bool
                 VM_Store<s32>(sp, VM_Load<s32>(sp) > 0 ? 1 : 0);
+                DISPATCH();
+            }
+            if ((types == 0x45 || types == 0x25) && VM_Load<u32>(sp + 12) == VALUE_REAL) {
+                // A real variable to bool (above one half) or to int32 (truncated).
+                double d = VM_Load<double>(sp);
+                sp += 12;
+                VM_Store<s32>(sp, types == 0x45 ? (d > 0.5 ? 1 : 0) : (s32)(u32)(u64)Trunc64(d));
                 DISPATCH();
             }
             if (types == 0x52) {  // int32 to variable

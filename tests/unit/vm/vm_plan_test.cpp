@@ -85,6 +85,11 @@ TEST_F(PlanTest, CompiledSequencesMatchTheOrdinaryPath)
         {"var a, b, c; a = 9; b = 3; c = (a - b) / (a / b); return c - (b - a) * 2;", "real 14"},
         {"var a, b, c; a = \"p\"; b = 3; c = (a + \"q\") + (a + \"r\"); return c;", "string pqpr"},
         {"var a, b, c; a = t_i32(6); b = 4; c = (a * 1) / (b * 1); return c;", "real 1.50"},
+        // Conditions and indexes converted from real variables.
+        {"var a, n; a = 0.5; n = 0; if (a) n += 1; a = 0.51; if (a) n += 10; a = -3; if (a) n += 100; return n;",
+         "real 10"},
+        {"var a, i; i = -2.7; a[0] = 4; if (t_i32(1)) return a[0] + i; return 0;", "real 1.30"},
+        {"var i, n; n = 0; i = 2.9; repeat (i) n += 1; i = -1; repeat (i) n += 10; return n;", "real 2"},
         // Self and declared-global variables.
         {"x1 = 4; var b; b = x1 * 2; x1 = b; return x1;", "real 8"},
         {"globalvar gv1; gv1 = 6; var b; b = gv1 + 1; return b;", "real 7"},
