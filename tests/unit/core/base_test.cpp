@@ -268,4 +268,22 @@ TEST(Crc32, CheckValueAndEmptyInput)
     EXPECT_EQ(Crc32_Text(nullptr), 0xFFFFFFFFu);
 }
 
+TEST(Crc32, BlocksGiveWhatSingleBytesGive)
+{
+    // Bit by bit, for every length from 0 to 40 and every start offset.
+    auto slow = [](u32 reg, const u8* data, int length) {
+        for (int i = 0; i < length; ++i) {
+            reg ^= data[i];
+            for (int k = 0; k < 8; ++k) reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+        }
+        return reg;
+    };
+    u8 data[48];
+    for (int i = 0; i < 48; ++i) data[i] = (u8)(i * 151 + 7);
+    for (int start = 0; start < 8; ++start)
+        for (int length = 0; length <= 40; ++length)
+            EXPECT_EQ(Crc32_Update(0x12345678u, data + start, length), slow(0x12345678u, data + start, length))
+                << start << " " << length;
+}
+
 }  // namespace
