@@ -858,11 +858,11 @@ bool ReadVariable(VMExecState* s, const VariableRef& r, VMValue* out)
     }
 }
 
-// Pushes the value of the variable r names; a failed read is reported.
-u8* PushRead(VMExecState* s, const VariableRef& r, u8* sp)
+// Reads the variable r names into v (which starts empty); a failed read is
+// reported.
+void ReadReported(VMExecState* s, const VariableRef& r, VMValue* v)
 {
-    VMValue v{};
-    if (!ReadVariable(s, r, &v)) {
+    if (!ReadVariable(s, r, v)) {
         if (ArrayIndexError.set) ReportIndexError(s, "Push", r);
         else if (g_VariableNotFound)
             VMError(s, "Unable to find any instance for object index '%d' name '%s'", r.target,
@@ -870,6 +870,13 @@ u8* PushRead(VMExecState* s, const VariableRef& r, u8* sp)
         else VMError(s, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.target, VM_VariableName(r.id), r.id,
                      r.index);
     }
+}
+
+// Pushes the value of the variable r names; a failed read is reported.
+u8* PushRead(VMExecState* s, const VariableRef& r, u8* sp)
+{
+    VMValue v{};
+    ReadReported(s, r, &v);
     return VM_PushValue(sp, v);
 }
 
@@ -1277,6 +1284,18 @@ u8* Dispatch(VMExecState* s, u8* sp)
         goto* kHandlers[(word >> 24) & 31];                                                               \
     } while (0)
 #define DISPATCH() DISPATCH_IF(true)
+// From a step that left the stack pointer where it was to the step planned at
+// pos (n: its number, 0 for none): the position is inside the code.
+#define CHAIN(n)                                                                                          \
+    do {                                                                                                  \
+        u32 next_ = (n);                                                                                  \
+        if (next_ != 0 && ((uintptr_t)g_DebuggerConnection | (uintptr_t)g_rearmBreakpoints) == 0) {      \
+            current = pos;                                                                                \
+            step = &planSteps[next_];                                                                     \
+            goto* kPlanHandlers[step->kind];                                                              \
+        }                                                                                                 \
+        DISPATCH_IF(false);                                                                               \
+    } while (0)
 // After a step that left the stack pointer where it was.
 #define DISPATCH_SAME_STACK() DISPATCH_IF(false)
 
@@ -1370,7 +1389,7 @@ past_end:
             if (dest != nullptr && IsPlain(dest->value)) {
                 dest->value = v;
                 pos = step->next;
-                DISPATCH_SAME_STACK();
+                CHAIN(step->nextStep);
             }
             // The push alone.
             sp = VM_PushValue(sp, v);
@@ -1379,21 +1398,48 @@ past_end:
         }
         plan_arith:
         plan_compare: {
-            VariableNode* nx = PlanNode(s, step->x);
-            if (nx == nullptr || nx->value.kind != VALUE_REAL) goto generic;
-            double b;
-            if (step->constantB) {
-                b = step->k;
+            double a, b;
+            if (step->xRead) {
+                // X through its getter, as its push reads it; from there on,
+                // anything the step does not take goes on with X pushed.
+                pos = current + 8;
+                SYNC();
+                VMValue x{};
+                ReadReported(s, VariableRef{step->x.id, step->x.target, ARRAY_WHOLE}, &x);
+                bool taken = x.kind == VALUE_REAL && s->position == pos;
+                if (taken && !step->constantB) {
+                    VariableNode* ny = PlanNode(s, step->y);
+                    taken = ny != nullptr && ny->value.kind == VALUE_REAL;
+                    if (taken) b = ny->value.real;
+                } else {
+                    b = step->k;
+                }
+                if (!taken) {
+                    sp = VM_PushValue(sp, x);
+                    pos = s->position;
+                    DISPATCH();
+                }
+                a = x.real;
             } else {
-                VariableNode* ny = PlanNode(s, step->y);
-                if (ny == nullptr || ny->value.kind != VALUE_REAL) goto generic;
-                b = ny->value.real;
+                VariableNode* nx = PlanNode(s, step->x);
+                if (nx == nullptr || nx->value.kind != VALUE_REAL) goto generic;
+                if (step->constantB) {
+                    b = step->k;
+                } else {
+                    VariableNode* ny = PlanNode(s, step->y);
+                    if (ny == nullptr || ny->value.kind != VALUE_REAL) goto generic;
+                    b = ny->value.real;
+                }
+                a = nx->value.real;
             }
-            double a = nx->value.real;
             u32 op = step->op;
             if (step->kind == PLAN_COMPARE_JUMP) {
-                pos = Decide(op, a - b, g_Epsilon) == (step->flag != 0) ? step->taken : step->next;
-                DISPATCH_SAME_STACK();
+                if (Decide(op, a - b, g_Epsilon) == (step->flag != 0)) {
+                    pos = step->taken;
+                    CHAIN(step->takenStep);
+                }
+                pos = step->next;
+                CHAIN(step->nextStep);
             }
             if (step->kind == PLAN_COMPARE) {
                 sp -= 4;
@@ -1402,7 +1448,12 @@ past_end:
                 DISPATCH();
             }
             // Division by (nearly) zero is reported by the ordinary path.
-            if (op == VMOP_DIV && std::fabs(b) < 1e-10) goto generic;
+            if (op == VMOP_DIV && std::fabs(b) < 1e-10) {
+                if (!step->xRead) goto generic;
+                sp = VM_PushValue(sp, VM_Real(a));
+                pos = current + 8;
+                DISPATCH();
+            }
             double r = op == VMOP_ADD ? a + b : op == VMOP_SUB ? a - b : op == VMOP_MUL ? a * b : a / b;
             if (step->kind == PLAN_ARITH_STORE) {
                 VariableNode* dest = PlanNode(s, step->z);
@@ -1411,7 +1462,7 @@ past_end:
                     dest->value.flags = 0;
                     dest->value.kind = VALUE_REAL;
                     pos = step->next;
-                    DISPATCH_SAME_STACK();
+                    CHAIN(step->nextStep);
                 }
             }
             sp = VM_PushValue(sp, VM_Real(r));
@@ -1766,6 +1817,7 @@ past_end:
 #undef DISPATCH
 #undef DISPATCH_SAME_STACK
 #undef DISPATCH_IF
+#undef CHAIN
 }
 
 #undef SYNC

@@ -50,6 +50,20 @@ struct Reader {
         return true;
     }
 
+    // push.v of a whole built-in variable whose word carries its target.
+    bool BuiltinRead(u32 p, VMPlanVar* v) const
+    {
+        if (!Has(p, 8) || (Word(p) >> 24) != VMB_PUSH || ((Word(p) >> 16) & 15) != VMT_VARIABLE) return false;
+        u32 w = Word(p), ref = Word(p + 4);
+        int id = (int)(ref & VMREF_ID_MASK);
+        if ((ref & (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) != (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE) ||
+            id >= VARIABLE_BUILTIN_LIMIT)
+            return false;
+        v->id = id;
+        v->target = (s16)(w & 0xFFFF) + ((ref & VMREF_INSTANCE_ID) ? VMTARGET_INSTANCE_BASE : 0);
+        return true;
+    }
+
     bool PushVar(u32 p, VMPlanVar* v) const
     {
         return Has(p, 8) && (Word(p) >> 24) == VMB_PUSH && ((Word(p) >> 16) & 15) == VMT_VARIABLE && Var(p, v);
@@ -119,7 +133,10 @@ struct Reader {
     {
         std::memset((void*)step, 0, sizeof *step);
         u32 w = Word(p);
-        if (PushVar(p, &step->x)) {
+        bool user = PushVar(p, &step->x);
+        bool builtin = !user && BuiltinRead(p, &step->x);
+        if (user || builtin) {
+            step->xRead = builtin;
             u32 type;
             u32 q = Operand(p + 8, step, &type);
             if (q != 0 && Has(q, 4) && ((Word(q) >> 16) & 0xFF) == ((VMT_VARIABLE << 4) | type)) {
@@ -157,6 +174,11 @@ struct Reader {
             step->k = 0;
             step->op = 0;
             step->middle = 0;
+            step->next = p + 8;
+            if (builtin) {
+                step->kind = PLAN_PUSH_READ;
+                return true;
+            }
             u8 unused;
             if (PopVar(p + 8, &step->z, false, &unused)) {
                 step->kind = PLAN_COPY;
@@ -164,20 +186,7 @@ struct Reader {
                 return true;
             }
             step->kind = PLAN_PUSH;
-            step->next = p + 8;
             return true;
-        }
-        if ((w >> 24) == VMB_PUSH && ((w >> 16) & 15) == VMT_VARIABLE && Has(p, 8)) {
-            u32 ref = Word(p + 4);
-            int id = (int)(ref & VMREF_ID_MASK);
-            if ((ref & (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) == (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE) &&
-                id < VARIABLE_BUILTIN_LIMIT) {
-                step->kind = PLAN_PUSH_READ;
-                step->x.id = id;
-                step->x.target = (s16)(w & 0xFFFF) + ((ref & VMREF_INSTANCE_ID) ? VMTARGET_INSTANCE_BASE : 0);
-                step->next = p + 8;
-                return true;
-            }
         }
         // An operation on the two values on top, and a store of its result.
         u32 op = w >> 24;
@@ -255,6 +264,13 @@ VMPlan* Build(const u8* code, u32 size)
         if (!r.Has(step.next, 4) || r.Word(step.next) >> 24 != VMB_BRANCH) continue;
         u32 w = r.Word(step.next);
         step.next = step.next + 4 + (u32)(((s32)(w << 8) >> 8) * 4 - 4);
+    }
+    // The steps that follow each other directly.
+    for (int i = 1; i < count; ++i) {
+        VMPlanStep& step = steps[i];
+        if (r.Has(step.next, 4) && step.next % 4 == 0) step.nextStep = index[step.next / 4];
+        if (step.kind == PLAN_COMPARE_JUMP && r.Has(step.taken, 4) && step.taken % 4 == 0)
+            step.takenStep = index[step.taken / 4];
     }
     if (count == 1) {
         MEM_FREE(index);

@@ -19,7 +19,7 @@ enum VMPlanKind : u8 {
     PLAN_PUSH,          // push.v X
     PLAN_POP,           // pop.v.v Z / pop.v.d Z
     PLAN_COPY,          // push.v X; pop.v.v Z
-    PLAN_ARITH,         // push.v X; push B; add|sub|mul|div
+    PLAN_ARITH,         // push.v X; push B; add|sub|mul|div (X a user or built-in variable)
     PLAN_ARITH_STORE,   // ... then pop.v.v Z
     PLAN_COMPARE,       // push.v X; push B; set_*
     PLAN_COMPARE_JUMP,  // ... then bt|bf
@@ -43,11 +43,14 @@ struct VMPlanStep {
     u8 kind;
     u8 op;         // slot of the operation
     u8 constantB;  // B is the constant k, not the variable y; element steps: two dimensions (J in y, K in k)
+    u8 xRead;      // arithmetic and comparisons: X is a built-in variable (read through its getter)
     u8 flag;       // PLAN_COMPARE_JUMP: 1 for bt; PLAN_POP: 1 when the value is a double entry;
                    // PLAN_ELEMENT_STORE: the value's stack type; PLAN_STACK_ARITH: 1 when a pop follows
     u32 middle;    // position of the instruction after the operation (its result's consumer)
     u32 next;      // position after the whole sequence
     u32 taken;     // PLAN_COMPARE_JUMP: the branch target
+    u32 nextStep;  // the step at next (0: none), and at taken
+    u32 takenStep;
     VMPlanVar x, y, z;  // PLAN_ELEMENT: x the index, z.target the target, z.id the array
     double k;
 };

@@ -1,6 +1,7 @@
 // Planned steps: every sequence the interpreter runs as one step leaves what
 // the instructions leave one by one. Each case runs twice, planned and with a
 // debugger connection standing (which runs every instruction on its own).
+#include "Base/MemoryManager.h"
 #include "Code/VMPlan.h"
 #include "Debug/Debugger.h"
 #include "VMTestSupport.h"
@@ -177,16 +178,44 @@ bool GV_Counted(CInstance*, int, VMValue* out)
     return true;
 }
 
+bool GV_Texty(CInstance*, int, VMValue* out)
+{
+    Value_Free(out);
+    out->kind = VALUE_STRING;
+    out->str = MEM_STRDUP("ab");
+    return true;
+}
+
 TEST_F(PlanTest, BuiltinVariablesAreReadThroughTheirGetters)
 {
     Variable_ClearBuiltins();
     Variable_AddBuiltin("counted", GV_Counted, nullptr);
+    Variable_AddBuiltin("texty", GV_Texty, nullptr);
     m_reset = [] { g_reads = 0; };
     Check(Code("push.v self.counted\npush.v self.counted\nmul.v.v\npush.v self.counted\nadd.v.v\nret.v\n"),
           "reads in order", "real 5");
     EXPECT_EQ(g_reads, 3);
     std::string error;
     Check(VMHarness::Compile("var s; s = 0; repeat (4) s += counted; return s;", &error), "reads in a loop", "real 10");
+    const SourceCase cases[] = {
+        {"var s; s = 0; while (counted < 5) s += 1; return s;", "real 4"},
+        {"var a; a = counted * 10 + counted; return a;", "real 12"},
+        {"var a; a = counted / 2; a = a * 10 + (counted >= 2); return a;", "real 6"},
+        {"var a; a = texty + \"c\"; return a;", "string abc"},
+        {"var a, b; a = counted + b; return a + counted;", "real 3"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+    m_reset = nullptr;
+    CCode* code = VMHarness::Compile("var a; a = counted / 0;", &error);
+    ASSERT_NE(code, nullptr) << error;
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            VMValue result{};
+            VMHarness::Run(code, &result);
+        },
+        testing::ExitedWithCode(255), "\nDoDiv :: Divide by zero\n");
+    delete code;
     Variable_ClearBuiltins();
 }
 
