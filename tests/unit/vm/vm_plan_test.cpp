@@ -197,16 +197,22 @@ TEST_F(PlanTest, BuiltinVariablesAreReadThroughTheirGetters)
     EXPECT_EQ(g_reads, 3);
     std::string error;
     Check(VMHarness::Compile("var s; s = 0; repeat (4) s += counted; return s;", &error), "reads in a loop", "real 10");
+    // (A run's first instruction always runs on its own: each case starts
+    // with another.)
     const SourceCase cases[] = {
         {"var s; s = 0; while (counted < 5) s += 1; return s;", "real 4"},
-        {"var a; a = counted * 10 + counted; return a;", "real 12"},
-        {"var a; a = counted / 2; a = a * 10 + (counted >= 2); return a;", "real 6"},
-        {"var a; a = texty + \"c\"; return a;", "string abc"},
-        {"var a, b; a = counted + b; return a + counted;", "real 3"},
+        {"var a; a = 0; a = counted * 10 + counted; return a;", "real 12"},
+        {"var a; a = 0; a = counted / 2; a = a * 10 + (counted >= 2); return a;", "real 6"},
+        {"var a; a = 0; a = texty + \"c\"; return a;", "string abc"},
+        {"var a, b; a = 0; a = counted + b; return a + counted;", "real 3"},
+        {"var a, b; a = 0; b = t_i32(2); a = counted + b; return a;", "real 3"},
+        // Values below the sequence show that X was pushed when the step gave up.
+        {"var a, b; a = 0; b = t_i32(2); return 100 * (counted + b) + 7;", "real 307"},
+        {"var a, b; a = 0; return 100 * (counted - b) + 7;", "real 107"},
     };
     for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
     m_reset = nullptr;
-    CCode* code = VMHarness::Compile("var a; a = counted / 0;", &error);
+    CCode* code = VMHarness::Compile("var a; a = 0; a = counted / 0;", &error);
     ASSERT_NE(code, nullptr) << error;
     EXPECT_EXIT(
         {
