@@ -1527,7 +1527,15 @@ past_end:
             VMArray* a = node->value.arr;
             if (row < 0 || row >= a->rowCount || column < 0) goto generic;
             VMArrayRow* r = &a->rows[row];
-            if (column >= r->length || r->items == nullptr) goto generic;
+            if (r->items == nullptr) goto generic;
+            if (column >= r->length) {
+                // A write may take an element the row's block already holds
+                // (they read as real 0): the row grows to it, as the store
+                // would grow it.
+                if (step->kind == PLAN_ELEMENT ||
+                    column >= MemoryManager::GetSize(r->items) / (int)sizeof(VMValue))
+                    goto generic;
+            }
             VMValue* item = &r->items[column];
             if (step->kind == PLAN_ELEMENT) {
                 u32 k = item->Kind();
@@ -1560,6 +1568,7 @@ past_end:
                 size = 4;
             }
             Array_ClaimIfOwnerless(a, &node->value);
+            if (column >= r->length) r->length = column + 1;
             item->bits = v.bits;
             item->flags = 0;
             item->kind = v.kind;

@@ -111,6 +111,10 @@ TEST_F(PlanTest, CompiledSequencesMatchTheOrdinaryPath)
         {"var a, b, i; a[0] = 1; b = a; i = 0; b[i] = 5; return a[i] * 10 + b[i];", "real 15"},
         {"var a, b, i; a[0] = 1; b = a; i = 0; a[i] = 5; return a[i] * 10 + b[i];", "real 55"},
         {"var a, i; a[0] = 1; i = 3; a[i] = 4; return a[i] + a[2];", "real 4"},
+        {"var a, i; for (i = 0; i < 100; i += 1) a[i] = i; return a[99] + a[50];", "real 149"},
+        {"var a, i; for (i = 0; i < 5; i += 1) a[i] = 1; i = 6; a[i] = 5; i = 5; return a[i] * 100 + a[6];", "real 5"},
+        {"var b, i, j; for (i = 0; i < 3; i += 1) for (j = 0; j < 9; j += 1) b[i, j] = j; return b[2, 8] + b[1, 0];",
+         "real 8"},
         {"var a, i; a[0] = 1; i = 0; a[i] = \"s\"; return a[i];", "string s"},
         {"var a, i; a[0] = \"s\"; i = 0; a[i] = 2; return a[i];", "real 2"},
         {"var b, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) b[i, j] = i * 10 + j;"
