@@ -1172,6 +1172,15 @@ bool StepStop(const VMExecState* s, u32 position)
         planIndex = plan != nullptr ? plan->index : nullptr; \
         planSteps = plan != nullptr ? plan->steps : nullptr; \
     } while (0)
+// After a call that leaves the code and the stack alone unless an error in
+// silent mode unwound the script calls.
+#define RELOAD_POSITION()                   \
+    do {                                    \
+        if (VM_UNLIKELY(s->code != code))   \
+            RELOAD();                       \
+        else                                \
+            pos = s->position;              \
+    } while (0)
 #define SLOW(expr)  \
     do {            \
         SYNC();     \
@@ -1416,7 +1425,7 @@ past_end:
                 }
                 if (!taken) {
                     sp = VM_PushValue(sp, x);
-                    pos = s->position;
+                    RELOAD_POSITION();
                     DISPATCH();
                 }
                 a = x.real;
@@ -1497,12 +1506,12 @@ past_end:
         plan_push_read: {
             // A built-in variable: read through its getter, as the push does.
             // A read moves neither the code nor the stack: only the position
-            // (a silent error ends the code) comes back.
+            // comes back (unless a silent error unwound the calls).
             pos = step->next;
             VariableRef r{step->x.id, step->x.target, ARRAY_WHOLE};
             SYNC();
             sp = PushRead(s, r, sp);
-            pos = s->position;
+            RELOAD_POSITION();
             DISPATCH();
         }
         plan_element:
@@ -1780,9 +1789,20 @@ past_end:
             if (flag == 0) pos += (u32)BranchOffset(word);
             DISPATCH();
         }
-        op_call:
+        op_call: {
+            s32 id = (word & 0x40000000u) ? VM_Load<s32>(operand) : -1;
+            if (id >= 0 && id < FUNCTION_SCRIPT_BASE) {
+                // A built-in leaves this run's code and stack where they are:
+                // only the position comes back (unless a silent error unwound
+                // the calls).
+                SYNC();
+                sp = VM_DoCall(word, sp, operand, s);
+                RELOAD_POSITION();
+                DISPATCH();
+            }
             SLOW(sp = VM_DoCall(word, sp, operand, s));
             DISPATCH();
+        }
         op_pushenv:
             SLOW(sp = VM_DoPushEnv(word, sp, s));
             DISPATCH();
@@ -1831,6 +1851,7 @@ past_end:
 
 #undef SYNC
 #undef RELOAD
+#undef RELOAD_POSITION
 #undef SLOW
 
 }  // namespace

@@ -229,5 +229,38 @@ TEST_F(PlanTest, BuiltinVariablesAreReadThroughTheirGetters)
     Variable_ClearBuiltins();
 }
 
+TEST_F(PlanTest, SilentErrorsInsideAScriptStopTheRun)
+{
+    // A built-in call with the wrong count, a failed built-in variable read,
+    // and one that is an operand: each unwinds the script in silent mode and
+    // nothing after it runs, in the script or in its caller.
+    Variable_ClearBuiltins();
+    Variable_AddBuiltin("counted", GV_Counted, nullptr);
+    const char* const failing[] = {
+        "push.e 0\npop.v.i global.inner\npush.d 1\nconv.d.v\ncall t_argc, 1\npush.e 5\npop.v.i global.inner\n",
+        "push.e 0\npop.v.i global.inner\npush.v 100099.counted\npush.e 5\npop.v.i global.inner\n",
+        "push.e 0\npop.v.i global.inner\npush.v 100099.counted\npush.e 1\nadd.v.i\npop.v.v global.inner\n"
+        "push.e 5\npop.v.i global.inner\n",
+    };
+    for (const char* text : failing) {
+        world.AddScript(0, "scr_fail", Code(text));
+        g_VMSilentErrors = true;
+        Code_ErrorFlag = false;
+        CCode* code = Code("push.e 0\npop.v.i global.after\ncall scr_fail, 0\npush.e 1\npop.v.i global.after\n");
+        VMValue result{};
+        Code_ExecuteScript(VMHarness::Dummy(), VMHarness::Dummy(), code, &result);
+        g_VMSilentErrors = false;
+        EXPECT_TRUE(Code_ErrorFlag) << text;
+        VMValue inner{}, after{};
+        Variable_GetGlobal(Variable_AddName("inner"), ARRAY_WHOLE, &inner);
+        Variable_GetGlobal(Variable_AddName("after"), ARRAY_WHOLE, &after);
+        EXPECT_EQ(Kinded(inner), "real 0") << text;
+        EXPECT_EQ(Kinded(after), "real 0") << text;
+        EXPECT_EQ(g_ArgumentCount, 0);
+        delete code;
+    }
+    Variable_ClearBuiltins();
+}
+
 }  // namespace
 }  // namespace vmtest
