@@ -14,9 +14,25 @@ namespace {
 constexpr int kMinIndexBits = 4;
 constexpr int kMaxNodes = INT_MAX / 64;
 
-inline u32 SlotOf(u32 hash, int bits)
+// The home slot of a key in an index of 2^bits slots. Whole numbers go by
+// their value modulo an odd count, so that keys made in sequence sit side by
+// side in the index (lookups in sequence stay in cache); any other key goes by
+// its hash.
+inline u32 SlotOf(const VMValue* key, u32 hash, int bits)
 {
-    return (hash * 0x9E3779B1u) >> (32 - bits);
+    s64 whole;
+    u32 kind = key->Kind();
+    if (kind == VALUE_REAL) {
+        double r = key->real;
+        if (!(r > -9.0e15 && r < 9.0e15)) return (hash * 0x9E3779B1u) >> (32 - bits);
+        whole = (s64)r;
+        if ((double)whole != r) return (hash * 0x9E3779B1u) >> (32 - bits);
+    } else if (kind == VALUE_INT64) {
+        whole = key->v64;
+    } else {
+        return (hash * 0x9E3779B1u) >> (32 - bits);
+    }
+    return (u32)((u64)whole % ((1u << bits) - 1));
 }
 
 inline bool IsString(const VMValue* v)
@@ -73,7 +89,7 @@ int CDS_Map::Lookup(const VMValue* key, u32 hash) const
 {
     if (m_IndexBits == 0) return -1;
     u32 mask = (1u << m_IndexBits) - 1;
-    for (u32 i = SlotOf(hash, m_IndexBits);; i = (i + 1) & mask) {
+    for (u32 i = SlotOf(key, hash, m_IndexBits);; i = (i + 1) & mask) {
         const Slot& s = m_Index[i];
         if (s.node == 0) return -1;
         if (s.hash == hash && KeysEqual(&m_Nodes[s.node - 1].pair.key, key)) return (int)s.node - 1;
@@ -92,7 +108,7 @@ bool CDS_Map::IndexGrow()
     u32 mask = (1u << bits) - 1;
     for (int n = 0; n < m_Count; ++n) {
         if (m_Nodes[n].shadowed) continue;
-        u32 i = SlotOf(m_Nodes[n].hash, bits);
+        u32 i = SlotOf(&m_Nodes[n].pair.key, m_Nodes[n].hash, bits);
         while (m_Index[i].node != 0) i = (i + 1) & mask;
         m_Index[i].hash = m_Nodes[n].hash;
         m_Index[i].node = (u32)n + 1;
@@ -103,7 +119,7 @@ bool CDS_Map::IndexGrow()
 void CDS_Map::IndexInsert(u32 hash, int node)
 {
     u32 mask = (1u << m_IndexBits) - 1;
-    u32 i = SlotOf(hash, m_IndexBits);
+    u32 i = SlotOf(&m_Nodes[node].pair.key, hash, m_IndexBits);
     while (m_Index[i].node != 0) i = (i + 1) & mask;
     m_Index[i].hash = hash;
     m_Index[i].node = (u32)node + 1;
@@ -114,12 +130,12 @@ void CDS_Map::IndexInsert(u32 hash, int node)
 void CDS_Map::IndexRemove(int node)
 {
     u32 mask = (1u << m_IndexBits) - 1;
-    u32 i = SlotOf(m_Nodes[node].hash, m_IndexBits);
+    u32 i = SlotOf(&m_Nodes[node].pair.key, m_Nodes[node].hash, m_IndexBits);
     while (m_Index[i].node != (u32)node + 1) i = (i + 1) & mask;
     for (u32 j = i;;) {
         j = (j + 1) & mask;
         if (m_Index[j].node == 0) break;
-        u32 home = SlotOf(m_Index[j].hash, m_IndexBits);
+        u32 home = SlotOf(&m_Nodes[m_Index[j].node - 1].pair.key, m_Index[j].hash, m_IndexBits);
         bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
         if (stays) continue;
         m_Index[i] = m_Index[j];
@@ -193,7 +209,7 @@ void CDS_Map::RemoveNode(int n)
     if (n != last) {
         if (!m_Nodes[last].shadowed) {
             u32 mask = (1u << m_IndexBits) - 1;
-            u32 i = SlotOf(m_Nodes[last].hash, m_IndexBits);
+            u32 i = SlotOf(&m_Nodes[last].pair.key, m_Nodes[last].hash, m_IndexBits);
             while (m_Index[i].node != (u32)last + 1) i = (i + 1) & mask;
             m_Index[i].node = (u32)n + 1;
         }

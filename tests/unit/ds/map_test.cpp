@@ -216,15 +216,36 @@ TEST_F(MapTest, MalformedTextsStopSafely)
     EXPECT_EQ(m.Find(ab.p())->value.bits, 0x2000000000000000ull);
 }
 
+// Keys of the reference test: whole numbers (with runs that share a home
+// slot in small indexes and negative ones), fractions and texts.
+struct RefKey {
+    std::string text;
+    double real = 0;
+    bool operator<(const RefKey& o) const { return text != o.text ? text < o.text : real < o.real; }
+};
+
+RefKey RandomKey()
+{
+    int n = (int)Random_Int(5000);
+    switch (Random_Int(5)) {
+    case 0: return {"", (double)(n % 40) * 255};
+    case 1: return {"", -(double)(n + 1)};
+    case 2: return {"", n + 0.25};
+    case 3: return {"k" + std::to_string(n % 500), 0};
+    default: return {"", (double)n};
+    }
+}
+
 TEST_F(MapTest, AgreesWithAReferenceMapUnderRandomChanges)
 {
     CDS_Map m(64);
-    std::map<int, int> ref;
+    std::map<RefKey, int> ref;
     Random_SetSeed(7);
     for (int step = 0; step < 60000; ++step) {
-        int key = (int)Random_Int(5000);
+        RefKey key = RandomKey();
         int op = (int)Random_Int(10);
-        Val k(key);
+        Val k(key.real);
+        if (!key.text.empty()) k.v = TextValue(key.text.c_str());
         if (op < 6) {
             Val v(step);
             m.Set(k.p(), v.p(), nullptr);
@@ -243,7 +264,8 @@ TEST_F(MapTest, AgreesWithAReferenceMapUnderRandomChanges)
         ASSERT_EQ(m.Size(), (int)ref.size());
     }
     for (const auto& [key, value] : ref) {
-        Val k(key);
+        Val k(key.real);
+        if (!key.text.empty()) k.v = TextValue(key.text.c_str());
         ASSERT_NE(m.Find(k.p()), nullptr);
         EXPECT_EQ(m.Find(k.p())->value.real, value);
     }
