@@ -27,6 +27,7 @@
 VMExecState* g_VMCurrentState = nullptr;
 VMValue g_ArgumentSlots[VM_ARGUMENT_SLOTS];
 int g_ArgumentCount = 0;
+int g_ArgumentSlotsUsed = 0;
 bool g_VMTrace = false;
 bool g_VMSilentErrors = false;
 
@@ -880,6 +881,18 @@ u8* PushRead(VMExecState* s, const VariableRef& r, u8* sp)
     return VM_PushValue(sp, v);
 }
 
+// X of a planned step, read as its push reads it: argumentN of self straight
+// from its slot, any other built-in variable through its getter.
+inline void ReadPlanned(VMExecState* s, const VMPlanStep* step, VMValue* v)
+{
+    if (step->xRead >= 2 && s->self != nullptr &&
+        (step->x.target == VMTARGET_SELF || !Global_IsDeclared(step->x.id))) {
+        Value_ShareCopy(v, &g_ArgumentSlots[step->xRead - 2]);
+        return;
+    }
+    ReadReported(s, VariableRef{step->x.id, step->x.target, ARRAY_WHOLE}, v);
+}
+
 u8* PushVariable(u32 word, u8* sp, const u8* operand, VMExecState* s)
 {
     VariableRef r;
@@ -1414,7 +1427,7 @@ past_end:
                 pos = current + 8;
                 SYNC();
                 VMValue x{};
-                ReadReported(s, VariableRef{step->x.id, step->x.target, ARRAY_WHOLE}, &x);
+                ReadPlanned(s, step, &x);
                 bool taken = x.kind == VALUE_REAL && s->position == pos;
                 if (taken && !step->constantB) {
                     VariableNode* ny = PlanNode(s, step->y);
@@ -1508,9 +1521,10 @@ past_end:
             // A read moves neither the code nor the stack: only the position
             // comes back (unless a silent error unwound the calls).
             pos = step->next;
-            VariableRef r{step->x.id, step->x.target, ARRAY_WHOLE};
             SYNC();
-            sp = PushRead(s, r, sp);
+            VMValue v{};
+            ReadPlanned(s, step, &v);
+            sp = VM_PushValue(sp, v);
             RELOAD_POSITION();
             DISPATCH();
         }

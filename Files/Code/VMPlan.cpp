@@ -26,6 +26,24 @@ bool DirectTarget(int target)
     }
 }
 
+// 2 + N when the built-in variable id is argumentN (N < 16) read from self
+// (or global-or-self), else 1: the reads of arguments that can skip the
+// getter.
+u8 BuiltinReadKind(const VMPlanVar& v)
+{
+    const char* name = Variable_BuiltinName(v.id);
+    if ((v.target != VMTARGET_SELF && v.target != VMTARGET_GLOBAL_OR_SELF) || std::strncmp(name, "argument", 8) != 0)
+        return 1;
+    const char* digits = name + 8;
+    if (digits[0] < '0' || digits[0] > '9') return 1;
+    int n = digits[0] - '0';
+    if (digits[1] != 0) {
+        if (n == 0 || digits[1] < '0' || digits[1] > '9' || digits[2] != 0) return 1;
+        n = n * 10 + (digits[1] - '0');
+    }
+    return n < VM_ARGUMENT_SLOTS ? (u8)(2 + n) : 1;
+}
+
 struct Reader {
     const u8* code;
     u32 size;
@@ -136,7 +154,7 @@ struct Reader {
         bool user = PushVar(p, &step->x);
         bool builtin = !user && BuiltinRead(p, &step->x);
         if (user || builtin) {
-            step->xRead = builtin;
+            step->xRead = builtin ? BuiltinReadKind(step->x) : 0;
             u32 type;
             u32 q = Operand(p + 8, step, &type);
             if (q != 0 && Has(q, 4) && ((Word(q) >> 16) & 0xFF) == ((VMT_VARIABLE << 4) | type)) {

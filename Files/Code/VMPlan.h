@@ -43,7 +43,7 @@ struct VMPlanStep {
     u8 kind;
     u8 op;         // slot of the operation
     u8 constantB;  // B is the constant k, not the variable y; element steps: two dimensions (J in y, K in k)
-    u8 xRead;      // arithmetic and comparisons: X is a built-in variable (read through its getter)
+    u8 xRead;      // X is a built-in variable read through its getter (1), or argumentN of self (2 + N)
     u8 flag;       // PLAN_COMPARE_JUMP: 1 for bt; PLAN_POP: 1 when the value is a double entry;
                    // PLAN_ELEMENT_STORE: the value's stack type; PLAN_STACK_ARITH: 1 when a pop follows
     u32 middle;    // position of the instruction after the operation (its result's consumer)
