@@ -45,6 +45,7 @@ struct VMCallFrame {
     u32 savedPosition;
     u32 callPosition;     // offset of the call instruction (error report)
     s32 savedArgCount;
+    s32 savedSlotsUsed;   // the caller's used slots, saved in args
     u32 savedFrameDist;   // caller's frame mark, as a distance below the top
     u32 resultDist;       // distance below the top of the arguments' space
     u32 codeIndex;        // the called script's code index (profiler)
@@ -81,6 +82,13 @@ extern VMExecState* g_VMCurrentState;
 constexpr int VM_ARGUMENT_SLOTS = 16;
 extern VMValue g_ArgumentSlots[VM_ARGUMENT_SLOTS];
 extern int g_ArgumentCount;
+// Slots from this one up hold nothing (all their bytes zero): calls save,
+// clear and restore only the slots below it. Whatever writes a slot raises it.
+extern int g_ArgumentSlotsUsed;
+inline void VM_ArgumentSlotWritten(int slot)
+{
+    if (slot >= g_ArgumentSlotsUsed) g_ArgumentSlotsUsed = slot + 1;
+}
 
 // Call trace: "script = ", "func call = ", "script call = " lines.
 extern bool g_VMTrace;

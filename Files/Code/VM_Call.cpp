@@ -181,16 +181,12 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     VMValue args[VM_ARGUMENT_SLOTS];
     std::memcpy((void*)args, sp, 16 * (size_t)n);
     auto* frame = (VMCallFrame*)(void*)record;
-    std::memcpy((void*)frame->args, (const void*)g_ArgumentSlots, sizeof frame->args);
-    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) {
-        if (i < n) {
-            g_ArgumentSlots[i] = args[i];
-        } else {
-            g_ArgumentSlots[i].bits = 0;
-            g_ArgumentSlots[i].flags = 0;
-            g_ArgumentSlots[i].kind = 0;
-        }
-    }
+    int used = g_ArgumentSlotsUsed;
+    std::memcpy((void*)frame->args, (const void*)g_ArgumentSlots, 16 * (size_t)used);
+    std::memcpy((void*)g_ArgumentSlots, (const void*)args, 16 * (size_t)n);
+    if (used > n) std::memset((void*)(g_ArgumentSlots + n), 0, 16 * (size_t)(used - n));
+    frame->savedSlotsUsed = used;
+    g_ArgumentSlotsUsed = n;
     frame->savedPosition = s->position;
     frame->callPosition = s->currentPosition;
     frame->savedArgCount = g_ArgumentCount;
@@ -243,9 +239,12 @@ u8* RestoreCaller(VMExecState* s)
     s->locals = frame->locals;
     g_ArgumentCount = frame->savedArgCount;
     // The slots are overwritten next: only what they hold is released.
-    for (VMValue& v : g_ArgumentSlots)
-        if (!IsPlainKind(v.Kind())) Value_ReleaseSlow(&v);
-    std::memcpy((void*)g_ArgumentSlots, (const void*)frame->args, sizeof frame->args);
+    int used = g_ArgumentSlotsUsed, saved = frame->savedSlotsUsed;
+    for (int i = 0; i < used; ++i)
+        if (!IsPlainKind(g_ArgumentSlots[i].Kind())) Value_ReleaseSlow(&g_ArgumentSlots[i]);
+    if (used > saved) std::memset((void*)(g_ArgumentSlots + saved), 0, 16 * (size_t)(used - saved));
+    std::memcpy((void*)g_ArgumentSlots, (const void*)frame->args, 16 * (size_t)saved);
+    g_ArgumentSlotsUsed = saved;
     VM_ReleaseWithArrays(s, resultDist);
     return top - resultDist;
 }

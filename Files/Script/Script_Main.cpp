@@ -171,11 +171,13 @@ bool Script_Run(int index, CInstance* self, CInstance* other, int argc, VMValue*
     VMValue saved[VM_ARGUMENT_SLOTS];
     std::memcpy((void*)saved, (const void*)g_ArgumentSlots, sizeof saved);
     int savedCount = g_ArgumentCount;
+    int savedUsed = g_ArgumentSlotsUsed;
     for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) {
         g_ArgumentSlots[i] = VMValue{};
         if (i < argc) Value_ShareCopy(&g_ArgumentSlots[i], &args[i]);
     }
     g_ArgumentCount = argc;
+    g_ArgumentSlotsUsed = argc;
 
     bool ok = Code_ExecuteScript(self, other, code, result);
     if (!ok) {
@@ -189,5 +191,6 @@ bool Script_Run(int index, CInstance* self, CInstance* other, int argc, VMValue*
     for (VMValue& v : g_ArgumentSlots) Value_Free(&v);
     std::memcpy((void*)g_ArgumentSlots, (const void*)saved, sizeof saved);
     g_ArgumentCount = savedCount;
+    g_ArgumentSlotsUsed = savedUsed;
     return ok;
 }

@@ -148,8 +148,9 @@ bool GV_Argument(CInstance*, int index, VMValue* out)
 
 bool SV_Argument(CInstance*, int index, const VMValue* v)
 {
-    VMValue& slot = g_ArgumentSlots[Slot(index, VM_ARGUMENT_SLOTS)];
-    Array_SetElement(&slot, v, ARRAY_WHOLE);
+    int n = Slot(index, VM_ARGUMENT_SLOTS);
+    Array_SetElement(&g_ArgumentSlots[n], v, ARRAY_WHOLE);
+    VM_ArgumentSlotWritten(n);
     return true;
 }
 
@@ -168,6 +169,7 @@ bool GetArgumentN(int n, int index, VMValue* out)
 bool SetArgumentN(int n, int index, const VMValue* v)
 {
     Array_SetElement(&g_ArgumentSlots[n], v, index);
+    VM_ArgumentSlotWritten(n);
     return true;
 }
 

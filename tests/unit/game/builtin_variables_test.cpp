@@ -37,7 +37,9 @@ protected:
               "user3": "show_debug_message(\"user 3\");"}},
             "obj_b": {}
           },
-          "scripts": {"scr_args": "show_debug_message(string(argument_count) + \" \" + string(argument0) + \" \" + string(argument[1])); argument1 = 7; return argument[1];"},
+          "scripts": {"scr_args": "show_debug_message(string(argument_count) + \" \" + string(argument0) + \" \" + string(argument[1])); argument1 = 7; return argument[1];",
+                      "scr_inner": "var seen; seen = string(argument6) + string(argument2); argument[3] = \"inner\"; argument9 = 9; return seen;",
+                      "scr_outer": "argument[6] = \"keep\"; argument2 = 2; argument0 = scr_inner(1); return string(argument0) + \" \" + argument6 + string(argument2) + string(argument3) + string(argument9);"},
           "rooms": {"rm": {"instances": [{"object": "obj_a", "x": 5, "y": 6}, {"object": "obj_b"}]}, "rm_two": {}}
         })",
                          twpack::CodeMode::Source, &log))
@@ -321,6 +323,15 @@ TEST_F(BuiltinVariables, ArgumentsOfAScript)
     EXPECT_TRUE(Code_ErrorFlag);
     g_VMSilentErrors = false;
     g_ArgumentCount = 0;
+}
+
+TEST_F(BuiltinVariables, SlotsWrittenPastTheCountAreTheScriptsOwn)
+{
+    // The callee sees none of the caller's slots and leaves none behind;
+    // the caller gets its own back, texts included.
+    EXPECT_EQ(Run("show_debug_message(scr_outer(0));"), "00 keep200\n");
+    EXPECT_EQ(Run("show_debug_message(scr_outer(0) + scr_inner(0));"), "00 keep20000\n");
+    for (const VMValue& v : g_ArgumentSlots) EXPECT_EQ(VMHarness::ValueText(v), "0");
 }
 
 TEST_F(BuiltinVariables, EventContextVariables)
