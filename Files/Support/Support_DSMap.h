@@ -12,8 +12,10 @@
 //   m_Nodes  one block of nodes (pair, hash, insertion number, shadow flag),
 //            dense: a delete moves the last node into the hole;
 //   m_Index  open-addressing table (power of two, at most half full, linear
-//            probing) of {hash, node + 1}; a lookup hashes the key once and
-//            allocates nothing, so get and set are amortised O(1);
+//            probing) of {hash, node + 1}; a whole-number key's home slot is
+//            its value modulo (slots - 1), any other key's comes from its
+//            hash; a lookup hashes the key once and allocates nothing, so get
+//            and set are amortised O(1);
 //   m_Order  node numbers in iteration order, rebuilt on demand after an add
 //            or delete, so a walk with FindFirst/FindNext costs O(1) a step
 //            while the map is not changed.
