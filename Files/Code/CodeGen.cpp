@@ -114,6 +114,30 @@ private:
     CodeLabel* m_break = nullptr;
     CodeLabel* m_continue = nullptr;
 
+    // Points break and continue at a statement's labels until the end of
+    // the scope, then back at the enclosing statement's.
+    class JumpScope {
+    public:
+        JumpScope(Generator* g, CodeLabel* breakTo, CodeLabel* continueTo)
+            : m_g(g), m_outerBreak(g->m_break), m_outerContinue(g->m_continue)
+        {
+            g->m_break = breakTo;
+            g->m_continue = continueTo;
+        }
+        ~JumpScope()
+        {
+            m_g->m_break = m_outerBreak;
+            m_g->m_continue = m_outerContinue;
+        }
+        JumpScope(const JumpScope&) = delete;
+        JumpScope& operator=(const JumpScope&) = delete;
+
+    private:
+        Generator* m_g;
+        CodeLabel* m_outerBreak;
+        CodeLabel* m_outerContinue;
+    };
+
     u32 Here() const { return m_code->Position(); }
     void Word(u32 word) { m_code->WriteWord(word); }
 
@@ -541,10 +565,7 @@ void Generator::If(const CodeNode* n)
 void Generator::While(const CodeNode* n)
 {
     CodeLabel end("End"), repeat("Repeat");
-    CodeLabel* outerBreak = m_break;
-    CodeLabel* outerContinue = m_continue;
-    m_break = &end;
-    m_continue = &repeat;
+    JumpScope jumps(this, &end, &repeat);
     Place(&repeat);
     Expr(&n->children[0]);
     ConvertTo(VMT_BOOL);
@@ -553,17 +574,12 @@ void Generator::While(const CodeNode* n)
     Stmt(&n->children[1]);
     Branch(VMB_BRANCH, &repeat);
     Place(&end);
-    m_break = outerBreak;
-    m_continue = outerContinue;
 }
 
 void Generator::Do(const CodeNode* n)
 {
     CodeLabel end("End"), repeat("Repeat");
-    CodeLabel* outerBreak = m_break;
-    CodeLabel* outerContinue = m_continue;
-    m_break = &end;
-    m_continue = &repeat;
+    JumpScope jumps(this, &end, &repeat);
     Place(&repeat);
     Stmt(&n->children[0]);
     MarkLine(n->children[1].position);
@@ -572,18 +588,13 @@ void Generator::Do(const CodeNode* n)
     Pop();
     Branch(VMB_BRANCH_FALSE, &repeat);
     Place(&end);
-    m_break = outerBreak;
-    m_continue = outerContinue;
 }
 
 void Generator::For(const CodeNode* n)
 {
     Stmt(&n->children[0]);
     CodeLabel end("End"), repeat("Repeat");
-    CodeLabel* outerBreak = m_break;
-    CodeLabel* outerContinue = m_continue;
-    m_break = &end;
-    m_continue = &repeat;
+    JumpScope jumps(this, &end, &repeat);
     CodeLabel condition("Condition");
     MarkLine(n->children[1].position);
     Place(&condition);
@@ -596,8 +607,6 @@ void Generator::For(const CodeNode* n)
     Stmt(&n->children[2]);
     Branch(VMB_BRANCH, &condition);
     Place(&end);
-    m_break = outerBreak;
-    m_continue = outerContinue;
 }
 
 void Generator::Repeat(const CodeNode* n)
@@ -615,10 +624,7 @@ void Generator::Repeat(const CodeNode* n)
     Pop();
     Branch(VMB_BRANCH_TRUE, &end);
 
-    CodeLabel* outerBreak = m_break;
-    CodeLabel* outerContinue = m_continue;
-    m_break = &end;
-    m_continue = &repeat;
+    JumpScope jumps(this, &end, &repeat);
     Place(&repeat);
     Stmt(&n->children[1]);
     Word(VM_Word(VMB_PUSH, 0, VMT_INT32, 0));
@@ -630,8 +636,6 @@ void Generator::Repeat(const CodeNode* n)
     Place(&end);
     Word(VM_Word(VMB_DISCARD, 0, VMT_INT32, 0));
     Pop();  // the count
-    m_break = outerBreak;
-    m_continue = outerContinue;
 }
 
 void Generator::BreakOrContinue(CodeLabel* label, bool isBreak)
@@ -647,10 +651,7 @@ void Generator::With(const CodeNode* n)
     ConvertTo(VMT_INT32);
     Pop();
     CodeLabel end("End"), popEnv("PopEnv");
-    CodeLabel* outerBreak = m_break;
-    CodeLabel* outerContinue = m_continue;
-    m_break = &end;
-    m_continue = &popEnv;
+    JumpScope jumps(this, &end, &popEnv);
     Branch(VMB_PUSHENV, &popEnv);
     u32 body = Here();
     Stmt(&n->children[1]);
@@ -667,8 +668,6 @@ void Generator::With(const CodeNode* n)
     } else {
         Place(&end);
     }
-    m_break = outerBreak;
-    m_continue = outerContinue;
 }
 
 bool IsLabel(const CodeNode& n)
@@ -681,8 +680,7 @@ void Generator::Switch(const CodeNode* n)
     Expr(&n->children[0]);
     u32 s = Pop();
     CodeLabel end("End");
-    CodeLabel* outerBreak = m_break;
-    m_break = &end;
+    JumpScope jumps(this, &end, m_continue);
 
     // One label per case or default of the body, in order.
     int labelCount = 0;
@@ -735,7 +733,6 @@ void Generator::Switch(const CodeNode* n)
 
     for (int k = 0; k < labelCount; ++k) labels[k].~CodeLabel();
     MEM_FREE(labels);
-    m_break = outerBreak;
 }
 
 }  // namespace

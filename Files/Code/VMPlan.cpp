@@ -26,22 +26,17 @@ bool DirectTarget(int target)
     }
 }
 
-// 2 + N when the built-in variable id is argumentN (N < 16) read from self
-// (or global-or-self), else 1: the reads of arguments that can skip the
-// getter.
+// 2 + N when the built-in variable is argumentN (N < 16; their ids follow
+// each other) read from self (or global-or-self), else 1: the reads of
+// arguments that can skip the getter.
 u8 BuiltinReadKind(const VMPlanVar& v)
 {
-    const char* name = Variable_BuiltinName(v.id);
-    if ((v.target != VMTARGET_SELF && v.target != VMTARGET_GLOBAL_OR_SELF) || std::strncmp(name, "argument", 8) != 0)
+    if ((v.target != VMTARGET_SELF && v.target != VMTARGET_GLOBAL_OR_SELF) ||
+        std::strncmp(Variable_BuiltinName(v.id), "argument", 8) != 0)
         return 1;
-    const char* digits = name + 8;
-    if (digits[0] < '0' || digits[0] > '9') return 1;
-    int n = digits[0] - '0';
-    if (digits[1] != 0) {
-        if (n == 0 || digits[1] < '0' || digits[1] > '9' || digits[2] != 0) return 1;
-        n = n * 10 + (digits[1] - '0');
-    }
-    return n < VM_ARGUMENT_SLOTS ? (u8)(2 + n) : 1;
+    int first = Variable_FindBuiltin("argument0");
+    int n = v.id - first;
+    return first >= 0 && n >= 0 && n < VM_ARGUMENT_SLOTS ? (u8)(2 + n) : 1;
 }
 
 struct Reader {

@@ -20,19 +20,13 @@ constexpr int kMaxNodes = INT_MAX / 64;
 // its hash.
 inline u32 SlotOf(const VMValue* key, u32 hash, int bits)
 {
-    s64 whole;
     u32 kind = key->Kind();
-    if (kind == VALUE_REAL) {
-        double r = key->real;
-        if (!(r > -9.0e15 && r < 9.0e15)) return (hash * 0x9E3779B1u) >> (32 - bits);
-        whole = (s64)r;
-        if ((double)whole != r) return (hash * 0x9E3779B1u) >> (32 - bits);
-    } else if (kind == VALUE_INT64) {
-        whole = key->v64;
-    } else {
-        return (hash * 0x9E3779B1u) >> (32 - bits);
+    if (kind == VALUE_INT64) return (u32)((u64)key->v64 % ((1u << bits) - 1));
+    if (kind == VALUE_REAL && key->real > -9.0e15 && key->real < 9.0e15) {
+        s64 whole = (s64)key->real;
+        if ((double)whole == key->real) return (u32)((u64)whole % ((1u << bits) - 1));
     }
-    return (u32)((u64)whole % ((1u << bits) - 1));
+    return (hash * 0x9E3779B1u) >> (32 - bits);
 }
 
 inline bool IsString(const VMValue* v)
