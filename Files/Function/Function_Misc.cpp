@@ -56,7 +56,7 @@ MISC_BUILTIN(F_EventPerform)
 
 MISC_BUILTIN(F_EventUser)
 {
-    if (self != nullptr) PerformEventOnInstance(self, other, EVENT_OTHER, RoundArg(args, argc, 0) + 10);
+    if (self != nullptr) PerformEventOnInstance(self, other, EVENT_OTHER, OTHER_USER0 + RoundArg(args, argc, 0));
 }
 
 MISC_BUILTIN(F_EventPerformObject)

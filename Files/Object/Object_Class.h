@@ -10,12 +10,11 @@
 #pragma once
 
 #include "Base/Types.h"
+#include "Object/Events.h"
 
 class CEvent;
 class CInstance;
 struct ObjectInstanceList;
-
-constexpr int EVENT_TYPE_COUNT = 12;
 
 // Object flags.
 constexpr u32 OBJECT_SOLID = 1;

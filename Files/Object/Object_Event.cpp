@@ -9,6 +9,7 @@
 #include "Object/Instance_Class.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
+#include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Runner/GameFile.h"
 #include "Room/Room_Main.h"
@@ -123,7 +124,7 @@ void Dispatch(CInstance* instance, CInstance* other, int objectIndex, int type, 
 
 void PerformEvent(CInstance* instance, CInstance* other, int objectIndex, int type, int subEvent)
 {
-    if (NewRoomCode != -1) {
+    if (NewRoomCode != ROOM_CODE_NONE) {
         if (type != EVENT_CREATE && type != EVENT_DESTROY) return;
         bool roomPersistent = g_RunRoom != nullptr && g_RunRoom->persistent;
         if (!(instance != nullptr && instance->persistent) && !roomPersistent) return;
@@ -144,7 +145,7 @@ void PerformEventOnInstance(CInstance* instance, CInstance* other, int type, int
 
 void PerformEventAll(int type, int subEvent)
 {
-    if (NewRoomCode != -1 || g_RunRoom == nullptr) return;
+    if (NewRoomCode != ROOM_CODE_NONE || g_RunRoom == nullptr) return;
     for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr;) {
         CInstance* next = inst->next;
         if (inst->IsUsable()) PerformEvent(inst, inst, inst->objectIndex, type, subEvent);
@@ -174,7 +175,7 @@ void Event_PerformAsync(int sub)
 
 void Event_PerformTimeline(CInstance* self, CInstance* other, int timeline, int moment)
 {
-    if (NewRoomCode != -1) return;
+    if (NewRoomCode != ROOM_CODE_NONE) return;
     CTimeLine* t = TimeLine_Data(timeline);
     if (t == nullptr || moment < 0 || moment >= t->GetCount()) return;
     uintptr_t entry = t->GetEvent(moment);
@@ -196,8 +197,8 @@ const char* Key_Name(int key)
 {
     static char buffer[32];
     switch (key) {
-    case 0: return "<no key>";
-    case 1: return "<any key>";
+    case KEY_EVENT_NONE: return "<no key>";
+    case KEY_EVENT_ANY: return "<any key>";
     case 8: return "<Backspace>";
     case 9: return "<Tab>";
     case 13: return "<Enter>";
@@ -248,22 +249,23 @@ const char* Event_MouseName(int sub)
                                           "Glob Left Pressed",  "Glob Right Pressed", "Glob Middle Pressed",
                                           "Glob Left Released", "Glob Right Released", "Glob Middle Released"};
     static char buffer[48];
-    if (sub >= 0 && sub <= 11) return kFixed[sub];
-    // Joystick 1: 16..19 directions, 21..28 buttons; joystick 2: 31..34, 36..43.
+    if (sub >= MOUSE_LEFT_BUTTON && sub <= MOUSE_LEAVE) return kFixed[sub - MOUSE_LEFT_BUTTON];
     for (int stick = 1; stick <= 2; ++stick) {
-        int base = stick == 1 ? 16 : 31;
-        if (sub >= base && sub < base + 4) {
+        int base = stick == 1 ? MOUSE_JOYSTICK1_LEFT : MOUSE_JOYSTICK2_LEFT;
+        if (sub >= base && sub < base + MOUSE_JOYSTICK_DIRECTIONS) {
             std::snprintf(buffer, sizeof buffer, "Joystick %d %s", stick, kDirections[sub - base]);
             return buffer;
         }
-        if (sub >= base + 5 && sub < base + 13) {
-            std::snprintf(buffer, sizeof buffer, "Joystick %d Button %d", stick, sub - base - 4);
+        int button = sub - (base + MOUSE_JOYSTICK_FIRST_BUTTON) + 1;
+        if (button >= 1 && button <= MOUSE_JOYSTICK_BUTTONS) {
+            std::snprintf(buffer, sizeof buffer, "Joystick %d Button %d", stick, button);
             return buffer;
         }
     }
-    if (sub >= 50 && sub <= 58) return kGlobal[sub - 50];
-    if (sub == 60) return "Mouse Wheel Up";
-    if (sub == 61) return "Mouse Wheel Down";
+    if (sub >= MOUSE_GLOBAL_LEFT_BUTTON && sub <= MOUSE_GLOBAL_MIDDLE_RELEASE)
+        return kGlobal[sub - MOUSE_GLOBAL_LEFT_BUTTON];
+    if (sub == MOUSE_WHEEL_UP) return "Mouse Wheel Up";
+    if (sub == MOUSE_WHEEL_DOWN) return "Mouse Wheel Down";
     return "<unknown>";
 }
 
@@ -277,22 +279,22 @@ const char* Event_OtherName(int sub)
                                          "Networking",   "Steam",        "Social",     "Push",
                                          "Save-Load",    "Audio Recording", "Audio Playback", "System Event"};
     static char buffer[32];
-    if (sub >= 0 && sub <= 9) return kFirst[sub];
-    if (sub >= 10 && sub <= 25) {
-        std::snprintf(buffer, sizeof buffer, "User Defined %d", sub - 10);
+    if (sub >= OTHER_OUTSIDE_ROOM && sub <= OTHER_NO_MORE_HEALTH) return kFirst[sub - OTHER_OUTSIDE_ROOM];
+    if (sub >= OTHER_USER0 && sub < OTHER_USER0 + OTHER_USER_COUNT) {
+        std::snprintf(buffer, sizeof buffer, "User Defined %d", sub - OTHER_USER0);
         return buffer;
     }
-    if (sub == 30) return "Close Button";
-    if (sub >= 40 && sub <= 47) {
-        std::snprintf(buffer, sizeof buffer, "Outside View %d", sub - 40);
+    if (sub == OTHER_CLOSE_BUTTON) return "Close Button";
+    if (sub >= OTHER_OUTSIDE_VIEW0 && sub < OTHER_OUTSIDE_VIEW0 + OTHER_VIEW_COUNT) {
+        std::snprintf(buffer, sizeof buffer, "Outside View %d", sub - OTHER_OUTSIDE_VIEW0);
         return buffer;
     }
-    if (sub >= 50 && sub <= 57) {
-        std::snprintf(buffer, sizeof buffer, "Boundary View %d", sub - 50);
+    if (sub >= OTHER_BOUNDARY_VIEW0 && sub < OTHER_BOUNDARY_VIEW0 + OTHER_VIEW_COUNT) {
+        std::snprintf(buffer, sizeof buffer, "Boundary View %d", sub - OTHER_BOUNDARY_VIEW0);
         return buffer;
     }
-    if (sub == 58) return "Animation Update";
-    if (sub >= 60 && sub <= 75) return kAsync[sub - 60];
+    if (sub == OTHER_ANIMATION_UPDATE) return "Animation Update";
+    if (sub >= kAsyncEventFirst && sub <= kAsyncEventLast) return kAsync[sub - kAsyncEventFirst];
     return "<unknown>";
 }
 
@@ -303,7 +305,7 @@ const char* Event_ShortName(int type, int sub)
     case EVENT_CREATE: return "Create";
     case EVENT_DESTROY: return "Destroy";
     case EVENT_ALARM: std::snprintf(buffer, sizeof buffer, "Alarm %d", sub); return buffer;
-    case EVENT_STEP: return sub == 1 ? "BeginStep" : sub == 2 ? "EndStep" : "Step";
+    case EVENT_STEP: return sub == STEP_BEGIN ? "BeginStep" : sub == STEP_END ? "EndStep" : "Step";
     case EVENT_COLLISION: return Object_Name(sub);
     case EVENT_KEYBOARD: return Key_Name(sub);
     case EVENT_MOUSE: return Event_MouseName(sub);
@@ -327,7 +329,7 @@ const char* Event_Name(int type, int sub)
     case EVENT_KEYBOARD: std::snprintf(buffer, sizeof buffer, "Keyboard Event for %s Key", Key_Name(sub)); break;
     case EVENT_MOUSE: std::snprintf(buffer, sizeof buffer, "Mouse Event for %s", Event_MouseName(sub)); break;
     case EVENT_OTHER:
-        if (sub > 59) std::snprintf(buffer, sizeof buffer, "Async Event: %s", Event_OtherName(sub));
+        if (sub >= kAsyncEventFirst) std::snprintf(buffer, sizeof buffer, "Async Event: %s", Event_OtherName(sub));
         else std::snprintf(buffer, sizeof buffer, "Other Event: %s", Event_OtherName(sub));
         break;
     case EVENT_DRAW: return "Draw Event";

@@ -1,33 +1,14 @@
 // Events: CEvent (the code of one event or timeline moment), the event
 // context, dispatch to instances with its nesting limit and the rule for a
 // pending room change, and the display names of events and keys.
-//
-// Event numbering (type, sub-event): 0 Create; 1 Destroy; 2 Alarm 0..11;
-// 3 Step (0 step, 1 begin, 2 end); 4 Collision (the other object's index);
-// 5 Keyboard, 9 Key Press, 10 Key Release (key code); 6 Mouse; 7 Other (60..75
-// asynchronous); 8 Draw; 11 kept, never dispatched. Timeline moments run as
-// type 100000 with the moment's step as sub-event.
+// The event numbering is in Object/Events.h.
 #pragma once
 
 #include "Base/Types.h"
+#include "Object/Events.h"
 
 class CCode;
 class CInstance;
-
-enum EventType : int {
-    EVENT_CREATE = 0,
-    EVENT_DESTROY = 1,
-    EVENT_ALARM = 2,
-    EVENT_STEP = 3,
-    EVENT_COLLISION = 4,
-    EVENT_KEYBOARD = 5,
-    EVENT_MOUSE = 6,
-    EVENT_OTHER = 7,
-    EVENT_DRAW = 8,
-    EVENT_KEYPRESS = 9,
-    EVENT_KEYRELEASE = 10,
-    EVENT_TIMELINE = 100000,
-};
 
 // The code of one event. text points at the source text inside the game data
 // (an empty text for compiled code); null: the event has no code, and counts

@@ -357,17 +357,20 @@ void Object_ClearInstanceLists()
 
 void Object_PrepareEventLists()
 {
-    BuildType(EVENT_CREATE, 0);
-    BuildType(EVENT_DESTROY, 0);
-    BuildType(EVENT_ALARM, 12);
-    BuildType(EVENT_STEP, 16);
+    // The last sub-event listed per type: alarms up to 12, steps up to 16,
+    // keys, mouse and Other up to 128.
+    constexpr int kLastStep = 16, kLastWide = 128;
+    BuildType(EVENT_CREATE, EVENT_SUB_NONE);
+    BuildType(EVENT_DESTROY, EVENT_SUB_NONE);
+    BuildType(EVENT_ALARM, INSTANCE_ALARM_COUNT);
+    BuildType(EVENT_STEP, kLastStep);
     for (int s = 0; s < EVENT_LIST_SUBS; ++s) g_eventCounts[EVENT_COLLISION][s] = 0;
-    BuildType(EVENT_KEYBOARD, 128);
-    BuildType(EVENT_MOUSE, 128);
-    BuildType(EVENT_OTHER, 128);
-    BuildType(EVENT_DRAW, 0);
-    BuildType(EVENT_KEYPRESS, 128);
-    BuildType(EVENT_KEYRELEASE, 128);
+    BuildType(EVENT_KEYBOARD, kLastWide);
+    BuildType(EVENT_MOUSE, kLastWide);
+    BuildType(EVENT_OTHER, kLastWide);
+    BuildType(EVENT_DRAW, DRAW_NORMAL);
+    BuildType(EVENT_KEYPRESS, kLastWide);
+    BuildType(EVENT_KEYRELEASE, kLastWide);
     BuildCollisionPairs();
 }
 

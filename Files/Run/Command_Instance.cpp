@@ -369,7 +369,7 @@ CInstance* Command_CreateInstance(float x, float y, int object)
     }
     if (g_RunRoom == nullptr) return nullptr;
     CInstance* inst = g_RunRoom->AddInstance(object, x, y);
-    PerformEventOnInstance(inst, inst, EVENT_CREATE, 0);
+    PerformEventOnInstance(inst, inst, EVENT_CREATE, EVENT_SUB_NONE);
     inst->created = true;
     return inst;
 }
@@ -383,7 +383,7 @@ CInstance* Command_CopyInstance(CInstance* self, bool performEvent)
     inst->id = id;
     g_PendingDepthChanges.AddOnce(inst);
     if (performEvent) {
-        PerformEventOnInstance(inst, inst, EVENT_CREATE, 0);
+        PerformEventOnInstance(inst, inst, EVENT_CREATE, EVENT_SUB_NONE);
         inst->created = true;
     }
     return inst;
@@ -393,7 +393,7 @@ void Command_DestroyInstance(CInstance* self)
 {
     if (self == nullptr || self->destroyRun) return;
     self->destroyRun = true;
-    PerformEventOnInstance(self, self, EVENT_DESTROY, 0);
+    PerformEventOnInstance(self, self, EVENT_DESTROY, EVENT_SUB_NONE);
     self->deleted = true;
 }
 
@@ -408,9 +408,9 @@ void Command_ChangeInstance(CInstance* self, int object, bool performEvents)
         self->ChangeObject(object);
         return;
     }
-    if (!self->destroyRun) PerformEventOnInstance(self, self, EVENT_DESTROY, 0);
+    if (!self->destroyRun) PerformEventOnInstance(self, self, EVENT_DESTROY, EVENT_SUB_NONE);
     self->ChangeObject(object);
-    PerformEventOnInstance(self, self, EVENT_CREATE, 0);
+    PerformEventOnInstance(self, self, EVENT_CREATE, EVENT_SUB_NONE);
 }
 
 void Command_PositionDestroy(float x, float y)

@@ -4,6 +4,7 @@
 
 #include "Code/ErrorReport.h"
 #include "Code/World.h"
+#include "Room/Room_Change.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_StepSeams.h"
 
@@ -12,7 +13,7 @@ namespace {
 void Abort(const char* message)
 {
     ReportRuntimeError(message, true);
-    NewRoomCode = -400;
+    NewRoomCode = ROOM_CODE_ABORT;
 }
 
 }  // namespace
@@ -52,12 +53,12 @@ void Command_RoomRestart()
 
 void Command_EndGame()
 {
-    NewRoomCode = -100;
+    NewRoomCode = ROOM_CODE_END;
 }
 
 void Command_RestartGame()
 {
-    NewRoomCode = -200;
+    NewRoomCode = ROOM_CODE_RESTART;
 }
 
 void Game_EndFromError()

@@ -66,9 +66,6 @@ void DispatchUnder(int sub, MousePoint m)
     });
 }
 
-constexpr int kMouseEnter = 10;
-constexpr int kMouseLeave = 11;
-
 // Mouse-over bits: 0-1 the last test (1 inside, 2 outside), 2-3 the change.
 void TestMouseOver(int sub, u64 stamp, MousePoint m)
 {
@@ -214,7 +211,7 @@ void HandleAlarms()
 void HandleKeyboard()
 {
     bool held = false, pressed = false, released = false;
-    for (int k = 8; k <= 255; ++k) {
+    for (int k = KEY_EVENT_FIRST_CODE; k <= KEY_EVENT_LAST_CODE; ++k) {
         if (IO_Key_Down(k) || IO_Key_Pressed(k)) {
             Dispatch(EVENT_KEYBOARD, k);
             held = true;
@@ -228,9 +225,9 @@ void HandleKeyboard()
             released = true;
         }
     }
-    Dispatch(EVENT_KEYBOARD, held ? 1 : 0);
-    Dispatch(EVENT_KEYPRESS, pressed ? 1 : 0);
-    Dispatch(EVENT_KEYRELEASE, released ? 1 : 0);
+    Dispatch(EVENT_KEYBOARD, held ? KEY_EVENT_ANY : KEY_EVENT_NONE);
+    Dispatch(EVENT_KEYPRESS, pressed ? KEY_EVENT_ANY : KEY_EVENT_NONE);
+    Dispatch(EVENT_KEYRELEASE, released ? KEY_EVENT_ANY : KEY_EVENT_NONE);
 }
 
 void HandleMouse()
@@ -239,30 +236,30 @@ void HandleMouse()
     bool active = false;
     for (int b = 1; b <= 3; ++b) {
         if (!IO_Button_Down(b, 0) && !IO_Button_Pressed(b, 0)) continue;
-        DispatchUnder(b - 1, m);
-        Dispatch(EVENT_MOUSE, 50 + b - 1);
+        DispatchUnder(MOUSE_LEFT_BUTTON + b - 1, m);
+        Dispatch(EVENT_MOUSE, MOUSE_GLOBAL_LEFT_BUTTON + b - 1);
         active = true;
     }
-    if (!active) DispatchUnder(3, m);
+    if (!active) DispatchUnder(MOUSE_NO_BUTTON, m);
     for (int b = 1; b <= 3; ++b) {
         if (!IO_Button_Pressed(b, 0)) continue;
-        DispatchUnder(4 + b - 1, m);
-        Dispatch(EVENT_MOUSE, 12);
-        Dispatch(EVENT_MOUSE, 53 + b - 1);
+        DispatchUnder(MOUSE_LEFT_PRESS + b - 1, m);
+        Dispatch(EVENT_MOUSE, MOUSE_GLOBAL_PRESS);
+        Dispatch(EVENT_MOUSE, MOUSE_GLOBAL_LEFT_PRESS + b - 1);
     }
     for (int b = 1; b <= 3; ++b) {
         if (!IO_Button_Released(b, 0)) continue;
-        DispatchUnder(7 + b - 1, m);
-        Dispatch(EVENT_MOUSE, 13);
-        Dispatch(EVENT_MOUSE, 56 + b - 1);
+        DispatchUnder(MOUSE_LEFT_RELEASE + b - 1, m);
+        Dispatch(EVENT_MOUSE, MOUSE_GLOBAL_RELEASE);
+        Dispatch(EVENT_MOUSE, MOUSE_GLOBAL_LEFT_RELEASE + b - 1);
     }
     u64 stamp = TakeStamp();
-    TestMouseOver(kMouseEnter, stamp, m);
-    TestMouseOver(kMouseLeave, stamp, m);
-    DispatchMouseOver(kMouseEnter, 5);   // inside now, changed
-    DispatchMouseOver(kMouseLeave, 10);  // outside now, changed
-    if (IO_WheelUp(0)) Dispatch(EVENT_MOUSE, 60);
-    if (IO_WheelDown(0)) Dispatch(EVENT_MOUSE, 61);
+    TestMouseOver(MOUSE_ENTER, stamp, m);
+    TestMouseOver(MOUSE_LEAVE, stamp, m);
+    DispatchMouseOver(MOUSE_ENTER, 5);   // inside now, changed
+    DispatchMouseOver(MOUSE_LEAVE, 10);  // outside now, changed
+    if (IO_WheelUp(0)) Dispatch(EVENT_MOUSE, MOUSE_WHEEL_UP);
+    if (IO_WheelDown(0)) Dispatch(EVENT_MOUSE, MOUSE_WHEEL_DOWN);
 }
 
 void HandleBoundary()
@@ -272,28 +269,28 @@ void HandleBoundary()
     Rect bounds{0, 0, (float)room->width, (float)room->height};
 
     // Outside Room: once per exit.
-    DispatchOtherIf(0, [bounds](CInstance* inst) {
+    DispatchOtherIf(OTHER_OUTSIDE_ROOM, [bounds](CInstance* inst) {
         bool outside = HasShape(inst) ? !BoxTouches(inst, bounds) : PointOutside(inst, bounds);
         bool raise = outside && !inst->outsideRoom;
         inst->outsideRoom = outside;
         return raise;
     });
     // Intersect Boundary: every step while the box is not wholly inside.
-    DispatchOtherIf(1, [bounds](CInstance* inst) {
+    DispatchOtherIf(OTHER_INTERSECT_BOUNDARY, [bounds](CInstance* inst) {
         return HasShape(inst) ? !BoxInside(inst, bounds) : PointOutside(inst, bounds);
     });
     if (!room->viewsEnabled) return;
     for (int v = 0; v < ROOM_VIEWS; ++v) {
         if (!room->views[v].visible) continue;
         Rect r = ViewRect(room->views[v]);
-        DispatchOtherIf(40 + v, [r](CInstance* inst) {
+        DispatchOtherIf(OTHER_OUTSIDE_VIEW0 + v, [r](CInstance* inst) {
             return HasShape(inst) ? !BoxTouches(inst, r) : PointOutside(inst, r);
         });
     }
     for (int v = 0; v < ROOM_VIEWS; ++v) {
         if (!room->views[v].visible) continue;
         Rect r = ViewRect(room->views[v]);
-        DispatchOtherIf(50 + v, [r](CInstance* inst) {
+        DispatchOtherIf(OTHER_BOUNDARY_VIEW0 + v, [r](CInstance* inst) {
             return HasShape(inst) ? !BoxInside(inst, r) : PointOutside(inst, r);
         });
     }
@@ -351,7 +348,7 @@ bool UpdateMotion(bool anyPath)
         CInstance* next = inst->next;
         inst->ApplyFrictionGravity();
         if (inst->StepPath() && inst->creationStamp <= stamp && !inst->deleted)
-            PerformEventOnInstance(inst, inst, EVENT_OTHER, 8);
+            PerformEventOnInstance(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
         inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
         inst = next;
     }

@@ -2,6 +2,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/World.h"
+#include "Room/Room_Change.h"
 
 int g_Score = 0;
 int g_Lives = -1;
@@ -39,7 +40,7 @@ void Game_InitGlobals()
     g_TransitionKind = 0;
     g_CursorSprite = -1;
     g_ViewCurrent = 0;
-    NewRoomCode = -1;
+    NewRoomCode = ROOM_CODE_NONE;
 }
 
 std::tm Date_CurrentTime()

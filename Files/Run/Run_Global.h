@@ -27,7 +27,7 @@ extern int g_CursorSprite;     // -1: none
 extern int g_ViewCurrent;      // the view being drawn
 
 // Sets every global above to its start value and the pending room-change
-// code to -1.
+// code to none.
 void Game_InitGlobals();
 // Replaces a caption (one of the three above) with a copy of text (null:
 // the empty text).

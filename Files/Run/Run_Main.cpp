@@ -14,6 +14,7 @@
 #include "Object/Instance_Class.h"
 #include "Object/Object_Event.h"
 #include "Platform/Timing.h"
+#include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Events.h"
@@ -75,7 +76,7 @@ bool RunStage(Stage stage)
 {
     stage();
     ApplyDeferredChanges();
-    return NewRoomCode == -1;
+    return NewRoomCode == ROOM_CODE_NONE;
 }
 
 }  // namespace
@@ -145,7 +146,7 @@ int Run_Frame()
         // A frame that ends with a room pending has not drawn that room.
         GR_D3D_Finish_Frame(NewRoomCode < 0 && g_DrawEnabled);
         if (Platform_OtherGameRequested()) {
-            NewRoomCode = -400;
+            NewRoomCode = ROOM_CODE_ABORT;
             g_GameRunning = false;
             return 60;
         }
@@ -158,7 +159,7 @@ int Run_Frame()
 bool Run_ActOnRoomCode()
 {
     int code = NewRoomCode;
-    if (code == -1) return true;
+    if (code == ROOM_CODE_NONE) return true;
     if (code >= 0) {
         if (!Room_Exists(code)) {
             // Only a saved game can bring a code that names no room.
@@ -172,12 +173,12 @@ bool Run_ActOnRoomCode()
         StartRoom(code, false);
         return true;
     }
-    if (code == -200) {
+    if (code == ROOM_CODE_RESTART) {
         EndGame();
         StartGame();
         return true;
     }
-    if (code == -100 || code == -400) {
+    if (code == ROOM_CODE_END || code == ROOM_CODE_ABORT) {
         g_GameRunning = false;
         return false;
     }
@@ -197,7 +198,7 @@ void Run_AdvanceImage(CInstance* inst)
     } else {
         inst->imageIndex = index - (float)n;
     }
-    if (!inst->deleted) PerformEventOnInstance(inst, inst, EVENT_OTHER, 7);
+    if (!inst->deleted) PerformEventOnInstance(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
 }
 
 void DoAStep()
@@ -229,19 +230,19 @@ void DoAStep()
     }
 
     bool physicsStepped = false;
-    bool whole = RunStage([] { Zone z(kZoneStep); HandleStep(1); }) &&
+    bool whole = RunStage([] { Zone z(kZoneStep); HandleStep(STEP_BEGIN); }) &&
                  RunStage([] { Network_Update(); }) &&
                  RunStage([anyTimeline] { if (anyTimeline) HandleTimelines(); }) &&
                  RunStage([] { Zone z(kZoneAlarms); HandleAlarms(); }) &&
                  RunStage([] { HandleKeyboard(); }) &&
                  RunStage([] { Zone z(kZoneMouse); HandleMouse(); }) &&
-                 RunStage([] { Zone z(kZoneStep); HandleStep(0); }) &&
+                 RunStage([] { Zone z(kZoneStep); HandleStep(STEP_NORMAL); }) &&
                  RunStage([anyPath, &physicsStepped] { Zone z(kZoneMotion); physicsStepped = UpdateMotion(anyPath); }) &&
                  RunStage([] { Zone z(kZoneBoundary); HandleBoundary(); }) &&
                  RunStage([] { ProcessAsyncEvents(); });
     // The collision stage and its test are skipped when the physics world ran.
     if (whole && !physicsStepped) whole = RunStage([] { Zone z(kZoneCollisions); HandleCollisions(); });
-    if (whole) whole = RunStage([] { Zone z(kZoneStep); HandleStep(2); });
+    if (whole) whole = RunStage([] { Zone z(kZoneStep); HandleStep(STEP_END); });
     if (!whole) {
         GR_Timing_EndMarker();
         return;

@@ -5,11 +5,11 @@
 // A frame: the frame clock and frames per second, the sound tick, the display
 // reset, the graphics frame around one game step (skipped while the debugger
 // holds the game or without a current room), the virtual keys, then the
-// pending room-change code NewRoomCode (Code/World.h) is acted on:
-//   -1     nothing
-//   >= 0   EndRoom(false), StartRoom(code, false)  (Run_Room.h)
-//   -200   EndGame, StartGame
-//   -100   end, -400 abort: the game-running flag is cleared, nothing else
+// pending room-change code NewRoomCode (Room/Room_Change.h) is acted on:
+//   none            nothing
+//   a room index    EndRoom(false), StartRoom(code, false)  (Run_Room.h)
+//   restart         EndGame, StartGame
+//   end, abort      the game-running flag is cleared, nothing else
 // A frame that ends with a room index pending is not presented.
 //
 // A step: the queued game load (Run_SaveLoad.h), input, the per-instance pass
@@ -25,8 +25,7 @@
 
 class CInstance;
 
-// Set by Run_Start; cleared when the frame acts on an end (-100) or abort
-// (-400) code. The platform shell ends the process once it clears.
+// Set by Run_Start; cleared when the frame acts on an end or abort code. The platform shell ends the process once it clears.
 extern bool g_GameRunning;
 // Automatic drawing (draw_enable_drawevent); saved in saved games.
 extern bool g_DrawEnabled;

@@ -12,6 +12,7 @@
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
+#include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Main.h"
@@ -200,11 +201,11 @@ void EndRoom(bool gameEnding)
 
     // The end events run even though a change is pending.
     int pending = NewRoomCode;
-    NewRoomCode = -1;
-    PerformEventAll(EVENT_OTHER, 5);
+    NewRoomCode = ROOM_CODE_NONE;
+    PerformEventAll(EVENT_OTHER, OTHER_ROOM_END);
     room->RemoveMarked();
     if (gameEnding) {
-        PerformEventAll(EVENT_OTHER, 3);
+        PerformEventAll(EVENT_OTHER, OTHER_GAME_END);
         room->RemoveMarked();
     }
     NewRoomCode = pending;
@@ -246,7 +247,7 @@ void EndRoom(bool gameEnding)
 void StartRoom(int index, bool first)
 {
     if (index < 0) return;
-    NewRoomCode = -1;
+    NewRoomCode = ROOM_CODE_NONE;
     if (first) IO_Clear();
     Effect_Clear();
 
@@ -300,7 +301,7 @@ void StartRoom(int index, bool first)
                 continue;
             }
             if (inst->deleted) continue;
-            PerformEventOnInstance(inst, inst, EVENT_CREATE, 0);
+            PerformEventOnInstance(inst, inst, EVENT_CREATE, EVENT_SUB_NONE);
             if (inst->creationCode != nullptr) Code_Execute(inst, inst, inst->creationCode, nullptr);
             inst->created = true;
         }
@@ -311,13 +312,13 @@ void StartRoom(int index, bool first)
     room->RemoveMarked();
 
     if (first) {
-        PerformEventAll(EVENT_OTHER, 2);
+        PerformEventAll(EVENT_OTHER, OTHER_GAME_START);
         room->RemoveMarked();
     }
     if (created && room->code != nullptr) {
         RunRoomCode(room->code);
         if (g_Headless) Runner_HeadlessExit();
     }
-    PerformEventAll(EVENT_OTHER, 4);
+    PerformEventAll(EVENT_OTHER, OTHER_ROOM_START);
     room->RemoveMarked();
 }

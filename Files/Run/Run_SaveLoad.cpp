@@ -9,6 +9,7 @@
 #include "Object/Instance_Class.h"
 #include "Object/Object_Main.h"
 #include "Platform/LoadSave.h"
+#include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Main.h"
@@ -150,7 +151,8 @@ bool ReadSavedGame(IBuffer* buffer, SavedGame* g)
     if (r.S32() == kSaveVersion) r.Count(r.S32(), kVirtualKeyBytes);
     if (!r.ok) return false;
     int code = g->state.roomCode;
-    bool knownCode = code >= -1 || code == -100 || code == -200 || code == -400;
+    bool knownCode =
+        code >= ROOM_CODE_NONE || code == ROOM_CODE_END || code == ROOM_CODE_RESTART || code == ROOM_CODE_ABORT;
     return knownCode && g->state.room >= 0 && g->state.room < g->roomCount && g->rooms[g->state.room] != nullptr;
 }
 

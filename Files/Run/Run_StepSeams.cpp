@@ -34,7 +34,7 @@ void CRoom::Draw()
 {
     for (CInstance* inst = activeTail; inst != nullptr;) {
         CInstance* prev = inst->prev;
-        if (inst->visible && inst->IsUsable()) PerformEventOnInstance(inst, inst, EVENT_DRAW, 0);
+        if (inst->visible && inst->IsUsable()) PerformEventOnInstance(inst, inst, EVENT_DRAW, DRAW_NORMAL);
         inst = prev;
     }
 }

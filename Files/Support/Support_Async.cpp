@@ -274,10 +274,10 @@ void ProcessAsyncEvents()
 
 void PerformAsyncEvent(int sub)
 {
-    // 60-64, 67, 69-75: the networking, store and social events are raised
-    // by their own layers.
+    // The store and networking events are raised by their own layers; 65
+    // names no event.
     if (sub < kAsyncEventFirst || sub > kAsyncEventLast) return;
-    if (((0xFE9Fu >> (sub - kAsyncEventFirst)) & 1u) == 0) return;
+    if (sub == kAsyncEventIap || sub == kAsyncEventNetworking || sub == 65) return;
     if (g_Dispatch != nullptr) g_Dispatch(sub);
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "Base/Types.h"
+#include "Support/Support_AsyncEvents.h"
 
 class CInstance;
 class HTTP_REQ_CONTEXT;
@@ -33,12 +34,6 @@ enum AsyncRequestState {
     eAsyncState_InProgress = 3,  // raises a progress event each stage; nothing sets it yet
     eAsyncState_Complete = 7,
 };
-
-// Asynchronous Other sub-events.
-constexpr int kAsyncEventFirst = 60;
-constexpr int kAsyncEventLast = 75;
-constexpr int kAsyncEventHttp = 62;
-constexpr int kAsyncEventSaveLoad = 72;
 
 constexpr int kHttpResultBufferSize = 131072;
 

@@ -244,7 +244,7 @@ bool SV_Lives(CInstance*, int, const VMValue* v)
 {
     int old = g_Lives;
     g_Lives = IntSet(v);
-    if (old >= 1 && g_Lives <= 0) PerformEventAll(EVENT_OTHER, 6);
+    if (old >= 1 && g_Lives <= 0) PerformEventAll(EVENT_OTHER, OTHER_NO_MORE_LIVES);
     return true;
 }
 bool GV_Health(CInstance*, int, VMValue* out) { return Get(out, g_Health); }
@@ -252,7 +252,7 @@ bool SV_Health(CInstance*, int, const VMValue* v)
 {
     double old = g_Health;
     g_Health = BuiltinValue_Real(v);
-    if (old > 0 && g_Health <= 0) PerformEventAll(EVENT_OTHER, 9);
+    if (old > 0 && g_Health <= 0) PerformEventAll(EVENT_OTHER, OTHER_NO_MORE_HEALTH);
     return true;
 }
 bool GV_GameId(CInstance*, int, VMValue* out) { return Get(out, g_GameFile.gameId); }

@@ -48,19 +48,19 @@ int LiveMaps()
 TEST_F(AsyncStage, DeliversEachFinishedRequestNewestFirstWithItsMap)
 {
     g_cleanups = 0;
-    Finished(62, 1);
-    auto* pending = new HTTP_REQ_CONTEXT(nullptr, 0, CompleteSpec, CleanupSpec, new Spec{63, 9});
-    Finished(72, 2);
-    Finished(70, 3);
+    Finished(kAsyncEventHttp, 1);
+    auto* pending = new HTTP_REQ_CONTEXT(nullptr, 0, CompleteSpec, CleanupSpec, new Spec{kAsyncEventDialog, 9});
+    Finished(kAsyncEventSaveLoad, 2);
+    Finished(kAsyncEventSocial, 3);
 
     ProcessAsyncEvents();
     ASSERT_EQ(deliveries.size(), 3u);
     // Each map is fresh: the one slot is taken again by the next event.
-    EXPECT_EQ(deliveries[0].sub, 70);
+    EXPECT_EQ(deliveries[0].sub, kAsyncEventSocial);
     EXPECT_EQ(deliveries[0].map, "n=3");
-    EXPECT_EQ(deliveries[1].sub, 72);
+    EXPECT_EQ(deliveries[1].sub, kAsyncEventSaveLoad);
     EXPECT_EQ(deliveries[1].map, "n=2");
-    EXPECT_EQ(deliveries[2].sub, 62);
+    EXPECT_EQ(deliveries[2].sub, kAsyncEventHttp);
     EXPECT_EQ(deliveries[2].map, "n=1");
     for (const Delivery& d : deliveries) EXPECT_EQ(d.asyncLoad, 0);
 
@@ -95,7 +95,7 @@ TEST_F(AsyncStage, BelowSixtyRaisesNothingButFreesEverything)
 
 TEST_F(AsyncStage, WithoutAMapAsyncLoadStaysMinusOne)
 {
-    Finished(62, 1, false);
+    Finished(kAsyncEventHttp, 1, false);
     ProcessAsyncEvents();
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(deliveries[0].asyncLoad, -1);
@@ -115,11 +115,11 @@ TEST_F(AsyncStage, OnlyTheAsynchronousSubEventsOfThisLayerAreRaised)
 
 TEST_F(AsyncStage, InactiveRequestsArePassedOverAndPollsRunFirst)
 {
-    HTTP_REQ_CONTEXT* idle = Finished(62, 1);
+    HTTP_REQ_CONTEXT* idle = Finished(kAsyncEventHttp, 1);
     idle->active = 0;
     static int polls;
     polls = 0;
-    auto* polled = new HTTP_REQ_CONTEXT(nullptr, 0, CompleteSpec, CleanupSpec, new Spec{63, 2});
+    auto* polled = new HTTP_REQ_CONTEXT(nullptr, 0, CompleteSpec, CleanupSpec, new Spec{kAsyncEventDialog, 2});
     polled->poll = [](HTTP_REQ_CONTEXT* r) {
         if (++polls == 2) r->status = eAsyncState_Complete;  // done on the second stage
     };
@@ -147,7 +147,7 @@ TEST_F(AsyncStage, QueueDrainsRunBeforeTheWalk)
     AsyncEvent_SetQueueDrains(
         [] {
             order += "store ";
-            CreateAsyncEventWithDSMap(CreateDsMap({{"from", 0, "store"}}), 69);
+            CreateAsyncEventWithDSMap(CreateDsMap({{"from", 0, "store"}}), kAsyncEventSteam);
         },
         [] { order += "notifications "; });
     onEvent = [](int) { order += "event "; };
@@ -161,11 +161,11 @@ TEST_F(AsyncStage, ReadyMadeEventsHandTheirMapAndBufferOver)
 {
     int map = CreateDsMap({{"k", 1, nullptr}});
     int buffer = MakeBuffer("xyz");
-    CreateAsyncEventWithDSMapAndBuffer(map, buffer, 73);
+    CreateAsyncEventWithDSMapAndBuffer(map, buffer, kAsyncEventAudioRecording);
     int kept = CreateDsMap({{"other", 0, "x"}});
     ProcessAsyncEvents();
     ASSERT_EQ(deliveries.size(), 1u);
-    EXPECT_EQ(deliveries[0].sub, 73);
+    EXPECT_EQ(deliveries[0].sub, kAsyncEventAudioRecording);
     EXPECT_EQ(deliveries[0].asyncLoad, map);
     EXPECT_EQ(deliveries[0].map, "k=1");
     EXPECT_EQ(g_DSMaps.Get(map), nullptr);
@@ -176,15 +176,15 @@ TEST_F(AsyncStage, ReadyMadeEventsHandTheirMapAndBufferOver)
 
 TEST_F(AsyncStage, ARequestInProgressRaisesProgressAndStays)
 {
-    auto* r = new HTTP_REQ_CONTEXT("http://h/f", 8, CompleteSpec, CleanupSpec, new Spec{62, 0});
+    auto* r = new HTTP_REQ_CONTEXT("http://h/f", 8, CompleteSpec, CleanupSpec, new Spec{kAsyncEventHttp, 0});
     r->status = eAsyncState_InProgress;
     r->contentLength = 100;
     r->receivedLength = 40;
-    Finished(63, 5);  // newer, finished: the walk restarts after it
+    Finished(kAsyncEventDialog, 5);  // newer, finished: the walk restarts after it
     ProcessAsyncEvents();
     ASSERT_EQ(deliveries.size(), 2u);
     EXPECT_EQ(deliveries[0].map, "n=5");
-    EXPECT_EQ(deliveries[1].sub, 62);
+    EXPECT_EQ(deliveries[1].sub, kAsyncEventHttp);
     EXPECT_EQ(deliveries[1].map, "contentLength=100 id=0 sizeDownloaded=40 status=1 url='http://h/f'");
     EXPECT_EQ(AsyncRequest_Head(), r);
     EXPECT_EQ(LiveMaps(), 0);
@@ -195,8 +195,8 @@ TEST_F(AsyncStage, RequestsStartedByAnEventWaitForTheNextStage)
 {
     // An event that starts another request each time would otherwise never
     // let the stage end.
-    onEvent = [](int) { CreateAsyncEventWithDSMap(CreateDsMap({{"again", 1, nullptr}}), 70); };
-    CreateAsyncEventWithDSMap(CreateDsMap({}), 70);
+    onEvent = [](int) { CreateAsyncEventWithDSMap(CreateDsMap({{"again", 1, nullptr}}), kAsyncEventSocial); };
+    CreateAsyncEventWithDSMap(CreateDsMap({}), kAsyncEventSocial);
     ProcessAsyncEvents();
     EXPECT_EQ(deliveries.size(), 1u);
     ProcessAsyncEvents();
@@ -214,7 +214,7 @@ TEST_F(AsyncStage, AMapGameCodeDestroyedIsNotDestroyedAgain)
         DSMap_DestroyC(AsyncLoad_Get());
         made = CreateDsMap({{"mine", 1, nullptr}});
     };
-    Finished(62, 1);
+    Finished(kAsyncEventHttp, 1);
     ProcessAsyncEvents();
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(made, deliveries[0].asyncLoad);
@@ -232,7 +232,7 @@ TEST_F(AsyncStage, GameCodeSeesAsyncLoadOnlyDuringTheEvent)
         seen.push_back(Game("string(async_load) + \":\" + string(ds_map_find_value(async_load, \"n\"))", true));
     };
     DSMap_CreateC();  // slot 0 taken: the event map gets 1
-    Finished(62, 7);
+    Finished(kAsyncEventHttp, 7);
     EXPECT_EQ(Game("async_load", true), "-1");
     ProcessAsyncEvents();
     EXPECT_EQ(seen, (std::vector<std::string>{"1:7"}));

@@ -27,7 +27,7 @@ protected:
     {
         std::vector<std::string> out;
         for (const Delivery& d : deliveries) {
-            EXPECT_EQ(d.sub, 72);
+            EXPECT_EQ(d.sub, kAsyncEventSaveLoad);
             out.push_back(d.map);
         }
         return out;

@@ -23,7 +23,7 @@ TEST_F(RequestList, IdsComeFromOneCounterAndTheNewestIsFirst)
 {
     EXPECT_EQ(AsyncRequest_NextId(), 0);
     auto* plain = new HTTP_REQ_CONTEXT("name", 0, NoEvent, nullptr, nullptr);
-    HTTP_REQ_CONTEXT* ready = CreateAsyncEventWithDSMap(DSMap_CreateC(), 70);
+    HTTP_REQ_CONTEXT* ready = CreateAsyncEventWithDSMap(DSMap_CreateC(), kAsyncEventSocial);
     int save = (int)Number("buffer_save_async", {R(MakeBuffer("ab")), S("a.dat"), R(0), R(2)});
     EXPECT_EQ(plain->id, 0);
     EXPECT_EQ(ready->id, 1);

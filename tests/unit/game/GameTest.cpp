@@ -15,6 +15,7 @@
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
 #include "Object/Object_Seams.h"
+#include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Room.h"
@@ -129,7 +130,7 @@ void GameTest::SetUp()
     g_Headless = true;
     g_ShowErrors = true;
     g_ErrorsAbort = false;
-    NewRoomCode = -1;
+    NewRoomCode = ROOM_CODE_NONE;
     g_EventContext = EventContext{};
     g_EventNesting = 0;
     Code_ErrorFlag = false;
@@ -152,7 +153,7 @@ void GameTest::TearDown()
     Code_ReleaseAll();
     GameFile_Reset();
     AssetStandIns_Clear();
-    NewRoomCode = -1;
+    NewRoomCode = ROOM_CODE_NONE;
     Error_Reset();
 }
 
@@ -203,19 +204,19 @@ void GameTest::StartFirstRoom()
     for (int k = 0; k < room->createdCount; ++k) {
         CInstance* inst = Instance_Find(room->createdIds[k]);
         if (inst == nullptr || inst->deleted) continue;
-        PerformEventOnInstance(inst, inst, EVENT_CREATE, 0);
+        PerformEventOnInstance(inst, inst, EVENT_CREATE, EVENT_SUB_NONE);
         if (inst->creationCode != nullptr) Code_Execute(inst, inst, inst->creationCode, nullptr);
         inst->created = true;
     }
     room->RemoveMarked();
-    PerformEventAll(EVENT_OTHER, 2);
+    PerformEventAll(EVENT_OTHER, OTHER_GAME_START);
     room->RemoveMarked();
     if (room->code != nullptr) {
         auto* temp = new CInstance(0, 0, false, 0, 0);
         Code_Execute(temp, temp, room->code, nullptr);
         delete temp;
     }
-    PerformEventAll(EVENT_OTHER, 4);
+    PerformEventAll(EVENT_OTHER, OTHER_ROOM_START);
     room->RemoveMarked();
 }
 

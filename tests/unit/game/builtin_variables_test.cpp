@@ -10,6 +10,7 @@
 #include "IO/IO_Main.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Event.h"
+#include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Global.h"
@@ -252,7 +253,7 @@ TEST_F(BuiltinVariables, RoomBackgroundsAndViewsByIndex)
 
     Set("room", 1);
     EXPECT_EQ(NewRoomCode, 1);
-    NewRoomCode = -1;
+    NewRoomCode = ROOM_CODE_NONE;
 }
 
 TEST_F(BuiltinVariables, GameGlobalsAndTheirEvents)

@@ -9,6 +9,7 @@
 #include "Object/Object_Class.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
+#include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "support/VMHarness.h"
@@ -54,9 +55,9 @@ protected:
 
 TEST_F(DispatchTest, APendingRoomChangeHoldsEventsBack)
 {
-    Handler(parent, EVENT_STEP, 0, "step");
-    Handler(parent, EVENT_DESTROY, 0, "destroy");
-    Handler(parent, EVENT_CREATE, 0, "create");
+    Handler(parent, EVENT_STEP, STEP_NORMAL, "step");
+    Handler(parent, EVENT_DESTROY, EVENT_SUB_NONE, "destroy");
+    Handler(parent, EVENT_CREATE, EVENT_SUB_NONE, "create");
     CInstance* plain = room->AddInstance(1, 0, 0);
     CInstance* kept = room->AddInstance(1, 0, 0);
     kept->persistent = true;
@@ -64,35 +65,36 @@ TEST_F(DispatchTest, APendingRoomChangeHoldsEventsBack)
     NewRoomCode = 3;
     auto run = [&] {
         for (CInstance* i : {plain, kept})
-            for (int type : {EVENT_STEP, EVENT_DESTROY, EVENT_CREATE}) PerformEventOnInstance(i, i, type, 0);
-        PerformEventAll(EVENT_STEP, 0);
+            for (int type : {EVENT_STEP, EVENT_DESTROY, EVENT_CREATE})
+                PerformEventOnInstance(i, i, type, type == EVENT_STEP ? STEP_NORMAL : EVENT_SUB_NONE);
+        PerformEventAll(EVENT_STEP, STEP_NORMAL);
     };
     EXPECT_EQ(Capture(run), "destroy\ncreate\n");
     room->persistent = true;
     EXPECT_EQ(Capture(run), "destroy\ncreate\ndestroy\ncreate\n");
     // The networking and asynchronous events ignore the pending change.
-    EXPECT_EQ(Capture([&] { PerformEventForObject(plain, plain, 1, EVENT_STEP, 0); }), "step\n");
-    NewRoomCode = -1;
-    EXPECT_EQ(Capture([&] { PerformEventAll(EVENT_STEP, 0); }), "step\nstep\n");
+    EXPECT_EQ(Capture([&] { PerformEventForObject(plain, plain, 1, EVENT_STEP, STEP_NORMAL); }), "step\n");
+    NewRoomCode = ROOM_CODE_NONE;
+    EXPECT_EQ(Capture([&] { PerformEventAll(EVENT_STEP, STEP_NORMAL); }), "step\nstep\n");
     // An instance marked deleted or deactivated is skipped by the pass.
     plain->deleted = true;
     kept->deactivated = true;
-    EXPECT_EQ(Capture([&] { PerformEventAll(EVENT_STEP, 0); }), "");
-    PerformEventOnInstance(nullptr, nullptr, EVENT_STEP, 0);
+    EXPECT_EQ(Capture([&] { PerformEventAll(EVENT_STEP, STEP_NORMAL); }), "");
+    PerformEventOnInstance(nullptr, nullptr, EVENT_STEP, STEP_NORMAL);
 }
 
 TEST_F(DispatchTest, AnEventWithoutCodeCountsAsAbsent)
 {
-    Handler(parent, EVENT_OTHER, 10, "parent user 0");
-    ASSERT_TRUE(child->EnsureEventSlot(EVENT_OTHER, 10));
-    child->events[EVENT_OTHER].events[10] = new CEvent;  // no text: no code
+    Handler(parent, EVENT_OTHER, OTHER_USER0, "parent user 0");
+    ASSERT_TRUE(child->EnsureEventSlot(EVENT_OTHER, OTHER_USER0));
+    child->events[EVENT_OTHER].events[OTHER_USER0] = new CEvent;  // no text: no code
     CInstance* i = room->AddInstance(1, 0, 0);
-    EXPECT_EQ(child->GetEvent(EVENT_OTHER, 10), nullptr);
-    EXPECT_EQ(Capture([&] { PerformEventOnInstance(i, i, EVENT_OTHER, 10); }), "parent user 0\n");
+    EXPECT_EQ(child->GetEvent(EVENT_OTHER, OTHER_USER0), nullptr);
+    EXPECT_EQ(Capture([&] { PerformEventOnInstance(i, i, EVENT_OTHER, OTHER_USER0); }), "parent user 0\n");
     int holder;
-    EXPECT_NE(Event_FindHandler(1, EVENT_OTHER, 10, &holder), nullptr);
+    EXPECT_NE(Event_FindHandler(1, EVENT_OTHER, OTHER_USER0, &holder), nullptr);
     EXPECT_EQ(holder, 0);
-    EXPECT_EQ(Event_FindHandler(7, EVENT_OTHER, 10, &holder), nullptr);
+    EXPECT_EQ(Event_FindHandler(7, EVENT_OTHER, OTHER_USER0, &holder), nullptr);
     EXPECT_EQ(holder, 7);
 }
 
@@ -165,7 +167,7 @@ namespace {
 
 TEST_F(DispatchTest, AsynchronousEventsReachEveryLiveInstanceOfTheAnsweringObjects)
 {
-    Handler(parent, EVENT_OTHER, 62, "http");
+    Handler(parent, EVENT_OTHER, kAsyncEventHttp, "http");
     CObject* other = new CObject(2);
     Object_Insert(other);
     CInstance* a = room->AddInstance(0, 0, 0);
@@ -175,10 +177,10 @@ TEST_F(DispatchTest, AsynchronousEventsReachEveryLiveInstanceOfTheAnsweringObjec
     Object_PrepareEventLists();
     c->deactivated = true;
     NewRoomCode = 5;  // no hold on asynchronous events
-    EXPECT_EQ(Capture([] { Event_PerformAsync(62); }), "http\nhttp\n");
+    EXPECT_EQ(Capture([] { Event_PerformAsync(kAsyncEventHttp); }), "http\nhttp\n");
     a->deleted = true;
-    EXPECT_EQ(Capture([] { Event_PerformAsync(62); }), "http\n");
-    EXPECT_EQ(Capture([] { Event_PerformAsync(63); }), "");
+    EXPECT_EQ(Capture([] { Event_PerformAsync(kAsyncEventHttp); }), "http\n");
+    EXPECT_EQ(Capture([] { Event_PerformAsync(kAsyncEventDialog); }), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Object/Instance_Class.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
+#include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 
@@ -45,8 +46,8 @@ TEST_P(PackedGame, CreateEventsInPlacementOrderStepEventsByObject)
     })");
     std::string out = Capture([&] {
         StartFirstRoom();
-        Pass(EVENT_STEP, 1);
-        Pass(EVENT_STEP, 0);
+        Pass(EVENT_STEP, STEP_BEGIN);
+        Pass(EVENT_STEP, STEP_NORMAL);
     });
     EXPECT_EQ(out, "create c 1\ncreate a 2\ncreate b 3\ncreate a 4\n"
                    "begin b\n"
@@ -85,7 +86,7 @@ TEST_P(PackedGame, ThirtyThirdNestedDispatchFails)
     })");
     StartFirstRoom();
     CInstance* inst = g_RunRoom->activeHead;
-    std::string out = Capture([&] { PerformEventOnInstance(inst, inst, EVENT_OTHER, 10); });
+    std::string out = Capture([&] { PerformEventOnInstance(inst, inst, EVENT_OTHER, OTHER_USER0); });
     EXPECT_EQ(Global("nesting"), "32");
     EXPECT_NE(out.find("ERROR!!! :: "), std::string::npos) << out;
     EXPECT_NE(out.find("FATAL ERROR in\naction number 1\nof Other Event: User Defined 0\nfor object obj_deep:\n\n\n"
@@ -94,7 +95,7 @@ TEST_P(PackedGame, ThirtyThirdNestedDispatchFails)
               std::string::npos)
         << out;
     EXPECT_EQ(g_EventNesting, 0);
-    EXPECT_EQ(NewRoomCode, -400);  // the fatal report aborts the game
+    EXPECT_EQ(NewRoomCode, ROOM_CODE_ABORT);  // the fatal report aborts the game
 }
 
 TEST_P(PackedGame, ScriptsCallScriptsWithArguments)
@@ -136,7 +137,7 @@ TEST_P(PackedGame, TimelineMomentsRunAtTheirSteps)
 
     // At speed 2 two moments run per step.
     CInstance* fast = g_RunRoom->AddInstance(Object_Find("obj_fast"), 0, 0);
-    PerformEventOnInstance(fast, fast, EVENT_CREATE, 0);
+    PerformEventOnInstance(fast, fast, EVENT_CREATE, EVENT_SUB_NONE);
     g_RunRoom->activeHead->timelineRunning = false;
     EXPECT_EQ(Capture([&] {
                   Timelines();
@@ -161,7 +162,7 @@ TEST_F(EventCompile, ACompileErrorInAnEventStopsThePreparation)
                        "COMPILATION ERROR in code action\nError in code at line 2:\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(NewRoomCode, -400);
+    EXPECT_EQ(NewRoomCode, ROOM_CODE_ABORT);
 }
 
 }  // namespace

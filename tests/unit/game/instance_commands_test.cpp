@@ -12,6 +12,7 @@
 #include "Object/Instance_Class.h"
 #include "Object/Object_Main.h"
 #include "Object/Object_Seams.h"
+#include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Command_Instance.h"
@@ -75,7 +76,7 @@ TEST_F(InstanceCommandTest, CreateErrorsAreReportedWithoutAborting)
                              "Setting instance to non-existing sprite: 79\n", "\n-1\n", "\non\n"})
         EXPECT_NE(out.find(text), std::string::npos) << text << " in " << out;
     EXPECT_EQ(All("obj").size(), 1u);
-    EXPECT_EQ(NewRoomCode, -1);
+    EXPECT_EQ(NewRoomCode, ROOM_CODE_NONE);
 }
 
 TEST_F(InstanceCommandTest, DestroyRunsTheDestroyEventOnce)

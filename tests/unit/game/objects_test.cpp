@@ -74,7 +74,7 @@ TEST_F(ObjectTest, HandlersThroughParentsAndTheCollisionFallback)
     CObject* c = Object_Data(1);
     CObject* x = Object_Data(5);
     int holder = -1;
-    EXPECT_EQ(c->GetEventRecursive(EVENT_CREATE, 0, &holder), p->GetEvent(EVENT_CREATE, 0));
+    EXPECT_EQ(c->GetEventRecursive(EVENT_CREATE, EVENT_SUB_NONE, &holder), p->GetEvent(EVENT_CREATE, EVENT_SUB_NONE));
     EXPECT_EQ(holder, 0);
     // A handler for obj_q catches collisions with its child...
     EXPECT_EQ(c->GetEventRecursive(EVENT_COLLISION, 3, &holder), p->GetEvent(EVENT_COLLISION, 2));
@@ -83,7 +83,7 @@ TEST_F(ObjectTest, HandlersThroughParentsAndTheCollisionFallback)
     // ...unless the object has one for the child itself.
     EXPECT_EQ(x->GetEventRecursive(EVENT_COLLISION, 3), x->GetEvent(EVENT_COLLISION, 3));
     EXPECT_NE(x->GetEvent(EVENT_COLLISION, 3), x->GetEvent(EVENT_COLLISION, 2));
-    EXPECT_EQ(c->GetEventRecursive(EVENT_DRAW, 0, &holder), nullptr);
+    EXPECT_EQ(c->GetEventRecursive(EVENT_DRAW, DRAW_NORMAL, &holder), nullptr);
     EXPECT_EQ(holder, 1);
     EXPECT_TRUE(c->IsDescendantOf(0));
     EXPECT_FALSE(c->IsDescendantOf(1));
@@ -94,11 +94,11 @@ TEST_F(ObjectTest, HandlersThroughParentsAndTheCollisionFallback)
     c->parent = nullptr;
     Object_LinkParents();
     EXPECT_EQ(c->parent, nullptr);
-    EXPECT_EQ(c->GetEventRecursive(EVENT_CREATE, 0), nullptr);
+    EXPECT_EQ(c->GetEventRecursive(EVENT_CREATE, EVENT_SUB_NONE), nullptr);
     EXPECT_FALSE(c->IsDescendantOf(99));
 
     // Arguments outside the event table are a fatal error.
-    std::string out = Capture([&] { EXPECT_EQ(c->GetEvent(12, 0), nullptr); });
+    std::string out = Capture([&] { EXPECT_EQ(c->GetEvent(EVENT_TYPE_COUNT, EVENT_SUB_NONE), nullptr); });
     EXPECT_NE(out.find("\n\n\nInvalid event argument\n"), std::string::npos) << out;
 }
 
@@ -112,8 +112,8 @@ TEST_F(ObjectTest, EventListsAndCollisionPairs)
         for (int i = 0; i < Object_EventListCount(type, sub); ++i) s += std::to_string(Object_EventList(type, sub)[i]) + " ";
         return s;
     };
-    EXPECT_EQ(list(EVENT_CREATE, 0), "0 1 ");
-    EXPECT_EQ(list(EVENT_STEP, 0), "1 ");
+    EXPECT_EQ(list(EVENT_CREATE, EVENT_SUB_NONE), "0 1 ");
+    EXPECT_EQ(list(EVENT_STEP, STEP_NORMAL), "1 ");
     EXPECT_EQ(list(EVENT_COLLISION, 2), "");  // collisions go by pairs
     std::string pairs;
     for (int k = 0; k < Object_CollisionPairCount(); ++k) {
@@ -141,9 +141,9 @@ TEST_F(ObjectTest, DeletingAnObjectWithLiveInstances)
     EXPECT_EQ(Object_Data(1)->parent, nullptr);
     EXPECT_EQ(Object_Data(1)->instances.count, 2);
     // The lists no longer name it, nor its child, whose Create came from it.
-    EXPECT_EQ(Object_EventListCount(EVENT_CREATE, 0), 0);
+    EXPECT_EQ(Object_EventListCount(EVENT_CREATE, EVENT_SUB_NONE), 0);
     EXPECT_EQ(Capture([&] {
-                  PerformEventAll(EVENT_CREATE, 0);
+                  PerformEventAll(EVENT_CREATE, EVENT_SUB_NONE);
                   ofP->ApplyObjectChange();
               }),
               "");
@@ -193,7 +193,7 @@ TEST_F(ObjectTest, RecordLayoutsOfEachFormatVersion)
         EXPECT_FLOAT_EQ(a->physics.friction, 0.2f);
         EXPECT_NE(a->GetEvent(EVENT_ALARM, 3), nullptr) << version;
         EXPECT_NE(a->GetEvent(EVENT_KEYPRESS, 65), nullptr) << version;
-        EXPECT_NE(a->GetEvent(EVENT_DRAW, 0), nullptr) << version;
+        EXPECT_NE(a->GetEvent(EVENT_DRAW, DRAW_NORMAL), nullptr) << version;
         EXPECT_EQ(a->events[EVENT_KEYPRESS].count, 66);
         TearDown();
         SetUp();

@@ -84,7 +84,7 @@ TEST_F(ResourceBuiltins, ObjectQueriesAndParents)
         EXPECT_EQ(error, c.error) << c.code;
     }
     EXPECT_EQ(Object_Data(2)->parent, Object_Data(0));
-    EXPECT_EQ(Object_EventListCount(0, 0), 0);  // the lists were rebuilt
+    EXPECT_EQ(Object_EventListCount(EVENT_CREATE, EVENT_SUB_NONE), 0);  // the lists were rebuilt
     std::string error;
     Eval("object_event_clear(obj_a, 12, 0)", &error);
     EXPECT_EQ(error, "Invalid event argument");

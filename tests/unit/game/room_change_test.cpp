@@ -7,6 +7,7 @@
 #include "Code/World.h"
 #include "FrameTest.h"
 #include "Object/Instance_Class.h"
+#include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Command_Room.h"
@@ -161,16 +162,16 @@ TEST_P(RoomCommands, SetThePendingCode)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RoomCommands,
     testing::Values(CommandCase{"Goto", [] { Command_RoomGoto(2); }, 1, 2, nullptr},
-                    CommandCase{"GotoMissing", [] { Command_RoomGoto(7); }, 1, -400, "Unexisting room number: 7"},
+                    CommandCase{"GotoMissing", [] { Command_RoomGoto(7); }, 1, ROOM_CODE_ABORT, "Unexisting room number: 7"},
                     CommandCase{"Next", [] { Command_RoomNext(); }, 1, 0, nullptr},
-                    CommandCase{"NextAfterLast", [] { Command_RoomNext(); }, 2, -400,
+                    CommandCase{"NextAfterLast", [] { Command_RoomNext(); }, 2, ROOM_CODE_ABORT,
                                 "Moving to next room after the last room."},
                     CommandCase{"Previous", [] { Command_RoomPrevious(); }, 2, 0, nullptr},
-                    CommandCase{"PreviousBeforeFirst", [] { Command_RoomPrevious(); }, 1, -400,
+                    CommandCase{"PreviousBeforeFirst", [] { Command_RoomPrevious(); }, 1, ROOM_CODE_ABORT,
                                 "Moving to previous room before the first room."},
                     CommandCase{"Restart", [] { Command_RoomRestart(); }, 0, 0, nullptr},
-                    CommandCase{"End", [] { Command_EndGame(); }, 0, -100, nullptr},
-                    CommandCase{"RestartGame", [] { Command_RestartGame(); }, 0, -200, nullptr}),
+                    CommandCase{"End", [] { Command_EndGame(); }, 0, ROOM_CODE_END, nullptr},
+                    CommandCase{"RestartGame", [] { Command_RestartGame(); }, 0, ROOM_CODE_RESTART, nullptr}),
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FrameTest, RoomBuiltinsAndTheLastRequestWins)

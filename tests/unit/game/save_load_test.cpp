@@ -11,6 +11,7 @@
 #include "Object/Instance_Class.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
+#include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Command_Room.h"
@@ -277,12 +278,12 @@ TEST_F(SaveLoad, APendingRoomChangeComesBackWithTheLoad)
     Prepare();
     NewRoomCode = 0;
     int h = SaveToBuffer();
-    NewRoomCode = -1;
+    NewRoomCode = ROOM_CODE_NONE;
     Buffer_Get(h)->Seek(0, 0);
     Game_QueueLoadBuffer(h);
     Steps();
     EXPECT_EQ(g_RunRoomIndex, 0);
-    EXPECT_EQ(NewRoomCode, -1);
+    EXPECT_EQ(NewRoomCode, ROOM_CODE_NONE);
 }
 
 TEST_F(SaveLoad, ARoomUsingPhysicsAbortsTheGameButIsWritten)
@@ -293,7 +294,7 @@ TEST_F(SaveLoad, ARoomUsingPhysicsAbortsTheGameButIsWritten)
     std::string out = Capture([&] { h = SaveToBuffer(); });
     EXPECT_NE(out.find("ERROR!!! :: ERROR: game_save unavailable for rooms using physics\n"), std::string::npos)
         << out;
-    EXPECT_EQ(NewRoomCode, -400);
+    EXPECT_EQ(NewRoomCode, ROOM_CODE_ABORT);
     EXPECT_GT(Buffer_Get(h)->Position(), 1000);
 }
 

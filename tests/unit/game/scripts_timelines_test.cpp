@@ -7,6 +7,7 @@
 #include "Code/World.h"
 #include "GameTest.h"
 #include "Object/Object_Event.h"
+#include "Room/Room_Change.h"
 #include "Script/Script_Main.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "support/HarnessTest.h"
@@ -75,7 +76,7 @@ TEST_F(ScriptTest, ACompileErrorInAScriptStopsThePreparation)
     EXPECT_NE(log.find("ERROR!!! :: COMPILATION ERROR in Script: scr_bad\nError in code at line 1:\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(NewRoomCode, -400);
+    EXPECT_EQ(NewRoomCode, ROOM_CODE_ABORT);
     EXPECT_STREQ(Script_Data(0)->GetCode()->name, "Script.scr_ok");
 }
 

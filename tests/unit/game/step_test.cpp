@@ -5,6 +5,7 @@
 #include "Code/World.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Seams.h"
+#include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Main.h"
@@ -73,7 +74,7 @@ TEST_F(FrameTest, ARoomChangeEndsTheStepAfterItsStage)
     EXPECT_EQ(Steps(), "begin step\nroom end\nb room start\n");
     EXPECT_EQ(g_RunRoomIndex, 1);
     EXPECT_EQ(g_StepCount, 0);  // no completed step
-    EXPECT_EQ(NewRoomCode, -1);
+    EXPECT_EQ(NewRoomCode, ROOM_CODE_NONE);
 }
 
 TEST_F(FrameTest, AlarmsCountDownAndFireAtZero)
@@ -232,7 +233,7 @@ TEST_F(FrameTest, NoStepWithoutARoomOrAfterTheGameEnded)
               "rooms": {"rm": {"instances": [{"object": "obj"}]}}})");
     EXPECT_EQ(Steps(), "begin\nstep\n");
     EXPECT_FALSE(g_GameRunning);
-    EXPECT_EQ(NewRoomCode, -100);
+    EXPECT_EQ(NewRoomCode, ROOM_CODE_END);
     // Later frames run no event code; nothing is torn down.
     EXPECT_EQ(Steps(), "");
     EXPECT_NE(g_RunRoom, nullptr);

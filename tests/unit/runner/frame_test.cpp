@@ -10,6 +10,7 @@
 #include "Code/World.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Platform/LoadSave.h"
+#include "Room/Room_Change.h"
 #include "Run/Run_Main.h"
 #include "Runner/GameFile.h"
 #include "RunnerTest.h"
@@ -49,7 +50,7 @@ protected:
         SkipFrameCount = 0;
         g_FramePacer = FramePacer();
         g_GameRunning = false;
-        NewRoomCode = -1;
+        NewRoomCode = ROOM_CODE_NONE;
         g_Headless = false;
         Error_Reset();
     }
@@ -160,7 +161,7 @@ TEST_F(FrameTest, WithoutTheDownloadTheTargetRunnerEntryFallsBackToThePackagedGa
 TEST_F(FrameTest, TheGameEndsAfterTheFrameThatEndedIt)
 {
     // What game_end does: the pending room-change code -100.
-    AfterFrame(2, [] { NewRoomCode = -100; });
+    AfterFrame(2, [] { NewRoomCode = ROOM_CODE_END; });
     EXPECT_EQ(RunApp(), 0) << log;
     EXPECT_EQ(frames, 3);
     EXPECT_FALSE(g_GameRunning);
