@@ -17,7 +17,7 @@
 #include "host/HostGL.h"
 #include "host/HostInfo.h"
 #include "host/HostPaths.h"
-#include "iPad/iPad_Platform.h"
+#include "Platform/iPad/iPad_Platform.h"
 #include "iPad/ShellInput.h"
 #include "iPad/iPad_RunnerAppDelegate.h"
 

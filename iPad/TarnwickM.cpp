@@ -25,7 +25,7 @@
 #include "host/HostPaths.h"
 #include "iPad/ES2Renderer.h"
 #include "iPad/RunnerShell.h"
-#include "iPad/iPad_Platform.h"
+#include "Platform/iPad/iPad_Platform.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Base/IniFile.h"
+#include "Platform/IniFile.h"
 #include "Base/MemoryManager.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Seams.h"
@@ -190,7 +190,3 @@ void SetupPushNotifications()
 
 void Platform_OnGameLoaded() {}
 
-void OS_SetPowerSave(bool enable)
-{
-    HostApp_SetIdleTimerDisabled(!enable);
-}

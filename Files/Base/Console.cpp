@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Debug/Debug_Trace.h"
-#include "iPad/iPad_Platform.h"
+#include "Platform/iPad/iPad_Platform.h"
 
 namespace {
 TConsole g_console;

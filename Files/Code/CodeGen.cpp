@@ -12,7 +12,7 @@
 #include "Code/StringTable.h"
 #include "Code/VMBuffer.h"
 #include "Code/VMOpcodes.h"
-#include "Variable/VariableAccess.h"
+#include "Code/VariableAccess.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "Base/TextHelpers.h"
 #include "Code/Compiler.h"
 #include "Code/ResourceNames.h"
-#include "iPad/iPad_Platform.h"
+#include "Platform/iPad/iPad_Platform.h"
+#include "Function/iPad/Platform_Registration.h"
 
 bool g_ExternalLibrarySwitch = false;
 

@@ -13,9 +13,9 @@
 #include "Object/Object_Main.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "Debug/Debugger.h"
-#include "Variable/VariableAccess.h"
-#include "Variable/VariableList.h"
-#include "iPad/iPad_Platform.h"
+#include "Code/VariableAccess.h"
+#include "Code/VariableList.h"
+#include "Platform/iPad/iPad_Platform.h"
 
 bool g_ShowErrors = true;
 bool g_ErrorsAbort = false;

@@ -7,7 +7,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/Lexer.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableNames.h"
 
 CodeNode* CodeNode_AddChild(CodeNode* parent)
 {

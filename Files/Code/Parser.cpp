@@ -13,7 +13,7 @@
 #include "Code/Code.h"
 #include "Code/ErrorReport.h"
 #include "Code/ParseTree.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableNames.h"
 
 namespace {
 

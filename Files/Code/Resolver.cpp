@@ -6,7 +6,7 @@
 #include "Code/Code.h"
 #include "Code/ErrorReport.h"
 #include "Code/Constants.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableNames.h"
 
 double Resolver_NumberValue(const char* text)
 {

@@ -20,9 +20,9 @@
 #include "Debug/Debugger.h"
 #include "Debug/Profiler.h"
 #include "Object/Object_Main.h"
-#include "Variable/VariableAccess.h"
-#include "Variable/VariableList.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableAccess.h"
+#include "Code/VariableList.h"
+#include "Code/VariableNames.h"
 
 VMExecState* g_VMCurrentState = nullptr;
 VMValue g_ArgumentSlots[VM_ARGUMENT_SLOTS];

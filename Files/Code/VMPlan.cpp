@@ -6,7 +6,7 @@
 #include "Code/VMBuffer.h"
 #include "Code/VMOpcodes.h"
 #include "Code/VM_Internal.h"
-#include "Variable/VariableAccess.h"
+#include "Code/VariableAccess.h"
 
 namespace {
 

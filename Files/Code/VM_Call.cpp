@@ -14,7 +14,7 @@
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Script/Script_Main.h"
-#include "Variable/VariableList.h"
+#include "Code/VariableList.h"
 
 namespace {
 

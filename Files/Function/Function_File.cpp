@@ -10,7 +10,7 @@
 #include "Code/ErrorReport.h"
 #include "Function/Function_FileArgs.h"
 #include "Function/Function_JSON.h"
-#include "Platform/LoadSaveFOpen.h"
+#include "Buffer/LoadSaveFOpen.h"
 #include "Support/Support_FileTable.h"
 
 void FileResult_CopyText(VMValue* result, const char* text)

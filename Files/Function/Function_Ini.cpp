@@ -3,7 +3,7 @@
 // "invalid parameter" of ini_open.
 #include <cstdio>
 
-#include "Base/IniFile.h"
+#include "Platform/IniFile.h"
 #include "Base/MemoryManager.h"
 #include "Code/ErrorReport.h"
 #include "Function/Function_FileArgs.h"

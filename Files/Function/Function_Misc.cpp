@@ -17,8 +17,8 @@
 #include "Runner/CommandLine.h"
 #include "Runner/Runner_Options.h"
 #include "Runner/Runner_Seams.h"
-#include "Variable/VariableAccess.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableAccess.h"
+#include "Code/VariableNames.h"
 #include "Variable/Variable_BuiltIn.h"
 
 namespace {

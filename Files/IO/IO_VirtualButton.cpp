@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Base/IniFile.h"
+#include "Platform/IniFile.h"
 #include "Base/MemoryManager.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Constants.h"

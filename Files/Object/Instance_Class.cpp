@@ -11,7 +11,7 @@
 #include "Object/Object_Seams.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
-#include "Variable/VariableList.h"
+#include "Code/VariableList.h"
 
 InstanceIdMap g_InstanceIdMap;
 int g_InstanceIdCounter = 0;

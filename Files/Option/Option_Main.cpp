@@ -10,7 +10,7 @@
 #include "Runner/CommandLine.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Seams.h"
-#include "Variable/VariableList.h"
+#include "Code/VariableList.h"
 
 GameOptions g_Options = {};
 

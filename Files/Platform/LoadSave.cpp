@@ -13,7 +13,7 @@
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Run/Command_Unzip.h"
-#include "iPad/iPad_Platform.h"
+#include "Platform/iPad/iPad_Platform.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "Option/Option_Main.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Seams.h"
-#include "iPad/iPad_Platform.h"
+#include "Platform/iPad/iPad_Platform.h"
 
 bool Runner_InitGraphics()
 {

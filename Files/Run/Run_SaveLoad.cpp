@@ -16,7 +16,7 @@
 #include "Run/Run_Room.h"
 #include "Run/Run_StepSeams.h"
 #include "Runner/GameFile.h"
-#include "Variable/VariableAccess.h"
+#include "Code/VariableAccess.h"
 
 namespace {
 

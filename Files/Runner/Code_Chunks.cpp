@@ -7,7 +7,7 @@
 #include "Code/Builtin.h"
 #include "Code/Code.h"
 #include "Code/StringTable.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableNames.h"
 
 namespace {
 

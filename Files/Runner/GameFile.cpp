@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Base/IniFile.h"
+#include "Platform/IniFile.h"
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
 #include "Code/StringTable.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Base/Console.h"
-#include "Base/IniFile.h"
+#include "Platform/IniFile.h"
 #include "Base/MemoryManager.h"
 #include "Platform/LoadSave.h"
 #include "Runner/Code_Chunks.h"
@@ -13,6 +13,7 @@
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
+#include "Platform/iPad/iPad_Platform.h"
 #include "iPad/iPad_Platform.h"
 #include "Runner/Runner_Seams.h"
 

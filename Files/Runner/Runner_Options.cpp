@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Base/Console.h"
-#include "Base/IniFile.h"
+#include "Platform/IniFile.h"
 #include "Code/VM.h"
 #include "Runner/Runner_Seams.h"
 

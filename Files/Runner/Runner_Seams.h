@@ -36,7 +36,6 @@
 #include "Script/Script_Main.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "Variable/Variable_BuiltIn.h"
-#include "iPad/iPad_Platform.h"
 
 class IniFile;
 struct VMValue;

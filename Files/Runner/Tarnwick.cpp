@@ -16,6 +16,7 @@
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Platform/LoadSave.h"
 #include "Platform/Timing.h"
+#include "Platform/iPad/iPad_Platform.h"
 #include "Run/Run_Prepare.h"
 #include "Run/Run_Main.h"
 #include "Runner/GameFile.h"
@@ -24,7 +25,7 @@
 #include "Function/Function_Resource.h"
 #include "Function/iPad/Vexa_FunctionsM.h"
 #include "Runner/Runner_Seams.h"
-#include "Variable/VariableAccess.h"
+#include "Code/VariableAccess.h"
 
 std::time_t g_StartTime = 0;
 int g_ReleaseMode = 0;

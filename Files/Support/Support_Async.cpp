@@ -9,8 +9,8 @@
 #include "Support/Support_DS.h"
 #include "Support/Support_DSNative.h"
 #include "Support/Support_DSMap.h"
-#include "Variable/VariableAccess.h"
-#include "iPad/iPad_Platform.h"
+#include "Code/VariableAccess.h"
+#include "Platform/iPad/iPad_Platform.h"
 
 namespace {
 

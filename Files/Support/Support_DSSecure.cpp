@@ -9,7 +9,7 @@
 #include "Base/MemoryManager.h"
 #include "Platform/LoadSave.h"
 #include "Support/Support_JSON.h"
-#include "iPad/iPad_Platform.h"
+#include "Platform/iPad/iPad_Platform.h"
 
 namespace {
 

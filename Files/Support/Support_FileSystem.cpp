@@ -9,7 +9,7 @@
 #include "Base/MemoryManager.h"
 #include "Base/NameIndex.h"
 #include "Platform/LoadSave.h"
-#include "iPad/iPad_Platform.h"
+#include "Platform/iPad/iPad_Platform.h"
 
 namespace {
 

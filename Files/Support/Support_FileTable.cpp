@@ -9,7 +9,7 @@
 #include "Base/MemoryManager.h"
 #include "Buffer/IBuffer.h"
 #include "Platform/LoadSave.h"
-#include "Platform/LoadSaveFOpen.h"
+#include "Buffer/LoadSaveFOpen.h"
 #include "Support/Support_FileSystem.h"
 
 namespace {

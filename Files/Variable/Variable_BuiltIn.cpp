@@ -27,8 +27,9 @@
 #include "Run/Run_Global.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Seams.h"
-#include "Variable/VariableAccess.h"
-#include "iPad/iPad_Platform.h"
+#include "Code/VariableAccess.h"
+#include "Platform/iPad/iPad_Platform.h"
+#include "Function/iPad/Platform_Registration.h"
 
 int g_ArgumentRelative = 0;
 

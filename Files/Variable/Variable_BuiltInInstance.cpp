@@ -11,7 +11,7 @@
 #include "Room/Room_Main.h"
 #include "Run/Run_Main.h"
 #include "Support/Support_Async.h"
-#include "Variable/VariableAccess.h"
+#include "Code/VariableAccess.h"
 #include "Variable/Variable_BuiltIn.h"
 
 int g_IAPData = -1;

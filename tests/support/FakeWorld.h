@@ -16,7 +16,7 @@
 
 #include "Code/Code.h"
 #include "Code/World.h"
-#include "Variable/VariableList.h"
+#include "Code/VariableList.h"
 
 class CRoom;
 

@@ -8,8 +8,8 @@
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
 #include "Code/World.h"
-#include "Variable/VariableAccess.h"
-#include "Variable/VariableList.h"
+#include "Code/VariableAccess.h"
+#include "Code/VariableList.h"
 #include "asm/VMAssembler.h"
 
 namespace VMHarness {

@@ -9,8 +9,8 @@
 #include "Code/Builtin.h"
 #include "Code/StringTable.h"
 #include "Code/VMOpcodes.h"
-#include "Variable/VariableAccess.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableAccess.h"
+#include "Code/VariableNames.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "Code/VMOpcodes.h"
 #include "Runner/Runner_Seams.h"
 #include "Script/Script_Main.h"
-#include "Variable/VariableAccess.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableAccess.h"
+#include "Code/VariableNames.h"
 #include "Variable/Variable_BuiltIn.h"
 #include "asm/VMAssembler.h"
 

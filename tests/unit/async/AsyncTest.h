@@ -34,7 +34,7 @@
 #include "Support/Support_DS.h"
 #include "Support/Support_DSMap.h"
 #include "Support/Support_DSNative.h"
-#include "Variable/VariableAccess.h"
+#include "Code/VariableAccess.h"
 #include "support/BuiltinCall.h"
 #include "support/FakeWorld.h"
 #include "support/HarnessTest.h"

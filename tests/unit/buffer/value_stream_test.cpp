@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "BufferTestHelpers.h"
-#include "Variable/VariableList.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableList.h"
+#include "Code/VariableNames.h"
 #include "support/TempFolder.h"
 #include "support/TestValues.h"
 

@@ -10,7 +10,7 @@
 #include "Code/Code.h"
 #include "Code/ErrorReport.h"
 #include "Code/StringTable.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableNames.h"
 #include "unit/compiler/CompilerTest.h"
 
 namespace {

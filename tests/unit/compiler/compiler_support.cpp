@@ -15,7 +15,7 @@
 #include "Code/Parser.h"
 #include "Code/Resolver.h"
 #include "Code/VM.h"
-#include "Variable/VariableAccess.h"
+#include "Code/VariableAccess.h"
 #include "support/FakeWorld.h"
 #include "support/VMHarness.h"
 #include "unit/compiler/CompilerTest.h"

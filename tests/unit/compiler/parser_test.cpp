@@ -6,7 +6,7 @@
 
 #include "Code/ErrorReport.h"
 #include "Code/Resolver.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableNames.h"
 #include "unit/compiler/CompilerTest.h"
 
 namespace {

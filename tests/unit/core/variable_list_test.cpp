@@ -8,8 +8,8 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/VMValue.h"
-#include "Variable/VariableList.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableList.h"
+#include "Code/VariableNames.h"
 #include "support/TestValues.h"
 #include "support/TestStreams.h"
 

@@ -21,7 +21,7 @@
 #include "Support/Support_DSGrid.h"
 #include "Support/Support_DSList.h"
 #include "Support/Support_DSMap.h"
-#include "Variable/VariableAccess.h"
+#include "Code/VariableAccess.h"
 #include "support/HarnessTest.h"
 #include "support/VMHarness.h"
 

@@ -22,7 +22,7 @@
 #include "Runner/CommandLineArgs.h"
 #include "Support/Support_FileTable.h"
 #include "Support/Support_Registry.h"
-#include "Variable/VariableAccess.h"
+#include "Code/VariableAccess.h"
 #include "support/BuiltinCall.h"
 #include "support/FakeWorld.h"
 #include "support/HarnessTest.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/IniFile.h"
+#include "Platform/IniFile.h"
 #include "Base/MemoryManager.h"
 #include "support/TempFolder.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Base/MemoryManager.h"
-#include "Platform/LoadSaveFOpen.h"
-#include "iPad/iPad_Platform.h"
+#include "Buffer/LoadSaveFOpen.h"
+#include "Platform/iPad/iPad_Platform.h"
 #include "support/TempFolder.h"
 
 namespace {

@@ -24,8 +24,8 @@
 #include "Runner/Runner_Seams.h"
 #include "Script/Script_Main.h"
 #include "TimeLine/TimeLine_Main.h"
-#include "Variable/VariableAccess.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableAccess.h"
+#include "Code/VariableNames.h"
 #include "support/PackTest.h"
 #include "support/VMHarness.h"
 

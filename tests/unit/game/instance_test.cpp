@@ -10,8 +10,8 @@
 #include "Object/Object_Seams.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
-#include "Variable/VariableList.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableList.h"
+#include "Code/VariableNames.h"
 
 namespace gametest {
 namespace {

@@ -13,7 +13,7 @@
 #include "Run/Run_Global.h"
 #include "Run/Run_Score.h"
 #include "Runner/Runner_Options.h"
-#include "Variable/VariableList.h"
+#include "Code/VariableList.h"
 #include "host/HostPaths.h"
 #include "support/TempFolder.h"
 #include "support/HarnessTest.h"

@@ -14,7 +14,7 @@
 #include "Run/Run_Main.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_StepSeams.h"
-#include "Variable/VariableList.h"
+#include "Code/VariableList.h"
 
 namespace gametest {
 namespace {

@@ -18,9 +18,9 @@
 #include "Run/Run_Main.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_SaveLoad.h"
-#include "Variable/VariableAccess.h"
-#include "Variable/VariableList.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableAccess.h"
+#include "Code/VariableList.h"
+#include "Code/VariableNames.h"
 
 namespace gametest {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "Base/MemoryManager.h"
 #include "host/HostDevice.h"
-#include "iPad/iPad_Platform.h"
+#include "Platform/iPad/iPad_Platform.h"
 
 namespace {
 

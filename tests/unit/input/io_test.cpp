@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/IniFile.h"
+#include "Platform/IniFile.h"
 #include "Base/MemoryManager.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Constants.h"

@@ -4,7 +4,7 @@
 
 #include "LoaderTest.h"
 #include "Code/Builtin.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableNames.h"
 
 using namespace loadertest;
 

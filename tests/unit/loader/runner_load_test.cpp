@@ -2,7 +2,7 @@
 // debug-symbol file; the platform options.
 #include <sys/stat.h>
 
-#include "Base/IniFile.h"
+#include "Platform/IniFile.h"
 #include "LoaderTest.h"
 #include "Platform/LoadSave.h"
 #include "Runner/Runner_Options.h"

@@ -6,7 +6,7 @@
 #include "Option/Option_Main.h"
 #include "Runner/CommandLine.h"
 #include "Runner/Runner_Seams.h"
-#include "Variable/VariableList.h"
+#include "Code/VariableList.h"
 #include "unit/loader/LoaderTest.h"
 
 using namespace loadertest;

@@ -1,7 +1,7 @@
 // Start-up pieces: the built-in groups in their labelled order, the game's
 // preparation and its failures, the headless exit, the platform's option
 // lookup and push-notification set-up.
-#include "Base/IniFile.h"
+#include "Platform/IniFile.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/Constants.h"

@@ -12,9 +12,9 @@
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
 #include "Code/World.h"
-#include "Variable/VariableAccess.h"
-#include "Variable/VariableList.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableAccess.h"
+#include "Code/VariableList.h"
+#include "Code/VariableNames.h"
 #include "support/FakeWorld.h"
 #include "support/VMHarness.h"
 

@@ -1,4 +1,4 @@
-#include "Variable/VariableAccess.h"
+#include "Code/VariableAccess.h"
 
 #include <cstring>
 
@@ -11,9 +11,9 @@
 #include "Object/Object_Main.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
-#include "Variable/VariableList.h"
-#include "Variable/VariableNames.h"
-#include "iPad/iPad_Platform.h"
+#include "Code/VariableList.h"
+#include "Code/VariableNames.h"
+#include "Platform/iPad/iPad_Platform.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The platform's named constants.
 #include "Code/Constants.h"
-#include "iPad/iPad_Platform.h"
+#include "Function/iPad/Platform_Registration.h"
 
 void OS_RegisterConstants()
 {

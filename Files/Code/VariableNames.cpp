@@ -1,12 +1,12 @@
 // The user variable name table: an array of managed texts that only grows,
 // with a hash index from each name to its first entry.
-#include "Variable/VariableNames.h"
+#include "Code/VariableNames.h"
 
 #include <cstring>
 
 #include "Base/MemoryManager.h"
 #include "Base/NameIndex.h"
-#include "Variable/VariableAccess.h"
+#include "Code/VariableAccess.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #include <cstring>
 
 #include "Base/MemoryManager.h"
+#include "host/HostApp.h"
 #include "host/HostDevice.h"
-#include "iPad/iPad_Platform.h"
+#include "Platform/iPad/iPad_Platform.h"
 
 void Device_GetUniqueId(char** dest)
 {
@@ -22,4 +23,9 @@ void Device_GetUniqueId(char** dest)
     }
     std::memcpy(block, id, n);
     *dest = block;
+}
+
+void OS_SetPowerSave(bool enable)
+{
+    HostApp_SetIdleTimerDisabled(!enable);
 }

@@ -1,5 +1,5 @@
 #include "Base/Console.h"
-#include "iPad/iPad_Platform.h"
+#include "Platform/iPad/iPad_Platform.h"
 
 int ShowMessage(const char* text)
 {

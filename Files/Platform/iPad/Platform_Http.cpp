@@ -3,7 +3,7 @@
 // failed transfer does.
 #include "Base/Console.h"
 #include "Support/Support_Async.h"
-#include "iPad/iPad_Platform.h"
+#include "Platform/iPad/iPad_Platform.h"
 
 #include <cstring>
 

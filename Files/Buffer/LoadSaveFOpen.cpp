@@ -1,4 +1,4 @@
-#include "Platform/LoadSaveFOpen.h"
+#include "Buffer/LoadSaveFOpen.h"
 
 #include <locale.h>
 

@@ -7,9 +7,9 @@
 #include "Code/VMValue.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Runner/Runner_Seams.h"
-#include "Variable/VariableAccess.h"
+#include "Code/VariableAccess.h"
 #include "Variable/Variable_BuiltIn.h"
-#include "iPad/iPad_Platform.h"
+#include "Function/iPad/Platform_Registration.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "iPad/iPad_Platform.h"
+#include "Platform/iPad/iPad_Platform.h"
 
 #include "host/HostLog.h"
 

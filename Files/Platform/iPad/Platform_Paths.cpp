@@ -6,7 +6,7 @@
 #include "Base/MemoryManager.h"
 #include "Platform/LoadSave.h"
 #include "host/HostPaths.h"
-#include "iPad/iPad_Platform.h"
+#include "Platform/iPad/iPad_Platform.h"
 
 const char* Path_BundleDirectory()
 {

@@ -1,4 +1,4 @@
-#include "Variable/VariableList.h"
+#include "Code/VariableList.h"
 
 #include <cmath>
 #include <climits>
@@ -8,7 +8,7 @@
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Code/ValueStream.h"
-#include "Variable/VariableNames.h"
+#include "Code/VariableNames.h"
 
 bool g_StrictVariables = false;
 bool g_VariableNotFound = false;

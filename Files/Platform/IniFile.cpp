@@ -1,4 +1,4 @@
-#include "Base/IniFile.h"
+#include "Platform/IniFile.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,0 +1,14 @@
+// The platform's named constants and built-in variables.
+#pragma once
+
+// Defines the platform's named constants through Constant_AddReal; called
+// last by Constants_RegisterBuiltins.
+void OS_RegisterConstants();
+
+// Registers the platform's read-only variables os_type, os_device,
+// os_version, os_browser, browser_width and browser_height (the last rows of
+// the built-in variable table).
+void OS_RegisterVariables();
+// The system version packed as os_version reads it: major << 24 |
+// (minor << 12 & 0xFFFF000) | (patch & 0xFFF).
+double OS_GetVersionNumber();
