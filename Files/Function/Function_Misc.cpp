@@ -10,6 +10,7 @@
 #include "Code/ErrorReport.h"
 #include "Code/VMValue.h"
 #include "Code/World.h"
+#include "Function/Function_Date.h"
 #include "Function/Function_GameArgs.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Event.h"
@@ -332,4 +333,5 @@ void InitMiscFunctions()
     Builtin_Register("clipboard_has_text", F_Nothing, 0);
     Builtin_Register("clipboard_get_text", F_Nothing, 0);
     Builtin_Register("clipboard_set_text", F_Nothing, 1);
+    InitDateFunctions();
 }

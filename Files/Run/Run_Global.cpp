@@ -17,7 +17,6 @@ char* g_CaptionHealth = nullptr;
 int g_TransitionKind = 0;
 int g_CursorSprite = -1;
 int g_ViewCurrent = 0;
-bool g_DateUseUTC = false;
 
 void Game_SetCaption(char** caption, const char* text)
 {
@@ -41,13 +40,4 @@ void Game_InitGlobals()
     g_CursorSprite = -1;
     g_ViewCurrent = 0;
     NewRoomCode = ROOM_CODE_NONE;
-}
-
-std::tm Date_CurrentTime()
-{
-    std::time_t now = std::time(nullptr);
-    std::tm out{};
-    if (g_DateUseUTC) gmtime_r(&now, &out);
-    else localtime_r(&now, &out);
-    return out;
 }

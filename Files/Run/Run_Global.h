@@ -1,12 +1,9 @@
 // The game globals: score, lives, health and their captions, the cursor
-// sprite, the transition kind and the view being drawn; and the current
-// date. Game_InitGlobals sets them once at process start; game start resets
-// score, lives, the cursor sprite and the transition kind; saved games store
-// them. (The step counter, the drawing switch and the frame clock belong to
+// sprite, the transition kind and the view being drawn. Game_InitGlobals
+// sets them once at process start; game start resets score, lives, the cursor
+// sprite and the transition kind; saved games store them. (The step counter, the drawing switch and the frame clock belong to
 // the frame.)
 #pragma once
-
-#include <ctime>
 
 #include "Base/Types.h"
 
@@ -32,8 +29,3 @@ void Game_InitGlobals();
 // Replaces a caption (one of the three above) with a copy of text (null:
 // the empty text).
 void Game_SetCaption(char** caption, const char* text);
-
-// The current date: local time, or UTC while g_DateUseUTC is set
-// (date_set_timezone).
-extern bool g_DateUseUTC;
-std::tm Date_CurrentTime();

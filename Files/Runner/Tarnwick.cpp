@@ -17,6 +17,7 @@
 #include "Platform/LoadSave.h"
 #include "Platform/Timing.h"
 #include "Platform/iPad/iPad_Platform.h"
+#include "Run/Run_Date.h"
 #include "Run/Run_Prepare.h"
 #include "Run/Run_Main.h"
 #include "Runner/GameFile.h"
@@ -71,6 +72,7 @@ int Runner_EarlyInit()
     GR_Window_ClearViewRects();
     Particle_FreeAll();
     Game_InitGlobals();
+    Date_Reset();
     Sound_EarlyInit();
     Variable_InitBuiltins();
     Path_Reset();

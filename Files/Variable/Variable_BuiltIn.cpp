@@ -24,6 +24,7 @@
 #include "Platform/Timing.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
+#include "Run/Run_Date.h"
 #include "Run/Run_Global.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Seams.h"

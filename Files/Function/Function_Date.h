@@ -1,0 +1,4 @@
+// The date built-ins, registered by the miscellaneous group.
+#pragma once
+
+void InitDateFunctions();
