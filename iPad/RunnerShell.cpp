@@ -275,7 +275,7 @@ int Shell_Main(int argc, char** argv)
 
 void Shell_EngineStarted()
 {
-    if (!g_GameRunning) HostApp_Terminate(EXIT_STATUS_LOAD_FAILED);
+    if (!g_Run.gameRunning) HostApp_Terminate(EXIT_STATUS_LOAD_FAILED);
 }
 
 void Shell_BeforeEngineFrame(long frame)
@@ -294,7 +294,7 @@ void Shell_EngineFrameDone(long frame)
 
 void Shell_AfterFrame(long frame)
 {
-    if (!g_GameRunning) {
+    if (!g_Run.gameRunning) {
         HostApp_Terminate(g_ErrorAborting ? EXIT_STATUS_ABORTED : EXIT_STATUS_GAME_ENDED);
         return;
     }

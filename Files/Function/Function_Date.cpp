@@ -11,6 +11,7 @@
 #include "Code/RuntimeError.h"
 #include "Function/Function_GameArgs.h"
 #include "Run/Run_Date.h"
+#include "Run/Run_State.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ DATE_BUILTIN(F_DateCurrent)
 // on is computed from -1.
 void Create(VMValue* result, bool fieldsFit, std::tm* fields)
 {
-    s64 seconds = fieldsFit ? Date_Build(fields, g_Date.useUTC) : -1;
+    s64 seconds = fieldsFit ? Date_Build(fields, g_Run.date.useUTC) : -1;
     if (seconds == -1) RuntimeError("invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
     Value_SetReal(result, Date_FromSeconds(seconds));
 }
@@ -308,12 +309,12 @@ DATE_BUILTIN(F_DateIsToday)
 
 DATE_BUILTIN(F_DateSetTimezone)
 {
-    g_Date.useUTC = Rounded(Arg(args, argc, 0)) != kDateTimezoneLocal;
+    g_Run.date.useUTC = Rounded(Arg(args, argc, 0)) != kDateTimezoneLocal;
 }
 
 DATE_BUILTIN(F_DateGetTimezone)
 {
-    Value_SetReal(result, g_Date.useUTC ? kDateTimezoneUTC : kDateTimezoneLocal);
+    Value_SetReal(result, g_Run.date.useUTC ? kDateTimezoneUTC : kDateTimezoneLocal);
 }
 
 struct DateBuiltin {

@@ -188,7 +188,7 @@ IA_BUILTIN(F_HighscoreAdd)
 
 IA_BUILTIN(F_HighscoreAddCurrent)
 {
-    Highscore_Add("DEFAULT", g_Score);
+    Highscore_Add("DEFAULT", g_Run.score);
     SaveHighscores();
     IO_Clear();
 }
@@ -222,7 +222,7 @@ IA_BUILTIN(F_HighscoreShow)
 
 IA_BUILTIN(F_HighscoreShowExt)
 {
-    HighscoreDisplay& d = g_HighscoreDisplay;
+    HighscoreDisplay& d = g_Run.highscore.display;
     d.background = RoundArg(args, argc, 1);
     d.border = argc > 2 && BuiltinValue_Real(&args[2]) >= 0.5;
     d.colourNew = RoundArg(args, argc, 3);
@@ -238,28 +238,28 @@ IA_BUILTIN(F_HighscoreShowExt)
 
 IA_BUILTIN(F_HighscoreSetBackground)
 {
-    g_HighscoreDisplay.background = RoundArg(args, argc, 0);
+    g_Run.highscore.display.background = RoundArg(args, argc, 0);
 }
 
 IA_BUILTIN(F_HighscoreSetBorder)
 {
-    g_HighscoreDisplay.border = argc > 0 && BuiltinValue_Real(&args[0]) >= 0.5;
+    g_Run.highscore.display.border = argc > 0 && BuiltinValue_Real(&args[0]) >= 0.5;
 }
 
 IA_BUILTIN(F_HighscoreSetColors)
 {
-    g_HighscoreDisplay.colourBack = RoundArg(args, argc, 0);
-    g_HighscoreDisplay.colourNew = RoundArg(args, argc, 1);
-    g_HighscoreDisplay.colourOther = RoundArg(args, argc, 2);
+    g_Run.highscore.display.colourBack = RoundArg(args, argc, 0);
+    g_Run.highscore.display.colourNew = RoundArg(args, argc, 1);
+    g_Run.highscore.display.colourOther = RoundArg(args, argc, 2);
 }
 
 IA_BUILTIN(F_HighscoreSetFont)
 {
     const char* name = StringArg(args, argc, 0);
     if (name == nullptr || name[0] == '\0') return;
-    MEM_FREE(g_HighscoreDisplay.fontName);
-    g_HighscoreDisplay.fontName = MEM_STRDUP(name);
-    g_HighscoreDisplay.fontSize = RoundArg(args, argc, 1);
+    MEM_FREE(g_Run.highscore.display.fontName);
+    g_Run.highscore.display.fontName = MEM_STRDUP(name);
+    g_Run.highscore.display.fontSize = RoundArg(args, argc, 1);
     DebugConsole->Output("Function F_HighscoreSetFont has no implementation.\n\n");
 }
 

@@ -21,7 +21,7 @@ void Abort(const char* message)
 void Command_RoomGoto(int room)
 {
     NewRoomCode = room;
-    g_TransitionKind = 0;
+    g_Run.transitionKind = 0;
     if (Room_Exists(room)) return;
     char text[64];
     std::snprintf(text, sizeof text, "Unexisting room number: %d", room);

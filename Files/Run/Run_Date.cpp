@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-DateState g_Date;
+#include "Run/Run_State.h"
 
 namespace {
 
@@ -25,20 +25,20 @@ bool BreakDownSeconds(s64 seconds, bool utc, std::tm* out)
 
 locale_t UserLocale()
 {
-    if (g_Date.userLocale == (locale_t)0) {
-        g_Date.userLocale = newlocale(LC_ALL_MASK, "", (locale_t)0);
+    if (g_Run.date.userLocale == (locale_t)0) {
+        g_Run.date.userLocale = newlocale(LC_ALL_MASK, "", (locale_t)0);
         // An unknown LANG or LC_ALL: the C locale.
-        if (g_Date.userLocale == (locale_t)0) g_Date.userLocale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+        if (g_Run.date.userLocale == (locale_t)0) g_Run.date.userLocale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
     }
-    return g_Date.userLocale;
+    return g_Run.date.userLocale;
 }
 
 }  // namespace
 
 void Date_Reset()
 {
-    if (g_Date.userLocale != (locale_t)0) freelocale(g_Date.userLocale);
-    g_Date = DateState{};
+    if (g_Run.date.userLocale != (locale_t)0) freelocale(g_Run.date.userLocale);
+    g_Run.date = DateState{};
 }
 
 double Date_FromSeconds(s64 seconds)
@@ -54,6 +54,11 @@ bool Date_ToSeconds(double date, s64* seconds)
     if (!(s > -kInt64Limit && s < kInt64Limit)) return false;
     *seconds = (s64)s;
     return true;
+}
+
+bool Date_BreakDown(double date, std::tm* out)
+{
+    return Date_BreakDown(date, g_Run.date.useUTC, out);
 }
 
 bool Date_BreakDown(double date, bool utc, std::tm* out)
@@ -85,7 +90,7 @@ double Date_Now()
 std::tm Date_CurrentTime()
 {
     std::tm out{};
-    BreakDownSeconds((s64)std::time(nullptr), g_Date.useUTC, &out);
+    BreakDownSeconds((s64)std::time(nullptr), g_Run.date.useUTC, &out);
     return out;
 }
 

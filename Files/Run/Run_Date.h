@@ -23,7 +23,7 @@ struct DateState {
     // process locale, which other threads read, is never switched.
     locale_t userLocale = (locale_t)0;
 };
-extern DateState g_Date;
+// The state is g_Run.date (Run/Run_State.h).
 
 // Local time again; frees the locale object.
 void Date_Reset();
@@ -38,10 +38,7 @@ bool Date_ToSeconds(double date, s64* seconds);
 // Takes a date apart in UTC or local time; false when it cannot be.
 bool Date_BreakDown(double date, bool utc, std::tm* out);
 // By the setting.
-inline bool Date_BreakDown(double date, std::tm* out)
-{
-    return Date_BreakDown(date, g_Date.useUTC, out);
-}
+bool Date_BreakDown(double date, std::tm* out);
 // Builds seconds from broken-down fields, normalising overflowing fields
 // (month 13 is January of the next year); local time leaves daylight saving
 // to the library. -1 when the library fails, which is also the answer for

@@ -3,41 +3,34 @@
 #include "Base/MemoryManager.h"
 #include "Code/World.h"
 #include "Room/Room_Change.h"
+#include "Run/Run_Room.h"
+#include "Run/Run_SaveLoad.h"
 
-int g_Score = 0;
-int g_Lives = -1;
-double g_Health = 100.0;
-bool g_ShowScore = true;
-bool g_ShowLives = false;
-bool g_ShowHealth = false;
-bool g_CaptionSet = false;
-char* g_CaptionScore = nullptr;
-char* g_CaptionLives = nullptr;
-char* g_CaptionHealth = nullptr;
-int g_TransitionKind = 0;
-int g_CursorSprite = -1;
-int g_ViewCurrent = 0;
+RunState g_Run;
+
+void RunState_Reset()
+{
+    Run_FreeGame();
+    MEM_FREE(g_Run.captionScore);
+    MEM_FREE(g_Run.captionLives);
+    MEM_FREE(g_Run.captionHealth);
+    RunState::Highscores& h = g_Run.highscore;
+    for (HighscoreEntry& e : h.table) MEM_FREE(e.name);
+    MEM_FREE(h.caption);
+    MEM_FREE(h.nobody);
+    MEM_FREE(h.escape);
+    MEM_FREE(h.display.fontName);
+    Date_Reset();
+    g_Run = RunState{};
+    Game_SetCaption(&g_Run.captionScore, "Score: ");
+    Game_SetCaption(&g_Run.captionLives, "Lives: ");
+    Game_SetCaption(&g_Run.captionHealth, "Health: ");
+    NewRoomCode = ROOM_CODE_NONE;
+    Highscore_Init();
+}
 
 void Game_SetCaption(char** caption, const char* text)
 {
     MEM_FREE(*caption);
     *caption = MEM_STRDUP(text != nullptr ? text : "");
-}
-
-void Game_InitGlobals()
-{
-    g_Score = 0;
-    g_Lives = -1;
-    g_Health = 100.0;
-    g_ShowScore = true;
-    g_ShowLives = false;
-    g_ShowHealth = false;
-    g_CaptionSet = false;
-    Game_SetCaption(&g_CaptionScore, "Score: ");
-    Game_SetCaption(&g_CaptionLives, "Lives: ");
-    Game_SetCaption(&g_CaptionHealth, "Health: ");
-    g_TransitionKind = 0;
-    g_CursorSprite = -1;
-    g_ViewCurrent = 0;
-    NewRoomCode = ROOM_CODE_NONE;
 }

@@ -25,22 +25,10 @@
 #include "Runner/Runner_Seams.h"
 #include "Support/Support_Async.h"
 
-bool g_GameRunning = false;
-bool g_DrawEnabled = true;
-int g_StepCount = 0;
-int g_FPS = 0;
-s64 g_DeltaTime = 0;
-int g_DisplayResetCounter = 0;
-
 namespace {
 
-// The frame clock, in microseconds of Timing_Time.
-s64 s_expectedStart = 0;   // when the current frame was due; then the next
-s64 s_secondMarker = 0;    // the due time that began the current second
-int s_frameCounter = 0;    // frames counted since the marker
-s64 s_previousStepTime = 0;
-
-// Profiler zones of the step (kind 6).
+// Profiler zones of the step.
+constexpr int kZoneKindStep = 6;
 constexpr int kZoneCollisions = 0;
 constexpr int kZoneStep = 4;
 constexpr int kZoneMotion = 5;
@@ -52,7 +40,7 @@ constexpr int kZoneBoundary = 10;
 struct Zone {
     explicit Zone(int id) : open(Profiler::Measuring())
     {
-        if (open) Profiler::Begin(6, id);
+        if (open) Profiler::Begin(kZoneKindStep, id);
     }
     ~Zone()
     {
@@ -61,10 +49,14 @@ struct Zone {
     bool open;
 };
 
-// The current room's speed, at least 1 (written back); 60 without a room.
+// The frame rate asked for without a room, and after the game ended.
+constexpr int kSpeedWithoutRoom = 60;
+
+// The current room's speed, at least 1 (written back); kSpeedWithoutRoom
+// without a room.
 int RoomSpeed()
 {
-    if (g_RunRoom == nullptr) return 60;
+    if (g_RunRoom == nullptr) return kSpeedWithoutRoom;
     if (g_RunRoom->speed < 1) g_RunRoom->speed = 1;
     return g_RunRoom->speed;
 }
@@ -85,23 +77,23 @@ bool RunStage(Stage stage)
 
 void Run_Start()
 {
-    if (!g_GameRunning) {
-        g_GameRunning = true;
+    if (!g_Run.gameRunning) {
+        g_Run.gameRunning = true;
         StartGame();
     }
-    g_GameRunning = true;
+    g_Run.gameRunning = true;
     g_DebuggerPaused = false;
 
     s64 now = Timing_Time();
-    s_expectedStart = s_secondMarker = now;
-    g_FPS = 0;
-    s_frameCounter = 0;
+    g_Run.expectedStart = g_Run.secondMarker = now;
+    g_Run.fps = 0;
+    g_Run.frameCounter = 0;
     ProcessMessages();
     DebugConsole->Output("**********************************.\n");
     DebugConsole->Output("Entering main loop.\n");
     DebugConsole->Output("**********************************.\n");
     MemoryManager::DumpMemory(0, "Current Memory Stats");
-    s_previousStepTime = now;
+    g_Run.previousStepTime = now;
 
     if (g_DebuggerAttachedAtStart) {
         g_DebuggerPaused = true;
@@ -115,42 +107,42 @@ int Run_Frame()
 {
     MemoryManager::Tick();
     s64 now = Timing_Time();
-    if (now < s_expectedStart) s_expectedStart = now;
+    if (now < g_Run.expectedStart) g_Run.expectedStart = now;
     int speed = RoomSpeed();
-    s64 lateness = now - s_expectedStart;
+    s64 lateness = now - g_Run.expectedStart;
     float wait = 1000000.0f / (float)speed - (float)lateness;
     if (!(wait > 0.0f)) wait = 0.0f;
     if (wait > 1000000.0f) wait = 1000000.0f;
-    s_expectedStart = now + (s64)wait;
-    if (s_expectedStart < s_secondMarker) s_secondMarker = s_expectedStart;
-    if (s_expectedStart / 1000000 > s_secondMarker / 1000000) {
-        g_FPS = s_frameCounter;
-        s_frameCounter = 1;
-        s_secondMarker = s_expectedStart;
+    g_Run.expectedStart = now + (s64)wait;
+    if (g_Run.expectedStart < g_Run.secondMarker) g_Run.secondMarker = g_Run.expectedStart;
+    if (g_Run.expectedStart / 1000000 > g_Run.secondMarker / 1000000) {
+        g_Run.fps = g_Run.frameCounter;
+        g_Run.frameCounter = 1;
+        g_Run.secondMarker = g_Run.expectedStart;
     } else {
-        ++s_frameCounter;
+        ++g_Run.frameCounter;
     }
 
     Sound_Tick();
     if (!g_DebuggerPaused) {
-        if (g_DisplayResetCounter >= 2) {
+        if (g_Run.displayResetCounter >= 2) {
             GR_D3D_DisplayResetPending();
-            --g_DisplayResetCounter;
-        } else if (g_DisplayResetCounter == 1) {
+            --g_Run.displayResetCounter;
+        } else if (g_Run.displayResetCounter == 1) {
             GR_D3D_Reset();
-            g_DisplayResetCounter = 0;
+            g_Run.displayResetCounter = 0;
         }
         GR_D3D_Start_Frame();
         DoAStep();
         IO_VirtualButton_DrawAll();
         // A frame that ends with a room pending has not drawn that room.
-        GR_D3D_Finish_Frame(NewRoomCode < 0 && g_DrawEnabled);
+        GR_D3D_Finish_Frame(NewRoomCode < 0 && g_Run.drawEnabled);
         if (Platform_OtherGameRequested()) {
             NewRoomCode = ROOM_CODE_ABORT;
-            g_GameRunning = false;
-            return 60;
+            g_Run.gameRunning = false;
+            return kSpeedWithoutRoom;
         }
-        if (!Run_ActOnRoomCode()) return 60;
+        if (!Run_ActOnRoomCode()) return kSpeedWithoutRoom;
     }
     Debugger_Poll();
     return RoomSpeed();
@@ -166,7 +158,7 @@ bool Run_ActOnRoomCode()
             char text[64];
             std::snprintf(text, sizeof text, "Unexisting room number: %d", code);
             ShowError(text, true);
-            g_GameRunning = false;
+            g_Run.gameRunning = false;
             return false;
         }
         EndRoom(false);
@@ -179,7 +171,7 @@ bool Run_ActOnRoomCode()
         return true;
     }
     if (code == ROOM_CODE_END || code == ROOM_CODE_ABORT) {
-        g_GameRunning = false;
+        g_Run.gameRunning = false;
         return false;
     }
     return true;
@@ -205,8 +197,8 @@ void DoAStep()
 {
     if (g_RunRoom == nullptr) return;
     s64 now = Timing_Time();
-    g_DeltaTime = now - s_previousStepTime;
-    s_previousStepTime = now;
+    g_Run.deltaTime = now - g_Run.previousStepTime;
+    g_Run.previousStepTime = now;
 
     Game_ProcessQueuedLoad();
     if (g_RunRoom == nullptr) return;
@@ -252,7 +244,7 @@ void DoAStep()
 
     GR_Timing_Mark(0xFF00FFFF, "Draw");
     g_RunRoom->RemoveMarked();
-    if (g_DrawEnabled) {
+    if (g_Run.drawEnabled) {
         g_RunRoom->Draw();
         ApplyDeferredChanges();
     }
@@ -261,7 +253,7 @@ void DoAStep()
     GR_Timing_Mark(0xFF008080, "Scroll");
     g_RunRoom->ScrollBackgrounds();
     ApplyDeferredChanges();
-    ++g_StepCount;
+    ++g_Run.stepCount;
     GR_Timing_EndMarker();
 }
 

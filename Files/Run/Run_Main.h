@@ -21,23 +21,13 @@
 // the background scroll.
 #pragma once
 
-#include "Base/Types.h"
+#include "Run/Run_State.h"
 
 class CInstance;
 
-// Set by Run_Start; cleared when the frame acts on an end or abort code. The platform shell ends the process once it clears.
-extern bool g_GameRunning;
-// Automatic drawing (draw_enable_drawevent); saved in saved games.
-extern bool g_DrawEnabled;
-// Completed steps since the game started; saved in saved games.
-extern int g_StepCount;
-// Frames counted in the last whole second (0 until one has passed).
-extern int g_FPS;
-// Microseconds between the previous step and this one.
-extern s64 g_DeltaTime;
-// display_reset: 2 or more asks the device for a reset next frame (counting
-// down), 1 resets it in this frame.
-extern int g_DisplayResetCounter;
+// The frame's state (running flag, drawing switch, step count, frames per
+// second, step time, display reset, the frame clock) is in g_Run
+// (Run/Run_State.h).
 
 // Starts the game unless it is running (StartGame), resets the frame clock
 // and logs "Entering main loop." between two rules.

@@ -24,35 +24,25 @@
 
 namespace {
 
-// The room store: one slot per room index.
-CRoom** s_rooms = nullptr;
-int s_roomCount = 0;
-
-// Copies of the persistent instances between leaving a room and entering
-// the next (in no list, not in the id map).
-CInstance** s_carried = nullptr;
-int s_carriedCount = 0;
-int s_carriedCapacity = 0;
-
 void CarriedClear()
 {
-    for (int i = 0; i < s_carriedCount; ++i) delete s_carried[i];
-    s_carriedCount = 0;
+    for (int i = 0; i < g_Run.carriedCount; ++i) delete g_Run.carried[i];
+    g_Run.carriedCount = 0;
 }
 
 void CarriedAppend(CInstance* copy)
 {
-    if (s_carriedCount == s_carriedCapacity) {
-        int grown = s_carriedCapacity == 0 ? 10 : s_carriedCapacity * 2;
-        auto** p = (CInstance**)MEM_REALLOC(s_carried, (size_t)grown * sizeof(CInstance*));
+    if (g_Run.carriedCount == g_Run.carriedCapacity) {
+        int grown = g_Run.carriedCapacity == 0 ? 10 : g_Run.carriedCapacity * 2;
+        auto** p = (CInstance**)MEM_REALLOC(g_Run.carried, (size_t)grown * sizeof(CInstance*));
         if (p == nullptr) {
             delete copy;
             return;
         }
-        s_carried = p;
-        s_carriedCapacity = grown;
+        g_Run.carried = p;
+        g_Run.carriedCapacity = grown;
     }
-    s_carried[s_carriedCount++] = copy;
+    g_Run.carried[g_Run.carriedCount++] = copy;
 }
 
 // The room data placed an instance with this id in the room, or null.
@@ -83,53 +73,53 @@ void RunRoomCode(CCode* code)
 
 int RoomStore_Count()
 {
-    return s_roomCount;
+    return g_Run.roomCount;
 }
 
 CRoom* RoomStore_Get(int index)
 {
-    return index >= 0 && index < s_roomCount ? s_rooms[index] : nullptr;
+    return index >= 0 && index < g_Run.roomCount ? g_Run.rooms[index] : nullptr;
 }
 
 void RoomStore_Resize(int count)
 {
     if (count < 0) count = 0;
-    for (int i = count; i < s_roomCount; ++i) {
-        ForgetCurrent(s_rooms[i]);
-        delete s_rooms[i];
+    for (int i = count; i < g_Run.roomCount; ++i) {
+        ForgetCurrent(g_Run.rooms[i]);
+        delete g_Run.rooms[i];
     }
     if (count == 0) {
-        MEM_FREE(s_rooms);
-        s_rooms = nullptr;
-        s_roomCount = 0;
+        MEM_FREE(g_Run.rooms);
+        g_Run.rooms = nullptr;
+        g_Run.roomCount = 0;
         return;
     }
-    auto** p = (CRoom**)MEM_REALLOC(s_rooms, (size_t)count * sizeof(CRoom*));
+    auto** p = (CRoom**)MEM_REALLOC(g_Run.rooms, (size_t)count * sizeof(CRoom*));
     if (p == nullptr) return;
-    for (int i = s_roomCount; i < count; ++i) p[i] = nullptr;
-    s_rooms = p;
-    s_roomCount = count;
+    for (int i = g_Run.roomCount; i < count; ++i) p[i] = nullptr;
+    g_Run.rooms = p;
+    g_Run.roomCount = count;
 }
 
 void RoomStore_Set(int index, CRoom* room)
 {
     if (index < 0) return;
-    if (index >= s_roomCount) RoomStore_Resize(index + 1);
-    if (index >= s_roomCount) return;
-    if (s_rooms[index] != room) {
-        ForgetCurrent(s_rooms[index]);
-        delete s_rooms[index];
+    if (index >= g_Run.roomCount) RoomStore_Resize(index + 1);
+    if (index >= g_Run.roomCount) return;
+    if (g_Run.rooms[index] != room) {
+        ForgetCurrent(g_Run.rooms[index]);
+        delete g_Run.rooms[index];
     }
-    s_rooms[index] = room;
+    g_Run.rooms[index] = room;
 }
 
 void Run_FreeGame()
 {
     Game_ClearQueuedLoad();
     CarriedClear();
-    MEM_FREE(s_carried);
-    s_carried = nullptr;
-    s_carriedCapacity = 0;
+    MEM_FREE(g_Run.carried);
+    g_Run.carried = nullptr;
+    g_Run.carriedCapacity = 0;
     RoomStore_Resize(0);
     g_RunRoom = nullptr;
     g_RunRoomIndex = -1;
@@ -142,11 +132,11 @@ void StartGame()
     DebugConsole->Output("StartGame()\n");
     Object_PrepareEventLists();
     AsyncEvent_SetDispatch(Event_PerformAsync);
-    g_Score = 0;
-    g_Lives = -1;
-    g_CursorSprite = -1;
-    g_StepCount = 0;
-    g_TransitionKind = 0;
+    g_Run.score = 0;
+    g_Run.lives = -1;
+    g_Run.cursorSprite = -1;
+    g_Run.stepCount = 0;
+    g_Run.transitionKind = 0;
 
     Library_RunInitCodes();
     if (!Extension_RunInitFunctions()) return;
@@ -272,8 +262,8 @@ void StartRoom(int index, bool first)
     Room_UpdateBackbufferSize();
 
     // Persistent instances carried over from the room left.
-    for (int c = 0; c < s_carriedCount; ++c) {
-        CInstance* copy = s_carried[c];
+    for (int c = 0; c < g_Run.carriedCount; ++c) {
+        CInstance* copy = g_Run.carried[c];
         CInstance* inst = FindActive(room, copy->id);
         if (inst != nullptr) {
             // The room data placed this very instance: it takes the state.

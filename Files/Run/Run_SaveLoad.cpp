@@ -25,16 +25,15 @@ constexpr int kSaveFileBufferSize = 131072;
 // Bytes a virtual key's record takes: two s16 and ten s32.
 constexpr int kVirtualKeyBytes = 2 * 2 + 10 * 4;
 
-// The queued load: its buffer (kept in use until the load) and, for a file
-// load, the handle of the buffer to free afterwards (-1 for game code's).
-IBuffer* s_queued = nullptr;
-int s_releaseHandle = -1;
+// The queued load (g_Run.queuedLoad): its buffer is kept in use until the
+// load; a file load's buffer is freed afterwards (g_Run.queuedLoadRelease),
+// game code's stays (-1).
 
 void Queue(IBuffer* buffer, int releaseHandle)
 {
     buffer->AddUse();
-    s_queued = buffer;
-    s_releaseHandle = releaseHandle;
+    g_Run.queuedLoad = buffer;
+    g_Run.queuedLoadRelease = releaseHandle;
 }
 
 // Lets go of a taken queue entry: game code's buffer stays, a file's goes.
@@ -161,21 +160,21 @@ bool Install(IBuffer* buffer, SavedGame* g)
 {
     SavedGameState& s = g->state;
     g_GameFile.gameId = s.gameId;
-    g_TransitionKind = s.transitionKind;
-    g_Score = s.score;
-    g_ShowScore = s.showScore;
-    g_CaptionSet = s.captionSet;
-    ReplaceText(&g_CaptionScore, s.captionScore);
-    g_Lives = s.lives;
-    g_ShowLives = s.showLives;
-    ReplaceText(&g_CaptionLives, s.captionLives);
-    g_Health = s.health;
-    g_ShowHealth = s.showHealth;
-    ReplaceText(&g_CaptionHealth, s.captionHealth);
+    g_Run.transitionKind = s.transitionKind;
+    g_Run.score = s.score;
+    g_Run.showScore = s.showScore;
+    g_Run.captionSet = s.captionSet;
+    ReplaceText(&g_Run.captionScore, s.captionScore);
+    g_Run.lives = s.lives;
+    g_Run.showLives = s.showLives;
+    ReplaceText(&g_Run.captionLives, s.captionLives);
+    g_Run.health = s.health;
+    g_Run.showHealth = s.showHealth;
+    ReplaceText(&g_Run.captionHealth, s.captionHealth);
     s.captionScore = s.captionLives = s.captionHealth = nullptr;
-    g_CursorSprite = s.cursorSprite;
-    g_StepCount = s.stepCount;
-    g_DrawEnabled = s.drawEnabled;
+    g_Run.cursorSprite = s.cursorSprite;
+    g_Run.stepCount = s.stepCount;
+    g_Run.drawEnabled = s.drawEnabled;
     Globals_Install(&g->globals);
 
     // Every instance of the running game goes: the rooms' own, then any
@@ -230,20 +229,20 @@ bool Game_Save(int handle)
     w.S32(g_GameFile.gameId);
     w.S32(g_RunRoomIndex);
     w.S32(NewRoomCode);
-    w.S32(g_TransitionKind);
-    w.S32(g_Score);
-    w.Flag(g_ShowScore);
-    w.Flag(g_CaptionSet);
-    w.Text(g_CaptionScore);
-    w.S32(g_Lives);
-    w.Flag(g_ShowLives);
-    w.Text(g_CaptionLives);
-    w.F64(g_Health);
-    w.Flag(g_ShowHealth);
-    w.Text(g_CaptionHealth);
-    w.S32(g_CursorSprite);
-    w.S32(g_StepCount);
-    w.Flag(g_DrawEnabled);
+    w.S32(g_Run.transitionKind);
+    w.S32(g_Run.score);
+    w.Flag(g_Run.showScore);
+    w.Flag(g_Run.captionSet);
+    w.Text(g_Run.captionScore);
+    w.S32(g_Run.lives);
+    w.Flag(g_Run.showLives);
+    w.Text(g_Run.captionLives);
+    w.F64(g_Run.health);
+    w.Flag(g_Run.showHealth);
+    w.Text(g_Run.captionHealth);
+    w.S32(g_Run.cursorSprite);
+    w.S32(g_Run.stepCount);
+    w.Flag(g_Run.drawEnabled);
     if (w.ok && !Globals_Save(buffer)) w.ok = false;
     int n = RoomStore_Count();
     w.S32(n);
@@ -313,25 +312,25 @@ bool Game_QueueLoadBuffer(int handle)
 
 bool Game_LoadQueued()
 {
-    return s_queued != nullptr;
+    return g_Run.queuedLoad != nullptr;
 }
 
 void Game_ClearQueuedLoad()
 {
-    IBuffer* buffer = s_queued;
-    int release = s_releaseHandle;
-    s_queued = nullptr;
-    s_releaseHandle = -1;
+    IBuffer* buffer = g_Run.queuedLoad;
+    int release = g_Run.queuedLoadRelease;
+    g_Run.queuedLoad = nullptr;
+    g_Run.queuedLoadRelease = -1;
     if (buffer != nullptr) Release(buffer, release);
 }
 
 bool Game_ProcessQueuedLoad()
 {
-    IBuffer* buffer = s_queued;
+    IBuffer* buffer = g_Run.queuedLoad;
     if (buffer == nullptr) return false;
-    int release = s_releaseHandle;
-    s_queued = nullptr;
-    s_releaseHandle = -1;
+    int release = g_Run.queuedLoadRelease;
+    g_Run.queuedLoad = nullptr;
+    g_Run.queuedLoadRelease = -1;
     bool result = LoadRecord(buffer);
     Release(buffer, release);
     return result;

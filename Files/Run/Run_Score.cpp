@@ -4,24 +4,9 @@
 
 #include "Base/MemoryManager.h"
 #include "Platform/LoadSave.h"
-
-HighscoreDisplay g_HighscoreDisplay;
+#include "Run/Run_State.h"
 
 namespace {
-
-struct Entry {
-    char* name;  // managed, or null
-    int score;
-};
-
-Entry s_table[kHighscoreEntries] = {};
-int s_lastPlace = -1;
-bool s_changed = false;
-
-char* s_caption = nullptr;
-char* s_nobody = nullptr;
-char* s_escape = nullptr;
-bool s_stringsSet = false;
 
 constexpr char kFileName[] = "hiscore.dat";
 
@@ -33,11 +18,11 @@ void SetText(char** slot, const char* text)
 
 void EnsureStrings()
 {
-    if (s_stringsSet) return;
-    s_stringsSet = true;
-    SetText(&s_caption, "Top Ten Players");
-    SetText(&s_nobody, "<nobody>");
-    SetText(&s_escape, "press <Escape> to close");
+    if (g_Run.highscore.stringsSet) return;
+    g_Run.highscore.stringsSet = true;
+    SetText(&g_Run.highscore.caption, "Top Ten Players");
+    SetText(&g_Run.highscore.nobody, "<nobody>");
+    SetText(&g_Run.highscore.escape, "press <Escape> to close");
 }
 
 u32 ReadU32(const u8* p)
@@ -71,55 +56,55 @@ int Padded(int n)
 void Highscore_Clear()
 {
     EnsureStrings();
-    for (Entry& e : s_table) {
-        SetText(&e.name, s_nobody != nullptr ? s_nobody : "");
+    for (HighscoreEntry& e : g_Run.highscore.table) {
+        SetText(&e.name, g_Run.highscore.nobody != nullptr ? g_Run.highscore.nobody : "");
         e.score = 0;
     }
-    s_changed = true;
+    g_Run.highscore.changed = true;
 }
 
 void Highscore_Init()
 {
     Highscore_Clear();
-    s_changed = false;
+    g_Run.highscore.changed = false;
 }
 
 void Highscore_Add(const char* name, int score)
 {
     int place = 0;
-    while (place < kHighscoreEntries && s_table[place].score >= score) ++place;
+    while (place < kHighscoreEntries && g_Run.highscore.table[place].score >= score) ++place;
     if (place == kHighscoreEntries) return;
-    s_lastPlace = place;
-    MEM_FREE(s_table[kHighscoreEntries - 1].name);
-    for (int i = kHighscoreEntries - 1; i > place; --i) s_table[i] = s_table[i - 1];
-    s_table[place].name = name != nullptr ? MEM_STRDUP(name) : nullptr;
-    s_table[place].score = score;
-    s_changed = true;
+    g_Run.highscore.lastPlace = place;
+    MEM_FREE(g_Run.highscore.table[kHighscoreEntries - 1].name);
+    for (int i = kHighscoreEntries - 1; i > place; --i) g_Run.highscore.table[i] = g_Run.highscore.table[i - 1];
+    g_Run.highscore.table[place].name = name != nullptr ? MEM_STRDUP(name) : nullptr;
+    g_Run.highscore.table[place].score = score;
+    g_Run.highscore.changed = true;
 }
 
 int Highscore_Value(int place)
 {
-    return place >= 1 && place <= kHighscoreEntries ? s_table[place - 1].score : 0;
+    return place >= 1 && place <= kHighscoreEntries ? g_Run.highscore.table[place - 1].score : 0;
 }
 
 const char* Highscore_Name(int place)
 {
-    return place >= 1 && place <= kHighscoreEntries ? s_table[place - 1].name : nullptr;
+    return place >= 1 && place <= kHighscoreEntries ? g_Run.highscore.table[place - 1].name : nullptr;
 }
 
 int Highscore_LastPlace()
 {
-    return s_lastPlace;
+    return g_Run.highscore.lastPlace;
 }
 
 bool Highscore_Changed()
 {
-    return s_changed;
+    return g_Run.highscore.changed;
 }
 
 void Highscore_Load()
 {
-    s_changed = false;
+    g_Run.highscore.changed = false;
     int size = 0;
     u8* data = LoadSave_ReadSaveFile(kFileName, &size);
     if (data == nullptr) return;
@@ -128,7 +113,7 @@ void Highscore_Load()
         return;
     }
     int at = 8;
-    for (Entry& e : s_table) {
+    for (HighscoreEntry& e : g_Run.highscore.table) {
         if (size - at < 4) break;
         int n = (int)ReadU32(data + at);
         if (n < 0 || n > kHighscoreNameMax || size - at - 4 < Padded(n) + 4) {
@@ -153,15 +138,15 @@ void Highscore_Load()
 
 bool Highscore_Save()
 {
-    if (!s_changed) return true;
+    if (!g_Run.highscore.changed) return true;
     int size = 8;
-    for (const Entry& e : s_table) size += 8 + Padded(SavedLength(e.name));
+    for (const HighscoreEntry& e : g_Run.highscore.table) size += 8 + Padded(SavedLength(e.name));
     u8* data = (u8*)MEM_ALLOC((size_t)size);  // zero-filled
     if (data == nullptr) return false;
     std::memcpy(data, "HISC", 4);
     PutU32(data + 4, (u32)size);
     int at = 8;
-    for (const Entry& e : s_table) {
+    for (const HighscoreEntry& e : g_Run.highscore.table) {
         int n = SavedLength(e.name);
         PutU32(data + at, (u32)n);
         if (n > 0) std::memcpy(data + at + 4, e.name, (size_t)n);
@@ -171,7 +156,7 @@ bool Highscore_Save()
     }
     bool ok = LoadSave_WriteSaveFile(kFileName, data, size);
     MEM_FREE(data);
-    if (ok) s_changed = false;
+    if (ok) g_Run.highscore.changed = false;
     return ok;
 }
 
@@ -180,13 +165,13 @@ void Highscore_Show() {}
 void Highscore_SetStrings(const char* caption, const char* nobody, const char* escape)
 {
     EnsureStrings();
-    SetText(&s_caption, caption != nullptr && caption[0] != '\0' ? caption : nullptr);
-    SetText(&s_nobody, nobody != nullptr && nobody[0] != '\0' ? nobody : nullptr);
-    SetText(&s_escape, escape != nullptr && escape[0] != '\0' ? escape : nullptr);
+    SetText(&g_Run.highscore.caption, caption != nullptr && caption[0] != '\0' ? caption : nullptr);
+    SetText(&g_Run.highscore.nobody, nobody != nullptr && nobody[0] != '\0' ? nobody : nullptr);
+    SetText(&g_Run.highscore.escape, escape != nullptr && escape[0] != '\0' ? escape : nullptr);
 }
 
 const char* Highscore_NobodyText()
 {
     EnsureStrings();
-    return s_nobody;
+    return g_Run.highscore.nobody;
 }

@@ -44,7 +44,8 @@ void Highscore_Show();
 void Highscore_SetStrings(const char* caption, const char* nobody, const char* escape);
 const char* Highscore_NobodyText();
 
-// Display settings the built-ins store; nothing on this platform reads them.
+// Display settings the built-ins store (g_Run.highscore.display); nothing on
+// this platform reads them.
 struct HighscoreDisplay {
     int background = -1;
     bool border = true;
@@ -52,4 +53,3 @@ struct HighscoreDisplay {
     char* fontName = nullptr;  // managed
     int fontSize = 0;
 };
-extern HighscoreDisplay g_HighscoreDisplay;

@@ -71,12 +71,10 @@ int Runner_EarlyInit()
     Constants_RegisterBuiltins();
     GR_Window_ClearViewRects();
     Particle_FreeAll();
-    Game_InitGlobals();
-    Date_Reset();
+    RunState_Reset();
     Sound_EarlyInit();
     Variable_InitBuiltins();
     Path_Reset();
-    Highscore_Init();
     Run_ResetDeferredLists();
     ProcessMessages();
     return 1;

@@ -224,37 +224,37 @@ bool SV_Room(CInstance*, int, const VMValue* v)
 }
 bool GV_RoomFirst(CInstance*, int, VMValue* out) { return Get(out, Room_First()); }
 bool GV_RoomLast(CInstance*, int, VMValue* out) { return Get(out, Room_Last()); }
-bool GV_TransitionKind(CInstance*, int, VMValue* out) { return Get(out, g_TransitionKind); }
+bool GV_TransitionKind(CInstance*, int, VMValue* out) { return Get(out, g_Run.transitionKind); }
 bool SV_TransitionKind(CInstance*, int, const VMValue* v)
 {
-    g_TransitionKind = IntSet(v);
+    g_Run.transitionKind = IntSet(v);
     DebugConsole->Output(
         "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
-    g_TransitionKind = 0;
+    g_Run.transitionKind = 0;
     return true;
 }
 bool GV_TransitionSteps(CInstance*, int, VMValue* out) { return Get(out, 0); }
 bool SV_TransitionSteps(CInstance*, int, const VMValue*) { return true; }
-bool GV_Score(CInstance*, int, VMValue* out) { return Get(out, g_Score); }
+bool GV_Score(CInstance*, int, VMValue* out) { return Get(out, g_Run.score); }
 bool SV_Score(CInstance*, int, const VMValue* v)
 {
-    g_Score = IntSet(v);
+    g_Run.score = IntSet(v);
     return true;
 }
-bool GV_Lives(CInstance*, int, VMValue* out) { return Get(out, g_Lives); }
+bool GV_Lives(CInstance*, int, VMValue* out) { return Get(out, g_Run.lives); }
 bool SV_Lives(CInstance*, int, const VMValue* v)
 {
-    int old = g_Lives;
-    g_Lives = IntSet(v);
-    if (old >= 1 && g_Lives <= 0) PerformEventAll(EVENT_OTHER, OTHER_NO_MORE_LIVES);
+    int old = g_Run.lives;
+    g_Run.lives = IntSet(v);
+    if (old >= 1 && g_Run.lives <= 0) PerformEventAll(EVENT_OTHER, OTHER_NO_MORE_LIVES);
     return true;
 }
-bool GV_Health(CInstance*, int, VMValue* out) { return Get(out, g_Health); }
+bool GV_Health(CInstance*, int, VMValue* out) { return Get(out, g_Run.health); }
 bool SV_Health(CInstance*, int, const VMValue* v)
 {
-    double old = g_Health;
-    g_Health = BuiltinValue_Real(v);
-    if (old > 0 && g_Health <= 0) PerformEventAll(EVENT_OTHER, OTHER_NO_MORE_HEALTH);
+    double old = g_Run.health;
+    g_Run.health = BuiltinValue_Real(v);
+    if (old > 0 && g_Run.health <= 0) PerformEventAll(EVENT_OTHER, OTHER_NO_MORE_HEALTH);
     return true;
 }
 bool GV_GameId(CInstance*, int, VMValue* out) { return Get(out, g_GameFile.gameId); }
@@ -410,7 +410,7 @@ bool SV_ViewEnabled(CInstance*, int, const VMValue* v)
     if (g_RunRoom != nullptr) g_RunRoom->viewsEnabled = BoolSet(v);
     return true;
 }
-bool GV_ViewCurrent(CInstance*, int, VMValue* out) { return Get(out, g_ViewCurrent); }
+bool GV_ViewCurrent(CInstance*, int, VMValue* out) { return Get(out, g_Run.viewCurrent); }
 
 #define TW_VIEW_FIELD(Name, expr, store)                                        \
     bool GV_View##Name(CInstance*, int index, VMValue* out)                     \
@@ -493,50 +493,50 @@ bool SV_KeyboardString(CInstance*, int, const VMValue* v)
     MEM_FREE(text);
     return true;
 }
-bool GV_CursorSprite(CInstance*, int, VMValue* out) { return Get(out, g_CursorSprite); }
+bool GV_CursorSprite(CInstance*, int, VMValue* out) { return Get(out, g_Run.cursorSprite); }
 bool SV_CursorSprite(CInstance*, int, const VMValue* v)
 {
-    g_CursorSprite = IntSet(v);
+    g_Run.cursorSprite = IntSet(v);
     return true;
 }
-bool GV_ShowScore(CInstance*, int, VMValue* out) { return Get(out, g_ShowScore ? 1 : 0); }
+bool GV_ShowScore(CInstance*, int, VMValue* out) { return Get(out, g_Run.showScore ? 1 : 0); }
 bool SV_ShowScore(CInstance*, int, const VMValue* v)
 {
-    g_ShowScore = BoolSet(v);
-    g_CaptionSet = true;
+    g_Run.showScore = BoolSet(v);
+    g_Run.captionSet = true;
     return true;
 }
-bool GV_ShowLives(CInstance*, int, VMValue* out) { return Get(out, g_ShowLives ? 1 : 0); }
+bool GV_ShowLives(CInstance*, int, VMValue* out) { return Get(out, g_Run.showLives ? 1 : 0); }
 bool SV_ShowLives(CInstance*, int, const VMValue* v)
 {
-    g_ShowLives = BoolSet(v);
+    g_Run.showLives = BoolSet(v);
     return true;
 }
-bool GV_ShowHealth(CInstance*, int, VMValue* out) { return Get(out, g_ShowHealth ? 1 : 0); }
+bool GV_ShowHealth(CInstance*, int, VMValue* out) { return Get(out, g_Run.showHealth ? 1 : 0); }
 bool SV_ShowHealth(CInstance*, int, const VMValue* v)
 {
-    g_ShowHealth = BoolSet(v);
+    g_Run.showHealth = BoolSet(v);
     return true;
 }
-bool GV_CaptionScore(CInstance*, int, VMValue* out) { return GetText(out, g_CaptionScore); }
+bool GV_CaptionScore(CInstance*, int, VMValue* out) { return GetText(out, g_Run.captionScore); }
 bool SV_CaptionScore(CInstance*, int, const VMValue* v)
 {
-    ReplaceText(&g_CaptionScore, v);
+    ReplaceText(&g_Run.captionScore, v);
     return true;
 }
-bool GV_CaptionLives(CInstance*, int, VMValue* out) { return GetText(out, g_CaptionLives); }
+bool GV_CaptionLives(CInstance*, int, VMValue* out) { return GetText(out, g_Run.captionLives); }
 bool SV_CaptionLives(CInstance*, int, const VMValue* v)
 {
-    ReplaceText(&g_CaptionLives, v);
+    ReplaceText(&g_Run.captionLives, v);
     return true;
 }
-bool GV_CaptionHealth(CInstance*, int, VMValue* out) { return GetText(out, g_CaptionHealth); }
+bool GV_CaptionHealth(CInstance*, int, VMValue* out) { return GetText(out, g_Run.captionHealth); }
 bool SV_CaptionHealth(CInstance*, int, const VMValue* v)
 {
-    ReplaceText(&g_CaptionHealth, v);
+    ReplaceText(&g_Run.captionHealth, v);
     return true;
 }
-bool GV_FPS(CInstance*, int, VMValue* out) { return Get(out, g_FPS); }
+bool GV_FPS(CInstance*, int, VMValue* out) { return Get(out, g_Run.fps); }
 bool GV_FPSReal(CInstance*, int, VMValue* out) { return Get(out, GR_Timing_GetFPS()); }
 bool GV_CurrentTime(CInstance*, int, VMValue* out) { return Get(out, (double)(Timing_Time() / 1000)); }
 bool GV_CurrentYear(CInstance*, int, VMValue* out) { return Get(out, Date_CurrentTime().tm_year + 1900); }

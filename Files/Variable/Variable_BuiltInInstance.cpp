@@ -641,7 +641,7 @@ bool GV_PhyColNormalY(CInstance* self, int index, VMValue* out) { return Collisi
 // ---- Other rows --------------------------------------------------------------------------------------
 
 bool GV_DisplayAA(CInstance*, int, VMValue* out) { return Get(out, 0); }
-bool GV_DeltaTime(CInstance*, int, VMValue* out) { return Get(out, (double)g_DeltaTime); }
+bool GV_DeltaTime(CInstance*, int, VMValue* out) { return Get(out, (double)g_Run.deltaTime); }
 bool GV_WebGLEnabled(CInstance*, int, VMValue* out) { return Get(out, 1); }
 
 // ---- Registration ----------------------------------------------------------------------------------------

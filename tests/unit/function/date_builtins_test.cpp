@@ -9,6 +9,7 @@
 #include "Code/Builtin.h"
 #include "Function/Function_Date.h"
 #include "Run/Run_Date.h"
+#include "Run/Run_State.h"
 #include "unit/function/FunctionTest.h"
 
 namespace fntest {
@@ -138,7 +139,7 @@ TEST_F(DateBuiltinsTest, ValidatorsWantWholeRealArguments)
 TEST_F(DateBuiltinsTest, StringsLeaveTheProcessLocaleAlone)
 {
     std::string before = std::setlocale(LC_ALL, nullptr);
-    g_Date.useUTC = true;
+    g_Run.date.useUTC = true;
     EXPECT_EQ(Text("date_date_string(date_create_date(2024, 3, 5))").substr(0, 7), "string ");
     EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before);
     // Other argument kinds read as 0 (1899-12-30, before the library's

@@ -48,18 +48,15 @@ void FrameTest::SetUp()
     RegisterFrameTestBuiltins();
     // "-headless" would end the process after a room's creation code.
     g_Headless = false;
-    g_GameRunning = true;
-    g_DrawEnabled = true;
-    g_StepCount = 0;
+    g_Run.gameRunning = true;
     AsyncRequest_ResetForTests();
 }
 
 void FrameTest::TearDown()
 {
-    Run_FreeGame();
+    RunState_Reset();
     Buffer_ResetTableForTests();
     AsyncRequest_ResetForTests();
-    g_GameRunning = false;
     GameTest::TearDown();
 }
 

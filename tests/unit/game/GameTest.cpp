@@ -19,6 +19,7 @@
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Room.h"
+#include "Run/Run_State.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Seams.h"
@@ -130,7 +131,7 @@ void GameTest::SetUp()
     g_Headless = true;
     g_ShowErrors = true;
     g_ErrorsAbort = false;
-    NewRoomCode = ROOM_CODE_NONE;
+    RunState_Reset();
     g_EventContext = EventContext{};
     g_EventNesting = 0;
     Code_ErrorFlag = false;
@@ -140,8 +141,7 @@ void GameTest::TearDown()
 {
     if (g_RunRoom != RoomStore_Get(g_RunRoomIndex)) delete g_RunRoom;
     g_RunRoom = nullptr;
-    Run_FreeGame();
-    g_RunRoomIndex = -1;
+    RunState_Reset();
     Room_Reset();
     Object_Reset();
     Script_Reset();

@@ -28,7 +28,6 @@ protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        Game_InitGlobals();
         std::string log;
         ASSERT_TRUE(Load(R"({
           "objects": {
@@ -272,7 +271,7 @@ TEST_F(BuiltinVariables, GameGlobalsAndTheirEvents)
     EXPECT_EQ(Get("transition_steps"), "0");
 
     Set("show_score", 0);
-    EXPECT_TRUE(g_CaptionSet);
+    EXPECT_TRUE(g_Run.captionSet);
     SetText("caption_lives", "L: ");
     EXPECT_EQ(Get("caption_lives"), "L: ");
     Set("error_occurred", 0.4);

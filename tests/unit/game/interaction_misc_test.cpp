@@ -31,9 +31,6 @@ protected:
         ASSERT_NE(folder, "");
         save = folder + "/";
         ASSERT_TRUE(HostPaths_SetSaveRoot(save.c_str()));
-        Game_InitGlobals();
-        Highscore_SetStrings("Top Ten Players", "<nobody>", "press <Escape> to close");
-        Highscore_Init();
         for (u32& w : g_IODeviceButtons) w = 0;
         IO_Init();
         std::string log;
@@ -126,7 +123,7 @@ TEST_F(GameBuiltins, KeyboardAndMouseChecks)
 
 TEST_F(GameBuiltins, HighscoresAreKeptInTheirFile)
 {
-    g_Score = 75;
+    g_Run.score = 75;
     EXPECT_EQ(Run("highscore_add(\"A\", 100); highscore_add(\"B\", 100.4); highscore_add_current();"
                   "show_debug_message(highscore_name(1) + highscore_name(2) + highscore_name(3) + highscore_name(4));"
                   "show_debug_message(highscore_value(2) + highscore_value(3));"),
@@ -140,7 +137,7 @@ TEST_F(GameBuiltins, HighscoresAreKeptInTheirFile)
     EXPECT_EQ(Run("highscore_set_strings(\"\", \"\", \"\"); highscore_clear(); show_debug_message(\"[\" + "
                   "highscore_name(1) + \"]\"); highscore_set_font(\"\", 3, 0); highscore_set_font(\"Arial\", 9, 0);"),
               "[]\nFunction F_HighscoreSetFont has no implementation.\n\n");
-    EXPECT_EQ(g_HighscoreDisplay.fontSize, 9);
+    EXPECT_EQ(g_Run.highscore.display.fontSize, 9);
 }
 
 TEST_F(GameBuiltins, EventsFromGameCode)

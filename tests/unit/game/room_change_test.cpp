@@ -127,7 +127,7 @@ TEST_F(FrameTest, RestartAtTheEndOfTheFrameRunsTheGameAgain)
     EXPECT_EQ(g_RunRoomIndex, 0);
     EXPECT_EQ(g_RunRoom->activeCount, 1);  // the persistent instance was not carried into the new game
     EXPECT_EQ(Global("runs"), "2");
-    EXPECT_TRUE(g_GameRunning);
+    EXPECT_TRUE(g_Run.gameRunning);
 }
 
 struct CommandCase {
@@ -145,13 +145,13 @@ TEST_P(RoomCommands, SetThePendingCode)
     const CommandCase& c = GetParam();
     Start(R"({"rooms": {"r0": {}, "r1": {}, "r2": {}}, "room_order": ["r1", "r0", "r2"]})");
     g_RunRoomIndex = c.room;
-    g_TransitionKind = 5;
+    g_Run.transitionKind = 5;
     std::string out = Capture(c.command);
     EXPECT_EQ(NewRoomCode, c.code);
     if (c.error == nullptr) {
         EXPECT_EQ(out, "");
         if (c.code >= 0) {
-            EXPECT_EQ(g_TransitionKind, 0);
+            EXPECT_EQ(g_Run.transitionKind, 0);
         }
     } else {
         EXPECT_NE(out.find(std::string("\n") + c.error + "\n"), std::string::npos) << out;
@@ -181,7 +181,7 @@ TEST_F(FrameTest, RoomBuiltinsAndTheLastRequestWins)
       "rooms": {"r0": {}, "r1": {"instances": [{"object": "obj"}]}, "r2": {}}, "room_order": ["r1", "r0", "r2"]
     })");
     EXPECT_EQ(Steps(), "0-1-1-11\n-1-1-1\n");
-    EXPECT_FALSE(g_GameRunning);  // room_goto then game_end: the end wins
+    EXPECT_FALSE(g_Run.gameRunning);  // room_goto then game_end: the end wins
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Command_Room.h"
+#include "Run/Run_Global.h"
 #include "Run/Run_Main.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_SaveLoad.h"
@@ -58,7 +59,7 @@ protected:
         VMValue v{};
         Value_SetReal(&v, 3);
         Variable_SetGlobal(Variable_AddName("saved"), ARRAY_WHOLE, &v);
-        g_StepCount = 17;
+        g_Run.stepCount = 17;
     }
 
     // A new buffer holding a saved game of the running game.
@@ -82,7 +83,7 @@ protected:
     static std::string Snapshot()
     {
         std::string s = std::to_string(g_RunRoomIndex) + " " + std::to_string(g_InstanceIdMap.Count()) + " " +
-                        std::to_string(g_TileIdCounter) + " " + Global("saved") + " " + std::to_string(g_StepCount) + " |";
+                        std::to_string(g_TileIdCounter) + " " + Global("saved") + " " + std::to_string(g_Run.stepCount) + " |";
         for (CInstance* i = g_RunRoom->activeHead; i != nullptr; i = i->next) s += " " + std::to_string(i->x);
         return s;
     }
@@ -110,7 +111,7 @@ TEST_F(SaveLoad, ARoundTripRestoresTheRoomsInstancesTilesAndGlobals)
     // No Create or Room Start: the instances resume.
     EXPECT_EQ(Steps(), "");
     EXPECT_EQ(g_RunRoomIndex, 1);
-    EXPECT_EQ(g_StepCount, 18);  // restored, then this step
+    EXPECT_EQ(g_Run.stepCount, 18);  // restored, then this step
     EXPECT_EQ(Global("saved"), "3");
     EXPECT_EQ(g_InstanceIdCounter, instanceIds);
     EXPECT_EQ(g_TileIdCounter, 41);
@@ -203,6 +204,8 @@ TEST_F(SaveLoad, TheRoomRecordBytes)
 
 TEST_F(SaveLoad, DamagedRecordsLeaveTheGameAsItWas)
 {
+    for (char** caption : {&g_Run.captionScore, &g_Run.captionLives, &g_Run.captionHealth})
+        Game_SetCaption(caption, "");
     Prepare();
     int h = SaveToBuffer();
     int size = Buffer_Get(h)->Position();
@@ -224,11 +227,11 @@ TEST_F(SaveLoad, DamagedRecordsLeaveTheGameAsItWas)
 
     // A current room beyond the store, a pending room-change code the frame
     // does not know, and a store size no record could hold (field 20 follows
-    // the globals, which follow 70 bytes of fields 1-18 with their empty
+    // the globals, which follow 67 bytes of fields 1-18 with their empty
     // captions).
     int copy = Copy(h, size);
     IBuffer* c = Buffer_Get(copy);
-    c->Seek(0, 70);
+    c->Seek(0, 67);
     SavedGlobals globals;
     ASSERT_TRUE(Globals_Read(c, &globals));
     Globals_FreeSaved(&globals);

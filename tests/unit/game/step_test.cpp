@@ -55,7 +55,7 @@ TEST_F(FrameTest, StagesRunInTheirOrderWithinOneStep)
     CreateAsyncEventWithDSMap(CreateDsMap({{"id", 1, nullptr}}), 72);
     EXPECT_EQ(Steps(), "begin step\ntimeline\nalarm 0\nkeyboard none\nkey press none\nkey release none\nstep\n"
                        "intersect boundary\nasync\ncollision\nend step\ndraw\n");
-    EXPECT_EQ(g_StepCount, 1);
+    EXPECT_EQ(g_Run.stepCount, 1);
 }
 
 TEST_F(FrameTest, ARoomChangeEndsTheStepAfterItsStage)
@@ -73,7 +73,7 @@ TEST_F(FrameTest, ARoomChangeEndsTheStepAfterItsStage)
     g_RunRoom->backgrounds[0].hspeed = 2;
     EXPECT_EQ(Steps(), "begin step\nroom end\nb room start\n");
     EXPECT_EQ(g_RunRoomIndex, 1);
-    EXPECT_EQ(g_StepCount, 0);  // no completed step
+    EXPECT_EQ(g_Run.stepCount, 0);  // no completed step
     EXPECT_EQ(NewRoomCode, ROOM_CODE_NONE);
 }
 
@@ -232,7 +232,7 @@ TEST_F(FrameTest, NoStepWithoutARoomOrAfterTheGameEnded)
                                               "begin_step": "show_debug_message(\"begin\");"}}},
               "rooms": {"rm": {"instances": [{"object": "obj"}]}}})");
     EXPECT_EQ(Steps(), "begin\nstep\n");
-    EXPECT_FALSE(g_GameRunning);
+    EXPECT_FALSE(g_Run.gameRunning);
     EXPECT_EQ(NewRoomCode, ROOM_CODE_END);
     // Later frames run no event code; nothing is torn down.
     EXPECT_EQ(Steps(), "");

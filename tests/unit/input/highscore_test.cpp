@@ -5,6 +5,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Run/Run_Score.h"
+#include "Run/Run_State.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -15,8 +16,7 @@ protected:
     {
         FileAreas::SetUp();
         MemoryManager::Init();
-        Highscore_SetStrings("Top Ten Players", "<nobody>", "press <Escape> to close");
-        Highscore_Init();
+        RunState_Reset();
     }
 
     static std::string Table()

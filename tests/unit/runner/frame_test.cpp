@@ -49,8 +49,7 @@ protected:
         TargetFrameRate = 60;
         SkipFrameCount = 0;
         g_FramePacer = FramePacer();
-        g_GameRunning = false;
-        NewRoomCode = ROOM_CODE_NONE;
+        RunState_Reset();
         g_Headless = false;
         Error_Reset();
     }
@@ -164,7 +163,7 @@ TEST_F(FrameTest, TheGameEndsAfterTheFrameThatEndedIt)
     AfterFrame(2, [] { NewRoomCode = ROOM_CODE_END; });
     EXPECT_EQ(RunApp(), 0) << log;
     EXPECT_EQ(frames, 3);
-    EXPECT_FALSE(g_GameRunning);
+    EXPECT_FALSE(g_Run.gameRunning);
     EXPECT_TRUE(InOrder(log, {"Entering main loop.", "appWillTerminate!"}));
 }
 
