@@ -178,7 +178,8 @@ int ES2Renderer::RenderTheScene()
 
 void ES2Renderer::StepSplashAndChoice()
 {
-    if (HostInfo_String("VXTargetRunner") == nullptr && Runner_HasBundledGame()) {
+    // A missing packaged game ends the run when the engine cannot load it.
+    if (HostInfo_String("VXTargetRunner") == nullptr) {
         FrameState = 8;
     } else {
         GameInBundle = false;

@@ -2,9 +2,13 @@
 // host/HostGL.h), paces the frames and runs the frame state machine, one
 // step per frame:
 //    1 clear the screen                       -> 2
-//    2 choose the packaged game or the development download, show the
+//    2 choose the packaged game or, when the information entry
+//      "VXTargetRunner" is set, the development download; show the
 //      splash                                 -> 8 (packaged), else 3
-//    3-7 the development download (ES2Renderer_Download.cpp)
+//    3-7 the development download (ES2Renderer_Download.cpp): 3 start it
+//      (after seeding the host and port settings when missing) -> 4 wait
+//      -> 5 (whole answer, status 200) -> 6 expand -> 8, or back to 2
+//      with a retry text; a failed download -> 7 -> 2
 //    8 start the engine (Runner_Main); the splash stays up at least 0.5 s
 //                                             -> 10
 //    9 nothing
@@ -17,8 +21,13 @@
 // Only the OpenGL ES 2 renderer exists: the host gives no ES 1.1 context.
 #pragma once
 
+#include <cstddef>
+
 #include "Base/Types.h"
 #include "host/HostGL.h"
+
+// The largest development download taken.
+constexpr size_t kDevelopmentArchiveMax = (size_t)1 << 30;
 
 class ES2Renderer {
 public:

@@ -15,8 +15,10 @@
 #include "Runner/Runner_Form.h"
 #include "host/HostApp.h"
 #include "host/HostGL.h"
+#include "host/HostHttp.h"
 #include "host/HostInfo.h"
 #include "host/HostPaths.h"
+#include "host/HostSettings.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "iPad/ShellInput.h"
 #include "iPad/iPad_RunnerAppDelegate.h"
@@ -40,6 +42,9 @@ const char kUsage[] =
     "                       (default: $XDG_DATA_HOME/tarnwick/<game>/)\n"
     "  --screenshot N:FILE  write frame N as a PNG file (may repeat)\n"
     "  --input FILE         play the input events of FILE, each in its frame\n"
+    "  --download HOST:PORT fetch the game from a development machine\n"
+    "                       (http://HOST:PORT/GameAssetsIOS.zip), retrying\n"
+    "                       until it comes, and play it\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -116,6 +121,22 @@ bool SetUpFiles(const ShellOptions& o)
     return true;
 }
 
+// Opens the settings store beside the game's saves; --download sets the
+// information entries and the settings of the development download.
+void SetUpSettings(const ShellOptions& o)
+{
+    std::string file = std::string(HostPaths_SaveRoot()) + ".settings";
+    if (!HostSettings_Open(file.c_str()))
+        std::fprintf(stderr, "tarnwick: cannot read the settings file %s: %s\n", file.c_str(), std::strerror(errno));
+    if (o.downloadHost.empty()) return;
+    HostInfo_SetString("VXTargetRunner", "1");
+    HostInfo_SetString("VXHostIP", o.downloadHost.c_str());
+    HostInfo_SetString("VXHostPort", o.downloadPort.c_str());
+    HostSettings_SetString("host_ip_address_preference", o.downloadHost.c_str());
+    HostSettings_SetString("host_port_preference", o.downloadPort.c_str());
+    if (!HostSettings_Save()) std::fprintf(stderr, "tarnwick: cannot write the settings file %s\n", file.c_str());
+}
+
 bool DisplayAvailable()
 {
     const char* x11 = std::getenv("DISPLAY");
@@ -124,6 +145,20 @@ bool DisplayAvailable()
 }
 
 }  // namespace
+
+bool Shell_ParseHostPort(const std::string& text, std::string* host, std::string* port)
+{
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string h = text.substr(0, colon), p = text.substr(colon + 1);
+    long number = 0;
+    if (!ParseCount(p, &number) || number > 65535) return false;
+    for (unsigned char c : h)
+        if (c <= ' ' || c == '/' || c == '@' || c == '?' || c == '#' || c == '\\' || c == 127) return false;
+    *host = h;
+    *port = std::to_string(number);
+    return true;
+}
 
 const char* Shell_Usage()
 {
@@ -190,6 +225,12 @@ bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* optio
                     return false;
                 }
                 o.inputFile = value;
+            } else if (name == "--download") {
+                if (!takeValue()) return false;
+                if (!Shell_ParseHostPort(value, &o.downloadHost, &o.downloadPort)) {
+                    *error = "--download needs HOST:PORT with a port from 1 to 65535, not '" + value + "'";
+                    return false;
+                }
             } else if (name == "--screenshot") {
                 if (!takeValue()) return false;
                 size_t colon = value.find(':');
@@ -267,10 +308,16 @@ int Shell_Main(int argc, char** argv)
         return EXIT_STATUS_LOAD_FAILED;
     }
     if (!SetUpFiles(g_Shell)) return EXIT_STATUS_LOAD_FAILED;
+    SetUpSettings(g_Shell);
 
     bool windowed = !g_Shell.offscreen && DisplayAvailable();
-    iPad_RunnerAppDelegate delegate(windowed);
-    return HostApp_Main(&delegate);
+    int status;
+    {
+        iPad_RunnerAppDelegate delegate(windowed);
+        status = HostApp_Main(&delegate);
+    }
+    HostHttp_Shutdown();
+    return status;
 }
 
 void Shell_EngineStarted()

@@ -16,6 +16,10 @@
 //   --screenshot N:FILE  write engine frame N as a PNG file (may repeat)
 //   --input FILE         scripted input: window events stamped with the
 //                        engine frame they happen in (docs/INPUT.md)
+//   --download HOST:PORT the development download: the game comes from
+//                        http://HOST:PORT/GameAssetsIOS.zip (sets the
+//                        information entries "VXTargetRunner", "VXHostIP"
+//                        and "VXHostPort" and the two host settings)
 //   --help, --version
 // Every other token after GAME, and every token from the first one that
 // starts with a single '-', goes to the engine's command line after
@@ -42,6 +46,8 @@ struct ShellOptions {
     std::string saveDir;
     std::vector<ShellScreenshot> screenshots;
     std::string inputFile;  // empty: none
+    std::string downloadHost;  // empty: no development download
+    std::string downloadPort;
     std::string game;  // empty: the packaged game
     std::vector<std::string> engineOptions;
     bool help = false;
@@ -50,6 +56,11 @@ struct ShellOptions {
 
 // The options of this run (set by Shell_Main).
 extern ShellOptions g_Shell;
+
+// Splits "HOST:PORT" (the last ':' separates; PORT 1 to 65535 in digits,
+// HOST not empty and without '/', '@', '?', '#', '\\' or blanks). False for
+// anything else.
+bool Shell_ParseHostPort(const std::string& text, std::string* host, std::string* port);
 
 // Parses argv[1 .. argc - 1]. False with a message in *error for an unknown
 // option, a missing or bad value, or a text the engine's command line cannot
@@ -61,7 +72,9 @@ std::string Shell_EngineOptionsText(const std::vector<std::string>& tokens);
 const char* Shell_Usage();
 
 // The process entry: parses the options, sets the bundle, the game file and
-// the save area, then runs the application. Returns the exit status.
+// the save area, opens the settings store ("<save area>/.settings"), then
+// runs the application and stops the HTTP transfers. Returns the exit
+// status.
 int Shell_Main(int argc, char** argv);
 
 // ---- Called by the renderer's frame state machine ----

@@ -30,7 +30,7 @@
 namespace {
 
 // The command line, kept for the whole run (null for the development
-// download).
+// download without engine options).
 char* s_commandLine = nullptr;
 
 // The splash: its program (made once and kept), texture and pixels.
@@ -107,9 +107,12 @@ void Runner_Main()
 {
     DebugConsole->Output("\n***************************************\n*     Vexa Games iPad Runner V0.1      *\n"
                          "***************************************\t \n");
-    if (GameInBundle) {
-        std::string line = std::string("-game \"") + HostPaths_GameFile() + "\"" +
-                           Shell_EngineOptionsText(g_Shell.engineOptions);
+    // The development download names its game itself (Runner_SetGamePath);
+    // the engine options still come along.
+    std::string line = GameInBundle ? std::string("-game \"") + HostPaths_GameFile() + "\"" : std::string();
+    line += Shell_EngineOptionsText(g_Shell.engineOptions);
+    if (!line.empty()) {
+        if (line[0] == ' ') line.erase(0, 1);
         s_commandLine = strdup(line.c_str());
         DebugConsole->Output("CommandLine: %s\n", s_commandLine);
     }

@@ -296,4 +296,5 @@ void InitFileFunctions()
     InitIniFunctions();
     InitJSONFunctions();
     InitZipFunctions();
+    InitHttpFunctions();
 }

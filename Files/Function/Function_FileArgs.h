@@ -64,3 +64,4 @@ void InitFileHandleFunctions();
 void InitFileSystemFunctions();
 void InitIniFunctions();
 void InitZipFunctions();
+void InitHttpFunctions();

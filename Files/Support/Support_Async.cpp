@@ -24,6 +24,9 @@ int g_AsyncLoad = -1;
 // The map handed to the event being delivered while game code has not
 // destroyed it; -1 otherwise.
 int g_EventMap = -1;
+// The request whose event runs (its header map may be destroyed by game
+// code meanwhile).
+HTTP_REQ_CONTEXT* g_Delivering = nullptr;
 
 AsyncEventDispatch g_Dispatch = nullptr;
 AsyncQueueDrain g_StoreDrain = nullptr;
@@ -58,7 +61,9 @@ void Deliver(HTTP_REQ_CONTEXT* request, HTTP_REQ_CONTEXT* previous)
     int sub = -1;
     if (request->completion != nullptr) sub = request->completion(request, request->userData, &g_AsyncLoad);
     g_EventMap = g_AsyncLoad;
+    g_Delivering = request;
     if (sub >= kAsyncEventFirst) PerformAsyncEvent(sub);
+    g_Delivering = nullptr;
     DestroyEventMap();
     if (request->cleanup != nullptr) request->cleanup(request);
     delete request;
@@ -148,6 +153,7 @@ void AsyncRequest_ResetForTests()
     g_NextId = 0;
     g_AsyncLoad = -1;
     g_EventMap = -1;
+    g_Delivering = nullptr;
     g_Dispatch = nullptr;
     g_StoreDrain = nullptr;
     g_NotificationDrain = nullptr;
@@ -295,6 +301,7 @@ void AsyncEvent_SetQueueDrains(AsyncQueueDrain store, AsyncQueueDrain notificati
 void AsyncEvent_MapDestroyed(int handle)
 {
     if (handle == g_EventMap) g_EventMap = -1;
+    if (g_Delivering != nullptr && handle == g_Delivering->headerMap) g_Delivering->headerMap = -1;
 }
 
 // ---- async_load ----------------------------------------------------------------

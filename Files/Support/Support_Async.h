@@ -147,6 +147,7 @@ bool GV_AsyncLoad(CInstance* instance, int arrayIndex, VMValue* out);
 // want it without the whole table (Variable_InitBuiltins gives it its row).
 void AsyncLoad_RegisterVariable();
 
-// Told by DSMap_Destroy: the event's map is gone, so the stage must not
-// destroy whatever takes its slot next.
+// Told by DSMap_Destroy: the event's map (or the header map of the request
+// whose event runs) is gone, so nothing must destroy whatever takes its slot
+// next.
 void AsyncEvent_MapDestroyed(int handle);

@@ -40,9 +40,13 @@ void Device_GetUniqueId(char** dest);
 void OS_SetPowerSave(bool enable);
 
 // ---- HTTP transfers ----
-// Start an asynchronous transfer tagged with the request id; the answer comes
-// back through LoadSave_HttpComplete (Support/Support_Async.h) on the main
-// thread. Null texts count as none.
+// Start an asynchronous transfer (host/HostHttp.h) tagged with the request
+// id; the answer comes back through LoadSave_HttpComplete
+// (Support/Support_Async.h) on the main thread, between frames. A POST sends
+// its text as a form ("Content-Type: application/x-www-form-urlencoded");
+// a request sends the header lines of Http_SplitHeaderLines
+// (Platform/iPad/Platform_Http.h) and its body when not empty. Null texts
+// count as none; a null method is "GET".
 void RunnerView_HttpGet(const char* url, int id);
 void RunnerView_HttpPost(const char* url, const char* body, int id);
 void RunnerView_HttpRequest(const char* url, const char* method, const char* headers, const char* body, int id);

@@ -1,0 +1,130 @@
+#include "host/HostSettings.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+struct SettingsState {
+    std::map<std::string, std::string> values;
+    std::string file;  // empty: memory only
+};
+
+SettingsState s_settings;
+
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '=': out += "\\="; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+// Reads an escaped text from line at *at up to an unescaped '=' (key) or the
+// end; false for a bad escape.
+bool Unescape(const std::string& line, size_t* at, bool key, std::string* out)
+{
+    out->clear();
+    size_t i = *at;
+    for (; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '=' && key) break;
+        if (c != '\\') {
+            *out += c;
+            continue;
+        }
+        if (++i == line.size()) return false;
+        switch (line[i]) {
+        case '\\': *out += '\\'; break;
+        case '=': *out += '='; break;
+        case 'r': *out += '\r'; break;
+        case 'n': *out += '\n'; break;
+        default: return false;
+        }
+    }
+    *at = i;
+    return true;
+}
+
+void ParseLine(const std::string& line)
+{
+    size_t at = 0;
+    std::string key, value;
+    if (!Unescape(line, &at, true, &key) || at == line.size() || key.empty()) return;
+    ++at;
+    if (!Unescape(line, &at, false, &value)) return;
+    s_settings.values[key] = value;
+}
+
+}  // namespace
+
+bool HostSettings_Open(const char* path)
+{
+    HostSettings_Reset();
+    if (path == nullptr || path[0] == '\0') return true;
+    s_settings.file = path;
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return errno == ENOENT;
+    std::string line;
+    bool ok = true;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c == '\n') {
+            ParseLine(line);
+            line.clear();
+        } else {
+            line += (char)c;
+        }
+    }
+    if (std::ferror(f)) ok = false;
+    if (!line.empty()) ParseLine(line);
+    std::fclose(f);
+    if (!ok) s_settings.values.clear();
+    return ok;
+}
+
+void HostSettings_Reset()
+{
+    s_settings = SettingsState();
+}
+
+const char* HostSettings_String(const char* key)
+{
+    if (key == nullptr) return nullptr;
+    auto it = s_settings.values.find(key);
+    return it != s_settings.values.end() ? it->second.c_str() : nullptr;
+}
+
+void HostSettings_SetString(const char* key, const char* value)
+{
+    if (key == nullptr || key[0] == '\0') return;
+    if (value == nullptr) s_settings.values.erase(key);
+    else s_settings.values[key] = value;
+}
+
+bool HostSettings_Save()
+{
+    if (s_settings.file.empty()) return true;
+    std::string text;
+    for (const auto& [key, value] : s_settings.values) text += Escape(key) + "=" + Escape(value) + "\n";
+    std::string temp = s_settings.file + ".tmp";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = fsync(fileno(f)) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok && std::rename(temp.c_str(), s_settings.file.c_str()) != 0) ok = false;
+    if (!ok) std::remove(temp.c_str());
+    return ok;
+}
