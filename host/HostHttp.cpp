@@ -127,7 +127,11 @@ int HostHttp_Start(HostHttpRequest request, HostHttpAnswerFn answer, HostHttpPro
 
     std::string refusal = Refusal(request);
     if (!refusal.empty()) Fail(id, refusal, request.url);
-    else if (s_http.simulated) HostHttp_Finished(id, Simulate(request));
+    else if (s_http.simulated) {
+        HostHttpAnswer answer = Simulate(request);
+        if (answer.received > 0) HostHttp_Progress(id, answer.received, answer.received);
+        HostHttp_Finished(id, std::move(answer));
+    }
     else HostHttpCurl_Start(id, std::move(request));
     return id;
 }
@@ -148,7 +152,6 @@ int HostHttp_Deliver()
     {
         std::lock_guard<std::mutex> guard(s_http.lock);
         finished.swap(s_http.finished);
-        for (const auto& [id, answer] : finished) s_http.progress.erase(id);
         for (auto it = s_http.progress.begin(); it != s_http.progress.end();) {
             // Progress of a cancelled transfer may still come in.
             if (s_http.pending.count(it->first) == 0) {
@@ -161,6 +164,7 @@ int HostHttp_Deliver()
             }
             ++it;
         }
+        for (const auto& [id, answer] : finished) s_http.progress.erase(id);
     }
     // A callback may start or cancel transfers: look each one up afresh.
     for (const auto& [id, p] : progress) {

@@ -20,7 +20,7 @@ Paths:
   /GameAssetsIOS.zip
                  each request takes the next --archive KIND, the last one
                  repeating: "good" (a ZIP holding assets/game.ios, the
-                 --zip-game file), "nogame" (a ZIP without it), "garbage"
+                 --zip-game file, and assets/data.txt), "nogame" (a ZIP without it), "garbage"
                  (not a ZIP), "404" (status 404)
 """
 import argparse
@@ -85,7 +85,7 @@ class Handler(BaseHTTPRequestHandler):
             with Handler.lock:
                 kind = Handler.archives.pop(0) if len(Handler.archives) > 1 else Handler.archives[0]
             if kind == "good":
-                self.send(200, make_zip([("assets/game.ios", Handler.game)]))
+                self.send(200, make_zip([("assets/game.ios", Handler.game), ("assets/data.txt", b"bundled text")]))
             elif kind == "nogame":
                 self.send(200, make_zip([("assets/readme.txt", b"no game here")]))
             elif kind == "garbage":
