@@ -104,6 +104,7 @@ void StartDownload()
     HostHttpRequest request;
     request.url = url;
     request.file = SavePath(kArchiveName);
+    ForceFileDirectories(request.file.c_str());
     request.maxBody = kDevelopmentArchiveMax;
     s_download.progressShown = false;
     s_download.request = HostHttp_Start(std::move(request), OnAnswer, OnProgress);

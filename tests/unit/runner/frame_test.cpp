@@ -1,7 +1,10 @@
 // The frame state machine and the whole application in-process: the states
-// in order, skipped frames, the failover of the development download, and
+// in order, skipped frames, the development download (its settings, states
+// and retries), and
 // how a run ends (the game's end, an aborting error, the frame limit, a game
 // that fails to load, a missing game), with screenshots at the game's size.
+#include <zip.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -15,8 +18,10 @@
 #include "Runner/GameFile.h"
 #include "RunnerTest.h"
 #include "host/HostApp.h"
+#include "host/HostHttp.h"
 #include "host/HostInfo.h"
 #include "host/HostPaths.h"
+#include "host/HostSettings.h"
 #include "iPad/EAGLView.h"
 #include "iPad/ES2Renderer.h"
 #include "iPad/RunnerShell.h"
@@ -134,27 +139,167 @@ TEST_F(FrameTest, StatesRunInOrderAndTheFourthCallRunsTheFirstEngineFrame)
     delete view;
 }
 
-TEST_F(FrameTest, WithoutTheDownloadTheTargetRunnerEntryFallsBackToThePackagedGame)
+// A ZIP archive of the entries (name, content), made with libzip.
+std::string ZipOf(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& entries)
 {
-    HostInfo_SetString("VXTargetRunner", "1");
-    EAGLView* view = EAGLView::InitWithCoder({HostGLMode::Offscreen, 640, 480, "test"});
-    ASSERT_NE(view, nullptr);
-    g_MainView = view;
-    std::vector<int> states;
-    testing::internal::CaptureStdout();
-    for (int call = 0; call < 4; ++call) {
-        view->DrawView();
-        states.push_back(FrameState);
-        if (call == 1) {
-            EXPECT_FALSE(GameInBundle);
-        }
+    std::string path = folder + "/made.zip";
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    EXPECT_NE(z, nullptr);
+    if (z == nullptr) return "";
+    for (const auto& [name, content] : entries) {
+        zip_source_t* source = zip_source_buffer(z, content.data(), content.size(), 0);
+        EXPECT_GE(zip_file_add(z, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
     }
+    EXPECT_EQ(zip_close(z), 0);
+    std::string bytes = ReadRaw(path);
+    std::remove(path.c_str());
+    return bytes;
+}
+
+// The development download over the simulated HTTP library.
+class DownloadTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        HostSettings_Reset();
+        HostInfo_SetString("VXTargetRunner", "1");
+        std::vector<u8> packed = PackOrFail(kGame).data;
+        good = ZipOf(scratch.path, {{"assets/game.ios", std::string(packed.begin(), packed.end())},
+                                    {"assets/data.txt", "bundled"}});
+        reply.completed = true;
+        reply.status = 200;
+        reply.body = good;
+        HostHttp_Simulate([this](const HostHttpRequest& r) {
+            sent.push_back(r);
+            return reply;
+        });
+        view = EAGLView::InitWithCoder({HostGLMode::Offscreen, 640, 480, "test"});
+        ASSERT_NE(view, nullptr);
+        g_MainView = view;
+    }
+    void TearDown() override
+    {
+        g_MainView = nullptr;
+        delete view;
+        HostHttp_Shutdown();
+        HostHttp_UseLibrary();
+        HostSettings_Reset();
+        HostInfo_SetString("VXHostIP", nullptr);
+        HostInfo_SetString("VXHostPort", nullptr);
+        g_Shell.engineOptions.clear();
+        FrameTest::TearDown();
+    }
+
+    // One call of the state machine, then the answers of the run loop; the
+    // state after it.
+    int Call()
+    {
+        view->DrawView();
+        HostHttp_Deliver();
+        return FrameState;
+    }
+
+    // Calls until the state is want (at most 12 calls); the states seen.
+    std::vector<int> CallUntil(int want)
+    {
+        std::vector<int> states;
+        for (int i = 0; i < 12 && (states.empty() || states.back() != want); ++i) states.push_back(Call());
+        return states;
+    }
+
+    EAGLView* view = nullptr;
+    std::string good;
+    HostHttpAnswer reply;
+    std::vector<HostHttpRequest> sent;
+};
+
+TEST_F(DownloadTest, TheTargetRunnerEntryFetchesExpandsAndPlaysTheDownloadedGame)
+{
+    HostInfo_SetString("VXHostIP", "10.1.2.3");
+    g_Shell.engineOptions = {"-noaudio"};
+    testing::internal::CaptureStdout();
+    std::vector<int> states = CallUntil(10);
+    Call();
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(states, (std::vector<int>{2, 3, 8, 10}));
-    EXPECT_TRUE(InOrder(out, {"No development download on this platform: starting the packaged game", "InitRunner",
-                              "CommandLine: -game \"" + game + "\"", "Entering main loop."}));
-    g_MainView = nullptr;
-    delete view;
+    // The packaged game is passed over; the first call of state 3 only
+    // seeds the settings; the answer arrives between calls.
+    EXPECT_EQ(states, (std::vector<int>{2, 3, 3, 5, 6, 8, 10}));
+    EXPECT_FALSE(GameInBundle);
+    EXPECT_STREQ(HostSettings_String("host_ip_address_preference"), "10.1.2.3");
+    EXPECT_STREQ(HostSettings_String("host_port_preference"), "51268");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].url, "http://10.1.2.3:51268/GameAssetsIOS.zip");
+    EXPECT_EQ(sent[0].file, scratch.path + "/save/GameAssetsIOS.zip");
+    EXPECT_EQ(sent[0].maxBody, kDevelopmentArchiveMax);
+    std::string assets = scratch.path + "/save/game/assets/";
+    EXPECT_EQ(ReadRaw(assets + "data.txt"), "bundled");
+    EXPECT_STREQ(HostPaths_BundleRoot(), assets.c_str());
+    EXPECT_TRUE(InOrder(out, {"10.1.2.3 port 51268", "Connecting...", "Downloading...", "Downloaded: Expanding...",
+                              "InitRunner", "CommandLine: -noaudio", "RunnerLoadGame: " + assets + "game.ios",
+                              "Entering main loop."}));
+    EXPECT_EQ(view->renderer->engineFrames, 1);
+}
+
+TEST_F(DownloadTest, EveryFailedDownloadShowsItsTextAndStartsOver)
+{
+    HostSettings_SetString("host_ip_address_preference", "127.0.0.1");
+    HostSettings_SetString("host_port_preference", "9");
+    std::string noGame = ZipOf(scratch.path, {{"assets/readme.txt", "no game"}});
+    struct Case {
+        const char* what;
+        std::function<void()> answer;
+        std::vector<int> states;  // from state 3 on
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"failed", [&] { reply = HostHttpAnswer(), reply.error = "refused"; }, {7, 2},
+         {"Connecting...", "Download Error : refused", "Error, will retry..."}},
+        // An answer that is not a 200 is not expanded.
+        {"404", [&] { reply.completed = true, reply.status = 404, reply.body = good; }, {7, 2},
+         {"Download Error : the server answered with status 404", "Error, will retry..."}},
+        {"not an archive", [&] { reply.status = 200, reply.body = "garbage"; }, {5, 6, 2},
+         {"Downloaded: Expanding...", "Error on Expand, will retry..."}},
+        // A game left from an earlier download does not count.
+        {"no game", [&] { reply.body = noGame; }, {5, 6, 2},
+         {"Downloaded: Expanding...", "Not an iOS package, will retry..."}},
+    };
+    std::string stale = scratch.path + "/save/game/assets/game.ios";
+    ForceFileDirectories(stale.c_str());
+    WriteRaw(stale, "an old game");
+    for (Case& c : cases) {
+        c.answer();
+        FrameState = 3;
+        testing::internal::CaptureStdout();
+        std::vector<int> states = CallUntil(2);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(states, c.states) << c.what;
+        EXPECT_TRUE(InOrder(out, c.lines)) << c.what;
+        // And the next call starts again.
+        EXPECT_EQ(Call(), 3) << c.what;
+    }
+    EXPECT_FALSE(PathExists(stale));
+}
+
+TEST_F(DownloadTest, ClosingTheSettingsScreenRestartsTheDownloadWithTheNewHost)
+{
+    HostSettings_SetString("host_ip_address_preference", "10.0.0.1");
+    HostSettings_SetString("host_port_preference", "80");
+    FrameState = 3;
+    view->DrawView();  // the answer waits for the run loop
+    EXPECT_EQ(FrameState, 4);
+    HostSettings_SetString("host_ip_address_preference", "10.0.0.2");
+    SettingsScreenState = 2;
+    view->DrawView();
+    EXPECT_EQ(FrameState, 3);
+    EXPECT_EQ(SettingsScreenState, 0);
+    view->DrawView();
+    EXPECT_EQ(FrameState, 4);
+    // Only the second transfer answers.
+    EXPECT_EQ(HostHttp_Deliver(), 1);
+    EXPECT_EQ(FrameState, 5);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].url, "http://10.0.0.2:80/GameAssetsIOS.zip");
 }
 
 TEST_F(FrameTest, TheGameEndsAfterTheFrameThatEndedIt)

@@ -1,4 +1,6 @@
 // The runner's own command line and the frame pacing.
+#include <tuple>
+
 #include "RunnerTest.h"
 #include "iPad/ES2Renderer.h"
 #include "iPad/RunnerShell.h"
@@ -40,6 +42,16 @@ TEST(ShellArguments, RunnerOptionsGameAndEngineOptions)
     ASSERT_TRUE(Parse({"--", "plain", "--frames"}, &o, &error)) << error;
     EXPECT_EQ(o.engineOptions, (std::vector<std::string>{"plain", "--frames"}));
     EXPECT_EQ(o.frameLimit, -1);
+
+    // The development download's host and port.
+    for (auto [arg, host, port] : {std::tuple{"192.168.1.20:51268", "192.168.1.20", "51268"},
+                                   std::tuple{"dev-box.local:080", "dev-box.local", "80"},
+                                   std::tuple{"[::1]:8000", "[::1]", "8000"}}) {
+        o = ShellOptions();
+        ASSERT_TRUE(Parse({"--download", arg}, &o, &error)) << error;
+        EXPECT_EQ(o.downloadHost, host);
+        EXPECT_EQ(o.downloadPort, port);
+    }
 }
 
 TEST(ShellArguments, BadOptionsAreRefusedWithAMessage)
@@ -60,6 +72,13 @@ TEST(ShellArguments, BadOptionsAreRefusedWithAMessage)
         {{"ga\"me.ios"}, "the game path cannot hold a double quote"},
         {{"g.ios", "-record", "a\"b"}, "engine options cannot hold a double quote: a\"b"},
         {{""}, "the game path is empty"},
+        {{"--download", "host"}, "--download needs HOST:PORT with a port from 1 to 65535, not 'host'"},
+        {{"--download", ":80"}, "--download needs HOST:PORT with a port from 1 to 65535, not ':80'"},
+        {{"--download", "h:0"}, "--download needs HOST:PORT with a port from 1 to 65535, not 'h:0'"},
+        {{"--download", "h:65536"}, "--download needs HOST:PORT with a port from 1 to 65535, not 'h:65536'"},
+        {{"--download", "h/x:80"}, "--download needs HOST:PORT with a port from 1 to 65535, not 'h/x:80'"},
+        {{"--download", "u@h:80"}, "--download needs HOST:PORT with a port from 1 to 65535, not 'u@h:80'"},
+        {{"--download", "a b:80"}, "--download needs HOST:PORT with a port from 1 to 65535, not 'a b:80'"},
     };
     for (const Case& c : cases) {
         ShellOptions o;
