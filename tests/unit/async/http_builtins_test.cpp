@@ -5,7 +5,7 @@
 #include "AsyncTest.h"
 #include "Function/Function_FileArgs.h"
 #include "host/HostHttp.h"
-#include "iPad/Platform_Http.h"
+#include "Platform/iPad/Platform_Http.h"
 
 namespace asynctest {
 namespace {
