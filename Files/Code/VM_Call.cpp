@@ -405,8 +405,8 @@ u8* VM_DoPushEnv(u32 word, u8* sp, VMExecState* s)
 
     g_collect.count = 0;
     if (target == VMTARGET_ALL) {
-        if (g_RunRoom != nullptr)
-            for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr; inst = inst->next)
+        if (g_Room.current != nullptr)
+            for (CInstance* inst = g_Room.current->activeHead; inst != nullptr; inst = inst->next)
                 if (inst->IsUsable()) g_collect.Add(inst);
     } else if (CObject* object = Object_Data(target); object != nullptr) {
         for (ObjectInstanceNode* node = object->instances.head; node != nullptr; node = node->next) {

@@ -56,7 +56,7 @@ CInstance* FirstQueued(const InstanceQueue& queue, int objectIndex)
 CInstance* ReadInstance(int target)
 {
     if (target == VMTARGET_ALL) {
-        for (CInstance* inst = g_RunRoom != nullptr ? g_RunRoom->activeHead : nullptr; inst != nullptr;
+        for (CInstance* inst = g_Room.current != nullptr ? g_Room.current->activeHead : nullptr; inst != nullptr;
              inst = inst->next)
             if (inst->IsUsable()) return inst;
         return nullptr;
@@ -178,7 +178,7 @@ bool Variable_SetByTarget(int target, int id, int index, const VMValue* value)
     InstanceScratch& list = g_scratch;
     int base = list.count;  // a setter may write by target again
     if (target == VMTARGET_ALL) {
-        for (CInstance* inst = g_RunRoom != nullptr ? g_RunRoom->activeHead : nullptr; inst != nullptr;
+        for (CInstance* inst = g_Room.current != nullptr ? g_Room.current->activeHead : nullptr; inst != nullptr;
              inst = inst->next)
             if (inst->IsUsable()) list.Add(inst);
     } else if (target >= VMTARGET_INSTANCE_BASE) {

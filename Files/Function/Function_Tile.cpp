@@ -32,7 +32,7 @@ int RoundFloatArg(const VMValue* args, int i)
 int TileIndexArg(const VMValue* args, bool narrow)
 {
     int id = narrow ? RoundFloatArg(args, 0) : RoundArg(args, 0);
-    int index = g_RunRoom != nullptr ? g_RunRoom->FindTile(id) : -1;
+    int index = g_Room.current != nullptr ? g_Room.current->FindTile(id) : -1;
     if (index < 0) ReportRuntimeError("Tile does not exist.", false);
     return index;
 }
@@ -40,7 +40,7 @@ int TileIndexArg(const VMValue* args, bool narrow)
 RoomTile* TileArg(const VMValue* args, bool narrow)
 {
     int index = TileIndexArg(args, narrow);
-    return index >= 0 ? &g_RunRoom->tiles[index] : nullptr;
+    return index >= 0 ? &g_Room.current->tiles[index] : nullptr;
 }
 
 template <typename F>
@@ -126,7 +126,7 @@ TILE_BUILTIN(F_TileAdd)
         Value_SetReal(result, -1);
         return;
     }
-    CRoom* room = g_RunRoom;
+    CRoom* room = g_Room.current;
     if (room == nullptr) {
         Value_SetReal(result, -1);
         return;
@@ -147,55 +147,55 @@ TILE_BUILTIN(F_TileAdd)
 TILE_BUILTIN(F_TileDelete)
 {
     int index = TileIndexArg(args, false);
-    if (index >= 0) g_RunRoom->DeleteTile(index);
+    if (index >= 0) g_Room.current->DeleteTile(index);
 }
 
 TILE_BUILTIN(F_TileExists)
 {
-    CRoom* room = g_RunRoom;
+    CRoom* room = g_Room.current;
     Value_SetReal(result, room != nullptr && room->FindTile(RoundArg(args, 0)) >= 0 ? 1 : 0);
 }
 
 TILE_BUILTIN(F_TileLayerHide)
 {
-    if (g_RunRoom != nullptr) g_RunRoom->HideTileLayer(FloatArg(args, 0));
+    if (g_Room.current != nullptr) g_Room.current->HideTileLayer(FloatArg(args, 0));
 }
 
 TILE_BUILTIN(F_TileLayerShow)
 {
-    if (g_RunRoom != nullptr) g_RunRoom->ShowTileLayer(FloatArg(args, 0));
+    if (g_Room.current != nullptr) g_Room.current->ShowTileLayer(FloatArg(args, 0));
 }
 
 TILE_BUILTIN(F_TileLayerDelete)
 {
-    if (g_RunRoom != nullptr) g_RunRoom->DeleteTileLayer(FloatArg(args, 0));
+    if (g_Room.current != nullptr) g_Room.current->DeleteTileLayer(FloatArg(args, 0));
 }
 
 TILE_BUILTIN(F_TileLayerShift)
 {
-    if (g_RunRoom != nullptr) g_RunRoom->ShiftTileLayer(FloatArg(args, 0), FloatArg(args, 1), FloatArg(args, 2));
+    if (g_Room.current != nullptr) g_Room.current->ShiftTileLayer(FloatArg(args, 0), FloatArg(args, 1), FloatArg(args, 2));
 }
 
 TILE_BUILTIN(F_TileLayerFind)
 {
-    CRoom* room = g_RunRoom;
+    CRoom* room = g_Room.current;
     int index = room != nullptr ? room->FindTileInLayer(FloatArg(args, 0), FloatArg(args, 1), FloatArg(args, 2)) : -1;
     Value_SetReal(result, index >= 0 ? room->tiles[index].id : -1);
 }
 
 TILE_BUILTIN(F_TileLayerDeleteAt)
 {
-    if (g_RunRoom != nullptr) g_RunRoom->DeleteTileAt(FloatArg(args, 0), FloatArg(args, 1), FloatArg(args, 2));
+    if (g_Room.current != nullptr) g_Room.current->DeleteTileAt(FloatArg(args, 0), FloatArg(args, 1), FloatArg(args, 2));
 }
 
 TILE_BUILTIN(F_TileLayerDepth)
 {
-    if (g_RunRoom != nullptr) g_RunRoom->ChangeTileLayerDepth(FloatArg(args, 0), FloatArg(args, 1));
+    if (g_Room.current != nullptr) g_Room.current->ChangeTileLayerDepth(FloatArg(args, 0), FloatArg(args, 1));
 }
 
 TILE_BUILTIN(F_TileGetCount)
 {
-    Value_SetReal(result, g_RunRoom != nullptr ? g_RunRoom->tileCount : 0);
+    Value_SetReal(result, g_Room.current != nullptr ? g_Room.current->tileCount : 0);
 }
 
 TILE_BUILTIN(F_TileGetId)
@@ -205,7 +205,7 @@ TILE_BUILTIN(F_TileGetId)
         return;
     }
     int index = Math_TruncToInt32(args[0].real);
-    CRoom* room = g_RunRoom;
+    CRoom* room = g_Room.current;
     bool inside = room != nullptr && index >= 0 && index < room->tileCount;
     Value_SetReal(result, inside ? room->tiles[index].id : -1);
 }
@@ -241,7 +241,7 @@ TILE_BUILTIN(F_TileGetIds)
         ReportRuntimeError("Incorrect argument count", false);
         return;
     }
-    if (g_RunRoom != nullptr && g_RunRoom->tileCount > 0) ResultIds(result, g_RunRoom, true, 0);
+    if (g_Room.current != nullptr && g_Room.current->tileCount > 0) ResultIds(result, g_Room.current, true, 0);
 }
 
 TILE_BUILTIN(F_TileGetIdsAtDepth)
@@ -250,7 +250,7 @@ TILE_BUILTIN(F_TileGetIdsAtDepth)
         ReportRuntimeError("Incorrect arguments", false);
         return;
     }
-    if (g_RunRoom != nullptr && g_RunRoom->tileCount > 0) ResultIds(result, g_RunRoom, false, (float)args[0].real);
+    if (g_Room.current != nullptr && g_Room.current->tileCount > 0) ResultIds(result, g_Room.current, false, (float)args[0].real);
 }
 
 }  // namespace

@@ -105,9 +105,9 @@ int DeviceToRoom(int device, const s32* positions, bool horizontal)
 {
     if (device < 0 || device >= kTouchDevices) return 0;
     int p = positions[device];
-    if (g_RunRoom == nullptr) return p;
+    if (g_Room.current == nullptr) return p;
     int buffer = horizontal ? g_GraphicsDevice.backbufferWidth : g_GraphicsDevice.backbufferHeight;
-    int room = horizontal ? g_RunRoom->width : g_RunRoom->height;
+    int room = horizontal ? g_Room.current->width : g_Room.current->height;
     if (buffer <= 0) return p;
     return (int)((float)p * (float)room / (float)buffer);
 }

@@ -120,8 +120,8 @@ void CInstance::Destroy()
 {
     LeaveObjectLists();
     if (physicsBody != nullptr) {
-        if (g_RunRoom != nullptr && g_RunRoom->physicsWorld != nullptr)
-            PhysicsWorld_RemoveBody(g_RunRoom->physicsWorld, physicsBody);
+        if (g_Room.current != nullptr && g_Room.current->physicsWorld != nullptr)
+            PhysicsWorld_RemoveBody(g_Room.current->physicsWorld, physicsBody);
         else PhysicsObject_Delete(physicsBody);
         physicsBody = nullptr;
     }
@@ -185,13 +185,13 @@ void CInstance::ChangeObject(int index)
     if (object == nullptr) return;
     TakeObjectDefaults();
     g_PendingDepthChanges.AddOnce(this);
-    CPhysicsWorld* world = g_RunRoom != nullptr ? g_RunRoom->physicsWorld : nullptr;
+    CPhysicsWorld* world = g_Room.current != nullptr ? g_Room.current->physicsWorld : nullptr;
     if (physicsBody != nullptr) {
         if (world != nullptr) PhysicsWorld_RemoveBody(world, physicsBody);
         else PhysicsObject_Delete(physicsBody);
         physicsBody = nullptr;
     }
-    if (object->physics.uses) CreatePhysicsBody(g_RunRoom);
+    if (object->physics.uses) CreatePhysicsBody(g_Room.current);
     bboxDirty = true;
 }
 
@@ -203,9 +203,9 @@ void CInstance::ApplyObjectChange()
     }
     if (deactivated) return;  // deactivated instances stay out of the lists
     if (object != nullptr) object->AddInstance(this);
-    if (g_RunRoom != nullptr) {
-        g_RunRoom->UnlinkActive(this);
-        g_RunRoom->InsertActive(this);
+    if (g_Room.current != nullptr) {
+        g_Room.current->UnlinkActive(this);
+        g_Room.current->InsertActive(this);
     }
 }
 

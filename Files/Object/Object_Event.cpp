@@ -126,7 +126,7 @@ void PerformEvent(CInstance* instance, CInstance* other, int objectIndex, int ty
 {
     if (NewRoomCode != ROOM_CODE_NONE) {
         if (type != EVENT_CREATE && type != EVENT_DESTROY) return;
-        bool roomPersistent = g_RunRoom != nullptr && g_RunRoom->persistent;
+        bool roomPersistent = g_Room.current != nullptr && g_Room.current->persistent;
         if (!(instance != nullptr && instance->persistent) && !roomPersistent) return;
     }
     Dispatch(instance, other, objectIndex, type, subEvent);
@@ -145,8 +145,8 @@ void PerformEventOnInstance(CInstance* instance, CInstance* other, int type, int
 
 void PerformEventAll(int type, int subEvent)
 {
-    if (NewRoomCode != ROOM_CODE_NONE || g_RunRoom == nullptr) return;
-    for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr;) {
+    if (NewRoomCode != ROOM_CODE_NONE || g_Room.current == nullptr) return;
+    for (CInstance* inst = g_Room.current->activeHead; inst != nullptr;) {
         CInstance* next = inst->next;
         if (inst->IsUsable()) PerformEvent(inst, inst, inst->objectIndex, type, subEvent);
         inst = next;

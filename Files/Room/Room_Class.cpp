@@ -574,7 +574,7 @@ int CRoom::AddTile(const RoomTile& tile)
     }
     int index = tileCount++;
     tiles[index] = tile;
-    tiles[index].id = ++g_TileIdCounter;
+    tiles[index].id = ++g_Room.tileIdCounter;
     tileCache = index;
     return index;
 }
@@ -855,7 +855,7 @@ bool CRoom::Deserialise(IBuffer* buffer, bool enterInIdMap)
         if (index < 0) return false;
         // AddTile handed out the next id: the tile keeps its own instead.
         tiles[index].id = t.id;
-        --g_TileIdCounter;
+        --g_Room.tileIdCounter;
     }
 
     for (int list = 0; list < 2; ++list) {

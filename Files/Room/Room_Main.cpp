@@ -12,18 +12,9 @@
 #include "Room/Room_Class.h"
 #include "Runner/GameFile.h"
 
-CRoom* g_RunRoom = nullptr;
-int g_RunRoomIndex = -1;
-int g_TileIdCounter = 0;
+RoomState g_Room;
 
 namespace {
-
-CRoom** g_rooms = nullptr;
-char** g_names = nullptr;
-int g_roomCount = 0;
-
-int* g_order = nullptr;
-int g_orderCount = 0;
 
 void SetFieldS32(u8* record, int offset, s32 v)
 {
@@ -33,16 +24,16 @@ void SetFieldS32(u8* record, int offset, s32 v)
 // Grows the table and the names by one empty slot; the new index, or -1.
 int AppendSlot()
 {
-    int index = g_roomCount;
-    auto** rooms = (CRoom**)MEM_REALLOC(g_rooms, (size_t)(index + 1) * sizeof(CRoom*));
+    int index = g_Room.count;
+    auto** rooms = (CRoom**)MEM_REALLOC(g_Room.templates, (size_t)(index + 1) * sizeof(CRoom*));
     if (rooms == nullptr) return -1;
-    g_rooms = rooms;
-    auto** names = (char**)MEM_REALLOC(g_names, (size_t)(index + 1) * sizeof(char*));
+    g_Room.templates = rooms;
+    auto** names = (char**)MEM_REALLOC(g_Room.names, (size_t)(index + 1) * sizeof(char*));
     if (names == nullptr) return -1;
-    g_names = names;
-    g_rooms[index] = nullptr;
-    g_names[index] = nullptr;
-    g_roomCount = index + 1;
+    g_Room.names = names;
+    g_Room.templates[index] = nullptr;
+    g_Room.names[index] = nullptr;
+    g_Room.count = index + 1;
     return index;
 }
 
@@ -60,7 +51,7 @@ void Room_SetInstanceIdCounter(int value)
 
 void Room_SetTileIdCounter(int value)
 {
-    g_TileIdCounter = value;
+    g_Room.tileIdCounter = value;
 }
 
 // ---- The room table -------------------------------------------------------------------
@@ -68,68 +59,74 @@ void Room_SetTileIdCounter(int value)
 void RoomTable_SetLength(int length)
 {
     if (length < 0) length = 0;
-    for (int i = length; i < g_roomCount; ++i) {
-        delete g_rooms[i];
-        MEM_FREE(g_names[i]);
+    for (int i = length; i < g_Room.count; ++i) {
+        delete g_Room.templates[i];
+        MEM_FREE(g_Room.names[i]);
     }
     if (length == 0) {
-        MEM_FREE(g_rooms);
-        MEM_FREE(g_names);
-        g_rooms = nullptr;
-        g_names = nullptr;
-        g_roomCount = 0;
+        MEM_FREE(g_Room.templates);
+        MEM_FREE(g_Room.names);
+        g_Room.templates = nullptr;
+        g_Room.names = nullptr;
+        g_Room.count = 0;
         return;
     }
-    auto** rooms = (CRoom**)MEM_REALLOC(g_rooms, (size_t)length * sizeof(CRoom*));
-    auto** names = rooms != nullptr ? (char**)MEM_REALLOC(g_names, (size_t)length * sizeof(char*)) : nullptr;
-    if (rooms != nullptr) g_rooms = rooms;
-    if (names != nullptr) g_names = names;
+    auto** rooms = (CRoom**)MEM_REALLOC(g_Room.templates, (size_t)length * sizeof(CRoom*));
+    auto** names = rooms != nullptr ? (char**)MEM_REALLOC(g_Room.names, (size_t)length * sizeof(char*)) : nullptr;
+    if (rooms != nullptr) g_Room.templates = rooms;
+    if (names != nullptr) g_Room.names = names;
     if (rooms == nullptr || names == nullptr) {
-        if (length < g_roomCount) g_roomCount = length;
+        if (length < g_Room.count) g_Room.count = length;
         return;
     }
-    for (int i = g_roomCount; i < length; ++i) {
-        g_rooms[i] = nullptr;
-        g_names[i] = nullptr;
+    for (int i = g_Room.count; i < length; ++i) {
+        g_Room.templates[i] = nullptr;
+        g_Room.names[i] = nullptr;
     }
-    g_roomCount = length;
+    g_Room.count = length;
+}
+
+void RoomState_Reset()
+{
+    Room_Reset();
+    g_Room = RoomState{};
 }
 
 void Room_Reset()
 {
     RoomTable_SetLength(0);
-    MEM_FREE(g_order);
-    g_order = nullptr;
-    g_orderCount = 0;
+    MEM_FREE(g_Room.order);
+    g_Room.order = nullptr;
+    g_Room.orderCount = 0;
     Resource_SetFinder(RESOURCE_ROOM, FindRoomByName);
 }
 
 int Room_Count()
 {
-    return g_roomCount;
+    return g_Room.count;
 }
 
 bool Room_Exists(int index)
 {
-    return index >= 0 && index < g_roomCount && g_rooms[index] != nullptr;
+    return index >= 0 && index < g_Room.count && g_Room.templates[index] != nullptr;
 }
 
 CRoom* Room_Data(int index)
 {
-    return index >= 0 && index < g_roomCount ? g_rooms[index] : nullptr;
+    return index >= 0 && index < g_Room.count ? g_Room.templates[index] : nullptr;
 }
 
 const char* Room_Name(int index)
 {
-    if (!Room_Exists(index) || g_names[index] == nullptr) return "<undefined>";
-    return g_names[index];
+    if (!Room_Exists(index) || g_Room.names[index] == nullptr) return "<undefined>";
+    return g_Room.names[index];
 }
 
 int Room_Find(const char* name)
 {
     if (name == nullptr) return -1;
-    for (int i = 0; i < g_roomCount; ++i)
-        if (g_rooms[i] != nullptr && g_names[i] != nullptr && std::strcmp(g_names[i], name) == 0) return i;
+    for (int i = 0; i < g_Room.count; ++i)
+        if (g_Room.templates[i] != nullptr && g_Room.names[i] != nullptr && std::strcmp(g_Room.names[i], name) == 0) return i;
     return -1;
 }
 
@@ -149,8 +146,8 @@ int Room_Add()
     }
     room->storedTiles = RoomDataList_New(0, 0);
     room->name = MEM_STRDUP(name);
-    g_rooms[index] = room;
-    g_names[index] = MEM_STRDUP(name);
+    g_Room.templates[index] = room;
+    g_Room.names[index] = MEM_STRDUP(name);
     return index;
 }
 
@@ -163,10 +160,10 @@ int Room_Duplicate(int index)
     std::snprintf(name, sizeof name, "__newroom%d", copyIndex);
     auto* room = new CRoom;
     room->ownsStoredData = true;
-    room->CopyFrom(g_rooms[index], false);
+    room->CopyFrom(g_Room.templates[index], false);
     room->name = MEM_STRDUP(name);
-    g_rooms[copyIndex] = room;
-    g_names[copyIndex] = MEM_STRDUP(name);
+    g_Room.templates[copyIndex] = room;
+    g_Room.names[copyIndex] = MEM_STRDUP(name);
     return copyIndex;
 }
 
@@ -177,10 +174,10 @@ bool Room_Assign(int target, int source)
     // and tiles when the room starts; none are made in the template itself.
     auto* room = new CRoom;
     room->ownsStoredData = true;
-    room->CopyFrom(g_rooms[source], false);
-    room->name = g_rooms[target]->name != nullptr ? MEM_STRDUP(g_rooms[target]->name) : nullptr;
-    delete g_rooms[target];
-    g_rooms[target] = room;
+    room->CopyFrom(g_Room.templates[source], false);
+    room->name = g_Room.templates[target]->name != nullptr ? MEM_STRDUP(g_Room.templates[target]->name) : nullptr;
+    delete g_Room.templates[target];
+    g_Room.templates[target] = room;
     return true;
 }
 
@@ -188,49 +185,49 @@ bool Room_Assign(int target, int source)
 
 void Room_SetOrder(const int* rooms, int count)
 {
-    MEM_FREE(g_order);
-    g_order = nullptr;
-    g_orderCount = 0;
+    MEM_FREE(g_Room.order);
+    g_Room.order = nullptr;
+    g_Room.orderCount = 0;
     if (rooms == nullptr || count <= 0) return;
-    g_order = (int*)MEM_ALLOC_RAW((size_t)count * sizeof(int));
-    if (g_order == nullptr) return;
-    std::memcpy(g_order, rooms, (size_t)count * sizeof(int));
-    g_orderCount = count;
+    g_Room.order = (int*)MEM_ALLOC_RAW((size_t)count * sizeof(int));
+    if (g_Room.order == nullptr) return;
+    std::memcpy(g_Room.order, rooms, (size_t)count * sizeof(int));
+    g_Room.orderCount = count;
 }
 
 int Room_OrderCount()
 {
-    return g_orderCount;
+    return g_Room.orderCount;
 }
 
 const int* Room_Order()
 {
-    return g_order;
+    return g_Room.order;
 }
 
 int Room_First()
 {
-    return g_orderCount > 0 ? g_order[0] : -1;
+    return g_Room.orderCount > 0 ? g_Room.order[0] : -1;
 }
 
 int Room_Last()
 {
-    return g_orderCount > 0 ? g_order[g_orderCount - 1] : -1;
+    return g_Room.orderCount > 0 ? g_Room.order[g_Room.orderCount - 1] : -1;
 }
 
 int Room_Previous(int room)
 {
-    if (g_orderCount < 2) return -1;
-    for (int k = 1; k < g_orderCount; ++k)
-        if (g_order[k] == room) return g_order[k - 1];
+    if (g_Room.orderCount < 2) return -1;
+    for (int k = 1; k < g_Room.orderCount; ++k)
+        if (g_Room.order[k] == room) return g_Room.order[k - 1];
     return -1;
 }
 
 int Room_Next(int room)
 {
-    if (g_orderCount < 2) return -1;
-    for (int k = g_orderCount - 2; k >= 0; --k)
-        if (g_order[k] == room) return g_order[k + 1];
+    if (g_Room.orderCount < 2) return -1;
+    for (int k = g_Room.orderCount - 2; k >= 0; --k)
+        if (g_Room.order[k] == room) return g_Room.order[k + 1];
     return -1;
 }
 
@@ -242,7 +239,7 @@ bool Room_Init(u8* payload, u32 length)
     if (!GameFile_ListCount(payload, length, &count) || count > 0x7FFFFFFFu) return false;
     RoomTable_SetLength(0);
     RoomTable_SetLength((int)count);
-    if (g_roomCount != (int)count) return false;
+    if (g_Room.count != (int)count) return false;
     for (u32 i = 0; i < count; ++i) {
         u32 record = Read_U32(payload + 4 + 4 * i);
         if (record == 0) continue;
@@ -252,8 +249,8 @@ bool Room_Init(u8* payload, u32 length)
             delete room;
             return false;
         }
-        g_rooms[i] = room;
-        g_names[i] = room->name != nullptr ? MEM_STRDUP(room->name) : nullptr;
+        g_Room.templates[i] = room;
+        g_Room.names[i] = room->name != nullptr ? MEM_STRDUP(room->name) : nullptr;
     }
     return true;
 }
@@ -262,12 +259,12 @@ bool Room_Init(u8* payload, u32 length)
 
 bool Room_Prepare()
 {
-    if (Code_GameData().compiled || g_roomCount == 0) return true;
+    if (Code_GameData().compiled || g_Room.count == 0) return true;
     bool ok = true;
     char name[256];
     char message[1024];
-    for (int i = 0; i < g_roomCount; ++i) {
-        CRoom* room = g_rooms[i];
+    for (int i = 0; i < g_Room.count; ++i) {
+        CRoom* room = g_Room.templates[i];
         if (room == nullptr) continue;
         const char* roomName = room->name != nullptr ? room->name : "";
         if (room->codeText != nullptr && room->codeText[0] != 0 && room->code != nullptr) {
@@ -342,7 +339,7 @@ int RoomData_AddTile(CRoom* room, int background, int left, int top, int width, 
     if (room == nullptr) return -1;
     u8* r = AppendRecord(&room->storedTiles, ROOM_TILE_RECORD_SIZE);
     if (r == nullptr) return -1;
-    int id = ++g_TileIdCounter;
+    int id = ++g_Room.tileIdCounter;
     s32 fields[9] = {x, y, background, left, top, width, height, depth, id};
     for (int i = 0; i < 9; ++i) SetFieldS32(r, 4 * i, fields[i]);
     std::memcpy(r + 36, &xscale, 4);
@@ -362,7 +359,7 @@ void RoomData_ClearInstances(CRoom*) {}
 
 void Room_UpdateBackbufferSize()
 {
-    CRoom* room = g_RunRoom;
+    CRoom* room = g_Room.current;
     if (room == nullptr) return;
     int w, h;
     if (room->viewsEnabled) {

@@ -37,14 +37,29 @@
 
 class CRoom;
 
-// ---- The current room (set by the main loop) ------------------------------
-extern CRoom* g_RunRoom;
-extern int g_RunRoomIndex;
+// ---- The area's state ----------------------------------------------------------
+struct RoomState {
+    // The current room and its index (set by the main loop).
+    CRoom* current = nullptr;
+    int currentIndex = -1;
+    // The last tile id handed out (the instance id counter is the object
+    // area's, Instance_Class.h).
+    int tileIdCounter = 0;
+    // The room table: one template per room index (null: no room), the
+    // names (managed), and the room order.
+    CRoom** templates = nullptr;
+    char** names = nullptr;
+    int count = 0;
+    int* order = nullptr;
+    int orderCount = 0;
+};
+extern RoomState g_Room;
+
+// Room_Reset, no current room (the main loop's room store owns it), the
+// tile id counter 0.
+void RoomState_Reset();
 
 // ---- Counters ------------------------------------------------------------------
-// The last tile id handed out (the instance id counter is g_InstanceIdCounter,
-// Instance_Class.h).
-extern int g_TileIdCounter;
 void Room_SetInstanceIdCounter(int value);
 void Room_SetTileIdCounter(int value);
 

@@ -25,8 +25,8 @@ template <typename Test>
 CInstance* FirstMatch(int target, Test test)
 {
     if (target == VMTARGET_ALL) {
-        if (g_RunRoom == nullptr) return nullptr;
-        for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr; inst = inst->next)
+        if (g_Room.current == nullptr) return nullptr;
+        for (CInstance* inst = g_Room.current->activeHead; inst != nullptr; inst = inst->next)
             if (inst->IsUsable() && test(inst)) return inst;
         return nullptr;
     }
@@ -54,9 +54,9 @@ CInstance* CollisionSearch(CInstance* self, int target, bool notme, Test test)
 template <typename F>
 void ForBothLists(F f)
 {
-    if (g_RunRoom == nullptr) return;
-    for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr; inst = inst->next) f(inst);
-    for (CInstance* inst = g_RunRoom->deactivatedHead; inst != nullptr; inst = inst->next) f(inst);
+    if (g_Room.current == nullptr) return;
+    for (CInstance* inst = g_Room.current->activeHead; inst != nullptr; inst = inst->next) f(inst);
+    for (CInstance* inst = g_Room.current->deactivatedHead; inst != nullptr; inst = inst->next) f(inst);
 }
 
 // The instance stands in the object's inclusive list (through the chain of
@@ -147,8 +147,8 @@ private:
 // The instances of the active list whose precise point test holds at (x, y).
 void CollectAtPoint(float x, float y, InstanceScratch* out)
 {
-    if (g_RunRoom == nullptr) return;
-    for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr; inst = inst->next)
+    if (g_Room.current == nullptr) return;
+    for (CInstance* inst = g_Room.current->activeHead; inst != nullptr; inst = inst->next)
         if (inst->IsUsable() && inst->Collision_Point(x, y, true)) out->Add(inst);
 }
 
@@ -189,7 +189,7 @@ float SquaredDistance(const CInstance* inst, float x, float y)
 // instances in the active list wins.
 CInstance* Extreme(float x, float y, int target, bool further)
 {
-    if (g_RunRoom == nullptr || target >= INSTANCE_ID_BASE) return nullptr;
+    if (g_Room.current == nullptr || target >= INSTANCE_ID_BASE) return nullptr;
     CObject* o = nullptr;
     if (target != VMTARGET_ALL) {
         o = target >= 0 ? Object_Data(target) : nullptr;
@@ -210,13 +210,13 @@ CInstance* Extreme(float x, float y, int target, bool further)
         }
     };
     if (o == nullptr) {
-        for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr; inst = inst->next) consider(inst);
+        for (CInstance* inst = g_Room.current->activeHead; inst != nullptr; inst = inst->next) consider(inst);
         return found;  // already in active-list order
     }
     for (ObjectInstanceNode* node = o->descendants.head; node != nullptr; node = node->next)
         consider(node->instance);
     if (!tied) return found;
-    for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr; inst = inst->next)
+    for (CInstance* inst = g_Room.current->activeHead; inst != nullptr; inst = inst->next)
         if (inst->IsUsable() && SquaredDistance(inst, x, y) == best && InFamilyList(inst, o)) return inst;
     return found;
 }
@@ -277,8 +277,8 @@ int Command_InstanceNumber(int target)
 {
     int n = 0;
     if (target == VMTARGET_ALL) {
-        if (g_RunRoom == nullptr) return 0;
-        for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr; inst = inst->next)
+        if (g_Room.current == nullptr) return 0;
+        for (CInstance* inst = g_Room.current->activeHead; inst != nullptr; inst = inst->next)
             if (inst->IsUsable()) ++n;
         return n;
     }
@@ -340,9 +340,9 @@ bool Command_PlaceMeeting(CInstance* self, float x, float y, int target)
 
 bool Command_PlaceFreeFor(CInstance* self, float x, float y, bool all)
 {
-    if (self == nullptr || g_RunRoom == nullptr) return true;
+    if (self == nullptr || g_Room.current == nullptr) return true;
     TrialPosition trial(self, x, y);
-    for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr; inst = inst->next) {
+    for (CInstance* inst = g_Room.current->activeHead; inst != nullptr; inst = inst->next) {
         if (!inst->IsUsable() || (!all && !inst->solid)) continue;
         if (self->Collision_Instance(inst, true)) return false;
     }
@@ -367,8 +367,8 @@ CInstance* Command_CreateInstance(float x, float y, int object)
         ReportWithNumber("Creating instance for non-existing object: ", object);
         return nullptr;
     }
-    if (g_RunRoom == nullptr) return nullptr;
-    CInstance* inst = g_RunRoom->AddInstance(object, x, y);
+    if (g_Room.current == nullptr) return nullptr;
+    CInstance* inst = g_Room.current->AddInstance(object, x, y);
     PerformEventOnInstance(inst, inst, EVENT_CREATE, EVENT_SUB_NONE);
     inst->created = true;
     return inst;
@@ -376,8 +376,8 @@ CInstance* Command_CreateInstance(float x, float y, int object)
 
 CInstance* Command_CopyInstance(CInstance* self, bool performEvent)
 {
-    if (self == nullptr || g_RunRoom == nullptr) return nullptr;
-    CInstance* inst = g_RunRoom->AddInstance(self->objectIndex, self->x, self->y);
+    if (self == nullptr || g_Room.current == nullptr) return nullptr;
+    CInstance* inst = g_Room.current->AddInstance(self->objectIndex, self->x, self->y);
     int id = inst->id;
     inst->CopyFrom(self, true);
     inst->id = id;
@@ -555,8 +555,8 @@ double Instance_DistanceToObject(CInstance* self, CInstance* other, int target)
         if (d < best) best = d;
     };
     if (target == VMTARGET_ALL) {
-        if (g_RunRoom != nullptr)
-            for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr; inst = inst->next) consider(inst);
+        if (g_Room.current != nullptr)
+            for (CInstance* inst = g_Room.current->activeHead; inst != nullptr; inst = inst->next) consider(inst);
     } else if (target == VMTARGET_OTHER) {
         if (other != nullptr) consider(other);
     } else if (target >= INSTANCE_ID_BASE) {

@@ -1,7 +1,7 @@
 // The instance commands under the game built-ins: collision and position
 // searches, place tests, counting and finding, creating, changing and
 // destroying instances, and activation. Every command works on the current
-// room (g_RunRoom) and returns at once; list moves wait for the step's
+// room (g_Room.current) and returns at once; list moves wait for the step's
 // deferred changes (Run_Main.h: ApplyDeferredChanges).
 //
 // Targets: -3 every instance of the active list in depth order; 0..99999 an

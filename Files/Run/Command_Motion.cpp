@@ -53,7 +53,7 @@ void Command_MoveSnap(CInstance* self, float hsnap, float vsnap)
 
 void Command_MoveWrap(CInstance* self, bool horizontal, bool vertical)
 {
-    if (g_RunRoom == nullptr) return;
+    if (g_Room.current == nullptr) return;
     SpriteGeometry g;
     float w = 0, h = 0;
     if (Sprite_GetGeometry(self->spriteIndex, &g)) {
@@ -61,7 +61,7 @@ void Command_MoveWrap(CInstance* self, bool horizontal, bool vertical)
         h = (float)g.height * self->imageYScale;
     }
     float x = self->x, y = self->y;
-    float rw = (float)g_RunRoom->width, rh = (float)g_RunRoom->height;
+    float rw = (float)g_Room.current->width, rh = (float)g_Room.current->height;
     if (horizontal) {
         if (self->hspeed < 0 && x < 0) x = x + rw + w;
         if (self->hspeed > 0 && x >= rw) x = x - rw - w;
@@ -152,32 +152,32 @@ void Command_MoveBounce(CInstance* self, bool precise, bool all)
 
 void Motion_WrapInRoom(CInstance* self, bool hor, bool vert, float margin)
 {
-    if (g_RunRoom == nullptr) return;
+    if (g_Room.current == nullptr) return;
     float x = self->x, y = self->y;
     if (hor) {
-        float span = (float)g_RunRoom->width + 2 * margin;
+        float span = (float)g_Room.current->width + 2 * margin;
         if (x < -margin) x += span;
-        if (x > (float)g_RunRoom->width + margin) x -= span;
+        if (x > (float)g_Room.current->width + margin) x -= span;
     }
     if (vert) {
-        float span = (float)g_RunRoom->height + 2 * margin;
+        float span = (float)g_Room.current->height + 2 * margin;
         if (y < -margin) y += span;
-        if (y > (float)g_RunRoom->height + margin) y -= span;
+        if (y > (float)g_Room.current->height + margin) y -= span;
     }
     self->SetPosition(x, y);
 }
 
 void Motion_MoveRandom(CInstance* self, int hsnap, int vsnap)
 {
-    if (g_RunRoom == nullptr) return;
-    s64 xmin = 0, xmax = g_RunRoom->width, ymin = 0, ymax = g_RunRoom->height;
+    if (g_Room.current == nullptr) return;
+    s64 xmin = 0, xmax = g_Room.current->width, ymin = 0, ymax = g_Room.current->height;
     if (HasShape(self)) {
         self->UpdateBoundingBox();
         double x = self->x, y = self->y;
         xmin = Math_RoundToInt32(x - self->bboxLeft);
-        xmax = Math_RoundToInt32(g_RunRoom->width + x - self->bboxRight);
+        xmax = Math_RoundToInt32(g_Room.current->width + x - self->bboxRight);
         ymin = Math_RoundToInt32(y - self->bboxTop);
-        ymax = Math_RoundToInt32(g_RunRoom->height + y - self->bboxBottom);
+        ymax = Math_RoundToInt32(g_Room.current->height + y - self->bboxBottom);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         s64 cx = RandomCoordinate(xmin, xmax, hsnap);

@@ -30,25 +30,25 @@ void Command_RoomGoto(int room)
 
 void Command_RoomPrevious()
 {
-    if (g_RunRoomIndex == Room_First()) {
+    if (g_Room.currentIndex == Room_First()) {
         Abort("Moving to previous room before the first room.");
         return;
     }
-    Command_RoomGoto(Room_Previous(g_RunRoomIndex));
+    Command_RoomGoto(Room_Previous(g_Room.currentIndex));
 }
 
 void Command_RoomNext()
 {
-    if (g_RunRoomIndex == Room_Last()) {
+    if (g_Room.currentIndex == Room_Last()) {
         Abort("Moving to next room after the last room.");
         return;
     }
-    Command_RoomGoto(Room_Next(g_RunRoomIndex));
+    Command_RoomGoto(Room_Next(g_Room.currentIndex));
 }
 
 void Command_RoomRestart()
 {
-    Command_RoomGoto(g_RunRoomIndex);
+    Command_RoomGoto(g_Room.currentIndex);
 }
 
 void Command_EndGame()

@@ -264,7 +264,7 @@ void HandleMouse()
 
 void HandleBoundary()
 {
-    CRoom* room = g_RunRoom;
+    CRoom* room = g_Room.current;
     if (room == nullptr) return;
     Rect bounds{0, 0, (float)room->width, (float)room->height};
 
@@ -321,7 +321,7 @@ void HandleCollisions()
 
 void HandleTimelines()
 {
-    CRoom* room = g_RunRoom;
+    CRoom* room = g_Room.current;
     if (room == nullptr) return;
     u64 stamp = TakeStamp();
     for (CInstance* inst = room->activeHead; inst != nullptr;) {
@@ -336,7 +336,7 @@ void HandleTimelines()
 
 bool UpdateMotion(bool anyPath)
 {
-    CRoom* room = g_RunRoom;
+    CRoom* room = g_Room.current;
     if (room == nullptr) return false;
     if (room->physicsWorld != nullptr) {
         if (room->speed < 1) room->speed = 1;

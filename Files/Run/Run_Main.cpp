@@ -56,9 +56,9 @@ constexpr int kSpeedWithoutRoom = 60;
 // without a room.
 int RoomSpeed()
 {
-    if (g_RunRoom == nullptr) return kSpeedWithoutRoom;
-    if (g_RunRoom->speed < 1) g_RunRoom->speed = 1;
-    return g_RunRoom->speed;
+    if (g_Room.current == nullptr) return kSpeedWithoutRoom;
+    if (g_Room.current->speed < 1) g_Room.current->speed = 1;
+    return g_Room.current->speed;
 }
 
 // Runs one stage, applies the deferred changes; false when a room change is
@@ -195,13 +195,13 @@ void Run_AdvanceImage(CInstance* inst)
 
 void DoAStep()
 {
-    if (g_RunRoom == nullptr) return;
+    if (g_Room.current == nullptr) return;
     s64 now = Timing_Time();
     g_Run.deltaTime = now - g_Run.previousStepTime;
     g_Run.previousStepTime = now;
 
     Game_ProcessQueuedLoad();
-    if (g_RunRoom == nullptr) return;
+    if (g_Room.current == nullptr) return;
 
     GR_Timing_Mark(0xFF00FF00, "IO&Vexa");
     IO_Update();
@@ -210,7 +210,7 @@ void DoAStep()
 
     GR_Timing_Mark(0xFF0000FF, "Update");
     bool anyTimeline = false, anyPath = false;
-    for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr;) {
+    for (CInstance* inst = g_Room.current->activeHead; inst != nullptr;) {
         CInstance* next = inst->next;
         inst->xprevious = inst->x;
         inst->yprevious = inst->y;
@@ -243,15 +243,15 @@ void DoAStep()
     GR_Timing_EndMarker();
 
     GR_Timing_Mark(0xFF00FFFF, "Draw");
-    g_RunRoom->RemoveMarked();
+    g_Room.current->RemoveMarked();
     if (g_Run.drawEnabled) {
-        g_RunRoom->Draw();
+        g_Room.current->Draw();
         ApplyDeferredChanges();
     }
     GR_Timing_EndMarker();
 
     GR_Timing_Mark(0xFF008080, "Scroll");
-    g_RunRoom->ScrollBackgrounds();
+    g_Room.current->ScrollBackgrounds();
     ApplyDeferredChanges();
     ++g_Run.stepCount;
     GR_Timing_EndMarker();
@@ -262,7 +262,7 @@ void ApplyDeferredChanges()
     if (g_PendingObjectChanges.count == 0 && g_PendingDepthChanges.count == 0 && g_PendingActivations.count == 0)
         return;
     Zone z(kZoneDeferred);
-    CRoom* room = g_RunRoom;
+    CRoom* room = g_Room.current;
 
     // Object changes: the lists of the new object, and the depth it brings.
     for (int i = 0; i < g_PendingObjectChanges.count; ++i) g_PendingObjectChanges.items[i]->ApplyObjectChange();

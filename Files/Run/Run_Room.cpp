@@ -56,7 +56,7 @@ CInstance* FindActive(CRoom* room, int id)
 // Takes the current room out of play: no current room.
 void ForgetCurrent(CRoom* room)
 {
-    if (g_RunRoom == room) g_RunRoom = nullptr;
+    if (g_Room.current == room) g_Room.current = nullptr;
 }
 
 // The temporary instance a room's creation code runs on.
@@ -121,8 +121,8 @@ void Run_FreeGame()
     g_Run.carried = nullptr;
     g_Run.carriedCapacity = 0;
     RoomStore_Resize(0);
-    g_RunRoom = nullptr;
-    g_RunRoomIndex = -1;
+    g_Room.current = nullptr;
+    g_Room.currentIndex = -1;
 }
 
 // ---- Game start and end -------------------------------------------------------------------------
@@ -146,7 +146,7 @@ void StartGame()
 
     // A new game: whatever an earlier one left goes.
     RoomStore_Resize(0);
-    g_RunRoom = nullptr;
+    g_Room.current = nullptr;
     RoomStore_Resize(Room_Count());
     CarriedClear();
 
@@ -171,7 +171,7 @@ void EndGame()
 {
     EndRoom(true);
     RoomStore_Resize(0);
-    g_RunRoom = nullptr;
+    g_Room.current = nullptr;
     if (!Extension_RunFinalFunctions()) return;
     GR_Window_SetCursor(0);
     Audio_StopAll(true);
@@ -185,7 +185,7 @@ void EndGame()
 
 void EndRoom(bool gameEnding)
 {
-    CRoom* room = g_RunRoom;
+    CRoom* room = g_Room.current;
     if (room == nullptr) return;
     room->RemoveMarked();
 
@@ -215,9 +215,9 @@ void EndRoom(bool gameEnding)
     room->RemoveMarked();
 
     if (!room->persistent) {
-        if (RoomStore_Get(g_RunRoomIndex) == room) RoomStore_Set(g_RunRoomIndex, nullptr);
+        if (RoomStore_Get(g_Room.currentIndex) == room) RoomStore_Set(g_Room.currentIndex, nullptr);
         else delete room;
-        g_RunRoom = nullptr;
+        g_Room.current = nullptr;
     } else {
         // A kept room's instances wait outside the object lists and the id
         // map until the room is entered again.
@@ -242,16 +242,16 @@ void StartRoom(int index, bool first)
     Effect_Clear();
 
     if (index >= RoomStore_Count()) RoomStore_Resize(index + 1);
-    g_RunRoomIndex = index;
+    g_Room.currentIndex = index;
     CRoom* room = RoomStore_Get(index);
     bool created = room == nullptr;
     if (created) {
         room = new CRoom;
         RoomStore_Set(index, room);
-        g_RunRoom = room;
+        g_Room.current = room;
         room->CopyFrom(Room_Data(index), true);
     } else {
-        g_RunRoom = room;
+        g_Room.current = room;
         for (CInstance* inst = room->activeHead; inst != nullptr; inst = inst->next) {
             inst->RejoinObjectLists();
             g_InstanceIdMap.Insert(inst->id, inst);

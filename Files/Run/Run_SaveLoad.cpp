@@ -134,7 +134,7 @@ bool ReadSavedGame(IBuffer* buffer, SavedGame* g)
         if (g->rooms == nullptr) return false;
         g->roomCount = n;
     }
-    int tileIdCounter = g_TileIdCounter;
+    int tileIdCounter = g_Room.tileIdCounter;
     for (s32 i = 0; i < n; ++i) {
         if (!r.Flag()) {
             if (!r.ok) return false;
@@ -142,7 +142,7 @@ bool ReadSavedGame(IBuffer* buffer, SavedGame* g)
         }
         g->rooms[i] = new CRoom;
         bool ok = g->rooms[i]->Deserialise(buffer, false);
-        g_TileIdCounter = tileIdCounter;
+        g_Room.tileIdCounter = tileIdCounter;
         if (!ok) return false;
     }
 
@@ -180,25 +180,25 @@ bool Install(IBuffer* buffer, SavedGame* g)
     // Every instance of the running game goes: the rooms' own, then any
     // left in the id map.
     RoomStore_Resize(0);
-    g_RunRoom = nullptr;
+    g_Room.current = nullptr;
     Object_ClearInstanceLists();
     InstanceIdMap_DeleteAll();
 
     g_InstanceIdCounter = g->instanceIdCounter;
-    g_TileIdCounter = g->tileIdCounter;
+    g_Room.tileIdCounter = g->tileIdCounter;
     RoomStore_Resize(g->roomCount);
     for (int i = 0; i < g->roomCount; ++i) {
         RoomStore_Set(i, g->rooms[i]);
         g->rooms[i] = nullptr;
     }
-    g_RunRoomIndex = s.room;
-    g_RunRoom = RoomStore_Get(s.room);
+    g_Room.currentIndex = s.room;
+    g_Room.current = RoomStore_Get(s.room);
     Room_UpdateBackbufferSize();
-    for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr; inst = inst->next) {
+    for (CInstance* inst = g_Room.current->activeHead; inst != nullptr; inst = inst->next) {
         if (!inst->deactivated) inst->RejoinObjectLists();
         if (Instance_Find(inst->id) == nullptr) g_InstanceIdMap.Insert(inst->id, inst);
     }
-    for (CInstance* inst = g_RunRoom->deactivatedHead; inst != nullptr; inst = inst->next)
+    for (CInstance* inst = g_Room.current->deactivatedHead; inst != nullptr; inst = inst->next)
         if (Instance_Find(inst->id) == nullptr) g_InstanceIdMap.Insert(inst->id, inst);
     NewRoomCode = s.roomCode;
 
@@ -227,7 +227,7 @@ bool Game_Save(int handle)
     BufferRecordWriter w{buffer};
     w.S32(kSaveVersion);
     w.S32(g_GameFile.gameId);
-    w.S32(g_RunRoomIndex);
+    w.S32(g_Room.currentIndex);
     w.S32(NewRoomCode);
     w.S32(g_Run.transitionKind);
     w.S32(g_Run.score);
@@ -247,7 +247,7 @@ bool Game_Save(int handle)
     int n = RoomStore_Count();
     w.S32(n);
     w.S32(g_InstanceIdCounter);
-    w.S32(g_TileIdCounter);
+    w.S32(g_Room.tileIdCounter);
     for (int i = 0; i < n && w.ok; ++i) {
         CRoom* room = RoomStore_Get(i);
         w.Flag(room != nullptr);

@@ -88,12 +88,12 @@ inline int Slot(int index, int count)
 
 RoomBackground* Background(int index)
 {
-    return g_RunRoom != nullptr ? &g_RunRoom->backgrounds[Slot(index, ROOM_BACKGROUNDS)] : nullptr;
+    return g_Room.current != nullptr ? &g_Room.current->backgrounds[Slot(index, ROOM_BACKGROUNDS)] : nullptr;
 }
 
 RoomView* View(int index)
 {
-    return g_RunRoom != nullptr ? &g_RunRoom->views[Slot(index, ROOM_VIEWS)] : nullptr;
+    return g_Room.current != nullptr ? &g_Room.current->views[Slot(index, ROOM_VIEWS)] : nullptr;
 }
 
 }  // namespace
@@ -216,7 +216,7 @@ bool GV_Undefined(CInstance*, int, VMValue* out)
 
 // ---- Room and game ------------------------------------------------------------------
 
-bool GV_Room(CInstance*, int, VMValue* out) { return Get(out, g_RunRoomIndex); }
+bool GV_Room(CInstance*, int, VMValue* out) { return Get(out, g_Room.currentIndex); }
 bool SV_Room(CInstance*, int, const VMValue* v)
 {
     Command_RoomGoto(IntSet(v));
@@ -282,43 +282,43 @@ bool GV_ProgramDirectory(CInstance*, int, VMValue* out)
 }
 bool GV_InstanceCount(CInstance*, int, VMValue* out)
 {
-    return Get(out, g_RunRoom != nullptr ? g_RunRoom->activeCount : 0);
+    return Get(out, g_Room.current != nullptr ? g_Room.current->activeCount : 0);
 }
 bool GV_InstanceId(CInstance*, int index, VMValue* out)
 {
     int id = -4;
-    if (g_RunRoom != nullptr && index >= 0 && index < g_RunRoom->activeCount) {
-        CInstance* inst = g_RunRoom->activeHead;
+    if (g_Room.current != nullptr && index >= 0 && index < g_Room.current->activeCount) {
+        CInstance* inst = g_Room.current->activeHead;
         for (int i = 0; i < index && inst != nullptr; ++i) inst = inst->next;
         if (inst != nullptr) id = inst->id;
     }
     return Get(out, id);
 }
-bool GV_RoomWidth(CInstance*, int, VMValue* out) { return Get(out, g_RunRoom != nullptr ? g_RunRoom->width : 0); }
+bool GV_RoomWidth(CInstance*, int, VMValue* out) { return Get(out, g_Room.current != nullptr ? g_Room.current->width : 0); }
 bool SV_RoomWidth(CInstance*, int, const VMValue* v)
 {
-    if (g_RunRoom != nullptr) g_RunRoom->width = IntSet(v);
+    if (g_Room.current != nullptr) g_Room.current->width = IntSet(v);
     return true;
 }
-bool GV_RoomHeight(CInstance*, int, VMValue* out) { return Get(out, g_RunRoom != nullptr ? g_RunRoom->height : 0); }
+bool GV_RoomHeight(CInstance*, int, VMValue* out) { return Get(out, g_Room.current != nullptr ? g_Room.current->height : 0); }
 bool SV_RoomHeight(CInstance*, int, const VMValue* v)
 {
-    if (g_RunRoom != nullptr) g_RunRoom->height = IntSet(v);
+    if (g_Room.current != nullptr) g_Room.current->height = IntSet(v);
     return true;
 }
 bool GV_RoomCaption(CInstance*, int, VMValue* out)
 {
-    return GetText(out, g_RunRoom != nullptr ? g_RunRoom->caption : nullptr);
+    return GetText(out, g_Room.current != nullptr ? g_Room.current->caption : nullptr);
 }
 bool SV_RoomCaption(CInstance*, int, const VMValue* v)
 {
-    if (g_RunRoom == nullptr) return true;
+    if (g_Room.current == nullptr) return true;
     char* text = SetterText(v);
-    g_RunRoom->SetCaption(text);
+    g_Room.current->SetCaption(text);
     MEM_FREE(text);
     return true;
 }
-bool GV_RoomSpeed(CInstance*, int, VMValue* out) { return Get(out, g_RunRoom != nullptr ? g_RunRoom->speed : 0); }
+bool GV_RoomSpeed(CInstance*, int, VMValue* out) { return Get(out, g_Room.current != nullptr ? g_Room.current->speed : 0); }
 bool SV_RoomSpeed(CInstance*, int, const VMValue* v)
 {
     int speed = IntSet(v);
@@ -326,34 +326,34 @@ bool SV_RoomSpeed(CInstance*, int, const VMValue* v)
         ReportRuntimeError("Trying to set the room speed to a value <= 0.", false);
         return false;
     }
-    if (g_RunRoom != nullptr) g_RunRoom->speed = speed;
+    if (g_Room.current != nullptr) g_Room.current->speed = speed;
     return true;
 }
 bool GV_RoomPersistent(CInstance*, int, VMValue* out)
 {
-    return Get(out, g_RunRoom != nullptr && g_RunRoom->persistent ? 1 : 0);
+    return Get(out, g_Room.current != nullptr && g_Room.current->persistent ? 1 : 0);
 }
 bool SV_RoomPersistent(CInstance*, int, const VMValue* v)
 {
-    if (g_RunRoom != nullptr) g_RunRoom->persistent = BoolSet(v);
+    if (g_Room.current != nullptr) g_Room.current->persistent = BoolSet(v);
     return true;
 }
 bool GV_BackgroundColour(CInstance*, int, VMValue* out)
 {
-    return Get(out, g_RunRoom != nullptr ? (double)g_RunRoom->colour : 0.0);
+    return Get(out, g_Room.current != nullptr ? (double)g_Room.current->colour : 0.0);
 }
 bool SV_BackgroundColour(CInstance*, int, const VMValue* v)
 {
-    if (g_RunRoom != nullptr) g_RunRoom->colour = (u32)IntSet(v);
+    if (g_Room.current != nullptr) g_Room.current->colour = (u32)IntSet(v);
     return true;
 }
 bool GV_BackgroundShowColour(CInstance*, int, VMValue* out)
 {
-    return Get(out, g_RunRoom != nullptr && g_RunRoom->showColour ? 1 : 0);
+    return Get(out, g_Room.current != nullptr && g_Room.current->showColour ? 1 : 0);
 }
 bool SV_BackgroundShowColour(CInstance*, int, const VMValue* v)
 {
-    if (g_RunRoom != nullptr) g_RunRoom->showColour = BoolSet(v);
+    if (g_Room.current != nullptr) g_Room.current->showColour = BoolSet(v);
     return true;
 }
 
@@ -403,11 +403,11 @@ bool GV_BackgroundHeight(CInstance*, int index, VMValue* out)
 
 bool GV_ViewEnabled(CInstance*, int, VMValue* out)
 {
-    return Get(out, g_RunRoom != nullptr && g_RunRoom->viewsEnabled ? 1 : 0);
+    return Get(out, g_Room.current != nullptr && g_Room.current->viewsEnabled ? 1 : 0);
 }
 bool SV_ViewEnabled(CInstance*, int, const VMValue* v)
 {
-    if (g_RunRoom != nullptr) g_RunRoom->viewsEnabled = BoolSet(v);
+    if (g_Room.current != nullptr) g_Room.current->viewsEnabled = BoolSet(v);
     return true;
 }
 bool GV_ViewCurrent(CInstance*, int, VMValue* out) { return Get(out, g_Run.viewCurrent); }

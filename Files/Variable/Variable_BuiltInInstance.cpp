@@ -50,7 +50,7 @@ inline int AlarmIndex(int index)
 
 CPhysicsWorld* World()
 {
-    return g_RunRoom != nullptr ? g_RunRoom->physicsWorld : nullptr;
+    return g_Room.current != nullptr ? g_Room.current->physicsWorld : nullptr;
 }
 
 // The body's state; false without a body.
@@ -73,7 +73,7 @@ bool Body(CInstance* self, PhysicsBodyState* state, float* scale)
 
 float RoomSpeed()
 {
-    return g_RunRoom != nullptr && g_RunRoom->speed != 0 ? (float)g_RunRoom->speed : 1.0f;
+    return g_Room.current != nullptr && g_Room.current->speed != 0 ? (float)g_Room.current->speed : 1.0f;
 }
 
 constexpr float kRadToDeg = 180.0f / MATH_PI_F;

@@ -15,14 +15,14 @@ FakeWorld::FakeWorld()
     g_PendingActivations.Clear();
     g_InstanceIdCounter = 100000;
     room = new CRoom;
-    g_RunRoom = room;
+    g_Room.current = room;
 }
 
 FakeWorld::~FakeWorld()
 {
     g_PendingDepthChanges.Clear();
     g_PendingActivations.Clear();
-    if (g_RunRoom == room) g_RunRoom = nullptr;
+    if (g_Room.current == room) g_Room.current = nullptr;
     delete room;
     for (CInstance* inst : m_Detached) {
         g_InstanceIdMap.RemoveValue(inst->id, inst);

@@ -82,7 +82,7 @@ std::string FrameTest::Steps(int n)
 CInstance* FrameTest::Find(const char* object)
 {
     int index = Object_Find(object);
-    for (CInstance* i = g_RunRoom != nullptr ? g_RunRoom->activeHead : nullptr; i != nullptr; i = i->next)
+    for (CInstance* i = g_Room.current != nullptr ? g_Room.current->activeHead : nullptr; i != nullptr; i = i->next)
         if (i->objectIndex == index) return i;
     return nullptr;
 }
@@ -90,7 +90,7 @@ CInstance* FrameTest::Find(const char* object)
 std::string FrameTest::ActiveOrder()
 {
     std::string s;
-    for (CInstance* i = g_RunRoom->activeHead; i != nullptr; i = i->next) s += std::to_string((int)i->x) + " ";
+    for (CInstance* i = g_Room.current->activeHead; i != nullptr; i = i->next) s += std::to_string((int)i->x) + " ";
     return s;
 }
 

@@ -139,10 +139,9 @@ void GameTest::SetUp()
 
 void GameTest::TearDown()
 {
-    if (g_RunRoom != RoomStore_Get(g_RunRoomIndex)) delete g_RunRoom;
-    g_RunRoom = nullptr;
+    if (g_Room.current != RoomStore_Get(g_Room.currentIndex)) delete g_Room.current;
     RunState_Reset();
-    Room_Reset();
+    RoomState_Reset();
     Object_Reset();
     Script_Reset();
     TimeLine_Reset();
@@ -199,8 +198,8 @@ void GameTest::StartFirstRoom()
     int index = Room_First();
     auto* room = new CRoom;
     room->CopyFrom(Room_Data(index), true);
-    g_RunRoom = room;
-    g_RunRoomIndex = index;
+    g_Room.current = room;
+    g_Room.currentIndex = index;
     for (int k = 0; k < room->createdCount; ++k) {
         CInstance* inst = Instance_Find(room->createdIds[k]);
         if (inst == nullptr || inst->deleted) continue;
@@ -237,7 +236,7 @@ void GameTest::Pass(int type, int subEvent)
 
 void GameTest::Timelines()
 {
-    for (CInstance* inst = g_RunRoom->activeHead; inst != nullptr;) {
+    for (CInstance* inst = g_Room.current->activeHead; inst != nullptr;) {
         CInstance* next = inst->next;
         CTimeLine* t = TimeLine_Data(inst->timelineIndex);
         if (inst->IsUsable() && inst->timelineRunning && t != nullptr && t->GetCount() > 0) {

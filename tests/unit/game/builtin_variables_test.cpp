@@ -45,7 +45,7 @@ protected:
                          twpack::CodeMode::Source, &log))
             << log;
         StartFirstRoom();
-        inst = g_RunRoom->activeHead;
+        inst = g_Room.current->activeHead;
     }
 
     static int Id(const char* name)
@@ -225,9 +225,9 @@ TEST_F(BuiltinVariables, RoomBackgroundsAndViewsByIndex)
     Set("view_xview", 12, 9);  // outside 0..7: view 0
     EXPECT_EQ(Get("view_xview"), "12");
     Set("view_xview", 13, 7);
-    EXPECT_EQ(g_RunRoom->views[7].viewX, 13.0f);
+    EXPECT_EQ(g_Room.current->views[7].viewX, 13.0f);
     Set("background_visible", 1, -1);
-    EXPECT_TRUE(g_RunRoom->backgrounds[0].visible);
+    EXPECT_TRUE(g_Room.current->backgrounds[0].visible);
     EXPECT_EQ(Get("background_width", 3), "0");  // no such background asset
 
     Set("room_persistent", 0.5);

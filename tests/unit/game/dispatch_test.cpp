@@ -32,7 +32,7 @@ protected:
         Object_Insert(child);
         Object_LinkParents();
         room = new CRoom;
-        g_RunRoom = room;
+        g_Room.current = room;
     }
 
     // An event of object o printing text.

@@ -85,7 +85,7 @@ TEST_P(PackedGame, ThirtyThirdNestedDispatchFails)
       "rooms": {"rm": {"instances": [{"object": "obj_deep"}]}}
     })");
     StartFirstRoom();
-    CInstance* inst = g_RunRoom->activeHead;
+    CInstance* inst = g_Room.current->activeHead;
     std::string out = Capture([&] { PerformEventOnInstance(inst, inst, EVENT_OTHER, OTHER_USER0); });
     EXPECT_EQ(Global("nesting"), "32");
     EXPECT_NE(out.find("ERROR!!! :: "), std::string::npos) << out;
@@ -136,9 +136,9 @@ TEST_P(PackedGame, TimelineMomentsRunAtTheirSteps)
                    "moment 5 100000\nstep 6\n");
 
     // At speed 2 two moments run per step.
-    CInstance* fast = g_RunRoom->AddInstance(Object_Find("obj_fast"), 0, 0);
+    CInstance* fast = g_Room.current->AddInstance(Object_Find("obj_fast"), 0, 0);
     PerformEventOnInstance(fast, fast, EVENT_CREATE, EVENT_SUB_NONE);
-    g_RunRoom->activeHead->timelineRunning = false;
+    g_Room.current->activeHead->timelineRunning = false;
     EXPECT_EQ(Capture([&] {
                   Timelines();
                   DebugConsole->Output("|\n");

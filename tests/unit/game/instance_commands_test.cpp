@@ -37,7 +37,7 @@ protected:
     {
         std::vector<CInstance*> out;
         int index = Object_Find(object);
-        for (CInstance* i = g_RunRoom->activeHead; i != nullptr; i = i->next)
+        for (CInstance* i = g_Room.current->activeHead; i != nullptr; i = i->next)
             if (i->objectIndex == index) out.push_back(i);
         return out;
     }
@@ -118,10 +118,10 @@ TEST_F(InstanceCommandTest, CopiesTakeTheCallersStateUnderANewId)
     EXPECT_EQ(quiet->alarms[3], 9);
     EXPECT_EQ(Command_InstanceNumber(Object_Find("obj")), 3);
     // Inserted under the object's depth, moved to the copied one by the step.
-    EXPECT_EQ(g_RunRoom->activeHead, src);
+    EXPECT_EQ(g_Room.current->activeHead, src);
     ApplyDeferredChanges();
-    EXPECT_EQ(g_RunRoom->activeHead->next, quiet);
-    EXPECT_EQ(g_RunRoom->activeTail->objectIndex, Object_Find("obj_front"));
+    EXPECT_EQ(g_Room.current->activeHead->next, quiet);
+    EXPECT_EQ(g_Room.current->activeTail->objectIndex, Object_Find("obj_front"));
 }
 
 TEST_F(InstanceCommandTest, PositionDestroyChoosesItsInstancesFirst)
@@ -320,12 +320,12 @@ TEST_F(InstanceCommandTest, DeactivatedInstancesSkipWithAndTheStepUntilActivated
     CInstance* obj = All("obj")[0];
     Command_DeactivateAll(ctl, true);
     ApplyDeferredChanges();
-    EXPECT_EQ(g_RunRoom->deactivatedCount, 1);
+    EXPECT_EQ(g_Room.current->deactivatedCount, 1);
     EXPECT_EQ(Steps(), "count 0\n");
     Command_ActivateObject(ctl, nullptr, Object_Find("obj"));
     EXPECT_EQ(Steps(), "obj step\nwith obj\ncount 1\n");
     EXPECT_FALSE(obj->deactivated);
-    EXPECT_EQ(g_RunRoom->deactivatedCount, 0);
+    EXPECT_EQ(g_Room.current->deactivatedCount, 0);
 }
 
 TEST_F(InstanceCommandTest, ActivationByObjectIdAndRegion)
@@ -344,7 +344,7 @@ TEST_F(InstanceCommandTest, ActivationByObjectIdAndRegion)
     Command_ActivateObject(o, nullptr, c->id);
     EXPECT_FALSE(c->deactivated);
     ApplyDeferredChanges();
-    EXPECT_EQ(g_RunRoom->deactivatedCount, 1);
+    EXPECT_EQ(g_Room.current->deactivatedCount, 1);
 
     // The region: the child's box (95..104) touches (0, 0, 100, 100); the
     // caller is spared with notme.
@@ -363,8 +363,8 @@ TEST_F(InstanceCommandTest, ActivationByObjectIdAndRegion)
     EXPECT_FALSE(c->deactivated);
     EXPECT_TRUE(o->deactivated);
     ApplyDeferredChanges();
-    EXPECT_EQ(g_RunRoom->deactivatedCount, 1);
-    EXPECT_EQ(g_RunRoom->activeCount, 2);
+    EXPECT_EQ(g_Room.current->deactivatedCount, 1);
+    EXPECT_EQ(g_Room.current->activeCount, 2);
 }
 
 TEST_F(InstanceCommandTest, DistancesBetweenBoxes)

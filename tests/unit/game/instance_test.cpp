@@ -168,7 +168,7 @@ TEST_F(InstanceTest, ObjectsGiveDefaultsAndChangesWaitForTheStep)
     b->parent = a;
 
     CRoom room;
-    g_RunRoom = &room;
+    g_Room.current = &room;
     CInstance* i = room.AddInstance(1, 4, 5);
     CInstance* j = room.AddInstance(2, 0, 0);
     EXPECT_EQ(i->id, 100001);
@@ -203,7 +203,7 @@ TEST_F(InstanceTest, ObjectsGiveDefaultsAndChangesWaitForTheStep)
     room.ClearInstances();
     EXPECT_EQ(b->instances.count, 0);
     EXPECT_EQ(a->descendants.count, 0);
-    g_RunRoom = nullptr;
+    g_Room.current = nullptr;
     g_PendingObjectChanges.Clear();
     g_PendingDepthChanges.Clear();
 }

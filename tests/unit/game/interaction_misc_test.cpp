@@ -48,7 +48,7 @@ protected:
                          twpack::CodeMode::Source, &log))
             << log;
         Capture([&] { StartFirstRoom(); });
-        inst = g_RunRoom->activeHead;
+        inst = g_Room.current->activeHead;
     }
     void TearDown() override
     {

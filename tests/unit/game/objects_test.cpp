@@ -130,7 +130,7 @@ TEST_F(ObjectTest, DeletingAnObjectWithLiveInstances)
     std::string log;
     ASSERT_TRUE(Load(kFamily, twpack::CodeMode::Source, &log)) << log;
     Capture([&] { StartFirstRoom(); });
-    CInstance* ofP = g_RunRoom->activeHead;
+    CInstance* ofP = g_Room.current->activeHead;
     ASSERT_EQ(ofP->objectIndex, 0);
     g_PendingObjectChanges.AddOnce(ofP);
     EXPECT_TRUE(Object_Delete(0));

@@ -36,7 +36,7 @@ TEST_F(FrameTest, GameStartRunsCreateGameStartRoomCodeThenRoomStart)
     const std::string want = "StartGame()\ncreate 1\ncode 1\ncreate 2\ngame start\ngame start\nroom code\nroom start\n"
                              "room start\nStartGame() - DONE\nTotal memory used = ";
     EXPECT_EQ(out.substr(0, want.size()), want);
-    EXPECT_EQ(g_RunRoomIndex, 1);  // the first room of the order
+    EXPECT_EQ(g_Room.currentIndex, 1);  // the first room of the order
     EXPECT_EQ(RoomStore_Count(), 2);
 }
 
@@ -60,8 +60,8 @@ TEST_F(FrameTest, PersistentInstancesTravelWithoutASecondCreate)
     // obj_p is placed in rm_b too: that instance takes the carried state;
     // obj_q arrives as a new instance. Neither runs Create again.
     EXPECT_EQ(Steps(), "b code\np room start 2\n");  // a pending change holds the Step event
-    EXPECT_EQ(g_RunRoomIndex, 1);
-    EXPECT_EQ(g_RunRoom->activeCount, 2);
+    EXPECT_EQ(g_Room.currentIndex, 1);
+    EXPECT_EQ(g_Room.current->activeCount, 2);
     EXPECT_FLOAT_EQ(Find("obj_p")->x, 33);
     EXPECT_NE(Instance_Find(100008), nullptr);
     EXPECT_EQ(Instance_Find(100007), Find("obj_p"));
@@ -103,7 +103,7 @@ TEST_F(FrameTest, RoomRequestsFromTheFirstRoomsCreate)
                   "obj_b": {"events": {"create": "show_debug_message(\"b create\");"}}},
       "rooms": {"rm_a": {"instances": [{"object": "obj"}]}, "rm_b": {"instances": [{"object": "obj_b"}]}}
     })");
-    EXPECT_EQ(g_RunRoomIndex, 1);
+    EXPECT_EQ(g_Room.currentIndex, 1);
     EXPECT_NE(out.find("b create\nStartGame() - DONE"), std::string::npos) << out;
     EXPECT_EQ(out.find("start\n"), std::string::npos) << out;  // Room Start held back in rm_a
 }
@@ -124,8 +124,8 @@ TEST_F(FrameTest, RestartAtTheEndOfTheFrameRunsTheGameAgain)
     std::string out = Steps();
     EXPECT_EQ(out.substr(0, std::string("room end\ngame end\nStartGame()\ncreate\ngame start\n").size()),
               "room end\ngame end\nStartGame()\ncreate\ngame start\n");
-    EXPECT_EQ(g_RunRoomIndex, 0);
-    EXPECT_EQ(g_RunRoom->activeCount, 1);  // the persistent instance was not carried into the new game
+    EXPECT_EQ(g_Room.currentIndex, 0);
+    EXPECT_EQ(g_Room.current->activeCount, 1);  // the persistent instance was not carried into the new game
     EXPECT_EQ(Global("runs"), "2");
     EXPECT_TRUE(g_Run.gameRunning);
 }
@@ -144,7 +144,7 @@ TEST_P(RoomCommands, SetThePendingCode)
 {
     const CommandCase& c = GetParam();
     Start(R"({"rooms": {"r0": {}, "r1": {}, "r2": {}}, "room_order": ["r1", "r0", "r2"]})");
-    g_RunRoomIndex = c.room;
+    g_Room.currentIndex = c.room;
     g_Run.transitionKind = 5;
     std::string out = Capture(c.command);
     EXPECT_EQ(NewRoomCode, c.code);

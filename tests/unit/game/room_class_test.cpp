@@ -22,12 +22,12 @@ protected:
     {
         GameTest::SetUp();
         Object_Reset();
-        Room_Reset();
+        RoomState_Reset();
         g_InstanceIdCounter = 100000;
-        g_TileIdCounter = 1000;
+        g_Room.tileIdCounter = 1000;
         for (int i = 0; i < 3; ++i) Object_Insert(new CObject(i));
         room = new CRoom;
-        g_RunRoom = room;
+        g_Room.current = room;
     }
 
     // An instance of object 0 at x = tag, with the depth given.

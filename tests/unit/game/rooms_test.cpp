@@ -29,7 +29,7 @@ protected:
     static std::string ActiveOrder()
     {
         std::string s;
-        for (CInstance* i = g_RunRoom->activeHead; i != nullptr; i = i->next) s += std::to_string((int)i->x) + " ";
+        for (CInstance* i = g_Room.current->activeHead; i != nullptr; i = i->next) s += std::to_string((int)i->x) + " ";
         return s;
     }
 };
@@ -62,7 +62,7 @@ TEST_P(PackedRooms, InstancesInDepthOrderAndCreationCodesInOrder)
               "create 1\ncode 1\ncreate 2\ncreate 3\ncode 3\ncreate 4\n"
               "game start\nroom code\nroom start 1\nroom start 3\n");
     EXPECT_EQ(ActiveOrder(), "2 4 1 3 ");
-    EXPECT_EQ(g_RunRoom->createdCount, 4);
+    EXPECT_EQ(g_Room.current->createdCount, 4);
     EXPECT_EQ(g_InstanceIdMap.Count(), 4);
 }
 

@@ -45,8 +45,8 @@ protected:
         Start(kGame);
         Command_RoomGoto(1);
         Steps();
-        ASSERT_EQ(g_RunRoomIndex, 1);
-        CInstance* first = g_RunRoom->activeHead;
+        ASSERT_EQ(g_Room.currentIndex, 1);
+        CInstance* first = g_Room.current->activeHead;
         first->SetPosition(11.5f, 4);
         CInstance* third = first->next->next;
         third->deactivated = true;
@@ -54,8 +54,8 @@ protected:
         ApplyDeferredChanges();
         RoomTile t;
         t.depth = 100;
-        g_TileIdCounter = 40;
-        g_RunRoom->AddTile(t);  // id 41
+        g_Room.tileIdCounter = 40;
+        g_Room.current->AddTile(t);  // id 41
         VMValue v{};
         Value_SetReal(&v, 3);
         Variable_SetGlobal(Variable_AddName("saved"), ARRAY_WHOLE, &v);
@@ -82,9 +82,9 @@ protected:
     // What a refused load must leave untouched.
     static std::string Snapshot()
     {
-        std::string s = std::to_string(g_RunRoomIndex) + " " + std::to_string(g_InstanceIdMap.Count()) + " " +
-                        std::to_string(g_TileIdCounter) + " " + Global("saved") + " " + std::to_string(g_Run.stepCount) + " |";
-        for (CInstance* i = g_RunRoom->activeHead; i != nullptr; i = i->next) s += " " + std::to_string(i->x);
+        std::string s = std::to_string(g_Room.currentIndex) + " " + std::to_string(g_InstanceIdMap.Count()) + " " +
+                        std::to_string(g_Room.tileIdCounter) + " " + Global("saved") + " " + std::to_string(g_Run.stepCount) + " |";
+        for (CInstance* i = g_Room.current->activeHead; i != nullptr; i = i->next) s += " " + std::to_string(i->x);
         return s;
     }
 };
@@ -96,35 +96,35 @@ TEST_F(SaveLoad, ARoundTripRestoresTheRoomsInstancesTilesAndGlobals)
     int instanceIds = g_InstanceIdCounter;
 
     // Change everything, then go back to rm_a.
-    g_RunRoom->activeHead->SetPosition(99, 99);
-    g_RunRoom->DeleteTile(0);
-    g_TileIdCounter = 70;
+    g_Room.current->activeHead->SetPosition(99, 99);
+    g_Room.current->DeleteTile(0);
+    g_Room.tileIdCounter = 70;
     VMValue v{};
     Value_SetReal(&v, 4);
     Variable_SetGlobal(Variable_AddName("saved"), ARRAY_WHOLE, &v);
     Command_RoomGoto(0);
     Steps();
-    ASSERT_EQ(g_RunRoomIndex, 0);
+    ASSERT_EQ(g_Room.currentIndex, 0);
 
     Buffer_Get(h)->Seek(0, 0);
     EXPECT_TRUE(Game_QueueLoadBuffer(h));
     // No Create or Room Start: the instances resume.
     EXPECT_EQ(Steps(), "");
-    EXPECT_EQ(g_RunRoomIndex, 1);
+    EXPECT_EQ(g_Room.currentIndex, 1);
     EXPECT_EQ(g_Run.stepCount, 18);  // restored, then this step
     EXPECT_EQ(Global("saved"), "3");
     EXPECT_EQ(g_InstanceIdCounter, instanceIds);
-    EXPECT_EQ(g_TileIdCounter, 41);
-    ASSERT_EQ(g_RunRoom->tileCount, 1);
-    EXPECT_EQ(g_RunRoom->tiles[0].id, 41);
-    EXPECT_EQ(g_RunRoom->tiles[0].depth, 100);
+    EXPECT_EQ(g_Room.tileIdCounter, 41);
+    ASSERT_EQ(g_Room.current->tileCount, 1);
+    EXPECT_EQ(g_Room.current->tiles[0].id, 41);
+    EXPECT_EQ(g_Room.current->tiles[0].depth, 100);
 
-    CInstance* first = g_RunRoom->activeHead;
+    CInstance* first = g_Room.current->activeHead;
     EXPECT_FLOAT_EQ(first->x, 11.5f);
     EXPECT_FLOAT_EQ(first->y, 4);
-    EXPECT_EQ(g_RunRoom->activeCount, 2);
-    ASSERT_EQ(g_RunRoom->deactivatedCount, 1);
-    CInstance* third = g_RunRoom->deactivatedHead;
+    EXPECT_EQ(g_Room.current->activeCount, 2);
+    ASSERT_EQ(g_Room.current->deactivatedCount, 1);
+    CInstance* third = g_Room.current->deactivatedHead;
     EXPECT_TRUE(third->deactivated);
     EXPECT_FLOAT_EQ(third->x, 30);
     EXPECT_EQ(Instance_Find(third->id), third);
@@ -147,7 +147,7 @@ TEST_F(SaveLoad, ARoundTripRestoresTheRoomsInstancesTilesAndGlobals)
     EXPECT_EQ(Steps(), "");
     EXPECT_EQ(g_InstanceIdMap.Count(), 1);
     VMValue k{};
-    g_RunRoom->activeHead->variables->Get(Variable_AddName("v"), ARRAY_WHOLE, &k);
+    g_Room.current->activeHead->variables->Get(Variable_AddName("v"), ARRAY_WHOLE, &k);
     EXPECT_EQ(k.real, 7);
     // The buffer belongs to game code: kept, and no longer in use.
     ASSERT_NE(Buffer_Get(h), nullptr);
@@ -188,7 +188,7 @@ TEST_F(SaveLoad, TheRoomRecordBytes)
     EXPECT_EQ(s32At(tiles + 4 + 56 + 32), 3);
     EXPECT_EQ(s32At(tiles + 4 + 56 + 52), 1);  // visible
 
-    int counter = g_TileIdCounter;
+    int counter = g_Room.tileIdCounter;
     b->Seek(0, 0);
     CRoom loaded;
     ASSERT_TRUE(loaded.Deserialise(b, false));
@@ -199,7 +199,7 @@ TEST_F(SaveLoad, TheRoomRecordBytes)
     EXPECT_EQ(loaded.tiles[0].id, 7);
     EXPECT_EQ(loaded.tiles[1].id, 3);
     EXPECT_EQ(loaded.tiles[2].id, 12);
-    EXPECT_EQ(g_TileIdCounter, counter);
+    EXPECT_EQ(g_Room.tileIdCounter, counter);
 }
 
 TEST_F(SaveLoad, DamagedRecordsLeaveTheGameAsItWas)
@@ -285,14 +285,14 @@ TEST_F(SaveLoad, APendingRoomChangeComesBackWithTheLoad)
     Buffer_Get(h)->Seek(0, 0);
     Game_QueueLoadBuffer(h);
     Steps();
-    EXPECT_EQ(g_RunRoomIndex, 0);
+    EXPECT_EQ(g_Room.currentIndex, 0);
     EXPECT_EQ(NewRoomCode, ROOM_CODE_NONE);
 }
 
 TEST_F(SaveLoad, ARoomUsingPhysicsAbortsTheGameButIsWritten)
 {
     Prepare();
-    g_RunRoom->usesPhysics = true;
+    g_Room.current->usesPhysics = true;
     int h = -1;
     std::string out = Capture([&] { h = SaveToBuffer(); });
     EXPECT_NE(out.find("ERROR!!! :: ERROR: game_save unavailable for rooms using physics\n"), std::string::npos)

@@ -70,9 +70,9 @@ TEST_F(FrameTest, ARoomChangeEndsTheStepAfterItsStage)
         "obj_b": {"events": {"room_start": "show_debug_message(\"b room start\");"}}},
       "rooms": {"rm_a": {"instances": [{"object": "obj"}]}, "rm_b": {"instances": [{"object": "obj_b"}]}}
     })");
-    g_RunRoom->backgrounds[0].hspeed = 2;
+    g_Room.current->backgrounds[0].hspeed = 2;
     EXPECT_EQ(Steps(), "begin step\nroom end\nb room start\n");
-    EXPECT_EQ(g_RunRoomIndex, 1);
+    EXPECT_EQ(g_Room.currentIndex, 1);
     EXPECT_EQ(g_Run.stepCount, 0);  // no completed step
     EXPECT_EQ(NewRoomCode, ROOM_CODE_NONE);
 }
@@ -236,7 +236,7 @@ TEST_F(FrameTest, NoStepWithoutARoomOrAfterTheGameEnded)
     EXPECT_EQ(NewRoomCode, ROOM_CODE_END);
     // Later frames run no event code; nothing is torn down.
     EXPECT_EQ(Steps(), "");
-    EXPECT_NE(g_RunRoom, nullptr);
+    EXPECT_NE(g_Room.current, nullptr);
     Run_FreeGame();
     DoAStep();
 }
