@@ -7,12 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
+#include "Base/Console.h"
+#include "Base/MemoryManager.h"
+#include "Code/Builtin.h"
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
 #include "Platform/LoadSave.h"
 #include "Run/Run_Main.h"
 #include "Runner/Runner_Form.h"
+#include "Runner/Tarnwick.h"
 #include "host/HostApp.h"
 #include "host/HostGL.h"
 #include "host/HostHttp.h"
@@ -45,6 +50,9 @@ const char kUsage[] =
     "  --download HOST:PORT fetch the game from a development machine\n"
     "                       (http://HOST:PORT/GameAssetsIOS.zip), retrying\n"
     "                       until it comes, and play it\n"
+    "  --log LEVEL          the console lines to print: all (default), or game\n"
+    "                       (the game's own lines and errors)\n"
+    "  --list-builtins      list every built-in function with its argument count\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -194,11 +202,12 @@ bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* optio
                 value = argv[++i] != nullptr ? argv[i] : "";
                 return true;
             };
-            bool* flag = name == "--offscreen" ? &o.offscreen
-                         : name == "--fast"    ? &o.fast
-                         : name == "--help"    ? &o.help
-                         : name == "--version" ? &o.version
-                                               : nullptr;
+            bool* flag = name == "--offscreen"       ? &o.offscreen
+                         : name == "--fast"          ? &o.fast
+                         : name == "--list-builtins" ? &o.listBuiltins
+                         : name == "--help"          ? &o.help
+                         : name == "--version"       ? &o.version
+                                                     : nullptr;
             if (flag != nullptr) {
                 if (hasValue) {
                     *error = name + " takes no value";
@@ -218,6 +227,13 @@ bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* optio
                     return false;
                 }
                 o.saveDir = value;
+            } else if (name == "--log") {
+                if (!takeValue()) return false;
+                if (value != "all" && value != "game") {
+                    *error = "--log needs all or game, not '" + value + "'";
+                    return false;
+                }
+                o.engineLog = value == "all";
             } else if (name == "--input") {
                 if (!takeValue()) return false;
                 if (value.empty()) {
@@ -274,6 +290,25 @@ bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* optio
     return true;
 }
 
+std::string Shell_BuiltinList()
+{
+    if (!MemoryManager::Initialised()) MemoryManager::Init();
+    if (g_BuiltinCount == 0) {
+        // The groups' labels are engine lines; the list is the answer.
+        bool shown = Console_Shown(ConsoleLevel::Engine);
+        Console_SetShown(ConsoleLevel::Engine, false);
+        InitTWLFunctions();
+        Console_SetShown(ConsoleLevel::Engine, shown);
+    }
+    // A name registered twice is found by its first entry.
+    std::map<std::string, int> builtins;
+    for (int i = 0; i < g_BuiltinCount; ++i) builtins.emplace(g_Builtins[i].name, g_Builtins[i].argCount);
+    std::string text;
+    for (const auto& [name, count] : builtins)
+        text += name + " " + (count < 0 ? std::string("any") : std::to_string(count)) + "\n";
+    return text;
+}
+
 std::string Shell_EngineOptionsText(const std::vector<std::string>& tokens)
 {
     std::string text;
@@ -303,6 +338,11 @@ int Shell_Main(int argc, char** argv)
         std::printf("tarnwick %s\n", HostInfo_String("CFBundleVersion"));
         return 0;
     }
+    if (g_Shell.listBuiltins) {
+        std::fputs(Shell_BuiltinList().c_str(), stdout);
+        return 0;
+    }
+    Console_SetShown(ConsoleLevel::Engine, g_Shell.engineLog);
     if (!g_Shell.inputFile.empty() && !ShellInput_LoadFile(g_Shell.inputFile, &error)) {
         std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;
@@ -355,5 +395,5 @@ void Platform_Log(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    Debug_OutputString(text);
+    if (Console_Shown(ConsoleLevel::Engine)) Debug_OutputString(text);
 }

@@ -20,6 +20,10 @@
 //                        http://HOST:PORT/GameAssetsIOS.zip (sets the
 //                        information entries "VXTargetRunner", "VXHostIP"
 //                        and "VXHostPort" and the two host settings)
+//   --log LEVEL          the console lines printed: "all" (default) or
+//                        "game" (the game's own lines and errors)
+//   --list-builtins      print every built-in function and its argument
+//                        count ("any" for a variable count), then end
 //   --help, --version
 // Every other token after GAME, and every token from the first one that
 // starts with a single '-', goes to the engine's command line after
@@ -50,6 +54,8 @@ struct ShellOptions {
     std::string downloadPort;
     std::string game;  // empty: the packaged game
     std::vector<std::string> engineOptions;
+    bool engineLog = true;  // --log all; false: --log game
+    bool listBuiltins = false;
     bool help = false;
     bool version = false;
 };
@@ -70,6 +76,9 @@ bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* optio
 // token, tokens holding blanks quoted.
 std::string Shell_EngineOptionsText(const std::vector<std::string>& tokens);
 const char* Shell_Usage();
+// Every registered built-in function, one a line in name order: the name, a
+// blank and the argument count ("any" for a variable count).
+std::string Shell_BuiltinList();
 
 // The process entry: parses the options, sets the bundle, the game file and
 // the save area, opens the settings store ("<save area>/.settings"), then

@@ -7,12 +7,36 @@
 #include "Platform/iPad/iPad_Platform.h"
 
 namespace {
-TConsole g_console;
+
+TConsole g_engineConsole(ConsoleLevel::Engine);
+TConsole g_errorConsole(ConsoleLevel::Error);
+TConsole g_gameConsole(ConsoleLevel::Game);
+
+struct ConsoleState {
+    bool shown[kConsoleLevelCount] = {true, true, true};
+} g_state;
+
+}  // namespace
+
+tagIConsole* const DebugConsole = &g_engineConsole;
+tagIConsole* const ErrorConsole = &g_errorConsole;
+tagIConsole* const GameConsole = &g_gameConsole;
+bool g_DebuggerAttached = false;
+
+void Console_SetShown(ConsoleLevel level, bool shown)
+{
+    g_state.shown[(int)level] = shown;
 }
 
-tagIConsole* const DebugConsole = &g_console;
-tagIConsole* const ErrorConsole = &g_console;
-bool g_DebuggerAttached = false;
+bool Console_Shown(ConsoleLevel level)
+{
+    return g_state.shown[(int)level];
+}
+
+void Console_Reset()
+{
+    g_state = ConsoleState{};
+}
 
 void TConsole::Output(const char* format, ...)
 {
@@ -28,6 +52,7 @@ void TConsole::OutputV(const char* format, va_list args)
     int n = std::vsnprintf(text, sizeof text, format, args);
     if (n < 0) text[0] = '\0';
     if (g_DebuggerAttached) Debug_AppendOutput(text);
+    if (!Console_Shown(m_Level)) return;
     size_t len = std::strlen(text);
     if (len > 0 && text[len - 1] == '\n') text[len - 1] = '\0';
     Debug_OutputString(text);

@@ -1,5 +1,5 @@
 // The debug console: every diagnostic line of the engine goes through one
-// printf-style console object.
+// printf-style console object, tagged with who wrote it.
 #pragma once
 
 #include <cstdarg>
@@ -10,22 +10,39 @@ struct tagIConsole {
     virtual void Output(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
 };
 
-// The one console: formats into 1024 bytes, copies the text into the
+// Who wrote a console entry: the engine's own diagnostics, the game
+// (show_debug_message) or an error report. The runner's "--log" chooses the
+// levels that reach the log.
+enum class ConsoleLevel { Engine, Game, Error };
+constexpr int kConsoleLevelCount = 3;
+
+// A console of one level: formats into 1024 bytes, copies the text into the
 // debugger's trace while a debugger is attached, drops one trailing line feed
-// and writes the text to the platform log.
+// and, when its level is shown, writes the text to the platform log.
 class TConsole : public tagIConsole {
 public:
+    explicit constexpr TConsole(ConsoleLevel level) : m_Level(level) {}
     int Query() override { return 1; }
     void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
     void OutputV(const char* format, va_list args);
+    ConsoleLevel Level() const { return m_Level; }
 
     static constexpr int kBufferSize = 1024;
+
+private:
+    ConsoleLevel m_Level;
 };
 
-// Both name the one static TConsole: the first for ordinary diagnostics, the
-// second for the error path and the debugger link.
+// The engine's diagnostics; the error path and the debugger link; the
+// game's own lines.
 extern tagIConsole* const DebugConsole;
 extern tagIConsole* const ErrorConsole;
+extern tagIConsole* const GameConsole;
+
+// Which levels reach the log: every level after a reset.
+void Console_SetShown(ConsoleLevel level, bool shown);
+bool Console_Shown(ConsoleLevel level);
+void Console_Reset();
 
 // Set once the remote-debugger link is open; never cleared.
 extern bool g_DebuggerAttached;

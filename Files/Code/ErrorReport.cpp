@@ -33,10 +33,11 @@ struct CErrorForm {
     char* text = nullptr;
     bool ignorable = false;
 
-    // Shows the text in the message box; the form always answers abort.
+    // Shows the text in the message box; the form always answers abort. The
+    // box's console line is left out: ShowError logs the same text.
     bool Show()
     {
-        ShowMessage(text);
+        ShowMessageModal(text);
         return true;
     }
 } g_errorForm;

@@ -196,7 +196,7 @@ bool CVariableList::Deserialise(IValueStream* stream)
             }
             ok = Value_ReadFromBuffer(&n->value, stream);
         } else {
-            DebugConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name != nullptr ? name : "");
+            ErrorConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name != nullptr ? name : "");
             VMValue dropped{};
             ok = Value_ReadFromBuffer(&dropped, stream);
             Value_Free(&dropped);

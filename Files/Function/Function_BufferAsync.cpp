@@ -91,5 +91,5 @@ void F_BUFFER_Async_Group_Option(VMValue* result, CInstance*, CInstance*, int, V
     const char* option = args[0].str != nullptr ? args[0].str : "";
     bool known = false;
     result->real = BufferAsync_SetOption(option, &args[1], &known);
-    if (!known) DebugConsole->Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", option);
+    if (!known) ErrorConsole->Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", option);
 }

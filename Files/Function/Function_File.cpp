@@ -100,7 +100,7 @@ LoadSaveFile* TextFileFor(const VMValue* args, int argc, int state)
 bool NeedFileName(VMValue* result, const VMValue* args, int argc)
 {
     if (FileArg_IsString(args, argc, 0)) return true;
-    DebugConsole->Output("ERROR!!! :: wrong type for filename\n");
+    ErrorConsole->Output("ERROR!!! :: wrong type for filename\n");
     Value_SetReal(result, -1);
     return false;
 }

@@ -118,7 +118,7 @@ FILE_BUILTIN(F_FilenameChangeExt)
 FILE_BUILTIN(F_ExecuteProgram)
 {
     const char* program = Text(args, argc, 0);
-    DebugConsole->Output("Cannot execute %s\n", program != nullptr ? program : "");
+    ErrorConsole->Output("Cannot execute %s\n", program != nullptr ? program : "");
     Value_SetReal(result, -1);
 }
 
@@ -126,7 +126,7 @@ FILE_BUILTIN(F_ExecuteShell)
 {
     const char* program = Text(args, argc, 0);
     if (program == nullptr) return;
-    DebugConsole->Output("Cannot execute %s\n", program);
+    ErrorConsole->Output("Cannot execute %s\n", program);
     Value_SetReal(result, -1);
 }
 

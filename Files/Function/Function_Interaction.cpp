@@ -169,7 +169,7 @@ IA_BUILTIN(F_Nothing) {}
 
 void SaveHighscores()
 {
-    if (!Highscore_Save()) DebugConsole->Output("Highscores could not be written to hiscore.dat\n");
+    if (!Highscore_Save()) ErrorConsole->Output("Highscores could not be written to hiscore.dat\n");
 }
 
 IA_BUILTIN(F_HighscoreClear)
@@ -260,7 +260,7 @@ IA_BUILTIN(F_HighscoreSetFont)
     MEM_FREE(g_Run.highscore.display.fontName);
     g_Run.highscore.display.fontName = MEM_STRDUP(name);
     g_Run.highscore.display.fontSize = RoundArg(args, argc, 1);
-    DebugConsole->Output("Function F_HighscoreSetFont has no implementation.\n\n");
+    ErrorConsole->Output("Function F_HighscoreSetFont has no implementation.\n\n");
 }
 
 }  // namespace

@@ -152,14 +152,14 @@ MISC_BUILTIN(F_ShowDebugMessage)
 {
     if (argc < 1) return;
     if (args[0].Kind() == VALUE_STRING) {
-        DebugConsole->Output("%s\n", args[0].str != nullptr ? args[0].str : "");
+        GameConsole->Output("%s\n", args[0].str != nullptr ? args[0].str : "");
         return;
     }
     int capacity = 256;
     char* buffer = (char*)MEM_ALLOC(capacity);
     char* cursor = buffer;
     Value_ToText(&cursor, &buffer, &capacity, &args[0]);
-    DebugConsole->Output("%s\n", buffer != nullptr ? buffer : "");
+    GameConsole->Output("%s\n", buffer != nullptr ? buffer : "");
     MEM_FREE(buffer);
 }
 

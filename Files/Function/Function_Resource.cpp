@@ -148,7 +148,7 @@ RES_BUILTIN(F_TimelineMomentAddScript)
 
 RES_BUILTIN(F_TimelineMomentAdd)
 {
-    DebugConsole->Output("timeline_moment_add :: deprecated function\n");
+    ErrorConsole->Output("timeline_moment_add :: deprecated function\n");
 }
 
 RES_BUILTIN(F_TimelineSize)
@@ -289,7 +289,7 @@ RES_BUILTIN(F_ObjectEventClear)
 
 RES_BUILTIN(F_ObjectEventAdd)
 {
-    DebugConsole->Output("object_event_add :: deprecated function\n");
+    ErrorConsole->Output("object_event_add :: deprecated function\n");
 }
 
 // ---- Rooms --------------------------------------------------------------------------------

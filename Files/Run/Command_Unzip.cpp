@@ -60,7 +60,7 @@ int Command_Unzip(const char* archivePath, const char* folder, int nameSlots, in
     int error = 0;
     zip_t* archive = archivePath != nullptr ? zip_open(archivePath, ZIP_RDONLY, &error) : nullptr;
     if (archive == nullptr) {
-        DebugConsole->Output("Unable to open %s for decompression\n", archivePath != nullptr ? archivePath : "");
+        ErrorConsole->Output("Unable to open %s for decompression\n", archivePath != nullptr ? archivePath : "");
         return 0;
     }
 
@@ -84,7 +84,7 @@ int Command_Unzip(const char* archivePath, const char* folder, int nameSlots, in
         if (i < nameSlots && names != nullptr && nameSize > 0)
             std::snprintf(names + i * nameSize, (size_t)nameSize, "%s", safe && fits ? path : "");
         if (!safe) {
-            DebugConsole->Output("UNZIP: Refusing entry outside the target folder: %s\n", name);
+            ErrorConsole->Output("UNZIP: Refusing entry outside the target folder: %s\n", name);
             continue;
         }
 
@@ -92,7 +92,7 @@ int Command_Unzip(const char* archivePath, const char* folder, int nameSlots, in
         zip_stat_init(&st);
         if (!fits || zip_stat_index(archive, (zip_uint64_t)i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
             st.size > (zip_uint64_t)(INT_MAX - 64)) {
-            DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
+            ErrorConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
             continue;
         }
         int size = (int)st.size;
@@ -111,7 +111,7 @@ int Command_Unzip(const char* archivePath, const char* folder, int nameSlots, in
             MEM_FREE(bytes);
         }
         if (ok) ++written;
-        else DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
+        else ErrorConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
     }
     zip_discard(archive);
     return written;

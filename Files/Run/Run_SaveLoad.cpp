@@ -212,7 +212,7 @@ bool LoadRecord(IBuffer* buffer)
     if (r.S32() != kSaveVersion || !r.ok) return false;
     SavedGame g;
     if (!ReadSavedGame(buffer, &g)) {
-        DebugConsole->Output("WARNING: Load game failed, the saved game is damaged\n");
+        ErrorConsole->Output("WARNING: Load game failed, the saved game is damaged\n");
         return false;
     }
     return Install(buffer, &g);
@@ -271,7 +271,7 @@ void Game_SaveToFile(const char* name)
 void Game_LoadFromFile(const char* name)
 {
     if (name == nullptr) {
-        DebugConsole->Output("WARNING: Game load failed, null filename passed\n");
+        ErrorConsole->Output("WARNING: Game load failed, null filename passed\n");
         return;
     }
     int size = 0;
@@ -279,16 +279,16 @@ void Game_LoadFromFile(const char* name)
     if (LoadSave_SaveFileExists(name)) data = LoadSave_ReadSaveFile(name, &size);
     else if (LoadSave_BundleFileExists(name)) data = LoadSave_ReadBundleFile(name, &size);
     if (data == nullptr) {
-        DebugConsole->Output("WARNING: Game load failed, %s not found\n", name);
+        ErrorConsole->Output("WARNING: Game load failed, %s not found\n", name);
         return;
     }
     int handle = Buffer_Wrap(data, size, true);
     if (handle < 0) {
-        DebugConsole->Output("WARNING: No buffer available for %d\n", handle);
+        ErrorConsole->Output("WARNING: No buffer available for %d\n", handle);
         return;
     }
     if (Game_LoadQueued()) {
-        DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
+        ErrorConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
         Buffer_Free(handle);
         return;
     }
@@ -298,12 +298,12 @@ void Game_LoadFromFile(const char* name)
 bool Game_QueueLoadBuffer(int handle)
 {
     if (Game_LoadQueued()) {
-        DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
+        ErrorConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
         return false;
     }
     IBuffer* buffer = Buffer_Get(handle);
     if (buffer == nullptr) {
-        DebugConsole->Output("WARNING: No buffer available for %d\n", handle);
+        ErrorConsole->Output("WARNING: No buffer available for %d\n", handle);
         return false;
     }
     Queue(buffer, -1);

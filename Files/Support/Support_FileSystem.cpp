@@ -60,7 +60,7 @@ bool FileSystem_Copy(const char* source, const char* destination)
     u8* bytes = found ? LoadSave_ReadFile(from, &size) : nullptr;
     if (bytes == nullptr) bytes = LoadSave_ReadBundleFile(source, &size);
     if (bytes == nullptr) {
-        DebugConsole->Output("Unable to open source file %s\n", from);
+        ErrorConsole->Output("Unable to open source file %s\n", from);
         return false;
     }
     // The whole-file write creates the folders and replaces the file only
@@ -70,7 +70,7 @@ bool FileSystem_Copy(const char* source, const char* destination)
     if (!ok) {
         char to[kLoadSavePathMax];
         LoadSave_SaveFileName(to, sizeof to, destination);
-        DebugConsole->Output("Unable to open destination file %s\n", to);
+        ErrorConsole->Output("Unable to open destination file %s\n", to);
     }
     return ok;
 }

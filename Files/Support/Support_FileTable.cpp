@@ -77,7 +77,7 @@ const u8* Rest(LoadSaveFile* f, int* length)
 // The failure of a text-file open: its console line, and the result.
 int TextOpenFailed(const char* name)
 {
-    DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name != nullptr ? name : "");
+    ErrorConsole->Output("ERROR!!! :: Failed to open file: %s\n", name != nullptr ? name : "");
     return kFileOpenFailed;
 }
 
@@ -125,7 +125,7 @@ int BinFile_Open(const char* name, int mode)
         }
     }
     if (f == nullptr) {
-        DebugConsole->Output("Error opening binary file %s\n", name != nullptr ? name : "");
+        ErrorConsole->Output("Error opening binary file %s\n", name != nullptr ? name : "");
         return kFileOpenFailed;
     }
     BinFileEntry& entry = g_BinFiles[id];

@@ -5,7 +5,7 @@
                     [--pack-arg ARG]... [--work DIR] [--expect-exit N]
                     [--expect-lines FILE] [--expect-line TEXT]...
                     [--reject-line TEXT]... [--expect-file PATH]...
-                    [--timeout SECONDS] -- COMMAND...
+                    [--only] [--timeout SECONDS] -- COMMAND...
 
 The game is packed into WORK/game.ios (FOLDER/options.ini is copied beside
 it, and so is everything in FOLDER/bundle/, the game's bundled files); each --pack-arg is passed on to the packer (--no-check). In COMMAND,
@@ -15,8 +15,10 @@ appears in its standard output as a whole line, in the given order (other
 lines may come between), and every --expect-file names a non-empty file once
 it has run; {game} and {dir} are replaced there too. Expected lines come from
 --expect-line arguments, then from --expect-lines FILE (one per line; blank
-lines and lines starting with '#' are skipped). No --reject-line may appear
-as a whole line. On failure the output is printed.
+lines and lines starting with '#' are skipped; a leading backslash is
+removed, so "\###" stands for "###"). With --only the output's non-blank
+lines must be exactly the expected ones. No --reject-line may appear as a
+whole line. On failure the output is printed.
 """
 import argparse
 import os
@@ -38,6 +40,7 @@ def main():
     parser.add_argument("--expect-line", action="append", default=[])
     parser.add_argument("--reject-line", action="append", default=[])
     parser.add_argument("--expect-file", action="append", default=[])
+    parser.add_argument("--only", action="store_true")
     parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
@@ -65,6 +68,7 @@ def main():
     if args.expect_lines:
         with open(args.expect_lines, encoding="utf-8") as f:
             expected += [l.rstrip("\n") for l in f if l.strip() and not l.startswith("#")]
+    expected = [l[1:] if l.startswith("\\") else l for l in expected]
     expected = [l.replace("{game}", game).replace("{dir}", work) for l in expected]
 
     command = [c.replace("{game}", game).replace("{dir}", work) for c in command]
@@ -86,6 +90,12 @@ def main():
             problems.append("missing line (in order): %r" % want)
             break
         at += 1
+    if args.only:
+        shown = [l for l in lines if l.strip()]
+        if shown != expected:
+            extra = [l for l in shown if l not in expected]
+            problems.append("the output is not exactly the expected lines%s" %
+                            (": unexpected %r" % extra[0] if extra else ""))
     for reject in args.reject_line:
         reject = reject.replace("{game}", game).replace("{dir}", work)
         if reject in lines:

@@ -46,13 +46,31 @@ public:
     }
 
     int line = 1;
+    int errorColumn = 0;
     std::string error;
 
 private:
     bool Fail(const std::string& message)
     {
-        if (error.empty()) error = message;
+        if (error.empty()) {
+            error = message;
+            errorColumn = Column();
+        }
         return false;
+    }
+
+    // The column of the current position: characters since the line began.
+    // Counted on from the last answer while the position moves forward on
+    // the same line.
+    int Column()
+    {
+        if (m_ColumnPos < m_LineStart || m_ColumnPos > m_Pos) {
+            m_ColumnPos = m_LineStart;
+            m_ColumnValue = 1;
+        }
+        for (; m_ColumnPos < m_Pos && m_ColumnPos < m_Text.size(); ++m_ColumnPos)
+            if (((unsigned char)m_Text[m_ColumnPos] & 0xC0) != 0x80) ++m_ColumnValue;
+        return m_ColumnValue;
     }
 
     void Skip()
@@ -62,6 +80,7 @@ private:
             if (c == '\n') {
                 ++line;
                 ++m_Pos;
+                m_LineStart = m_Pos;
             } else if (c == ' ' || c == '\t' || c == '\r') {
                 ++m_Pos;
             } else if (c == '/' && m_Pos + 1 < m_Text.size() && m_Text[m_Pos + 1] == '/') {
@@ -77,13 +96,14 @@ private:
     {
         if (depth > 200) return Fail("nested too deeply");
         out->line = line;
+        out->column = Column();
         if (m_Pos >= m_Text.size()) return Fail("unexpected end of the document");
         char c = m_Text[m_Pos];
         if (c == '{') return ObjectValue(out, depth);
         if (c == '[') return ArrayValue(out, depth);
         if (c == '"') {
             out->kind = JsonValue::String;
-            return StringValue(&out->text);
+            return StringValue(&out->text, &out->textColumns);
         }
         if (c == '-' || (c >= '0' && c <= '9')) return NumberValue(out);
         if (Word("true")) {
@@ -120,9 +140,14 @@ private:
             Skip();
             if (m_Pos >= m_Text.size() || m_Text[m_Pos] != '"') return Fail("expected a member name in quotes");
             int keyLine = line;
+            int keyColumn = Column();
             std::string key;
-            if (!StringValue(&key)) return false;
-            if (out->Find(key) != nullptr) return Fail("duplicate key \"" + key + "\"");
+            if (!StringValue(&key, nullptr)) return false;
+            if (out->Find(key) != nullptr) {
+                Fail("duplicate key \"" + key + "\"");
+                errorColumn = keyColumn;
+                return false;
+            }
             Skip();
             if (m_Pos >= m_Text.size() || m_Text[m_Pos] != ':') return Fail("expected ':' after \"" + key + "\"");
             ++m_Pos;
@@ -131,6 +156,7 @@ private:
             if (!Value(&v, depth + 1)) return false;
             out->members.emplace_back(std::move(key), std::move(v));
             out->memberLines.push_back(keyLine);
+            out->memberColumns.push_back(keyColumn);
             Skip();
             if (m_Pos < m_Text.size() && m_Text[m_Pos] == ',') {
                 ++m_Pos;
@@ -206,15 +232,26 @@ private:
         return true;
     }
 
-    bool StringValue(std::string* out)
+    // columns (may be null) receives the manifest column of each byte.
+    bool StringValue(std::string* out, std::vector<int>* columns)
     {
         ++m_Pos;  // the opening quote
+        int column = Column();
+        // The bytes a character or escape added sit at its column.
+        auto mark = [&]() {
+            if (columns != nullptr) columns->resize(out->size(), column);
+        };
         while (m_Pos < m_Text.size()) {
+            column = Column();
             char c = m_Text[m_Pos++];
-            if (c == '"') return true;
+            if (c == '"') {
+                if (columns != nullptr) columns->push_back(column);
+                return true;
+            }
             if (c == '\n') return Fail("a line break inside a string (write \\n)");
             if (c != '\\') {
                 *out += c;
+                mark();
                 continue;
             }
             if (m_Pos >= m_Text.size()) break;
@@ -243,6 +280,7 @@ private:
             }
             default: return Fail(std::string("unknown escape \\") + e);
             }
+            mark();
         }
         return Fail("a string is not closed");
     }
@@ -261,16 +299,20 @@ private:
 
     const std::string& m_Text;
     size_t m_Pos = 0;
+    size_t m_LineStart = 0;
+    size_t m_ColumnPos = 0;
+    int m_ColumnValue = 1;
 };
 
 }  // namespace
 
-bool Json_Parse(const std::string& text, JsonValue* out, int* errorLine, std::string* error)
+bool Json_Parse(const std::string& text, JsonValue* out, int* errorLine, int* errorColumn, std::string* error)
 {
     Parser p(text);
     *out = JsonValue{};
     if (p.Document(out)) return true;
     *errorLine = p.line;
+    *errorColumn = p.errorColumn;
     *error = p.error;
     return false;
 }

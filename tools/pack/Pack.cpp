@@ -1,5 +1,6 @@
 // Packing: resolve and check a Game, prepare its code, run the chunk
 // writers.
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -109,7 +110,7 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
     ctx->lastTileId = nextTile;
 
     for (const std::string& name : game->roomOrder)
-        if (ctx->roomIndex.count(name) == 0) Error(errors, SourcePlace{}, "room_order names no room " + name);
+        if (ctx->roomIndex.count(name) == 0) Error(errors, game->roomOrderPlace, "room_order names no room " + name);
 
     for (const Timeline& t : game->timelines) {
         std::set<int> steps;
@@ -181,6 +182,7 @@ bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, 
     out->data = writer.Bytes();
     out->chunks = writer.Chunks();
     out->debugSymbols.clear();
+    out->contents = Pack_Contents(game);
     if (settings.mode == CodeMode::Compiled && settings.debugSymbols) out->debugSymbols = WriteDebugSymbols(plan);
     return true;
 }
@@ -196,7 +198,7 @@ bool PackManifest(const std::string& json, const PackSettings& settings, PackOut
 bool PackFolder(const std::string& folder, const PackSettings& settings, PackOutput* out,
                 std::vector<Diagnostic>* errors)
 {
-    std::string path = folder + "/game.json";
+    std::string path = Pack_JoinPath(folder, "game.json");
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         errors->push_back(Diagnostic{SourcePlace{path, 0}, "cannot read the manifest"});
@@ -207,8 +209,18 @@ bool PackFolder(const std::string& folder, const PackSettings& settings, PackOut
     return PackManifest(ss.str(), settings, out, errors, folder, path);
 }
 
-bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error)
+bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error, std::string* debugPath)
 {
+    if (debugPath != nullptr) debugPath->clear();
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            *error = "cannot make the folder " + folder.string() + ": " + ec.message();
+            return false;
+        }
+    }
     auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
         std::ofstream f(name, std::ios::binary | std::ios::trunc);
         f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
@@ -223,6 +235,7 @@ bool WriteOutput(const PackOutput& out, const std::string& path, std::string* er
     std::string debug = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
                             ? path.substr(0, dot) + ".vxdebug"
                             : path + ".vxdebug";
+    if (debugPath != nullptr) *debugPath = debug;
     return write(debug, out.debugSymbols);
 }
 

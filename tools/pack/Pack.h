@@ -20,13 +20,15 @@
 
 namespace twpack {
 
-// Where something was written: file and line (1-based; 0 when unknown).
+// Where something was written: file, line and column (1-based; 0 when
+// unknown).
 struct SourcePlace {
     std::string file;
     int line = 0;
+    int column = 0;
 };
 
-// One error: "file:line: message".
+// One error: "file:line:column: message" (what is unknown left out).
 struct Diagnostic {
     SourcePlace place;
     std::string message;
@@ -42,6 +44,9 @@ struct Code {
     std::string text;
     SourcePlace place;
     bool inlineText = false;  // written in the manifest itself
+    // Inline text: the manifest column of each byte of text (and one past
+    // the end), so errors inside it point into the manifest line.
+    std::vector<int> columns;
 };
 
 // Event types.
@@ -163,6 +168,13 @@ struct Timeline {
     SourcePlace place;
 };
 
+// A game constant: its name and value text, as the manifest gives them.
+struct Constant {
+    std::string name;
+    std::string value;
+    SourcePlace place;
+};
+
 struct Options {
     bool fullScreen = false;
     bool newAudio = false;
@@ -172,7 +184,7 @@ struct Options {
     bool strictVariables = false;
     uint32_t windowColour = 0xFFFFFF;
     int versionMajor = -1, versionMinor = -1;  // -1: no constant written
-    std::vector<std::pair<std::string, std::string>> constants;  // name, value text
+    std::vector<Constant> constants;
 };
 
 struct Game {
@@ -190,6 +202,7 @@ struct Game {
     std::vector<Object> objects;
     std::vector<Room> rooms;          // the room order unless roomOrder is given
     std::vector<std::string> roomOrder;
+    SourcePlace roomOrderPlace;
     std::vector<Path> paths;
     std::vector<Timeline> timelines;
 };
@@ -217,9 +230,11 @@ struct PackOutput {
     std::vector<uint8_t> data;          // the game data file
     std::vector<uint8_t> debugSymbols;  // the ".vxdebug" file, empty when none
     std::vector<ChunkInfo> chunks;
+    std::string contents;               // "2 rooms, 1 object, 3 scripts"
 };
 
-// Packs a folder holding game.json.
+// Packs a folder holding game.json. Files are named in diagnostics by their
+// path joined to folder ("." adds nothing).
 bool PackFolder(const std::string& folder, const PackSettings& settings, PackOutput* out,
                 std::vector<Diagnostic>* errors);
 // Packs manifest text; "file" code is looked up under baseDir. manifestName
@@ -234,7 +249,17 @@ bool ReadManifest(const std::string& json, const std::string& baseDir, const std
 bool PackGame(const Game& game, const PackSettings& settings, PackOutput* out, std::vector<Diagnostic>* errors);
 
 // Writes out.data to path and, when there are debug symbols, the ".vxdebug"
-// file beside it. False with a message when a file cannot be written.
-bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error);
+// file beside it (*debugPath, may be null, gets its name or ""); missing
+// folders are made. False with a message when a file cannot be written.
+bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error,
+                 std::string* debugPath = nullptr);
+
+// The manifest's reference as Markdown: every key of every table with its
+// value, its default and the event names (docs/PACKER.md holds it).
+std::string Pack_ManifestDoc();
+
+// base joined with path: path itself when it is absolute or base is "." or
+// empty.
+std::string Pack_JoinPath(const std::string& base, const std::string& path);
 
 }  // namespace twpack

@@ -228,13 +228,13 @@ void WriteOptions(PackContext& ctx)
     out.U32(0);
     out.U32(0);
     out.S32(0);
-    std::vector<std::pair<std::string, std::string>> constants = o.constants;
-    if (o.versionMajor >= 0) constants.emplace_back("VersionMajor", std::to_string(o.versionMajor));
-    if (o.versionMinor >= 0) constants.emplace_back("VersionMinor", std::to_string(o.versionMinor));
+    std::vector<Constant> constants = o.constants;
+    if (o.versionMajor >= 0) constants.push_back(Constant{"VersionMajor", std::to_string(o.versionMajor), {}});
+    if (o.versionMinor >= 0) constants.push_back(Constant{"VersionMinor", std::to_string(o.versionMinor), {}});
     out.U32((uint32_t)constants.size());
-    for (const auto& [name, value] : constants) {
-        out.TextRef(name);
-        out.TextRef(value);
+    for (const Constant& c : constants) {
+        out.TextRef(c.name);
+        out.TextRef(c.value);
     }
 }
 

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Compiler.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/ResourceNames.h"
@@ -77,13 +79,45 @@ void InitEngine()
     if (done) return;
     done = true;
     if (!MemoryManager::Initialised()) MemoryManager::Init();
+    // The registration's labels are engine lines, not the packer's.
+    bool shown = Console_Shown(ConsoleLevel::Engine);
+    Console_SetShown(ConsoleLevel::Engine, false);
     if (g_BuiltinCount == 0) InitTWLFunctions();
     if (Variable_BuiltinCount() == 0) Variable_InitBuiltins();
     if (Constant_FindNoCase("c_white") == nullptr) Constants_RegisterBuiltins();
+    Console_SetShown(ConsoleLevel::Engine, shown);
 }
 
-// A compile error as a diagnostic at the code's place: the compiler's text
-// reads "Error in code at line N:\n   <line>\n\nat position P: <message>".
+// The byte offset of a line (1-based) and column (1-based, bytes without
+// carriage returns, as the compiler counts them) in text.
+size_t OffsetOf(const std::string& text, int line, int column)
+{
+    size_t at = 0;
+    for (int l = 1; l < line && at < text.size(); ++at)
+        if (text[at] == '\n') ++l;
+    for (int c = 1; c < column && at < text.size() && text[at] != '\n'; ++at)
+        if (text[at] != '\r') ++c;
+    return at;
+}
+
+// Where line and column of code stand: in its file, or in the manifest for
+// inline code (the manifest column of that byte).
+SourcePlace PlaceIn(const Code& code, int line, int column)
+{
+    SourcePlace place = code.place;
+    if (line <= 0) return place;
+    if (!code.inlineText) {
+        place.line = code.place.line + line - 1;
+        place.column = column;
+        return place;
+    }
+    size_t offset = OffsetOf(code.text, line, column > 0 ? column : 1);
+    if (offset < code.columns.size()) place.column = code.columns[offset];
+    return place;
+}
+
+// A compile error as a diagnostic at its place: the compiler's text reads
+// "Error in code at line N:\n   <line>\n\nat position P: <message>".
 Diagnostic CompileError(const Code& code, const std::string& name, const std::string& text)
 {
     int line = 0, column = 0;
@@ -96,17 +130,35 @@ Diagnostic CompileError(const Code& code, const std::string& name, const std::st
         size_t colon = text.find(": ", pos);
         if (colon != std::string::npos) message = text.substr(colon + 2);
     }
-    Diagnostic d;
-    d.place = code.place;
-    std::string where;
-    if (!code.inlineText && line > 0) {
-        d.place.line = code.place.line + line - 1;
-        where = column > 0 ? " (column " + std::to_string(column) + ")" : "";
-    } else if (line > 0) {
-        where = " (code line " + std::to_string(line) + (column > 0 ? ", column " + std::to_string(column) : "") + ")";
+    return Diagnostic{PlaceIn(code, line, column), name + ": " + message};
+}
+
+// Evaluates the game's constants as the runner will at start-up and adds
+// them to the engine's table, so code compiled here sees them.
+void DefineConstants(const Game& game, std::vector<Diagnostic>* errors)
+{
+    for (const Constant& c : game.options.constants) {
+        VMValue value{};
+        Code_ErrorFlag = false;
+        MEM_FREE(Code_LastCompileError);
+        Code_LastCompileError = nullptr;
+        if (Compile_ConstantText(c.value.c_str(), &value)) {
+            Constant_Add(c.name.c_str(), &value);
+        } else {
+            // "Error in expression: <text>\n position P: <message>"
+            std::string reason = "it is not a constant expression";
+            if (Code_LastCompileError != nullptr) {
+                std::string text = Code_LastCompileError;
+                size_t pos = text.rfind(" position ");
+                size_t colon = pos == std::string::npos ? pos : text.find(": ", pos);
+                if (colon != std::string::npos) reason = text.substr(colon + 2);
+            }
+            errors->push_back(Diagnostic{c.place, "constant " + c.name + " has a value that cannot be evaluated (" +
+                                                      reason + "): " + c.value});
+        }
+        Value_Free(&value);
     }
-    d.message = name + where + ": " + message;
-    return d;
+    Code_ErrorFlag = false;
 }
 
 // Finds the references of the words: variable operands of pushes and
@@ -158,10 +210,7 @@ bool CompileOne(const Code& code, const std::string& name, bool keep, CodeEntry*
     if (code.assembly) {
         VMAsmError e;
         if (!VMAsm_Assemble(code.text, VMAsm_EngineHooks(), &words, &e)) {
-            Diagnostic d{code.place, name + ": " + e.message};
-            if (!code.inlineText) d.place.line = code.place.line + e.line - 1;
-            else d.message = name + ", code line " + std::to_string(e.line) + ": " + e.message;
-            errors->push_back(d);
+            errors->push_back(Diagnostic{PlaceIn(code, e.line, 0), name + ": " + e.message});
             return false;
         }
     } else {
@@ -211,11 +260,11 @@ bool Pack_PrepareCode(const Game& game, const PackSettings& settings, PackContex
 
     InitEngine();
     GameScope scope(game);
-    for (const auto& [name, value] : game.options.constants) Constant_DefineUser(name.c_str(), value.c_str());
+    size_t before = errors->size();
+    DefineConstants(game, errors);
     // String constants are numbered from 0 in the packed file.
     if (compiled) StringTable_Clear();
 
-    size_t before = errors->size();
     Pack_ForEachCode(game, [&](const Code& code, const std::string& name) {
         CodeEntry entry;
         if (!CompileOne(code, name, compiled, &entry, errors) || !compiled) return;

@@ -1,12 +1,20 @@
-// game.json into a Game. Every error names the manifest (or code file) and
-// the line; unknown keys are errors, so typos do not pass silently.
-#include <cmath>
+// game.json into a Game, by the key tables below: each key's reader and its
+// documentation (Pack_ManifestDoc, docs/PACKER.md). Every error names the
+// manifest (or code file), line and column; unknown keys and event names are
+// errors that suggest the nearest known one.
+//
+// A new kind of resource adds its record to Pack.h, a KeyTable for its keys
+// here and a Resources(...) line to ManifestKeys() (the docs and the
+// packer's summary line follow); scripts/update-docs refreshes
+// docs/PACKER.md.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 
-#include "pack/Json.h"
-#include "pack/Pack.h"
+#include "pack/ManifestKeys.h"
 
 namespace twpack {
 
@@ -14,15 +22,199 @@ std::string Diagnostic::Text() const
 {
     std::string s = place.file.empty() ? std::string("<game>") : place.file;
     if (place.line > 0) {
-        s += ':';
-        s += std::to_string(place.line);
+        s += ':' + std::to_string(place.line);
+        if (place.column > 0) s += ':' + std::to_string(place.column);
     }
     s += ": ";
     s += message;
     return s;
 }
 
+std::string Pack_JoinPath(const std::string& base, const std::string& path)
+{
+    if (base.empty() || base == "." || (!path.empty() && path[0] == '/')) return path;
+    return base.back() == '/' ? base + path : base + "/" + path;
+}
+
 namespace {
+
+// Edit distance with adjacent swaps counting one ("nmae" is one from
+// "name"); case differences count nothing.
+size_t Distance(const std::string& a, const std::string& b)
+{
+    auto lower = [](char c) { return (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+    size_t n = a.size(), m = b.size();
+    std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
+    for (size_t i = 0; i <= n; ++i) d[i][0] = i;
+    for (size_t j = 0; j <= m; ++j) d[0][j] = j;
+    for (size_t i = 1; i <= n; ++i) {
+        for (size_t j = 1; j <= m; ++j) {
+            size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[n][m];
+}
+
+}  // namespace
+
+std::string Pack_Nearest(const std::string& word, const std::vector<std::string>& candidates)
+{
+    // Near enough: one edit in a short word, up to three in a long one.
+    size_t limit = word.size() < 5 ? 1 : word.size() < 9 ? 2 : 3;
+    std::string best;
+    size_t bestDistance = limit + 1;
+    for (const std::string& c : candidates) {
+        size_t d = Distance(word, c);
+        if (d < bestDistance) {
+            best = c;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+std::string Pack_RangeText(double lo, double hi)
+{
+    char text[96] = "";
+    if (lo > kIntMin && hi < kIntMax) std::snprintf(text, sizeof text, "%.0f to %.0f", lo, hi);
+    else if (lo > kIntMin) std::snprintf(text, sizeof text, "at least %.0f", lo);
+    else if (hi < kIntMax) std::snprintf(text, sizeof text, "at most %.0f", hi);
+    return text;
+}
+
+std::string Pack_ColourText(uint32_t colour, bool withAlpha)
+{
+    uint32_t rgb = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+    char text[16];
+    if (withAlpha) std::snprintf(text, sizeof text, "#%02X%06X", (unsigned)(colour >> 24), (unsigned)rgb);
+    else std::snprintf(text, sizeof text, "#%06X", (unsigned)rgb);
+    return text;
+}
+
+// ---- ManifestReader --------------------------------------------------------------
+
+bool ManifestReader::Expect(const JsonValue& v, JsonValue::Kind kind, const std::string& what)
+{
+    if (v.kind == kind) return true;
+    JsonValue want;
+    want.kind = kind;
+    Error(At(v), (what.empty() ? "the manifest" : what) + " must be " + want.KindName() + ", not " + v.KindName());
+    return false;
+}
+
+void ManifestReader::UnknownKey(const SourcePlace& at, const std::string& name, const std::vector<std::string>& known,
+                                const std::string& what)
+{
+    std::string message = "unknown key \"" + name + "\" in " + (what.empty() ? "the manifest" : what);
+    std::string near = Pack_Nearest(name, known);
+    if (!near.empty()) message += "; did you mean \"" + near + "\"?";
+    Error(at, message);
+}
+
+void ManifestReader::ReadString(const JsonValue& v, std::string* out, const std::string& what)
+{
+    if (Expect(v, JsonValue::String, what)) *out = v.text;
+}
+
+void ManifestReader::ReadBool(const JsonValue& v, bool* out, const std::string& what)
+{
+    if (v.kind == JsonValue::Number && (v.number == 0 || v.number == 1)) *out = v.number != 0;
+    else if (Expect(v, JsonValue::Bool, what)) *out = v.boolean;
+}
+
+void ManifestReader::ReadInt(const JsonValue& v, int* out, const std::string& what, double lo, double hi)
+{
+    if (!Expect(v, JsonValue::Number, what)) return;
+    if (!v.IsInteger() || v.number < lo || v.number > hi) {
+        char range[96];
+        std::snprintf(range, sizeof range, "a whole number from %.0f to %.0f", lo, hi);
+        Error(At(v), what + " must be " + range);
+        return;
+    }
+    *out = (int)v.number;
+}
+
+void ManifestReader::ReadFloat(const JsonValue& v, float* out, const std::string& what)
+{
+    if (Expect(v, JsonValue::Number, what)) *out = (float)v.number;
+}
+
+void ManifestReader::ReadColour(const JsonValue& v, uint32_t* out, const std::string& what, bool withAlpha)
+{
+    if (v.kind == JsonValue::Number && v.IsInteger() && v.number >= 0 && v.number <= 4294967295.0) {
+        *out = (uint32_t)v.number;
+        return;
+    }
+    if (v.kind == JsonValue::String && (v.text.size() == 7 || v.text.size() == 9) && v.text[0] == '#') {
+        char* end = nullptr;
+        unsigned long n = std::strtoul(v.text.c_str() + 1, &end, 16);
+        if (*end == '\0') {
+            uint32_t rgb = (uint32_t)n & 0xFFFFFF;
+            uint32_t alpha = v.text.size() == 9 ? (uint32_t)(n >> 24) : 0xFF;
+            uint32_t bgr = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+            *out = withAlpha ? bgr | (alpha << 24) : bgr;
+            return;
+        }
+    }
+    Error(At(v), what + " must be a colour: \"#RRGGBB\" or a number");
+}
+
+bool ManifestReader::ReadCodeFile(const std::string& relative, Code* code)
+{
+    std::string path = Path(relative);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    code->present = true;
+    code->text = ss.str();
+    code->place = SourcePlace{path, 1, 0};
+    code->inlineText = false;
+    code->columns.clear();
+    return true;
+}
+
+// Code: inline text, {"file": path}, {"asm": text} or {"asm_file": path}.
+void ManifestReader::ReadCode(const JsonValue& v, Code* code, const std::string& what)
+{
+    code->present = true;
+    if (v.kind == JsonValue::String) {
+        code->text = v.text;
+        code->place = At(v);
+        code->inlineText = true;
+        code->columns = v.textColumns;
+        return;
+    }
+    if (v.kind != JsonValue::Object || v.members.size() != 1) {
+        Error(At(v), what + " must be code: a string, {\"file\": ...}, {\"asm\": ...} or {\"asm_file\": ...}");
+        return;
+    }
+    const std::string& key = v.members[0].first;
+    const JsonValue& arg = v.members[0].second;
+    static const std::vector<std::string> kForms = {"file", "asm", "asm_file"};
+    if (std::find(kForms.begin(), kForms.end(), key) == kForms.end()) {
+        UnknownKey(AtKey(v, 0), key, kForms, "the code of " + what);
+        return;
+    }
+    if (!Expect(arg, JsonValue::String, what + " " + key)) return;
+    if (key == "asm") {
+        code->assembly = true;
+        code->text = arg.text;
+        code->place = At(arg);
+        code->inlineText = true;
+        code->columns = arg.textColumns;
+        return;
+    }
+    code->assembly = key == "asm_file";
+    if (!ReadCodeFile(arg.text, code)) Error(At(arg), "cannot read the code file \"" + arg.text + "\" of " + what);
+}
+
+namespace {
+
+// ---- Events -------------------------------------------------------------------------
 
 struct Named {
     int value;
@@ -53,6 +245,46 @@ const Named kOther[] = {
     {73, "async_audio_recording"}, {74, "async_audio_playback"}, {75, "async_system"},
 };
 
+// Events named by one word.
+struct PlainEvent {
+    const char* name;
+    int type;
+    int sub;
+};
+const PlainEvent kPlainEvents[] = {
+    {"create", EV_CREATE, 0}, {"destroy", EV_DESTROY, 0}, {"step", EV_STEP, 0},
+    {"begin_step", EV_STEP, 1}, {"end_step", EV_STEP, 2}, {"draw", EV_DRAW, 0},
+};
+
+// "alarm3": a word and a number from 0 below count; sub-event first + N.
+struct NumberedEvent {
+    const char* prefix;
+    int type;
+    int first;
+    int count;
+};
+const NumberedEvent kNumberedEvents[] = {
+    {"alarm", EV_ALARM, 0, 12},
+    {"user", EV_OTHER, 10, 16},
+    {"outside_view", EV_OTHER, 40, 8},
+    {"boundary_view", EV_OTHER, 50, 8},
+};
+
+// "keypress:space": a word, a colon and an argument.
+enum class EventArg { Object, Key, Mouse, Other, Number };
+struct ArgEvent {
+    const char* head;
+    int type;
+    EventArg arg;
+    int maxNumber;  // EventArg::Number, Mouse and Other: the highest number
+};
+const ArgEvent kArgEvents[] = {
+    {"collision", EV_COLLISION, EventArg::Object, 0}, {"keyboard", EV_KEYBOARD, EventArg::Key, 255},
+    {"keypress", EV_KEYPRESS, EventArg::Key, 255},    {"keyrelease", EV_KEYRELEASE, EventArg::Key, 255},
+    {"mouse", EV_MOUSE, EventArg::Mouse, 255},        {"other", EV_OTHER, EventArg::Other, 255},
+    {"draw", EV_DRAW, EventArg::Number, 255},         {"step", EV_STEP, EventArg::Number, 2},
+};
+
 template <size_t N>
 bool LookUp(const Named (&table)[N], const std::string& name, int* out)
 {
@@ -63,6 +295,14 @@ bool LookUp(const Named (&table)[N], const std::string& name, int* out)
         }
     }
     return false;
+}
+
+template <size_t N>
+std::vector<std::string> NamesOf(const Named (&table)[N])
+{
+    std::vector<std::string> names;
+    for (const Named& n : table) names.emplace_back(n.name);
+    return names;
 }
 
 bool ParseInt(const std::string& s, int* out)
@@ -77,17 +317,7 @@ bool ParseInt(const std::string& s, int* out)
     return true;
 }
 
-// "name" followed by a number in [lo, hi]: "alarm3", "user12".
-bool Numbered(const std::string& key, const char* prefix, int lo, int hi, int* out)
-{
-    size_t n = std::char_traits<char>::length(prefix);
-    int v = 0;
-    if (key.compare(0, n, prefix) != 0 || !ParseInt(key.substr(n), &v) || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-}
-
-// A key: a number, a letter or digit ("A" is 65), or a name of kKeys.
+// A key: a number, a letter or digit ("A" is 65), F1..F12, or a name of kKeys.
 bool KeyCode(const std::string& s, int* out)
 {
     if (ParseInt(s, out)) return *out <= 255;
@@ -109,586 +339,600 @@ bool KeyCode(const std::string& s, int* out)
     return LookUp(kKeys, s, out);
 }
 
-class Reader {
-public:
-    Reader(std::string baseDir, std::string manifest, std::vector<Diagnostic>* errors)
-        : m_BaseDir(std::move(baseDir)), m_Manifest(std::move(manifest)), m_Errors(errors)
-    {
-    }
+// Every event name without an argument, and every "head:" form.
+std::vector<std::string> EventWords()
+{
+    std::vector<std::string> words;
+    for (const PlainEvent& e : kPlainEvents) words.emplace_back(e.name);
+    for (const NumberedEvent& e : kNumberedEvents)
+        for (int i = 0; i < e.count; ++i) words.push_back(e.prefix + std::to_string(i));
+    for (const Named& n : kOther) words.emplace_back(n.name);
+    return words;
+}
 
-    bool Read(const JsonValue& root, Game* game)
-    {
-        if (!Expect(root, JsonValue::Object, "the manifest")) return false;
-        static const char* const keys[] = {"name", "display_name", "config", "game_id", "format_version",
-                                           "window", "debugger_port", "options", "constants", "scripts",
-                                           "objects", "rooms", "room_order", "paths", "timelines"};
-        CheckKeys(root, keys, "the manifest");
-        for (size_t i = 0; i < root.members.size(); ++i) {
-            const std::string& key = root.members[i].first;
-            const JsonValue& v = root.members[i].second;
-            if (key == "name") String(v, &game->name, "name");
-            else if (key == "display_name") String(v, &game->displayName, "display_name");
-            else if (key == "config") String(v, &game->config, "config");
-            else if (key == "game_id") Int(v, &game->gameId, "game_id");
-            else if (key == "format_version") Int(v, &game->headerVersion, "format_version", 1, 255);
-            else if (key == "debugger_port") Int(v, &game->debuggerPort, "debugger_port", 0, 65535);
-            else if (key == "window") ReadWindow(v, game);
-            else if (key == "options") ReadOptions(v, &game->options);
-            else if (key == "constants") ReadConstants(v, &game->options);
-            else if (key == "scripts") ReadScripts(v, game);
-            else if (key == "objects") ReadObjects(v, game);
-            else if (key == "rooms") ReadRooms(v, game);
-            else if (key == "room_order") ReadRoomOrder(v, game);
-            else if (key == "paths") ReadPaths(v, game);
-            else if (key == "timelines") ReadTimelines(v, game);
-        }
-        return m_Errors->size() == m_Start;
-    }
-
-    size_t m_Start = 0;
-
-private:
-    SourcePlace At(int line) const { return SourcePlace{m_Manifest, line}; }
-
-    void Error(int line, const std::string& message) { m_Errors->push_back(Diagnostic{At(line), message}); }
-
-    bool Expect(const JsonValue& v, JsonValue::Kind kind, const std::string& what)
-    {
-        if (v.kind == kind) return true;
-        JsonValue want;
-        want.kind = kind;
-        Error(v.line, what + " must be " + want.KindName() + ", not " + v.KindName());
+// Reads an event name into e; false with the reason (and a suggestion) in
+// *why.
+bool EventKey(const std::string& key, Event* e, std::string* why)
+{
+    size_t colon = key.find(':');
+    int n = 0;
+    auto set = [&](int type, int sub) {
+        e->type = type;
+        e->sub = sub;
+        return true;
+    };
+    auto suggest = [&](const std::string& near) {
+        if (!near.empty()) *why = "; did you mean \"" + near + "\"?";
         return false;
-    }
-
-    template <size_t N>
-    void CheckKeys(const JsonValue& obj, const char* const (&keys)[N], const std::string& what)
-    {
-        for (size_t i = 0; i < obj.members.size(); ++i) {
-            bool known = false;
-            for (const char* k : keys) known = known || obj.members[i].first == k;
-            if (!known) Error(obj.memberLines[i], "unknown key \"" + obj.members[i].first + "\" in " + what);
-        }
-    }
-
-    void String(const JsonValue& v, std::string* out, const std::string& what)
-    {
-        if (Expect(v, JsonValue::String, what)) *out = v.text;
-    }
-
-    void Bool(const JsonValue& v, bool* out, const std::string& what)
-    {
-        if (v.kind == JsonValue::Number && (v.number == 0 || v.number == 1)) *out = v.number != 0;
-        else if (Expect(v, JsonValue::Bool, what)) *out = v.boolean;
-    }
-
-    void Int(const JsonValue& v, int* out, const std::string& what, double lo = -2147483648.0,
-             double hi = 2147483647.0)
-    {
-        if (!Expect(v, JsonValue::Number, what)) return;
-        if (!v.IsInteger() || v.number < lo || v.number > hi) {
-            char range[96];
-            std::snprintf(range, sizeof range, "a whole number from %.0f to %.0f", lo, hi);
-            Error(v.line, what + " must be " + range);
-            return;
-        }
-        *out = (int)v.number;
-    }
-
-    void Float(const JsonValue& v, float* out, const std::string& what)
-    {
-        if (Expect(v, JsonValue::Number, what)) *out = (float)v.number;
-    }
-
-    // A colour: a number (red in the low byte), or "#RRGGBB" / "#AARRGGBB".
-    void Colour(const JsonValue& v, uint32_t* out, const std::string& what, bool withAlpha)
-    {
-        if (v.kind == JsonValue::Number && v.IsInteger() && v.number >= 0 && v.number <= 4294967295.0) {
-            *out = (uint32_t)v.number;
-            return;
-        }
-        if (v.kind == JsonValue::String && (v.text.size() == 7 || v.text.size() == 9) && v.text[0] == '#') {
-            char* end = nullptr;
-            unsigned long n = std::strtoul(v.text.c_str() + 1, &end, 16);
-            if (*end == '\0') {
-                uint32_t rgb = (uint32_t)n & 0xFFFFFF;
-                uint32_t alpha = v.text.size() == 9 ? (uint32_t)(n >> 24) : 0xFF;
-                uint32_t bgr = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
-                *out = withAlpha ? bgr | (alpha << 24) : bgr;
-                return;
-            }
-        }
-        Error(v.line, what + " must be a colour: \"#RRGGBB\" or a number");
-    }
-
-    // Code: inline text, {"file": path}, {"asm": text} or {"asm_file": path}.
-    void ReadCode(const JsonValue& v, Code* code, const std::string& what)
-    {
-        code->present = true;
-        if (v.kind == JsonValue::String) {
-            code->text = v.text;
-            code->place = At(v.line);
-            code->inlineText = true;
-            return;
-        }
-        if (v.kind != JsonValue::Object || v.members.size() != 1) {
-            Error(v.line, what + " must be code: a string, {\"file\": ...}, {\"asm\": ...} or {\"asm_file\": ...}");
-            return;
-        }
-        const std::string& key = v.members[0].first;
-        const JsonValue& arg = v.members[0].second;
-        if (!Expect(arg, JsonValue::String, what + " " + key)) return;
-        if (key == "asm") {
-            code->assembly = true;
-            code->text = arg.text;
-            code->place = At(arg.line);
-            code->inlineText = true;
-        } else if (key == "file" || key == "asm_file") {
-            code->assembly = key == "asm_file";
-            std::string path = arg.text.empty() || arg.text[0] == '/' ? arg.text : m_BaseDir + "/" + arg.text;
-            std::ifstream in(path, std::ios::binary);
-            if (!in) {
-                Error(arg.line, "cannot read the code file \"" + arg.text + "\" of " + what);
-                return;
-            }
-            std::stringstream ss;
-            ss << in.rdbuf();
-            code->text = ss.str();
-            code->place = SourcePlace{arg.text, 1};
-        } else {
-            Error(v.memberLines[0], "unknown key \"" + key + "\" in the code of " + what);
-        }
-    }
-
-    void ReadWindow(const JsonValue& v, Game* game)
-    {
-        if (!Expect(v, JsonValue::Object, "window")) return;
-        static const char* const keys[] = {"width", "height", "flags"};
-        CheckKeys(v, keys, "window");
-        if (const JsonValue* w = v.Find("width")) Int(*w, &game->windowWidth, "window width", 1, 16384);
-        if (const JsonValue* h = v.Find("height")) Int(*h, &game->windowHeight, "window height", 1, 16384);
-        if (const JsonValue* f = v.Find("flags")) {
-            int flags = 0;
-            Int(*f, &flags, "window flags", 0, 2147483647.0);
-            game->windowFlags = (uint32_t)flags;
-        }
-    }
-
-    void ReadOptions(const JsonValue& v, Options* o)
-    {
-        if (!Expect(v, JsonValue::Object, "options")) return;
-        static const char* const keys[] = {"full_screen", "new_audio", "show_cursor", "change_display",
-                                           "errors_abort", "strict_variables", "window_colour",
-                                           "version_major", "version_minor", "constants"};
-        CheckKeys(v, keys, "options");
-        for (const auto& [key, value] : v.members) {
-            if (key == "full_screen") Bool(value, &o->fullScreen, key);
-            else if (key == "new_audio") Bool(value, &o->newAudio, key);
-            else if (key == "show_cursor") Bool(value, &o->showCursor, key);
-            else if (key == "change_display") Bool(value, &o->changeDisplay, key);
-            else if (key == "errors_abort") Bool(value, &o->errorsAbort, key);
-            else if (key == "strict_variables") Bool(value, &o->strictVariables, key);
-            else if (key == "window_colour") Colour(value, &o->windowColour, key, false);
-            else if (key == "version_major") Int(value, &o->versionMajor, key, 0, 1e9);
-            else if (key == "version_minor") Int(value, &o->versionMinor, key, 0, 1e9);
-            else if (key == "constants") ReadConstants(value, o);
-        }
-    }
-
-    // Name to value text (numbers become their text).
-    void ReadConstants(const JsonValue& v, Options* o)
-    {
-        if (!Expect(v, JsonValue::Object, "constants")) return;
-        for (const auto& [name, value] : v.members) {
-            if (value.kind == JsonValue::String) {
-                o->constants.emplace_back(name, value.text);
-            } else if (value.kind == JsonValue::Number) {
-                char text[64];
-                std::snprintf(text, sizeof text, "%.17g", value.number);
-                o->constants.emplace_back(name, text);
-            } else {
-                Error(value.line, "constant \"" + name + "\" must be a string or a number");
-            }
-        }
-    }
-
-    void ReadScripts(const JsonValue& v, Game* game)
-    {
-        if (!Expect(v, JsonValue::Object, "scripts")) return;
-        for (size_t i = 0; i < v.members.size(); ++i) {
-            Script s;
-            s.name = v.members[i].first;
-            s.place = At(v.memberLines[i]);
-            ReadCode(v.members[i].second, &s.code, "script " + s.name);
-            game->scripts.push_back(std::move(s));
-        }
-    }
-
-    // "create", "step", "alarm0", "user3", "collision:obj_wall", "keypress:32"...
-    bool EventKey(const std::string& key, Event* e)
-    {
-        size_t colon = key.find(':');
-        std::string head = key.substr(0, colon);
-        std::string arg = colon == std::string::npos ? "" : key.substr(colon + 1);
-        bool hasArg = colon != std::string::npos;
-        int n = 0;
-        auto set = [&](int type, int sub) {
-            e->type = type;
-            e->sub = sub;
-            return true;
-        };
-        if (!hasArg) {
-            if (key == "create") return set(EV_CREATE, 0);
-            if (key == "destroy") return set(EV_DESTROY, 0);
-            if (key == "step") return set(EV_STEP, 0);
-            if (key == "begin_step") return set(EV_STEP, 1);
-            if (key == "end_step") return set(EV_STEP, 2);
-            if (key == "draw") return set(EV_DRAW, 0);
-            if (Numbered(key, "alarm", 0, 11, &n)) return set(EV_ALARM, n);
-            if (Numbered(key, "user", 0, 15, &n)) return set(EV_OTHER, 10 + n);
-            if (Numbered(key, "outside_view", 0, 7, &n)) return set(EV_OTHER, 40 + n);
-            if (Numbered(key, "boundary_view", 0, 7, &n)) return set(EV_OTHER, 50 + n);
-            if (LookUp(kOther, key, &n)) return set(EV_OTHER, n);
+    };
+    if (colon == std::string::npos) {
+        for (const PlainEvent& p : kPlainEvents)
+            if (key == p.name) return set(p.type, p.sub);
+        for (const NumberedEvent& ne : kNumberedEvents) {
+            std::string prefix = ne.prefix;
+            if (key.compare(0, prefix.size(), prefix) != 0 || !ParseInt(key.substr(prefix.size()), &n)) continue;
+            if (n < ne.count) return set(ne.type, ne.first + n);
+            *why = " (" + prefix + "0 .. " + prefix + std::to_string(ne.count - 1) + ")";
             return false;
         }
-        if (head == "collision") {
-            if (arg.empty()) return false;
-            e->collisionWith = arg;
-            return set(EV_COLLISION, -1);
-        }
-        if (head == "keyboard" && KeyCode(arg, &n)) return set(EV_KEYBOARD, n);
-        if (head == "keypress" && KeyCode(arg, &n)) return set(EV_KEYPRESS, n);
-        if (head == "keyrelease" && KeyCode(arg, &n)) return set(EV_KEYRELEASE, n);
-        if (head == "mouse" && ((ParseInt(arg, &n) && n <= 255) || LookUp(kMouse, arg, &n))) return set(EV_MOUSE, n);
-        if (head == "other" && ((ParseInt(arg, &n) && n <= 255) || LookUp(kOther, arg, &n))) return set(EV_OTHER, n);
-        if (head == "draw" && ParseInt(arg, &n) && n <= 255) return set(EV_DRAW, n);
-        if (head == "step" && ParseInt(arg, &n) && n <= 2) return set(EV_STEP, n);
+        if (LookUp(kOther, key, &n)) return set(EV_OTHER, n);
+        return suggest(Pack_Nearest(key, EventWords()));
+    }
+    std::string head = key.substr(0, colon);
+    std::string arg = key.substr(colon + 1);
+    const ArgEvent* form = nullptr;
+    std::vector<std::string> heads;
+    for (const ArgEvent& a : kArgEvents) {
+        heads.emplace_back(a.head);
+        if (head == a.head) form = &a;
+    }
+    if (form == nullptr) {
+        std::string near = Pack_Nearest(head, heads);
+        return suggest(near.empty() ? "" : near + ":" + arg);
+    }
+    auto number = [&]() { return ParseInt(arg, &n) && n <= form->maxNumber; };
+    switch (form->arg) {
+    case EventArg::Object:
+        if (arg.empty()) return false;
+        e->collisionWith = arg;
+        return set(form->type, -1);
+    case EventArg::Key:
+        if (KeyCode(arg, &n)) return set(form->type, n);
+        return suggest(head + ":" + Pack_Nearest(arg, NamesOf(kKeys)));
+    case EventArg::Mouse:
+        if (number() || LookUp(kMouse, arg, &n)) return set(form->type, n);
+        return suggest(head + ":" + Pack_Nearest(arg, NamesOf(kMouse)));
+    case EventArg::Other:
+        if (number() || LookUp(kOther, arg, &n)) return set(form->type, n);
+        return suggest(head + ":" + Pack_Nearest(arg, NamesOf(kOther)));
+    case EventArg::Number:
+        if (number()) return set(form->type, n);
+        *why = " (" + head + ":0 .. " + head + ":" + std::to_string(form->maxNumber) + ")";
         return false;
     }
+    return false;
+}
 
-    void ReadObjects(const JsonValue& v, Game* game)
+// The event names' documentation.
+class EventDoc : public DocSection {
+public:
+    EventDoc()
+        : DocSection("Event names",
+                     "The keys of an object's `events`. KEY is a key code (`32`), a letter or digit (`A`, `7`), "
+                     "`F1` .. `F12` or a key name; mouse and other sub-events also go by their names.")
     {
-        if (!Expect(v, JsonValue::Object, "objects")) return;
-        static const char* const keys[] = {"sprite", "mask", "visible", "solid", "persistent",
-                                           "depth", "parent", "events"};
-        for (size_t i = 0; i < v.members.size(); ++i) {
-            Object o;
-            o.name = v.members[i].first;
-            o.place = At(v.memberLines[i]);
-            const JsonValue& body = v.members[i].second;
-            std::string what = "object " + o.name;
-            if (Expect(body, JsonValue::Object, what)) {
-                CheckKeys(body, keys, what);
-                for (size_t k = 0; k < body.members.size(); ++k) {
-                    const std::string& key = body.members[k].first;
-                    const JsonValue& value = body.members[k].second;
-                    if (key == "sprite") Int(value, &o.sprite, what + " sprite", -1);
-                    else if (key == "mask") Int(value, &o.mask, what + " mask", -1);
-                    else if (key == "visible") Bool(value, &o.visible, what + " visible");
-                    else if (key == "solid") Bool(value, &o.solid, what + " solid");
-                    else if (key == "persistent") Bool(value, &o.persistent, what + " persistent");
-                    else if (key == "depth") Int(value, &o.depth, what + " depth");
-                    else if (key == "parent") String(value, &o.parent, what + " parent");
-                    else if (key == "events") ReadEvents(value, &o);
-                }
+    }
+
+    std::string Body() const override
+    {
+        std::string s = "| name | event type | sub-event |\n|---|---|---|\n";
+        auto row = [&](const std::string& name, const std::string& type, const std::string& sub) {
+            s += "| " + name + " | " + type + " | " + sub + " |\n";
+        };
+        for (const PlainEvent& p : kPlainEvents)
+            row("`" + std::string(p.name) + "`", std::to_string(p.type), std::to_string(p.sub));
+        for (const NumberedEvent& ne : kNumberedEvents) {
+            std::string last = std::to_string(ne.count - 1);
+            row("`" + std::string(ne.prefix) + "0` .. `" + ne.prefix + last + "`", std::to_string(ne.type),
+                std::to_string(ne.first) + " .. " + std::to_string(ne.first + ne.count - 1));
+        }
+        for (const Named& n : kOther) row("`" + std::string(n.name) + "`", std::to_string(EV_OTHER), std::to_string(n.value));
+        for (const ArgEvent& a : kArgEvents) {
+            std::string head = a.head;
+            std::string max = std::to_string(a.maxNumber);
+            switch (a.arg) {
+            case EventArg::Object: row("`" + head + ":OBJECT`", std::to_string(a.type), "the object's index"); break;
+            case EventArg::Key: row("`" + head + ":KEY`", std::to_string(a.type), "the key code"); break;
+            case EventArg::Mouse:
+            case EventArg::Other:
+                row("`" + head + ":N`, `" + head + ":NAME`", std::to_string(a.type),
+                    "N (0 .. " + max + ") or the number of NAME");
+                break;
+            case EventArg::Number: row("`" + head + ":N`", std::to_string(a.type), "N, 0 .. " + max); break;
             }
-            game->objects.push_back(std::move(o));
         }
+        s += "\nKey names: ";
+        ListNames(kKeys, &s);
+        s += "\n\nMouse names (`mouse:NAME`): ";
+        ListNames(kMouse, &s);
+        s += "\n";
+        return s;
     }
 
-    void ReadEvents(const JsonValue& v, Object* o)
+private:
+    template <size_t N>
+    static void ListNames(const Named (&table)[N], std::string* s)
     {
-        if (!Expect(v, JsonValue::Object, "the events of object " + o->name)) return;
-        for (size_t i = 0; i < v.members.size(); ++i) {
-            Event e;
-            const std::string& key = v.members[i].first;
-            e.place = At(v.memberLines[i]);
-            if (!EventKey(key, &e)) {
-                Error(v.memberLines[i], "unknown event \"" + key + "\" in object " + o->name +
-                                            " (see docs/PACKER.md for event names)");
-                continue;
-            }
-            ReadCode(v.members[i].second, &e.code, "object " + o->name + " event " + key);
-            o->events.push_back(std::move(e));
-        }
+        for (size_t i = 0; i < N; ++i)
+            *s += (i > 0 ? ", `" : "`") + std::string(table[i].name) + "` (" + std::to_string(table[i].value) + ")";
+        *s += ".";
     }
-
-    void ReadRooms(const JsonValue& v, Game* game)
-    {
-        if (!Expect(v, JsonValue::Object, "rooms")) return;
-        static const char* const keys[] = {"caption", "width", "height", "speed", "persistent", "colour",
-                                           "show_colour", "creation_code", "views_enabled",
-                                           "clear_view_background", "clear_display_buffer", "physics",
-                                           "instances", "views", "backgrounds", "tiles"};
-        for (size_t i = 0; i < v.members.size(); ++i) {
-            Room r;
-            r.name = v.members[i].first;
-            r.place = At(v.memberLines[i]);
-            const JsonValue& body = v.members[i].second;
-            std::string what = "room " + r.name;
-            if (Expect(body, JsonValue::Object, what)) {
-                CheckKeys(body, keys, what);
-                for (const auto& [key, value] : body.members) {
-                    if (key == "caption") String(value, &r.caption, what + " caption");
-                    else if (key == "width") Int(value, &r.width, what + " width", 1);
-                    else if (key == "height") Int(value, &r.height, what + " height", 1);
-                    else if (key == "speed") Int(value, &r.speed, what + " speed", 1);
-                    else if (key == "persistent") Bool(value, &r.persistent, what + " persistent");
-                    else if (key == "colour") Colour(value, &r.colour, what + " colour", false);
-                    else if (key == "show_colour") Bool(value, &r.showColour, what + " show_colour");
-                    else if (key == "creation_code") ReadCode(value, &r.code, what + " creation code");
-                    else if (key == "views_enabled") Bool(value, &r.viewsEnabled, what + " views_enabled");
-                    else if (key == "clear_view_background") Bool(value, &r.clearViewBackground, key);
-                    else if (key == "clear_display_buffer") Bool(value, &r.clearDisplayBuffer, key);
-                    else if (key == "physics") ReadRoomPhysics(value, &r);
-                    else if (key == "instances") ReadInstances(value, &r);
-                    else if (key == "views") ReadViews(value, &r);
-                    else if (key == "backgrounds") ReadBackgrounds(value, &r);
-                    else if (key == "tiles") ReadTiles(value, &r);
-                }
-            }
-            game->rooms.push_back(std::move(r));
-        }
-    }
-
-    void ReadRoomPhysics(const JsonValue& v, Room* r)
-    {
-        std::string what = "the physics of room " + r->name;
-        if (!Expect(v, JsonValue::Object, what)) return;
-        static const char* const keys[] = {"gravity_x", "gravity_y", "pixels_to_metres"};
-        CheckKeys(v, keys, what);
-        r->usesPhysics = true;
-        if (const JsonValue* x = v.Find("gravity_x")) Float(*x, &r->gravityX, "gravity_x");
-        if (const JsonValue* y = v.Find("gravity_y")) Float(*y, &r->gravityY, "gravity_y");
-        if (const JsonValue* p = v.Find("pixels_to_metres")) Float(*p, &r->pixelsToMetres, "pixels_to_metres");
-    }
-
-    void ReadInstances(const JsonValue& v, Room* r)
-    {
-        if (!Expect(v, JsonValue::Array, "the instances of room " + r->name)) return;
-        static const char* const keys[] = {"object", "x", "y", "id", "creation_code", "scale_x", "scale_y",
-                                           "colour", "rotation"};
-        for (size_t i = 0; i < v.items.size(); ++i) {
-            const JsonValue& body = v.items[i];
-            std::string what = "instance " + std::to_string(i) + " of room " + r->name;
-            Instance inst;
-            inst.place = At(body.line);
-            if (!Expect(body, JsonValue::Object, what)) continue;
-            CheckKeys(body, keys, what);
-            if (body.Find("object") == nullptr) Error(body.line, what + " has no \"object\"");
-            for (const auto& [key, value] : body.members) {
-                if (key == "object") String(value, &inst.object, what + " object");
-                else if (key == "x") Int(value, &inst.x, what + " x");
-                else if (key == "y") Int(value, &inst.y, what + " y");
-                else if (key == "id") Int(value, &inst.id, what + " id", 100001);
-                else if (key == "creation_code") ReadCode(value, &inst.code, what + " creation code");
-                else if (key == "scale_x") Float(value, &inst.scaleX, what + " scale_x");
-                else if (key == "scale_y") Float(value, &inst.scaleY, what + " scale_y");
-                else if (key == "colour") Colour(value, &inst.colour, what + " colour", true);
-                else if (key == "rotation") Float(value, &inst.rotation, what + " rotation");
-            }
-            r->instances.push_back(std::move(inst));
-        }
-    }
-
-    void ReadTiles(const JsonValue& v, Room* r)
-    {
-        if (!Expect(v, JsonValue::Array, "the tiles of room " + r->name)) return;
-        static const char* const keys[] = {"background", "left", "top", "width", "height", "x",
-                                           "y", "depth", "id", "scale_x", "scale_y", "colour"};
-        for (size_t i = 0; i < v.items.size(); ++i) {
-            const JsonValue& body = v.items[i];
-            std::string what = "tile " + std::to_string(i) + " of room " + r->name;
-            Tile t;
-            t.place = At(body.line);
-            if (!Expect(body, JsonValue::Object, what)) continue;
-            CheckKeys(body, keys, what);
-            for (const auto& [key, value] : body.members) {
-                if (key == "background") Int(value, &t.background, what + " background", 0);
-                else if (key == "left") Int(value, &t.left, what + " left");
-                else if (key == "top") Int(value, &t.top, what + " top");
-                else if (key == "width") Int(value, &t.width, what + " width", 0);
-                else if (key == "height") Int(value, &t.height, what + " height", 0);
-                else if (key == "x") Int(value, &t.x, what + " x");
-                else if (key == "y") Int(value, &t.y, what + " y");
-                else if (key == "depth") Int(value, &t.depth, what + " depth");
-                else if (key == "id") Int(value, &t.id, what + " id", 10000001);
-                else if (key == "scale_x") Float(value, &t.scaleX, what + " scale_x");
-                else if (key == "scale_y") Float(value, &t.scaleY, what + " scale_y");
-                else if (key == "colour") Colour(value, &t.colour, what + " colour", true);
-            }
-            r->tiles.push_back(t);
-        }
-    }
-
-    void ReadViews(const JsonValue& v, Room* r)
-    {
-        if (!Expect(v, JsonValue::Array, "the views of room " + r->name)) return;
-        if (v.items.size() > 8) Error(v.line, "room " + r->name + " has more than 8 views");
-        static const char* const keys[] = {"visible", "x", "y", "width", "height", "port_x", "port_y",
-                                           "port_width", "port_height", "border_h", "border_v", "speed_h",
-                                           "speed_v", "follow"};
-        for (size_t i = 0; i < v.items.size() && i < 8; ++i) {
-            const JsonValue& body = v.items[i];
-            std::string what = "view " + std::to_string(i) + " of room " + r->name;
-            View view;
-            if (!Expect(body, JsonValue::Object, what)) continue;
-            CheckKeys(body, keys, what);
-            for (const auto& [key, value] : body.members) {
-                if (key == "visible") Bool(value, &view.visible, what + " visible");
-                else if (key == "x") Int(value, &view.viewX, what + " x");
-                else if (key == "y") Int(value, &view.viewY, what + " y");
-                else if (key == "width") Int(value, &view.viewW, what + " width");
-                else if (key == "height") Int(value, &view.viewH, what + " height");
-                else if (key == "port_x") Int(value, &view.portX, what + " port_x");
-                else if (key == "port_y") Int(value, &view.portY, what + " port_y");
-                else if (key == "port_width") Int(value, &view.portW, what + " port_width");
-                else if (key == "port_height") Int(value, &view.portH, what + " port_height");
-                else if (key == "border_h") Int(value, &view.borderH, what + " border_h");
-                else if (key == "border_v") Int(value, &view.borderV, what + " border_v");
-                else if (key == "speed_h") Int(value, &view.speedH, what + " speed_h");
-                else if (key == "speed_v") Int(value, &view.speedV, what + " speed_v");
-                else if (key == "follow") String(value, &view.follow, what + " follow");
-            }
-            r->views.push_back(view);
-        }
-    }
-
-    void ReadBackgrounds(const JsonValue& v, Room* r)
-    {
-        if (!Expect(v, JsonValue::Array, "the backgrounds of room " + r->name)) return;
-        if (v.items.size() > 8) Error(v.line, "room " + r->name + " has more than 8 backgrounds");
-        static const char* const keys[] = {"visible", "foreground", "background", "x", "y", "tile_h",
-                                           "tile_v", "speed_h", "speed_v", "stretch"};
-        for (size_t i = 0; i < v.items.size() && i < 8; ++i) {
-            const JsonValue& body = v.items[i];
-            std::string what = "background " + std::to_string(i) + " of room " + r->name;
-            Background b;
-            if (!Expect(body, JsonValue::Object, what)) continue;
-            CheckKeys(body, keys, what);
-            for (const auto& [key, value] : body.members) {
-                if (key == "visible") Bool(value, &b.visible, what + " visible");
-                else if (key == "foreground") Bool(value, &b.foreground, what + " foreground");
-                else if (key == "background") Int(value, &b.index, what + " background", -1);
-                else if (key == "x") Int(value, &b.x, what + " x");
-                else if (key == "y") Int(value, &b.y, what + " y");
-                else if (key == "tile_h") Bool(value, &b.tileH, what + " tile_h");
-                else if (key == "tile_v") Bool(value, &b.tileV, what + " tile_v");
-                else if (key == "speed_h") Int(value, &b.speedH, what + " speed_h");
-                else if (key == "speed_v") Int(value, &b.speedV, what + " speed_v");
-                else if (key == "stretch") Bool(value, &b.stretch, what + " stretch");
-            }
-            r->backgrounds.push_back(b);
-        }
-    }
-
-    void ReadRoomOrder(const JsonValue& v, Game* game)
-    {
-        if (!Expect(v, JsonValue::Array, "room_order")) return;
-        m_RoomOrderLine = v.line;
-        for (const JsonValue& item : v.items) {
-            std::string name;
-            String(item, &name, "an entry of room_order");
-            game->roomOrder.push_back(name);
-        }
-    }
-
-    void ReadPaths(const JsonValue& v, Game* game)
-    {
-        if (!Expect(v, JsonValue::Object, "paths")) return;
-        static const char* const keys[] = {"kind", "closed", "precision", "points"};
-        for (size_t i = 0; i < v.members.size(); ++i) {
-            Path p;
-            p.name = v.members[i].first;
-            p.place = At(v.memberLines[i]);
-            const JsonValue& body = v.members[i].second;
-            std::string what = "path " + p.name;
-            if (Expect(body, JsonValue::Object, what)) {
-                CheckKeys(body, keys, what);
-                for (const auto& [key, value] : body.members) {
-                    if (key == "kind") {
-                        if (value.kind == JsonValue::String && (value.text == "straight" || value.text == "smooth"))
-                            p.kind = value.text == "smooth" ? 1 : 0;
-                        else
-                            Error(value.line, what + " kind must be \"straight\" or \"smooth\"");
-                    } else if (key == "closed") {
-                        Bool(value, &p.closed, what + " closed");
-                    } else if (key == "precision") {
-                        Int(value, &p.precision, what + " precision", 0, 8);
-                    } else if (key == "points") {
-                        ReadPoints(value, &p, what);
-                    }
-                }
-            }
-            game->paths.push_back(std::move(p));
-        }
-    }
-
-    // [[x, y], [x, y, speed], ...]
-    void ReadPoints(const JsonValue& v, Path* p, const std::string& what)
-    {
-        if (!Expect(v, JsonValue::Array, what + " points")) return;
-        for (const JsonValue& item : v.items) {
-            bool ok = item.kind == JsonValue::Array && (item.items.size() == 2 || item.items.size() == 3);
-            for (const JsonValue& n : item.items) ok = ok && n.kind == JsonValue::Number;
-            if (!ok) {
-                Error(item.line, what + ": a point is [x, y] or [x, y, speed]");
-                continue;
-            }
-            PathPoint pt;
-            pt.x = (float)item.items[0].number;
-            pt.y = (float)item.items[1].number;
-            if (item.items.size() == 3) pt.speed = (float)item.items[2].number;
-            p->points.push_back(pt);
-        }
-    }
-
-    // name -> {"step": code, ...}
-    void ReadTimelines(const JsonValue& v, Game* game)
-    {
-        if (!Expect(v, JsonValue::Object, "timelines")) return;
-        for (size_t i = 0; i < v.members.size(); ++i) {
-            Timeline t;
-            t.name = v.members[i].first;
-            t.place = At(v.memberLines[i]);
-            const JsonValue& body = v.members[i].second;
-            std::string what = "timeline " + t.name;
-            if (Expect(body, JsonValue::Object, what)) {
-                for (size_t k = 0; k < body.members.size(); ++k) {
-                    Moment m;
-                    if (!ParseInt(body.members[k].first, &m.step)) {
-                        Error(body.memberLines[k], what + ": a moment's key is its step, a whole number");
-                        continue;
-                    }
-                    ReadCode(body.members[k].second, &m.code, what + " moment " + body.members[k].first);
-                    t.moments.push_back(std::move(m));
-                }
-            }
-            game->timelines.push_back(std::move(t));
-        }
-    }
-
-    std::string m_BaseDir;
-    std::string m_Manifest;
-    std::vector<Diagnostic>* m_Errors;
-    int m_RoomOrderLine = 0;
 };
 
+const EventDoc& EventNames()
+{
+    static const EventDoc doc;
+    return doc;
+}
+
+void ReadEvents(ManifestReader& r, const JsonValue& v, Object& o, const std::string& what)
+{
+    if (!r.Expect(v, JsonValue::Object, "the events of " + what)) return;
+    for (size_t i = 0; i < v.members.size(); ++i) {
+        Event e;
+        const std::string& key = v.members[i].first;
+        e.place = r.AtKey(v, i);
+        std::string why;
+        if (!EventKey(key, &e, &why)) {
+            r.Error(e.place, "unknown event \"" + key + "\" in " + what + why);
+            continue;
+        }
+        r.ReadCode(v.members[i].second, &e.code, what + " event " + key);
+        o.events.push_back(std::move(e));
+    }
+}
+
+// ---- Tables -----------------------------------------------------------------------------
+
+bool ValidName(const std::string& name)
+{
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+// Name to value text (numbers become their text).
+void ReadConstants(ManifestReader& r, const JsonValue& v, Options& o)
+{
+    if (!r.Expect(v, JsonValue::Object, "constants")) return;
+    for (size_t i = 0; i < v.members.size(); ++i) {
+        const std::string& name = v.members[i].first;
+        const JsonValue& value = v.members[i].second;
+        if (!ValidName(name)) {
+            r.Error(r.AtKey(v, i), "constant name \"" + name +
+                                       "\" is not valid: a letter or '_' first, then letters, digits or '_'");
+        } else if (value.kind == JsonValue::String) {
+            o.constants.push_back(Constant{name, value.text, r.At(value)});
+        } else if (value.kind == JsonValue::Number) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.17g", value.number);
+            o.constants.push_back(Constant{name, text, r.At(value)});
+        } else {
+            r.Error(r.At(value), "constant \"" + name + "\" must be a string or a number");
+        }
+    }
+}
+
+// {"NAME": CODE, ...}, and "dir": a folder whose .twc files are scripts
+// named after them, in file-name order.
+void ReadScripts(ManifestReader& r, const JsonValue& v, Game& game, const std::string&)
+{
+    if (!r.Expect(v, JsonValue::Object, "scripts")) return;
+    for (size_t i = 0; i < v.members.size(); ++i) {
+        const std::string& key = v.members[i].first;
+        const JsonValue& value = v.members[i].second;
+        if (key != "dir") {
+            Script s;
+            s.name = key;
+            s.place = r.AtKey(v, i);
+            r.ReadCode(value, &s.code, "script " + s.name);
+            game.scripts.push_back(std::move(s));
+            continue;
+        }
+        if (!r.Expect(value, JsonValue::String, "the scripts folder (\"dir\")")) continue;
+        std::error_code ec;
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(r.Path(value.text), ec)) {
+            std::string file = entry.path().filename().string();
+            if (entry.is_regular_file() && file.size() > 4 && file.compare(file.size() - 4, 4, ".twc") == 0)
+                files.push_back(file);
+        }
+        if (ec) {
+            r.Error(r.At(value), "cannot read the scripts folder \"" + value.text + "\": " + ec.message());
+            continue;
+        }
+        std::sort(files.begin(), files.end());
+        for (const std::string& file : files) {
+            Script s;
+            s.name = file.substr(0, file.size() - 4);
+            std::string relative = Pack_JoinPath(value.text, file);
+            s.place = SourcePlace{r.Path(relative), 1, 0};
+            if (!ValidName(s.name)) {
+                r.Error(s.place, "the script name \"" + s.name +
+                                     "\" (the file's name) is not valid: a letter or '_' first, then letters, "
+                                     "digits or '_'");
+                continue;
+            }
+            if (!r.ReadCodeFile(relative, &s.code)) {
+                r.Error(s.place, "cannot read the code file");
+                continue;
+            }
+            game.scripts.push_back(std::move(s));
+        }
+    }
+}
+
+// {"NAME": {"STEP": CODE, ...}, ...}
+void ReadTimelines(ManifestReader& r, const JsonValue& v, Game& game, const std::string&)
+{
+    if (!r.Expect(v, JsonValue::Object, "timelines")) return;
+    for (size_t i = 0; i < v.members.size(); ++i) {
+        Timeline t;
+        t.name = v.members[i].first;
+        t.place = r.AtKey(v, i);
+        const JsonValue& body = v.members[i].second;
+        std::string what = "timeline " + t.name;
+        if (r.Expect(body, JsonValue::Object, what)) {
+            for (size_t k = 0; k < body.members.size(); ++k) {
+                Moment m;
+                if (!ParseInt(body.members[k].first, &m.step)) {
+                    r.Error(r.AtKey(body, k), what + ": a moment's key is its step, a whole number");
+                    continue;
+                }
+                r.ReadCode(body.members[k].second, &m.code, what + " moment " + body.members[k].first);
+                t.moments.push_back(std::move(m));
+            }
+        }
+        game.timelines.push_back(std::move(t));
+    }
+}
+
+void ReadRoomOrder(ManifestReader& r, const JsonValue& v, Game& game, const std::string&)
+{
+    if (!r.Expect(v, JsonValue::Array, "room_order")) return;
+    game.roomOrderPlace = r.At(v);
+    for (const JsonValue& item : v.items) {
+        std::string name;
+        r.ReadString(item, &name, "an entry of room_order");
+        game.roomOrder.push_back(name);
+    }
+}
+
+// [[x, y], [x, y, speed], ...]
+void ReadPoints(ManifestReader& r, const JsonValue& v, Path& p, const std::string& what)
+{
+    if (!r.Expect(v, JsonValue::Array, what + " points")) return;
+    for (const JsonValue& item : v.items) {
+        bool ok = item.kind == JsonValue::Array && (item.items.size() == 2 || item.items.size() == 3);
+        for (const JsonValue& n : item.items) ok = ok && n.kind == JsonValue::Number;
+        if (!ok) {
+            r.Error(r.At(item), what + ": a point is [x, y] or [x, y, speed]");
+            continue;
+        }
+        PathPoint pt;
+        pt.x = (float)item.items[0].number;
+        pt.y = (float)item.items[1].number;
+        if (item.items.size() == 3) pt.speed = (float)item.items[2].number;
+        p.points.push_back(pt);
+    }
+}
+
+template <typename T>
+Key<T> Counted(Key<T> key, const char* noun, std::type_identity_t<std::function<size_t(const T&)>> count)
+{
+    key.noun = noun;
+    key.count = std::move(count);
+    return key;
+}
+
+template <typename T>
+Key<T> Required(Key<T> key)
+{
+    key.required = true;
+    return key;
+}
+
+const KeyTable<Game>& WindowKeys()
+{
+    static const KeyTable<Game> table(
+        "Window", "`window`: the size of the window the game opens with.",
+        {
+            Field("width", &Game::windowWidth, "in pixels", 1, 16384),
+            Field("height", &Game::windowHeight, "in pixels", 1, 16384),
+            Custom<Game>("flags", "whole number, 0 or more: the header's window flags", "0",
+                         [](ManifestReader& r, const JsonValue& v, Game& g, const std::string& what) {
+                             int flags = 0;
+                             r.ReadInt(v, &flags, Pack_What(what, "flags"), 0, kIntMax);
+                             g.windowFlags = (uint32_t)flags;
+                         }),
+        });
+    return table;
+}
+
+const KeyTable<Options>& OptionKeys()
+{
+    static const KeyTable<Options> table(
+        "Options", "`options`: the game options.",
+        {
+            Field("full_screen", &Options::fullScreen, ""),
+            Field("new_audio", &Options::newAudio, "the newer audio system"),
+            Field("show_cursor", &Options::showCursor, ""),
+            Field("change_display", &Options::changeDisplay, ""),
+            Field("errors_abort", &Options::errorsAbort, "every error aborts the game"),
+            Field("strict_variables", &Options::strictVariables, "reading an unset variable fails"),
+            ColourField("window_colour", &Options::windowColour, false, ""),
+            Field("version_major", &Options::versionMajor, "written as the constant `VersionMajor`", 0, 1e9,
+                  "none"),
+            Field("version_minor", &Options::versionMinor, "written as the constant `VersionMinor`", 0, 1e9,
+                  "none"),
+            Custom<Options>("constants",
+                            "`{\"NAME\": \"value text\" or number}`: the game's constants. A value is a constant "
+                            "expression, evaluated when packing, so a text is written `\"\\\"text\\\"\"`",
+                            "none",
+                            [](ManifestReader& r, const JsonValue& v, Options& o, const std::string&) {
+                                ReadConstants(r, v, o);
+                            }),
+        });
+    return table;
+}
+
+const KeyTable<Object>& ObjectKeys()
+{
+    static const KeyTable<Object> table(
+        "Objects", "`OBJECT`, the value of each entry of `objects`.",
+        {
+            Field("sprite", &Object::sprite, "the sprite's index, -1 none", -1),
+            Field("mask", &Object::mask, "the mask sprite's index, -1 the sprite", -1),
+            Field("visible", &Object::visible, ""),
+            Field("solid", &Object::solid, ""),
+            Field("persistent", &Object::persistent, ""),
+            Field("depth", &Object::depth, ""),
+            Field("parent", &Object::parent, "an object's name"),
+            Custom<Object>("events", "`{\"EVENT\": CODE, ...}`: event names below", "none", ReadEvents,
+                           &EventNames()),
+        });
+    return table;
+}
+
+const KeyTable<Instance>& InstanceKeys()
+{
+    static const KeyTable<Instance> table(
+        "Instances", "The entries of a room's `instances`.",
+        {
+            Required(Field("object", &Instance::object, "the object's name (required)")),
+            Field("x", &Instance::x, ""),
+            Field("y", &Instance::y, ""),
+            Field("id", &Instance::id,
+                  "unique within the room; two rooms may place the same id (a persistent instance arriving in "
+                  "the second takes the placed one's place)",
+                  100001, kIntMax, "numbered from 100001, after the highest id given"),
+            CodeField("creation_code", &Instance::code, ""),
+            Field("scale_x", &Instance::scaleX, ""),
+            Field("scale_y", &Instance::scaleY, ""),
+            ColourField("colour", &Instance::colour, true, ""),
+            Field("rotation", &Instance::rotation, "degrees"),
+        });
+    return table;
+}
+
+const KeyTable<View>& ViewKeys()
+{
+    static const KeyTable<View> table(
+        "Views", "The entries of a room's `views` (at most 8).",
+        {
+            Field("visible", &View::visible, ""),
+            Field("x", &View::viewX, "the view's left in the room"),
+            Field("y", &View::viewY, "its top"),
+            Field("width", &View::viewW, ""),
+            Field("height", &View::viewH, ""),
+            Field("port_x", &View::portX, "the port on the screen"),
+            Field("port_y", &View::portY, ""),
+            Field("port_width", &View::portW, ""),
+            Field("port_height", &View::portH, ""),
+            Field("border_h", &View::borderH, "the border kept around the followed instance"),
+            Field("border_v", &View::borderV, ""),
+            Field("speed_h", &View::speedH, "-1: no limit"),
+            Field("speed_v", &View::speedV, ""),
+            Field("follow", &View::follow, "an object's name"),
+        });
+    return table;
+}
+
+const KeyTable<Background>& BackgroundKeys()
+{
+    static const KeyTable<Background> table(
+        "Room backgrounds", "The entries of a room's `backgrounds` (at most 8).",
+        {
+            Field("visible", &Background::visible, ""),
+            Field("foreground", &Background::foreground, ""),
+            Field("background", &Background::index, "the background's index, -1 none", -1),
+            Field("x", &Background::x, ""),
+            Field("y", &Background::y, ""),
+            Field("tile_h", &Background::tileH, ""),
+            Field("tile_v", &Background::tileV, ""),
+            Field("speed_h", &Background::speedH, ""),
+            Field("speed_v", &Background::speedV, ""),
+            Field("stretch", &Background::stretch, ""),
+        });
+    return table;
+}
+
+const KeyTable<Tile>& TileKeys()
+{
+    static const KeyTable<Tile> table(
+        "Tiles", "The entries of a room's `tiles`.",
+        {
+            Field("background", &Tile::background, "the background's index", 0),
+            Field("left", &Tile::left, "the part of the background"),
+            Field("top", &Tile::top, ""),
+            Field("width", &Tile::width, "", 0),
+            Field("height", &Tile::height, "", 0),
+            Field("x", &Tile::x, ""),
+            Field("y", &Tile::y, ""),
+            Field("depth", &Tile::depth, ""),
+            Field("id", &Tile::id, "unique in the game", 10000001, kIntMax,
+                  "numbered after the highest id given, from 10000001"),
+            Field("scale_x", &Tile::scaleX, ""),
+            Field("scale_y", &Tile::scaleY, ""),
+            ColourField("colour", &Tile::colour, true, ""),
+        });
+    return table;
+}
+
+const KeyTable<Room>& RoomPhysicsKeys()
+{
+    static const KeyTable<Room> table("Room physics", "A room's `physics`: given, the room uses physics.",
+                                      {
+                                          Field("gravity_x", &Room::gravityX, ""),
+                                          Field("gravity_y", &Room::gravityY, ""),
+                                          Field("pixels_to_metres", &Room::pixelsToMetres, ""),
+                                      });
+    return table;
+}
+
+const KeyTable<Room>& RoomKeys()
+{
+    static const KeyTable<Room> table(
+        "Rooms", "`ROOM`, the value of each entry of `rooms`.",
+        {
+            Field("caption", &Room::caption, ""),
+            Field("width", &Room::width, "", 1),
+            Field("height", &Room::height, "", 1),
+            Field("speed", &Room::speed, "frames a second", 1),
+            Field("persistent", &Room::persistent, ""),
+            ColourField("colour", &Room::colour, false, ""),
+            Field("show_colour", &Room::showColour, ""),
+            CodeField("creation_code", &Room::code, ""),
+            Field("views_enabled", &Room::viewsEnabled, ""),
+            Field("clear_view_background", &Room::clearViewBackground, ""),
+            Field("clear_display_buffer", &Room::clearDisplayBuffer, ""),
+            Custom<Room>("physics", "`{...}`: the room's physics world, below", "none",
+                         [](ManifestReader& r, const JsonValue& v, Room& room, const std::string& what) {
+                             room.usesPhysics = true;
+                             r.ReadObject(v, RoomPhysicsKeys(), &room, "the physics of " + what);
+                         },
+                         &RoomPhysicsKeys()),
+            List("instances", &Room::instances, InstanceKeys(), "instance", 0, "`[{...}, ...]`: below"),
+            List("views", &Room::views, ViewKeys(), "view", 8, "`[{...}, ...]`: below"),
+            List("backgrounds", &Room::backgrounds, BackgroundKeys(), "background", 8, "`[{...}, ...]`: below"),
+            List("tiles", &Room::tiles, TileKeys(), "tile", 0, "`[{...}, ...]`: below"),
+        });
+    return table;
+}
+
+const KeyTable<Path>& PathKeys()
+{
+    static const KeyTable<Path> table(
+        "Paths", "`PATH`, the value of each entry of `paths`.",
+        {
+            Choice("kind", &Path::kind, {{"straight", 0}, {"smooth", 1}}, ""),
+            Field("closed", &Path::closed, ""),
+            Field("precision", &Path::precision, "", 0, 8),
+            Custom<Path>("points", "`[[x, y], [x, y, speed], ...]`; speed is a percentage", "none, speed 100",
+                         [](ManifestReader& r, const JsonValue& v, Path& p, const std::string& what) {
+                             ReadPoints(r, v, p, what);
+                         }),
+        });
+    return table;
+}
+
+const KeyTable<Game>& ManifestKeys()
+{
+    static const KeyTable<Game> table(
+        "Top-level keys", "",
+        {
+            Field("name", &Game::name, "the project name"),
+            Field("display_name", &Game::displayName, "the shown name", "the `name`"),
+            Field("config", &Game::config, "the configuration name"),
+            Field("game_id", &Game::gameId, ""),
+            Field("format_version", &Game::headerVersion,
+                  "the header version; selects the header, object and room layouts", 1, 255),
+            Sub("window", WindowKeys(), "`{\"width\", \"height\", \"flags\"}`: below"),
+            Field("debugger_port", &Game::debuggerPort, "written with header version 14", 0, 65535),
+            Sub("options", &Game::options, OptionKeys(), "the game options, below"),
+            Custom<Game>("constants", "`{\"NAME\": \"value text\" or number}`: the same as `options.constants`",
+                         "none",
+                         [](ManifestReader& r, const JsonValue& v, Game& g, const std::string&) {
+                             ReadConstants(r, v, g.options);
+                         }),
+            Counted(Custom<Game>("scripts",
+                                 "`{\"scr_name\": CODE, ...}`; `\"dir\": \"FOLDER\"` adds every `.twc` file of "
+                                 "FOLDER as a script named after the file, in file-name order",
+                                 "none", ReadScripts),
+                    "script", [](const Game& g) { return g.scripts.size(); }),
+            Resources("objects", &Game::objects, ObjectKeys(), "object", "`{\"obj_name\": OBJECT, ...}`"),
+            Resources("rooms", &Game::rooms, RoomKeys(), "room",
+                      "`{\"rm_name\": ROOM, ...}`; the first room starts the game"),
+            Custom<Game>("room_order", "`[\"rm_b\", \"rm_a\"]`: the room order when it is not the listed order",
+                         "the listed order", ReadRoomOrder),
+            Resources("paths", &Game::paths, PathKeys(), "path", "`{\"pth_name\": PATH, ...}`"),
+            Counted(Custom<Game>("timelines", "`{\"tl_name\": {\"STEP\": CODE, ...}, ...}`; steps are whole numbers",
+                                 "none", ReadTimelines),
+                    "timeline", [](const Game& g) { return g.timelines.size(); }),
+        });
+    return table;
+}
+
+void DocWalk(const DocSection& section, std::vector<const DocSection*>* seen, std::string* out)
+{
+    if (std::find(seen->begin(), seen->end(), &section) != seen->end()) return;
+    seen->push_back(&section);
+    *out += "### " + section.Title() + "\n\n";
+    if (!section.Intro().empty()) *out += section.Intro() + "\n\n";
+    *out += section.Body();
+    for (const DocSection* child : section.Children()) {
+        *out += "\n";
+        DocWalk(*child, seen, out);
+    }
+}
+
 }  // namespace
+
+std::string Pack_ManifestDoc()
+{
+    std::vector<const DocSection*> seen;
+    std::string out;
+    DocWalk(ManifestKeys(), &seen, &out);
+    return out;
+}
+
+std::string Pack_Contents(const Game& game)
+{
+    std::string text;
+    for (const Key<Game>& k : ManifestKeys().Keys()) {
+        if (!k.count) continue;
+        size_t n = k.count(game);
+        if (n == 0) continue;
+        text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + k.noun + (n == 1 ? "" : "s");
+    }
+    return text.empty() ? "nothing" : text;
+}
 
 bool ReadManifest(const std::string& json, const std::string& baseDir, const std::string& manifestName, Game* game,
                   std::vector<Diagnostic>* errors)
 {
     JsonValue root;
-    int line = 0;
+    int line = 0, column = 0;
     std::string message;
-    if (!Json_Parse(json, &root, &line, &message)) {
-        errors->push_back(Diagnostic{SourcePlace{manifestName, line}, message});
+    if (!Json_Parse(json, &root, &line, &column, &message)) {
+        errors->push_back(Diagnostic{SourcePlace{manifestName, line, column}, message});
         return false;
     }
-    Reader reader(baseDir, manifestName, errors);
-    reader.m_Start = errors->size();
-    return reader.Read(root, game);
+    ManifestReader reader(baseDir, manifestName, errors);
+    size_t before = errors->size();
+    reader.ReadObject(root, ManifestKeys(), game, "");
+    return errors->size() == before;
 }
 
 }  // namespace twpack

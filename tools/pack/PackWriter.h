@@ -108,6 +108,9 @@ struct ChunkWriter {
 };
 const std::vector<ChunkWriter>& Pack_ChunkWriters();
 
+// What the game holds, for the summary line: "2 rooms, 1 object".
+std::string Pack_Contents(const Game& game);
+
 // The compiled-code name of an event ("Object.obj.Step.0" and the like).
 std::string Pack_EventCodeName(const Game& game, const Object& object, const Event& event);
 

@@ -11,12 +11,15 @@ namespace {
 
 const char kUsage[] =
     "usage: tarnwick-pack [--source | --compiled] [--no-check] [--no-debug] [-o OUTPUT] FOLDER\n"
+    "       tarnwick-pack --manifest-doc\n"
     "  Packs FOLDER/game.json into a game data file (default FOLDER/game.ios).\n"
     "  --source     store code as source text (default); the runner compiles it\n"
     "  --compiled   compile code with the runner's compiler (CODE, VARI, FUNC, STRG)\n"
     "  --no-check   source mode: store code without compiling it first\n"
     "  --no-debug   compiled mode: write no .vxdebug file\n"
-    "  -o OUTPUT    the game data file to write; FOLDER/options.ini is copied beside it\n";
+    "  -o OUTPUT    the game data file to write (folders are made); FOLDER/options.ini\n"
+    "               is copied beside it\n"
+    "  --manifest-doc  print the manifest's keys and event names as Markdown\n";
 
 std::string FolderOf(const std::string& path)
 {
@@ -43,6 +46,10 @@ int main(int argc, char** argv)
         else if (a == "--no-check") settings.check = false;
         else if (a == "--no-debug") settings.debugSymbols = false;
         else if (a == "-o" && i + 1 < argc) output = argv[++i];
+        else if (a == "--manifest-doc") {
+            std::fputs(twpack::Pack_ManifestDoc().c_str(), stdout);
+            return 0;
+        }
         else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -57,7 +64,7 @@ int main(int argc, char** argv)
         return 2;
     }
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (output.empty()) output = folder + "/game.ios";
+    if (output.empty()) output = twpack::Pack_JoinPath(folder, "game.ios");
 
     twpack::PackOutput out;
     std::vector<twpack::Diagnostic> errors;
@@ -66,13 +73,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tarnwick-pack: %zu error%s\n", errors.size(), errors.size() == 1 ? "" : "s");
         return 1;
     }
-    std::string error;
-    if (!twpack::WriteOutput(out, output, &error)) {
+    std::string error, debugPath;
+    if (!twpack::WriteOutput(out, output, &error, &debugPath)) {
         std::fprintf(stderr, "tarnwick-pack: %s\n", error.c_str());
         return 1;
     }
     // options.ini travels with the game file.
-    std::string ini = folder + "/options.ini";
+    std::string ini = twpack::Pack_JoinPath(folder, "options.ini");
     std::string target = FolderOf(output) + "/options.ini";
     std::ifstream in(ini, std::ios::binary);
     if (in && !SameFile(ini, target)) {
@@ -83,5 +90,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    std::printf("tarnwick-pack: wrote %s (%zu bytes): %s, %s%s%s\n", output.c_str(), out.data.size(),
+                out.contents.c_str(),
+                settings.mode == twpack::CodeMode::Compiled ? "compiled code" : "code as source text",
+                debugPath.empty() ? "" : ", debug symbols in ", debugPath.c_str());
     return 0;
 }

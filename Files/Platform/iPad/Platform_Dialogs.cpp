@@ -3,6 +3,11 @@
 
 int ShowMessage(const char* text)
 {
-    DebugConsole->Output("Tarnwick: %s\n", text != nullptr ? text : "");
+    ErrorConsole->Output("Tarnwick: %s\n", text != nullptr ? text : "");
+    return ShowMessageModal(text);
+}
+
+int ShowMessageModal(const char*)
+{
     return 0;
 }

@@ -27,10 +27,13 @@ char* WorkingDirectory();
 // ---- end of paths and files ----
 
 // ---- Messages ----
-// Writes "Tarnwick: %s\n" with the text to the debug console and shows the
-// text in the platform's message box; returns the index of the pressed
-// button. On this platform the box is not modal: it answers 0 at once.
+// Writes "Tarnwick: %s\n" with the text to the console (as an error: every
+// caller reports a failure) and shows the text in the message box
+// (ShowMessageModal); returns the index of the pressed button.
 int ShowMessage(const char* text);
+// The message box alone. On this platform the console is the box: it
+// shows nothing more and answers 0 at once.
+int ShowMessageModal(const char* text);
 
 // ---- Device ----
 // Copies the device identifier into the managed text *dest, reusing its

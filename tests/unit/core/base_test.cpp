@@ -139,6 +139,26 @@ TEST(Console, DebuggerTraceGetsTheLineFeed)
     Debug_ClearTrace();
 }
 
+// "--log game": the engine's lines are left out of the log, the game's own
+// and the errors are not; the debugger's trace still gets every line.
+TEST(Console, HiddenLevelsStayOutOfTheLog)
+{
+    Debug_ClearTrace();
+    g_DebuggerAttached = true;
+    Console_SetShown(ConsoleLevel::Engine, false);
+    std::string out = Logged([] {
+        DebugConsole->Output("engine\n");
+        GameConsole->Output("game\n");
+        ErrorConsole->Output("error\n");
+    });
+    g_DebuggerAttached = false;
+    EXPECT_EQ(out, "game\nerror\n");
+    EXPECT_STREQ(Debug_TraceText(), "engine\ngame\nerror\n");
+    Console_Reset();
+    EXPECT_EQ(Logged([] { DebugConsole->Output("engine again\n"); }), "engine again\n");
+    Debug_ClearTrace();
+}
+
 TEST(DebugTrace, TextPastTheLimitIsDroppedWhole)
 {
     Debug_ClearTrace();

@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "LoaderTest.h"
+#include "pack/ManifestKeys.h"
 #include "support/TempFolder.h"
 
 using namespace loadertest;
@@ -223,33 +225,57 @@ TEST(Packer, CompiledModeWritesCodeEntriesAndChains)
     EXPECT_TRUE(found);
 }
 
-// Each bad manifest gives one error at its line.
-TEST(Packer, ManifestErrorsNameFileAndLine)
+// Each bad manifest gives one error at its line and column; unknown keys and
+// event names suggest the nearest known one.
+TEST(Packer, ManifestErrorsNameTheirPlace)
 {
     struct Case {
         const char* json;
-        const char* error;
+        const char* error;  // the whole first diagnostic, or a part of it
     };
     const Case cases[] = {
-        {"{\n  \"name\": \"x\",\n  \"nmae\": 1\n}", "game.json:3: unknown key \"nmae\" in the manifest"},
-        {"{\n\"objects\": {\"o\": {\n  \"depht\": 1}}}", "game.json:3: unknown key \"depht\" in object o"},
-        {"{\"objects\": {\"o\": {\"events\": {\n\"stpe\": \"\"}}}}", "game.json:2: unknown event \"stpe\" in object o"},
-        {"{\"objects\": {\"o\": {\"events\": {\n\"alarm12\": \"\"}}}}", "game.json:2: unknown event \"alarm12\""},
-        {"{\"objects\": {\"o\": {\n\"parent\": \"nope\"}}}", "game.json:1: object o: no object named nope (its parent)"},
+        {"{\n  \"name\": \"x\",\n  \"nmae\": 1\n}",
+         "game.json:3:3: unknown key \"nmae\" in the manifest; did you mean \"name\"?"},
+        {"{\n\"objects\": {\"o\": {\n  \"depht\": 1}}}",
+         "game.json:3:3: unknown key \"depht\" in object o; did you mean \"depth\"?"},
+        {"{\"window\": {\"zzzzzzzz\": 1}}", "game.json:1:13: unknown key \"zzzzzzzz\" in window"},
+        {"{\"window\": {\"Width\": 1}}", "unknown key \"Width\" in window; did you mean \"width\"?"},
+        {"{\"rooms\": {\"r\": {\"views\": [{\"folow\": \"o\"}]}}}",
+         "unknown key \"folow\" in view 0 of room r; did you mean \"follow\"?"},
+        {"{\"objects\": {\"o\": {\"events\": {\n\"stpe\": \"\"}}}}",
+         "game.json:2:1: unknown event \"stpe\" in object o; did you mean \"step\"?"},
+        {"{\"objects\": {\"o\": {\"events\": {\"colision:o\": \"\"}}}}",
+         "unknown event \"colision:o\" in object o; did you mean \"collision:o\"?"},
+        {"{\"objects\": {\"o\": {\"events\": {\"keypress:spce\": \"\"}}}}", "did you mean \"keypress:space\"?"},
+        {"{\"objects\": {\"o\": {\"events\": {\"mouse:left_buton\": \"\"}}}}", "did you mean \"mouse:left_button\"?"},
+        {"{\"objects\": {\"o\": {\"events\": {\"other:room_strat\": \"\"}}}}", "did you mean \"other:room_start\"?"},
+        {"{\"objects\": {\"o\": {\"events\": {\n\"alarm12\": \"\"}}}}",
+         "game.json:2:1: unknown event \"alarm12\" in object o (alarm0 .. alarm11)"},
+        {"{\"objects\": {\"o\": {\"events\": {\"step:3\": \"\"}}}}", "unknown event \"step:3\" in object o (step:0 .. step:2)"},
+        {"{\"objects\": {\"o\": {\"events\": {\"create\": {\"fiel\": \"a.twc\"}}}}}",
+         "unknown key \"fiel\" in the code of object o event create; did you mean \"file\"?"},
+        {"{\"paths\": {\"p\": {\"kind\": \"smoth\"}}}", "path p kind cannot be \"smoth\"; did you mean \"smooth\"?"},
+        {"{\"objects\": {\"o\": {\n\"parent\": \"nope\"}}}", "game.json:1:14: object o: no object named nope (its parent)"},
         {"{\"objects\": {\"o\": {\"events\": {\n\"collision:q\": \"\"}}}}",
-         "game.json:2: object o: no object named q (collision event)"},
-        {"{\"rooms\": {\"r\": {\"instances\": [\n{\"object\": \"ghost\"}]}}}", "game.json:2: room r: no object named ghost"},
+         "game.json:2:1: object o: no object named q (collision event)"},
+        {"{\"rooms\": {\"r\": {\"instances\": [\n  {\"object\": \"ghost\"}]}}}", "game.json:2:3: room r: no object named ghost"},
+        {"{\"rooms\": {\"r\": {\"instances\": [{\"x\": 1}]}}}", "game.json:1:32: instance 0 of room r has no \"object\""},
         {"{\"objects\": {\"a\": {\"parent\": \"b\"}, \"b\": {\"parent\": \"a\"}}}", "its parents form a loop"},
-        {"{\n\"window\": {\"width\": \"wide\"}}", "game.json:2: window width must be a number, not a string"},
-        {"{\n\"window\": {\"width\": 1.5}}", "game.json:2: window width must be a whole number"},
-        {"{\"rooms\": {\"r\": {\n\"colour\": \"red\"}}}", "game.json:2: room r colour must be a colour"},
-        {"{\"scripts\": {\"s\": {\"file\": \"missing.gml\"}}}", "cannot read the code file \"missing.gml\""},
+        {"{\n\"window\": {\"width\": \"wide\"}}", "game.json:2:21: window width must be a number, not a string"},
+        {"{\n\"window\": {\"width\": 1.5}}", "game.json:2:21: window width must be a whole number"},
+        {"{\"rooms\": {\"r\": {\n\"colour\": \"red\"}}}", "game.json:2:11: room r colour must be a colour"},
+        {"{\"scripts\": {\"s\": {\"file\": \"missing.twc\"}}}", "cannot read the code file \"missing.twc\""},
         {"{\"scripts\": {\"s\": 5}}", "script s must be code"},
-        {"{\n\"name\": \"x\",\n\"name\": \"y\"}", "game.json:3: duplicate key \"name\""},
-        {"{\n\"name\": \"x\"\n\"game_id\": 1}", "game.json:3: expected ',' or '}' in an object"},
-        {"{\"timelines\": {\"t\": {\n\"soon\": \"\"}}}", "game.json:2: timeline t: a moment's key is its step"},
+        {"{\"scripts\": {\"dir\": \"nowhere\"}}", "game.json:1:21: cannot read the scripts folder \"nowhere\""},
+        {"{\n\"name\": \"x\",\n\"name\": \"y\"}", "game.json:3:1: duplicate key \"name\""},
+        {"{\n\"name\": \"x\"\n\"game_id\": 1}", "game.json:3:1: expected ',' or '}' in an object"},
+        {"{\"timelines\": {\"t\": {\n\"soon\": \"\"}}}", "game.json:2:1: timeline t: a moment's key is its step"},
         {"{\"scripts\": {\"s\": {\"asm\": \"exit\"}}}", "s: assembly code needs --compiled"},
-        {"{\"scripts\": {\"s\": \"\", \"s2\": \"\"}, \"room_order\": [\"nowhere\"]}", "room_order names no room nowhere"},
+        {"{\"scripts\": {\"s\": \"\"},\n \"room_order\": [\"nowhere\"]}", "game.json:2:16: room_order names no room nowhere"},
+        {"{\"constants\": {\"1x\": 1}}", "game.json:1:16: constant name \"1x\" is not valid"},
+        {"{\"options\": {\"constants\": {\"A\": 1,\n \"B\": \"A +\"}}}",
+         "game.json:2:7: constant B has a value that cannot be evaluated"},
+        {"{\"constants\": {\"C\": \"c_nothing_like_this\"}}", "constant C has a value that cannot be evaluated"},
     };
     for (const Case& c : cases) {
         twpack::PackSettings settings;
@@ -261,11 +287,30 @@ TEST(Packer, ManifestErrorsNameFileAndLine)
     }
 }
 
-std::string TempDir()
+TEST(Packer, NearestNameIsALikelyTypo)
 {
-    std::string dir = TempFolder_Make("pack");
-    EXPECT_NE(dir, "");
-    return dir;
+    const std::vector<std::string> names = {"width", "height", "flags", "background", "backgrounds"};
+    struct Case {
+        const char* word;
+        const char* nearest;
+    };
+    const Case cases[] = {
+        {"widht", "width"}, {"heigth", "height"}, {"HEIGHT", "height"}, {"flag", "flags"},
+        {"bakground", "background"}, {"bckgrounds", "backgrounds"}, {"wide", ""}, {"x", ""}, {"colour", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(twpack::Pack_Nearest(c.word, names), c.nearest) << c.word;
+}
+
+// Constants are evaluated when packing, in order, with the game's names.
+TEST(Packer, ConstantsEvaluateWhenPacking)
+{
+    twpack::PackOutput out = PackOrFail(R"({
+      "constants": {"A": 2, "B": "A * 3 + 1", "T": "\"t\" + \"u\"", "O": "obj_b"},
+      "objects": {"obj_a": {}, "obj_b": {}},
+      "scripts": {"s": "return B + O;"},
+      "rooms": {"r": {}}
+    })");
+    EXPECT_FALSE(out.data.empty());
 }
 
 void WriteText(const std::string& path, const std::string& text)
@@ -273,37 +318,82 @@ void WriteText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Code errors point into the code file, or into the manifest for inline code.
-TEST(Packer, CodeErrorsNameTheCodeFileAndLine)
+// Code errors point at line and column: of the code file, or of the
+// manifest for inline code (escapes counted as written).
+TEST(Packer, CodeErrorsNameFileLineAndColumn)
 {
-    std::string dir = TempDir();
-    mkdir((dir + "/code").c_str(), 0775);
-    WriteText(dir + "/code/step.gml", "x = 1;\ny = 2;\nz = ) 3;\n");
-    WriteText(dir + "/game.json",
+    ScratchFolder dir("pack");
+    mkdir((dir.path + "/code").c_str(), 0775);
+    WriteText(dir.path + "/code/step.twc", "x = 1;\ny = 2;\nz = ) 3;\n");
+    WriteText(dir.path + "/game.json",
               "{\"objects\": {\"o\": {\"events\": {\n"
-              "  \"step\": {\"file\": \"code/step.gml\"},\n"
-              "  \"draw\": \"a = 1;\\nb = (;\"}}}}\n");
+              "  \"step\": {\"file\": \"code/step.twc\"},\n"
+              "  \"draw\": \"a = 1;\\n\\tb = (;\",\n"
+              "  \"create\": {\"asm\": \"push.e 1\\nbogus\"}}}}}\n");
     twpack::PackSettings settings;
+    settings.mode = twpack::CodeMode::Compiled;
     twpack::PackOutput out;
     std::vector<twpack::Diagnostic> errors;
-    EXPECT_FALSE(twpack::PackFolder(dir, settings, &out, &errors));
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0].place.file, "code/step.gml");
-    EXPECT_EQ(errors[0].place.line, 3);
-    EXPECT_NE(errors[0].message.find("Object.o.Step.0 (column "), std::string::npos) << errors[0].message;
-    EXPECT_EQ(errors[1].place.file, dir + "/game.json");
-    EXPECT_EQ(errors[1].place.line, 3);
-    EXPECT_NE(errors[1].message.find("Object.o.Draw.0 (code line 2, column "), std::string::npos) << errors[1].message;
+    EXPECT_FALSE(twpack::PackFolder(dir.path, settings, &out, &errors));
+    ASSERT_EQ(errors.size(), 3u) << Pack_ErrorText(errors);
+    EXPECT_EQ(errors[0].Text().rfind(dir.path + "/code/step.twc:3:5: Object.o.Step.0: ", 0), 0u) << errors[0].Text();
+    // "a = 1;\n\tb = (;" starts at column 12; its ';' after "(" stands at
+    // column 27 (each escape takes two columns).
+    EXPECT_EQ(errors[1].Text().rfind(dir.path + "/game.json:3:27: Object.o.Draw.0: ", 0), 0u) << errors[1].Text();
+    // Assembly: the line's first byte.
+    EXPECT_EQ(errors[2].Text().rfind(dir.path + "/game.json:4:32: Object.o.Create.0: ", 0), 0u) << errors[2].Text();
 
     // Unchecked, the same game packs in source mode.
+    settings.mode = twpack::CodeMode::Source;
     settings.check = false;
+    WriteText(dir.path + "/game.json",
+              "{\"objects\": {\"o\": {\"events\": {\n"
+              "  \"step\": {\"file\": \"code/step.twc\"},\n"
+              "  \"draw\": \"a = 1;\\n\\tb = (;\"}}}}\n");
     errors.clear();
-    EXPECT_TRUE(twpack::PackFolder(dir, settings, &out, &errors));
-    std::string cmd = "rm -rf '" + dir + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_TRUE(twpack::PackFolder(dir.path, settings, &out, &errors)) << Pack_ErrorText(errors);
 }
 
-// The tool: exit statuses, messages on stderr, the output and options.ini.
+// "scripts": {"dir": FOLDER}: every .twc file of the folder is a script
+// named after it, in file-name order, beside scripts named in the manifest.
+TEST(Packer, ScriptFolderNamesScriptsAfterTheirFiles)
+{
+    ScratchFolder dir("pack");
+    mkdir((dir.path + "/scripts").c_str(), 0775);
+    mkdir((dir.path + "/scripts/sub.twc").c_str(), 0775);
+    WriteText(dir.path + "/scripts/scr_b.twc", "return 2;");
+    WriteText(dir.path + "/scripts/scr_a.twc", "return scr_b() + 1;");
+    WriteText(dir.path + "/scripts/notes.txt", "not code");
+    WriteText(dir.path + "/game.json",
+              "{\"scripts\": {\"scr_first\": \"return 0;\", \"dir\": \"scripts\"}, \"rooms\": {\"r\": {}}}");
+    twpack::Game game;
+    std::vector<twpack::Diagnostic> errors;
+    std::ifstream in(dir.path + "/game.json");
+    std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(twpack::ReadManifest(json, dir.path, "game.json", &game, &errors)) << Pack_ErrorText(errors);
+    ASSERT_EQ(game.scripts.size(), 3u);
+    EXPECT_EQ(game.scripts[0].name, "scr_first");
+    EXPECT_EQ(game.scripts[1].name, "scr_a");
+    EXPECT_EQ(game.scripts[2].name, "scr_b");
+    EXPECT_EQ(game.scripts[1].code.place.file, dir.path + "/scripts/scr_a.twc");
+    twpack::PackSettings settings;
+    twpack::PackOutput out;
+    EXPECT_TRUE(twpack::PackGame(game, settings, &out, &errors)) << Pack_ErrorText(errors);
+    EXPECT_EQ(out.contents, "3 scripts, 1 room");
+
+    // A file name that is no script name.
+    WriteText(dir.path + "/scripts/2nd.twc", "return 3;");
+    errors.clear();
+    twpack::Game bad;
+    EXPECT_FALSE(twpack::ReadManifest(json, dir.path, "game.json", &bad, &errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].Text(), dir.path + "/scripts/2nd.twc:1: the script name \"2nd\" (the file's name) is not "
+                                           "valid: a letter or '_' first, then letters, digits or '_'");
+}
+
+// The tool: exit statuses, one line on success, errors on stderr in the
+// file:line:column form with paths as given, folders made for the output,
+// options.ini beside it.
 TEST(Packer, ToolPacksAFolder)
 {
     // The tool is built beside the test.
@@ -313,34 +403,46 @@ TEST(Packer, ToolPacksAFolder)
     self[n] = '\0';
     std::string tool = std::string(self);
     tool = tool.substr(0, tool.find_last_of('/')) + "/tarnwick-pack";
-    std::string dir = TempDir();
-    mkdir((dir + "/out").c_str(), 0775);
-    auto run = [&](const std::string& args, std::string* err) {
-        std::string cmd = "'" + tool + "' " + args + " 2>'" + dir + "/err.txt'";
+    ScratchFolder scratch("pack");
+    const std::string& dir = scratch.path;
+    auto run = [&](const std::string& args, std::string* out, std::string* err) {
+        std::string cmd = "cd '" + dir + "' && '" + tool + "' " + args + " >out.txt 2>err.txt";
         int status = std::system(cmd.c_str());
-        std::ifstream in(dir + "/err.txt");
-        err->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ifstream o(dir + "/out.txt"), e(dir + "/err.txt");
+        out->assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
+        err->assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
-    std::string err;
-    EXPECT_EQ(run("", &err), 2);
+    std::string out, err;
+    EXPECT_EQ(run("", &out, &err), 2);
     EXPECT_NE(err.find("usage: tarnwick-pack"), std::string::npos);
 
     WriteText(dir + "/game.json", "{\n  \"rooms\": {\"r\": {\"speed\": 0}}\n}\n");
-    EXPECT_EQ(run("'" + dir + "'", &err), 1);
-    EXPECT_NE(err.find(dir + "/game.json:2: room r speed must be a whole number from 1"), std::string::npos) << err;
+    EXPECT_EQ(run(".", &out, &err), 1);
+    EXPECT_EQ(err, "game.json:2:28: room r speed must be a whole number from 1 to 2147483647\n"
+                   "tarnwick-pack: 1 error\n");
 
-    WriteText(dir + "/game.json", "{\"rooms\": {\"r\": {}}}");
+    // A syntax error in scripts/a.twc, line 3, column 5.
+    mkdir((dir + "/scripts").c_str(), 0775);
+    WriteText(dir + "/scripts/a.twc", "var1 = 1;\nvar2 = 2;\nx = ) 3;\n");
+    WriteText(dir + "/game.json", "{\"scripts\": {\"dir\": \"scripts\"}, \"rooms\": {\"r\": {}}}");
+    EXPECT_EQ(run(".", &out, &err), 1);
+    EXPECT_EQ(err.rfind("scripts/a.twc:3:5: Script.a: ", 0), 0u) << err;
+    EXPECT_EQ(run("'" + dir + "'", &out, &err), 1);
+    EXPECT_EQ(err.rfind(dir + "/scripts/a.twc:3:5: Script.a: ", 0), 0u) << err;
+
+    WriteText(dir + "/scripts/a.twc", "return 1;\n");
     WriteText(dir + "/options.ini", "[iOS]\nDebug=1\n");
-    EXPECT_EQ(run("--source -o '" + dir + "/out/g.ios' '" + dir + "'", &err), 0) << err;
-    std::ifstream packed(dir + "/out/g.ios", std::ios::binary);
+    EXPECT_EQ(run("--compiled -o out/new/g.ios .", &out, &err), 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out, "tarnwick-pack: wrote out/new/g.ios (" + std::to_string(std::filesystem::file_size(dir + "/out/new/g.ios")) +
+                       " bytes): 1 script, 1 room, compiled code, debug symbols in out/new/g.vxdebug\n");
+    std::ifstream packed(dir + "/out/new/g.ios", std::ios::binary);
     char head[4] = {};
     packed.read(head, 4);
     EXPECT_EQ(std::string(head, 4), "FORM");
-    std::ifstream ini(dir + "/out/options.ini");
+    std::ifstream ini(dir + "/out/new/options.ini");
     EXPECT_TRUE(ini.good());
-    std::string cmd = "rm -rf '" + dir + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
 }  // namespace

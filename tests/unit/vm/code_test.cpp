@@ -79,7 +79,7 @@ TEST_F(CodeTest, CompiledEntries)
     GameDataFixture data;
     data.bytes.resize(16);
     // push.e 4, push.e 3, mul.i.i, ret.i
-    data.AddEntry("gml_Script_four", {0xC00F0004, 0xC00F0003, 0x04220000, 0x9D020000});
+    data.AddEntry("Script.four", {0xC00F0004, 0xC00F0003, 0x04220000, 0x9D020000});
     data.AddEntry("empty", {});
     data.Install(2);
 
@@ -87,7 +87,7 @@ TEST_F(CodeTest, CompiledEntries)
     CCode_FromIndex(&good, 0, false);
     CCode_FromIndex(&empty, 1, false);
     CCode_FromIndex(&outside, 2, false);
-    EXPECT_STREQ(good.name, "gml_Script_four");
+    EXPECT_STREQ(good.name, "Script.four");
     EXPECT_TRUE(good.compiled);
     ASSERT_NE(good.code, nullptr);
     EXPECT_EQ(good.code->size, 16u);

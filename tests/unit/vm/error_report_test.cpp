@@ -107,7 +107,7 @@ TEST_F(ReportTest, ContextsWithoutRunningCode)
 
 TEST_F(ReportTest, ObjectEventDirectiveNamesTheAction)
 {
-    CCode* code = Code("push.s \"bad\"\nconv.s.v\ncall t_report, 1\ndiscard.v\n", "gml_Object_step");
+    CCode* code = Code("push.s \"bad\"\nconv.s.v\ncall t_report, 1\ndiscard.v\n", "Object.obj.Step.0");
     code->text = "// header\n#line twl_ObjectStep_4 1\ny = z\n";
     code->lineTable = LineTable({{0, 37}});
     testing::internal::CaptureStdout();
@@ -125,8 +125,8 @@ TEST_F(ReportTest, AbortRules)
     testing::internal::CaptureStdout();
     ShowError("first\nsecond", false);
     std::string out = testing::internal::GetCapturedStdout();
-    // The box (the console on this platform), then the log line.
-    EXPECT_EQ(out, "Tarnwick: \r\n" + std::string(43, '_') + "\r\nfirst\r\nsecond\nERROR!!! :: first\nsecond\n");
+    // Printed once: the box adds nothing to the console on this platform.
+    EXPECT_EQ(out, "ERROR!!! :: first\nsecond\n");
     EXPECT_TRUE(g_ErrorAborting);
     EXPECT_EQ(NewRoomCode, -400);
     EXPECT_EQ(world.fatalCalls, 1);
