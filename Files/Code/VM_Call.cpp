@@ -413,8 +413,8 @@ u8* VM_DoPushEnv(u32 word, u8* sp, VMExecState* s)
             CInstance* inst = node->instance;
             if (inst->IsUsable() && inst->objectIndex == target) g_collect.Add(inst);
         }
-        CollectQueued(g_PendingDepthChanges, target);
-        CollectQueued(g_PendingActivations, target);
+        CollectQueued(g_Object.pendingDepthChanges, target);
+        CollectQueued(g_Object.pendingActivations, target);
     }
     int n = g_collect.count;
     g_collect.count = 0;

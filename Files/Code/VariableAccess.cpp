@@ -72,8 +72,8 @@ CInstance* ReadInstance(int target)
             if (inst->IsUsable() && inst->objectIndex == target) return inst;
         }
     }
-    CInstance* inst = FirstQueued(g_PendingDepthChanges, target);
-    if (inst == nullptr) inst = FirstQueued(g_PendingActivations, target);
+    CInstance* inst = FirstQueued(g_Object.pendingDepthChanges, target);
+    if (inst == nullptr) inst = FirstQueued(g_Object.pendingActivations, target);
     return inst;
 }
 
@@ -191,7 +191,7 @@ bool Variable_SetByTarget(int target, int id, int index, const VMValue* value)
                 if (inst->IsUsable() && inst->objectIndex == target) list.Add(inst);
             }
         }
-        const InstanceQueue& queue = g_PendingDepthChanges;
+        const InstanceQueue& queue = g_Object.pendingDepthChanges;
         for (int i = 0; i < queue.count; ++i) {
             CInstance* inst = queue.items[i];
             if (!inst->IsUsable() || inst->objectIndex != target) continue;

@@ -13,14 +13,6 @@
 #include "Room/Room_Main.h"
 #include "Code/VariableList.h"
 
-InstanceIdMap g_InstanceIdMap;
-int g_InstanceIdCounter = 0;
-u64 g_EventPassCounter = 0;
-
-InstanceQueue g_PendingObjectChanges(1);
-InstanceQueue g_PendingDepthChanges(2);
-InstanceQueue g_PendingActivations(4);
-
 namespace {
 
 // Degrees to radians with pi as the single-precision constant.
@@ -79,13 +71,13 @@ void InstanceIdMap_DeleteAll()
 {
     // Collect first: deleting an instance does not touch the map, but keep
     // the walk independent of that.
-    int n = g_InstanceIdMap.Count();
+    int n = g_Object.idMap.Count();
     auto** all = (CInstance**)MEM_ALLOC_RAW((size_t)(n > 0 ? n : 1) * sizeof(CInstance*));
     int k = 0;
-    g_InstanceIdMap.ForEach([&](int, CInstance* inst) {
+    g_Object.idMap.ForEach([&](int, CInstance* inst) {
         if (all != nullptr) all[k++] = inst;
     });
-    g_InstanceIdMap.Clear();
+    g_Object.idMap.Clear();
     for (int i = 0; i < k; ++i) delete all[i];
     MEM_FREE(all);
 }
@@ -97,14 +89,14 @@ CInstance::CInstance()
     variables = new CVariableList;
     objectIndex = -1;
     for (int& a : alarms) a = -1;
-    creationStamp = g_EventPassCounter;
+    creationStamp = g_Object.eventPassCounter;
 }
 
 CInstance::CInstance(int instanceId, int index, bool addToLists, float px, float py)
 {
     variables = new CVariableList;
     for (int& a : alarms) a = -1;
-    creationStamp = g_EventPassCounter;
+    creationStamp = g_Object.eventPassCounter;
     id = instanceId;
     x = xstart = xprevious = px;
     y = ystart = yprevious = py;
@@ -131,9 +123,9 @@ void CInstance::Destroy()
     skeleton = nullptr;
     // No queue may keep a freed instance.
     if (queued != 0) {
-        g_PendingObjectChanges.Remove(this);
-        g_PendingDepthChanges.Remove(this);
-        g_PendingActivations.Remove(this);
+        g_Object.pendingObjectChanges.Remove(this);
+        g_Object.pendingDepthChanges.Remove(this);
+        g_Object.pendingActivations.Remove(this);
     }
 }
 
@@ -178,13 +170,13 @@ void CInstance::RejoinObjectLists()
 
 void CInstance::ChangeObject(int index)
 {
-    g_PendingObjectChanges.AddOnce(this);
+    g_Object.pendingObjectChanges.AddOnce(this);
     objectIndex = index;
     if (previousObject == nullptr) previousObject = object;
     object = Object_Data(index);
     if (object == nullptr) return;
     TakeObjectDefaults();
-    g_PendingDepthChanges.AddOnce(this);
+    g_Object.pendingDepthChanges.AddOnce(this);
     CPhysicsWorld* world = g_Room.current != nullptr ? g_Room.current->physicsWorld : nullptr;
     if (physicsBody != nullptr) {
         if (world != nullptr) PhysicsWorld_RemoveBody(world, physicsBody);
@@ -340,7 +332,7 @@ void CInstance::SetDepth(float value)
 {
     if (value == depth) return;
     depth = value;
-    g_PendingDepthChanges.AddOnce(this);
+    g_Object.pendingDepthChanges.AddOnce(this);
 }
 
 // ---- Motion ------------------------------------------------------------------------------

@@ -13,8 +13,8 @@
 // pixels, inclusive.
 #pragma once
 
-#include "Base/HashMap.h"
 #include "Base/Types.h"
+#include "Object/Object_State.h"
 
 class CCode;
 class CObject;
@@ -52,7 +52,7 @@ public:
     bool destroyRun = false;   // its Destroy event has run
     bool skipCreate = false;   // the next room start skips its Create event
     bool created = false;      // its Create event has run
-    u64 creationStamp = 0;     // g_EventPassCounter when it was made
+    u64 creationStamp = 0;     // g_Object.eventPassCounter when it was made
     int id = 0;
     int objectIndex = 0;
     CObject* object = nullptr;         // not owned; null for a missing object
@@ -100,7 +100,7 @@ public:
     void RejoinObjectLists();
     // Leaves every object instance list it is in.
     void LeaveObjectLists();
-    // instance_change: queued once in g_PendingObjectChanges; the new object
+    // instance_change: queued once in g_Object.pendingObjectChanges; the new object
     // gives mask, depth, flags and sprite; the depth change is queued; the
     // physics body is made again for the current room.
     void ChangeObject(int index);
@@ -200,51 +200,19 @@ private:
     static bool Collision_Skeleton(CInstance* a, CInstance* b, bool precise);
 };
 
-// ---- The instance id map --------------------------------------------------
-// Every live instance of the room being played, by id (512 buckets).
-using InstanceIdMap = CHashMap<CInstance, 512>;
-extern InstanceIdMap g_InstanceIdMap;
-
+// ---- The instance id map (g_Object.idMap, Object_State.h) ------------------
 inline CInstance* Instance_Find(int id)
 {
-    return g_InstanceIdMap.Find(id);
+    return g_Object.idMap.Find(id);
 }
 // Process exit: deletes every instance still in the map and empties it.
 void InstanceIdMap_DeleteAll();
 
-// ---- Counters ---------------------------------------------------------------
-// The last instance id handed out; a new instance takes it plus one.
-extern int g_InstanceIdCounter;
-// The step's event-pass counter; new instances keep it as their stamp.
-extern u64 g_EventPassCounter;
-
-// ---- Deferred changes ------------------------------------------------------
-// A queue of instances, each at most once (membership is a bit of
-// CInstance::queued); the capacity doubles when full.
-struct InstanceQueue {
-    explicit InstanceQueue(u8 queueBit) : bit(queueBit) {}
-
-    CInstance** items = nullptr;
-    int count = 0;
-    int capacity = 0;
-    const u8 bit;
-
-    bool Contains(const CInstance* inst) const { return (inst->queued & bit) != 0; }
-    // Appends unless present.
-    void AddOnce(CInstance* inst);
-    // Takes inst out, keeping the order of the others.
-    void Remove(CInstance* inst);
-    // Empties the queue (the entries leave it).
-    void Clear();
-    void Free();
-};
-
-// Instances whose object change waits for the step (ApplyObjectChange),
-// instances waiting for a depth re-sort, and instances waiting for their
-// activation to be applied (CRoom::UpdateActivation).
-extern InstanceQueue g_PendingObjectChanges;
-extern InstanceQueue g_PendingDepthChanges;
-extern InstanceQueue g_PendingActivations;
+// ---- Deferred changes (the queues of g_Object) ------------------------------
+inline bool InstanceQueue::Contains(const CInstance* inst) const
+{
+    return (inst->queued & bit) != 0;
+}
 
 // Snaps a speed component or direction to the nearest whole number when it
 // lies within 0.0001 of it.

@@ -16,9 +16,6 @@
 #include "Script/Script_Main.h"
 #include "TimeLine/TimeLine_Main.h"
 
-bool g_ActionRelative = false;
-int g_EventNesting = 0;
-
 // ---- CEvent ------------------------------------------------------------------------
 
 CEvent::~CEvent()
@@ -84,10 +81,10 @@ bool CEvent_Compile(CEvent* event)
 
 void CEvent_Execute(CEvent* event, CInstance* self, CInstance* other)
 {
-    bool relative = g_ActionRelative;
-    g_ActionRelative = false;
+    bool relative = g_Object.actionRelative;
+    g_Object.actionRelative = false;
     Code_Execute(self, other, event->code, nullptr);
-    g_ActionRelative = relative;
+    g_Object.actionRelative = relative;
 }
 
 // ---- Dispatch ----------------------------------------------------------------------
@@ -106,7 +103,7 @@ void Dispatch(CInstance* instance, CInstance* other, int objectIndex, int type, 
     int handlerIndex;
     CEvent* handler = Event_FindHandler(objectIndex, type, subEvent, &handlerIndex);
     if (handler == nullptr) return;
-    if (g_EventNesting++ >= EVENT_NESTING_LIMIT) {
+    if (g_Object.eventNesting++ >= EVENT_NESTING_LIMIT) {
         ReportRuntimeError(
             "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
     } else {
@@ -117,7 +114,7 @@ void Dispatch(CInstance* instance, CInstance* other, int objectIndex, int type, 
         CEvent_Execute(handler, instance, other);
         g_EventContext = saved;
     }
-    --g_EventNesting;
+    --g_Object.eventNesting;
 }
 
 }  // namespace
@@ -157,7 +154,7 @@ void Event_PerformAsync(int sub)
 {
     int n = Object_EventListCount(EVENT_OTHER, sub);
     const int* list = Object_EventList(EVENT_OTHER, sub);
-    u64 stamp = ++g_EventPassCounter;
+    u64 stamp = ++g_Object.eventPassCounter;
     for (int k = 0; k < n; ++k) {
         int objectIndex = list[k];
         CObject* o = Object_Data(objectIndex);

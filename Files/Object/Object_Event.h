@@ -45,11 +45,8 @@ bool CEvent_CompileAs(CEvent* event, const char* name);
 // actions' relative flag off.
 void CEvent_Execute(CEvent* event, CInstance* self, CInstance* other);
 
-// The actions' relative flag (drag-and-drop actions).
-extern bool g_ActionRelative;
-
-// Nested dispatches in progress; the 33rd nested PerformEvent fails.
-extern int g_EventNesting;
+// The actions' relative flag and the dispatch nesting are in g_Object
+// (Object_State.h); the 33rd nested PerformEvent fails.
 constexpr int EVENT_NESTING_LIMIT = 32;
 
 // The handler of (type, sub-event) for an object, through its parents (and,

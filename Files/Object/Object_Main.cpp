@@ -13,43 +13,28 @@
 #include "Object/Object_Event.h"
 #include "Runner/GameFile.h"
 
-ObjectHash g_ObjectHash;
-bool g_ObjectSpriteMarker = false;
+ObjectState g_Object;
 
 namespace {
 
-int g_objectCount = 0;
-
-// Per (type, sub-event): the objects that answer it.
-struct EventList {
-    int* items = nullptr;
-    int capacity = 0;
-};
-EventList g_eventLists[EVENT_TYPE_COUNT][EVENT_LIST_SUBS];
-int g_eventCounts[EVENT_TYPE_COUNT][EVENT_LIST_SUBS];
-
-CollisionPair* g_pairs = nullptr;
-int g_pairCount = 0;
-int g_pairCapacity = 0;
-
 void FreeEventLists()
 {
-    for (auto& type : g_eventLists) {
-        for (EventList& list : type) {
+    for (auto& type : g_Object.eventLists) {
+        for (ObjectEventList& list : type) {
             MEM_FREE(list.items);
-            list = EventList{};
+            list = ObjectEventList{};
         }
     }
-    std::memset(g_eventCounts, 0, sizeof g_eventCounts);
-    MEM_FREE(g_pairs);
-    g_pairs = nullptr;
-    g_pairCount = g_pairCapacity = 0;
+    std::memset(g_Object.eventCounts, 0, sizeof g_Object.eventCounts);
+    MEM_FREE(g_Object.pairs);
+    g_Object.pairs = nullptr;
+    g_Object.pairCount = g_Object.pairCapacity = 0;
 }
 
 void AppendToList(int type, int sub, int objectIndex)
 {
-    EventList& list = g_eventLists[type][sub];
-    int& count = g_eventCounts[type][sub];
+    ObjectEventList& list = g_Object.eventLists[type][sub];
+    int& count = g_Object.eventCounts[type][sub];
     if (count == list.capacity) {
         auto* grown = (int*)MEM_REALLOC(list.items, (size_t)(list.capacity + 5) * sizeof(int));
         if (grown == nullptr) return;
@@ -61,9 +46,9 @@ void AppendToList(int type, int sub, int objectIndex)
 
 void BuildType(int type, int lastSub)
 {
-    for (int s = 0; s < EVENT_LIST_SUBS; ++s) g_eventCounts[type][s] = 0;
+    for (int s = 0; s < EVENT_LIST_SUBS; ++s) g_Object.eventCounts[type][s] = 0;
     for (int s = 0; s <= lastSub; ++s) {
-        for (int i = 0; i < g_objectCount; ++i) {
+        for (int i = 0; i < g_Object.objectCount; ++i) {
             CObject* o = Object_Data(i);
             if (o != nullptr && o->GetEventRecursive(type, s) != nullptr) AppendToList(type, s, i);
         }
@@ -73,26 +58,26 @@ void BuildType(int type, int lastSub)
 bool PairListed(int a, int b)
 {
     int lo = a < b ? a : b, hi = a < b ? b : a;
-    for (int k = 0; k < g_pairCount; ++k)
-        if (g_pairs[k].first == lo && g_pairs[k].second == hi) return true;
+    for (int k = 0; k < g_Object.pairCount; ++k)
+        if (g_Object.pairs[k].first == lo && g_Object.pairs[k].second == hi) return true;
     return false;
 }
 
 void BuildCollisionPairs()
 {
-    g_pairCount = 0;
-    for (int i = 0; i < g_objectCount; ++i) {
+    g_Object.pairCount = 0;
+    for (int i = 0; i < g_Object.objectCount; ++i) {
         CObject* oi = Object_Data(i);
         if (oi == nullptr) continue;
-        for (int j = 0; j < g_objectCount; ++j) {
+        for (int j = 0; j < g_Object.objectCount; ++j) {
             if (oi->GetEventRecursive(EVENT_COLLISION, j) == nullptr || PairListed(i, j)) continue;
-            if (g_pairCount == g_pairCapacity) {
-                auto* grown = (CollisionPair*)MEM_REALLOC(g_pairs, (size_t)(g_pairCapacity + 5) * sizeof(CollisionPair));
+            if (g_Object.pairCount == g_Object.pairCapacity) {
+                auto* grown = (CollisionPair*)MEM_REALLOC(g_Object.pairs, (size_t)(g_Object.pairCapacity + 5) * sizeof(CollisionPair));
                 if (grown == nullptr) return;
-                g_pairs = grown;
-                g_pairCapacity += 5;
+                g_Object.pairs = grown;
+                g_Object.pairCapacity += 5;
             }
-            g_pairs[g_pairCount++] = {i, j, oi, Object_Data(j)};
+            g_Object.pairs[g_Object.pairCount++] = {i, j, oi, Object_Data(j)};
         }
     }
 }
@@ -157,7 +142,7 @@ bool CObject::Load(u32 record, int objectSlots)
     o->SetName(GameFile_Text(nameOffset));
     u32 sprite = Word(record, 1);
     if ((sprite & 0x70000000u) == 0) {
-        if ((sprite & 0x80000000u) != 0) g_ObjectSpriteMarker = true;
+        if ((sprite & 0x80000000u) != 0) g_Object.spriteMarker = true;
         sprite &= 0x7FFFFFFFu;
     }
     o->spriteIndex = (int)sprite;
@@ -199,13 +184,22 @@ bool CObject::Load(u32 record, int objectSlots)
     return LoadEvents(o, record + 4 * events, subLimit);
 }
 
-namespace {
-
-}  // namespace
+void ObjectState_Reset()
+{
+    Object_Reset();
+    InstanceIdMap_DeleteAll();
+    g_Object.pendingObjectChanges.Free();
+    g_Object.pendingDepthChanges.Free();
+    g_Object.pendingActivations.Free();
+    g_Object.instanceIdCounter = 0;
+    g_Object.eventPassCounter = 0;
+    g_Object.actionRelative = false;
+    g_Object.eventNesting = 0;
+}
 
 void Object_Reset()
 {
-    g_ObjectHash.ForEach([](int, CObject* o) {
+    g_Object.objects.ForEach([](int, CObject* o) {
         // The instances keep living in their rooms, without an object.
         while (o->instances.head != nullptr) {
             CInstance* inst = o->instances.head->instance;
@@ -214,16 +208,16 @@ void Object_Reset()
         }
         delete o;
     });
-    g_ObjectHash.Clear();
-    g_objectCount = 0;
-    g_ObjectSpriteMarker = false;
+    g_Object.objects.Clear();
+    g_Object.objectCount = 0;
+    g_Object.spriteMarker = false;
     FreeEventLists();
     Resource_SetFinder(RESOURCE_OBJECT, FindObjectByName);
 }
 
 int Object_Count()
 {
-    return g_objectCount;
+    return g_Object.objectCount;
 }
 
 const char* Object_Name(int index)
@@ -236,7 +230,7 @@ int Object_Find(const char* name)
 {
     if (name == nullptr) return -1;
     int found = -1;
-    g_ObjectHash.ForEach([&](int key, CObject* o) {
+    g_Object.objects.ForEach([&](int key, CObject* o) {
         if (found < 0 && o->name != nullptr && std::strcmp(o->name, name) == 0) found = key;
     });
     return found;
@@ -245,14 +239,14 @@ int Object_Find(const char* name)
 bool Object_Insert(CObject* object)
 {
     if (object == nullptr || object->index < 0 || Object_Data(object->index) != nullptr) return false;
-    if (!g_ObjectHash.Insert(object->index, object)) return false;
-    if (object->index >= g_objectCount) g_objectCount = object->index + 1;
+    if (!g_Object.objects.Insert(object->index, object)) return false;
+    if (object->index >= g_Object.objectCount) g_Object.objectCount = object->index + 1;
     return true;
 }
 
 int Object_Add()
 {
-    int index = g_objectCount;
+    int index = g_Object.objectCount;
     auto* o = new CObject(index);
     char name[32];
     std::snprintf(name, sizeof name, "__newobject%d", index);
@@ -274,19 +268,19 @@ bool Object_Delete(int index)
         inst->LeaveObjectLists();
         inst->object = nullptr;
     }
-    g_InstanceIdMap.ForEach([o](int, CInstance* inst) {
+    g_Object.idMap.ForEach([o](int, CInstance* inst) {
         if (inst->object == o) inst->object = nullptr;
         if (inst->previousObject == o) inst->previousObject = nullptr;
     });
-    for (int i = 0; i < g_PendingObjectChanges.count; ++i) {
-        CInstance* inst = g_PendingObjectChanges.items[i];
+    for (int i = 0; i < g_Object.pendingObjectChanges.count; ++i) {
+        CInstance* inst = g_Object.pendingObjectChanges.items[i];
         if (inst->object == o) inst->object = nullptr;
         if (inst->previousObject == o) inst->previousObject = nullptr;
     }
-    g_ObjectHash.ForEach([o](int, CObject* child) {
+    g_Object.objects.ForEach([o](int, CObject* child) {
         if (child->parent == o) child->parent = nullptr;
     });
-    g_ObjectHash.RemoveValue(index, o);
+    g_Object.objects.RemoveValue(index, o);
     delete o;
     Object_PrepareEventLists();
     return true;
@@ -306,21 +300,21 @@ bool Object_Load(u8* payload, u32 length)
             return false;
         }
     }
-    if ((int)count > g_objectCount) g_objectCount = (int)count;
+    if ((int)count > g_Object.objectCount) g_Object.objectCount = (int)count;
     Object_LinkParents();
     // A parent chain that comes back to its start would never end.
     bool loops = false;
-    g_ObjectHash.ForEach([&](int key, CObject* o) {
+    g_Object.objects.ForEach([&](int key, CObject* o) {
         int steps = 0;
         for (const CObject* p = o->parent; p != nullptr && !loops; p = p->parent)
-            if (p->index == key || ++steps > g_objectCount) loops = true;
+            if (p->index == key || ++steps > g_Object.objectCount) loops = true;
     });
     return !loops;
 }
 
 void Object_LinkParents()
 {
-    g_ObjectHash.ForEach([](int, CObject* o) {
+    g_Object.objects.ForEach([](int, CObject* o) {
         if ((u32)o->parentIndex < (u32)INSTANCE_ID_BASE) {
             CObject* p = Object_Data(o->parentIndex);
             if (p != nullptr) o->parent = p;
@@ -330,10 +324,10 @@ void Object_LinkParents()
 
 bool Object_PrepareAll()
 {
-    DebugConsole->Output("Preparing %d objects:\n", g_objectCount);
+    DebugConsole->Output("Preparing %d objects:\n", g_Object.objectCount);
     EventContext saved = g_EventContext;
     bool ok = true;
-    g_ObjectHash.ForEach([&](int key, CObject* o) {
+    g_Object.objects.ForEach([&](int key, CObject* o) {
         if (!ok) return;
         DebugConsole->Output("\tObjects %d: %s\n", key, o->name != nullptr ? o->name : "");
         g_EventContext.objectIndex = key;
@@ -347,7 +341,7 @@ bool Object_PrepareAll()
 
 void Object_ClearInstanceLists()
 {
-    g_ObjectHash.ForEach([](int, CObject* o) {
+    g_Object.objects.ForEach([](int, CObject* o) {
         o->instances.FreeAll();
         o->descendants.FreeAll();
     });
@@ -364,7 +358,7 @@ void Object_PrepareEventLists()
     BuildType(EVENT_DESTROY, EVENT_SUB_NONE);
     BuildType(EVENT_ALARM, INSTANCE_ALARM_COUNT);
     BuildType(EVENT_STEP, kLastStep);
-    for (int s = 0; s < EVENT_LIST_SUBS; ++s) g_eventCounts[EVENT_COLLISION][s] = 0;
+    for (int s = 0; s < EVENT_LIST_SUBS; ++s) g_Object.eventCounts[EVENT_COLLISION][s] = 0;
     BuildType(EVENT_KEYBOARD, kLastWide);
     BuildType(EVENT_MOUSE, kLastWide);
     BuildType(EVENT_OTHER, kLastWide);
@@ -377,21 +371,21 @@ void Object_PrepareEventLists()
 int Object_EventListCount(int type, int subEvent)
 {
     if (type < 0 || type >= EVENT_TYPE_COUNT || subEvent < 0 || subEvent >= EVENT_LIST_SUBS) return 0;
-    return g_eventCounts[type][subEvent];
+    return g_Object.eventCounts[type][subEvent];
 }
 
 const int* Object_EventList(int type, int subEvent)
 {
     if (Object_EventListCount(type, subEvent) == 0) return nullptr;
-    return g_eventLists[type][subEvent].items;
+    return g_Object.eventLists[type][subEvent].items;
 }
 
 int Object_CollisionPairCount()
 {
-    return g_pairCount;
+    return g_Object.pairCount;
 }
 
 const CollisionPair* Object_CollisionPairs()
 {
-    return g_pairs;
+    return g_Object.pairs;
 }

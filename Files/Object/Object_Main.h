@@ -21,13 +21,10 @@
 //   a word not read, offset of its first action record} (Object_Event.h).
 #pragma once
 
-#include "Base/HashMap.h"
 #include "Base/Types.h"
+#include "Object/Object_State.h"
 
 class CObject;
-
-using ObjectHash = CHashMap<CObject, 512>;
-extern ObjectHash g_ObjectHash;
 
 // Empties the table (deleting every object) and the event lists; object
 // count 0. Installs the object-name lookup of the compiler.
@@ -36,7 +33,7 @@ void Object_Reset();
 int Object_Count();
 inline CObject* Object_Data(int index)
 {
-    return g_ObjectHash.Find(index);
+    return g_Object.objects.Find(index);
 }
 inline bool Object_Exists(int index)
 {
@@ -71,13 +68,7 @@ bool Object_PrepareAll();
 // Frees the nodes of both instance lists of every object (game load).
 void Object_ClearInstanceLists();
 
-// Set when an object record's sprite word carried bit 31 (the debug
-// overlay's "*" marker).
-extern bool g_ObjectSpriteMarker;
-
 // ---- Event lists ----------------------------------------------------------
-
-constexpr int EVENT_LIST_SUBS = 256;
 
 // Rebuilds the lists: types 0..10 up to their last sub-event, in ascending
 // object index (type 4 stays empty), then the collision pairs.
@@ -88,13 +79,5 @@ void Object_PrepareEventLists();
 int Object_EventListCount(int type, int subEvent);
 const int* Object_EventList(int type, int subEvent);
 
-// One pair of objects with a collision handler between them (listed once
-// per unordered pair, led by the object visited first).
-struct CollisionPair {
-    int first;
-    int second;
-    CObject* firstObject;
-    CObject* secondObject;
-};
 int Object_CollisionPairCount();
 const CollisionPair* Object_CollisionPairs();

@@ -145,7 +145,7 @@ void CRoom::DestroyList(CInstance** head, CInstance** tail, int* count)
 {
     for (CInstance* inst = *head; inst != nullptr;) {
         CInstance* next = inst->next;
-        g_InstanceIdMap.RemoveValue(inst->id, inst);
+        g_Object.idMap.RemoveValue(inst->id, inst);
         if (inst->physicsBody != nullptr && physicsWorld != nullptr) {
             PhysicsWorld_RemoveBody(physicsWorld, inst->physicsBody);
             inst->physicsBody = nullptr;
@@ -229,11 +229,11 @@ void CRoom::UnlinkDeactivated(CInstance* inst)
 
 CInstance* CRoom::AddInstance(int objectIndex, float px, float py)
 {
-    auto* inst = new CInstance(++g_InstanceIdCounter, objectIndex, true, px, py);
+    auto* inst = new CInstance(++g_Object.instanceIdCounter, objectIndex, true, px, py);
     if (inst->object != nullptr && inst->object->physics.uses && physicsWorld != nullptr)
         inst->CreatePhysicsBody(this);
     InsertActive(inst);
-    g_InstanceIdMap.Insert(inst->id, inst);
+    g_Object.idMap.Insert(inst->id, inst);
     return inst;
 }
 
@@ -242,7 +242,7 @@ void CRoom::RemoveMarked()
     for (CInstance* inst = activeHead; inst != nullptr;) {
         CInstance* next = inst->next;
         if (inst->deleted) {
-            g_InstanceIdMap.RemoveValue(inst->id, inst);
+            g_Object.idMap.RemoveValue(inst->id, inst);
             UnlinkActive(inst);
             if (inst->physicsBody != nullptr && physicsWorld != nullptr) {
                 PhysicsWorld_RemoveBody(physicsWorld, inst->physicsBody);
@@ -346,7 +346,7 @@ void CRoom::CopyFrom(const CRoom* source, bool createInstances)
                 if (inst->object != nullptr && inst->object->physics.uses && physicsWorld != nullptr)
                     inst->CreatePhysicsBody(this);
                 InsertActive(inst);
-                g_InstanceIdMap.Insert(inst->id, inst);
+                g_Object.idMap.Insert(inst->id, inst);
                 if (createdIds != nullptr) createdIds[createdCount++] = inst->id;
             }
         }
@@ -389,13 +389,13 @@ void CRoom::CopyFrom(const CRoom* source, bool createInstances)
         auto* inst = new CInstance;
         inst->CopyFrom(s, true);
         InsertActive(inst);
-        g_InstanceIdMap.Insert(inst->id, inst);
+        g_Object.idMap.Insert(inst->id, inst);
     }
     for (const CInstance* s = source->deactivatedHead; s != nullptr; s = s->next) {
         auto* inst = new CInstance;
         inst->CopyFrom(s, false);
         AppendDeactivated(inst);
-        g_InstanceIdMap.Insert(inst->id, inst);
+        g_Object.idMap.Insert(inst->id, inst);
     }
 }
 
@@ -869,7 +869,7 @@ bool CRoom::Deserialise(IBuffer* buffer, bool enterInIdMap)
             }
             if (list == 0) InsertActive(inst);
             else AppendDeactivated(inst);
-            if (enterInIdMap && Instance_Find(inst->id) == nullptr) g_InstanceIdMap.Insert(inst->id, inst);
+            if (enterInIdMap && Instance_Find(inst->id) == nullptr) g_Object.idMap.Insert(inst->id, inst);
         }
     }
     return r.ok;

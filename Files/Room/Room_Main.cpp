@@ -46,7 +46,7 @@ int FindRoomByName(const char* name)
 
 void Room_SetInstanceIdCounter(int value)
 {
-    g_InstanceIdCounter = value;
+    g_Object.instanceIdCounter = value;
 }
 
 void Room_SetTileIdCounter(int value)
@@ -319,7 +319,7 @@ int RoomData_AddInstance(CRoom* room, int object, float x, float y)
     if (room == nullptr) return -1;
     u8* r = AppendRecord(&room->storedInstances, ROOM_INSTANCE_RECORD_SIZE);
     if (r == nullptr) return -1;
-    int id = ++g_InstanceIdCounter;
+    int id = ++g_Object.instanceIdCounter;
     float one = 1.0f, zero = 0.0f;
     SetFieldS32(r, 0, (s32)x);
     SetFieldS32(r, 4, (s32)y);

@@ -294,8 +294,8 @@ int Command_InstanceNumber(int target)
     // Instances changed into the object in this stage still stand in their
     // old object's lists; those lists may already be the object's own
     // (a child changed into its parent), which were counted above.
-    for (int i = 0; i < g_PendingObjectChanges.count; ++i) {
-        CInstance* inst = g_PendingObjectChanges.items[i];
+    for (int i = 0; i < g_Object.pendingObjectChanges.count; ++i) {
+        CInstance* inst = g_Object.pendingObjectChanges.items[i];
         if (inst->objectIndex != target || !inst->IsUsable()) continue;
         const CObject* old = inst->previousObject;
         if (old != nullptr && (old->index == target || old->IsDescendantOf(target))) continue;
@@ -381,7 +381,7 @@ CInstance* Command_CopyInstance(CInstance* self, bool performEvent)
     int id = inst->id;
     inst->CopyFrom(self, true);
     inst->id = id;
-    g_PendingDepthChanges.AddOnce(inst);
+    g_Object.pendingDepthChanges.AddOnce(inst);
     if (performEvent) {
         PerformEventOnInstance(inst, inst, EVENT_CREATE, EVENT_SUB_NONE);
         inst->created = true;
@@ -446,13 +446,13 @@ void Command_SetSprite(CInstance* self, int sprite)
 void Instance_Deactivate(CInstance* inst)
 {
     inst->deactivated = true;
-    g_PendingActivations.AddOnce(inst);
+    g_Object.pendingActivations.AddOnce(inst);
 }
 
 void Instance_Activate(CInstance* inst)
 {
     inst->deactivated = false;
-    g_PendingActivations.AddOnce(inst);
+    g_Object.pendingActivations.AddOnce(inst);
 }
 
 void Command_DeactivateAll(CInstance* self, bool notme)
@@ -527,8 +527,8 @@ void Command_ActivateRegion(float left, float top, float width, float height, bo
 bool Instance_ExistsOfObject(int object)
 {
     if (FirstMatch(object, [](CInstance*) { return true; }) != nullptr) return true;
-    for (int i = 0; i < g_PendingActivations.count; ++i) {
-        const CInstance* inst = g_PendingActivations.items[i];
+    for (int i = 0; i < g_Object.pendingActivations.count; ++i) {
+        const CInstance* inst = g_Object.pendingActivations.items[i];
         if (inst->IsUsable() && inst->objectIndex == object) return true;
     }
     return false;

@@ -80,7 +80,7 @@ void Command_SetSprite(CInstance* self, int sprite);
 
 // ---- Activation ----
 // Deactivating sets the flag and activating clears it; either queues the
-// instance once in g_PendingActivations, and the step moves it between the
+// instance once in g_Object.pendingActivations, and the step moves it between the
 // room's lists after the stage. The bulk forms walk both lists of the room
 // (so that changes earlier in the stage count) and act on live instances
 // (deactivation) or deactivated, not deleted ones (activation).

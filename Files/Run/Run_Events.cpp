@@ -18,7 +18,7 @@ namespace {
 // made during the stage carry a greater stamp.
 u64 TakeStamp()
 {
-    return g_EventPassCounter++;
+    return g_Object.eventPassCounter++;
 }
 
 bool Walkable(const CInstance* inst, u64 stamp)

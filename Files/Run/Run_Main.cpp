@@ -259,22 +259,22 @@ void DoAStep()
 
 void ApplyDeferredChanges()
 {
-    if (g_PendingObjectChanges.count == 0 && g_PendingDepthChanges.count == 0 && g_PendingActivations.count == 0)
+    if (g_Object.pendingObjectChanges.count == 0 && g_Object.pendingDepthChanges.count == 0 && g_Object.pendingActivations.count == 0)
         return;
     Zone z(kZoneDeferred);
     CRoom* room = g_Room.current;
 
     // Object changes: the lists of the new object, and the depth it brings.
-    for (int i = 0; i < g_PendingObjectChanges.count; ++i) g_PendingObjectChanges.items[i]->ApplyObjectChange();
-    g_PendingObjectChanges.Clear();
+    for (int i = 0; i < g_Object.pendingObjectChanges.count; ++i) g_Object.pendingObjectChanges.items[i]->ApplyObjectChange();
+    g_Object.pendingObjectChanges.Clear();
 
     // Depth changes: all listed instances leave the active list, then each
     // goes back after the instances of its depth, in list order. Instances
     // waiting for their activation are placed by the activation pass.
-    InstanceQueue& depth = g_PendingDepthChanges;
+    InstanceQueue& depth = g_Object.pendingDepthChanges;
     if (depth.count > 0 && room != nullptr) {
         auto placedHere = [](const CInstance* inst) {
-            return !inst->deactivated && !g_PendingActivations.Contains(inst);
+            return !inst->deactivated && !g_Object.pendingActivations.Contains(inst);
         };
         for (int i = 0; i < depth.count; ++i)
             if (placedHere(depth.items[i])) room->UnlinkActive(depth.items[i]);
@@ -284,13 +284,6 @@ void ApplyDeferredChanges()
     depth.Clear();
 
     // Activation: instances move between the two lists by their flag.
-    if (g_PendingActivations.count > 0 && room != nullptr) room->UpdateActivation();
-    g_PendingActivations.Clear();
-}
-
-void Run_ResetDeferredLists()
-{
-    g_PendingObjectChanges.Clear();
-    g_PendingDepthChanges.Clear();
-    g_PendingActivations.Clear();
+    if (g_Object.pendingActivations.count > 0 && room != nullptr) room->UpdateActivation();
+    g_Object.pendingActivations.Clear();
 }

@@ -45,5 +45,3 @@ bool Run_ActOnRoomCode();
 void ApplyDeferredChanges();
 // Advances the animation frame; Animation End (Other 7) when it wrapped.
 void Run_AdvanceImage(CInstance* instance);
-// Empties the queued object and depth changes and re-activations (start-up).
-void Run_ResetDeferredLists();

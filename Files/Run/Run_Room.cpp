@@ -224,14 +224,14 @@ void EndRoom(bool gameEnding)
         for (CInstance* inst = room->activeHead; inst != nullptr; inst = inst->next) {
             if (!inst->IsUsable() || inst->persistent) continue;
             inst->LeaveObjectLists();
-            g_InstanceIdMap.RemoveValue(inst->id, inst);
+            g_Object.idMap.RemoveValue(inst->id, inst);
         }
         for (CInstance* inst = room->deactivatedHead; inst != nullptr; inst = inst->next)
-            g_InstanceIdMap.RemoveValue(inst->id, inst);
+            g_Object.idMap.RemoveValue(inst->id, inst);
     }
-    g_PendingObjectChanges.Clear();
-    g_PendingDepthChanges.Clear();
-    g_PendingActivations.Clear();
+    g_Object.pendingObjectChanges.Clear();
+    g_Object.pendingDepthChanges.Clear();
+    g_Object.pendingActivations.Clear();
 }
 
 void StartRoom(int index, bool first)
@@ -254,10 +254,10 @@ void StartRoom(int index, bool first)
         g_Room.current = room;
         for (CInstance* inst = room->activeHead; inst != nullptr; inst = inst->next) {
             inst->RejoinObjectLists();
-            g_InstanceIdMap.Insert(inst->id, inst);
+            g_Object.idMap.Insert(inst->id, inst);
         }
         for (CInstance* inst = room->deactivatedHead; inst != nullptr; inst = inst->next)
-            g_InstanceIdMap.Insert(inst->id, inst);
+            g_Object.idMap.Insert(inst->id, inst);
     }
     Room_UpdateBackbufferSize();
 
@@ -276,7 +276,7 @@ void StartRoom(int index, bool first)
             inst->CopyFrom(copy, true);
             inst->CreatePhysicsBody(room);
             room->InsertActive(inst);
-            g_InstanceIdMap.Insert(inst->id, inst);
+            g_Object.idMap.Insert(inst->id, inst);
         }
         inst->skipCreate = true;
     }

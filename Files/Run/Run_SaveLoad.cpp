@@ -184,7 +184,7 @@ bool Install(IBuffer* buffer, SavedGame* g)
     Object_ClearInstanceLists();
     InstanceIdMap_DeleteAll();
 
-    g_InstanceIdCounter = g->instanceIdCounter;
+    g_Object.instanceIdCounter = g->instanceIdCounter;
     g_Room.tileIdCounter = g->tileIdCounter;
     RoomStore_Resize(g->roomCount);
     for (int i = 0; i < g->roomCount; ++i) {
@@ -196,10 +196,10 @@ bool Install(IBuffer* buffer, SavedGame* g)
     Room_UpdateBackbufferSize();
     for (CInstance* inst = g_Room.current->activeHead; inst != nullptr; inst = inst->next) {
         if (!inst->deactivated) inst->RejoinObjectLists();
-        if (Instance_Find(inst->id) == nullptr) g_InstanceIdMap.Insert(inst->id, inst);
+        if (Instance_Find(inst->id) == nullptr) g_Object.idMap.Insert(inst->id, inst);
     }
     for (CInstance* inst = g_Room.current->deactivatedHead; inst != nullptr; inst = inst->next)
-        if (Instance_Find(inst->id) == nullptr) g_InstanceIdMap.Insert(inst->id, inst);
+        if (Instance_Find(inst->id) == nullptr) g_Object.idMap.Insert(inst->id, inst);
     NewRoomCode = s.roomCode;
 
     buffer->Seek(0, g->virtualKeysAt);
@@ -246,7 +246,7 @@ bool Game_Save(int handle)
     if (w.ok && !Globals_Save(buffer)) w.ok = false;
     int n = RoomStore_Count();
     w.S32(n);
-    w.S32(g_InstanceIdCounter);
+    w.S32(g_Object.instanceIdCounter);
     w.S32(g_Room.tileIdCounter);
     for (int i = 0; i < n && w.ok; ++i) {
         CRoom* room = RoomStore_Get(i);

@@ -14,10 +14,10 @@
 #include "Function/Function_Math.h"
 #include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Object/Object_State.h"
 #include "Platform/LoadSave.h"
 #include "Platform/Timing.h"
 #include "Platform/iPad/iPad_Platform.h"
-#include "Run/Run_Date.h"
 #include "Run/Run_Prepare.h"
 #include "Run/Run_Main.h"
 #include "Runner/GameFile.h"
@@ -75,7 +75,7 @@ int Runner_EarlyInit()
     Sound_EarlyInit();
     Variable_InitBuiltins();
     Path_Reset();
-    Run_ResetDeferredLists();
+    ObjectState_Reset();
     ProcessMessages();
     return 1;
 }

@@ -8,36 +8,31 @@
 
 FakeWorld::FakeWorld()
 {
-    Object_Reset();
+    ObjectState_Reset();
     Script_Reset();
-    g_PendingObjectChanges.Clear();
-    g_PendingDepthChanges.Clear();
-    g_PendingActivations.Clear();
-    g_InstanceIdCounter = 100000;
+    g_Object.instanceIdCounter = 100000;
     room = new CRoom;
     g_Room.current = room;
 }
 
 FakeWorld::~FakeWorld()
 {
-    g_PendingDepthChanges.Clear();
-    g_PendingActivations.Clear();
     if (g_Room.current == room) g_Room.current = nullptr;
     delete room;
     for (CInstance* inst : m_Detached) {
-        g_InstanceIdMap.RemoveValue(inst->id, inst);
+        g_Object.idMap.RemoveValue(inst->id, inst);
         delete inst;
     }
-    Object_Reset();
+    ObjectState_Reset();
     Script_Reset();
 }
 
 CInstance* FakeWorld::AddInstance(int objectIndex, bool active)
 {
-    auto* inst = new CInstance(++g_InstanceIdCounter, objectIndex, true, 0, 0);
+    auto* inst = new CInstance(++g_Object.instanceIdCounter, objectIndex, true, 0, 0);
     if (active) room->InsertActive(inst);
     else m_Detached.push_back(inst);
-    g_InstanceIdMap.Insert(inst->id, inst);
+    g_Object.idMap.Insert(inst->id, inst);
     return inst;
 }
 
@@ -55,14 +50,14 @@ void FakeWorld::AddScript(int index, const std::string& name, CCode* code)
 
 void FakeWorld::SetDepthQueue(std::initializer_list<CInstance*> items)
 {
-    g_PendingDepthChanges.Clear();
-    for (CInstance* inst : items) g_PendingDepthChanges.AddOnce(inst);
+    g_Object.pendingDepthChanges.Clear();
+    for (CInstance* inst : items) g_Object.pendingDepthChanges.AddOnce(inst);
 }
 
 void FakeWorld::SetActivationQueue(std::initializer_list<CInstance*> items)
 {
-    g_PendingActivations.Clear();
-    for (CInstance* inst : items) g_PendingActivations.AddOnce(inst);
+    g_Object.pendingActivations.Clear();
+    for (CInstance* inst : items) g_Object.pendingActivations.AddOnce(inst);
 }
 
 void FakeWorld::AddExtension(int id, const std::string& name, int argc, ExtensionFn fn)

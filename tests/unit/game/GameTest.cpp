@@ -132,8 +132,9 @@ void GameTest::SetUp()
     g_ShowErrors = true;
     g_ErrorsAbort = false;
     RunState_Reset();
+    RoomState_Reset();
+    ObjectState_Reset();
     g_EventContext = EventContext{};
-    g_EventNesting = 0;
     Code_ErrorFlag = false;
 }
 
@@ -142,13 +143,9 @@ void GameTest::TearDown()
     if (g_Room.current != RoomStore_Get(g_Room.currentIndex)) delete g_Room.current;
     RunState_Reset();
     RoomState_Reset();
-    Object_Reset();
+    ObjectState_Reset();
     Script_Reset();
     TimeLine_Reset();
-    InstanceIdMap_DeleteAll();
-    g_PendingObjectChanges.Clear();
-    g_PendingDepthChanges.Clear();
-    g_PendingActivations.Clear();
     Code_ReleaseAll();
     GameFile_Reset();
     AssetStandIns_Clear();

@@ -168,7 +168,7 @@ TEST_F(BuiltinVariables, MotionIsKeptConsistent)
     EXPECT_TRUE(inst->bboxDirty);
     Set("depth", 7);
     Set("depth", 8);
-    EXPECT_EQ(g_PendingDepthChanges.count, 1);
+    EXPECT_EQ(g_Object.pendingDepthChanges.count, 1);
 }
 
 TEST_F(BuiltinVariables, InstanceFlagsImagePathAndAlarms)

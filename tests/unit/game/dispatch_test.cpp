@@ -22,7 +22,6 @@ protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        Object_Reset();
         parent = new CObject(0);
         parent->SetName("obj_parent");
         child = new CObject(1);

@@ -75,7 +75,7 @@ TEST_P(PackedGame, InheritedHandlersAndDispatchFromCode)
               "parent user2 7 12\n"
               "parent create for 2 object 0\n");
     EXPECT_EQ(g_EventContext.objectIndex, -1);  // every dispatch puts the context back
-    EXPECT_EQ(g_EventNesting, 0);
+    EXPECT_EQ(g_Object.eventNesting, 0);
 }
 
 TEST_P(PackedGame, ThirtyThirdNestedDispatchFails)
@@ -94,7 +94,7 @@ TEST_P(PackedGame, ThirtyThirdNestedDispatchFails)
                        "parenting\n"),
               std::string::npos)
         << out;
-    EXPECT_EQ(g_EventNesting, 0);
+    EXPECT_EQ(g_Object.eventNesting, 0);
     EXPECT_EQ(NewRoomCode, ROOM_CODE_ABORT);  // the fatal report aborts the game
 }
 

@@ -21,9 +21,8 @@ protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        Object_Reset();
         for (int i = 0; i < 3; ++i) Object_Insert(new CObject(i));
-        g_InstanceIdCounter = 100000;
+        g_Object.instanceIdCounter = 100000;
     }
 };
 
@@ -185,8 +184,8 @@ TEST_F(InstanceTest, ObjectsGiveDefaultsAndChangesWaitForTheStep)
 
     i->ChangeObject(2);
     i->ChangeObject(2);
-    EXPECT_EQ(g_PendingObjectChanges.count, 1);
-    EXPECT_EQ(g_PendingDepthChanges.count, 1);
+    EXPECT_EQ(g_Object.pendingObjectChanges.count, 1);
+    EXPECT_EQ(g_Object.pendingDepthChanges.count, 1);
     EXPECT_EQ(i->objectIndex, 2);
     EXPECT_EQ(i->depth, -2.0f);
     EXPECT_EQ(a->instances.count, 1);  // the move waits
@@ -204,8 +203,6 @@ TEST_F(InstanceTest, ObjectsGiveDefaultsAndChangesWaitForTheStep)
     EXPECT_EQ(b->instances.count, 0);
     EXPECT_EQ(a->descendants.count, 0);
     g_Room.current = nullptr;
-    g_PendingObjectChanges.Clear();
-    g_PendingDepthChanges.Clear();
 }
 
 TEST_F(InstanceTest, GameSaveRecordRoundTrip)

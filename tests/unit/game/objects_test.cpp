@@ -132,7 +132,7 @@ TEST_F(ObjectTest, DeletingAnObjectWithLiveInstances)
     Capture([&] { StartFirstRoom(); });
     CInstance* ofP = g_Room.current->activeHead;
     ASSERT_EQ(ofP->objectIndex, 0);
-    g_PendingObjectChanges.AddOnce(ofP);
+    g_Object.pendingObjectChanges.AddOnce(ofP);
     EXPECT_TRUE(Object_Delete(0));
     EXPECT_FALSE(Object_Exists(0));
     EXPECT_STREQ(Object_Name(0), "<undefined>");
@@ -148,7 +148,6 @@ TEST_F(ObjectTest, DeletingAnObjectWithLiveInstances)
               }),
               "");
     EXPECT_TRUE(Object_Delete(0));  // an absent index changes nothing
-    g_PendingObjectChanges.Clear();
 }
 
 TEST_F(ObjectTest, TableOrderNamesAndAdditions)
@@ -215,7 +214,7 @@ TEST_F(ObjectTest, MalformedAndMarkedRecords)
                             &log))
         << log;
     EXPECT_EQ(Object_Data(0)->spriteIndex, 3);
-    EXPECT_TRUE(g_ObjectSpriteMarker);
+    EXPECT_TRUE(g_Object.spriteMarker);
     EXPECT_FALSE(Object_Exists(1));
     EXPECT_EQ(Object_Data(2)->spriteIndex, 3);
     EXPECT_EQ(Object_Count(), 3);

@@ -65,7 +65,7 @@ TEST_F(FrameTest, PersistentInstancesTravelWithoutASecondCreate)
     EXPECT_FLOAT_EQ(Find("obj_p")->x, 33);
     EXPECT_NE(Instance_Find(100008), nullptr);
     EXPECT_EQ(Instance_Find(100007), Find("obj_p"));
-    EXPECT_EQ(g_InstanceIdMap.Count(), 2);
+    EXPECT_EQ(g_Object.idMap.Count(), 2);
 }
 
 TEST_F(FrameTest, APersistentRoomKeepsItsInstancesBetweenVisits)
@@ -85,11 +85,11 @@ TEST_F(FrameTest, APersistentRoomKeepsItsInstancesBetweenVisits)
     Command_RoomGoto(1);
     EXPECT_EQ(Steps(), "k create\nk room start 0\n");
     // Away, the kept instances are in no object list and not in the id map.
-    EXPECT_EQ(g_InstanceIdMap.Count(), 1);
+    EXPECT_EQ(g_Object.idMap.Count(), 1);
     Command_RoomGoto(0);
     EXPECT_EQ(Steps(), "k room start 2\n");  // the destroyed one stays destroyed
     EXPECT_EQ(ActiveOrder(), "1 ");
-    EXPECT_EQ(g_InstanceIdMap.Count(), 1);
+    EXPECT_EQ(g_Object.idMap.Count(), 1);
     EXPECT_EQ(RoomStore_Get(1), nullptr);  // rm_b was not kept
     EXPECT_EQ(Steps(), "");
     EXPECT_EQ(Find("obj_k")->variables->count, 1);

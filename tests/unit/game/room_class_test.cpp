@@ -21,9 +21,7 @@ protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        Object_Reset();
-        RoomState_Reset();
-        g_InstanceIdCounter = 100000;
+        g_Object.instanceIdCounter = 100000;
         g_Room.tileIdCounter = 1000;
         for (int i = 0; i < 3; ++i) Object_Insert(new CObject(i));
         room = new CRoom;
@@ -50,13 +48,13 @@ protected:
     // The deferred depth pass: each queued active instance in queue order.
     void ApplyDepthChanges()
     {
-        for (int k = 0; k < g_PendingDepthChanges.count; ++k) {
-            CInstance* inst = g_PendingDepthChanges.items[k];
+        for (int k = 0; k < g_Object.pendingDepthChanges.count; ++k) {
+            CInstance* inst = g_Object.pendingDepthChanges.items[k];
             if (inst->deactivated) continue;
             room->UnlinkActive(inst);
             room->InsertActive(inst);
         }
-        g_PendingDepthChanges.Clear();
+        g_Object.pendingDepthChanges.Clear();
     }
 
     CRoom* room = nullptr;
@@ -86,7 +84,7 @@ TEST_F(RoomTest, DepthInsertionKeepsEqualDepthsInInsertionOrder)
     third->SetDepth(-10);
     first->SetDepth(-10);
     room->activeHead->next->SetDepth(10);
-    EXPECT_EQ(g_PendingDepthChanges.count, 2);
+    EXPECT_EQ(g_Object.pendingDepthChanges.count, 2);
     ApplyDepthChanges();
     EXPECT_EQ(Order(), "3 1 2 4 ");
 }
@@ -98,16 +96,16 @@ TEST_F(RoomTest, RemoveMarkedFreesDeletedInstancesEverywhere)
     Add(0, 3);
     int bId = b->id;
     b->SetDepth(5);
-    g_PendingObjectChanges.AddOnce(b);
+    g_Object.pendingObjectChanges.AddOnce(b);
     b->deleted = true;
     a->deleted = true;
     EXPECT_EQ(Object_Data(0)->instances.count, 3);
     room->RemoveMarked();
     EXPECT_EQ(Order(), "3 ");
     EXPECT_EQ(Instance_Find(bId), nullptr);
-    EXPECT_EQ(g_InstanceIdMap.Count(), 1);
-    EXPECT_EQ(g_PendingDepthChanges.count, 0);
-    EXPECT_EQ(g_PendingObjectChanges.count, 0);
+    EXPECT_EQ(g_Object.idMap.Count(), 1);
+    EXPECT_EQ(g_Object.pendingDepthChanges.count, 0);
+    EXPECT_EQ(g_Object.pendingObjectChanges.count, 0);
     EXPECT_EQ(Object_Data(0)->instances.count, 1);
     EXPECT_EQ(Object_Data(0)->descendants.count, 1);
 }
@@ -264,7 +262,7 @@ TEST_F(RoomTest, StoredRecordsMadeAtRunTime)
 
     int id = RoomData_AddInstance(t, 2, 10.9f, -3.7f);
     EXPECT_EQ(id, 100001);
-    EXPECT_EQ(g_InstanceIdCounter, 100001);
+    EXPECT_EQ(g_Object.instanceIdCounter, 100001);
     const u8* r = t->storedInstances->Records()[0];
     s32 fields[5];
     std::memcpy(fields, r, sizeof fields);

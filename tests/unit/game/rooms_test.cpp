@@ -63,7 +63,7 @@ TEST_P(PackedRooms, InstancesInDepthOrderAndCreationCodesInOrder)
               "game start\nroom code\nroom start 1\nroom start 3\n");
     EXPECT_EQ(ActiveOrder(), "2 4 1 3 ");
     EXPECT_EQ(g_Room.current->createdCount, 4);
-    EXPECT_EQ(g_InstanceIdMap.Count(), 4);
+    EXPECT_EQ(g_Object.idMap.Count(), 4);
 }
 
 TEST_P(PackedRooms, RoomAddAndDuplicateNamesAndIndices)
@@ -200,7 +200,7 @@ TEST_P(PackedRooms, ARoomRecordAsRead)
     EXPECT_EQ(run->code, r->code);
     EXPECT_EQ(run->stored, r->stored);
     delete run;
-    EXPECT_EQ(g_InstanceIdMap.Count(), 0);
+    EXPECT_EQ(g_Object.idMap.Count(), 0);
 }
 
 class RoomLoad : public GameTest {};

@@ -50,7 +50,7 @@ protected:
         first->SetPosition(11.5f, 4);
         CInstance* third = first->next->next;
         third->deactivated = true;
-        g_PendingActivations.AddOnce(third);
+        g_Object.pendingActivations.AddOnce(third);
         ApplyDeferredChanges();
         RoomTile t;
         t.depth = 100;
@@ -82,7 +82,7 @@ protected:
     // What a refused load must leave untouched.
     static std::string Snapshot()
     {
-        std::string s = std::to_string(g_Room.currentIndex) + " " + std::to_string(g_InstanceIdMap.Count()) + " " +
+        std::string s = std::to_string(g_Room.currentIndex) + " " + std::to_string(g_Object.idMap.Count()) + " " +
                         std::to_string(g_Room.tileIdCounter) + " " + Global("saved") + " " + std::to_string(g_Run.stepCount) + " |";
         for (CInstance* i = g_Room.current->activeHead; i != nullptr; i = i->next) s += " " + std::to_string(i->x);
         return s;
@@ -93,7 +93,7 @@ TEST_F(SaveLoad, ARoundTripRestoresTheRoomsInstancesTilesAndGlobals)
 {
     Prepare();
     int h = SaveToBuffer();
-    int instanceIds = g_InstanceIdCounter;
+    int instanceIds = g_Object.instanceIdCounter;
 
     // Change everything, then go back to rm_a.
     g_Room.current->activeHead->SetPosition(99, 99);
@@ -113,7 +113,7 @@ TEST_F(SaveLoad, ARoundTripRestoresTheRoomsInstancesTilesAndGlobals)
     EXPECT_EQ(g_Room.currentIndex, 1);
     EXPECT_EQ(g_Run.stepCount, 18);  // restored, then this step
     EXPECT_EQ(Global("saved"), "3");
-    EXPECT_EQ(g_InstanceIdCounter, instanceIds);
+    EXPECT_EQ(g_Object.instanceIdCounter, instanceIds);
     EXPECT_EQ(g_Room.tileIdCounter, 41);
     ASSERT_EQ(g_Room.current->tileCount, 1);
     EXPECT_EQ(g_Room.current->tiles[0].id, 41);
@@ -145,7 +145,7 @@ TEST_F(SaveLoad, ARoundTripRestoresTheRoomsInstancesTilesAndGlobals)
     EXPECT_EQ(Object_Data(Object_Find("obj_k"))->instances.count, 0);
     Command_RoomGoto(0);
     EXPECT_EQ(Steps(), "");
-    EXPECT_EQ(g_InstanceIdMap.Count(), 1);
+    EXPECT_EQ(g_Object.idMap.Count(), 1);
     VMValue k{};
     g_Room.current->activeHead->variables->Get(Variable_AddName("v"), ARRAY_WHOLE, &k);
     EXPECT_EQ(k.real, 7);

@@ -140,7 +140,7 @@ TEST_F(FrameTest, DeferredChangesKeepTheActiveListInDepthOrder)
     // A depth shared with others goes after them.
     Steps();
     EXPECT_EQ(ActiveOrder(), "2 3 1 ");
-    EXPECT_EQ(g_PendingDepthChanges.count, 0);
+    EXPECT_EQ(g_Object.pendingDepthChanges.count, 0);
 }
 
 TEST_F(FrameTest, MotionMovesByTheSpeedsAfterFrictionAndGravity)

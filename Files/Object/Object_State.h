@@ -1,0 +1,97 @@
+// The object area's state in one record: the object table with its event
+// lists and collision pairs, the instance id map and the counters, the
+// queues of deferred changes and the dispatch state. ObjectState_Reset puts
+// all of it back to its process-start values.
+#pragma once
+
+#include "Base/HashMap.h"
+#include "Base/Types.h"
+#include "Object/Events.h"
+
+class CInstance;
+class CObject;
+
+// Objects by index, and every live instance of the room being played by id
+// (512 buckets each).
+using ObjectHash = CHashMap<CObject, 512>;
+using InstanceIdMap = CHashMap<CInstance, 512>;
+
+// Sub-events per event type in the event lists.
+constexpr int EVENT_LIST_SUBS = 256;
+
+// The objects that answer one (type, sub-event), ascending.
+struct ObjectEventList {
+    int* items = nullptr;
+    int capacity = 0;
+};
+
+// One pair of objects with a collision handler between them (listed once
+// per unordered pair, led by the object visited first).
+struct CollisionPair {
+    int first;
+    int second;
+    CObject* firstObject;
+    CObject* secondObject;
+};
+
+// A queue of instances, each at most once (membership is a bit of
+// CInstance::queued); the capacity doubles when full.
+struct InstanceQueue {
+    explicit InstanceQueue(u8 queueBit) : bit(queueBit) {}
+
+    CInstance** items = nullptr;
+    int count = 0;
+    int capacity = 0;
+    const u8 bit;
+
+    inline bool Contains(const CInstance* inst) const;  // Instance_Class.h
+    // Appends unless present.
+    void AddOnce(CInstance* inst);
+    // Takes inst out, keeping the order of the others.
+    void Remove(CInstance* inst);
+    // Empties the queue (the entries leave it).
+    void Clear();
+    void Free();
+};
+
+struct ObjectState {
+    // ---- Objects (Object_Main.h) ----
+    ObjectHash objects;
+    // The index slots: one past the highest index the game data or
+    // Object_Add gave.
+    int objectCount = 0;
+    // Set when an object record's sprite word carried bit 31 (the debug
+    // overlay's "*" marker).
+    bool spriteMarker = false;
+    ObjectEventList eventLists[EVENT_TYPE_COUNT][EVENT_LIST_SUBS] = {};
+    int eventCounts[EVENT_TYPE_COUNT][EVENT_LIST_SUBS] = {};
+    CollisionPair* pairs = nullptr;
+    int pairCount = 0;
+    int pairCapacity = 0;
+
+    // ---- Instances (Instance_Class.h) ----
+    InstanceIdMap idMap;
+    // The last instance id handed out; a new instance takes it plus one.
+    int instanceIdCounter = 0;
+    // The step's event-pass counter; new instances keep it as their stamp.
+    u64 eventPassCounter = 0;
+    // Instances whose object change waits for the step (ApplyObjectChange),
+    // instances waiting for a depth re-sort, and instances waiting for their
+    // activation to be applied (CRoom::UpdateActivation).
+    InstanceQueue pendingObjectChanges{1};
+    InstanceQueue pendingDepthChanges{2};
+    InstanceQueue pendingActivations{4};
+
+    // ---- Dispatch (Object_Event.h) ----
+    // The actions' relative flag (drag-and-drop actions).
+    bool actionRelative = false;
+    // Nested dispatches in progress; the 33rd nested PerformEvent fails.
+    int eventNesting = 0;
+};
+
+extern ObjectState g_Object;
+
+// Empties the object table and its lists (Object_Reset), deletes every
+// instance of the id map, frees the queues and sets the counters and flags
+// to their start values.
+void ObjectState_Reset();
