@@ -22,3 +22,15 @@ extern bool g_DebuggerPaused;
 // Keeps the link alive while a modal dialog blocks the main thread.
 void Debugger_StartServiceThread();
 void Debugger_StopServiceThread();
+
+// ---- What the debugger's server calls ----------------------------------------
+class vxSocket;
+class IBuffer;
+// The IDE logged in (true) or its connection closed (false).
+void Debugger_SetConnected(bool connected);
+void Debugger_SetPaused(bool paused);
+// Stops the ping to the IDE.
+void DebuggerDestroyIPSocket();
+// One request of the IDE (it starts with the request header); the reply goes
+// into reply (at position 0) and out on the client's socket.
+void ProcessDebugPacket(vxSocket* client, IBuffer* reply, const unsigned char* request, int length);

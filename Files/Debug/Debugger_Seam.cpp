@@ -13,3 +13,11 @@ int Debugger_BreakLoop()
 
 void Debugger_StartServiceThread() {}
 void Debugger_StopServiceThread() {}
+
+void Debugger_SetConnected(bool) {}
+void Debugger_SetPaused(bool paused)
+{
+    g_DebuggerPaused = paused;
+}
+void DebuggerDestroyIPSocket() {}
+void ProcessDebugPacket(vxSocket*, IBuffer*, const unsigned char*, int) {}

@@ -18,7 +18,6 @@ void ParticleSystem_UpdateAll() {}
 void Effect_Clear() {}
 void Sound_Tick() {}
 void Audio_StopAll(bool) {}
-void Network_Update() {}
 void Debugger_Poll() {}
 void Platform_Update() {}
 bool Platform_OtherGameRequested() { return false; }

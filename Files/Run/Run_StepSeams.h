@@ -6,7 +6,7 @@
 //
 // What the stand-ins do: no instance collides with a point or another
 // instance; no instance follows a path; no particle system, effect, sound,
-// socket, debugger, extension or library initialisation code exists; the room
+// debugger, extension or library initialisation code exists; the room
 // draw runs the Draw event of every visible instance from the greatest depth
 // down (nothing is drawn).
 #pragma once
@@ -14,6 +14,7 @@
 #include "Base/Types.h"
 #include "Graphics/Graphics_Seams.h"
 #include "IO/IO_Main.h"
+#include "Networking/Network_Manager.h"
 #include "Run/Run_Global.h"
 
 // ---- Window coordinates (the window module) ------------------------------------
@@ -33,8 +34,6 @@ void Effect_Clear();
 // The per-frame sound update; runs also while the debugger holds the game.
 void Sound_Tick();
 void Audio_StopAll(bool flag);
-// The per-frame socket work; raises the networking events itself.
-void Network_Update();
 // The per-frame service of the remote debugger.
 void Debugger_Poll();
 // The per-frame platform service (achievement queue, picture capture, the

@@ -20,7 +20,6 @@ bool g_InputPlayback = false;
 bool g_NoAudio = false;
 bool g_InAWindow = false;
 bool g_IntelClear = false;
-bool g_NetworkDebug = false;
 char* g_InputFileName = nullptr;
 char* g_ProfileDumpFile = nullptr;
 int g_ProfileDumpSeconds = 0;

@@ -28,6 +28,8 @@
 //   didizevi:TEXT, didizevi://TEXT   g_LaunchArguments (a final '/' dropped)
 #pragma once
 
+#include "Networking/Network_Debug.h"  // g_NetworkDebug
+
 constexpr int kCommandLineTokenMax = 4096;  // the token buffer, NUL included
 
 // Resets the per-parse option state (below), then, for a non-empty text,
@@ -54,7 +56,6 @@ extern bool g_NoAudio;
 extern bool g_InAWindow;        // the options reader forces full screen off
 // Kept between parses (false or null at start):
 extern bool g_IntelClear;       // clear by drawing a rectangle
-extern bool g_NetworkDebug;     // log every network packet
 // Managed texts, replaced when an option sets them again:
 extern char* g_InputFileName;   // "-record" and "-playback" share it
 extern char* g_ProfileDumpFile;

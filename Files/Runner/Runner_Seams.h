@@ -151,7 +151,6 @@ void InitSoundFunctions();
 void InitPhysicsFunctions();
 void InitGamepadFunctions();
 void InitVertexFunctions();
-void InitNetworkingFunctions();
 void InitShaderFunctions();
 void VertexFormat_InitFunctions();
 void InitSteamFunctions();

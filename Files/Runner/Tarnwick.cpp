@@ -12,6 +12,7 @@
 #include "Function/Function_DS.h"
 #include "Function/Function_File.h"
 #include "Function/Function_Math.h"
+#include "Function/Function_Network.h"
 #include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Object/Object_State.h"

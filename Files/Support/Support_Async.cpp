@@ -28,6 +28,9 @@ int g_EventMap = -1;
 // code meanwhile).
 HTTP_REQ_CONTEXT* g_Delivering = nullptr;
 
+// Handles of maps kept beyond the stage (AsyncEvent_WatchMap).
+int* g_WatchedMaps[kAsyncWatchedMaps] = {};
+
 AsyncEventDispatch g_Dispatch = nullptr;
 AsyncQueueDrain g_StoreDrain = nullptr;
 AsyncQueueDrain g_NotificationDrain = nullptr;
@@ -302,6 +305,27 @@ void AsyncEvent_MapDestroyed(int handle)
 {
     if (handle == g_EventMap) g_EventMap = -1;
     if (g_Delivering != nullptr && handle == g_Delivering->headerMap) g_Delivering->headerMap = -1;
+    for (int* watched : g_WatchedMaps)
+        if (watched != nullptr && *watched == handle) *watched = -1;
+}
+
+void AsyncEvent_WatchMap(int* handle)
+{
+    for (int*& watched : g_WatchedMaps) {
+        if (watched == handle) return;
+    }
+    for (int*& watched : g_WatchedMaps) {
+        if (watched == nullptr) {
+            watched = handle;
+            return;
+        }
+    }
+}
+
+void AsyncEvent_UnwatchMap(int* handle)
+{
+    for (int*& watched : g_WatchedMaps)
+        if (watched == handle) watched = nullptr;
 }
 
 // ---- async_load ----------------------------------------------------------------
@@ -309,6 +333,13 @@ void AsyncEvent_MapDestroyed(int handle)
 int AsyncLoad_Get()
 {
     return g_AsyncLoad;
+}
+
+int AsyncLoad_Exchange(int map)
+{
+    int previous = g_AsyncLoad;
+    g_AsyncLoad = map;
+    return previous;
 }
 
 bool GV_AsyncLoad(CInstance*, int, VMValue* out)

@@ -147,7 +147,16 @@ bool GV_AsyncLoad(CInstance* instance, int arrayIndex, VMValue* out);
 // want it without the whole table (Variable_InitBuiltins gives it its row).
 void AsyncLoad_RegisterVariable();
 
+// Sets async_load (events raised outside the stage: networking); returns the
+// value it had.
+int AsyncLoad_Exchange(int map);
+
 // Told by DSMap_Destroy: the event's map (or the header map of the request
 // whose event runs) is gone, so nothing must destroy whatever takes its slot
 // next.
 void AsyncEvent_MapDestroyed(int handle);
+// Handles of event maps kept beyond the stage (at most kAsyncWatchedMaps):
+// each watched handle is set to -1 when game code destroys its map.
+constexpr int kAsyncWatchedMaps = 64;
+void AsyncEvent_WatchMap(int* handle);
+void AsyncEvent_UnwatchMap(int* handle);

@@ -1,0 +1,8 @@
+#include "Platform/iPad/NetAvailability.h"
+
+#include "host/HostNetwork.h"
+
+bool NetAvailability::isInternetAvailable()
+{
+    return HostNetwork_IsReachable();
+}

@@ -1,0 +1,378 @@
+#!/usr/bin/env python3
+"""Runs a networking game test: starts loopback peers, runs the runner with
+the ports as engine options, and checks what the peers saw.
+
+    net_run.py SCENARIO -- RUNNER_COMMAND...
+
+The runner's standard output is printed as it is, followed by the peers'
+own lines ("peer: ...", sorted). The exit status is the runner's, or 1 when a peer's
+check failed ("PEER FAILED: ..."). Every socket is on 127.0.0.1 and every
+wait is bounded.
+"""
+import os
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+import netpeer
+
+RUN_TIMEOUT = 60.0
+
+
+def free_port(kind=socket.SOCK_STREAM):
+    s = socket.socket(socket.AF_INET, kind)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+class Peers:
+    """Peer threads and what they report."""
+
+    def __init__(self):
+        self.lines = []
+        self.failures = []
+        self.threads = []
+        self.lock = threading.Lock()
+
+    def say(self, text):
+        with self.lock:
+            self.lines.append("peer: " + text)
+
+    def fail(self, text):
+        with self.lock:
+            self.failures.append(text)
+
+    def check(self, ok, text, detail=""):
+        if ok:
+            self.say(text)
+        else:
+            self.fail(text + (" (%s)" % detail if detail else ""))
+
+    def start(self, fn, *args):
+        def run():
+            try:
+                fn(self, *args)
+            except Exception as e:  # a peer's error fails the test
+                self.fail("%s: %r" % (fn.__name__, e))
+
+        t = threading.Thread(target=run, daemon=True)
+        t.start()
+        self.threads.append(t)
+
+    def join(self, timeout=10.0):
+        end = time.time() + timeout
+        for t in self.threads:
+            t.join(max(0.0, end - time.time()))
+            if t.is_alive():
+                self.fail("a peer did not finish")
+
+
+def run_runner(command, extra, env=None):
+    environment = dict(os.environ)
+    environment.update(env or {})
+    return subprocess.run(command + extra, capture_output=True, text=True, timeout=RUN_TIMEOUT, env=environment)
+
+
+def finish(peers, runs):
+    for run in runs:
+        sys.stdout.write(run.stdout)
+        sys.stderr.write(run.stderr)
+    for line in sorted(peers.lines):
+        print(line)
+    for f in peers.failures:
+        print("PEER FAILED: " + f)
+    if peers.failures:
+        return 1
+    for run in runs:
+        if run.returncode != 0:
+            return run.returncode
+    return 0
+
+
+# ---- Scenarios ---------------------------------------------------------------------------
+
+def scenario_local(command):
+    peers = Peers()
+    run = run_runner(command, ["-networkdebug", "-port", str(free_port())])
+    return finish(peers, [run])
+
+
+def clients_of_servers(peers, port, raw_port):
+    s, greeting, answer = netpeer.login(port)
+    peers.check(greeting == netpeer.GREETING, "greeting of 18 bytes")
+    peers.check(answer == netpeer.ANSWER, "answer to the login")
+
+    second = netpeer.connect(port)
+    got = netpeer.recv_exact(second, 64, 3.0)
+    peers.check(got == netpeer.REFUSAL and netpeer.closed_by_peer(second), "second client refused: %r" % got)
+    second.close()
+
+    # Two frames in one segment, one frame in three (split inside its header).
+    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    s.sendall(netpeer.frame(b"one") + netpeer.frame(b"two"))
+    three = netpeer.frame(b"three")
+    for piece in (three[:5], three[5:14], three[14:]):
+        s.sendall(piece)
+        time.sleep(0.1)
+    echoes = [netpeer.recv_frame(s) for _ in range(3)]
+    peers.check(echoes == [b"one", b"two", b"three"], "echoes %r" % echoes)
+
+    # A raw server's client is connected at once: no greeting, no login.
+    r = netpeer.connect(raw_port)
+    r.sendall(b"raw bytes")
+    echo = netpeer.recv_exact(r, 9)
+    peers.check(echo == b"raw bytes", "raw echo %r" % echo)
+    r.close()
+    time.sleep(0.2)
+    s.close()
+
+
+def scenario_server(command):
+    peers = Peers()
+    port, raw_port = free_port(), free_port()
+    peers.start(clients_of_servers, port, raw_port)
+    run = run_runner(command, ["-port", str(port), "-raw", str(raw_port)])
+    peers.join()
+    return finish(peers, [run])
+
+
+def handshake_server(peers, server):
+    # The blocking client: handshake, "ping" in, "pong" out.
+    conn = netpeer.accept(server)
+    peers.check(netpeer.serve_handshake(conn), "blocking client logged in")
+    got = netpeer.recv_frame(conn)
+    peers.check(got == b"ping", "blocking client sent %r" % got)
+    conn.sendall(netpeer.frame(b"pong"))
+    # The asynchronous client: handshake, then "ping" after its connect event.
+    second = netpeer.accept(server)
+    peers.check(netpeer.serve_handshake(second), "asynchronous client logged in")
+    got = netpeer.recv_frame(second)
+    peers.check(got == b"ping", "asynchronous client sent %r" % got)
+    time.sleep(0.5)
+    conn.close()
+    second.close()
+
+
+def refusing_server(peers, server):
+    for _ in range(2):
+        conn = netpeer.accept(server)
+        conn.sendall(netpeer.REFUSAL)
+        conn.close()
+    peers.say("refused two clients")
+
+
+def datagram_peer(peers, sock):
+    sock.settimeout(10.0)
+    got = sorted(sock.recvfrom(65536)[0] for _ in range(2))
+    peers.check(got == [b"ping", netpeer.frame(b"ping")], "datagrams %r" % got)
+
+
+def scenario_client(command):
+    peers = Peers()
+    server, port = netpeer.listener()
+    bye, bye_port = netpeer.listener()
+    udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    udp.bind((netpeer.HOST, 0))
+    peers.start(handshake_server, server)
+    peers.start(refusing_server, bye)
+    peers.start(datagram_peer, udp)
+    run = run_runner(command, ["-port", str(port), "-bye", str(bye_port), "-closed", str(free_port()),
+                               "-udp", str(udp.getsockname()[1])],
+                     env={"TW_NET_BROADCAST_ADDRESS": netpeer.HOST})
+    peers.join()
+    return finish(peers, [run])
+
+
+def rely_peer(peers, peer, game_port):
+    game = (netpeer.HOST, game_port)
+    # The game's socket is bound by its create event: wait for its datagram.
+    first = peer.recv(15.0)
+    if first is None or first[1] is None or first[1][0] != netpeer.RELY_DATA:
+        peers.fail("no data datagram from the game: %r" % (first,))
+        return
+    data_id = first[1][1]
+    peers.check(first[1][2] == b"r1", "the game's datagram %r" % first[1][2])
+
+    sent_at = time.time()
+    peer.send_data(game, b"dup", ident=5)
+    peer.send_data(game, b"dup", ident=5)
+    damaged = bytearray(netpeer.rely_datagram(netpeer.RELY_DATA, 6, b"bad"))
+    damaged[0] ^= 0xFF
+    peer.send_raw(game, bytes(damaged))
+    peer.send_raw(game, b"\x01\x02\x03")
+    peer.send_raw(game, netpeer.rely_datagram(7, 8, b""))
+    peer.next_id = 9
+
+    arrivals = [first[0]]
+    acked_dup = None
+    acked_data = None
+    end = time.time() + 12.0
+    while time.time() < end:
+        got = peer.recv(end - time.time())
+        if got is None:
+            break
+        at, parsed, _ = got
+        if parsed is None:
+            peers.fail("a damaged datagram from the game")
+            continue
+        kind, ident, body = parsed
+        if kind == netpeer.RELY_ACK:
+            peer.ack(game, [ident])  # acknowledgements are acknowledged
+            if 5 in netpeer.ack_ids(body) and acked_dup is None:
+                acked_dup = at - sent_at
+        elif kind == netpeer.RELY_DATA and ident == data_id:
+            arrivals.append(at)
+            if len(arrivals) == 2:
+                peer.ack(game, [data_id])
+                acked_data = at
+        if acked_data is not None and time.time() - acked_data > 4.0:
+            break
+    peers.check(acked_dup is not None and acked_dup < 2.5, "id 5 acknowledged within 2.5 s", acked_dup)
+    gaps = [b - a for a, b in zip(arrivals, arrivals[1:])]
+    peers.check(len(gaps) == 1 and 2.5 < gaps[0] < 4.5,
+                "resent once after about 3 s, then acknowledged and never again", ["%.1f" % g for g in gaps])
+    peer.send_data(game, b"bye")
+
+
+def scenario_rely(command):
+    peers = Peers()
+    peer = netpeer.RelyPeer()
+    game_port = free_port(socket.SOCK_DGRAM)
+    peers.start(rely_peer, peer, game_port)
+    run = run_runner(command, ["-port", str(game_port), "-peer", str(peer.port)])
+    peers.join(20.0)
+    lines = run.stdout.splitlines()
+    at = "from 127.0.0.1:%d" % peer.port
+    for line in ("Already received packet 5 " + at,
+                 "RELY: crc on incoming packet " + at + " does not match, discarding!",
+                 "RELY: malformed packet " + at + " (too short).  discarding!",
+                 "RELY: malformed packet " + at + " (unknown type).  discarding!"):
+        peers.check(line in lines, "the runner logged: " + line.replace(str(peer.port), "PORT"))
+    peer.close()
+    return finish(peers, [run])
+
+
+def scenario_pair(command):
+    peers = Peers()
+    port = free_port()
+    host_udp, guest_udp = free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_DGRAM)
+    host = subprocess.Popen(command + ["-role", "host", "-port", str(port), "-udp", str(host_udp)],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        guest = run_runner(command, ["-role", "guest", "-port", str(port), "-udp", str(guest_udp),
+                                     "-hostudp", str(host_udp)])
+        out, err = host.communicate(timeout=RUN_TIMEOUT)
+    finally:
+        if host.poll() is None:
+            host.kill()
+            host.communicate()
+    return finish(peers, [subprocess.CompletedProcess(host.args, host.returncode, out, err), guest])
+
+
+def logged_in(port):
+    s, greeting, answer = netpeer.login(port)
+    if greeting != netpeer.GREETING or answer != netpeer.ANSWER:
+        raise RuntimeError("login failed: %r %r" % (greeting, answer))
+    return s
+
+
+def hostile_peer(peers, port, raw_port, udp_port, rely_port):
+    # Logins: garbage, short then gone, gone at once: each closed, no event.
+    s = netpeer.connect(port)
+    netpeer.recv_exact(s, 18)
+    s.sendall(b"\xff" * 16)
+    peers.check(netpeer.closed_by_peer(s), "garbage login closed")
+    s = netpeer.connect(port)
+    s.sendall(netpeer.LOGIN[:5])
+    s.close()
+    netpeer.connect(port).close()
+
+    # Frames announcing too much, or less than a header: the connection goes.
+    for name, head in (("4 GiB", netpeer.header(0xFFFFFFFF)),
+                       ("16 MiB + 1", netpeer.header((16 << 20) - 11)),
+                       ("a debugger request of 3 bytes", struct.pack("<III", 0xBE11C0DE, 44, 3))):
+        s = logged_in(port)
+        s.sendall(head)
+        peers.check(netpeer.closed_by_peer(s), "frame of %s closed" % name)
+        time.sleep(0.1)
+
+    # An empty frame gives nothing; a login with a frame in the same write,
+    # and a login in three pieces, both work.
+    s = logged_in(port)
+    s.sendall(netpeer.frame(b"") + netpeer.frame(b"after empty"))
+    s2 = netpeer.connect(port)
+    netpeer.recv_exact(s2, 18)
+    s2.sendall(netpeer.LOGIN + netpeer.frame(b"with login"))
+    peers.check(netpeer.recv_exact(s2, 12) == netpeer.ANSWER, "login and frame in one write")
+    time.sleep(0.2)
+    s3 = netpeer.connect(port)
+    netpeer.recv_exact(s3, 18)
+    s3.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    for piece in (netpeer.LOGIN[:5], netpeer.LOGIN[5:10], netpeer.LOGIN[10:]):
+        s3.sendall(piece)
+        time.sleep(0.05)
+    peers.check(netpeer.recv_exact(s3, 12) == netpeer.ANSWER, "login in three pieces")
+    time.sleep(0.2)
+
+    # 8 MiB of unframed bytes to the raw server.
+    r = netpeer.connect(raw_port)
+    r.sendall(b"x" * (8 << 20))
+    time.sleep(1.0)
+
+    # Datagrams to the UDP server: lying, empty, header only, then a good one.
+    u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    u.sendto(netpeer.header(100) + b"abc", (netpeer.HOST, udp_port))
+    u.sendto(b"", (netpeer.HOST, udp_port))
+    u.sendto(netpeer.header(0), (netpeer.HOST, udp_port))
+    u.sendto(netpeer.frame(b"udp ok"), (netpeer.HOST, udp_port))
+    time.sleep(0.3)
+
+    # Reliable socket: every length below 12, odd acknowledgements, then good data.
+    rely = netpeer.RelyPeer()
+    game = (netpeer.HOST, rely_port)
+    for n in range(12):
+        rely.send_raw(game, bytes(range(n)))
+        rely.send_raw(game, netpeer.rely_datagram(netpeer.RELY_DATA, 40 + n)[:n])
+    rely.send_raw(game, netpeer.rely_datagram(netpeer.RELY_ACK, 60, b"\x01\x02\x03\x04\x05"))
+    rely.send_data(game, b"rely ok")
+    time.sleep(0.3)
+    rely.close()
+
+    # Still serving.
+    s4 = logged_in(port)
+    s4.sendall(netpeer.frame(b"final"))
+    peers.check(netpeer.recv_frame(s4) == b"final", "still serving after all that")
+    s4.sendall(netpeer.frame(b"quit"))
+    time.sleep(0.5)
+    for c in (s, s2, s3, s4, r, u):
+        c.close()
+
+
+def scenario_hostile(command):
+    peers = Peers()
+    ports = [free_port(), free_port(), free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_DGRAM)]
+    peers.start(hostile_peer, *ports)
+    run = run_runner(command, ["-port", str(ports[0]), "-raw", str(ports[1]), "-udp", str(ports[2]),
+                               "-rely", str(ports[3])])
+    peers.join(30.0)
+    return finish(peers, [run])
+
+
+SCENARIOS = {name[len("scenario_"):]: fn for name, fn in globals().items() if name.startswith("scenario_")}
+
+
+def main():
+    args = sys.argv[1:]
+    if len(args) < 3 or args[1] != "--" or args[0] not in SCENARIOS:
+        sys.stderr.write(__doc__)
+        return 2
+    return SCENARIOS[args[0]](args[2:])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
