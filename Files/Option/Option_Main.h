@@ -74,9 +74,10 @@ struct GameOptions {
     char** constantNames;
     char** constantValues;
 };
+// The area's one record.
 extern GameOptions g_Options;
 
-// Every option to its default (show errors on, strict variables and errors
+// The area's reset: every option to its default (show errors on, strict variables and errors
 // abort off); the constant count becomes 0, their blocks are kept.
 void Option_SetDefaults();
 

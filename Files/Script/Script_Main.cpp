@@ -12,8 +12,12 @@
 
 namespace {
 
-CScript** g_scripts = nullptr;
-int g_scriptCount = 0;
+// The area's state: the script table, one slot per index (null: empty).
+struct ScriptState {
+    CScript** scripts = nullptr;
+    int count = 0;
+};
+ScriptState g_Script;
 
 int FindScriptByName(const char* name)
 {
@@ -23,18 +27,18 @@ int FindScriptByName(const char* name)
 // Sizes the table to count empty slots (count 0 frees it).
 bool Resize(int count)
 {
-    for (int i = count; i < g_scriptCount; ++i) delete g_scripts[i];
+    for (int i = count; i < g_Script.count; ++i) delete g_Script.scripts[i];
     if (count == 0) {
-        MEM_FREE(g_scripts);
-        g_scripts = nullptr;
-        g_scriptCount = 0;
+        MEM_FREE(g_Script.scripts);
+        g_Script.scripts = nullptr;
+        g_Script.count = 0;
         return true;
     }
-    auto** grown = (CScript**)MEM_REALLOC(g_scripts, (size_t)count * sizeof(CScript*));
+    auto** grown = (CScript**)MEM_REALLOC(g_Script.scripts, (size_t)count * sizeof(CScript*));
     if (grown == nullptr) return false;
-    for (int i = g_scriptCount; i < count; ++i) grown[i] = nullptr;
-    g_scripts = grown;
-    g_scriptCount = count;
+    for (int i = g_Script.count; i < count; ++i) grown[i] = nullptr;
+    g_Script.scripts = grown;
+    g_Script.count = count;
     return true;
 }
 
@@ -93,15 +97,15 @@ bool Script_Load(u8* payload, u32 length)
         s->name = MEM_STRDUP(GameFile_Text(nameOffset));
         if (compiled) s->codeIndex = (s32)code;
         else s->text = MEM_STRDUP(GameFile_Text(code));
-        g_scripts[i] = s;
+        g_Script.scripts[i] = s;
     }
     return true;
 }
 
 bool Script_Prepare()
 {
-    for (int i = 0; i < g_scriptCount; ++i) {
-        CScript* s = g_scripts[i];
+    for (int i = 0; i < g_Script.count; ++i) {
+        CScript* s = g_Script.scripts[i];
         if (s == nullptr || s->Compile()) continue;
         char message[1024];
         std::snprintf(message, sizeof message, "COMPILATION ERROR in Script: %s\n%s", s->name != nullptr ? s->name : "",
@@ -114,17 +118,17 @@ bool Script_Prepare()
 
 int Script_Count()
 {
-    return g_scriptCount;
+    return g_Script.count;
 }
 
 bool Script_Exists(int index)
 {
-    return index >= 0 && index < g_scriptCount && g_scripts[index] != nullptr;
+    return index >= 0 && index < g_Script.count && g_Script.scripts[index] != nullptr;
 }
 
 CScript* Script_Data(int index)
 {
-    return Script_Exists(index) ? g_scripts[index] : nullptr;
+    return Script_Exists(index) ? g_Script.scripts[index] : nullptr;
 }
 
 const char* Script_Name(int index)
@@ -136,8 +140,8 @@ const char* Script_Name(int index)
 int Script_Find(const char* name)
 {
     if (name == nullptr) return -1;
-    for (int i = 0; i < g_scriptCount; ++i) {
-        CScript* s = g_scripts[i];
+    for (int i = 0; i < g_Script.count; ++i) {
+        CScript* s = g_Script.scripts[i];
         if (s != nullptr && s->name != nullptr && std::strcmp(s->name, name) == 0) return i;
     }
     return -1;
@@ -145,15 +149,15 @@ int Script_Find(const char* name)
 
 void Script_Set(int index, const char* name, CCode* code)
 {
-    if (index < 0 || (index >= g_scriptCount && !Resize(index + 1))) {
+    if (index < 0 || (index >= g_Script.count && !Resize(index + 1))) {
         delete code;
         return;
     }
-    delete g_scripts[index];
+    delete g_Script.scripts[index];
     auto* s = new CScript;
     s->name = MEM_STRDUP(name != nullptr ? name : "");
     s->code = code;
-    g_scripts[index] = s;
+    g_Script.scripts[index] = s;
 }
 
 // ---- Running --------------------------------------------------------------------------------

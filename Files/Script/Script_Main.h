@@ -36,8 +36,8 @@ public:
     char* name = nullptr;          // owned copy
 };
 
-// Destroys every script and empties the table; installs the script-name
-// lookup of the compiler.
+// The area's reset: destroys every script and empties the table (all of the
+// area's state); installs the script-name lookup of the compiler.
 void Script_Reset();
 // SCPT reader (payload of length bytes inside the loaded game file). False
 // for a malformed payload.

@@ -12,9 +12,14 @@
 
 namespace {
 
-CTimeLine** g_timelines = nullptr;
-char** g_names = nullptr;
-int g_timelineCount = 0;
+// The area's state: the timeline table and the names (managed), one slot
+// per index.
+struct TimeLineState {
+    CTimeLine** timelines = nullptr;
+    char** names = nullptr;
+    int count = 0;
+};
+TimeLineState g_TimeLine;
 
 int FindTimeLineByName(const char* name)
 {
@@ -23,29 +28,29 @@ int FindTimeLineByName(const char* name)
 
 bool Resize(int count)
 {
-    for (int i = count; i < g_timelineCount; ++i) {
-        delete g_timelines[i];
-        MEM_FREE(g_names[i]);
+    for (int i = count; i < g_TimeLine.count; ++i) {
+        delete g_TimeLine.timelines[i];
+        MEM_FREE(g_TimeLine.names[i]);
     }
     if (count == 0) {
-        MEM_FREE(g_timelines);
-        MEM_FREE(g_names);
-        g_timelines = nullptr;
-        g_names = nullptr;
-        g_timelineCount = 0;
+        MEM_FREE(g_TimeLine.timelines);
+        MEM_FREE(g_TimeLine.names);
+        g_TimeLine.timelines = nullptr;
+        g_TimeLine.names = nullptr;
+        g_TimeLine.count = 0;
         return true;
     }
-    auto** timelines = (CTimeLine**)MEM_REALLOC(g_timelines, (size_t)count * sizeof(CTimeLine*));
+    auto** timelines = (CTimeLine**)MEM_REALLOC(g_TimeLine.timelines, (size_t)count * sizeof(CTimeLine*));
     if (timelines == nullptr) return false;
-    g_timelines = timelines;
-    auto** names = (char**)MEM_REALLOC(g_names, (size_t)count * sizeof(char*));
+    g_TimeLine.timelines = timelines;
+    auto** names = (char**)MEM_REALLOC(g_TimeLine.names, (size_t)count * sizeof(char*));
     if (names == nullptr) return false;
-    g_names = names;
-    for (int i = g_timelineCount; i < count; ++i) {
-        g_timelines[i] = nullptr;
-        g_names[i] = nullptr;
+    g_TimeLine.names = names;
+    for (int i = g_TimeLine.count; i < count; ++i) {
+        g_TimeLine.timelines[i] = nullptr;
+        g_TimeLine.names[i] = nullptr;
     }
-    g_timelineCount = count;
+    g_TimeLine.count = count;
     return true;
 }
 
@@ -169,8 +174,8 @@ bool TimeLine_Load(u8* payload, u32 length)
             !GameFile_Contains(record + 8, moments * 8))
             return false;
         auto* t = new CTimeLine;
-        g_timelines[i] = t;
-        g_names[i] = nameOffset != 0 ? MEM_STRDUP(GameFile_Text(nameOffset)) : nullptr;
+        g_TimeLine.timelines[i] = t;
+        g_TimeLine.names[i] = nameOffset != 0 ? MEM_STRDUP(GameFile_Text(nameOffset)) : nullptr;
         for (u32 m = 0; m < moments; ++m) {
             const u8* pair = g_GameFile.data + record + 8 + 8 * m;
             auto* e = new CEvent;
@@ -196,8 +201,8 @@ bool TimeLine_Prepare()
     EventContext saved = g_EventContext;
     bool ok = true;
     char name[256];
-    for (int i = 0; i < g_timelineCount && ok; ++i) {
-        CTimeLine* t = g_timelines[i];
+    for (int i = 0; i < g_TimeLine.count && ok; ++i) {
+        CTimeLine* t = g_TimeLine.timelines[i];
         if (t == nullptr) continue;
         for (int m = 0; m < t->count && ok; ++m) {
             CEvent* e = CTimeLine::EventOf(t->entries[m]);
@@ -215,50 +220,50 @@ bool TimeLine_Prepare()
 
 int TimeLine_Count()
 {
-    return g_timelineCount;
+    return g_TimeLine.count;
 }
 
 bool TimeLine_Exists(int index)
 {
-    return index >= 0 && index < g_timelineCount && g_timelines[index] != nullptr;
+    return index >= 0 && index < g_TimeLine.count && g_TimeLine.timelines[index] != nullptr;
 }
 
 CTimeLine* TimeLine_Data(int index)
 {
-    return TimeLine_Exists(index) ? g_timelines[index] : nullptr;
+    return TimeLine_Exists(index) ? g_TimeLine.timelines[index] : nullptr;
 }
 
 const char* TimeLine_Name(int index)
 {
-    if (!TimeLine_Exists(index) || g_names[index] == nullptr) return "<undefined>";
-    return g_names[index];
+    if (!TimeLine_Exists(index) || g_TimeLine.names[index] == nullptr) return "<undefined>";
+    return g_TimeLine.names[index];
 }
 
 int TimeLine_Find(const char* name)
 {
     if (name == nullptr) return -1;
-    for (int i = 0; i < g_timelineCount; ++i)
-        if (g_timelines[i] != nullptr && g_names[i] != nullptr && std::strcmp(g_names[i], name) == 0) return i;
+    for (int i = 0; i < g_TimeLine.count; ++i)
+        if (g_TimeLine.timelines[i] != nullptr && g_TimeLine.names[i] != nullptr && std::strcmp(g_TimeLine.names[i], name) == 0) return i;
     return -1;
 }
 
 int TimeLine_Add()
 {
-    int index = g_timelineCount;
+    int index = g_TimeLine.count;
     if (!Resize(index + 1)) return -1;
     char name[40];
     std::snprintf(name, sizeof name, "__newtimeline%d", index);
-    g_names[index] = MEM_STRDUP(name);
-    g_timelines[index] = new CTimeLine;
+    g_TimeLine.names[index] = MEM_STRDUP(name);
+    g_TimeLine.timelines[index] = new CTimeLine;
     return index;
 }
 
 bool TimeLine_Delete(int index)
 {
     if (!TimeLine_Exists(index)) return false;
-    delete g_timelines[index];
-    g_timelines[index] = nullptr;
-    MEM_FREE(g_names[index]);
-    g_names[index] = nullptr;
+    delete g_TimeLine.timelines[index];
+    g_TimeLine.timelines[index] = nullptr;
+    MEM_FREE(g_TimeLine.names[index]);
+    g_TimeLine.names[index] = nullptr;
     return true;
 }

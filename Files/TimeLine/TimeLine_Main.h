@@ -55,8 +55,8 @@ public:
     int* steps = nullptr;
 };
 
-// Frees every timeline and empties the table; installs the timeline-name
-// lookup of the compiler.
+// The area's reset: frees every timeline and empties the table (all of the
+// area's state); installs the timeline-name lookup of the compiler.
 void TimeLine_Reset();
 // TMLN reader (payload of length bytes inside the loaded game file). False
 // for a malformed payload.
