@@ -7,6 +7,7 @@
 #include "Base/MemoryManager.h"
 #include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Platform/Timing.h"
 #include "Runner/Tarnwick.h"
 #include "host/HostApp.h"

@@ -15,6 +15,8 @@
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
+#include "Graphics_API/PNG_Main.h"
 #include "Platform/LoadSave.h"
 #include "Run/Run_Main.h"
 #include "Runner/CommandLine.h"

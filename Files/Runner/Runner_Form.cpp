@@ -570,12 +570,16 @@ bool Texture_LoadChunk(u8* payload, u32 length)
         u32 end = Range_Inside(image, 1, payloadOffset, length) ? payloadOffset + length : g.size;
         g.textureIds[i] = GR_Texture_CreateFromFileData(g.data + image, end - image, (Read_U32(entry) & 1) != 0);
     }
-    // Page indices of the TPAG entries become texture ids.
+    // Page indices of the TPAG entries become texture ids; the entries
+    // become known texture values.
     if (g.tpagOffset != 0) {
         const u8* tpag = g.data + g.tpagOffset;
         u32 entries = Read_U32(tpag);
+        auto** known = (const TexturePageEntry**)MEM_ALLOC(sizeof(TexturePageEntry*) * (size_t)(entries + 1));
         for (u32 i = 0; i < entries; ++i) {
-            u8* field = g.data + Read_U32(tpag + 4 + 4 * i) + 20;
+            u8* entry = g.data + Read_U32(tpag + 4 + 4 * i);
+            if (known != nullptr) known[i] = (const TexturePageEntry*)entry;
+            u8* field = entry + 20;
             int page = (s16)(u16)(field[0] | (field[1] << 8));
             if (page >= 0 && page < (int)count) {
                 u16 id = (u16)g.textureIds[page];
@@ -585,6 +589,8 @@ bool Texture_LoadChunk(u8* payload, u32 length)
                 DebugConsole->Output("what!!!!\n");
             }
         }
+        if (known != nullptr) GR_TPE_RegisterBlock(known, (int)entries);
+        MEM_FREE(known);
     }
     return true;
 }

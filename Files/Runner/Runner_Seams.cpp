@@ -2,7 +2,6 @@
 // the real service.
 #include "Runner/Runner_Seams.h"
 
-#include "Function/Function_Tile.h"
 
 bool Extension_Load(u8*, u32) { return true; }
 bool Sound_Init(u8*, u32) { return true; }
@@ -23,13 +22,6 @@ void Sprite_FreeAll() {}
 void Background_FreeAll() {}
 void Path_Reset() {}
 void Font_FreeAll() {}
-
-int GR_Texture_CreateFromFileData(const u8*, u32, bool)
-{
-    static int next = 100;  // ids unlike page indices
-    return next++;
-}
-void GR_Texture_SetScale(int) {}
 
 void Sound_LoadOptions(IniFile*) {}
 void SetupExtensions() {}
@@ -75,11 +67,6 @@ bool DebugServer::Start() { return false; }
 void DebuggerCreateIPSocket() {}
 void Profiler_StartDump(const char*, int) {}
 
-// The graphics group: only its tile family exists so far.
-void InitGraphicFunctions()
-{
-    InitTileFunctions();
-}
 void InitActionFunctions() {}
 void InitD3DFunctions() {}
 void InitParticleFunctions() {}

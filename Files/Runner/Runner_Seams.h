@@ -22,8 +22,11 @@
 #include "Base/Types.h"
 #include "Function/Function_DSGrid.h"
 #include "Function/Function_Game.h"
+#include "Function/Function_Graphics.h"
 #include "Function/Function_Interaction.h"
 #include "Function/Function_Misc.h"
+#include "Graphics/Graphics_Texture.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "IO/IO_Main.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
@@ -66,14 +69,6 @@ void Sprite_FreeAll();
 void Background_FreeAll();
 void Path_Reset();
 void Font_FreeAll();
-
-// ---- Texture table ------------------------------------------------------------
-// Creates a texture from the image data of a texture page (PNG, decoded on
-// first use); size bounds the data. mayHalve: the page may be decoded at half
-// size under the texture-halving option. Returns the texture id.
-int GR_Texture_CreateFromFileData(const u8* data, u32 size, bool mayHalve);
-// Texture scale: 2 halves the pages that may be halved.
-void GR_Texture_SetScale(int scale);
 
 // ---- Start-up hooks -------------------------------------------------------------
 // Readers of the options document besides the platform options and the
@@ -143,7 +138,6 @@ void Profiler_StartDump(const char* file, int seconds);
 
 // Built-in groups that InitTWLFunctions registers, in its order, whose areas
 // are not built yet (the built ones are declared in their Function_*.h).
-void InitGraphicFunctions();
 void InitActionFunctions();
 void InitD3DFunctions();
 void InitParticleFunctions();

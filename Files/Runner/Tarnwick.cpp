@@ -15,6 +15,7 @@
 #include "Function/Function_Network.h"
 #include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Graphics_API/EmbeddedImages.h"
 #include "Object/Object_State.h"
 #include "Platform/LoadSave.h"
 #include "Platform/Timing.h"
@@ -64,7 +65,7 @@ void ProcessMessages() {}
 
 int Runner_EarlyInit()
 {
-    EmbeddedImages_SetTable(nullptr);
+    EmbeddedImages_SetTable(EmbeddedImages_ProgramTable());
     Timing_Init();
     Crc32_InitTable();
     File_Init();

@@ -6,11 +6,13 @@
 
 #include "Base/Console.h"
 #include "Graphics/Graphics_Seams.h"
+#include "Graphics/Graphics_Texture.h"
 #include "Graphics_API/CommonOpenGL/BuiltInShaders.h"
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Platform/Timing.h"
 #include "iPad/iPad_Platform.h"

@@ -6,6 +6,7 @@
 #include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 
 RenderStateTable g_RenderStates;
@@ -14,7 +15,7 @@ GLAppliedState g_GLApplied = {
     GL_ONE, GL_ZERO, GL_KEEP, GL_KEEP, GL_KEEP, GL_ALWAYS, 0, 0xFFFFFFFFu,
 };
 u32 g_StageSamplers[kTextureStages][4];
-DrawState g_DrawState = {0xFF000000u, 255, false};
+DrawState g_DrawState = {0xFF000000u, 255, false, 0.0f};
 
 namespace {
 
@@ -498,6 +499,14 @@ void GR_SetDrawAlpha(float alpha)
 }
 
 u32 GR_GetDrawColour() { return g_DrawState.colour; }
+
+void GR_SetDepth(float depth)
+{
+    if (!g_DrawState.mode3D) depth = 0.0f;
+    else if (depth < -16000.0f) depth = -16000.0f;
+    else if (depth > 16000.0f) depth = 16000.0f;
+    g_DrawState.depth = depth;
+}
 float GR_GetDrawAlpha() { return (float)g_DrawState.alpha / 255.0f; }
 
 u32 GR_MergeColour(u32 colour1, u32 colour2, float amount)

@@ -143,12 +143,13 @@ void GR_SetTextureBlending(bool on);
 // After graphics initialisation and after a display reset.
 void GR_ResetRenderStates();
 
-// Drawing state: the colour word (alpha on top), the alpha byte and the 3D
-// mode flag.
+// Drawing state: the colour word (alpha on top), the alpha byte, the 3D
+// mode flag and the depth (z) of 2D vertices.
 struct DrawState {
     u32 colour;       // default 0xFF000000
     u32 alpha;        // 0..255, default 255
     bool mode3D;
+    float depth;      // 0 while 3D mode is off
 };
 extern DrawState g_DrawState;
 
@@ -161,3 +162,7 @@ u32 GR_AlphaToByte(float alpha);
 u32 GR_ColourWithAlpha(u32 colour, u32 alpha);
 u32 GR_MergeColour(u32 colour1, u32 colour2, float amount);
 inline bool GR_Is3DMode() { return g_DrawState.mode3D; }
+// The depth given to 2D vertices from now on: clamped to -16000..16000 in 3D
+// mode, 0 otherwise.
+void GR_SetDepth(float depth);
+inline float GR_GetDepth() { return g_DrawState.depth; }

@@ -4,6 +4,7 @@
 #include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 
 namespace {

@@ -10,11 +10,6 @@ namespace {
 
 class Batch : public GraphicsTest {};
 
-GLTexture* FakeTexture(uintptr_t n)
-{
-    return reinterpret_cast<GLTexture*>(n * 64);
-}
-
 void Strip(int n, float firstX)
 {
     ColourVertex* v = (ColourVertex*)Graphics::AllocVerts(PT_TriangleStrip, nullptr, kFormatColour, n);
@@ -80,10 +75,12 @@ TEST_F(Batch, FlushRules)
         int draws;
     };
     auto nothing = [] {};
+    GLTexture* one = CreateTexture(4, 4, 1, 0, TF_RGBA8);
+    GLTexture* two = CreateTexture(4, 4, 1, 0, TF_RGBA8);
     const Case cases[] = {
         {"same request", PT_TriangleList, nullptr, 16, PT_TriangleList, nullptr, 16, nothing, 1},
-        {"same texture", PT_TriangleList, FakeTexture(1), 16, PT_TriangleList, FakeTexture(1), 16, nothing, 1},
-        {"texture", PT_TriangleList, FakeTexture(1), 16, PT_TriangleList, FakeTexture(2), 16, nothing, 2},
+        {"same texture", PT_TriangleList, one, 16, PT_TriangleList, one, 16, nothing, 1},
+        {"texture", PT_TriangleList, one, 16, PT_TriangleList, two, 16, nothing, 2},
         {"type", PT_TriangleList, nullptr, 16, PT_PointList, nullptr, 16, nothing, 2},
         {"format", PT_TriangleList, nullptr, 16, PT_TriangleList, nullptr, 24, nothing, 2},
         {"line strip", PT_LineStrip, nullptr, 16, PT_LineStrip, nullptr, 16, nothing, 2},
@@ -109,6 +106,8 @@ TEST_F(Batch, FlushRules)
         EXPECT_EQ(g_VertexBatch.flushCount, c.draws) << c.name;
         Shader_SetPendingProgram(-1);
     }
+    FreeTexture(one);
+    FreeTexture(two);
 }
 
 TEST_F(Batch, AppendsOnlyWhileTheCountStaysBelow16382)

@@ -1,0 +1,433 @@
+// The twelve texture and page-entry drawing members: each turns a texture or
+// an entry into textured quads in the vertex batch.
+#include <cmath>
+
+#include "Graphics/Graphics_Texture.h"
+#include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
+#include "Graphics_API/CommonOpenGL/RenderState.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
+#include "Graphics_API/CommonOpenGL/VertexBatch.h"
+
+namespace {
+
+enum Corner { TopLeft = 0, TopRight = 1, BottomRight = 2, BottomLeft = 3 };
+
+// Corner ids in bit 0 (red) and bit 16 (blue) of the vertex colour.
+constexpr u32 kCornerMask = 0x10001u;
+constexpr u32 kCornerBits[4] = {0, 0x1u, 0x10000u, 0x10001u};
+// The tiled page-entry draw numbers its corners bottom-left 0, top-left 1,
+// top-right 2, bottom-right 3.
+constexpr u32 kTiledCornerBits[4] = {0x1u, 0x10000u, 0x10001u, 0};
+
+constexpr float kRotationThreshold = 0.001f;
+constexpr float kGeneralRotationThreshold = 0.01f;
+constexpr float kTiledMinScale = 0.0001f;
+
+// Two triangles over the four corners.
+constexpr int kQuadOrder[6] = {TopLeft, TopRight, BottomRight, BottomRight, BottomLeft, TopLeft};
+constexpr int kPartOrder[6] = {TopLeft, TopRight, BottomLeft, TopRight, BottomRight, BottomLeft};
+constexpr int kTiledOrder[6] = {BottomLeft, TopLeft, TopRight, TopRight, BottomRight, BottomLeft};
+
+struct Quad {
+    float x[4], y[4];
+    float u[4], v[4];
+    u32 colour[4];
+};
+
+u32 AlphaTruncated(float alpha)
+{
+    return GR_AlphaToByte(alpha);
+}
+
+u32 AlphaRounded(float alpha)
+{
+    float v = alpha * 255.0f;
+    if (!(v > 0.0f)) return 0;
+    if (v > 255.0f) return 255;
+    return (u32)std::lround(v);
+}
+
+u32 WithAlpha(u32 colour, u32 alpha)
+{
+    return (colour & 0xFFFFFFu) | alpha << 24;
+}
+
+void SetColours(Quad& q, u32 colour)
+{
+    for (u32& c : q.colour) c = colour;
+}
+
+void MarkCorners(Quad& q, const u32 bits[4])
+{
+    for (int k = 0; k < 4; ++k) q.colour[k] = (q.colour[k] & ~kCornerMask) | bits[k];
+}
+
+void MarkCornersIfOn(Quad& q)
+{
+    if (g_TextureTable.cornerIds) MarkCorners(q, kCornerBits);
+}
+
+// Corners from offsets (lx to the right, ly down) around the anchor, turned
+// by angle when it is not below the threshold.
+void Place(Quad& q, float x, float y, float lx0, float ly0, float lx1, float ly1, float angle, float threshold)
+{
+    const float lx[4] = {lx0, lx1, lx1, lx0};
+    const float ly[4] = {ly0, ly0, ly1, ly1};
+    if (std::fabs(angle) < threshold) {
+        for (int k = 0; k < 4; ++k) {
+            q.x[k] = x + lx[k];
+            q.y[k] = y + ly[k];
+        }
+        return;
+    }
+    float s = std::sin(angle), c = std::cos(angle);
+    for (int k = 0; k < 4; ++k) {
+        q.x[k] = x + lx[k] * c + ly[k] * s;
+        q.y[k] = y - lx[k] * s + ly[k] * c;
+    }
+}
+
+void SetUVs(Quad& q, float u0, float v0, float u1, float v1)
+{
+    q.u[TopLeft] = u0, q.v[TopLeft] = v0;
+    q.u[TopRight] = u1, q.v[TopRight] = v0;
+    q.u[BottomRight] = u1, q.v[BottomRight] = v1;
+    q.u[BottomLeft] = u0, q.v[BottomLeft] = v1;
+}
+
+void WriteVertex(TexturedVertex& out, const Quad& q, int k, float z)
+{
+    out = {q.x[k], q.y[k], z, q.colour[k], q.u[k], q.v[k]};
+}
+
+bool Emit(GLTexture* texture, const Quad& q, const int order[6])
+{
+    TexturedVertex* v = (TexturedVertex*)Graphics::AllocVerts(PT_TriangleList, texture, kFormatTextured, 6);
+    if (v == nullptr) return false;
+    float z = GR_GetDepth();
+    for (int i = 0; i < 6; ++i) WriteVertex(v[i], q, order[i], z);
+    return true;
+}
+
+TextureRecord* RecordOf(const TexturePageEntry* entry)
+{
+    return entry != nullptr ? GR_Texture_GetRecord(entry->texture) : nullptr;
+}
+
+void FixCropSize(TexturePageEntry* entry)
+{
+    if (entry->cropWidth == 0) entry->cropWidth = 1;
+    if (entry->cropHeight == 0) entry->cropHeight = 1;
+}
+
+// The source rectangle of an entry in texture coordinates.
+void SetEntryUVs(Quad& q, const TexturePageEntry* e, const TextureRecord* r)
+{
+    SetUVs(q, (float)e->x * r->uScale, (float)e->y * r->vScale, (float)(e->x + e->width) * r->uScale,
+           (float)(e->y + e->height) * r->vScale);
+}
+
+// A part rectangle of an entry clipped to its cropped image: the moved
+// anchor, the size drawn and the first column and row of the image.
+struct PartClip {
+    float x, y;
+    float width, height;
+    float column, row;
+};
+
+PartClip ClipPart(const TexturePageEntry* e, float left, float top, float width, float height, float x, float y,
+                  float xScale, float yScale, float angle)
+{
+    float s = std::sin(angle), c = std::cos(angle);
+    PartClip p = {x, y, width, height, 0.0f, 0.0f};
+    float x0 = e->xOffset, y0 = e->yOffset;
+    if (x0 > left) {
+        float d = x0 - left;
+        p.x += std::trunc(c * d * xScale);
+        p.y -= std::trunc(s * d * yScale);
+        p.width -= d;
+    } else {
+        p.column = left - x0;
+    }
+    if (y0 > top) {
+        float d = y0 - top;
+        p.x += std::trunc(s * d * xScale);
+        p.y += std::trunc(c * d * yScale);
+        p.height -= d;
+    } else {
+        p.row = top - y0;
+    }
+    // Never past the cropped image: what lies beside it on the page is
+    // another image.
+    float maxWidth = (float)e->cropWidth - p.column, maxHeight = (float)e->cropHeight - p.row;
+    if (p.width > maxWidth) p.width = maxWidth;
+    if (p.height > maxHeight) p.height = maxHeight;
+    return p;
+}
+
+}  // namespace
+
+// ---- Whole textures ----
+
+bool GR_Texture_Draw(int id, float x, float y)
+{
+    TextureRecord* r = GR_Texture_GetRecord(id);
+    if (r == nullptr) return false;
+    Quad q;
+    Place(q, x, y, 0.0f, 0.0f, (float)r->width, (float)r->height, 0.0f, kRotationThreshold);
+    SetUVs(q, 0.0f, 0.0f, (float)r->width * r->uScale, (float)r->height * r->vScale);
+    SetColours(q, WithAlpha(0xFFFFFFu, g_DrawState.alpha));
+    MarkCornersIfOn(q);
+    return Emit(r->texture, q, kQuadOrder);
+}
+
+bool GR_Texture_DrawExt(int id, u32 colour, float xOrigin, float yOrigin, float x, float y, float xScale,
+                        float yScale, float angle, float alpha)
+{
+    TextureRecord* r = GR_Texture_GetRecord(id);
+    if (r == nullptr) return false;
+    if (r->width == 0 || r->height == 0) {
+        r->width = 8;
+        r->height = 8;
+        r->uScale = 0.125f;
+        r->vScale = 0.125f;
+    }
+    Quad q;
+    Place(q, x, y, -xOrigin * xScale, -yOrigin * yScale, ((float)r->width - xOrigin) * xScale,
+          ((float)r->height - yOrigin) * yScale, angle, kRotationThreshold);
+    SetUVs(q, 0.0f, 0.0f, (float)r->width * r->uScale, (float)r->height * r->vScale);
+    SetColours(q, WithAlpha(colour, AlphaTruncated(alpha)));
+    return Emit(r->texture, q, kQuadOrder);
+}
+
+bool GR_Texture_DrawPart(int id, u32 colour, float left, float top, float width, float height, float x, float y,
+                         float xScale, float yScale, float angle, float alpha)
+{
+    TextureRecord* r = GR_Texture_GetRecord(id);
+    if (r == nullptr) return false;
+    Quad q;
+    Place(q, x, y, 0.0f, 0.0f, width * xScale, height * yScale, angle, kRotationThreshold);
+    SetUVs(q, left * r->uScale, top * r->vScale, (left + width) * r->uScale, (top + height) * r->vScale);
+    SetColours(q, WithAlpha(colour, AlphaTruncated(alpha)));
+    return Emit(r->texture, q, kQuadOrder);
+}
+
+bool GR_Texture_DrawGeneral(int id, const u32 colours[4], float left, float top, float width, float height,
+                            float x, float y, float xScale, float yScale, float angle, float alpha)
+{
+    TextureRecord* r = GR_Texture_GetRecord(id);
+    if (r == nullptr) return false;
+    Quad q;
+    Place(q, x, y, 0.0f, 0.0f, width * xScale, height * yScale, angle, kGeneralRotationThreshold);
+    SetUVs(q, left * r->uScale, top * r->vScale, (left + width) * r->uScale, (top + height) * r->vScale);
+    u32 a = AlphaTruncated(alpha);
+    for (int k = 0; k < 4; ++k) q.colour[k] = WithAlpha(colours[k], a);
+    return Emit(r->texture, q, kQuadOrder);
+}
+
+bool GR_Texture_DrawQuad(GLTexture* texture, const u32 colours[4], const QuadCorners& corners, float leftU,
+                         float topV, float rightU, float bottomV)
+{
+    Quad q;
+    for (int k = 0; k < 4; ++k) {
+        q.x[k] = corners.x[k];
+        q.y[k] = corners.y[k];
+        q.colour[k] = colours[k];
+    }
+    SetUVs(q, leftU, topV, rightU, bottomV);
+    return Emit(texture, q, kQuadOrder);
+}
+
+bool GR_Texture_DrawTiled(int id, bool tileAcross, bool tileDown, u32 colour, float xOrigin, float yOrigin, float x,
+                          float y, float xScale, float yScale, float regionLeft, float regionTop, float regionWidth,
+                          float regionHeight, float alpha)
+{
+    TextureRecord* r = GR_Texture_GetRecord(id);
+    if (r == nullptr) return false;
+    s64 tw = (s64)std::trunc((float)r->width * xScale);
+    s64 th = (s64)std::trunc((float)r->height * yScale);
+    if (tw < 1 || th < 1) return false;
+    u32 vertexColour = WithAlpha(colour, AlphaRounded(alpha));
+    float u1 = (float)r->width * r->uScale, v1 = (float)r->height * r->vScale;
+    float drawnWidth = (float)r->width * xScale, drawnHeight = (float)r->height * yScale;
+
+    // The first tile at or before the region's start, tiles tw apart.
+    auto firstTile = [](s64 at, s64 size, float regionStart) {
+        s64 rest = at % size;
+        if (rest > 0) rest -= size;
+        rest += size;
+        if ((float)rest < regionStart) rest += (s64)std::ceil((regionStart - (float)rest) / (float)size) * size;
+        while ((float)rest < regionStart) rest += size;
+        return rest - size;
+    };
+    s64 X = (s64)std::lrint(x);
+    if (tileAcross) X = firstTile(X, tw, regionLeft);
+    float right = regionLeft + regionWidth, bottom = regionTop + regionHeight;
+    if ((float)X >= right) return true;
+    for (;;) {
+        s64 Y = (s64)std::lrint(y);
+        if (tileDown) Y = firstTile(Y, th, regionTop);
+        while ((float)Y < bottom) {
+            TexturedVertex* v = (TexturedVertex*)Graphics::AllocVerts(PT_TriangleFan, r->texture, kFormatTextured, 4);
+            if (v == nullptr) return false;
+            float l = (float)X - xOrigin * xScale, rt = (float)X + drawnWidth - xOrigin * xScale;
+            float t = (float)Y - yOrigin * yScale, b = (float)Y + drawnHeight - yOrigin * yScale;
+            float z = GR_GetDepth();
+            v[0] = {l, t, z, vertexColour, 0.0f, 0.0f};
+            v[1] = {rt, t, z, vertexColour, u1, 0.0f};
+            v[2] = {rt, b, z, vertexColour, u1, v1};
+            v[3] = {l, b, z, vertexColour, 0.0f, v1};
+            if (!tileDown) break;
+            Y += th;
+        }
+        if (!tileAcross) break;
+        X += tw;
+        if ((float)X >= right) break;
+    }
+    return true;
+}
+
+// ---- Page entries ----
+
+bool GR_TPE_Draw(TexturePageEntry* e, float x, float y)
+{
+    TextureRecord* r = RecordOf(e);
+    if (r == nullptr) return false;
+    FixCropSize(e);
+    float left = x + e->xOffset, top = y + e->yOffset;
+    Quad q;
+    Place(q, left, top, 0.0f, 0.0f, (float)e->cropWidth, (float)e->cropHeight, 0.0f, kRotationThreshold);
+    SetEntryUVs(q, e, r);
+    SetColours(q, WithAlpha(0xFFFFFFu, g_DrawState.alpha));
+    MarkCornersIfOn(q);
+    return Emit(r->texture, q, kQuadOrder);
+}
+
+bool GR_TPE_DrawExt(TexturePageEntry* e, u32 colour, float xOrigin, float yOrigin, float x, float y, float xScale,
+                    float yScale, float angle, float alpha)
+{
+    TextureRecord* r = RecordOf(e);
+    if (r == nullptr) return false;
+    FixCropSize(e);
+    float lx0 = -(xOrigin - (float)e->xOffset) * xScale, ly0 = -(yOrigin - (float)e->yOffset) * yScale;
+    Quad q;
+    Place(q, x, y, lx0, ly0, lx0 + (float)e->cropWidth * xScale, ly0 + (float)e->cropHeight * yScale, angle,
+          kRotationThreshold);
+    SetEntryUVs(q, e, r);
+    SetColours(q, WithAlpha(colour, AlphaTruncated(alpha)));
+    MarkCornersIfOn(q);
+    return Emit(r->texture, q, kQuadOrder);
+}
+
+bool GR_TPE_DrawPart(TexturePageEntry* e, u32 colour, float left, float top, float width, float height, float x,
+                     float y, float xScale, float yScale, float angle, float alpha)
+{
+    TextureRecord* r = RecordOf(e);
+    if (r == nullptr || e->cropWidth == 0 || e->cropHeight == 0) return false;
+    PartClip p = ClipPart(e, left, top, width, height, x, y, xScale, yScale, angle);
+    if (p.width <= 0.0f || p.height <= 0.0f) return false;
+    float xRatio = (float)e->width / (float)e->cropWidth, yRatio = (float)e->height / (float)e->cropHeight;
+    float u0 = (float)e->x + p.column * xRatio, v0 = (float)e->y + p.row * yRatio;
+    Quad q;
+    Place(q, p.x, p.y, 0.0f, 0.0f, p.width * xScale, p.height * yScale, angle, kRotationThreshold);
+    SetUVs(q, u0 * r->uScale, v0 * r->vScale, (u0 + p.width * xRatio) * r->uScale, (v0 + p.height * yRatio) * r->vScale);
+    SetColours(q, WithAlpha(colour, AlphaTruncated(alpha)));
+    MarkCornersIfOn(q);
+    return Emit(r->texture, q, kPartOrder);
+}
+
+bool GR_TPE_DrawGeneral(TexturePageEntry* e, const u32 colours[4], float left, float top, float width, float height,
+                        float x, float y, float xScale, float yScale, float angle, float alpha)
+{
+    TextureRecord* r = RecordOf(e);
+    if (r == nullptr) return false;
+    PartClip p = ClipPart(e, left, top, width, height, x, y, xScale, yScale, angle);
+    if (p.width <= 0.0f || p.height <= 0.0f) return false;
+    float u0 = (float)e->x + p.column, v0 = (float)e->y + p.row;
+    Quad q;
+    Place(q, p.x, p.y, 0.0f, 0.0f, p.width * xScale, p.height * yScale, angle, kGeneralRotationThreshold);
+    SetUVs(q, u0 * r->uScale, v0 * r->vScale, (u0 + p.width) * r->uScale, (v0 + p.height) * r->vScale);
+    u32 a = AlphaRounded(alpha);
+    for (int k = 0; k < 4; ++k) q.colour[k] = WithAlpha(colours[k], a);
+    MarkCornersIfOn(q);
+    return Emit(r->texture, q, kQuadOrder);
+}
+
+bool GR_TPE_DrawPos(TexturePageEntry* e, u32 colour, const QuadCorners& corners, float alpha)
+{
+    TextureRecord* r = RecordOf(e);
+    if (r == nullptr) return false;
+    Quad q;
+    for (int k = 0; k < 4; ++k) {
+        q.x[k] = corners.x[k];
+        q.y[k] = corners.y[k];
+    }
+    SetEntryUVs(q, e, r);
+    SetColours(q, WithAlpha(colour, AlphaTruncated(alpha)));
+    MarkCornersIfOn(q);
+    return Emit(r->texture, q, kQuadOrder);
+}
+
+bool GR_TPE_DrawTiled(TexturePageEntry* e, bool tileAcross, bool tileDown, u32 colour, float xOrigin, float yOrigin,
+                      float x, float y, float xScale, float yScale, float, float, float, float, float alpha)
+{
+    TextureRecord* r = RecordOf(e);
+    if (r == nullptr || xScale < kTiledMinScale || yScale < kTiledMinScale) return false;
+    if (!tileAcross && !tileDown)
+        return GR_TPE_DrawExt(e, colour, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, alpha);
+
+    GR_UpdateViewBounds();
+    float L = (float)g_View.cullLeft, T = (float)g_View.cullTop;
+    float R = (float)g_View.cullRight, B = (float)g_View.cullBottom;
+    float tw = (float)e->frameWidth * xScale, th = (float)e->frameHeight * yScale;
+    if (!(tw > 0.0f) || !(th > 0.0f)) return false;
+    float x0 = x, y0 = y;
+    s64 columns = 1, rows = 1;
+    if (tileAcross) {
+        x0 = L + std::fmod(x - L, tw) - tw;
+        columns = (s64)std::trunc((tw - 1.0f + (R - L)) / tw + 2.0f);
+    }
+    if (tileDown) {
+        y0 = T + std::fmod(y - T, th) - th;
+        rows = (s64)std::trunc((th - 1.0f + (B - T)) / th + 2.0f);
+    }
+    if (columns < 1 || rows < 1) return true;
+
+    Quad q;
+    SetEntryUVs(q, e, r);
+    SetColours(q, WithAlpha(colour, AlphaTruncated(alpha)));
+    if (g_TextureTable.cornerIds) MarkCorners(q, kTiledCornerBits);
+    float z = GR_GetDepth();
+    float cropW = (float)e->cropWidth * xScale, cropH = (float)e->cropHeight * yScale;
+    float offsetX = (float)e->xOffset * xScale, offsetY = (float)e->yOffset * yScale;
+
+    // Whole rows per request while they fit the batch; a row wider than the
+    // batch goes in pieces of whole tiles.
+    const s64 capacity = VertexBatch_Capacity();
+    s64 tilesPerRequest = capacity / 6;
+    s64 rowsPerRequest = columns * 6 <= capacity ? capacity / (6 * columns) : 0;
+    TexturedVertex* v = nullptr;
+    s64 left = 0;  // tiles the current request still has room for
+    for (s64 j = 0; j < rows; ++j) {
+        for (s64 i = 0; i < columns; ++i) {
+            if (left == 0) {
+                s64 tiles;
+                if (rows * columns * 6 <= capacity) tiles = rows * columns;
+                else if (rowsPerRequest > 0) tiles = columns * std::min(rowsPerRequest, rows - j);
+                else tiles = std::min(tilesPerRequest, columns - i);
+                v = (TexturedVertex*)Graphics::AllocVerts(PT_TriangleList, r->texture, kFormatTextured, (int)(tiles * 6));
+                if (v == nullptr) return false;
+                left = tiles;
+            }
+            float l = x0 + offsetX + (float)i * tw, t = y0 + offsetY + (float)j * th;
+            q.x[TopLeft] = q.x[BottomLeft] = l;
+            q.x[TopRight] = q.x[BottomRight] = l + cropW;
+            q.y[TopLeft] = q.y[TopRight] = t;
+            q.y[BottomLeft] = q.y[BottomRight] = t + cropH;
+            for (int k = 0; k < 6; ++k) WriteVertex(v[k], q, kTiledOrder[k], z);
+            v += 6;
+            left--;
+        }
+    }
+    return true;
+}
