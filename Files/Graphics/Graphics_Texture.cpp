@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Base/MemoryManager.h"
+#include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 
 TextureTable g_TextureTable = {};
@@ -145,7 +146,7 @@ int GR_Texture_CreateFromData(int width, int height, const void* data, int byteS
 {
     TextureInfo info = {};
     GLTexture* texture;
-    if ((s64)width * height * 4 == (s64)byteSize && width > 0 && height > 0)
+    if ((s64)width * height * 4 == (s64)byteSize)
         texture = CreateTextureFromRGBA((const u8*)data, width, height, &info, TF_RGBA8);
     else
         texture = CreateTextureFromFileData((const u8*)data, byteSize, &info, 0, 0, true);
@@ -158,6 +159,13 @@ int GR_Texture_CreateFromFileData(const u8* data, u32 size, bool mayHalve)
     TextureInfo info = {};
     GLTexture* texture = CreateTextureFromFileData(data, (int)size, &info, 0, mayHalve ? kCreateMayHalve : 0, false);
     return Enter(texture, info.width, info.height, Reciprocal(info.width), Reciprocal(info.height));
+}
+
+int GR_Texture_CreateFromBitmap(const CBitmap32* bitmap)
+{
+    if (bitmap == nullptr) return -1;
+    return GR_Texture_CreateFromData(bitmap->GetWidth(), bitmap->GetHeight(), bitmap->GetBits(),
+                                     bitmap->GetWidth() * bitmap->GetHeight() * 4);
 }
 
 int GR_Texture_CreateFromAlpha(int width, int height, const u8* alpha)

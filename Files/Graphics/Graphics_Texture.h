@@ -20,6 +20,7 @@
 
 #include "Base/Types.h"
 
+class CBitmap32;
 struct GLTexture;
 
 static_assert(std::endian::native == std::endian::little, "page entries are read in place, little-endian");
@@ -89,6 +90,8 @@ int GR_Texture_CreateFromData(int width, int height, const void* data, int byteS
 // A texture page of the game data: the data are borrowed (they live for the
 // run); mayHalve lets the texture scale halve it.
 int GR_Texture_CreateFromFileData(const u8* data, u32 size, bool mayHalve);
+// The bitmap's pixels; -1 for null.
+int GR_Texture_CreateFromBitmap(const CBitmap32* bitmap);
 // White pixels with the 8-bit image as alpha.
 int GR_Texture_CreateFromAlpha(int width, int height, const u8* alpha);
 void GR_Texture_Free(int id);

@@ -548,6 +548,37 @@ const u8* GetTexturePixels(GLTexture* t, bool* decoded)
     }
 }
 
+u8* Texture_ReadTexels(GLTexture* t, int* width, int* height)
+{
+    if (t == nullptr || t->sizeWord == 0xFFFFFFFFu) return nullptr;
+    if (!t->Uploaded()) UploadTexture(t, true);
+    if (!t->Uploaded() || t->glWidth < 1 || t->glHeight < 1) return nullptr;
+    int w = t->glWidth, h = t->glHeight;
+    u8* pixels = (u8*)MEM_ALLOC((size_t)w * h * 4);
+    if (pixels == nullptr) return nullptr;
+    Graphics::Flush();
+    GLuint fb = 0;
+    glGenFramebuffers(1, &fb);
+    glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (ok) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        ok = GL_CHECK("Texture_ReadTexels") == GL_NO_ERROR;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, g_TextureStore.currentFramebuffer);
+    glDeleteFramebuffers(1, &fb);
+    if (!ok) {
+        MEM_FREE(pixels);
+        return nullptr;
+    }
+    *width = w;
+    *height = h;
+    return pixels;
+}
+
 void ReleaseTextureGL(GLTexture* t)
 {
     if (t == nullptr) return;

@@ -151,6 +151,11 @@ void Texture_ReleaseAllGL();
 // "getTextureInfo :: a PNG error occured" and leaves it unchanged when it
 // cannot.
 void getTextureInfo(GLTexture* texture);
+// The texels of the object's GL texture (uploading it first when needed),
+// read back through a framebuffer: glWidth x glHeight RGBA pixels, rows top
+// first (texel row 0 first), a memory-manager block owned by the caller; null
+// when the texture cannot be uploaded or read.
+u8* Texture_ReadTexels(GLTexture* texture, int* width, int* height);
 // The kind of image data.
 TextureDataKind Texture_DataKind(const u8* data, u32 size);
 

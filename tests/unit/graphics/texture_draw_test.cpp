@@ -1,0 +1,317 @@
+// The texture and page-entry drawing members: quad geometry, texture
+// coordinates, colours and alpha, rotation thresholds, corner ids, part
+// clipping, tiling and how the quads fill the batch; and the pixels drawn.
+#include <cmath>
+
+#include "support/ImageFixtures.h"
+#include "unit/graphics/TextureTest.h"
+
+namespace {
+
+// One expected quad: corners top-left, top-right, bottom-right,
+// bottom-left; positions, texture coordinates and colours.
+struct Corners {
+    float x[4], y[4];
+    float u[4], v[4];
+    u32 colour[4];
+};
+
+constexpr int kQuadOrder[6] = {0, 1, 2, 2, 3, 0};
+constexpr int kPartOrder[6] = {0, 1, 3, 1, 2, 3};
+
+Corners Rect(float l, float t, float r, float b, float u0, float v0, float u1, float v1, u32 colour)
+{
+    return {{l, r, r, l}, {t, t, b, b}, {u0, u1, u1, u0}, {v0, v0, v1, v1}, {colour, colour, colour, colour}};
+}
+
+void ExpectQuad(const std::vector<TexturedVertex>& got, const Corners& want, const int order[6], const char* name)
+{
+    ASSERT_EQ(got.size(), 6u) << name;
+    for (int i = 0; i < 6; ++i) {
+        int k = order[i];
+        EXPECT_NEAR(got[(size_t)i].x, want.x[k], 1e-3) << name << " vertex " << i;
+        EXPECT_NEAR(got[(size_t)i].y, want.y[k], 1e-3) << name << " vertex " << i;
+        EXPECT_NEAR(got[(size_t)i].u, want.u[k], 1e-6) << name << " vertex " << i;
+        EXPECT_NEAR(got[(size_t)i].v, want.v[k], 1e-6) << name << " vertex " << i;
+        EXPECT_EQ(got[(size_t)i].colour, want.colour[k]) << name << " vertex " << i;
+        EXPECT_EQ(got[(size_t)i].z, 0.0f);
+    }
+}
+
+class TextureDraw : public TextureTest {
+protected:
+    void SetUp() override
+    {
+        TextureTest::SetUp();
+        id = GR_Texture_Create(100, 60, false);  // 128 x 64 allocated
+        entry = {10, 20, 30, 40, 2, 3, 30, 40, 40, 50, (s16)id};
+        GR_SetDrawAlpha(1.0f);
+    }
+
+    void TearDown() override
+    {
+        GR_Texture_SetCornerIds(false);
+        GR_SetDrawAlpha(1.0f);
+        TextureTest::TearDown();
+    }
+
+    // The vertices one draw queues.
+    template <typename Fn>
+    std::vector<TexturedVertex> Drawn(Fn fn)
+    {
+        VertexBatch_Reset();
+        EXPECT_TRUE(fn());
+        std::vector<TexturedVertex> v = Batch();
+        VertexBatch_Reset();
+        return v;
+    }
+
+    int id = -1;
+    TexturePageEntry entry;
+    const float U = 1.0f / 128.0f, V = 1.0f / 64.0f;
+};
+
+TEST_F(TextureDraw, MemberGeometry)
+{
+    const u32 colours[4] = {0x010101, 0x020202, 0x030303, 0x040404};
+    GR_SetDrawAlpha(0.5f);
+    ExpectQuad(Drawn([&] { return GR_Texture_Draw(id, 5, 7); }),
+               Rect(5, 7, 105, 67, 0, 0, 100 * U, 60 * V, 0x7FFFFFFFu), kQuadOrder, "Texture_Draw");
+    ExpectQuad(Drawn([&] { return GR_Texture_DrawExt(id, 0xFF123456u, 10, 20, 50, 60, 2, 0.5f, 0, 0.5f); }),
+               Rect(30, 50, 230, 80, 0, 0, 100 * U, 60 * V, 0x7F123456u), kQuadOrder, "Texture_DrawExt");
+    ExpectQuad(Drawn([&] { return GR_Texture_DrawPart(id, 0x123456u, 10, 20, 30, 40, 5, 6, 2, 1, 0, 1); }),
+               Rect(5, 6, 65, 46, 10 * U, 20 * V, 40 * U, 60 * V, 0xFF123456u), kQuadOrder, "Texture_DrawPart");
+    Corners general = Rect(5, 6, 65, 46, 10 * U, 20 * V, 40 * U, 60 * V, 0);
+    for (int k = 0; k < 4; ++k) general.colour[k] = colours[k] | 0x7F000000u;
+    ExpectQuad(Drawn([&] { return GR_Texture_DrawGeneral(id, colours, 10, 20, 30, 40, 5, 6, 2, 1, 0, 0.5f); }), general,
+               kQuadOrder, "Texture_DrawGeneral");
+    QuadCorners at = {{1, 9, 8, 2}, {1, 2, 9, 8}};
+    Corners quad = {{1, 9, 8, 2}, {1, 2, 9, 8}, {0.1f, 0.3f, 0.3f, 0.1f}, {0.2f, 0.2f, 0.4f, 0.4f},
+                    {colours[0], colours[1], colours[2], colours[3]}};
+    ExpectQuad(Drawn([&] { return GR_Texture_DrawQuad(GR_Texture_GetHandle(id), colours, at, 0.1f, 0.2f, 0.3f, 0.4f); }),
+               quad, kQuadOrder, "Texture_DrawQuad");
+
+    // Page entries: the source rectangle on the page, the crop offsets in
+    // the frame.
+    ExpectQuad(Drawn([&] { return GR_TPE_Draw(&entry, 5, 6); }),
+               Rect(7, 9, 37, 49, 10 * U, 20 * V, 40 * U, 60 * V, 0x7FFFFFFFu), kQuadOrder, "TPE_Draw");
+    ExpectQuad(Drawn([&] { return GR_TPE_DrawExt(&entry, 0x00ABCDEFu, 4, 5, 100, 100, 2, 3, 0, 1); }),
+               Rect(96, 94, 156, 214, 10 * U, 20 * V, 40 * U, 60 * V, 0xFFABCDEFu), kQuadOrder, "TPE_DrawExt");
+    Corners pos = {{1, 9, 8, 2}, {1, 2, 9, 8}, {10 * U, 40 * U, 40 * U, 10 * U}, {20 * V, 20 * V, 60 * V, 60 * V},
+                   {0x7F000001u, 0x7F000001u, 0x7F000001u, 0x7F000001u}};
+    ExpectQuad(Drawn([&] { return GR_TPE_DrawPos(&entry, 1, at, 0.5f); }), pos, kQuadOrder, "TPE_DrawPos");
+    // General page-entry draws round the alpha: 0.5 gives 128, not 127.
+    for (int k = 0; k < 4; ++k) general.colour[k] = colours[k] | 0x80000000u;
+    std::vector<TexturedVertex> v = Drawn([&] { return GR_TPE_DrawGeneral(&entry, colours, 2, 3, 30, 40, 0, 0, 1, 1, 0, 0.5f); });
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_EQ(v[0].colour, 0x80010101u);
+    EXPECT_EQ(v[2].colour, 0x80030303u);
+}
+
+TEST_F(TextureDraw, InvalidTexturesDrawNothing)
+{
+    TexturePageEntry orphan = entry;
+    orphan.texture = 55;
+    const u32 colours[4] = {};
+    QuadCorners at = {};
+    VertexBatch_Reset();
+    EXPECT_FALSE(GR_Texture_Draw(-1, 0, 0));
+    EXPECT_FALSE(GR_Texture_DrawExt(99, 0, 0, 0, 0, 0, 1, 1, 0, 1));
+    EXPECT_FALSE(GR_Texture_DrawGeneral(99, colours, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1));
+    EXPECT_FALSE(GR_Texture_DrawTiled(99, true, true, 0, 0, 0, 0, 0, 1, 1, 0, 0, 9, 9, 1));
+    EXPECT_FALSE(GR_TPE_Draw(nullptr, 0, 0));
+    EXPECT_FALSE(GR_TPE_Draw(&orphan, 0, 0));
+    EXPECT_FALSE(GR_TPE_DrawPos(&orphan, 0, at, 1));
+    EXPECT_FALSE(GR_TPE_DrawTiled(&orphan, true, true, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1));
+    EXPECT_EQ(g_VertexBatch.count, 0);
+}
+
+// An empty crop size draws one pixel and stays one; a texture of no size
+// draws as 8 x 8 over the whole texture and stays so.
+TEST_F(TextureDraw, DegenerateSizesAreFixedInPlace)
+{
+    entry.cropWidth = 0;
+    entry.cropHeight = 0;
+    ExpectQuad(Drawn([&] { return GR_TPE_Draw(&entry, 0, 0); }),
+               Rect(2, 3, 3, 4, 10 * U, 20 * V, 40 * U, 60 * V, 0xFFFFFFFFu), kQuadOrder, "crop 0");
+    EXPECT_EQ(entry.cropWidth, 1);
+    EXPECT_EQ(entry.cropHeight, 1);
+    int none = GR_Texture_Create(0, 0, false);
+    ExpectQuad(Drawn([&] { return GR_Texture_DrawExt(none, 0xFFFFFF, 0, 0, 10, 10, 1, 1, 0, 1); }),
+               Rect(10, 10, 18, 18, 0, 0, 1, 1, 0xFFFFFFFFu), kQuadOrder, "size 0");
+    EXPECT_EQ(GR_Texture_GetRecord(none)->width, 8);
+    EXPECT_FLOAT_EQ(GR_Texture_GetRecord(none)->uScale, 0.125f);
+}
+
+// A positive angle turns anticlockwise on screen; below the member's
+// threshold (0.001, the general members 0.01) nothing turns.
+TEST_F(TextureDraw, RotationAndThresholds)
+{
+    std::vector<TexturedVertex> v = Drawn([&] { return GR_Texture_DrawExt(id, 0, 0, 0, 50, 50, 1, 1, (float)M_PI / 2, 1); });
+    EXPECT_NEAR(v[1].x, 50, 1e-3);   // top-right: 100 to the right becomes 100 up
+    EXPECT_NEAR(v[1].y, -50, 1e-3);
+    EXPECT_NEAR(v[4].x, 110, 1e-3);  // bottom-left: 60 down becomes 60 right
+    EXPECT_NEAR(v[4].y, 50, 1e-3);
+    const u32 colours[4] = {};
+    v = Drawn([&] { return GR_Texture_DrawExt(id, 0, 0, 0, 50, 50, 1, 1, 0.005f, 1); });
+    EXPECT_NE(v[1].y, 50.0f);
+    v = Drawn([&] { return GR_Texture_DrawGeneral(id, colours, 0, 0, 100, 60, 50, 50, 1, 1, 0.005f, 1); });
+    EXPECT_EQ(v[1].y, 50.0f);
+    v = Drawn([&] { return GR_TPE_DrawGeneral(&entry, colours, 2, 3, 30, 40, 50, 50, 1, 1, 0.009f, 1); });
+    EXPECT_EQ(v[1].y, 50.0f);
+    v = Drawn([&] { return GR_TPE_DrawGeneral(&entry, colours, 2, 3, 30, 40, 50, 50, 1, 1, 0.011f, 1); });
+    EXPECT_NE(v[1].y, 50.0f);
+    v = Drawn([&] { return GR_TPE_DrawExt(&entry, 0, 0, 0, 50, 50, 1, 1, 0.0009f, 1); });
+    EXPECT_EQ(v[0].y, 53.0f);
+}
+
+TEST_F(TextureDraw, CornerIds)
+{
+    GR_Texture_SetCornerIds(true);
+    const u32 tl = 0xFFFEFFFEu, tr = 0xFFFEFFFFu, br = 0xFFFFFFFEu, bl = 0xFFFFFFFFu;
+    std::vector<TexturedVertex> v = Drawn([&] { return GR_TPE_DrawExt(&entry, 0xFFFFFF, 0, 0, 0, 0, 1, 1, 0, 1); });
+    EXPECT_EQ((std::vector<u32>{v[0].colour, v[1].colour, v[2].colour, v[4].colour}), (std::vector<u32>{tl, tr, br, bl}));
+    v = Drawn([&] { return GR_Texture_Draw(id, 0, 0); });
+    EXPECT_EQ((std::vector<u32>{v[0].colour, v[1].colour, v[2].colour, v[4].colour}), (std::vector<u32>{tl, tr, br, bl}));
+    v = Drawn([&] { return GR_TPE_DrawPart(&entry, 0xFFFFFF, 0, 0, 40, 50, 0, 0, 1, 1, 0, 1); });
+    // Part order: top-left, top-right, bottom-left, top-right, bottom-right.
+    EXPECT_EQ((std::vector<u32>{v[0].colour, v[1].colour, v[2].colour, v[4].colour}), (std::vector<u32>{tl, tr, bl, br}));
+    // The whole-texture members other than the plain draw carry no ids.
+    v = Drawn([&] { return GR_Texture_DrawExt(id, 0xFFFFFF, 0, 0, 0, 0, 1, 1, 0, 1); });
+    for (const TexturedVertex& x : v) EXPECT_EQ(x.colour, 0xFFFFFFFFu);
+    // The tiled entry draw numbers bottom-left 0, top-left 1, top-right 2,
+    // bottom-right 3 (order bottom-left, top-left, top-right, top-right,
+    // bottom-right, bottom-left).
+    GR_MarkViewBoundsDirty();
+    v = Drawn([&] { return GR_TPE_DrawTiled(&entry, true, false, 0xFFFFFF, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1); });
+    ASSERT_GE(v.size(), 6u);
+    EXPECT_EQ((std::vector<u32>{v[0].colour, v[1].colour, v[2].colour, v[4].colour}),
+              (std::vector<u32>{tl, tr, br, bl}));
+    GR_Texture_SetCornerIds(false);
+    v = Drawn([&] { return GR_TPE_DrawExt(&entry, 0xFFFFFF, 0, 0, 0, 0, 1, 1, 0, 1); });
+    for (const TexturedVertex& x : v) EXPECT_EQ(x.colour, 0xFFFFFFFFu);
+}
+
+// Parts are clipped to the cropped image: a part starting left of or above
+// the crop offsets moves by the distance times the scale (truncated) and
+// shrinks; a part reaching past the image stops at its edge.
+TEST_F(TextureDraw, PartClipping)
+{
+    Corners moved = Rect(104, 106, 120, 120, 10 * U, 20 * V, 18 * U, 27 * V, 0xFF000000u);
+    ExpectQuad(Drawn([&] { return GR_TPE_DrawPart(&entry, 0, 0, 0, 10, 10, 100, 100, 2, 2, 0, 1); }), moved, kPartOrder,
+               "left of the offsets");
+    Corners past = Rect(0, 0, 12, 10, 28 * U, 24 * V, 40 * U, 34 * V, 0xFF000000u);
+    ExpectQuad(Drawn([&] { return GR_TPE_DrawPart(&entry, 0, 20, 7, 30, 10, 0, 0, 1, 1, 0, 1); }), past, kPartOrder,
+               "past the right edge");
+    // A source twice the crop size maps parts through the ratio.
+    entry.width = 60;
+    Corners ratio = Rect(0, 0, 10, 10, 30 * U, 25 * V, 50 * U, 35 * V, 0xFF000000u);
+    ExpectQuad(Drawn([&] { return GR_TPE_DrawPart(&entry, 0, 12, 8, 10, 10, 0, 0, 1, 1, 0, 1); }), ratio, kPartOrder,
+               "ratio");
+    VertexBatch_Reset();
+    EXPECT_FALSE(GR_TPE_DrawPart(&entry, 0, 40, 0, 10, 10, 0, 0, 1, 1, 0, 1));  // wholly right of the image
+    const u32 colours[4] = {};
+    EXPECT_FALSE(GR_TPE_DrawGeneral(&entry, colours, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1));  // wholly in the margin
+    EXPECT_EQ(g_VertexBatch.count, 0);
+}
+
+// Texture tiles step by the truncated tile size from the first column at or
+// before the region's left edge; each tile is its own fan.
+TEST_F(TextureDraw, TiledColumns)
+{
+    int strip = GR_Texture_Create(32, 8, false);
+    std::vector<u32> texels(32 * 8, 0xFF00FF00u);
+    for (int y = 0; y < 8; ++y) texels[(size_t)y * 32] = 0xFF0000FFu;  // column 0 red
+    UpdateTexture(GR_Texture_GetHandle(strip), 32, 8, (const u8*)texels.data());
+    GR_SetTextureInterpolation(0);
+    struct Case {
+        float x;
+        std::vector<int> starts;
+        int draws;
+    } cases[] = {{70, {6, 38, 70}, 4}, {64, {0, 32, 64, 96}, 4}, {-5, {27, 59, 91}, 4}};
+    for (const Case& c : cases) {
+        GraphicsTest::SetUp();
+        GR_SetTextureInterpolation(0);
+        ASSERT_TRUE(GR_Texture_DrawTiled(strip, true, false, 0xFFFFFF, 0, 0, c.x, 10, 1, 1, 0, 0, 100, 100, 1));
+        Graphics::Flush();
+        EXPECT_EQ(g_VertexBatch.flushCount, c.draws) << c.x;
+        std::vector<u32> frame = ReadFrame();
+        for (int x = 0; x < 140; ++x) {
+            bool start = std::find(c.starts.begin(), c.starts.end(), x) != c.starts.end();
+            bool covered = x < c.starts.back() + 32;
+            u32 want = start ? 0xFF0000FFu : (covered ? 0xFF00FF00u : 0xFF000000u);
+            ASSERT_EQ(Pixel(frame, x, 12), want) << "x " << c.x << " column " << x;
+        }
+    }
+    // Not across: one column at x; not down: one row at y.
+    GraphicsTest::SetUp();
+    ASSERT_TRUE(GR_Texture_DrawTiled(strip, false, true, 0xFFFFFF, 0, 0, 70, 5, 1, 1, 0, 0, 100, 20, 1));
+    Graphics::Flush();
+    EXPECT_EQ(g_VertexBatch.flushCount, 3);  // rows at -3, 5 and 13
+    EXPECT_FALSE(GR_Texture_DrawTiled(strip, true, true, 0, 0, 0, 0, 0, 0.02f, 1, 0, 0, 9, 9, 1));  // tiles under 1
+    EXPECT_TRUE(GR_Texture_DrawTiled(strip, true, false, 0, 0, 0, 200, 0, 1, 1, 0, 0, 100, 9, 1));
+}
+
+TEST_F(TextureDraw, EntryTilingCoversTheView)
+{
+    GR_SetView(0, 0, 640, 480, 0);
+    GR_MarkViewBoundsDirty();
+    // Neither direction: the plain transformed draw at the origin.
+    std::vector<TexturedVertex> once = Drawn([&] { return GR_TPE_DrawTiled(&entry, false, false, 0xFFFFFF, 4, 5, 100, 100, 2, 3, 0, 0, 0, 0, 1); });
+    std::vector<TexturedVertex> ext = Drawn([&] { return GR_TPE_DrawExt(&entry, 0xFFFFFF, 4, 5, 100, 100, 2, 3, 0, 1); });
+    ASSERT_EQ(once.size(), ext.size());
+    for (size_t i = 0; i < once.size(); ++i) EXPECT_EQ(once[i].x, ext[i].x);
+    // Across: frame width 40 from fmod(10, 40) - 40 = -30, 18 columns.
+    std::vector<TexturedVertex> row = Drawn([&] { return GR_TPE_DrawTiled(&entry, true, false, 0xFFFFFF, 0, 0, 10, 7, 1, 1, 0, 0, 0, 0, 1); });
+    ASSERT_EQ(row.size(), 18u * 6);
+    EXPECT_EQ(row[1].x, -30.0f + 2);  // top-left of the first tile, crop offset 2
+    EXPECT_EQ(row[1].y, 7.0f + 3);
+    EXPECT_EQ(row[0].y, 7.0f + 3 + 40);  // bottom-left first
+    EXPECT_EQ(row[17 * 6 + 1].x, -30.0f + 17 * 40 + 2);
+    EXPECT_FALSE(GR_TPE_DrawTiled(&entry, true, true, 0, 0, 0, 0, 0, 0.00001f, 1, 0, 0, 0, 0, 1));
+
+    // Whole rows per request while they fit the batch: 1,600 columns make
+    // 9,600 vertices a row, so each of the 12 rows is its own draw.
+    VertexBatch_Reset();
+    g_VertexBatch.flushCount = 0;
+    ASSERT_TRUE(GR_TPE_DrawTiled(&entry, true, true, 0, 0, 0, 0, 0, 0.01f, 1, 0, 0, 0, 0, 1));
+    Graphics::Flush();
+    EXPECT_EQ(g_VertexBatch.flushCount, 12);
+    // A row wider than the batch goes in pieces of 2,730 tiles: 15,978
+    // columns in 6 draws.
+    g_VertexBatch.flushCount = 0;
+    ASSERT_TRUE(GR_TPE_DrawTiled(&entry, true, false, 0, 0, 0, 0, 0, 0.001f, 1, 0, 0, 0, 0, 1));
+    Graphics::Flush();
+    EXPECT_EQ(g_VertexBatch.flushCount, 6);
+}
+
+// 20,000 quads of one page fill the 16,384-vertex batch 2,730 at a time.
+TEST_F(TextureDraw, PageQuadsShareDraws)
+{
+    g_VertexBatch.flushCount = 0;
+    for (int i = 0; i < 20000; ++i) GR_TPE_DrawExt(&entry, 0xFFFFFF, 0, 0, (float)(i % 600), (float)(i % 400), 1, 1, 0, 1);
+    Graphics::Flush();
+    EXPECT_EQ(g_VertexBatch.flushCount, 8);
+}
+
+// A page entry drawn at scale 1 with nearest sampling puts its texels on
+// screen exactly.
+TEST_F(TextureDraw, EntryTexelsReachTheScreen)
+{
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) pixels.insert(pixels.end(), {(uint8_t)(x * 60), (uint8_t)(y * 60), 200, 255});
+    fixtures::Bytes raw = fixtures::MakeRaw(4, 4, 0, pixels);
+    int page = GR_Texture_CreateFromFileData(raw.data(), (u32)raw.size(), false);
+    TexturePageEntry e = {1, 1, 2, 2, 0, 0, 2, 2, 2, 2, (s16)page};
+    GR_SetTextureInterpolation(0);
+    ASSERT_TRUE(GR_TPE_DrawExt(&e, 0xFFFFFF, 0, 0, 20, 30, 8, 8, 0, 1));
+    std::vector<u32> frame = ReadFrame();
+    EXPECT_EQ(Pixel(frame, 22, 33), 0xFFC83C3Cu);   // texel (1, 1)
+    EXPECT_EQ(Pixel(frame, 30, 33), 0xFFC83C78u);   // texel (2, 1)
+    EXPECT_EQ(Pixel(frame, 33, 45), 0xFFC87878u);   // texel (2, 2)
+    EXPECT_EQ(Pixel(frame, 19, 33), 0xFF000000u);
+    EXPECT_EQ(Pixel(frame, 36, 33), 0xFF000000u);
+}
+
+}  // namespace
