@@ -8,7 +8,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Graphics/Graphics_Bitmap32.h"
-#include "Platform/TBitmap.h"
+#include "Graphics_API/TBitmap.h"
 
 namespace {
 

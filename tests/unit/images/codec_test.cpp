@@ -10,7 +10,7 @@
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/JPEG_Main.h"
 #include "Graphics_API/PNG_Main.h"
-#include "Platform/TBitmap.h"
+#include "Graphics_API/TBitmap.h"
 #include "Support/Support_Stream.h"
 #include "support/ImageFixtures.h"
 #include "support/TempFolder.h"
