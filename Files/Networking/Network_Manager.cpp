@@ -17,8 +17,17 @@
 
 bool g_NetworkDebug = false;
 
-NetworkState g_Network = {{}, kDefaultConnectTimeoutMs, false, INADDR_BROADCAST, -1, 0, 0, nullptr, nullptr,
-                          Event_PerformAsync};
+namespace {
+
+NetworkState StartState(u32 broadcast)
+{
+    return NetworkState{{}, kDefaultConnectTimeoutMs, false, broadcast, -1, 0, 0, nullptr, nullptr, kSendWaitUs,
+                        Event_PerformAsync};
+}
+
+}  // namespace
+
+NetworkState g_Network = StartState(INADDR_BROADCAST);
 
 namespace {
 
@@ -120,8 +129,7 @@ void Network_Reset()
     Rely_Reset();
     // The map stays with the container tables (tests reset those on their own).
     AsyncEvent_UnwatchMap(&g_Network.eventMap);
-    g_Network = NetworkState{{}, kDefaultConnectTimeoutMs, false, BroadcastFromEnvironment(), -1, 0, 0, nullptr,
-                             nullptr, Event_PerformAsync};
+    g_Network = StartState(BroadcastFromEnvironment());
 }
 
 // ---- Slots -----------------------------------------------------------------------------------

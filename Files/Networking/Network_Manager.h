@@ -61,6 +61,7 @@ struct NetworkState {
     int busy;        // NetworkBusy nesting
     vxSocket* deadSockets;
     vxServer* deadServers;
+    s64 sendWaitUs;  // how long a send waits for room in all (kSendWaitUs)
     // Runs Other event sub on the instances that answer it
     // (Event_PerformAsync; tests may watch instead).
     AsyncEventDispatch dispatch;
@@ -90,6 +91,10 @@ inline int Network_ConnectTimeoutMs()
 inline bool Network_AsyncConnectMode()
 {
     return g_Network.asyncConnectMode;
+}
+inline s64 Network_SendWaitUs()
+{
+    return g_Network.sendWaitUs;
 }
 inline u32 Network_BroadcastAddress()
 {

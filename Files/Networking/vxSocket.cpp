@@ -170,7 +170,7 @@ int vxSocket::Send(const void* bytes, int length)
     if (descriptor == -1 || length < 0) return -1;
     const u8* at = (const u8*)bytes;
     int sent = 0;
-    s64 deadline = Timing_Time() + kSendWaitUs;
+    s64 deadline = Timing_Time() + Network_SendWaitUs();
     while (sent < length) {
         ssize_t n = send(descriptor, at + sent, (size_t)(length - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
@@ -181,6 +181,9 @@ int vxSocket::Send(const void* bytes, int length)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             s64 left = deadline - Timing_Time();
             if (left > 0 && WaitFor(descriptor, POLLOUT, left) == 1) continue;
+            DebugConsole->Output("Closing the connection of %s:%d: it took nothing for %lld ms\n", peerText, port,
+                                 (long long)(Network_SendWaitUs() / 1000));
+            shutdown(descriptor, SHUT_RDWR);
         }
         break;
     }

@@ -80,7 +80,8 @@ constexpr int kSocketBufferSize = 65536;
 constexpr int kAcceptedBufferSize = 4096;
 // The reply buffer of debugger clients and UDP listening sockets.
 constexpr int kReplyBufferSize = 131072;
-// The longest a send waits for room in the socket's send queue, in all.
+// The longest a send waits for room in the socket's send queue, in all
+// (g_Network.sendWaitUs; tests shorten it).
 constexpr s64 kSendWaitUs = 5000000;
 
 // The last host-lookup result (made positive), connect result, -5 for a
@@ -121,7 +122,9 @@ public:
 
     // ---- Bytes -------------------------------------------------------------------
     // Sends all bytes, waiting for room at most kSendWaitUs in all: the bytes
-    // sent (fewer when the wait ran out), or -1 when nothing could be sent.
+    // sent, or -1 when nothing could be sent. When the wait runs out the
+    // peer is taking nothing: the connection is shut down (logged) and the
+    // bytes sent so far are returned; the next poll sees it closed.
     int Send(const void* bytes, int length);
     // Bytes waiting to be read; 0 when the query fails.
     int PendingBytes() const;
@@ -206,7 +209,6 @@ public:
     bool handshakeWanted = false;   // the asynchronous connect runs the handshake when made
     bool handshakeRunning = false;
     bool reliable = false;          // datagrams go through the reliable layer
-    bool peerClosed = false;        // a client socket whose peer closed: no more reads
     int handshakeState = eHandshake_Start;
     s64 handshakeTime = 0;
     s64 connectStart = 0;

@@ -180,3 +180,22 @@ TEST_F(Reader, TrafficDumpShowsWhatArrives)
 }
 
 }  // namespace
+
+namespace {
+
+// A peer that takes nothing: the send gives up after the wait, the
+// connection is shut down, and the next send fails at once.
+TEST_F(Reader, APeerThatTakesNothingIsCutOff)
+{
+    g_Network.sendWaitUs = 50000;
+    string big(8 << 20, 'x');
+    int sent = 0;
+    string out = VMHarness::CaptureConsole([&] { sent = socket->Send(big.data(), (int)big.size()); });
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, (int)big.size());
+    EXPECT_NE(out.find("Closing the connection of 127.0.0.1:4000: it took nothing for 50 ms"), string::npos) << out;
+    EXPECT_EQ(socket->Send("y", 1), -1);
+    EXPECT_EQ(socket->ProcessPackets(nullptr), eSocketRead_Closed);
+}
+
+}  // namespace
