@@ -322,7 +322,7 @@ def hostile_peer(peers, port, raw_port, udp_port, rely_port):
     # 8 MiB of unframed bytes to the raw server.
     r = netpeer.connect(raw_port)
     r.sendall(b"x" * (8 << 20))
-    time.sleep(1.0)
+    peers.check(netpeer.recv_exact(r, 2, 20.0) == b"ok", "the flood arrived whole")
 
     # Datagrams to the UDP server: lying, empty, header only, then a good one.
     u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
