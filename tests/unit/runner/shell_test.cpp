@@ -1,6 +1,9 @@
 // The runner's own command line and the frame pacing.
+#include <algorithm>
+#include <set>
 #include <tuple>
 
+#include "Code/Builtin.h"
 #include "RunnerTest.h"
 #include "iPad/ES2Renderer.h"
 #include "iPad/RunnerShell.h"
@@ -43,6 +46,15 @@ TEST(ShellArguments, RunnerOptionsGameAndEngineOptions)
     EXPECT_EQ(o.engineOptions, (std::vector<std::string>{"plain", "--frames"}));
     EXPECT_EQ(o.frameLimit, -1);
 
+    // The console levels and the built-in list.
+    o = ShellOptions();
+    EXPECT_TRUE(o.engineLog);
+    ASSERT_TRUE(Parse({"--log", "game", "--list-builtins"}, &o, &error)) << error;
+    EXPECT_FALSE(o.engineLog);
+    EXPECT_TRUE(o.listBuiltins);
+    ASSERT_TRUE(Parse({"--log=all"}, &o, &error)) << error;
+    EXPECT_TRUE(o.engineLog);
+
     // The development download's host and port.
     for (auto [arg, host, port] : {std::tuple{"192.168.1.20:51268", "192.168.1.20", "51268"},
                                    std::tuple{"dev-box.local:080", "dev-box.local", "80"},
@@ -68,6 +80,8 @@ TEST(ShellArguments, BadOptionsAreRefusedWithAMessage)
         {{"--screenshot", "a.png"}, "--screenshot needs FRAME:FILE with a frame of at least 1, not 'a.png'"},
         {{"--screenshot", "2:"}, "--screenshot needs FRAME:FILE with a frame of at least 1, not '2:'"},
         {{"--fast=1"}, "--fast takes no value"},
+        {{"--log", "engine"}, "--log needs all or game, not 'engine'"},
+        {{"--log"}, "--log needs a value"},
         {{"--save-dir="}, "--save-dir needs a folder"},
         {{"ga\"me.ios"}, "the game path cannot hold a double quote"},
         {{"g.ios", "-record", "a\"b"}, "engine options cannot hold a double quote: a\"b"},
@@ -86,6 +100,23 @@ TEST(ShellArguments, BadOptionsAreRefusedWithAMessage)
         EXPECT_FALSE(Parse(c.args, &o, &error)) << c.message;
         EXPECT_EQ(error, c.message);
     }
+}
+
+// The built-in list: every name once, in name order, with its count or
+// "any"; the first registration of a name is the one found.
+TEST(ShellBuiltins, ListHasEveryNameOnceInOrder)
+{
+    std::string list = Shell_BuiltinList();
+    EXPECT_NE(list.find("\nabs 1\n"), std::string::npos);
+    EXPECT_NE(list.find("\nchoose any\n"), std::string::npos);
+    std::vector<std::string> names;
+    for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
+        names.push_back(list.substr(at, list.find(' ', at) - at));
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+    std::set<std::string> registered;
+    for (int i = 0; i < g_BuiltinCount; ++i) registered.insert(g_Builtins[i].name);
+    EXPECT_EQ(names.size(), registered.size());
 }
 
 // A clock that moves only when the pacer sleeps or reads it.
