@@ -1,8 +1,17 @@
 #include "host/HostAudioSession.h"
 
+namespace {
+bool s_otherAudioPlaying = false;
+}
+
 bool HostAudioSession_IsOtherAudioPlaying()
 {
-    return false;
+    return s_otherAudioPlaying;
+}
+
+void HostAudioSession_SetOtherAudioPlaying(bool playing)
+{
+    s_otherAudioPlaying = playing;
 }
 
 bool HostAudioSession_SetCategory(HostAudioCategory, const char**)

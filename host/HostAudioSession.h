@@ -1,7 +1,7 @@
 // The device's audio session as the application shell sets it up. On this
-// host there is no session to configure until the audio area lands: every
-// call succeeds and changes nothing, no other audio is playing, and no
-// interruption or route change is ever reported.
+// host there is no session to configure: every call succeeds and changes
+// nothing, and no interruption or route change is ever reported. No other
+// application's audio is playing unless a test says so.
 #pragma once
 
 enum class HostAudioCategory {
@@ -10,6 +10,8 @@ enum class HostAudioCategory {
 };
 
 bool HostAudioSession_IsOtherAudioPlaying();
+// What HostAudioSession_IsOtherAudioPlaying answers (false at start).
+void HostAudioSession_SetOtherAudioPlaying(bool playing);
 // Each returns false (with the error text in *error) when it fails.
 bool HostAudioSession_SetCategory(HostAudioCategory category, const char** error);
 bool HostAudioSession_SetPreferredSampleRate(double hertz, const char** error);

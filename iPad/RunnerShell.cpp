@@ -18,6 +18,7 @@
 #include "Run/Run_Main.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Tarnwick.h"
+#include "Sound/Sound_Output.h"
 #include "host/HostApp.h"
 #include "host/HostGL.h"
 #include "host/HostHttp.h"
@@ -53,6 +54,8 @@ const char kUsage[] =
     "  --log LEVEL          the console lines to print: all (default), or game\n"
     "                       (the game's own lines and errors)\n"
     "  --list-builtins      list every built-in function with its argument count\n"
+    "  --audio-out FILE     record the sound into FILE (16-bit stereo 44100 Hz\n"
+    "                       WAV), mixed in step with the frames\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -234,13 +237,13 @@ bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* optio
                     return false;
                 }
                 o.engineLog = value == "all";
-            } else if (name == "--input") {
+            } else if (name == "--input" || name == "--audio-out") {
                 if (!takeValue()) return false;
                 if (value.empty()) {
-                    *error = "--input needs a file";
+                    *error = name + " needs a file";
                     return false;
                 }
-                o.inputFile = value;
+                (name == "--input" ? o.inputFile : o.audioOut) = value;
             } else if (name == "--download") {
                 if (!takeValue()) return false;
                 if (!Shell_ParseHostPort(value, &o.downloadHost, &o.downloadPort)) {
@@ -349,6 +352,10 @@ int Shell_Main(int argc, char** argv)
     }
     if (!SetUpFiles(g_Shell)) return EXIT_STATUS_LOAD_FAILED;
     SetUpSettings(g_Shell);
+    if (!g_Shell.audioOut.empty() && !SoundOutput_RecordTo(g_Shell.audioOut.c_str(), &error)) {
+        std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
+        return EXIT_STATUS_LOAD_FAILED;
+    }
 
     bool windowed = !g_Shell.offscreen && DisplayAvailable();
     int status;

@@ -24,6 +24,8 @@
 //                        "game" (the game's own lines and errors)
 //   --list-builtins      print every built-in function and its argument
 //                        count ("any" for a variable count), then end
+//   --audio-out FILE     record the sound into a WAV file, mixed in step
+//                        with the frames (Sound/Sound_Output.h)
 //   --help, --version
 // Every other token after GAME, and every token from the first one that
 // starts with a single '-', goes to the engine's command line after
@@ -52,6 +54,7 @@ struct ShellOptions {
     std::string inputFile;  // empty: none
     std::string downloadHost;  // empty: no development download
     std::string downloadPort;
+    std::string audioOut;   // empty: none
     std::string game;  // empty: the packaged game
     std::vector<std::string> engineOptions;
     bool engineLog = true;  // --log all; false: --log game

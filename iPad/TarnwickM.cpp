@@ -24,6 +24,7 @@
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Seams.h"
 #include "Runner/Tarnwick.h"
+#include "Sound/Sound_Output.h"
 #include "host/HostPaths.h"
 #include "iPad/ES2Renderer.h"
 #include "iPad/RunnerShell.h"
@@ -126,7 +127,10 @@ void Runner_Main()
 
 int Runner_Frame()
 {
-    return Run_Frame();
+    int framesPerSecond = Run_Frame();
+    // Mixed in step with the frames: this frame's span of game time.
+    SoundOutput_EndFrame(framesPerSecond);
+    return framesPerSecond;
 }
 
 void Runner_PauseAudio(bool suspend)

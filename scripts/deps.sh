@@ -5,7 +5,7 @@ set -e
 
 PACKAGES="build-essential cmake ninja-build pkg-config ccache libegl-dev libgles-dev \
 libegl-mesa0 libgl1-mesa-dri libsdl2-dev xvfb xauth libopenal-dev libalut-dev \
-libvorbisidec-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev libgif-dev \
+libmpg123-dev libvorbisidec-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev libgif-dev \
 libfreetype-dev fonts-dejavu-core libjson-c-dev libzip-dev libbox2d-dev \
 libcurl4-openssl-dev libgtest-dev libgmock-dev python3 zip vorbis-tools glslang-tools"
 

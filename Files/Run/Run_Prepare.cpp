@@ -26,6 +26,13 @@ bool Runner_InitGraphics()
 
 namespace {
 
+// The sound hardware (its output opened once for the run), then the sounds.
+bool PrepareSounds()
+{
+    Sound_InitHardware();
+    return Sound_Prepare();
+}
+
 struct PrepareStep {
     const char* log;
     bool (*run)();
@@ -39,7 +46,7 @@ const PrepareStep kSteps[] = {
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_PrepareAll, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Room_Prepare, "Failed to compile the actions in the objects."},
-    {"Sound_Prepare() \n", Sound_Prepare, "Failed to prepare the sounds."},
+    {"Sound_Prepare() \n", PrepareSounds, "Failed to prepare the sounds."},
 };
 
 }  // namespace

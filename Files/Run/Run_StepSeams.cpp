@@ -12,12 +12,10 @@
 
 void GR_Window_SetCursor(int) {}
 
-// ---- Particles, audio, networking, debugger, platform --------------------------------------------
+// ---- Particles, networking, debugger, platform --------------------------------------------
 
 void ParticleSystem_UpdateAll() {}
 void Effect_Clear() {}
-void Sound_Tick() {}
-void Audio_StopAll(bool) {}
 void Debugger_Poll() {}
 void Platform_Update() {}
 bool Platform_OtherGameRequested() { return false; }

@@ -16,6 +16,8 @@
 #include "IO/IO_Main.h"
 #include "Networking/Network_Manager.h"
 #include "Run/Run_Global.h"
+#include "Sound/Audio_Seams.h"
+#include "Sound/Sound_Main.h"
 
 // ---- Window coordinates (the window module) ------------------------------------
 
@@ -31,9 +33,8 @@ void Effect_Clear();
 
 // ---- Audio, networking, debugger, platform ---------------------------------------
 
-// The per-frame sound update; runs also while the debugger holds the game.
-void Sound_Tick();
-void Audio_StopAll(bool flag);
+// The per-frame sound update (Sound_Tick) and the audio engine's stop at
+// game end (Audio_StopAll): Sound/Sound_Main.h, Sound/Audio_Seams.h.
 // The per-frame service of the remote debugger.
 void Debugger_Poll();
 // The per-frame platform service (achievement queue, picture capture, the

@@ -17,7 +17,6 @@
 bool g_NoExternalCalls = false;
 bool g_InputRecording = false;
 bool g_InputPlayback = false;
-bool g_NoAudio = false;
 bool g_InAWindow = false;
 bool g_IntelClear = false;
 char* g_InputFileName = nullptr;

@@ -52,7 +52,7 @@ const char* CommandLine_Token();
 extern bool g_NoExternalCalls;  // external-library calls return at once
 extern bool g_InputRecording;
 extern bool g_InputPlayback;
-extern bool g_NoAudio;
+extern bool g_NoAudio;         // the audio area's (Sound/Sound_Flags.h)
 extern bool g_InAWindow;        // the options reader forces full screen off
 // Kept between parses (false or null at start):
 extern bool g_IntelClear;       // clear by drawing a rectangle

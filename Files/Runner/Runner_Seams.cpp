@@ -4,26 +4,17 @@
 
 
 bool Extension_Load(u8*, u32) { return true; }
-bool Sound_Init(u8*, u32) { return true; }
-bool Audio_Load(u8*, u32) { return true; }
-bool AudioGroup_Load(u8*, u32) { return true; }
-bool Wave_Init(u8*, u32) { return true; }
-bool Audio_WAVs(u8*, u32) { return true; }
 bool Sprite_Load(u8*, u32) { return true; }
 bool Background_Load(u8*, u32) { return true; }
 bool Path_Load(u8*, u32) { return true; }
 bool Shader_Load(u8*, u32) { return true; }
 bool Font_Load(u8*, u32) { return true; }
 
-bool g_UseNewAudio = false;
-
-void Sound_FreeAll() {}
 void Sprite_FreeAll() {}
 void Background_FreeAll() {}
 void Path_Reset() {}
 void Font_FreeAll() {}
 
-void Sound_LoadOptions(IniFile*) {}
 void SetupExtensions() {}
 void Display_SetAllowedOrientations(bool, bool, bool, bool) {}
 int Device_GetModelClass() { return 2; }
@@ -46,16 +37,6 @@ void Background_InitTextures() {}
 void Sprite_InitTextures() {}
 void Font_InitTextures() {}
 
-void Sound_EarlyInit() {}
-bool Sound_Prepare() { return true; }
-void Audio_Prepare() {}
-void Audio_PauseAll() {}
-void Audio_PauseLegacyMusic() {}
-void Audio_Suspend() {}
-void Audio_Unsuspend() {}
-void Audio_ResumeAll() {}
-void Audio_ResumeLegacyMusic() {}
-
 bool Extension_Prepare() { return true; }
 void Extension_SendToObjects(const char*) {}
 void OS_SetPausePending() {}
@@ -70,7 +51,6 @@ void Profiler_StartDump(const char*, int) {}
 void InitActionFunctions() {}
 void InitD3DFunctions() {}
 void InitParticleFunctions() {}
-void InitSoundFunctions() {}
 void InitPhysicsFunctions() {}
 void InitGamepadFunctions() {}
 void InitVertexFunctions() {}

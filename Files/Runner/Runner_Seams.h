@@ -27,6 +27,7 @@
 #include "Function/Function_Misc.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
+#include "Function/Function_Sound.h"
 #include "IO/IO_Main.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
@@ -37,6 +38,9 @@
 #include "Run/Run_Score.h"
 #include "Runner/Tarnwick.h"
 #include "Script/Script_Main.h"
+#include "Sound/Audio_Seams.h"
+#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Main.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "Variable/Variable_BuiltIn.h"
 
@@ -46,34 +50,22 @@ struct VMValue;
 // ---- Chunk readers (second walk, in file order) ----------------------------
 // Scripts, timelines, objects and rooms: Script_Main.h, TimeLine_Main.h,
 // Object_Main.h and Room_Main.h (with the room order and the id counters);
-// options: Option_Main.h.
+// options: Option_Main.h; sounds: Sound/Sound_Main.h (older layer) and
+// Sound/Audio_Seams.h (the audio engine).
 bool Extension_Load(u8* payload, u32 length);   // EXTN
-bool Sound_Init(u8* payload, u32 length);       // SOND, older sound layer
-bool Audio_Load(u8* payload, u32 length);       // SOND, newer audio system
-bool AudioGroup_Load(u8* payload, u32 length);  // AGRP (newer audio system only)
-bool Wave_Init(u8* payload, u32 length);        // AUDO, older sound layer
-bool Audio_WAVs(u8* payload, u32 length);       // AUDO, sounds of audio group 0
 bool Sprite_Load(u8* payload, u32 length);      // SPRT
 bool Background_Load(u8* payload, u32 length);  // BGND
 bool Path_Load(u8* payload, u32 length);        // PATH
 bool Shader_Load(u8* payload, u32 length);      // SHDR
 bool Font_Load(u8* payload, u32 length);        // FONT
 
-// Whether the game options chose the newer audio system (set by the OPTN
-// reader; read for SOND, AGRP and AUDO).
-extern bool g_UseNewAudio;
-
 // ---- Table resets, in the order the second walk calls them -----------------
-void Sound_FreeAll();
 void Sprite_FreeAll();
 void Background_FreeAll();
 void Path_Reset();
 void Font_FreeAll();
 
 // ---- Start-up hooks -------------------------------------------------------------
-// Readers of the options document besides the platform options and the
-// virtual keys (IO_VirtualButton_ReadIni).
-void Sound_LoadOptions(IniFile* options);
 // Platform layer.
 void SetupExtensions();
 void Display_SetAllowedOrientations(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
@@ -105,17 +97,6 @@ void Background_InitTextures();
 void Sprite_InitTextures();
 void Font_InitTextures();
 
-// Audio.
-void Sound_EarlyInit();
-bool Sound_Prepare();            // the sound hardware, then the sounds
-void Audio_Prepare();            // the newer audio engine; cannot fail
-void Audio_PauseAll();
-void Audio_PauseLegacyMusic();
-void Audio_Suspend();
-void Audio_Unsuspend();
-void Audio_ResumeAll();
-void Audio_ResumeLegacyMusic();
-
 // Extensions and platform services (platform layer).
 bool Extension_Prepare();
 // Offers the selector ("onPause", "onResume", "onStop") to every extension
@@ -141,7 +122,6 @@ void Profiler_StartDump(const char* file, int seconds);
 void InitActionFunctions();
 void InitD3DFunctions();
 void InitParticleFunctions();
-void InitSoundFunctions();
 void InitPhysicsFunctions();
 void InitGamepadFunctions();
 void InitVertexFunctions();

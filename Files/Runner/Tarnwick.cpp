@@ -21,6 +21,7 @@
 #include "Platform/Timing.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "Run/Run_Prepare.h"
+#include "Room/Room_Class.h"
 #include "Run/Run_Main.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Form.h"
@@ -59,6 +60,12 @@ void StartDebugServer()
     }
 }
 
+// The current room's speed for the sound fades; 0 without a room.
+int CurrentRoomSpeed()
+{
+    return g_Room.current != nullptr ? g_Room.current->speed : 0;
+}
+
 }  // namespace
 
 void ProcessMessages() {}
@@ -75,6 +82,7 @@ int Runner_EarlyInit()
     Particle_FreeAll();
     RunState_Reset();
     Sound_EarlyInit();
+    Sound_SetRoomSpeedQuery(CurrentRoomSpeed);
     Variable_InitBuiltins();
     Path_Reset();
     ObjectState_Reset();

@@ -5,7 +5,7 @@
                     [--pack-arg ARG]... [--work DIR] [--expect-exit N]
                     [--expect-lines FILE] [--expect-line TEXT]...
                     [--reject-line TEXT]... [--expect-file PATH]...
-                    [--only] [--timeout SECONDS] -- COMMAND...
+                    [--check-arg ARG]... [--only] [--timeout SECONDS] -- COMMAND...
 
 The game is packed into WORK/game.ios (FOLDER/options.ini is copied beside
 it, and so is everything in FOLDER/bundle/, the game's bundled files); each --pack-arg is passed on to the packer (--no-check). In COMMAND,
@@ -18,7 +18,10 @@ it has run; {game} and {dir} are replaced there too. Expected lines come from
 lines and lines starting with '#' are skipped; a leading backslash is
 removed, so "\###" stands for "###"). With --only the output's non-blank
 lines must be exactly the expected ones. No --reject-line may appear as a
-whole line. On failure the output is printed.
+whole line. The --check-arg tokens, when given, form a second command run
+after the first (in WORK, with {game}, {dir} and {src}, the game folder,
+replaced) that must exit with 0: it checks what the first left behind, such
+as an --audio-out recording. On failure the output is printed.
 """
 import argparse
 import os
@@ -41,6 +44,7 @@ def main():
     parser.add_argument("--reject-line", action="append", default=[])
     parser.add_argument("--expect-file", action="append", default=[])
     parser.add_argument("--only", action="store_true")
+    parser.add_argument("--check-arg", action="append", default=[])
     parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
@@ -104,6 +108,13 @@ def main():
         path = path.replace("{game}", game).replace("{dir}", work)
         if not os.path.isfile(path) or os.path.getsize(path) == 0:
             problems.append("missing or empty file: %s" % path)
+    if args.check_arg and not problems:
+        checker = [c.replace("{game}", game).replace("{dir}", work).replace("{src}", os.path.abspath(args.game))
+                   for c in args.check_arg]
+        check = subprocess.run(checker, capture_output=True, text=True, timeout=args.timeout, cwd=work)
+        if check.returncode != 0:
+            problems.append("check failed (%d): %s\n%s%s" % (check.returncode, " ".join(checker), check.stdout,
+                                                              check.stderr))
     if problems:
         sys.stderr.write("command: %s\n" % " ".join(command))
         for p in problems:

@@ -66,7 +66,8 @@ def main():
             with open(path, encoding="utf-8") as f:
                 game = json.loads(strip_comments(f.read()))
             refs = []
-            code_refs(game, refs)
+            # Sounds name files too, which are no code.
+            code_refs({k: v for k, v in game.items() if k != "sounds"}, refs)
             for ref in refs:
                 if not ref.endswith(".twc"):
                     faults.append("%s: the code file %s does not end in .twc" % (path, ref))

@@ -1,6 +1,7 @@
 // Packing: resolve and check a Game, prepare its code, run the chunk
 // writers.
 #include <filesystem>
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -29,6 +30,19 @@ void IndexNames(const std::vector<T>& items, const char* kind, std::map<std::str
             Error(errors, item.place, std::string("two ") + kind + "s are named " + item.name);
     }
 }
+
+}  // namespace
+
+std::string Pack_SoundFileName(const Sound& sound)
+{
+    size_t slash = sound.file.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? sound.file : sound.file.substr(slash + 1);
+    if (sound.format == SoundFormat::Mp3)
+        for (char& c : name) c = (char)std::tolower((unsigned char)c);
+    return name;
+}
+
+namespace {
 
 // Resolves names and numbers the instances; false with errors.
 bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
@@ -112,6 +126,19 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
     for (const std::string& name : game->roomOrder)
         if (ctx->roomIndex.count(name) == 0) Error(errors, game->roomOrderPlace, "room_order names no room " + name);
 
+    // MP3 music is found beside the game by its file name, which must say MP3.
+    std::map<std::string, const Sound*> music;
+    for (const Sound& s : game->sounds) {
+        if (s.name.empty()) Error(errors, s.place, "a sound has no name");
+        if (s.format != SoundFormat::Mp3) continue;
+        std::string file = Pack_SoundFileName(s);
+        if (file.size() < 5 || file.compare(file.size() - 4, 4, ".mp3") != 0)
+            Error(errors, s.place, "sound " + s.name + ": the name of an MP3 file must end in .mp3, not \"" + file + "\"");
+        auto [it, fresh] = music.emplace(file, &s);
+        if (!fresh && it->second->bytes != s.bytes)
+            Error(errors, s.place, "sounds " + it->second->name + " and " + s.name + " are two MP3 files named " + file);
+    }
+
     for (const Timeline& t : game->timelines) {
         std::set<int> steps;
         for (const Moment& m : t.moments)
@@ -184,6 +211,9 @@ bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, 
     out->debugSymbols.clear();
     out->contents = Pack_Contents(game);
     if (settings.mode == CodeMode::Compiled && settings.debugSymbols) out->debugSymbols = WriteDebugSymbols(plan);
+    out->files.clear();
+    for (const Sound& s : game.sounds)
+        if (s.format == SoundFormat::Mp3) out->files.push_back(BundledFile{Pack_SoundFileName(s), s.bytes});
     return true;
 }
 
@@ -229,6 +259,8 @@ bool WriteOutput(const PackOutput& out, const std::string& path, std::string* er
         return (bool)f;
     };
     if (!write(path, out.data)) return false;
+    for (const BundledFile& f : out.files)
+        if (!write((folder / f.name).string(), f.bytes)) return false;
     if (out.debugSymbols.empty()) return true;
     size_t slash = path.find_last_of('/');
     size_t dot = path.find_last_of('.');

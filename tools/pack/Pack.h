@@ -175,6 +175,28 @@ struct Constant {
     SourcePlace place;
 };
 
+// A sound: the bytes of a WAV, Ogg Vorbis or MP3 file. WAV and Ogg bytes go
+// into AUDO; MP3 files are written beside the game file under their
+// lower-cased name, which the runner looks them up by.
+enum class SoundFormat { Wav, Ogg, Mp3 };
+
+struct Sound {
+    std::string name;
+    std::string file;  // as given in the manifest
+    SoundFormat format = SoundFormat::Wav;
+    std::vector<uint8_t> bytes;
+    int kind = 0;  // default: 0 for WAV, 102 for Ogg, 3 (music) for MP3
+    bool kindGiven = false;
+    float volume = 1, pan = 0;
+    bool preload = true;
+    int effects = 0;
+    SourcePlace place;
+};
+
+// The name a sound's file is stored under: its name without folders
+// (lower-cased for MP3 music).
+std::string Pack_SoundFileName(const Sound& sound);
+
 struct Options {
     bool fullScreen = false;
     bool newAudio = false;
@@ -205,6 +227,7 @@ struct Game {
     SourcePlace roomOrderPlace;
     std::vector<Path> paths;
     std::vector<Timeline> timelines;
+    std::vector<Sound> sounds;
 };
 
 enum class CodeMode { Source, Compiled };
@@ -226,11 +249,18 @@ struct ChunkInfo {
     uint32_t length = 0;  // of the payload
 };
 
+// A file written beside the game data file.
+struct BundledFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
 struct PackOutput {
     std::vector<uint8_t> data;          // the game data file
     std::vector<uint8_t> debugSymbols;  // the ".vxdebug" file, empty when none
     std::vector<ChunkInfo> chunks;
     std::string contents;               // "2 rooms, 1 object, 3 scripts"
+    std::vector<BundledFile> files;     // MP3 music
 };
 
 // Packs a folder holding game.json. Files are named in diagnostics by their
@@ -248,9 +278,9 @@ bool ReadManifest(const std::string& json, const std::string& baseDir, const std
 // Packs a Game.
 bool PackGame(const Game& game, const PackSettings& settings, PackOutput* out, std::vector<Diagnostic>* errors);
 
-// Writes out.data to path and, when there are debug symbols, the ".vxdebug"
-// file beside it (*debugPath, may be null, gets its name or ""); missing
-// folders are made. False with a message when a file cannot be written.
+// Writes out.data to path and, beside it, the ".vxdebug" file when there are
+// debug symbols (*debugPath, may be null, gets its name or "") and the
+// bundled files; missing folders are made. False with a message when a file cannot be written.
 bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error,
                  std::string* debugPath = nullptr);
 

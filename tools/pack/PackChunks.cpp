@@ -527,6 +527,57 @@ void WriteFunctions(PackContext& ctx)
 }
 
 // ---- STRG ---------------------------------------------------------------------
+// ---- SOND, AUDO -----------------------------------------------------------------
+// The layouts are described in Sound/Sound_Main.h.
+
+bool HasSounds(const PackContext& ctx)
+{
+    return !ctx.game.sounds.empty();
+}
+
+// Nine words per sound; the seventh is the preload flag for the older sound
+// layer and the audio group (0) for the audio engine.
+void WriteSounds(PackContext& ctx)
+{
+    FileWriter& out = ctx.out;
+    int audo = 0;
+    RecordList(out, ctx.game.sounds.size(), [&](size_t i) {
+        const Sound& s = ctx.game.sounds[i];
+        std::string file = Pack_SoundFileName(s);
+        size_t dot = file.find_last_of('.');
+        out.TextRef(s.name);
+        out.S32(s.kind);
+        out.TextRef(dot != std::string::npos ? file.substr(dot) : std::string());
+        out.TextRef(file);
+        out.U32((uint32_t)s.effects);
+        out.F32(s.volume);
+        out.F32(s.pan);
+        out.U32(ctx.game.options.newAudio ? 0 : s.preload ? 1 : 0);
+        out.S32(s.format == SoundFormat::Mp3 ? -1 : audo++);
+    });
+}
+
+bool HasAudio(const PackContext& ctx)
+{
+    for (const Sound& s : ctx.game.sounds)
+        if (s.format != SoundFormat::Mp3) return true;
+    return false;
+}
+
+// Per WAV or Ogg sound, in order: a byte count and the file's bytes.
+void WriteAudio(PackContext& ctx)
+{
+    FileWriter& out = ctx.out;
+    std::vector<const Sound*> entries;
+    for (const Sound& s : ctx.game.sounds)
+        if (s.format != SoundFormat::Mp3) entries.push_back(&s);
+    RecordList(out, entries.size(), [&](size_t i) {
+        out.U32((uint32_t)entries[i]->bytes.size());
+        out.Bytes(entries[i]->bytes.data(), entries[i]->bytes.size());
+        out.Align4();
+    });
+}
+
 // count, offsets of the string constants of the code (each: u32 length,
 // bytes, zero); then every other text of the file in the same form.
 void WriteStrings(PackContext& ctx)
@@ -546,11 +597,12 @@ void WriteStrings(PackContext& ctx)
 const std::vector<ChunkWriter>& Pack_ChunkWriters()
 {
     // The order carries meaning for the loader: OPTN before the audio
-    // chunks, SCPT (and EXTN) before FUNC, TPAG before TXTR, and STRG, which
+    // chunks, SOND before AUDO, SCPT (and EXTN) before FUNC, TPAG before TXTR, and STRG, which
     // holds every text, after every chunk that refers to one.
     static const std::vector<ChunkWriter> writers = {
         {"GEN8", Always, WriteHeader},
         {"OPTN", Always, WriteOptions},
+        {"SOND", HasSounds, WriteSounds},
         {"PATH", Always, WritePaths},
         {"SCPT", Always, WriteScripts},
         {"TMLN", Always, WriteTimelines},
@@ -560,6 +612,7 @@ const std::vector<ChunkWriter>& Pack_ChunkWriters()
         {"VARI", CompiledOnly, WriteVariables},
         {"FUNC", CompiledOnly, WriteFunctions},
         {"STRG", Always, WriteStrings},
+        {"AUDO", HasAudio, WriteAudio},
     };
     return writers;
 }

@@ -43,6 +43,9 @@ int FindScript(const char* name) { return FindIn(g_Game->scripts, name); }
 int FindRoom(const char* name) { return FindIn(g_Game->rooms, name); }
 int FindPath(const char* name) { return FindIn(g_Game->paths, name); }
 int FindTimeline(const char* name) { return FindIn(g_Game->timelines, name); }
+// The older sound layer's names (the first sound of a name); the audio
+// engine's lookup comes with the engine.
+int FindSound(const char* name) { return FindIn(g_Game->sounds, name); }
 
 // Installs the game's names for the compiler (its scripts as entries of the
 // script table, so calls resolve to them) and puts back what was there.
@@ -59,6 +62,7 @@ public:
         Resource_SetFinder(RESOURCE_ROOM, FindRoom);
         Resource_SetFinder(RESOURCE_PATH, FindPath);
         Resource_SetFinder(RESOURCE_TIMELINE, FindTimeline);
+        Resource_SetFinder(RESOURCE_SOUND, game.options.newAudio ? nullptr : FindSound);
     }
     ~GameScope()
     {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <type_traits>
 
@@ -847,6 +848,70 @@ const KeyTable<Path>& PathKeys()
     return table;
 }
 
+// The bytes of a sound file and their format, read from their first bytes;
+// the kind follows the format unless the manifest gives one.
+void ReadSoundFile(ManifestReader& r, const JsonValue& v, Sound& s, const std::string& what)
+{
+    if (!r.Expect(v, JsonValue::String, what + " file")) return;
+    s.file = v.text;
+    std::ifstream in(r.Path(v.text), std::ios::binary);
+    if (!in) {
+        r.Error(r.At(v), "cannot read the sound file \"" + v.text + "\" of " + what);
+        return;
+    }
+    s.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t>& b = s.bytes;
+    auto starts = [&](size_t at, const char* text) {
+        size_t n = std::char_traits<char>::length(text);
+        return b.size() >= at + n && std::equal(text, text + n, b.begin() + (long)at);
+    };
+    int kind;
+    if (starts(0, "RIFF") && starts(8, "WAVE")) {
+        s.format = SoundFormat::Wav;
+        kind = 0;
+    } else if (starts(0, "OggS")) {
+        s.format = SoundFormat::Ogg;
+        kind = 102;
+    } else if (starts(0, "ID3") || (b.size() >= 2 && b[0] == 0xFF && (b[1] & 0xE0) == 0xE0)) {
+        s.format = SoundFormat::Mp3;
+        kind = 3;
+    } else {
+        r.Error(r.At(v), what + ": \"" + v.text + "\" is not a WAV, Ogg Vorbis or MP3 file");
+        return;
+    }
+    if (!s.kindGiven) s.kind = kind;
+}
+
+const KeyTable<Sound>& SoundKeys()
+{
+    static const KeyTable<Sound> table(
+        "Sounds",
+        "`SOUND`, the value of each entry of `sounds`. WAV and Ogg bytes go into the AUDO chunk; MP3 files are "
+        "music, written beside the game file under their lower-cased name (which must end in `.mp3`), where "
+        "the runner looks them up. SOND's seventh word is the preload flag, or the audio group (0) when "
+        "`options.new_audio` is set. In game code a sound's name stands for its index (the first sound of a "
+        "name).",
+        [] {
+            Key<Sound> file = Custom<Sound>(
+                "file", "a WAV, Ogg Vorbis or MP3 file, relative to the folder; its format is read from its bytes",
+                "required", ReadSoundFile);
+            file.required = true;
+            return std::vector<Key<Sound>>{
+                file,
+                Custom<Sound>("kind", "whole number: the sound's kind", "0 for WAV, 102 for Ogg, 3 (music) for MP3",
+                              [](ManifestReader& r, const JsonValue& v, Sound& s, const std::string& what) {
+                                  r.ReadInt(v, &s.kind, what + " kind", kIntMin, kIntMax);
+                                  s.kindGiven = true;
+                              }),
+                Field("volume", &Sound::volume, ""),
+                Field("pan", &Sound::pan, ""),
+                Field("preload", &Sound::preload, "prepared when the game starts, else on first use"),
+                Field("effects", &Sound::effects, "", 0),
+            };
+        }());
+    return table;
+}
+
 const KeyTable<Game>& ManifestKeys()
 {
     static const KeyTable<Game> table(
@@ -880,6 +945,7 @@ const KeyTable<Game>& ManifestKeys()
             Counted(Custom<Game>("timelines", "`{\"tl_name\": {\"STEP\": CODE, ...}, ...}`; steps are whole numbers",
                                  "none", ReadTimelines),
                     "timeline", [](const Game& g) { return g.timelines.size(); }),
+            Resources("sounds", &Game::sounds, SoundKeys(), "sound", "`{\"snd_name\": SOUND, ...}`"),
         });
     return table;
 }

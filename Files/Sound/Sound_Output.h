@@ -1,0 +1,57 @@
+// Where the sound of a run goes: the OpenAL device and context that the
+// sound hardware opens once and keeps for the run, and the recording of the
+// output into a WAV file.
+//
+// Three ways out:
+//  - the default OpenAL device, playing in real time (OpenAL Soft's own
+//    configuration, ALSOFT_CONF and ALSOFT_DRIVERS, is honoured as given);
+//  - OpenAL Soft's loopback device, mixed in step with the frames: after each
+//    engine frame the output of that frame's span of game time is rendered
+//    (44100 sample frames per second at the frame rate the frame returned:
+//    1470 at 30 frames per second) and appended to the recording. This is the
+//    way when a recording is asked for, and when no output device opens (then
+//    the output is discarded);
+//  - none: no context (sound disabled, other audio playing, or no device at
+//    all). A recording then gets silence in step with the frames.
+//
+// Every OpenAL source made on the current context is mixed into the output,
+// the audio engine's voices included.
+#pragma once
+
+#include <string>
+
+constexpr int kSoundOutputRate = 44100;
+constexpr int kSoundOutputChannels = 2;
+constexpr int kSoundOutputBits = 16;
+
+enum class SoundOutputKind {
+    None,      // no context
+    Device,    // the default device, real time
+    Loopback,  // mixed in step with the frames
+};
+
+// Records the run's sound into path: a PCM WAV file (16-bit stereo, 44100 Hz)
+// created now, empty, and whose header is brought up to date after every
+// frame appended, so the file is whole whatever way the run ends. False with
+// a message in *error when the file cannot be created.
+bool SoundOutput_RecordTo(const char* path, std::string* error);
+
+// Opens the output and a context on it, made current: the loopback device
+// when recording, else the default device, else (after one console line) the
+// loopback device whose output is discarded. False when no context could be
+// made; then there is no sound, and a recording gets silence.
+bool SoundOutput_Open();
+
+SoundOutputKind SoundOutput_Kind();
+
+// After each engine frame, with the frame rate it returned (at least 1): the
+// loopback device renders that frame's span and the recording takes it, or
+// takes silence when there is no context. Nothing for the default device.
+void SoundOutput_EndFrame(int framesPerSecond);
+
+// The sample frames recorded so far.
+long long SoundOutput_RecordedFrames();
+
+// Closes the context, the device and the recording, and forgets the frame
+// clock (tests; the runner keeps them for the whole run).
+void SoundOutput_Reset();
