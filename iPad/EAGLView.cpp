@@ -119,11 +119,11 @@ void EAGLView::LayoutSubviews()
 
 void EAGLView::UpdateMousePos(int device, int x, int y)
 {
-    g_IODeviceX[device] = x;
-    g_IODeviceY[device] = y;
-    if (device == 0) {
-        g_IOMouseX = x;
-        g_IOMouseY = y;
+    g_IO.deviceX[device] = x;
+    g_IO.deviceY[device] = y;
+    if (device == kIOMouseDevice) {
+        g_IO.mouseX = x;
+        g_IO.mouseY = y;
     }
 }
 
@@ -141,14 +141,15 @@ void EAGLView::TouchesBegan(HostTouch* const* touches, int count)
         }
         if (slot == nullptr) continue;
         HostTouch_Retain(touch);
-        slot->flags = 0x80000003u;
+        slot->flags = kTouchLive | kTouchDown | kTouchNew;
         slot->touch = touch;
         slot->x = touch->x;
         slot->y = touch->y;
         for (int d = 0; d < kTouchDevices; ++d) {
             if (g_ActiveDevices[d] != nullptr) continue;
             g_ActiveDevices[d] = slot;
-            g_IODeviceButtons[d] = d == 0 ? 1 | g_MouseOtherButtons : 1;
+            u32 finger = IO_ButtonBit(kIOButtonLeft);
+            g_IO.deviceButtons[d] = d == kIOMouseDevice ? finger | g_MouseOtherButtons : finger;
             UpdateMousePos(d, ToPixels(slot->x), ToPixels(slot->y));
             break;
         }
@@ -182,18 +183,18 @@ void EAGLView::ProcessTouchFrame()
         if (phase == HostTouchPhase::Ended || phase == HostTouchPhase::Cancelled) {
             if (device >= 0) {
                 g_ActiveDevices[device] = nullptr;
-                g_IODeviceButtons[device] = device == 0 ? g_MouseOtherButtons : 0;
+                g_IO.deviceButtons[device] = device == kIOMouseDevice ? g_MouseOtherButtons : 0;
             }
             HostTouch_Release(slot.touch);
             slot.touch = nullptr;
-            slot.flags &= ~1u;
+            slot.flags &= ~kTouchNew;
         } else if (record < kTouchRecords) {
-            TouchEvent& e = g_IOTouchEvents[record];
+            TouchEvent& e = g_IO.touchEvents[record];
             e.flags = slot.flags;
             e.x = ToPixels(slot.x);
             e.y = ToPixels(slot.y);
             e.device = device;
-            slot.flags &= ~1u;
+            slot.flags &= ~kTouchNew;
         }
         ++record;
     }
@@ -213,10 +214,11 @@ void EAGLView::TextTyped(const char* utf8)
 
 void EAGLView::MouseButtonChanged(int button, bool down)
 {
-    if (button != 2 && button != 3) return;
-    u32 bit = 1u << (button - 1);
+    if (button != kIOButtonRight && button != kIOButtonMiddle) return;
+    u32 bit = IO_ButtonBit(button);
     g_MouseOtherButtons = down ? g_MouseOtherButtons | bit : g_MouseOtherButtons & ~bit;
-    g_IODeviceButtons[0] = (g_IODeviceButtons[0] & ~6u) | g_MouseOtherButtons;
+    u32 others = IO_ButtonBit(kIOButtonRight) | IO_ButtonBit(kIOButtonMiddle);
+    g_IO.deviceButtons[kIOMouseDevice] = (g_IO.deviceButtons[kIOMouseDevice] & ~others) | g_MouseOtherButtons;
 }
 
 void EAGLView::WheelMoved(int steps)
@@ -226,7 +228,7 @@ void EAGLView::WheelMoved(int steps)
 
 void EAGLView::PointerMoved(double x, double y)
 {
-    if (g_ActiveDevices[0] == nullptr) UpdateMousePos(0, ToPixels(x), ToPixels(y));
+    if (g_ActiveDevices[kIOMouseDevice] == nullptr) UpdateMousePos(kIOMouseDevice, ToPixels(x), ToPixels(y));
 }
 
 void EAGLView::KeyboardLost()

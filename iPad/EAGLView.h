@@ -19,6 +19,7 @@
 #pragma once
 
 #include "Base/Types.h"
+#include "IO/IO_Main.h"
 #include "host/HostGL.h"
 #include "host/HostInput.h"
 #include "host/HostTouch.h"
@@ -102,4 +103,4 @@ extern bool RootViewRefreshPending;
 extern u32 g_MouseOtherButtons;
 // The touch table and the active-device list.
 extern TouchSlot g_TouchSlots[kTouchSlots];
-extern TouchSlot* g_ActiveDevices[10];
+extern TouchSlot* g_ActiveDevices[kTouchDevices];

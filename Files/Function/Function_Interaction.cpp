@@ -9,6 +9,7 @@
 #include "Code/VMValue.h"
 #include "Function/Function_GameArgs.h"
 #include "IO/IO_Main.h"
+#include "Object/Events.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_Score.h"
 #include "Runner/Tarnwick.h"
@@ -51,11 +52,11 @@ using KeyTest = bool (*)(int);
 
 void CheckKey(VMValue* result, int key, KeyTest test)
 {
-    if (key == 0 || key == 1) {
+    if (key == KEY_EVENT_NONE || key == KEY_EVENT_ANY) {
         bool any = false;
         for (int k = 0; k < kIOKeys && !any; ++k) any = test(k);
-        Value_SetReal(result, any == (key == 1) ? 1 : 0);
-    } else if (key >= 2 && key < kIOKeys) {
+        Value_SetReal(result, any == (key == KEY_EVENT_ANY) ? 1 : 0);
+    } else if (key > KEY_EVENT_ANY && key < kIOKeys) {
         Value_SetReal(result, test(key) ? 1 : 0);
     }
 }
@@ -102,47 +103,47 @@ using ButtonTest = bool (*)(int, int);
 
 void CheckButton(VMValue* result, int device, int button, ButtonTest test)
 {
-    if (button == -1 || button == 0) {
-        bool any = test(1, device) || test(2, device) || test(3, device);
-        Value_SetReal(result, any == (button == -1) ? 1 : 0);
-    } else if (button >= 1 && button <= kIOButtons) {
+    if (button == kIOButtonAny || button == kIOButtonNone) {
+        bool any = test(kIOButtonLeft, device) || test(kIOButtonRight, device) || test(kIOButtonMiddle, device);
+        Value_SetReal(result, any == (button == kIOButtonAny) ? 1 : 0);
+    } else if (button >= kIOButtonLeft && button <= kIOButtons) {
         Value_SetReal(result, test(button, device) ? 1 : 0);
     }
 }
 
 IA_BUILTIN(F_MouseCheckButton)
 {
-    Mouse_CheckButton(result, 0, RoundArg(args, argc, 0));
+    Mouse_CheckButton(result, kIOMouseDevice, RoundArg(args, argc, 0));
 }
 
 IA_BUILTIN(F_MouseCheckButtonPressed)
 {
-    Mouse_CheckButtonPressed(result, 0, RoundArg(args, argc, 0));
+    Mouse_CheckButtonPressed(result, kIOMouseDevice, RoundArg(args, argc, 0));
 }
 
 IA_BUILTIN(F_MouseCheckButtonReleased)
 {
-    Mouse_CheckButtonReleased(result, 0, RoundArg(args, argc, 0));
+    Mouse_CheckButtonReleased(result, kIOMouseDevice, RoundArg(args, argc, 0));
 }
 
 IA_BUILTIN(F_MouseWheelUp)
 {
-    Value_SetReal(result, IO_WheelUp(0) ? 1 : 0);
+    Value_SetReal(result, IO_WheelUp(kIOMouseDevice) ? 1 : 0);
 }
 
 IA_BUILTIN(F_MouseWheelDown)
 {
-    Value_SetReal(result, IO_WheelDown(0) ? 1 : 0);
+    Value_SetReal(result, IO_WheelDown(kIOMouseDevice) ? 1 : 0);
 }
 
 IA_BUILTIN(F_MouseClear)
 {
     ProcessMessages();
     double value = argc > 0 ? BuiltinValue_Real(&args[0]) : 0;
-    if (Math_TruncToInt32(value) == -1) {
-        for (int b = 1; b <= kIOButtons; ++b) IO_Button_Clear(b, 0);
+    if (Math_TruncToInt32(value) == kIOButtonAny) {
+        for (int b = kIOButtonLeft; b <= kIOButtons; ++b) IO_Button_Clear(b, kIOMouseDevice);
     } else {
-        IO_Button_Clear(Math_RoundToInt32(value), 0);
+        IO_Button_Clear(Math_RoundToInt32(value), kIOMouseDevice);
     }
 }
 

@@ -67,8 +67,8 @@ const GRTouchTransform kIdentityTouch = {{1, 0, 0, 1, 0, 0}, -1, -1, 0, 0};
 
 }  // namespace
 
-int GR_Window_DeviceMouseX(int device) { return DeviceToRoom(device, g_IODeviceX, true); }
-int GR_Window_DeviceMouseY(int device) { return DeviceToRoom(device, g_IODeviceY, false); }
+int GR_Window_DeviceMouseX(int device) { return DeviceToRoom(device, g_IO.deviceX, true); }
+int GR_Window_DeviceMouseY(int device) { return DeviceToRoom(device, g_IO.deviceY, false); }
 const GRTouchTransform& GR_GetTouchTransform() { return kIdentityTouch; }
 
 // ---- Application surface and frame timing ----

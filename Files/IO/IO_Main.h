@@ -43,6 +43,9 @@
 // entries 0..31 can be touched: the touched set of a step is a 32-bit mask.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+
 #include "Base/Types.h"
 
 class IBuffer;
@@ -51,26 +54,43 @@ class IniFile;
 constexpr int kIOKeys = 256;
 constexpr int kTouchDevices = 10;
 constexpr int kTouchRecords = 128;
-constexpr int kIOButtons = 3;                 // 1 left, 2 right, 3 middle
+constexpr int kIOMouseDevice = 0;             // device 0 is the mouse
+constexpr int kIOButtons = 3;
 constexpr int kIOKeyboardStringMax = 1024;    // code units, a zero after them
 constexpr int kIORecordSize = 3034;
 constexpr s64 kIODoubleTapMicroseconds = 300000;
 
-// ---- Raw state the platform writes ------------------------------------------
+// The buttons of a device, and their bits in its button word.
+enum IOButton : int {
+    kIOButtonAny = -1,    // mb_any and mb_none, for the checks
+    kIOButtonNone = 0,
+    kIOButtonLeft = 1,    // a finger is down
+    kIOButtonRight = 2,
+    kIOButtonMiddle = 3,  // desktop mouse only
+};
+constexpr u32 IO_ButtonBit(int button)
+{
+    return 1u << (button - 1);
+}
+// The button word of a device's accepted double tap: the right button alone,
+// with the top bit set.
+constexpr u32 kIODoubleTapWord = 0x80000000u | IO_ButtonBit(kIOButtonRight);
+
+// ---- Raw state the platform writes (fields of g_IO) --------------------------
+
+// TouchEvent flags: a touch goes down with all three; the new bit is cleared
+// once the touch has been reported in a frame.
+constexpr u32 kTouchLive = 0x80000000u;  // a live touch: a record of this frame
+constexpr u32 kTouchDown = 2u;
+constexpr u32 kTouchNew = 1u;
 
 struct TouchEvent {
-    u32 flags;   // bit 31: a touch of this frame
+    u32 flags;
     s32 x;       // pixels
     s32 y;
     s32 device;  // 0..9, or -1 for a touch that holds no device
     s32 reserved;
 };
-extern u32 g_IODeviceButtons[kTouchDevices];
-extern s32 g_IODeviceX[kTouchDevices];
-extern s32 g_IODeviceY[kTouchDevices];
-extern s32 g_IOMouseX;
-extern s32 g_IOMouseY;
-extern TouchEvent g_IOTouchEvents[kTouchRecords];
 
 // Desktop keyboard and wheel. key: a key code 0..255 (others ignored).
 // Text: UTF-8; each character (up to 16 bits) becomes the last character and
@@ -173,3 +193,91 @@ void IO_VirtualButton_ProcessTouches();
 void IO_VirtualButton_DrawAll();
 // "IPAD_OPTIONS" / "CLICK_ON_TAP" as read (nothing uses it).
 int IO_ClickOnTap();
+
+// ---- The area's state ----------------------------------------------------------
+
+// The per-step state, in the order of the input file's record.
+struct IOStepState {
+    u16 lastChar;
+    u16 keyboardString[kIOKeyboardStringMax + 1];
+    s32 lastKey;
+    s32 currentKey;
+    u8 keyDown[kIOKeys];
+    u8 keyReleased[kIOKeys];
+    u8 keyPressed[kIOKeys];
+    s32 lastButton[kTouchDevices];
+    s32 currentButton[kTouchDevices];
+    u8 buttonDown[kTouchDevices][kIOButtons];
+    u8 buttonReleased[kTouchDevices][kIOButtons];
+    u8 buttonPressed[kTouchDevices][kIOButtons];
+    u8 wheelUp[kTouchDevices];
+    u8 wheelDown[kTouchDevices];
+    u8 reserved[8];
+};
+
+constexpr int kIOPendingChars = 256;
+// No tap yet: long ago, so a first press is never a second one.
+constexpr s64 kIONoTap = INT64_MIN / 2;
+
+struct IOState {
+    constexpr IOState()
+    {
+        for (s64& t : tapTime) t = kIONoTap;
+        for (int k = 0; k < kIOKeys; ++k) keyMap[k] = (u32)k;
+    }
+
+    // ---- Raw state the platform writes ----
+    // Per device: the button word (IO_ButtonBit of each button down) and
+    // the position in window pixels; device 0's is also the main mouse
+    // position.
+    u32 deviceButtons[kTouchDevices] = {};
+    s32 deviceX[kTouchDevices] = {};
+    s32 deviceY[kTouchDevices] = {};
+    s32 mouseX = 0;
+    s32 mouseY = 0;
+    // The frame's touch records, read once by the virtual keys.
+    TouchEvent touchEvents[kTouchRecords] = {};
+
+    // ---- Per step ----
+    IOStepState step = {};
+    int keyboardStringLength = 0;
+    u32 keyMap[kIOKeys] = {};                     // keyboard_get_map
+    u32 previousButtons[kTouchDevices] = {};      // the device update's own copy
+    char keyboardStringUtf8[kIOKeyboardStringMax * 3 + 1] = {};  // IO_GetKeyboardString
+
+    // ---- Double tap ----
+    bool doubleTapEnabled = true;
+    u32 tapPrevious[kTouchDevices] = {};
+    s64 tapTime[kTouchDevices] = {};
+
+    // ---- The input file ----
+    std::FILE* file = nullptr;
+    bool recording = false;
+    bool playback = false;
+    int steps = 0;  // IO_Update calls since IO_Init
+
+    // ---- The desktop keyboard: held keys, what happened since the last
+    // update, typed characters and wheel steps not yet applied ----
+    u8 hostDown[kIOKeys] = {};
+    u8 hostPressed[kIOKeys] = {};
+    u8 hostReleased[kIOKeys] = {};
+    int hostLastKey = -1;     // the last key that went down; -1 none
+    int hostCurrentKey = -1;  // the held key to report; -1 unchanged
+    u16 hostChars[kIOPendingChars] = {};
+    int hostCharCount = 0;
+    int hostWheel = 0;
+
+    // ---- Virtual keys (IO_VirtualButton.cpp) ----
+    IOVirtualButton virtualKeys[kIOVirtualKeys] = {};
+    int virtualKeyCount = 0;
+    bool virtualKeysMade = false;  // the table is made at its first use
+    u32 virtualKeyMask = 0;        // the touched entries of the last step
+    char* virtualKeyTexture = nullptr;  // managed
+    int clickOnTap = 0;
+};
+
+extern IOState g_IO;
+
+// Closes the input file, frees what the area owns and sets every field to
+// its process-start value.
+void IOState_Reset();

@@ -17,26 +17,19 @@
 
 namespace {
 
-IOVirtualButton s_buttons[kIOVirtualKeys];
-int s_count = 0;
-bool s_made = false;
-u32 s_previousMask = 0;
-char* s_texture = nullptr;
-int s_clickOnTap = 0;
-
 // Only entries 0..31 fit the touched mask.
 constexpr int kMaskEntries = 32;
 
 // Makes the table once: 128 free entries, each holding its own index.
 void EnsureTable()
 {
-    if (s_made) return;
-    s_made = true;
+    if (g_IO.virtualKeysMade) return;
+    g_IO.virtualKeysMade = true;
     for (int i = 0; i < kIOVirtualKeys; ++i) {
-        s_buttons[i] = IOVirtualButton{};
-        s_buttons[i].index = (u16)i;
+        g_IO.virtualKeys[i] = IOVirtualButton{};
+        g_IO.virtualKeys[i].index = (u16)i;
     }
-    s_count = kIOVirtualKeys;
+    g_IO.virtualKeyCount = kIOVirtualKeys;
 }
 
 int ConstantValue(const char* name)
@@ -105,20 +98,20 @@ bool ReadEntry(IBuffer* buffer, s32* fields)
 IOVirtualButton* IO_VirtualButton_Get(int index)
 {
     EnsureTable();
-    return index >= 0 && index < s_count ? &s_buttons[index] : nullptr;
+    return index >= 0 && index < g_IO.virtualKeyCount ? &g_IO.virtualKeys[index] : nullptr;
 }
 
 int IO_VirtualButton_Count()
 {
     EnsureTable();
-    return s_count;
+    return g_IO.virtualKeyCount;
 }
 
 IOVirtualButton* IO_VirtualButton_FindFree()
 {
     EnsureTable();
-    for (int i = 0; i < s_count; ++i)
-        if (s_buttons[i].flags == 0) return &s_buttons[i];
+    for (int i = 0; i < g_IO.virtualKeyCount; ++i)
+        if (g_IO.virtualKeys[i].flags == 0) return &g_IO.virtualKeys[i];
     return nullptr;
 }
 
@@ -130,16 +123,16 @@ void IO_VirtualButton_Clear(int index)
 void IO_VirtualButton_ClearAll()
 {
     EnsureTable();
-    for (int i = 0; i < s_count; ++i) s_buttons[i].flags = 0;
+    for (int i = 0; i < g_IO.virtualKeyCount; ++i) g_IO.virtualKeys[i].flags = 0;
 }
 
 bool IO_VirtualButton_Save(IBuffer* buffer)
 {
     EnsureTable();
-    if (!Put(buffer, eBufferType_S32, kIOVirtualKeySaveVersion) || !Put(buffer, eBufferType_S32, s_count))
+    if (!Put(buffer, eBufferType_S32, kIOVirtualKeySaveVersion) || !Put(buffer, eBufferType_S32, g_IO.virtualKeyCount))
         return false;
-    for (int i = 0; i < s_count; ++i) {
-        const IOVirtualButton& b = s_buttons[i];
+    for (int i = 0; i < g_IO.virtualKeyCount; ++i) {
+        const IOVirtualButton& b = g_IO.virtualKeys[i];
         const s32 fields[] = {b.left, b.top, b.right, b.bottom, b.width, b.height, b.u, b.v, b.key, b.button};
         if (!Put(buffer, eBufferType_S16, (s16)b.flags) || !Put(buffer, eBufferType_S16, (s16)b.index)) return false;
         for (s32 f : fields)
@@ -162,7 +155,7 @@ bool IO_VirtualButton_Load(IBuffer* buffer)
     buffer->Seek(0, start);
     for (int i = 0; i < count; ++i) {
         ReadEntry(buffer, fields);
-        IOVirtualButton& b = s_buttons[i];
+        IOVirtualButton& b = g_IO.virtualKeys[i];
         b.flags = (u16)fields[0];
         b.index = (u16)fields[1];
         b.left = fields[2];
@@ -178,10 +171,10 @@ bool IO_VirtualButton_Load(IBuffer* buffer)
     }
     // Entries past the saved count are not in use.
     for (int i = count; i < kIOVirtualKeys; ++i) {
-        s_buttons[i] = IOVirtualButton{};
-        s_buttons[i].index = (u16)i;
+        g_IO.virtualKeys[i] = IOVirtualButton{};
+        g_IO.virtualKeys[i].index = (u16)i;
     }
-    s_count = count;
+    g_IO.virtualKeyCount = count;
     return true;
 }
 
@@ -191,8 +184,8 @@ void IO_VirtualButton_ReadIni(IniFile* ini)
     EnsureTable();
     int n = ini->ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
     const char* texture = ini->ReadString("IO_VIRTUAL_BUTTONS", "TEXTURE", nullptr);
-    MEM_FREE(s_texture);
-    s_texture = texture != nullptr ? MEM_STRDUP(texture) : nullptr;
+    MEM_FREE(g_IO.virtualKeyTexture);
+    g_IO.virtualKeyTexture = texture != nullptr ? MEM_STRDUP(texture) : nullptr;
     for (int i = 0; i < n; ++i) {
         IOVirtualButton* b = IO_VirtualButton_FindFree();
         if (b == nullptr) break;  // every later section would be skipped too
@@ -210,50 +203,50 @@ void IO_VirtualButton_ReadIni(IniFile* ini)
         b->button = ReadButton(ini, section);
         b->flags = kVirtualKeyActive;
     }
-    s_clickOnTap = ini->ReadInt("IPAD_OPTIONS", "CLICK_ON_TAP", 0);
+    g_IO.clickOnTap = ini->ReadInt("IPAD_OPTIONS", "CLICK_ON_TAP", 0);
 }
 
 int IO_ClickOnTap()
 {
-    return s_clickOnTap;
+    return g_IO.clickOnTap;
 }
 
 void IO_VirtualButton_ProcessTouches()
 {
     EnsureTable();
     const GRTouchTransform& t = GR_GetTouchTransform();
-    int entries = s_count < kMaskEntries ? s_count : kMaskEntries;
+    int entries = g_IO.virtualKeyCount < kMaskEntries ? g_IO.virtualKeyCount : kMaskEntries;
     u32 mask = 0;
-    for (TouchEvent& e : g_IOTouchEvents) {
-        if ((e.flags & 0x80000000u) == 0) continue;
+    for (TouchEvent& e : g_IO.touchEvents) {
+        if ((e.flags & kTouchLive) == 0) continue;
         float fx = (float)e.x, fy = (float)e.y;
         int x = (int)(t.m[0] * fx + t.m[2] * fy + t.m[4]);
         int y = (int)(t.m[1] * fx + t.m[3] * fy + t.m[5]);
         for (int i = 0; i < entries; ++i) {
-            const IOVirtualButton& b = s_buttons[i];
+            const IOVirtualButton& b = g_IO.virtualKeys[i];
             if ((b.flags & kVirtualKeyActive) != 0 && b.left <= x && x < b.right && b.top <= y && y < b.bottom)
                 mask |= 1u << i;
         }
         e.flags = 0;
     }
-    u32 changedMask = s_previousMask ^ mask;
+    u32 changedMask = g_IO.virtualKeyMask ^ mask;
     for (int i = 0; i < entries; ++i) {
-        const IOVirtualButton& b = s_buttons[i];
+        const IOVirtualButton& b = g_IO.virtualKeys[i];
         if ((b.flags & kVirtualKeyActive) == 0) continue;
         bool now = (mask >> i) & 1u, changed = (changedMask >> i) & 1u;
         bool pressed = now && changed, held = now && !changed, released = changed && !now;
         if (b.key != 0) IO_OrKey(b.key, pressed, held, released);
         else IO_OrButton(b.button, pressed, held, released);
     }
-    s_previousMask = mask;
+    g_IO.virtualKeyMask = mask;
 }
 
 void IO_VirtualButton_DrawAll()
 {
     EnsureTable();
     int visible = 0;
-    for (int i = 0; i < s_count; ++i)
-        if ((s_buttons[i].flags & kVirtualKeyVisible) != 0) ++visible;
+    for (int i = 0; i < g_IO.virtualKeyCount; ++i)
+        if ((g_IO.virtualKeys[i].flags & kVirtualKeyVisible) != 0) ++visible;
     if (visible == 0 || !g_GraphicsDevice.initialised) return;
 
     const GRTouchTransform& t = GR_GetTouchTransform();
@@ -272,8 +265,8 @@ void IO_VirtualButton_DrawAll()
 
     auto* v = (TexturedVertex*)Graphics::AllocVerts(PT_TriangleList, nullptr, kFormatTextured, 6 * visible);
     if (v != nullptr) {
-        for (int i = 0; i < s_count; ++i) {
-            const IOVirtualButton& b = s_buttons[i];
+        for (int i = 0; i < g_IO.virtualKeyCount; ++i) {
+            const IOVirtualButton& b = g_IO.virtualKeys[i];
             if ((b.flags & kVirtualKeyVisible) == 0) continue;
             float l = t.portOffsetX + ((float)b.left / guiW) * portW;
             float r = t.portOffsetX + ((float)b.right / guiW) * portW;

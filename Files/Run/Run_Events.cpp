@@ -232,34 +232,34 @@ void HandleKeyboard()
 
 void HandleMouse()
 {
-    MousePoint m{(float)GR_Window_DeviceMouseX(0), (float)GR_Window_DeviceMouseY(0)};
+    MousePoint m{(float)GR_Window_DeviceMouseX(kIOMouseDevice), (float)GR_Window_DeviceMouseY(kIOMouseDevice)};
     bool active = false;
-    for (int b = 1; b <= 3; ++b) {
-        if (!IO_Button_Down(b, 0) && !IO_Button_Pressed(b, 0)) continue;
-        DispatchUnder(MOUSE_LEFT_BUTTON + b - 1, m);
-        Dispatch(EVENT_MOUSE, MOUSE_GLOBAL_LEFT_BUTTON + b - 1);
+    for (int b = kIOButtonLeft; b <= kIOButtons; ++b) {
+        if (!IO_Button_Down(b, kIOMouseDevice) && !IO_Button_Pressed(b, kIOMouseDevice)) continue;
+        DispatchUnder(MOUSE_LEFT_BUTTON + b - kIOButtonLeft, m);
+        Dispatch(EVENT_MOUSE, MOUSE_GLOBAL_LEFT_BUTTON + b - kIOButtonLeft);
         active = true;
     }
     if (!active) DispatchUnder(MOUSE_NO_BUTTON, m);
-    for (int b = 1; b <= 3; ++b) {
-        if (!IO_Button_Pressed(b, 0)) continue;
-        DispatchUnder(MOUSE_LEFT_PRESS + b - 1, m);
+    for (int b = kIOButtonLeft; b <= kIOButtons; ++b) {
+        if (!IO_Button_Pressed(b, kIOMouseDevice)) continue;
+        DispatchUnder(MOUSE_LEFT_PRESS + b - kIOButtonLeft, m);
         Dispatch(EVENT_MOUSE, MOUSE_GLOBAL_PRESS);
-        Dispatch(EVENT_MOUSE, MOUSE_GLOBAL_LEFT_PRESS + b - 1);
+        Dispatch(EVENT_MOUSE, MOUSE_GLOBAL_LEFT_PRESS + b - kIOButtonLeft);
     }
-    for (int b = 1; b <= 3; ++b) {
-        if (!IO_Button_Released(b, 0)) continue;
-        DispatchUnder(MOUSE_LEFT_RELEASE + b - 1, m);
+    for (int b = kIOButtonLeft; b <= kIOButtons; ++b) {
+        if (!IO_Button_Released(b, kIOMouseDevice)) continue;
+        DispatchUnder(MOUSE_LEFT_RELEASE + b - kIOButtonLeft, m);
         Dispatch(EVENT_MOUSE, MOUSE_GLOBAL_RELEASE);
-        Dispatch(EVENT_MOUSE, MOUSE_GLOBAL_LEFT_RELEASE + b - 1);
+        Dispatch(EVENT_MOUSE, MOUSE_GLOBAL_LEFT_RELEASE + b - kIOButtonLeft);
     }
     u64 stamp = TakeStamp();
     TestMouseOver(MOUSE_ENTER, stamp, m);
     TestMouseOver(MOUSE_LEAVE, stamp, m);
     DispatchMouseOver(MOUSE_ENTER, 5);   // inside now, changed
     DispatchMouseOver(MOUSE_LEAVE, 10);  // outside now, changed
-    if (IO_WheelUp(0)) Dispatch(EVENT_MOUSE, MOUSE_WHEEL_UP);
-    if (IO_WheelDown(0)) Dispatch(EVENT_MOUSE, MOUSE_WHEEL_DOWN);
+    if (IO_WheelUp(kIOMouseDevice)) Dispatch(EVENT_MOUSE, MOUSE_WHEEL_UP);
+    if (IO_WheelDown(kIOMouseDevice)) Dispatch(EVENT_MOUSE, MOUSE_WHEEL_DOWN);
 }
 
 void HandleBoundary()

@@ -444,18 +444,18 @@ TW_VIEW_FIELD(SurfaceId, w->surface, w->surface = IntSet(v))
 
 // ---- Input, captions, time, events and errors -----------------------------------------------
 
-bool GV_MouseX(CInstance*, int, VMValue* out) { return Get(out, GR_Window_DeviceMouseX(0)); }
-bool GV_MouseY(CInstance*, int, VMValue* out) { return Get(out, GR_Window_DeviceMouseY(0)); }
-bool GV_MouseButton(CInstance*, int, VMValue* out) { return Get(out, IO_GetCurrentButton(0)); }
+bool GV_MouseX(CInstance*, int, VMValue* out) { return Get(out, GR_Window_DeviceMouseX(kIOMouseDevice)); }
+bool GV_MouseY(CInstance*, int, VMValue* out) { return Get(out, GR_Window_DeviceMouseY(kIOMouseDevice)); }
+bool GV_MouseButton(CInstance*, int, VMValue* out) { return Get(out, IO_GetCurrentButton(kIOMouseDevice)); }
 bool SV_MouseButton(CInstance*, int, const VMValue* v)
 {
-    IO_SetCurrentButton(IntSet(v), 0);
+    IO_SetCurrentButton(IntSet(v), kIOMouseDevice);
     return true;
 }
-bool GV_MouseLastButton(CInstance*, int, VMValue* out) { return Get(out, IO_GetLastButton(0)); }
+bool GV_MouseLastButton(CInstance*, int, VMValue* out) { return Get(out, IO_GetLastButton(kIOMouseDevice)); }
 bool SV_MouseLastButton(CInstance*, int, const VMValue* v)
 {
-    IO_SetLastButton(IntSet(v), 0);
+    IO_SetLastButton(IntSet(v), kIOMouseDevice);
     return true;
 }
 bool GV_KeyboardKey(CInstance*, int, VMValue* out) { return Get(out, IO_GetCurrentKey()); }

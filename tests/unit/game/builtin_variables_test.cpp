@@ -303,8 +303,8 @@ TEST_F(BuiltinVariables, InputVariables)
     Set("mouse_lastbutton", 2);
     EXPECT_EQ(Get("mouse_lastbutton"), "2");
 
-    g_IODeviceX[0] = 100;
-    g_IODeviceY[0] = 50;
+    g_IO.deviceX[0] = 100;
+    g_IO.deviceY[0] = 50;
     EXPECT_EQ(Get("mouse_x"), "100");
     EXPECT_EQ(Get("mouse_y"), "50");
 }

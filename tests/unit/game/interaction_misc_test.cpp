@@ -31,7 +31,7 @@ protected:
         ASSERT_NE(folder, "");
         save = folder + "/";
         ASSERT_TRUE(HostPaths_SetSaveRoot(save.c_str()));
-        for (u32& w : g_IODeviceButtons) w = 0;
+        IOState_Reset();
         IO_Init();
         std::string log;
         ASSERT_TRUE(Load(R"({
@@ -87,7 +87,7 @@ TEST_F(GameBuiltins, KeyboardAndMouseChecks)
     IO_HostKey(0, true);
     IO_HostKey('B', true);
     IO_HostKey('B', false);
-    g_IODeviceButtons[0] = 2;
+    g_IO.deviceButtons[0] = 2;
     IO_Update();
     EXPECT_EQ(Values({"keyboard_check(1)", "keyboard_check(0)", "keyboard_check(66)", "keyboard_check_pressed(66)",
                       "keyboard_check_released(vk_anykey)", "keyboard_check(256)", "keyboard_check(-5)",
@@ -100,7 +100,7 @@ TEST_F(GameBuiltins, KeyboardAndMouseChecks)
     IO_Update();
     EXPECT_EQ(Values({"keyboard_check(vk_nokey)"}), "1\n");
 
-    g_IODeviceButtons[0] = 7;
+    g_IO.deviceButtons[0] = 7;
     IO_Update();
     Run("mouse_clear(2.6);");  // rounds: button 3
     EXPECT_TRUE(IO_Button_Down(2, 0));

@@ -29,14 +29,12 @@ protected:
             constants = true;
         }
         g_InputRecording = g_InputPlayback = false;
-        for (u32& w : g_IODeviceButtons) w = 0;
+        IOState_Reset();
         IO_Init();
-        IO_VirtualButton_ClearAll();
-        IO_SetDoubleTapEnabled(true);
     }
     void TearDown() override
     {
-        IO_CloseFile();
+        IOState_Reset();
         g_InputRecording = g_InputPlayback = false;
         FileAreas::TearDown();
     }
@@ -44,7 +42,7 @@ protected:
     // One step with device 0's button word.
     void Step(u32 word)
     {
-        g_IODeviceButtons[0] = word;
+        g_IO.deviceButtons[0] = word;
         IO_Update();
     }
 
@@ -63,7 +61,7 @@ protected:
     // A touch record of this frame at (x, y).
     static void Touch(int record, int x, int y)
     {
-        g_IOTouchEvents[record] = TouchEvent{0x80000003u, x, y, 0, 0};
+        g_IO.touchEvents[record] = TouchEvent{kTouchLive | kTouchDown | kTouchNew, x, y, 0, 0};
     }
 
     static IOVirtualButton* AddKey(int left, int top, int w, int h, int key, int button = 0)
@@ -120,7 +118,7 @@ TEST_F(IOTest, ASecondPressWithinTheThresholdIsTheRightButton)
     Step(1);  // well within 0.3 s of the first
     EXPECT_EQ(Button(2), "DP");
     EXPECT_EQ(Button(1), "");
-    EXPECT_EQ(g_IODeviceButtons[0], 0x80000002u);
+    EXPECT_EQ(g_IO.deviceButtons[0], 0x80000002u);
 
     IO_SetDoubleTapEnabled(false);
     Step(0);
@@ -219,7 +217,7 @@ TEST_F(IOTest, AVirtualKeyIsPressedThenHeldThenReleased)
         }
         IO_Update();
         seen.push_back(Key(65) + "/" + Button(2));
-        EXPECT_EQ(g_IOTouchEvents[0].flags, 0u);  // a record is seen once
+        EXPECT_EQ(g_IO.touchEvents[0].flags, 0u);  // a record is seen once
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"P/P", "D/D", "D/D", "R/R"}));
 
@@ -328,17 +326,17 @@ TEST_F(IOTest, APlaybackFileReproducesItsRecording)
     IO_Init();
     std::vector<std::string> recorded;
     auto snapshot = [] {
-        return Key('K') + "|" + Button(1) + "|" + IO_GetKeyboardString() + "|" + std::to_string(g_IOMouseX) + "," +
-               std::to_string(g_IOMouseY) + "|" + std::to_string(IO_GetLastKey());
+        return Key('K') + "|" + Button(1) + "|" + IO_GetKeyboardString() + "|" + std::to_string(g_IO.mouseX) + "," +
+               std::to_string(g_IO.mouseY) + "|" + std::to_string(IO_GetLastKey());
     };
-    g_IOMouseX = 7;
-    g_IOMouseY = 8;
+    g_IO.mouseX = 7;
+    g_IO.mouseY = 8;
     IO_HostKey('K', true);
     IO_HostText("hi");
     Step(1);
     recorded.push_back(snapshot());
     IO_HostKey('K', false);
-    g_IOMouseX = 70;
+    g_IO.mouseX = 70;
     Step(0);
     recorded.push_back(snapshot());
     Step(0);
@@ -353,7 +351,7 @@ TEST_F(IOTest, APlaybackFileReproducesItsRecording)
     g_InputRecording = false;
     g_InputPlayback = true;
     IO_Init();
-    g_IOMouseX = g_IOMouseY = 0;
+    g_IO.mouseX = g_IO.mouseY = 0;
     IO_HostKey('Q', true);
     std::vector<std::string> played;
     for (int i = 0; i < 3; ++i) {
@@ -362,7 +360,7 @@ TEST_F(IOTest, APlaybackFileReproducesItsRecording)
     }
     EXPECT_EQ(played, recorded);
     EXPECT_EQ(recorded[0], "DP|DP|hi|7,8|75");
-    EXPECT_EQ(g_IODeviceX[0], 70);
+    EXPECT_EQ(g_IO.deviceX[0], 70);
 
     // Past the end the state stays, but pressed and released last one step.
     IO_SetKeyboardString("kept");

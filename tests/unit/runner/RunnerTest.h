@@ -30,7 +30,7 @@ protected:
         ContentScale = 1.0f;
         view = EAGLView::InitWithCoder({HostGLMode::Offscreen, 64, 48, "test"});
         ASSERT_NE(view, nullptr);
-        for (u32& w : g_IODeviceButtons) w = 0;
+        IOState_Reset();
     }
     void TearDown() override
     {

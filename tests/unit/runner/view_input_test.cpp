@@ -62,20 +62,20 @@ TEST_F(ViewInputTest, KeysAndModifiersReachTheKeyState)
 TEST_F(ViewInputTest, TheMouseIsDeviceZeroWithItsOtherButtonsAndWheel)
 {
     HostInput_MouseMove(11, 12);  // no button: the pointer moves device 0
-    EXPECT_EQ(g_IOMouseX, 11);
+    EXPECT_EQ(g_IO.mouseX, 11);
     HostInput_MouseDown(2, 13, 14);
     HostInput_Wheel(-1);
     Step();
     EXPECT_TRUE(IO_Button_Pressed(2, 0));
     EXPECT_TRUE(IO_WheelDown(0));
-    EXPECT_EQ(g_IOMouseX, 13);
+    EXPECT_EQ(g_IO.mouseX, 13);
 
     HostInput_MouseDown(1, 20, 21);  // the left button is a touch
     Step();
     EXPECT_TRUE(IO_Button_Pressed(1, 0));
     EXPECT_TRUE(IO_Button_Down(2, 0));
     HostInput_MouseMove(30, 31);
-    EXPECT_EQ(g_IODeviceX[0], 30);
+    EXPECT_EQ(g_IO.deviceX[0], 30);
     HostInput_MouseUp(1, 30, 31);
     Step();  // the touch ends; the right button stays held
     EXPECT_TRUE(IO_Button_Released(1, 0));
@@ -93,14 +93,14 @@ TEST_F(ViewInputTest, FingersTakeTheFreeDevicesInOrder)
     Step();
     EXPECT_TRUE(IO_Button_Pressed(1, 0));
     EXPECT_TRUE(IO_Button_Pressed(1, 1));
-    EXPECT_EQ(g_IODeviceX[0], 1);
-    EXPECT_EQ(g_IODeviceX[1], 3);
+    EXPECT_EQ(g_IO.deviceX[0], 1);
+    EXPECT_EQ(g_IO.deviceX[1], 3);
     HostInput_TouchMove(5, 9, 9);
     HostInput_TouchUp(0, 1, 2);
     Step();
     EXPECT_TRUE(IO_Button_Released(1, 0));
     EXPECT_TRUE(IO_Button_Down(1, 1));
-    EXPECT_EQ(g_IODeviceY[1], 9);
+    EXPECT_EQ(g_IO.deviceY[1], 9);
 }
 
 TEST(HostInputTest, WindowKeysBecomeEngineKeyCodes)

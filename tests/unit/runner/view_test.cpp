@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         OffscreenViewTest::SetUp();
-        for (TouchEvent& e : g_IOTouchEvents) e = TouchEvent{};
+        for (TouchEvent& e : g_IO.touchEvents) e = TouchEvent{};
     }
     void TearDown() override
     {
@@ -41,28 +41,28 @@ TEST_F(ViewTest, ATouchIsReportedDownThenHeldThenFreedWhenItEnds)
     ContentScale = 2.0f;
     HostTouch* t = Touch(10.7, 20.2);
     Begin(t);
-    EXPECT_EQ(g_IODeviceButtons[0], 1u);
-    EXPECT_EQ(g_IOMouseX, 20);  // truncated, scaled, truncated
-    EXPECT_EQ(g_IOMouseY, 40);
+    EXPECT_EQ(g_IO.deviceButtons[0], 1u);
+    EXPECT_EQ(g_IO.mouseX, 20);  // truncated, scaled, truncated
+    EXPECT_EQ(g_IO.mouseY, 40);
 
     view->ProcessTouchFrame();
-    EXPECT_EQ(g_IOTouchEvents[0].flags, 0x80000003u);
-    EXPECT_EQ(g_IOTouchEvents[0].x, 20);
-    EXPECT_EQ(g_IOTouchEvents[0].device, 0);
+    EXPECT_EQ(g_IO.touchEvents[0].flags, 0x80000003u);
+    EXPECT_EQ(g_IO.touchEvents[0].x, 20);
+    EXPECT_EQ(g_IO.touchEvents[0].device, 0);
     view->ProcessTouchFrame();
-    EXPECT_EQ(g_IOTouchEvents[0].flags, 0x80000002u);
+    EXPECT_EQ(g_IO.touchEvents[0].flags, 0x80000002u);
 
     t->phase = HostTouchPhase::Moved;
     t->x = 30;
     HostTouch* list[] = {t};
     view->TouchesMoved(list, 1);
-    EXPECT_EQ(g_IODeviceX[0], 60);
+    EXPECT_EQ(g_IO.deviceX[0], 60);
 
     t->phase = HostTouchPhase::Ended;
-    g_IOTouchEvents[0] = TouchEvent{};
+    g_IO.touchEvents[0] = TouchEvent{};
     view->ProcessTouchFrame();
-    EXPECT_EQ(g_IODeviceButtons[0], 0u);
-    EXPECT_EQ(g_IOTouchEvents[0].flags, 0u);  // an ended touch writes no record
+    EXPECT_EQ(g_IO.deviceButtons[0], 0u);
+    EXPECT_EQ(g_IO.touchEvents[0].flags, 0u);  // an ended touch writes no record
     EXPECT_EQ(g_ActiveDevices[0], nullptr);
     EXPECT_EQ(g_TouchSlots[0].touch, nullptr);
     EXPECT_EQ(t->references, 1);  // the slot let it go
@@ -71,29 +71,29 @@ TEST_F(ViewTest, ATouchIsReportedDownThenHeldThenFreedWhenItEnds)
 TEST_F(ViewTest, TheEleventhTouchHasNoDevice)
 {
     for (int i = 0; i < 11; ++i) Begin(Touch(i, i));
-    for (int d = 0; d < 10; ++d) EXPECT_EQ(g_IODeviceButtons[d], 1u);
-    EXPECT_EQ(g_IODeviceX[9], 9);
+    for (int d = 0; d < 10; ++d) EXPECT_EQ(g_IO.deviceButtons[d], 1u);
+    EXPECT_EQ(g_IO.deviceX[9], 9);
     view->ProcessTouchFrame();
-    EXPECT_EQ(g_IOTouchEvents[10].device, -1);
-    EXPECT_EQ(g_IOTouchEvents[10].x, 10);
+    EXPECT_EQ(g_IO.touchEvents[10].device, -1);
+    EXPECT_EQ(g_IO.touchEvents[10].x, 10);
 
     // It moves no position, and its end changes no down word.
     HostTouch* eleventh = touches[10];
     eleventh->x = 99;
     view->TouchesMoved(&eleventh, 1);
-    for (int d = 0; d < 10; ++d) EXPECT_NE(g_IODeviceX[d], 99);
+    for (int d = 0; d < 10; ++d) EXPECT_NE(g_IO.deviceX[d], 99);
     eleventh->phase = HostTouchPhase::Ended;
     view->ProcessTouchFrame();
-    for (int d = 0; d < 10; ++d) EXPECT_EQ(g_IODeviceButtons[d], 1u);
+    for (int d = 0; d < 10; ++d) EXPECT_EQ(g_IO.deviceButtons[d], 1u);
 
     // A freed device is taken by the next touch; records skip ended touches'
     // positions but not free slots'.
     touches[3]->phase = HostTouchPhase::Cancelled;
     view->ProcessTouchFrame();
-    EXPECT_EQ(g_IODeviceButtons[3], 0u);
+    EXPECT_EQ(g_IO.deviceButtons[3], 0u);
     Begin(Touch(50, 50));
-    EXPECT_EQ(g_IODeviceButtons[3], 1u);
-    EXPECT_EQ(g_IODeviceX[3], 50);
+    EXPECT_EQ(g_IO.deviceButtons[3], 1u);
+    EXPECT_EQ(g_IO.deviceX[3], 50);
 }
 
 TEST_F(ViewTest, AMoveUpdatesEveryTrackedTouchOfTheEvent)
@@ -105,9 +105,9 @@ TEST_F(ViewTest, AMoveUpdatesEveryTrackedTouchOfTheEvent)
     a->x = 5;  // only a moved; b stays where it is
     HostTouch* all[] = {a, b};
     view->TouchesMoved(all, 2);
-    EXPECT_EQ(g_IODeviceX[0], 5);
-    EXPECT_EQ(g_IODeviceX[1], 2);
-    EXPECT_EQ(g_IOMouseX, 5);
+    EXPECT_EQ(g_IO.deviceX[0], 5);
+    EXPECT_EQ(g_IO.deviceX[1], 2);
+    EXPECT_EQ(g_IO.mouseX, 5);
 }
 
 TEST_F(ViewTest, StartingAndStoppingKeepsAtMostOneTimer)
