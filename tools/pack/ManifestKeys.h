@@ -186,61 +186,61 @@ inline std::string Pack_Describe(const std::string& form, const char* note)
     return note == nullptr || note[0] == '\0' ? form : form + ": " + note;
 }
 
+// A key of one value read by read(reader, value, target, "what key").
+template <typename T, typename Read>
+Key<T> ValueKey(const char* name, std::string value, std::string defaultText, Read read)
+{
+    Key<T> k;
+    k.name = name;
+    k.value = std::move(value);
+    k.defaultText = std::move(defaultText);
+    k.read = [read, name = k.name](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
+        read(r, v, t, Pack_What(what, name));
+    };
+    return k;
+}
+
 template <typename T>
 Key<T> Field(const char* name, int T::*field, const char* note, double lo = kIntMin, double hi = kIntMax,
              const char* defaultText = nullptr)
 {
-    Key<T> k;
-    k.name = name;
     std::string range = Pack_RangeText(lo, hi);
-    k.value = Pack_Describe(range.empty() ? "whole number" : "whole number, " + range, note);
-    k.defaultText = defaultText != nullptr ? defaultText : std::to_string(T{}.*field);
-    k.read = [field, lo, hi, name = k.name](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
-        r.ReadInt(v, &(t.*field), Pack_What(what, name), lo, hi);
-    };
-    return k;
+    return ValueKey<T>(name, Pack_Describe(range.empty() ? "whole number" : "whole number, " + range, note),
+                       defaultText != nullptr ? defaultText : std::to_string(T{}.*field),
+                       [field, lo, hi](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
+                           r.ReadInt(v, &(t.*field), what, lo, hi);
+                       });
 }
 
 template <typename T>
 Key<T> Field(const char* name, bool T::*field, const char* note)
 {
-    Key<T> k;
-    k.name = name;
-    k.value = Pack_Describe("true or false", note);
-    k.defaultText = T{}.*field ? "true" : "false";
-    k.read = [field, name = k.name](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
-        r.ReadBool(v, &(t.*field), Pack_What(what, name));
-    };
-    return k;
+    return ValueKey<T>(name, Pack_Describe("true or false", note), T{}.*field ? "true" : "false",
+                       [field](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
+                           r.ReadBool(v, &(t.*field), what);
+                       });
 }
 
 template <typename T>
 Key<T> Field(const char* name, float T::*field, const char* note)
 {
-    Key<T> k;
-    k.name = name;
-    k.value = Pack_Describe("number", note);
     char text[32];
     std::snprintf(text, sizeof text, "%g", (double)(T{}.*field));
-    k.defaultText = text;
-    k.read = [field, name = k.name](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
-        r.ReadFloat(v, &(t.*field), Pack_What(what, name));
-    };
-    return k;
+    return ValueKey<T>(name, Pack_Describe("number", note), text,
+                       [field](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
+                           r.ReadFloat(v, &(t.*field), what);
+                       });
 }
 
 template <typename T>
 Key<T> Field(const char* name, std::string T::*field, const char* note, const char* defaultText = nullptr)
 {
-    Key<T> k;
-    k.name = name;
-    k.value = Pack_Describe("text", note);
     std::string d = T{}.*field;
-    k.defaultText = defaultText != nullptr ? defaultText : d.empty() ? "none" : "`\"" + d + "\"`";
-    k.read = [field, name = k.name](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
-        r.ReadString(v, &(t.*field), Pack_What(what, name));
-    };
-    return k;
+    return ValueKey<T>(name, Pack_Describe("text", note),
+                       defaultText != nullptr ? defaultText : d.empty() ? "none" : "`\"" + d + "\"`",
+                       [field](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
+                           r.ReadString(v, &(t.*field), what);
+                       });
 }
 
 // A colour: "#RRGGBB", with alpha also "#AARRGGBB", or a number in the
@@ -248,59 +248,47 @@ Key<T> Field(const char* name, std::string T::*field, const char* note, const ch
 template <typename T>
 Key<T> ColourField(const char* name, uint32_t T::*field, bool withAlpha, const char* note)
 {
-    Key<T> k;
-    k.name = name;
-    k.value = Pack_Describe("colour", note);
-    k.defaultText = "`\"" + Pack_ColourText(T{}.*field, withAlpha) + "\"`";
-    k.read = [field, withAlpha, name = k.name](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
-        r.ReadColour(v, &(t.*field), Pack_What(what, name), withAlpha);
-    };
-    return k;
+    return ValueKey<T>(name, Pack_Describe("colour", note),
+                       "`\"" + Pack_ColourText(T{}.*field, withAlpha) + "\"`",
+                       [field, withAlpha](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
+                           r.ReadColour(v, &(t.*field), what, withAlpha);
+                       });
 }
 
 template <typename T>
 Key<T> CodeField(const char* name, Code T::*field, const char* note)
 {
-    Key<T> k;
-    k.name = name;
-    k.value = Pack_Describe("CODE", note);
-    k.defaultText = "none";
-    k.read = [field, name = k.name](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
-        r.ReadCode(v, &(t.*field), Pack_What(what, name));
-    };
-    return k;
+    return ValueKey<T>(name, Pack_Describe("CODE", note), "none",
+                       [field](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
+                           r.ReadCode(v, &(t.*field), what);
+                       });
 }
 
 // One of a few texts, each standing for a number.
 template <typename T>
 Key<T> Choice(const char* name, int T::*field, std::vector<std::pair<std::string, int>> choices, const char* note)
 {
-    Key<T> k;
-    k.name = name;
-    std::string form;
+    std::string form, defaultText;
     std::vector<std::string> names;
     for (const auto& [text, value] : choices) {
         form += (form.empty() ? "" : " or ") + ("`\"" + text + "\"`");
         names.push_back(text);
-        if (value == T{}.*field) k.defaultText = "`\"" + text + "\"`";
+        if (value == T{}.*field) defaultText = "`\"" + text + "\"`";
     }
-    k.value = Pack_Describe(form, note);
-    k.read = [field, choices, names, name = k.name](ManifestReader& r, const JsonValue& v, T& t,
-                                                     const std::string& what) {
-        std::string w = Pack_What(what, name);
-        if (!r.Expect(v, JsonValue::String, w)) return;
-        for (const auto& [text, value] : choices) {
-            if (v.text == text) {
-                t.*field = value;
-                return;
-            }
-        }
-        std::string message = w + " cannot be \"" + v.text + "\"";
-        std::string near = Pack_Nearest(v.text, names);
-        if (!near.empty()) message += "; did you mean \"" + near + "\"?";
-        r.Error(r.At(v), message);
-    };
-    return k;
+    return ValueKey<T>(name, Pack_Describe(form, note), defaultText,
+                       [field, choices, names](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
+                           if (!r.Expect(v, JsonValue::String, what)) return;
+                           for (const auto& [text, value] : choices) {
+                               if (v.text == text) {
+                                   t.*field = value;
+                                   return;
+                               }
+                           }
+                           std::string message = what + " cannot be \"" + v.text + "\"";
+                           std::string near = Pack_Nearest(v.text, names);
+                           if (!near.empty()) message += "; did you mean \"" + near + "\"?";
+                           r.Error(r.At(v), message);
+                       });
 }
 
 // A key read by the function given.
@@ -361,13 +349,8 @@ template <typename T, typename U>
 Key<T> List(const char* name, std::vector<U> T::*member, const KeyTable<U>& table, const char* noun, size_t max,
             const char* value)
 {
-    Key<T> k;
-    k.name = name;
-    k.value = value;
-    k.defaultText = "none";
-    k.sub = &table;
-    k.read = [member, &table, noun = std::string(noun), max, name = k.name](ManifestReader& r, const JsonValue& v,
-                                                                           T& t, const std::string& what) {
+    return Custom<T>(name, value, "none", [member, &table, noun = std::string(noun), max, name = std::string(name)](
+                                              ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
         if (!r.Expect(v, JsonValue::Array, "the " + name + " of " + what)) return;
         if (max > 0 && v.items.size() > max)
             r.Error(r.At(v), what + " has more than " + std::to_string(max) + " " + name);
@@ -379,8 +362,7 @@ Key<T> List(const char* name, std::vector<U> T::*member, const KeyTable<U>& tabl
             r.ReadObject(v.items[i], table, &item, itemWhat);
             (t.*member).push_back(std::move(item));
         }
-    };
-    return k;
+    }, &table);
 }
 
 // Resources by name: {"NAME": BODY, ...}; a resource's index is its place
@@ -389,15 +371,8 @@ template <typename T, typename U>
 Key<T> Resources(const char* name, std::vector<U> T::*member, const KeyTable<U>& table, const char* noun,
                  const char* value)
 {
-    Key<T> k;
-    k.name = name;
-    k.value = value;
-    k.defaultText = "none";
-    k.sub = &table;
-    k.noun = noun;
-    k.count = [member](const T& t) { return (t.*member).size(); };
-    k.read = [member, &table, noun = std::string(noun), name = k.name](ManifestReader& r, const JsonValue& v, T& t,
-                                                                      const std::string&) {
+    Key<T> k = Custom<T>(name, value, "none", [member, &table, noun = std::string(noun), name = std::string(name)](
+                                                  ManifestReader& r, const JsonValue& v, T& t, const std::string&) {
         if (!r.Expect(v, JsonValue::Object, name)) return;
         for (size_t i = 0; i < v.members.size(); ++i) {
             U item;
@@ -406,7 +381,9 @@ Key<T> Resources(const char* name, std::vector<U> T::*member, const KeyTable<U>&
             r.ReadObject(v.members[i].second, table, &item, noun + " " + item.name);
             (t.*member).push_back(std::move(item));
         }
-    };
+    }, &table);
+    k.noun = noun;
+    k.count = [member](const T& t) { return (t.*member).size(); };
     return k;
 }
 

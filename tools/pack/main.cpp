@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "Base/Console.h"
 #include "pack/Pack.h"
 
 namespace {
@@ -37,6 +38,8 @@ bool SameFile(const std::string& a, const std::string& b)
 
 int main(int argc, char** argv)
 {
+    // The engine compiles the game here; its own lines are not the packer's.
+    Console_SetShown(ConsoleLevel::Engine, false);
     twpack::PackSettings settings;
     std::string folder, output;
     for (int i = 1; i < argc; ++i) {
