@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/HostGL.h"
+#include "host/HostGamepad.h"
 #include "host/HostInput.h"
 
 namespace {
@@ -168,6 +169,7 @@ int HostApp_Main(IHostAppDelegate* delegate)
         status = s_status;
     }
     HostInput_ReleaseAll();
+    HostGamepad_Reset();
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
     s_delegate = nullptr;

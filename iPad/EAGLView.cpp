@@ -1,5 +1,6 @@
 #include "iPad/EAGLView.h"
 
+#include "IO/Gamepad_Class.h"
 #include "Runner/Runner_Seams.h"
 #include "host/HostApp.h"
 #include "host/HostInfo.h"
@@ -68,6 +69,7 @@ EAGLView::~EAGLView()
     StopAnimation();
     if (HostTouch_Responder() == this) HostTouch_SetResponder(nullptr);
     if (HostInput_Responder() == this) HostInput_SetResponder(nullptr);
+    if (HostArcade_Delegate() == this) HostArcade_SetDelegate(nullptr);
     EmptyTouchTable();
     delete renderer;
 }
@@ -104,7 +106,11 @@ void EAGLView::SetAnimationFrameInterval(int interval)
 
 void EAGLView::DrawView()
 {
-    if (FrameState == 10) Shell_BeforeEngineFrame(renderer->engineFrames + 1);
+    if (FrameState == 10) {
+        // The arcade reader first, so that it hears the frame's input.
+        renderer->ICadeProcess();
+        Shell_BeforeEngineFrame(renderer->engineFrames + 1);
+    }
     ProcessTouchFrame();
     renderer->Render();
     // The desktop view has nothing above it to bring it in front of.
@@ -115,6 +121,21 @@ void EAGLView::LayoutSubviews()
 {
     renderer->ResizeFromLayer();
     DrawView();
+}
+
+void EAGLView::ICadeSupportInit()
+{
+    HostArcade_SetDelegate(this);
+}
+
+void EAGLView::ArcadeButtonDown(int bit)
+{
+    Gamepad_ArcadeButton(bit, true);
+}
+
+void EAGLView::ArcadeButtonUp(int bit)
+{
+    Gamepad_ArcadeButton(bit, false);
 }
 
 void EAGLView::UpdateMousePos(int device, int x, int y)

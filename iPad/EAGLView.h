@@ -11,6 +11,9 @@
 // polling each touch's phase once per frame. Positions in pixels: the point
 // coordinate truncated to an integer, times ContentScale, truncated.
 //
+// The arcade controller's reader reports its button bits to the view, which
+// hands them to the engine's arcade gamepad.
+//
 // On the desktop the view also hears the window's keyboard, wheel, right and
 // middle buttons and the pointer (host/HostInput.h): keys and typed text go
 // to the input state's desktop keyboard, the right and middle buttons are
@@ -21,6 +24,7 @@
 #include "Base/Types.h"
 #include "IO/IO_Main.h"
 #include "host/HostGL.h"
+#include "host/HostGamepad.h"
 #include "host/HostInput.h"
 #include "host/HostTouch.h"
 
@@ -35,7 +39,7 @@ struct TouchSlot {
     HostTouch* touch;  // retained while the slot is in use; null: free
 };
 
-class EAGLView : public IHostTouchResponder, public IHostInputResponder {
+class EAGLView : public IHostTouchResponder, public IHostInputResponder, public IHostArcadeDelegate {
 public:
     // Makes the view with its renderer and GL view (config: the window or
     // the offscreen framebuffer); null when no renderer can be made.
@@ -75,8 +79,12 @@ public:
     // Writes one touch record per live touch and frees the ended ones.
     void ProcessTouchFrame();
 
-    // The arcade controller reader is not part of this host.
-    void ICadeSupportInit() {}
+    // Makes the view the delegate of the arcade controller's reader (sent
+    // once by the renderer, on the first running frame).
+    void ICadeSupportInit();
+    // The reader's button bits: the arcade gamepad's buttons and axes.
+    void ArcadeButtonDown(int bit) override;
+    void ArcadeButtonUp(int bit) override;
 
     ES2Renderer* renderer = nullptr;
 

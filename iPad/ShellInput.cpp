@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/HostGamepad.h"
 #include "host/HostInput.h"
 
 namespace {
@@ -96,6 +97,184 @@ bool Button(const std::string& word, int* out)
     return false;
 }
 
+// The words of one line after its frame and event word, and the event being
+// read from them.
+struct Line {
+    std::vector<std::string> words;
+    std::string rest;  // the text after the event word, as written
+    ShellInputEvent* e;
+    std::string* message;
+
+    bool Fail(const std::string& text)
+    {
+        *message = text;
+        return false;
+    }
+    bool Count(size_t n, const char* usage)
+    {
+        return words.size() == n || Fail(std::string("expected: FRAME ") + usage);
+    }
+    std::string Action() const { return words.empty() ? "" : Lower(words[0]); }
+    bool Position(size_t at)
+    {
+        if (Number(words[at], &e->x) && Number(words[at + 1], &e->y)) return true;
+        return Fail("bad position '" + words[at] + " " + words[at + 1] + "'");
+    }
+};
+
+bool ParseKey(Line& l)
+{
+    if (!l.Count(2, "key down|up KEY")) return false;
+    std::string action = l.Action();
+    if (action != "down" && action != "up") return l.Fail("key takes down or up, not '" + l.words[0] + "'");
+    l.e->kind = action == "down" ? ShellInputEvent::KeyDown : ShellInputEvent::KeyUp;
+    return Key(l.words[1], &l.e->code) || l.Fail("unknown key '" + l.words[1] + "'");
+}
+
+bool ParseText(Line& l)
+{
+    size_t start = l.rest.find_first_not_of(" \t");
+    l.e->kind = ShellInputEvent::Text;
+    l.e->text = start == std::string::npos ? "" : l.rest.substr(start);
+    return !l.e->text.empty() || l.Fail("text needs the characters typed");
+}
+
+bool ParseWheel(Line& l)
+{
+    long steps;
+    if (!l.Count(1, "wheel STEPS")) return false;
+    if (!WholeNumber(l.words[0], -1000, 1000, &steps) || steps == 0)
+        return l.Fail("wheel takes a whole number of steps other than 0");
+    l.e->kind = ShellInputEvent::Wheel;
+    l.e->code = (int)steps;
+    return true;
+}
+
+bool ParseMouse(Line& l)
+{
+    std::string action = l.Action();
+    if (action == "move") {
+        l.e->kind = ShellInputEvent::MouseMove;
+        return l.Count(3, "mouse move X Y") && l.Position(1);
+    }
+    if (action != "down" && action != "up") return l.Fail("mouse takes down, up or move, not '" + action + "'");
+    if (!l.Count(4, "mouse down|up BUTTON X Y")) return false;
+    l.e->kind = action == "down" ? ShellInputEvent::MouseDown : ShellInputEvent::MouseUp;
+    if (!Button(l.words[1], &l.e->code)) return l.Fail("unknown button '" + l.words[1] + "'");
+    return l.Position(2);
+}
+
+bool ParseTouch(Line& l)
+{
+    if (!l.Count(4, "touch down|move|up DEVICE X Y")) return false;
+    std::string action = l.Action();
+    if (action == "down") l.e->kind = ShellInputEvent::TouchDown;
+    else if (action == "move") l.e->kind = ShellInputEvent::TouchMove;
+    else if (action == "up") l.e->kind = ShellInputEvent::TouchUp;
+    else return l.Fail("touch takes down, move or up, not '" + action + "'");
+    long finger;
+    if (!WholeNumber(l.words[1], 0, 63, &finger)) return l.Fail("a touch names a finger 0..63, not '" + l.words[1] + "'");
+    l.e->code = (int)finger;
+    return l.Position(2);
+}
+
+const Named kPadProfiles[] = {
+    {"extended", (int)HostGamepadProfile::Extended},
+    {"standard", (int)HostGamepadProfile::Standard},
+    {"other", (int)HostGamepadProfile::Other},
+};
+
+const Named kPadButtons[] = {
+    {"a", kHostPadA},
+    {"b", kHostPadB},
+    {"x", kHostPadX},
+    {"y", kHostPadY},
+    {"lshoulder", kHostPadLeftShoulder},
+    {"rshoulder", kHostPadRightShoulder},
+    {"ltrigger", kHostPadLeftTrigger},
+    {"rtrigger", kHostPadRightTrigger},
+    {"up", kHostPadUp},
+    {"down", kHostPadDown},
+    {"left", kHostPadLeft},
+    {"right", kHostPadRight},
+    {"pause", kShellPadPause},
+};
+
+const Named kPadAxes[] = {{"lx", kHostPadLeftX}, {"ly", kHostPadLeftY}, {"rx", kHostPadRightX}, {"ry", kHostPadRightY}};
+
+template <size_t N>
+bool Find(const Named (&table)[N], const std::string& word, int* out)
+{
+    std::string name = Lower(word);
+    for (const Named& n : table) {
+        if (name == n.name) {
+            *out = n.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+// pad connect SLOT PROFILE, pad disconnect SLOT, pad button SLOT NAME VALUE,
+// pad axis SLOT NAME VALUE.
+bool ParsePad(Line& l)
+{
+    std::string action = l.Action();
+    const char* usage = action == "connect"      ? "pad connect SLOT PROFILE"
+                        : action == "disconnect" ? "pad disconnect SLOT"
+                        : action == "button"     ? "pad button SLOT NAME VALUE"
+                        : action == "axis"       ? "pad axis SLOT NAME VALUE"
+                                                 : nullptr;
+    if (usage == nullptr) return l.Fail("pad takes connect, disconnect, button or axis, not '" + action + "'");
+    size_t words = action == "disconnect" ? 2 : action == "connect" ? 3 : 4;
+    if (!l.Count(words, usage)) return false;
+    long slot;
+    if (!WholeNumber(l.words[1], 1, kHostGamepadSlots, &slot))
+        return l.Fail("a pad names a slot 1..4, not '" + l.words[1] + "'");
+    l.e->code = (int)slot;
+    if (action == "disconnect") {
+        l.e->kind = ShellInputEvent::PadDisconnect;
+        return true;
+    }
+    if (action == "connect") {
+        l.e->kind = ShellInputEvent::PadConnect;
+        return Find(kPadProfiles, l.words[2], &l.e->part) ||
+               l.Fail("a pad is extended, standard or other, not '" + l.words[2] + "'");
+    }
+    bool button = action == "button";
+    l.e->kind = button ? ShellInputEvent::PadButton : ShellInputEvent::PadAxis;
+    if (button ? !Find(kPadButtons, l.words[2], &l.e->part) : !Find(kPadAxes, l.words[2], &l.e->part))
+        return l.Fail(std::string("unknown pad ") + (button ? "button" : "axis") + " '" + l.words[2] + "'");
+    double low = button ? 0.0 : -1.0;
+    if (!Number(l.words[3], &l.e->x) || l.e->x < low || l.e->x > 1.0)
+        return l.Fail(std::string("a pad ") + (button ? "button's value is 0..1" : "axis's value is -1..1") +
+                      ", not '" + l.words[3] + "'");
+    return true;
+}
+
+// arcade down BIT, arcade up BIT.
+bool ParseArcade(Line& l)
+{
+    if (!l.Count(2, "arcade down|up BIT")) return false;
+    std::string action = l.Action();
+    if (action != "down" && action != "up") return l.Fail("arcade takes down or up, not '" + l.words[0] + "'");
+    l.e->kind = action == "down" ? ShellInputEvent::ArcadeDown : ShellInputEvent::ArcadeUp;
+    long bit;
+    if (!WholeNumber(l.words[1], 1, 65535, &bit)) return l.Fail("an arcade button is a bit 1..65535, not '" + l.words[1] + "'");
+    l.e->code = (int)bit;
+    return true;
+}
+
+struct EventReader {
+    const char* word;
+    bool (*read)(Line& line);
+};
+
+const EventReader kReaders[] = {
+    {"key", ParseKey},     {"text", ParseText}, {"mouse", ParseMouse},   {"wheel", ParseWheel},
+    {"touch", ParseTouch}, {"pad", ParsePad},   {"arcade", ParseArcade},
+};
+
 // One line: false with a message.
 bool ParseLine(const std::string& line, ShellInputEvent* e, std::string* message)
 {
@@ -106,91 +285,18 @@ bool ParseLine(const std::string& line, ShellInputEvent* e, std::string* message
         *message = "the frame must be a whole number of at least 1, not '" + frame + "'";
         return false;
     }
+    Line l{{}, {}, e, message};
+    std::getline(in, l.rest);
+    std::istringstream rest(l.rest);
+    for (std::string w; rest >> w;) l.words.push_back(w);
     what = Lower(what);
-    std::vector<std::string> words;
-    if (what == "text") {
-        std::string rest;
-        std::getline(in, rest);
-        size_t start = rest.find_first_not_of(" \t");
-        e->kind = ShellInputEvent::Text;
-        e->text = start == std::string::npos ? "" : rest.substr(start);
-        if (e->text.empty()) {
-            *message = "text needs the characters typed";
-            return false;
-        }
-        return true;
+    std::string known;
+    for (const EventReader& r : kReaders) {
+        if (what == r.word) return r.read(l);
+        known += known.empty() ? "" : &r == &kReaders[std::size(kReaders) - 1] ? " or " : ", ";
+        known += r.word;
     }
-    for (std::string w; in >> w;) words.push_back(w);
-    auto count = [&](size_t n, const char* usage) {
-        if (words.size() == n) return true;
-        *message = std::string("expected: FRAME ") + usage;
-        return false;
-    };
-    auto position = [&](size_t at) {
-        if (Number(words[at], &e->x) && Number(words[at + 1], &e->y)) return true;
-        *message = "bad position '" + words[at] + " " + words[at + 1] + "'";
-        return false;
-    };
-    std::string action = words.empty() ? "" : Lower(words[0]);
-    if (what == "key") {
-        if (!count(2, "key down|up KEY")) return false;
-        if (action != "down" && action != "up") {
-            *message = "key takes down or up, not '" + words[0] + "'";
-            return false;
-        }
-        e->kind = action == "down" ? ShellInputEvent::KeyDown : ShellInputEvent::KeyUp;
-        if (!Key(words[1], &e->code)) {
-            *message = "unknown key '" + words[1] + "'";
-            return false;
-        }
-        return true;
-    }
-    if (what == "wheel") {
-        long steps;
-        if (!count(1, "wheel STEPS")) return false;
-        if (!WholeNumber(words[0], -1000, 1000, &steps) || steps == 0) {
-            *message = "wheel takes a whole number of steps other than 0";
-            return false;
-        }
-        e->kind = ShellInputEvent::Wheel;
-        e->code = (int)steps;
-        return true;
-    }
-    if (what == "mouse") {
-        if (action == "move") {
-            e->kind = ShellInputEvent::MouseMove;
-            return count(3, "mouse move X Y") && position(1);
-        }
-        if (action != "down" && action != "up") {
-            *message = "mouse takes down, up or move, not '" + action + "'";
-            return false;
-        }
-        if (!count(4, "mouse down|up BUTTON X Y")) return false;
-        e->kind = action == "down" ? ShellInputEvent::MouseDown : ShellInputEvent::MouseUp;
-        if (!Button(words[1], &e->code)) {
-            *message = "unknown button '" + words[1] + "'";
-            return false;
-        }
-        return position(2);
-    }
-    if (what == "touch") {
-        if (!count(4, "touch down|move|up DEVICE X Y")) return false;
-        if (action == "down") e->kind = ShellInputEvent::TouchDown;
-        else if (action == "move") e->kind = ShellInputEvent::TouchMove;
-        else if (action == "up") e->kind = ShellInputEvent::TouchUp;
-        else {
-            *message = "touch takes down, move or up, not '" + action + "'";
-            return false;
-        }
-        long finger;
-        if (!WholeNumber(words[1], 0, 63, &finger)) {
-            *message = "a touch names a finger 0..63, not '" + words[1] + "'";
-            return false;
-        }
-        e->code = (int)finger;
-        return position(2);
-    }
-    *message = "unknown event '" + what + "' (key, text, mouse, wheel or touch)";
+    *message = "unknown event '" + what + "' (" + known + ")";
     return false;
 }
 
@@ -234,6 +340,11 @@ bool ShellInput_LoadFile(const std::string& path, std::string* error)
         *error = path + ": " + *error;
         return false;
     }
+    // A script that names a pad plays with scripted pads only.
+    bool pads = std::any_of(events.begin(), events.end(), [](const ShellInputEvent& e) {
+        return e.kind >= ShellInputEvent::PadConnect && e.kind <= ShellInputEvent::PadAxis;
+    });
+    if (pads) HostGamepad_SetSource(HostGamepadSource::Scripted);
     s_events = std::move(events);
     s_next = 0;
     return true;
@@ -271,6 +382,25 @@ void ShellInput_Send(const ShellInputEvent& e)
         break;
     case ShellInputEvent::TouchUp:
         HostInput_TouchUp(e.code, e.x, e.y);
+        break;
+    case ShellInputEvent::PadConnect:
+        HostGamepad_ScriptConnect(e.code - 1, (HostGamepadProfile)e.part);
+        break;
+    case ShellInputEvent::PadDisconnect:
+        HostGamepad_ScriptDisconnect(e.code - 1);
+        break;
+    case ShellInputEvent::PadButton:
+        if (e.part == kShellPadPause) HostGamepad_ScriptPause(e.code - 1, (float)e.x);
+        else HostGamepad_ScriptButton(e.code - 1, (HostGamepadButton)e.part, (float)e.x);
+        break;
+    case ShellInputEvent::PadAxis:
+        HostGamepad_ScriptAxis(e.code - 1, (HostGamepadAxis)e.part, (float)e.x);
+        break;
+    case ShellInputEvent::ArcadeDown:
+        HostArcade_Button(e.code, true);
+        break;
+    case ShellInputEvent::ArcadeUp:
+        HostArcade_Button(e.code, false);
         break;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Base/UTF8.h"
+#include "IO/Gamepad_Class.h"
 #include "Platform/LoadSave.h"
 #include "Platform/Timing.h"
 #include "Runner/CommandLine.h"

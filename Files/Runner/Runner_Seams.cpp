@@ -22,8 +22,6 @@ void Physics_InstallAssertHandler() {}
 
 // ---- Start-up services ---------------------------------------------------------
 
-void Gamepad_Update() {}
-
 int DLL_Define(const char*, const char*, int, int, const int*, int)
 {
     return -1;
@@ -52,7 +50,6 @@ void InitActionFunctions() {}
 void InitD3DFunctions() {}
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
-void InitGamepadFunctions() {}
 void InitVertexFunctions() {}
 void InitShaderFunctions() {}
 void VertexFormat_InitFunctions() {}

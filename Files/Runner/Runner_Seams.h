@@ -79,9 +79,6 @@ void Physics_InstallAssertHandler();
 // (Variable/Variable_BuiltIn.h), highscores (Run/Run_Score.h), input
 // (IO/IO_Main.h) and the deferred lists (Run/Run_Main.h) are built.
 
-// Gamepads: devices 0..4 updated once per step (inside IO_Update).
-void Gamepad_Update();
-
 // External libraries (the platform's extension layer): a definition is
 // always refused (-1) on this platform; a call checks its index against the
 // table of defined functions (none) and leaves the result as it was.
@@ -123,7 +120,6 @@ void InitActionFunctions();
 void InitD3DFunctions();
 void InitParticleFunctions();
 void InitPhysicsFunctions();
-void InitGamepadFunctions();
 void InitVertexFunctions();
 void InitShaderFunctions();
 void VertexFormat_InitFunctions();

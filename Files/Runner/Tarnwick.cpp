@@ -11,6 +11,7 @@
 #include "Function/Function_Buffer.h"
 #include "Function/Function_DS.h"
 #include "Function/Function_File.h"
+#include "Function/Function_Gamepad.h"
 #include "Function/Function_Math.h"
 #include "Function/Function_Network.h"
 #include "Graphics/Graphics_Seams.h"

@@ -1,6 +1,8 @@
 // Start-up pieces: the built-in groups in their labelled order, the game's
 // preparation and its failures, the headless exit, the platform's option
 // lookup and push-notification set-up.
+#include <string>
+
 #include "Platform/IniFile.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
@@ -25,15 +27,19 @@ TEST(Startup, BuiltinGroupsAreRegisteredInTheirLabelledOrder)
     testing::internal::CaptureStdout();
     InitTWLFunctions();
     InitTWLFunctions();  // once per process
+    // The gamepads log where their values live: addresses left out.
     std::string log = testing::internal::GetCapturedStdout();
+    for (size_t at; (at = log.find(" at 0x")) != std::string::npos;) log.erase(at, log.find('\n', at) - at);
     EXPECT_EQ(log,
               "HighScore..\nGame..\nMath..\nGraphic..\nAction..\nFile..\nResource..\nInteraction..\n3D..\n"
-              "Particle..\nMisc..\nDS..\nSound..\nPhysics..\nGamepad..\nBuffers..\nNetworking..\nShaders..\n"
-              "Vexa..\nFini\n");
+              "Particle..\nMisc..\nDS..\nSound..\nPhysics..\nGamepad..\n"
+              "GAMEPAD: 2 axis values (last)\nGAMEPAD: 4 axis values (last)\nGAMEPAD: 4 axis values (last)\n"
+              "GAMEPAD: 4 axis values (last)\nGAMEPAD: 4 axis values (last)\n"
+              "Buffers..\nNetworking..\nShaders..\nVexa..\nFini\n");
     // A built-in of each group built so far.
     int id = -1;
     for (const char* name : {"sin", "string_length", "file_exists", "ds_list_create", "buffer_create",
-                             "parameter_count"})
+                             "parameter_count", "gamepad_button_check", "date_create_date"})
         EXPECT_TRUE(Builtin_Find(name, &id)) << name;
 }
 
