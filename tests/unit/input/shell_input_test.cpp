@@ -2,10 +2,13 @@
 // errors, and the events it hands over frame by frame.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "host/HostGamepad.h"
 #include "iPad/ShellInput.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -63,6 +66,20 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         {"1 wheel 0\n", "line 1: wheel takes a whole number of steps other than 0"},
         {"1 text\n", "line 1: text needs the characters typed"},
         {"1 jump\n", "line 1: unknown event 'jump' (key, text, mouse, wheel, touch, pad or arcade)"},
+        {"1 pad plug 1\n", "line 1: pad takes connect, disconnect, button or axis, not 'plug'"},
+        {"1 pad connect 1\n", "line 1: expected: FRAME pad connect SLOT PROFILE"},
+        {"1 pad connect 0 extended\n", "line 1: a pad names a slot 1..4, not '0'"},
+        {"1 pad connect 5 extended\n", "line 1: a pad names a slot 1..4, not '5'"},
+        {"1 pad connect 1 wheel\n", "line 1: a pad is extended, standard or other, not 'wheel'"},
+        {"1 pad disconnect 1 2\n", "line 1: expected: FRAME pad disconnect SLOT"},
+        {"1 pad button 1 start 1\n", "line 1: unknown pad button 'start'"},
+        {"1 pad button 1 a 1.5\n", "line 1: a pad button's value is 0..1, not '1.5'"},
+        {"1 pad button 1 a -0.5\n", "line 1: a pad button's value is 0..1, not '-0.5'"},
+        {"1 pad axis 1 lz 0\n", "line 1: unknown pad axis 'lz'"},
+        {"1 pad axis 1 lx -2\n", "line 1: a pad axis's value is -1..1, not '-2'"},
+        {"1 arcade press 32\n", "line 1: arcade takes down or up, not 'press'"},
+        {"1 arcade down 0\n", "line 1: an arcade button is a bit 1..65535, not '0'"},
+        {"1 arcade down\n", "line 1: expected: FRAME arcade down|up BIT"},
     };
     for (const auto& c : cases) {
         std::vector<ShellInputEvent> events;
@@ -70,6 +87,59 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         EXPECT_FALSE(ShellInput_Parse(c.text, &events, &error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
     }
+}
+
+class ArcadeRecorder : public IHostArcadeDelegate {
+public:
+    void ArcadeButtonDown(int bit) override { bits += "+" + std::to_string(bit); }
+    void ArcadeButtonUp(int bit) override { bits += "-" + std::to_string(bit); }
+    std::string bits;
+};
+
+// Pad and arcade lines go to the host's scripted controllers and arcade
+// reader; a script that names a pad makes the controllers scripted.
+TEST(ShellInputTest, PadAndArcadeLinesDriveTheHostsControllers)
+{
+    ScratchFolder folder("shell-input");
+    std::string path = folder.path + "/pads.txt";
+    std::ofstream(path) << "1 pad connect 2 Extended\n"
+                           "1 pad button 2 A 0.75\n"
+                           "1 pad button 2 pause 1\n"
+                           "1 pad axis 2 ly -1\n"
+                           "2 pad connect 3 standard\n"
+                           "2 pad button 3 ltrigger 1\n"
+                           "1 arcade down 32\n"
+                           "2 arcade up 32\n"
+                           "3 pad disconnect 2\n";
+    HostGamepad_Reset();
+    std::string error;
+    ASSERT_TRUE(ShellInput_LoadFile(path, &error)) << error;
+    EXPECT_EQ(HostGamepad_Source(), HostGamepadSource::Scripted);
+    ArcadeRecorder arcade;
+    HostArcade_SetDelegate(&arcade);
+
+    ShellInput_Deliver(1);
+    HostGamepad* pad = HostGamepad_Slot(1);
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->profile, HostGamepadProfile::Extended);
+    EXPECT_EQ(pad->buttons[kHostPadA], 0.75f);
+    EXPECT_EQ(pad->axes[kHostPadLeftY], -1.0f);
+    EXPECT_TRUE(pad->pauseHeld);
+    EXPECT_EQ(arcade.bits, "+32");
+    ShellInput_Deliver(2);
+    ASSERT_NE(HostGamepad_Slot(2), nullptr);
+    EXPECT_EQ(HostGamepad_Slot(2)->buttons[kHostPadLeftTrigger], 0.0f);  // a standard pad has none
+    EXPECT_EQ(arcade.bits, "+32-32");
+    ShellInput_Deliver(3);
+    EXPECT_EQ(HostGamepad_Slot(1), nullptr);
+
+    // Without pad lines the controllers stay SDL2's.
+    HostArcade_SetDelegate(nullptr);
+    HostGamepad_Reset();
+    std::ofstream(path) << "1 arcade down 1\n";
+    ASSERT_TRUE(ShellInput_LoadFile(path, &error)) << error;
+    EXPECT_EQ(HostGamepad_Source(), HostGamepadSource::SDL);
+    ShellInput_Deliver(1);  // no reader: dropped
 }
 
 }  // namespace
