@@ -29,6 +29,19 @@ constexpr int BUILTIN_NAME_MAX = 63;
 // characters is refused with a console line.
 void Builtin_Register(const char* name, BuiltinFunction fn, int argc, bool flag = false);
 
+// One row of a group's registration table, and the registration of a table's
+// rows in order.
+struct BuiltinRegistration {
+    const char* name;
+    BuiltinFunction function;
+    int argCount;
+};
+template <int N>
+void Builtin_RegisterAll(const BuiltinRegistration (&rows)[N])
+{
+    for (const BuiltinRegistration& r : rows) Builtin_Register(r.name, r.function, r.argCount);
+}
+
 // The first entry named exactly name gets fn; an unknown name changes nothing.
 void Builtin_Replace(const char* name, BuiltinFunction fn);
 

@@ -317,13 +317,7 @@ DATE_BUILTIN(F_DateGetTimezone)
     Value_SetReal(result, g_Run.date.useUTC ? kDateTimezoneUTC : kDateTimezoneLocal);
 }
 
-struct DateBuiltin {
-    const char* name;
-    BuiltinFunction function;
-    int argCount;
-};
-
-const DateBuiltin kDateBuiltins[] = {
+const BuiltinRegistration kDateBuiltins[] = {
     {"date_current_datetime", F_DateCurrent, 0},
     {"date_current_date", F_DateCurrent, 0},
     {"date_current_time", F_DateCurrent, 0},
@@ -379,5 +373,5 @@ const DateBuiltin kDateBuiltins[] = {
 
 void InitDateFunctions()
 {
-    for (const DateBuiltin& b : kDateBuiltins) Builtin_Register(b.name, b.function, b.argCount);
+    Builtin_RegisterAll(kDateBuiltins);
 }

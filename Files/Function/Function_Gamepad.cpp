@@ -65,16 +65,22 @@ GAMEPAD_BUILTIN(F_GamepadGetButtonThreshold)
     if (CGamepad* pad = Device(args, argc, 1)) Value_SetReal(result, pad->buttonThreshold);
 }
 
-GAMEPAD_BUILTIN(F_GamepadSetButtonThreshold)
+// Sets a setting of 0..1 of the device; a value outside shows error.
+void SetUnit(const VMValue* args, int argc, float CGamepad::*setting, const char* error)
 {
     CGamepad* pad = Device(args, argc, 2);
     if (pad == nullptr) return;
-    double threshold = GameArg_Real(args, 1);
-    if (!(threshold >= 0.0 && threshold <= 1.0)) {
-        ShowError("Button threshold is outside the accepted range", false);
+    double value = GameArg_Real(args, 1);
+    if (!(value >= 0.0 && value <= 1.0)) {
+        ShowError(error, false);
         return;
     }
-    pad->buttonThreshold = (float)threshold;
+    pad->*setting = (float)value;
+}
+
+GAMEPAD_BUILTIN(F_GamepadSetButtonThreshold)
+{
+    SetUnit(args, argc, &CGamepad::buttonThreshold, "Button threshold is outside the accepted range");
 }
 
 GAMEPAD_BUILTIN(F_GamepadGetAxisDeadzone)
@@ -84,14 +90,7 @@ GAMEPAD_BUILTIN(F_GamepadGetAxisDeadzone)
 
 GAMEPAD_BUILTIN(F_GamepadSetAxisDeadzone)
 {
-    CGamepad* pad = Device(args, argc, 2);
-    if (pad == nullptr) return;
-    double deadzone = GameArg_Real(args, 1);
-    if (!(deadzone >= 0.0 && deadzone <= 1.0)) {
-        ShowError("Axis dead zone is outside the accepted range", false);
-        return;
-    }
-    pad->axisDeadzone = (float)deadzone;
+    SetUnit(args, argc, &CGamepad::axisDeadzone, "Axis dead zone is outside the accepted range");
 }
 
 GAMEPAD_BUILTIN(F_GamepadButtonCount)
@@ -145,13 +144,7 @@ GAMEPAD_BUILTIN(F_GamepadSetColour)
     DebugConsole->Output("setting pad color to 0x%x\n", (colour & kColourMask) | kColourSet);
 }
 
-struct GamepadBuiltin {
-    const char* name;
-    BuiltinFunction function;
-    int argCount;
-};
-
-const GamepadBuiltin kGamepadBuiltins[] = {
+const BuiltinRegistration kGamepadBuiltins[] = {
     {"gamepad_is_supported", F_GamepadIsSupported, 0},
     {"gamepad_get_device_count", F_GamepadGetDeviceCount, 0},
     {"gamepad_is_connected", F_GamepadIsConnected, 1},
@@ -176,6 +169,6 @@ const GamepadBuiltin kGamepadBuiltins[] = {
 
 void InitGamepadFunctions()
 {
-    for (const GamepadBuiltin& b : kGamepadBuiltins) Builtin_Register(b.name, b.function, b.argCount);
+    Builtin_RegisterAll(kGamepadBuiltins);
     Gamepad_Init();
 }
