@@ -121,7 +121,7 @@ MISC_BUILTIN(F_ExternalDefineReals)
 
 MISC_BUILTIN(F_ExternalCall)
 {
-    if (g_NoExternalCalls) return;
+    if (g_Runner.noExternalCalls) return;
     if (argc < 1 || argc - 1 > kExternalArgs) {
         Report("external_call: Illegal argument count");
         return;
@@ -135,7 +135,7 @@ MISC_BUILTIN(F_ExternalCall)
 template <int N>
 MISC_BUILTIN(F_ExternalCallN)
 {
-    if (g_NoExternalCalls) return;
+    if (g_Runner.noExternalCalls) return;
     VMValue block[kExternalArgs] = {};
     for (int i = 0; i + 1 < argc && i < N; ++i) block[i] = args[i + 1];
     DLL_Call(RoundArg(args, argc, 0), N, block, result);
@@ -166,8 +166,8 @@ MISC_BUILTIN(F_ShowDebugMessage)
 MISC_BUILTIN(F_ShowDebugOverlay)
 {
     if (argc != 1 || args[0].Kind() != VALUE_REAL) return;
-    if (args[0].real > 0.5) g_DebugLevel |= 2;
-    else g_DebugLevel &= ~2;
+    if (args[0].real > 0.5) g_Runner.debugLevel |= 2;
+    else g_Runner.debugLevel &= ~2;
 }
 
 MISC_BUILTIN(F_Nothing) {}

@@ -48,15 +48,15 @@ void ClearText()
 void OpenInputFile()
 {
     IO_CloseFile();
-    g_IO.recording = g_InputRecording;
-    g_IO.playback = g_InputPlayback;
+    g_IO.recording = g_Runner.inputRecording;
+    g_IO.playback = g_Runner.inputPlayback;
     if (g_IO.playback) g_IO.recording = false;
-    if ((!g_IO.recording && !g_IO.playback) || g_InputFileName == nullptr || g_InputFileName[0] == '\0') {
+    if ((!g_IO.recording && !g_IO.playback) || g_Runner.inputFileName == nullptr || g_Runner.inputFileName[0] == '\0') {
         g_IO.recording = g_IO.playback = false;
         return;
     }
     char path[kLoadSavePathMax];
-    LoadSave_SaveFileName(path, sizeof path, g_InputFileName);
+    LoadSave_SaveFileName(path, sizeof path, g_Runner.inputFileName);
     if (g_IO.recording) ForceFileDirectories(path);
     g_IO.file = path[0] != '\0' ? std::fopen(path, g_IO.playback ? "rb" : "w+b") : nullptr;
     if (g_IO.file == nullptr) {

@@ -95,7 +95,7 @@ bool LoadNewer(const u8* p, u32 length)
     if (Read_S32(p + 4) != 2) return false;
     u64 flags = (u64)Read_U32(p + 8) | ((u64)Read_U32(p + 12) << 32);
     auto bit = [flags](int n) { return ((flags >> n) & 1) != 0; };
-    o.fullScreen = bit(0) && !g_InAWindow;
+    o.fullScreen = bit(0) && !g_Runner.inAWindow;
     o.flag1 = bit(1);
     g_UseNewAudio = bit(2);
     o.flag3 = bit(3);
@@ -133,7 +133,7 @@ bool LoadOlder(const u8* p, u32 length)
     GameOptions& o = g_Options;
     if (length < kOlderHeader) return false;
     auto flag = [p](u32 at) { return Read_U32(p + at) != 0; };
-    o.fullScreen = flag(0) && !g_InAWindow;
+    o.fullScreen = flag(0) && !g_Runner.inAWindow;
     o.flag1 = flag(4);
     g_UseNewAudio = flag(8);
     o.flag3 = flag(12);

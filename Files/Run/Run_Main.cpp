@@ -95,11 +95,11 @@ void Run_Start()
     MemoryManager::DumpMemory(0, "Current Memory Stats");
     g_Run.previousStepTime = now;
 
-    if (g_DebuggerAttachedAtStart) {
+    if (g_Runner.debuggerAttachedAtStart) {
         g_DebuggerPaused = true;
         ErrorConsole->Output("...Waiting for debugger to connect...\n");
-    } else if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0') {
-        Profiler_StartDump(g_ProfileDumpFile, g_ProfileDumpSeconds);
+    } else if (g_Runner.profileDumpFile != nullptr && g_Runner.profileDumpFile[0] != '\0') {
+        Profiler_StartDump(g_Runner.profileDumpFile, g_Runner.profileDumpSeconds);
     }
 }
 

@@ -150,7 +150,7 @@ void StartGame()
     RoomStore_Resize(Room_Count());
     CarriedClear();
 
-    if (!g_DebuggerAttachedAtStart) {
+    if (!g_Runner.debuggerAttachedAtStart) {
         int first = Room_First();
         if (first >= 0) {
             NewRoomCode = first;

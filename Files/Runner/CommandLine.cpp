@@ -13,20 +13,9 @@
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Options.h"
 #include "Runner/Runner_Seams.h"
-
-bool g_NoExternalCalls = false;
-bool g_InputRecording = false;
-bool g_InputPlayback = false;
-bool g_InAWindow = false;
-bool g_IntelClear = false;
-char* g_InputFileName = nullptr;
-char* g_ProfileDumpFile = nullptr;
-int g_ProfileDumpSeconds = 0;
-char* g_LaunchArguments = nullptr;
+#include "Sound/Sound_Flags.h"
 
 namespace {
-
-char s_token[kCommandLineTokenMax];
 
 // Control bytes and the space separate tokens; bytes of 128 and above belong
 // to UTF-8 text.
@@ -50,39 +39,39 @@ bool StartsWith(const char* text, const char* prefix)
 // final '/'.
 void SetLaunchArguments(const char* token)
 {
-    MEM_FREE(g_LaunchArguments);
-    g_LaunchArguments = nullptr;
+    MEM_FREE(g_Runner.launchArguments);
+    g_Runner.launchArguments = nullptr;
     size_t n = std::strlen(token);
     char* copy = (char*)MEM_ALLOC(n + 1);
     std::memcpy(copy, token, n + 1);
     if (n > 0 && copy[n - 1] == '/') copy[n - 1] = '\0';
     const char* text = StartsWith(copy, "didizevi://") ? copy + 11 : copy + 9;
-    g_LaunchArguments = MEM_STRDUP(text);
+    g_Runner.launchArguments = MEM_STRDUP(text);
     MEM_FREE(copy);
 }
 
 void ResetOptionState()
 {
-    g_DebugMode = false;
-    g_NoExternalCalls = false;
-    g_InputRecording = false;
-    g_InputPlayback = false;
+    g_Runner.debugMode = false;
+    g_Runner.noExternalCalls = false;
+    g_Runner.inputRecording = false;
+    g_Runner.inputPlayback = false;
     g_ByteCodeGeneration = true;
     g_NoAudio = false;
-    g_InAWindow = false;
-    g_DebugLevel = 0;
+    g_Runner.inAWindow = false;
+    g_Runner.debugLevel = 0;
 }
 
 }  // namespace
 
 const char* CommandLine_Token()
 {
-    return s_token;
+    return g_Runner.token;
 }
 
 int CommandLine_NextToken(int position, const char* text)
 {
-    s_token[0] = '\0';
+    g_Runner.token[0] = '\0';
     if (text == nullptr) return position;
     const unsigned char* p = (const unsigned char*)text + position;
     while (IsBlank(*p)) ++p;
@@ -95,10 +84,10 @@ int CommandLine_NextToken(int position, const char* text)
             continue;
         }
         if (!quoted && IsBlank(*p)) break;
-        if (n < kCommandLineTokenMax - 1) s_token[n++] = (char)*p;
+        if (n < kCommandLineTokenMax - 1) g_Runner.token[n++] = (char)*p;
     }
-    s_token[n] = '\0';
-    CommandLine_AddArg(s_token);
+    g_Runner.token[n] = '\0';
+    CommandLine_AddArg(g_Runner.token);
     return (int)((const char*)p - text);
 }
 
@@ -110,17 +99,17 @@ void ParseCommandLine(const char* text)
     int at = 0;
     while (text[at] != '\0') {
         at = CommandLine_NextToken(at, text);
-        const char* t = s_token;
+        const char* t = g_Runner.token;
         if (std::strcmp(t, "-debug") == 0) {
             if (g_GameFile.gameName == nullptr) {
-                g_DebugMode = true;
-                g_DebugLevel = 2;
+                g_Runner.debugMode = true;
+                g_Runner.debugLevel = 2;
                 Physics_InstallAssertHandler();
             }
         } else if (std::strcmp(t, "-trace") == 0) {
             g_VMTrace = true;
         } else if (std::strcmp(t, "-ext") == 0) {
-            g_NoExternalCalls = true;
+            g_Runner.noExternalCalls = true;
         } else if (std::strcmp(t, "-noerrors") == 0) {
             g_ShowErrors = false;
         } else if (std::strcmp(t, "-oldexec") == 0) {
@@ -128,33 +117,33 @@ void ParseCommandLine(const char* text)
         } else if (std::strcmp(t, "-noaudio") == 0) {
             g_NoAudio = true;
         } else if (std::strcmp(t, "-inawindow") == 0) {
-            g_InAWindow = true;
+            g_Runner.inAWindow = true;
         } else if (std::strcmp(t, "-game") == 0) {
             at = CommandLine_NextToken(at, text);
-            Runner_SetGameName(s_token);
+            Runner_SetGameName(g_Runner.token);
         } else if (std::strcmp(t, "-record") == 0) {
-            g_InputRecording = true;
+            g_Runner.inputRecording = true;
             at = CommandLine_NextToken(at, text);
-            SetText(&g_InputFileName, s_token);
+            SetText(&g_Runner.inputFileName, g_Runner.token);
         } else if (std::strcmp(t, "-steam") == 0) {
             g_ExternalLibrarySwitch = true;
         } else if (std::strcmp(t, "-intel") == 0) {
-            g_IntelClear = true;
+            g_Runner.intelClear = true;
         } else if (std::strcmp(t, "-audiodebug") == 0) {
-            g_DebugLevel |= 16;
+            g_Runner.debugLevel |= 16;
         } else if (std::strcmp(t, "-networkdebug") == 0) {
             g_NetworkDebug = true;
         } else if (std::strcmp(t, "-playback") == 0) {
-            g_InputPlayback = true;
+            g_Runner.inputPlayback = true;
             at = CommandLine_NextToken(at, text);
-            SetText(&g_InputFileName, s_token);
+            SetText(&g_Runner.inputFileName, g_Runner.token);
         } else if (std::strcmp(t, "-headless") == 0) {
             g_Headless = true;
         } else if (std::strcmp(t, "-profiledump") == 0) {
             at = CommandLine_NextToken(at, text);
-            SetText(&g_ProfileDumpFile, s_token);
+            SetText(&g_Runner.profileDumpFile, g_Runner.token);
             at = CommandLine_NextToken(at, text);
-            g_ProfileDumpSeconds = std::atoi(s_token);
+            g_Runner.profileDumpSeconds = std::atoi(g_Runner.token);
         } else if (StartsWith(t, "didizevi:")) {
             SetLaunchArguments(t);
         }

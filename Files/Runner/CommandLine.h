@@ -12,25 +12,24 @@
 // takes the empty text.
 //
 // Options and what they set:
-//   -debug          (only while no game path is set) g_DebugMode, overlay
-//                   flags word g_DebugLevel = 2, rigid-body assertions to the
+//   -debug          (only while no game path is set) g_Runner.debugMode, overlay
+//                   flags word g_Runner.debugLevel = 2, rigid-body assertions to the
 //                   error report
-//   -trace          g_VMTrace            -ext          g_NoExternalCalls
+//   -trace          g_VMTrace            -ext          g_Runner.noExternalCalls
 //   -noerrors       g_ShowErrors = false -oldexec      g_ByteCodeGeneration = false
-//   -noaudio        g_NoAudio            -inawindow    g_InAWindow
+//   -noaudio        g_NoAudio            -inawindow    g_Runner.inAWindow
 //   -game PATH      the game path (Runner_SetGameName)
-//   -record FILE    g_InputRecording, g_InputFileName
-//   -playback FILE  g_InputPlayback, g_InputFileName
+//   -record FILE    g_Runner.inputRecording, g_Runner.inputFileName
+//   -playback FILE  g_Runner.inputPlayback, g_Runner.inputFileName
 //   -steam          g_ExternalLibrarySwitch
-//   -intel          g_IntelClear         -audiodebug   g_DebugLevel |= 16
+//   -intel          g_Runner.intelClear         -audiodebug   g_Runner.debugLevel |= 16
 //   -networkdebug   g_NetworkDebug       -headless     g_Headless
-//   -profiledump FILE SECONDS   g_ProfileDumpFile, g_ProfileDumpSeconds
-//   didizevi:TEXT, didizevi://TEXT   g_LaunchArguments (a final '/' dropped)
+//   -profiledump FILE SECONDS   g_Runner.profileDumpFile, g_Runner.profileDumpSeconds
+//   didizevi:TEXT, didizevi://TEXT   g_Runner.launchArguments (a final '/' dropped)
 #pragma once
 
 #include "Networking/Network_Debug.h"  // g_NetworkDebug
-
-constexpr int kCommandLineTokenMax = 4096;  // the token buffer, NUL included
+#include "Runner/Runner_State.h"
 
 // Resets the per-parse option state (below), then, for a non-empty text,
 // empties the argument list and reads every token. A null or empty text
@@ -47,17 +46,6 @@ int CommandLine_NextToken(int position, const char* text);
 const char* CommandLine_Token();
 
 // ---- Option state --------------------------------------------------------
-// Reset at the start of every parse (with g_DebugMode and g_DebugLevel of
-// Runner_Options.h, and g_ByteCodeGeneration back to true):
-extern bool g_NoExternalCalls;  // external-library calls return at once
-extern bool g_InputRecording;
-extern bool g_InputPlayback;
-extern bool g_NoAudio;         // the audio area's (Sound/Sound_Flags.h)
-extern bool g_InAWindow;        // the options reader forces full screen off
-// Kept between parses (false or null at start):
-extern bool g_IntelClear;       // clear by drawing a rectangle
-// Managed texts, replaced when an option sets them again:
-extern char* g_InputFileName;   // "-record" and "-playback" share it
-extern char* g_ProfileDumpFile;
-extern int g_ProfileDumpSeconds;
-extern char* g_LaunchArguments;  // vxg_player_launch_args
+// The options are fields of g_Runner (Runner_State.h); every parse resets
+// those it marks so, with g_NoAudio (Sound/Sound_Flags.h), and
+// g_ByteCodeGeneration back to true.

@@ -1,36 +1,30 @@
 #include "Runner/CommandLineArgs.h"
 
 #include "Base/MemoryManager.h"
-
-namespace {
-
-char* g_Args[kCommandLineMaxArgs];
-int g_ArgCount = 0;
-
-}  // namespace
+#include "Runner/Runner_State.h"
 
 void CommandLine_ClearArgs()
 {
-    for (int i = 0; i < g_ArgCount; ++i) {
-        MEM_FREE(g_Args[i]);
-        g_Args[i] = nullptr;
+    for (int i = 0; i < g_Runner.argCount; ++i) {
+        MEM_FREE(g_Runner.args[i]);
+        g_Runner.args[i] = nullptr;
     }
-    g_ArgCount = 0;
+    g_Runner.argCount = 0;
 }
 
 bool CommandLine_AddArg(const char* token)
 {
-    if (g_ArgCount >= kCommandLineMaxArgs) return false;
-    g_Args[g_ArgCount++] = MEM_STRDUP(token != nullptr ? token : "");
+    if (g_Runner.argCount >= kCommandLineMaxArgs) return false;
+    g_Runner.args[g_Runner.argCount++] = MEM_STRDUP(token != nullptr ? token : "");
     return true;
 }
 
 int CommandLine_ArgCount()
 {
-    return g_ArgCount;
+    return g_Runner.argCount;
 }
 
 const char* CommandLine_Arg(int index)
 {
-    return index >= 0 && index < g_ArgCount ? g_Args[index] : nullptr;
+    return index >= 0 && index < g_Runner.argCount ? g_Runner.args[index] : nullptr;
 }

@@ -9,14 +9,6 @@
 #include "Code/VM.h"
 #include "Runner/Runner_Seams.h"
 
-bool g_DebugMode = false;
-int g_DebugLevel = 0;
-bool g_RemoteDebugging = false;
-char g_DebuggerAddress[256] = "";
-int g_DebuggerPort = 0;
-char g_FacebookAppId[256] = "";
-char g_IAPServerURL[256] = "";
-char g_IAPSandbox[256] = "";
 
 namespace {
 
@@ -50,15 +42,15 @@ void Runner_ReadIOSOptions(IniFile* options)
 
     if ((v = Value(options, "Facebook")) != nullptr) {
         DebugConsole->Output("Found VXFacebookAppId: %s\n", v);
-        Store(g_FacebookAppId, v);
+        Store(g_Runner.facebookAppId, v);
     }
     if ((v = Value(options, "IAPServerURL")) != nullptr) {
         DebugConsole->Output("Found Purchases Server URL: %s\n", v);
-        Store(g_IAPServerURL, v);
+        Store(g_Runner.iapServerURL, v);
     }
     if ((v = Value(options, "IAPSandbox")) != nullptr) {
         DebugConsole->Output("Found Sandbox Mode: %s\n", v);
-        Store(g_IAPSandbox, v);
+        Store(g_Runner.iapSandbox, v);
     }
 
     SetupExtensions();
@@ -70,23 +62,23 @@ void Runner_ReadIOSOptions(IniFile* options)
     Display_SetAllowedOrientations(landscape, portrait, landscapeFlipped, portraitFlipped);
 
     if (Value(options, "Debug") != nullptr) {
-        g_DebugMode = IntValue(options, "Debug", 0) != 0;
-        if (g_DebugMode) {
-            g_DebugLevel = 2;
+        g_Runner.debugMode = IntValue(options, "Debug", 0) != 0;
+        if (g_Runner.debugMode) {
+            g_Runner.debugLevel = 2;
             Physics_InstallAssertHandler();
         }
     }
     if (Value(options, "Trace") != nullptr) g_VMTrace = IntValue(options, "Trace", 0) != 0;
-    if (Value(options, "NewDebugger") != nullptr) g_RemoteDebugging = IntValue(options, "NewDebugger", 0) != 0;
+    if (Value(options, "NewDebugger") != nullptr) g_Runner.remoteDebugging = IntValue(options, "NewDebugger", 0) != 0;
 
     if ((v = Value(options, "debugIP")) != nullptr) {
-        Store(g_DebuggerAddress, v);
-        char* colon = std::strrchr(g_DebuggerAddress, ':');
+        Store(g_Runner.debuggerAddress, v);
+        char* colon = std::strrchr(g_Runner.debuggerAddress, ':');
         if (colon != nullptr) {
             *colon = '\0';
-            g_DebuggerPort = std::atoi(colon + 1);
-            g_RemoteDebugging = true;
+            g_Runner.debuggerPort = std::atoi(colon + 1);
+            g_Runner.remoteDebugging = true;
         }
-        DebugConsole->Output("debugIP=%s Port=%d\n", g_DebuggerAddress, g_DebuggerPort);
+        DebugConsole->Output("debugIP=%s Port=%d\n", g_Runner.debuggerAddress, g_Runner.debuggerPort);
     }
 }

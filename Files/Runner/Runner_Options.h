@@ -3,22 +3,13 @@
 // line.
 #pragma once
 
+#include "Runner/Runner_State.h"
+
 class IniFile;
 
-// Debug mode ("-debug" or "Debug"): on also raises the debug level to 2.
-extern bool g_DebugMode;
-extern int g_DebugLevel;
-// The remote debugger: the switch ("NewDebugger", or a "debugIP" with a
-// port), the address and the port the debugger link connects to.
-extern bool g_RemoteDebugging;
-extern char g_DebuggerAddress[256];
-extern int g_DebuggerPort;
-
-// Texts of the platform's services, stored for their areas (empty when the
-// key is absent).
-extern char g_FacebookAppId[256];
-extern char g_IAPServerURL[256];
-extern char g_IAPSandbox[256];
+// The options are fields of g_Runner (Runner_State.h): debug mode and level,
+// the remote debugger's switch, address and port, and the texts of the
+// platform's services.
 
 // Reads the keys of section "iOS" in order: "halfipad1Textures" (exactly
 // "-1" on a device of class 2 halves the texture pages that may be halved),

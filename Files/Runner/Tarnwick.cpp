@@ -24,6 +24,7 @@
 #include "Run/Run_Prepare.h"
 #include "Room/Room_Class.h"
 #include "Run/Run_Main.h"
+#include "Runner/CommandLineArgs.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Options.h"
@@ -32,32 +33,24 @@
 #include "Runner/Runner_Seams.h"
 #include "Code/VariableAccess.h"
 
-std::time_t g_StartTime = 0;
-int g_ReleaseMode = 0;
-bool g_DebugServerRunning = false;
-bool g_DebuggerAttachedAtStart = false;
+RunnerState g_Runner;
 
 namespace {
 
-DebugServer* s_debugServer = nullptr;
-// The score form of other platforms: an empty placeholder kept for the run.
-struct CScoreForm {};
-CScoreForm* s_scoreForm = nullptr;
-
 void StartDebugServer()
 {
-    if (g_GameFile.debugOff || !g_RemoteDebugging || s_debugServer != nullptr) return;
+    if (g_GameFile.debugOff || !g_Runner.remoteDebugging || g_Runner.debugServer != nullptr) return;
     DebugConsole->Output("Start debug server\n");
-    s_debugServer = new DebugServer();
-    if (s_debugServer->Start()) {
-        g_DebugServerRunning = true;
+    g_Runner.debugServer = new DebugServer();
+    if (g_Runner.debugServer->Start()) {
+        g_Runner.debugServerRunning = true;
         DebuggerCreateIPSocket();
-        g_DebuggerAttachedAtStart = true;
+        g_Runner.debuggerAttachedAtStart = true;
         OS_SetPowerSave(false);
     } else {
         DebugConsole->Output("Failed to create debug server\n");
-        delete s_debugServer;
-        s_debugServer = nullptr;
+        delete g_Runner.debugServer;
+        g_Runner.debugServer = nullptr;
     }
 }
 
@@ -68,6 +61,18 @@ int CurrentRoomSpeed()
 }
 
 }  // namespace
+
+void RunnerState_Reset()
+{
+    CommandLine_ClearArgs();
+    MEM_FREE(g_Runner.inputFileName);
+    MEM_FREE(g_Runner.profileDumpFile);
+    MEM_FREE(g_Runner.launchArguments);
+    delete g_Runner.debugServer;
+    delete g_Runner.scoreForm;
+    g_Runner = RunnerState{};
+    GameFile_Reset();
+}
 
 void ProcessMessages() {}
 
@@ -97,7 +102,7 @@ void Runner_Startup()
                          "***************************************\t \n",
                          kRunnerVersionMajor, kRunnerVersionMinor, kRunnerVersionBuild, kRunnerVersionRevision);
     RunnerLoadGame();
-    g_StartTime = std::time(nullptr);
+    g_Runner.startTime = std::time(nullptr);
 
     DebugConsole->Output("Get Resolution\n");
     Code_Load(g_GameFile.data, g_GameFile.size);
@@ -124,7 +129,7 @@ void Runner_Startup()
     StartDebugServer();
 
     DebugConsole->Output("Create Score Form\n");
-    if (s_scoreForm == nullptr) s_scoreForm = new CScoreForm();
+    if (g_Runner.scoreForm == nullptr) g_Runner.scoreForm = new CScoreForm();
     DebugConsole->Output("Create Load Form\n");
     // The error form of the error report lives for the whole run.
     DebugConsole->Output("Create Error Form\n");
@@ -193,7 +198,7 @@ void InitTWLFunctions()
 
 void Runner_SetReleaseMode(int flag)
 {
-    g_ReleaseMode = flag;
+    g_Runner.releaseMode = flag;
     DSGrid_RegisterAccessors(flag);
     Vertex_RegisterWriters(flag);
 }

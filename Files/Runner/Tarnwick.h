@@ -75,17 +75,12 @@ void InitTWLFunctions();
 // the checked or fast variants of the grid accessors and vertex writers
 // (flag 1 checked, 0 fast).
 void Runner_SetReleaseMode(int flag);
-extern int g_ReleaseMode;
 
 // The platform's message hook; does nothing on this platform.
 void ProcessMessages();
 
-// Seconds since the epoch, taken right after the game file was read.
-extern std::time_t g_StartTime;
-// Whether start-up started a debug server, and whether the game is to wait
-// for the debugger before its first room.
-extern bool g_DebugServerRunning;
-extern bool g_DebuggerAttachedAtStart;
+// The start time, the release mode and the debug server are fields of
+// g_Runner (Runner_State.h).
 
 // "-headless": called right after a room's creation code has run; ends the
 // process with status 0, or 2 when an error has aborted the game.

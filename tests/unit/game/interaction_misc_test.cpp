@@ -190,13 +190,13 @@ TEST_F(GameBuiltins, DebugMessagesAndTheOverlaySwitch)
     EXPECT_EQ(Run("show_debug_message(\"text\"); show_debug_message(2.5); show_debug_message(3);"
                   "var a; a[1] = \"x\"; show_debug_message(a);"),
               "text\n2.50\n3\n{ { 0,x },  }\n");
-    g_DebugLevel = 0;
+    g_Runner.debugLevel = 0;
     Run("show_debug_overlay(1);");
-    EXPECT_EQ(g_DebugLevel, 2);
+    EXPECT_EQ(g_Runner.debugLevel, 2);
     Run("show_debug_overlay(\"0\");");  // not a real: no change
-    EXPECT_EQ(g_DebugLevel, 2);
+    EXPECT_EQ(g_Runner.debugLevel, 2);
     Run("show_debug_overlay(0.5);");
-    EXPECT_EQ(g_DebugLevel, 0);
+    EXPECT_EQ(g_Runner.debugLevel, 0);
 }
 
 TEST_F(GameBuiltins, VariablesByName)

@@ -28,14 +28,14 @@ protected:
             Constants_RegisterBuiltins();
             constants = true;
         }
-        g_InputRecording = g_InputPlayback = false;
+        RunnerState_Reset();
         IOState_Reset();
         IO_Init();
     }
     void TearDown() override
     {
         IOState_Reset();
-        g_InputRecording = g_InputPlayback = false;
+        RunnerState_Reset();
         FileAreas::TearDown();
     }
 
@@ -320,9 +320,9 @@ TEST_F(IOTest, VirtualKeySaveRecordRoundTripsAndBadRecordsChangeNothing)
 
 TEST_F(IOTest, APlaybackFileReproducesItsRecording)
 {
-    MEM_FREE(g_InputFileName);
-    g_InputFileName = MEM_STRDUP("rec/input.rec");
-    g_InputRecording = true;
+    MEM_FREE(g_Runner.inputFileName);
+    g_Runner.inputFileName = MEM_STRDUP("rec/input.rec");
+    g_Runner.inputRecording = true;
     IO_Init();
     std::vector<std::string> recorded;
     auto snapshot = [] {
@@ -348,8 +348,8 @@ TEST_F(IOTest, APlaybackFileReproducesItsRecording)
     EXPECT_EQ(st.st_size, 3 * kIORecordSize);
 
     // Playback ignores what the platform writes.
-    g_InputRecording = false;
-    g_InputPlayback = true;
+    g_Runner.inputRecording = false;
+    g_Runner.inputPlayback = true;
     IO_Init();
     g_IO.mouseX = g_IO.mouseY = 0;
     IO_HostKey('Q', true);
@@ -370,9 +370,9 @@ TEST_F(IOTest, APlaybackFileReproducesItsRecording)
 
 TEST_F(IOTest, AnInputFileThatCannotOpenRecordsNothing)
 {
-    MEM_FREE(g_InputFileName);
-    g_InputFileName = MEM_STRDUP("missing.rec");
-    g_InputPlayback = true;
+    MEM_FREE(g_Runner.inputFileName);
+    g_Runner.inputFileName = MEM_STRDUP("missing.rec");
+    g_Runner.inputPlayback = true;
     IO_Init();
     Step(1);  // no file: the devices are read as usual
     EXPECT_EQ(Button(1), "DP");

@@ -68,9 +68,9 @@ TEST_F(RunnerLoadGameTest, ReadsTheGameWithItsOptionsFromTheBundle)
     ASSERT_EQ(g_GameFile.size, game.size());
     EXPECT_EQ(std::memcmp(g_GameFile.data, game.data(), game.size()), 0);
     EXPECT_STREQ(LoadSave_GetWorkingDirectory(), bundle.c_str());
-    EXPECT_STREQ(g_DebuggerAddress, "1.2.3.4");
-    EXPECT_EQ(g_DebuggerPort, 6510);
-    EXPECT_TRUE(g_RemoteDebugging);
+    EXPECT_STREQ(g_Runner.debuggerAddress, "1.2.3.4");
+    EXPECT_EQ(g_Runner.debuggerPort, 6510);
+    EXPECT_TRUE(g_Runner.remoteDebugging);
 
     // The loaded file runs through both walks.
     bool ok = false;
@@ -212,15 +212,15 @@ struct OptionsState {
 
 OptionsState ReadOptions(const char* text, std::string* log)
 {
-    g_RemoteDebugging = false;
-    std::snprintf(g_DebuggerAddress, sizeof g_DebuggerAddress, "old");
-    g_DebuggerPort = 4000;
+    g_Runner.remoteDebugging = false;
+    std::snprintf(g_Runner.debuggerAddress, sizeof g_Runner.debuggerAddress, "old");
+    g_Runner.debuggerPort = 4000;
     IniFile ini;
     ini.LoadFromString(text);
     testing::internal::CaptureStdout();
     Runner_ReadIOSOptions(&ini);
     *log = testing::internal::GetCapturedStdout();
-    return {g_RemoteDebugging, g_DebuggerAddress, g_DebuggerPort};
+    return {g_Runner.remoteDebugging, g_Runner.debuggerAddress, g_Runner.debuggerPort};
 }
 
 TEST(PlatformOptions, DebuggerAddressAndSwitches)
@@ -252,20 +252,19 @@ TEST(PlatformOptions, DebuggerAddressAndSwitches)
 
 TEST(PlatformOptions, DebugTraceAndServiceTexts)
 {
-    g_DebugMode = false;
-    g_DebugLevel = 0;
+    RunnerState_Reset();
     g_VMTrace = false;
     std::string log;
     ReadOptions("[iOS]\nDebug=1\nTrace=yes\nIAPServerURL=http://x\nIAPSandbox=1\n", &log);
-    EXPECT_TRUE(g_DebugMode);
-    EXPECT_EQ(g_DebugLevel, 2);
+    EXPECT_TRUE(g_Runner.debugMode);
+    EXPECT_EQ(g_Runner.debugLevel, 2);
     EXPECT_FALSE(g_VMTrace);  // text that is not a number counts as 0
-    EXPECT_STREQ(g_IAPServerURL, "http://x");
+    EXPECT_STREQ(g_Runner.iapServerURL, "http://x");
     EXPECT_EQ(log, "Found Purchases Server URL: http://x\nFound Sandbox Mode: 1\n");
     ReadOptions("[iOS]\nTrace=2\n", &log);
     EXPECT_TRUE(g_VMTrace);
-    EXPECT_TRUE(g_DebugMode);  // an absent key leaves the flag as it was
-    g_DebugMode = false;
+    EXPECT_TRUE(g_Runner.debugMode);  // an absent key leaves the flag as it was
+    RunnerState_Reset();
     g_VMTrace = false;
 }
 

@@ -14,6 +14,7 @@
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Options.h"
 #include "RunnerTest.h"
+#include "Sound/Sound_Flags.h"
 
 namespace {
 
@@ -22,19 +23,16 @@ protected:
     void SetUp() override
     {
         MemoryManager::Init();
-        GameFile_Reset();
-        CommandLine_ClearArgs();
+        RunnerState_Reset();
         g_VMTrace = false;
         g_ShowErrors = true;
         g_Headless = false;
         g_ExternalLibrarySwitch = false;
-        g_IntelClear = false;
         g_NetworkDebug = false;
     }
     void TearDown() override
     {
-        GameFile_Reset();
-        CommandLine_ClearArgs();
+        RunnerState_Reset();
         g_ShowErrors = true;
         g_Headless = false;
         g_ExternalLibrarySwitch = false;
@@ -117,20 +115,20 @@ TEST_F(CommandLineTest, OptionsSetTheirState)
         std::function<bool()> set;
     } cases[] = {
         {"-trace", [] { return g_VMTrace; }},
-        {"-ext", [] { return g_NoExternalCalls; }},
+        {"-ext", [] { return g_Runner.noExternalCalls; }},
         {"-noerrors", [] { return !g_ShowErrors; }},
         {"-oldexec", [] { return !g_ByteCodeGeneration; }},
         {"-noaudio", [] { return g_NoAudio; }},
-        {"-inawindow", [] { return g_InAWindow; }},
+        {"-inawindow", [] { return g_Runner.inAWindow; }},
         {"-steam", [] { return g_ExternalLibrarySwitch; }},
-        {"-intel", [] { return g_IntelClear; }},
+        {"-intel", [] { return g_Runner.intelClear; }},
         {"-networkdebug", [] { return g_NetworkDebug; }},
         {"-headless", [] { return g_Headless; }},
-        {"-audiodebug", [] { return g_DebugLevel == 16; }},
-        {"-debug -audiodebug", [] { return g_DebugMode && g_DebugLevel == 18; }},
-        {"-record \"in put.rec\"", [] { return g_InputRecording && std::string(g_InputFileName) == "in put.rec"; }},
-        {"-playback p.rec", [] { return g_InputPlayback && std::string(g_InputFileName) == "p.rec"; }},
-        {"-profiledump prof.txt 7", [] { return std::string(g_ProfileDumpFile) == "prof.txt" && g_ProfileDumpSeconds == 7; }},
+        {"-audiodebug", [] { return g_Runner.debugLevel == 16; }},
+        {"-debug -audiodebug", [] { return g_Runner.debugMode && g_Runner.debugLevel == 18; }},
+        {"-record \"in put.rec\"", [] { return g_Runner.inputRecording && std::string(g_Runner.inputFileName) == "in put.rec"; }},
+        {"-playback p.rec", [] { return g_Runner.inputPlayback && std::string(g_Runner.inputFileName) == "p.rec"; }},
+        {"-profiledump prof.txt 7", [] { return std::string(g_Runner.profileDumpFile) == "prof.txt" && g_Runner.profileDumpSeconds == 7; }},
         {"-Trace -NOAUDIO", [] { return !g_VMTrace && !g_NoAudio; }},  // exact case only
     };
     for (const Case& c : cases) {
@@ -143,13 +141,13 @@ TEST_F(CommandLineTest, OptionsSetTheirState)
 TEST_F(CommandLineTest, DebugCountsOnlyBeforeTheGame)
 {
     ParseCommandLine("-debug -game g.ios");
-    EXPECT_TRUE(g_DebugMode);
-    EXPECT_EQ(g_DebugLevel, 2);
+    EXPECT_TRUE(g_Runner.debugMode);
+    EXPECT_EQ(g_Runner.debugLevel, 2);
 
     GameFile_Reset();
     ParseCommandLine("-game g.ios -debug");
-    EXPECT_FALSE(g_DebugMode);
-    EXPECT_EQ(g_DebugLevel, 0);
+    EXPECT_FALSE(g_Runner.debugMode);
+    EXPECT_EQ(g_Runner.debugLevel, 0);
 }
 
 TEST_F(CommandLineTest, EveryParseResetsItsFlagsAndANullLineKeepsTheRest)
@@ -158,16 +156,16 @@ TEST_F(CommandLineTest, EveryParseResetsItsFlagsAndANullLineKeepsTheRest)
     ASSERT_TRUE(g_NoAudio);
     ParseCommandLine(nullptr);
     EXPECT_FALSE(g_NoAudio);
-    EXPECT_FALSE(g_InAWindow);
+    EXPECT_FALSE(g_Runner.inAWindow);
     EXPECT_TRUE(g_ByteCodeGeneration);
-    EXPECT_FALSE(g_NoExternalCalls);
-    EXPECT_FALSE(g_InputRecording);
-    EXPECT_EQ(g_DebugLevel, 0);
+    EXPECT_FALSE(g_Runner.noExternalCalls);
+    EXPECT_FALSE(g_Runner.inputRecording);
+    EXPECT_EQ(g_Runner.debugLevel, 0);
     // Not reset: the argument list, the game path, the option texts and the
     // other switches.
     EXPECT_EQ(CommandLine_ArgCount(), 10);
     EXPECT_STREQ(g_GameFile.gameName, "g.ios");
-    EXPECT_STREQ(g_InputFileName, "r.rec");
+    EXPECT_STREQ(g_Runner.inputFileName, "r.rec");
     EXPECT_TRUE(g_ExternalLibrarySwitch);
 }
 
@@ -184,8 +182,8 @@ TEST_F(CommandLineTest, LaunchArgumentsLoseTheirPrefixAndFinalSlash)
     };
     for (const Case& c : cases) {
         ParseCommandLine(c.token);
-        ASSERT_NE(g_LaunchArguments, nullptr) << c.token;
-        EXPECT_STREQ(g_LaunchArguments, c.text) << c.token;
+        ASSERT_NE(g_Runner.launchArguments, nullptr) << c.token;
+        EXPECT_STREQ(g_Runner.launchArguments, c.text) << c.token;
     }
 }
 

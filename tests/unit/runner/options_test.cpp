@@ -18,12 +18,12 @@ protected:
     void SetUp() override
     {
         LoaderTest::SetUp();
-        g_InAWindow = false;
+        RunnerState_Reset();
         Option_SetDefaults();
     }
     void TearDown() override
     {
-        g_InAWindow = false;
+        RunnerState_Reset();
         Option_SetDefaults();
         LoaderTest::TearDown();
     }
@@ -103,7 +103,7 @@ TEST_F(OptionsTest, FullScreenIsForcedOffInAWindow)
     twpack::PackOutput out = PackOrFail(Manifest(R"({"full_screen": true})"));
     ASSERT_TRUE(Load(out.data));
     EXPECT_TRUE(g_Options.fullScreen);
-    g_InAWindow = true;
+    g_Runner.inAWindow = true;
     ASSERT_TRUE(Load(out.data));
     EXPECT_FALSE(g_Options.fullScreen);
 }

@@ -1,0 +1,73 @@
+// The runner's state in one record: the command line's options and its
+// argument list, the platform options of "options.ini", and what start-up
+// keeps (start time, release mode, the debug server). The loaded game file
+// keeps its own record (g_GameFile, GameFile.h). RunnerState_Reset puts both
+// back to their process-start values.
+#pragma once
+
+#include <ctime>
+
+#include "Runner/CommandLineArgs.h"
+
+class DebugServer;
+
+// The score form of other platforms: an empty placeholder kept for the run.
+struct CScoreForm {};
+
+constexpr int kCommandLineTokenMax = 4096;  // the token buffer, NUL included
+constexpr int kRunnerOptionText = 256;      // the platform options' texts, NUL included
+
+struct RunnerState {
+    // ---- The command line (CommandLine.h) ----
+    // Reset at the start of every parse (with debugMode and debugLevel):
+    bool noExternalCalls = false;  // external-library calls return at once
+    bool inputRecording = false;
+    bool inputPlayback = false;
+    bool inAWindow = false;        // the options reader forces full screen off
+    // Kept between parses:
+    bool intelClear = false;       // clear by drawing a rectangle
+    // Managed texts, replaced when an option sets them again:
+    char* inputFileName = nullptr;  // "-record" and "-playback" share it
+    char* profileDumpFile = nullptr;
+    int profileDumpSeconds = 0;
+    char* launchArguments = nullptr;  // vxg_player_launch_args
+    // The last token read.
+    char token[kCommandLineTokenMax] = {};
+
+    // ---- The argument list (CommandLineArgs.h): managed copies ----
+    char* args[kCommandLineMaxArgs] = {};
+    int argCount = 0;
+
+    // ---- Platform options (Runner_Options.h) ----
+    // Debug mode ("-debug" or "Debug"): on also raises the debug level to 2.
+    bool debugMode = false;
+    int debugLevel = 0;
+    // The remote debugger: the switch ("NewDebugger", or a "debugIP" with a
+    // port), the address and the port the debugger link connects to.
+    bool remoteDebugging = false;
+    char debuggerAddress[kRunnerOptionText] = {};
+    int debuggerPort = 0;
+    // Texts of the platform's services, stored for their areas (empty when
+    // the key is absent).
+    char facebookAppId[kRunnerOptionText] = {};
+    char iapServerURL[kRunnerOptionText] = {};
+    char iapSandbox[kRunnerOptionText] = {};
+
+    // ---- Start-up (Tarnwick.h) ----
+    // Seconds since the epoch, taken right after the game file was read.
+    std::time_t startTime = 0;
+    int releaseMode = 0;  // twl_release_mode
+    // Whether start-up started a debug server, and whether the game is to
+    // wait for the debugger before its first room.
+    bool debugServerRunning = false;
+    bool debuggerAttachedAtStart = false;
+    DebugServer* debugServer = nullptr;
+    CScoreForm* scoreForm = nullptr;  // the other platforms' score form: a placeholder
+};
+
+extern RunnerState g_Runner;
+
+// Frees the texts and the argument list, stops and frees the debug server,
+// frees the game file (GameFile_Reset) and sets every field to its
+// process-start value.
+void RunnerState_Reset();
