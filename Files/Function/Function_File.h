@@ -6,3 +6,5 @@
 
 // Empties the open-file tables, then registers the group.
 void InitFileFunctions();
+// The INI group's state, the open INI: deleted without being written.
+void IniFunctions_Reset();

@@ -6,6 +6,7 @@
 #include "Platform/IniFile.h"
 #include "Base/MemoryManager.h"
 #include "Code/ErrorReport.h"
+#include "Function/Function_File.h"
 #include "Function/Function_FileArgs.h"
 #include "Support/Support_FileTable.h"
 #include "Support/Support_Registry.h"
@@ -202,6 +203,12 @@ FILE_BUILTIN(F_RegistryReadStringExt)
 FILE_BUILTIN(F_RegistryNothing) {}
 
 }  // namespace
+
+void IniFunctions_Reset()
+{
+    delete g_Ini;
+    g_Ini = nullptr;
+}
 
 void InitIniFunctions()
 {

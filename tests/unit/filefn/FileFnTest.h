@@ -19,7 +19,7 @@
 #include "Code/World.h"
 #include "Function/Function_File.h"
 #include "Function/Function_Math.h"
-#include "Runner/CommandLineArgs.h"
+#include "Runner/Runner_State.h"
 #include "Support/Support_FileTable.h"
 #include "Support/Support_Registry.h"
 #include "Code/VariableAccess.h"
@@ -70,11 +70,11 @@ protected:
 
     void TearDown() override
     {
-        Call("ini_close", {});
+        IniFunctions_Reset();
         Call("file_find_close", {});
         FileTable_Reset();
         Registry_Clear();
-        CommandLine_ClearArgs();
+        RunnerState_Reset();
         Error_Reset();
         World_Set(nullptr);
         FileAreas::TearDown();
