@@ -43,6 +43,11 @@ void EmptyTouchTable()
 
 }  // namespace
 
+void EAGLView_SetDeviceTextureScale(int deviceClass)
+{
+    if (deviceClass == 0) GR_Texture_SetScale(2);
+}
+
 EAGLView* EAGLView::InitWithCoder(const HostGLConfig& config)
 {
     Platform_Log("%s", HostInfo_String("CFBundleIdentifier") != nullptr ? HostInfo_String("CFBundleIdentifier") : "");
@@ -56,7 +61,7 @@ EAGLView* EAGLView::InitWithCoder(const HostGLConfig& config)
     HostGL_GetSize(&width, &height);
     Platform_Log("Screen size is %f,%f", (double)width, (double)height);
     DeviceClass = Device_GetModelClass();
-    if (DeviceClass == 0) GR_Texture_SetScale(2);
+    EAGLView_SetDeviceTextureScale(DeviceClass);
     EmptyTouchTable();
     g_MouseOtherButtons = 0;
     HostTouch_SetResponder(view);

@@ -103,6 +103,9 @@ extern EAGLView* g_MainView;
 extern float ContentScale;
 // The device class (Device_GetModelClass) the splash choice reads.
 extern int DeviceClass;
+// The texture scale the device class gives: 2 (pages halved) on class 0.
+// The view sets it at start-up, before the options are read.
+void EAGLView_SetDeviceTextureScale(int deviceClass);
 // Set when the allowed orientations change or an advertisement ends; the
 // next frame brings the view to the front.
 extern bool RootViewRefreshPending;

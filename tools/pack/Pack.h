@@ -196,6 +196,39 @@ struct Sound {
 // The name a sound's file is stored under: its name without folders
 // (lower-cased for MP3 music).
 std::string Pack_SoundFileName(const Sound& sound);
+// A named image: a PNG file packed onto a texture page, its transparent
+// margin cropped into the entry's offsets and crop size.
+struct Image {
+    std::string name;
+    std::string file;  // joined to the manifest's folder
+    bool crop = true;
+    SourcePlace place;
+};
+
+// A texture-page entry given whole (22-byte TPAG record). Sizes of -1 take
+// their defaults: crop size the source size, frame size offset + crop size,
+// page the entry's own page.
+struct PageEntry {
+    std::string name;  // empty: not named
+    int x = 0, y = 0, width = -1, height = -1;
+    int xOffset = 0, yOffset = 0;
+    int cropWidth = -1, cropHeight = -1;
+    int frameWidth = -1, frameHeight = -1;
+    int page = -1;
+    SourcePlace place;
+};
+
+// A texture page given exactly: a file stored as it is ("png", any bytes)
+// or a PNG converted to "RAW " data (kind 0 RGBA, 1 4-4-4-4).
+enum PageFormat : int { PF_PNG = 0, PF_RAW = 1 };
+struct TexturePage {
+    std::string file;  // joined to the manifest's folder
+    int format = PF_PNG;
+    int rawKind = 0;
+    bool mayHalve = false;
+    std::vector<PageEntry> entries;
+    SourcePlace place;
+};
 
 struct Options {
     bool fullScreen = false;
@@ -228,6 +261,10 @@ struct Game {
     std::vector<Path> paths;
     std::vector<Timeline> timelines;
     std::vector<Sound> sounds;
+    std::vector<Image> images;              // packed onto pages after texturePages
+    std::vector<TexturePage> texturePages;  // TXTR pages 0.., TPAG entries first
+    int texturePageSize = 1024;             // the largest page images are packed onto
+    bool pagesMayHalve = false;             // packed pages may be halved on the device
 };
 
 enum class CodeMode { Source, Compiled };

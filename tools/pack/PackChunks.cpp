@@ -467,6 +467,50 @@ void WriteRooms(PackContext& ctx)
     });
 }
 
+// ---- TPAG, TXTR ---------------------------------------------------------------
+// TPAG: count, offsets of the 22-byte entries (each padded to 24). TXTR:
+// count, offsets of 8-byte entries (flags, offset of the page's data), then
+// the data.
+
+bool HasTextures(const PackContext& ctx)
+{
+    return !ctx.pages.empty() || !ctx.entries.empty();
+}
+
+void WriteTexturePageEntries(PackContext& ctx)
+{
+    FileWriter& out = ctx.out;
+    out.U32((uint32_t)ctx.entries.size());
+    uint32_t table = out.Reserve((int)ctx.entries.size());
+    for (size_t i = 0; i < ctx.entries.size(); ++i) {
+        out.Patch32(table + 4 * (uint32_t)i, out.Here());
+        for (int16_t field : ctx.entries[i]) {
+            out.U8((uint8_t)field);
+            out.U8((uint8_t)((uint16_t)field >> 8));
+        }
+        out.Align4();
+    }
+}
+
+void WriteTextures(PackContext& ctx)
+{
+    FileWriter& out = ctx.out;
+    size_t n = ctx.pages.size();
+    out.U32((uint32_t)n);
+    uint32_t table = out.Reserve((int)n);
+    std::vector<uint32_t> dataWords;
+    for (size_t i = 0; i < n; ++i) {
+        out.Patch32(table + 4 * (uint32_t)i, out.Here());
+        out.U32(ctx.pages[i].flags);
+        dataWords.push_back(out.Reserve(1));
+    }
+    for (size_t i = 0; i < n; ++i) {
+        out.Patch32(dataWords[i], out.Here());
+        out.Bytes(ctx.pages[i].data.data(), ctx.pages[i].data.size());
+        out.Align4();
+    }
+}
+
 // ---- CODE, VARI, FUNC -----------------------------------------------------------
 // CODE: count, offsets of entries {name, byte-code length, words}. VARI and
 // FUNC: 12-byte records {name, reference count, offset of the first
@@ -608,6 +652,8 @@ const std::vector<ChunkWriter>& Pack_ChunkWriters()
         {"TMLN", Always, WriteTimelines},
         {"OBJT", Always, WriteObjects},
         {"ROOM", Always, WriteRooms},
+        {"TPAG", HasTextures, WriteTexturePageEntries},
+        {"TXTR", HasTextures, WriteTextures},
         {"CODE", CompiledOnly, WriteCode},
         {"VARI", CompiledOnly, WriteVariables},
         {"FUNC", CompiledOnly, WriteFunctions},

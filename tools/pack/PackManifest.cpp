@@ -912,6 +912,71 @@ const KeyTable<Sound>& SoundKeys()
     return table;
 }
 
+// A file named relative to the manifest, kept joined to its folder.
+template <typename T>
+Key<T> FileField(const char* name, std::string T::*field, const char* note)
+{
+    Key<T> k = Field(name, field, note);
+    k.read = [field, name = k.name](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
+        std::string relative;
+        r.ReadString(v, &relative, Pack_What(what, name));
+        if (!relative.empty()) t.*field = r.Path(relative);
+    };
+    return k;
+}
+
+const KeyTable<Image>& ImageKeys()
+{
+    static const KeyTable<Image> table(
+        "Images", "`IMAGE`, the value of each entry of `images`: a PNG file packed onto a texture page.",
+        {
+            Required(FileField("file", &Image::file, "the PNG file, relative to the manifest (required)")),
+            Field("crop", &Image::crop,
+                  "the transparent margin is left off the page (kept as the entry's offsets and crop size)"),
+        });
+    return table;
+}
+
+const KeyTable<PageEntry>& PageEntryKeys()
+{
+    static const KeyTable<PageEntry> table(
+        "Page entries", "The entries of a texture page's `entries`: one texture-page entry each, as written.",
+        {
+            Field("name", &PageEntry::name, "names the entry as an image"),
+            Field("x", &PageEntry::x, "the image on the page", 0, 32767),
+            Field("y", &PageEntry::y, "", 0, 32767),
+            Field("width", &PageEntry::width, "", 0, 32767, "the page's width"),
+            Field("height", &PageEntry::height, "", 0, 32767, "the page's height"),
+            Field("x_offset", &PageEntry::xOffset, "where the cropped image starts in the frame", -32768, 32767),
+            Field("y_offset", &PageEntry::yOffset, "", -32768, 32767),
+            Field("crop_width", &PageEntry::cropWidth, "drawn size of the cropped image", 0, 32767, "`width`"),
+            Field("crop_height", &PageEntry::cropHeight, "", 0, 32767, "`height`"),
+            Field("frame_width", &PageEntry::frameWidth, "the whole frame", 0, 32767, "offset + crop size"),
+            Field("frame_height", &PageEntry::frameHeight, "", 0, 32767, "offset + crop size"),
+            Field("page", &PageEntry::page, "the page index written (any number, to test the loader)", -32768, 32767,
+                  "this page"),
+        });
+    return table;
+}
+
+const KeyTable<TexturePage>& TexturePageKeys()
+{
+    static const KeyTable<TexturePage> table(
+        "Texture pages",
+        "The entries of `texture_pages`: pages given exactly, for tests that need a particular page. They come "
+        "first in the file (page 0 is the first), before the pages of `images`.",
+        {
+            Required(FileField("file", &TexturePage::file, "the page's file, relative to the manifest (required)")),
+            Choice("format", &TexturePage::format, {{"png", PF_PNG}, {"raw", PF_RAW}},
+                   "`png` stores the file's bytes as they are (any bytes); `raw` stores the PNG's pixels as "
+                   "\"RAW \" data"),
+            Field("raw_kind", &TexturePage::rawKind, "`raw` pages: 0 RGBA, 1 4-4-4-4", 0, 1),
+            Field("may_halve", &TexturePage::mayHalve, "the page may be halved on devices that halve pages"),
+            List("entries", &TexturePage::entries, PageEntryKeys(), "entry", 0, "`[{...}, ...]`: below"),
+        });
+    return table;
+}
+
 const KeyTable<Game>& ManifestKeys()
 {
     static const KeyTable<Game> table(
@@ -946,6 +1011,16 @@ const KeyTable<Game>& ManifestKeys()
                                  "none", ReadTimelines),
                     "timeline", [](const Game& g) { return g.timelines.size(); }),
             Resources("sounds", &Game::sounds, SoundKeys(), "sound", "`{\"snd_name\": SOUND, ...}`"),
+            Resources("images", &Game::images, ImageKeys(), "image",
+                      "`{\"img_name\": IMAGE, ...}`: images packed onto texture pages; later kinds name them"),
+            Field("texture_page_size", &Game::texturePageSize,
+                  "the largest page `images` are packed onto (a page shrinks to the powers of two it needs)", 16,
+                  2048),
+            Field("pages_may_halve", &Game::pagesMayHalve,
+                  "the pages of `images` may be halved on devices that halve pages"),
+            Counted(List("texture_pages", &Game::texturePages, TexturePageKeys(), "texture page", 0,
+                         "`[{...}, ...]`: pages given exactly, below"),
+                    "texture page", [](const Game& g) { return g.texturePages.size(); }),
         });
     return table;
 }

@@ -1,6 +1,7 @@
 // The packer's file writer and the context its chunk writers share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -90,6 +91,16 @@ struct PackContext {
     std::map<std::string, int> objectIndex, roomIndex, scriptIndex;
     int lastInstanceId = 100000;
     int lastTileId = 10000000;
+    // Texture pages (TXTR) and page entries (TPAG): the pages' data and
+    // flags, the 22-byte entries, and each image's entry index by name (the
+    // index later kinds write to refer to an image).
+    struct Page {
+        std::vector<uint8_t> data;
+        uint32_t flags = 0;
+    };
+    std::vector<Page> pages;
+    std::vector<std::array<int16_t, 11>> entries;
+    std::map<std::string, int> imageIndex;
     // References written into CODE, for VARI and FUNC: per name, in first-use
     // order, the file offsets of the referencing instructions.
     std::vector<std::pair<std::string, std::vector<uint32_t>>> variableRefs, functionRefs;
@@ -107,6 +118,10 @@ struct ChunkWriter {
     void (*write)(PackContext& ctx);
 };
 const std::vector<ChunkWriter>& Pack_ChunkWriters();
+
+// Makes the texture pages and entries of the images and the given pages
+// (PackTextures.cpp); false with errors.
+bool Pack_PrepareTextures(const Game& game, PackContext* ctx, std::vector<Diagnostic>* errors);
 
 // What the game holds, for the summary line: "2 rooms, 1 object".
 std::string Pack_Contents(const Game& game);
