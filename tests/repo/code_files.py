@@ -41,13 +41,18 @@ def strip_comments(text):
     return "".join(out)
 
 
+# Keys whose values name image files, not code.
+IMAGE_KEYS = ("images", "texture_pages")
+
+
 def code_refs(value, found):
     """Collects the file of every {"file": ...} code value."""
     if isinstance(value, dict):
         if list(value.keys()) == ["file"] and isinstance(value["file"], str):
             found.append(value["file"])
-        for v in value.values():
-            code_refs(v, found)
+        for k, v in value.items():
+            if k not in IMAGE_KEYS:
+                code_refs(v, found)
     elif isinstance(value, list):
         for v in value:
             code_refs(v, found)
@@ -82,7 +87,7 @@ def main():
         if name.endswith(".md"):
             with open(os.path.join(root, "docs", name), encoding="utf-8") as f:
                 for ref in re.findall(r'\{"file": "([^"]+)"\}', f.read()):
-                    if not ref.endswith(".twc"):
+                    if not ref.endswith(".twc") and not ref.endswith(".png"):
                         faults.append("docs/%s: the code file %s does not end in .twc" % (name, ref))
     if manifests == 0:
         faults.append("no game.json found under %s" % root)
