@@ -26,6 +26,7 @@
 #include "iPad/ES2Renderer.h"
 #include "iPad/RunnerShell.h"
 #include "iPad/iPad_RunnerAppDelegate.h"
+#include "support/ImageFixtures.h"
 
 using namespace runnertest;
 
@@ -100,6 +101,30 @@ protected:
     long frames = 0;
     std::vector<int> timers;
 };
+
+// The bundle's "games/splash.png" fills the view while the engine starts.
+TEST_F(FrameTest, TheSplashDraws)
+{
+    mkdir((scratch.path + "/games").c_str(), 0775);
+    WriteRaw(scratch.path + "/games/splash.png", fixtures::MakeRGBAPNG(2, 2, std::vector<uint8_t>{
+        10, 200, 30, 255, 10, 200, 30, 255, 10, 200, 30, 255, 10, 200, 30, 255}));
+    EAGLView* view = EAGLView::InitWithCoder({HostGLMode::Offscreen, 64, 48, "test"});
+    ASSERT_NE(view, nullptr);
+    g_MainView = view;
+    testing::internal::CaptureStdout();
+    view->DrawView();  // clears
+    view->DrawView();  // the splash
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(FrameState, 8);
+    int w = 0, h = 0;
+    HostGL_GetSize(&w, &h);
+    std::vector<u32> frame((size_t)w * h);
+    ASSERT_TRUE(HostGL_ReadFrame((unsigned char*)frame.data()));
+    EXPECT_EQ(frame[(size_t)(h / 2) * w + w / 2], 0xFF1EC80Au);
+    EXPECT_EQ(frame[0], 0xFF1EC80Au);
+    g_MainView = nullptr;
+    delete view;
+}
 
 TEST_F(FrameTest, StatesRunInOrderAndTheFourthCallRunsTheFirstEngineFrame)
 {
