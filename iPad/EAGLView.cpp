@@ -6,15 +6,9 @@
 #include "host/HostInfo.h"
 #include "iPad/ES2Renderer.h"
 #include "iPad/RunnerShell.h"
+#include "iPad/Shell_State.h"
 #include "iPad/iPad_Platform.h"
 
-EAGLView* g_MainView = nullptr;
-float ContentScale = 1.0f;
-int DeviceClass = 0;
-bool RootViewRefreshPending = false;
-TouchSlot g_TouchSlots[kTouchSlots] = {};
-TouchSlot* g_ActiveDevices[kTouchDevices] = {};
-u32 g_MouseOtherButtons = 0;
 
 namespace {
 
@@ -22,23 +16,23 @@ constexpr double kTimerInterval = 0.008333333333333333;  // 1/120 s
 
 inline s32 ToPixels(double points)
 {
-    return (s32)((float)(s32)points * ContentScale);
+    return (s32)((float)(s32)points * g_Shell.contentScale);
 }
 
 int DeviceOf(const TouchSlot* slot)
 {
     for (int d = 0; d < kTouchDevices; ++d)
-        if (g_ActiveDevices[d] == slot) return d;
+        if (g_Shell.activeDevices[d] == slot) return d;
     return -1;
 }
 
 void EmptyTouchTable()
 {
-    for (TouchSlot& s : g_TouchSlots) {
+    for (TouchSlot& s : g_Shell.touchSlots) {
         if (s.touch != nullptr) HostTouch_Release(s.touch);
         s = TouchSlot{};
     }
-    for (TouchSlot*& d : g_ActiveDevices) d = nullptr;
+    for (TouchSlot*& d : g_Shell.activeDevices) d = nullptr;
 }
 
 }  // namespace
@@ -56,14 +50,14 @@ EAGLView* EAGLView::InitWithCoder(const HostGLConfig& config)
     EAGLView* view = new EAGLView();
     view->renderer = renderer;
     float scale = HostGL_ContentScale();
-    if (scale != 1.0f) ContentScale = scale;
+    if (scale != 1.0f) g_Shell.contentScale = scale;
     int width, height;
     HostGL_GetSize(&width, &height);
     Platform_Log("Screen size is %f,%f", (double)width, (double)height);
-    DeviceClass = Device_GetModelClass();
-    EAGLView_SetDeviceTextureScale(DeviceClass);
+    g_Shell.deviceClass = Device_GetModelClass();
+    EAGLView_SetDeviceTextureScale(g_Shell.deviceClass);
     EmptyTouchTable();
-    g_MouseOtherButtons = 0;
+    g_Shell.mouseOtherButtons = 0;
     HostTouch_SetResponder(view);
     HostInput_SetResponder(view);
     return view;
@@ -87,7 +81,7 @@ void EAGLView::TimerFired(void* view)
 void EAGLView::StartAnimation()
 {
     if (m_animating) return;
-    m_animationTimer = HostTimer_Schedule(g_Shell.fast ? 0.0 : kTimerInterval, TimerFired, this);
+    m_animationTimer = HostTimer_Schedule(g_Shell.options.fast ? 0.0 : kTimerInterval, TimerFired, this);
     m_animating = true;
 }
 
@@ -111,7 +105,7 @@ void EAGLView::SetAnimationFrameInterval(int interval)
 
 void EAGLView::DrawView()
 {
-    if (FrameState == 10) {
+    if (g_Shell.frameState == kFrameRun) {
         // The arcade reader first, so that it hears the frame's input.
         renderer->ICadeProcess();
         Shell_BeforeEngineFrame(renderer->engineFrames + 1);
@@ -119,7 +113,7 @@ void EAGLView::DrawView()
     ProcessTouchFrame();
     renderer->Render();
     // The desktop view has nothing above it to bring it in front of.
-    RootViewRefreshPending = false;
+    g_Shell.rootViewRefreshPending = false;
 }
 
 void EAGLView::LayoutSubviews()
@@ -159,7 +153,7 @@ void EAGLView::TouchesBegan(HostTouch* const* touches, int count)
         HostTouch* touch = touches[i];
         if (touch->phase != HostTouchPhase::Began) continue;
         TouchSlot* slot = nullptr;
-        for (TouchSlot& s : g_TouchSlots) {
+        for (TouchSlot& s : g_Shell.touchSlots) {
             if (s.touch == nullptr) {
                 slot = &s;
                 break;
@@ -172,10 +166,10 @@ void EAGLView::TouchesBegan(HostTouch* const* touches, int count)
         slot->x = touch->x;
         slot->y = touch->y;
         for (int d = 0; d < kTouchDevices; ++d) {
-            if (g_ActiveDevices[d] != nullptr) continue;
-            g_ActiveDevices[d] = slot;
+            if (g_Shell.activeDevices[d] != nullptr) continue;
+            g_Shell.activeDevices[d] = slot;
             u32 finger = IO_ButtonBit(kIOButtonLeft);
-            g_IO.deviceButtons[d] = d == kIOMouseDevice ? finger | g_MouseOtherButtons : finger;
+            g_IO.deviceButtons[d] = d == kIOMouseDevice ? finger | g_Shell.mouseOtherButtons : finger;
             UpdateMousePos(d, ToPixels(slot->x), ToPixels(slot->y));
             break;
         }
@@ -186,7 +180,7 @@ void EAGLView::TouchesMoved(HostTouch* const* touches, int count)
 {
     for (int i = 0; i < count; ++i) {
         for (int d = 0; d < kTouchDevices; ++d) {
-            TouchSlot* slot = g_ActiveDevices[d];
+            TouchSlot* slot = g_Shell.activeDevices[d];
             if (slot == nullptr || slot->touch != touches[i]) continue;
             slot->x = touches[i]->x;
             slot->y = touches[i]->y;
@@ -202,14 +196,14 @@ void EAGLView::TouchesCancelled(HostTouch* const*, int) {}
 void EAGLView::ProcessTouchFrame()
 {
     int record = 0;
-    for (TouchSlot& slot : g_TouchSlots) {
+    for (TouchSlot& slot : g_Shell.touchSlots) {
         if (slot.touch == nullptr) continue;
         int device = DeviceOf(&slot);
         HostTouchPhase phase = slot.touch->phase;
         if (phase == HostTouchPhase::Ended || phase == HostTouchPhase::Cancelled) {
             if (device >= 0) {
-                g_ActiveDevices[device] = nullptr;
-                g_IO.deviceButtons[device] = device == kIOMouseDevice ? g_MouseOtherButtons : 0;
+                g_Shell.activeDevices[device] = nullptr;
+                g_IO.deviceButtons[device] = device == kIOMouseDevice ? g_Shell.mouseOtherButtons : 0;
             }
             HostTouch_Release(slot.touch);
             slot.touch = nullptr;
@@ -242,9 +236,9 @@ void EAGLView::MouseButtonChanged(int button, bool down)
 {
     if (button != kIOButtonRight && button != kIOButtonMiddle) return;
     u32 bit = IO_ButtonBit(button);
-    g_MouseOtherButtons = down ? g_MouseOtherButtons | bit : g_MouseOtherButtons & ~bit;
+    g_Shell.mouseOtherButtons = down ? g_Shell.mouseOtherButtons | bit : g_Shell.mouseOtherButtons & ~bit;
     u32 others = IO_ButtonBit(kIOButtonRight) | IO_ButtonBit(kIOButtonMiddle);
-    g_IO.deviceButtons[kIOMouseDevice] = (g_IO.deviceButtons[kIOMouseDevice] & ~others) | g_MouseOtherButtons;
+    g_IO.deviceButtons[kIOMouseDevice] = (g_IO.deviceButtons[kIOMouseDevice] & ~others) | g_Shell.mouseOtherButtons;
 }
 
 void EAGLView::WheelMoved(int steps)
@@ -254,7 +248,7 @@ void EAGLView::WheelMoved(int steps)
 
 void EAGLView::PointerMoved(double x, double y)
 {
-    if (g_ActiveDevices[kIOMouseDevice] == nullptr) UpdateMousePos(kIOMouseDevice, ToPixels(x), ToPixels(y));
+    if (g_Shell.activeDevices[kIOMouseDevice] == nullptr) UpdateMousePos(kIOMouseDevice, ToPixels(x), ToPixels(y));
 }
 
 void EAGLView::KeyboardLost()
@@ -266,9 +260,9 @@ void EAGLView::KeyboardLost()
 
 void View_RequestSize(int width, int height)
 {
-    if (g_MainView == nullptr) return;
+    if (g_Shell.mainView == nullptr) return;
     HostGL_Resize(width, height);
     float scale = HostGL_ContentScale();
-    if (scale != 1.0f) ContentScale = scale;
-    g_MainView->renderer->ResizeFromLayer();
+    if (scale != 1.0f) g_Shell.contentScale = scale;
+    g_Shell.mainView->renderer->ResizeFromLayer();
 }

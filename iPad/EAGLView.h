@@ -3,13 +3,13 @@
 // raw input (Runner_Seams.h): per-device down words and mouse positions at
 // once, and one touch record per live touch at the start of every frame.
 //
-// Touch table: 64 slots {flags, x, y (points), touch}; flags 0x80000003
-// when the touch goes down, bit 0 cleared once it has been reported in a
-// frame, bit 31 a live touch. Ten device entries (index = device number,
+// Touch table: 64 slots {flags, x, y (points), touch}; the touch flags of
+// IO/IO_Main.h: live, down and new when the touch goes down, new cleared
+// once it has been reported in a frame. Ten device entries (index = device number,
 // 0 the mouse of the engine) refer to slots; a touch beyond the tenth keeps
 // its slot without a device (its records carry device -1). Ends are found by
 // polling each touch's phase once per frame. Positions in pixels: the point
-// coordinate truncated to an integer, times ContentScale, truncated.
+// coordinate truncated to an integer, times g_Shell.contentScale, truncated.
 //
 // The arcade controller's reader reports its button bits to the view, which
 // hands them to the engine's arcade gamepad.
@@ -97,21 +97,9 @@ private:
     int m_animationTimer = 0;
 };
 
-// The main view (the application delegate keeps it).
-extern EAGLView* g_MainView;
-// Drawable pixels per point (1.0 until set).
-extern float ContentScale;
-// The device class (Device_GetModelClass) the splash choice reads.
-extern int DeviceClass;
+// The main view, the content scale, the device class, the touch table and
+// the active-device list are fields of g_Shell (iPad/Shell_State.h).
+
 // The texture scale the device class gives: 2 (pages halved) on class 0.
 // The view sets it at start-up, before the options are read.
 void EAGLView_SetDeviceTextureScale(int deviceClass);
-// Set when the allowed orientations change or an advertisement ends; the
-// next frame brings the view to the front.
-extern bool RootViewRefreshPending;
-// Bits 1 (right) and 2 (middle) of device 0's button word: the desktop
-// mouse's other buttons, kept beside its touch.
-extern u32 g_MouseOtherButtons;
-// The touch table and the active-device list.
-extern TouchSlot g_TouchSlots[kTouchSlots];
-extern TouchSlot* g_ActiveDevices[kTouchDevices];

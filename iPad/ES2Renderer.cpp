@@ -14,16 +14,8 @@
 #include "host/HostInfo.h"
 #include "iPad/EAGLView.h"
 #include "iPad/RunnerShell.h"
+#include "iPad/Shell_State.h"
 
-int FrameState = 1;
-s64 TargetFrameRate = 60;
-int SkipFrameCount = 0;
-bool GameInBundle = true;
-u8* SplashImage = nullptr;
-int SplashImageSize = 0;
-s64 SplashStartTime = 0;
-int SettingsScreenState = 0;
-FramePacer g_FramePacer;
 
 namespace {
 
@@ -38,17 +30,17 @@ s64 NowMicroseconds()
 
 void ReleaseSplash()
 {
-    if (SplashImage == nullptr) return;
-    FreeSplash(SplashImage);
-    SplashImage = nullptr;
-    SplashImageSize = 0;
+    if (g_Shell.splashImage == nullptr) return;
+    FreeSplash(g_Shell.splashImage);
+    g_Shell.splashImage = nullptr;
+    g_Shell.splashImageSize = 0;
 }
 
 void HoldSplash(const char* name)
 {
     int size = 0;
-    SplashImage = Runner_ReadBundleFile(name, &size);
-    SplashImageSize = SplashImage != nullptr ? size : 0;
+    g_Shell.splashImage = Runner_ReadBundleFile(name, &size);
+    g_Shell.splashImageSize = g_Shell.splashImage != nullptr ? size : 0;
 }
 
 }  // namespace
@@ -72,7 +64,7 @@ void FramePacer::Wait(double period, bool fast, double (*clock)(), void (*sleep)
 
 ES2Renderer* ES2Renderer::Init(const HostGLConfig& config)
 {
-    TargetFrameRate = 60;
+    g_Shell.targetFrameRate = 60;
     if (!HostGL_Open(config)) return nullptr;
     ES2Renderer* r = new ES2Renderer();
     GLint maxSize = 0;
@@ -113,13 +105,13 @@ void ES2Renderer::ICadeProcess()
 {
     if (m_iCadeStarted) return;
     m_iCadeStarted = true;
-    if (g_MainView != nullptr) g_MainView->ICadeSupportInit();
+    if (g_Shell.mainView != nullptr) g_Shell.mainView->ICadeSupportInit();
 }
 
 int ES2Renderer::Render()
 {
-    double rate = TargetFrameRate >= 1 ? (double)TargetFrameRate : 1.0;
-    g_FramePacer.Wait(1.0 / rate, g_Shell.fast, HostClock_Seconds, HostClock_Sleep);
+    double rate = g_Shell.targetFrameRate >= 1 ? (double)g_Shell.targetFrameRate : 1.0;
+    g_Shell.framePacer.Wait(1.0 / rate, g_Shell.options.fast, HostClock_Seconds, HostClock_Sleep);
     return RenderTheScene();
 }
 
@@ -130,9 +122,9 @@ int ES2Renderer::RenderTheScene()
     GR_SetPresentFlag(true);
 
     bool engineFrame = false;
-    switch (FrameState) {
-    case 1: {
-        FrameState = 2;
+    switch (g_Shell.frameState) {
+    case kFrameClear: {
+        g_Shell.frameState = kFrameSplash;
         GLboolean mask[4];
         glGetBooleanv(GL_COLOR_WRITEMASK, mask);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -141,20 +133,20 @@ int ES2Renderer::RenderTheScene()
         glColorMask(mask[0], mask[1], mask[2], mask[3]);
         break;
     }
-    case 2:
+    case kFrameSplash:
         StepSplashAndChoice();
         break;
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
+    case kFrameDownloadStart:
+    case kFrameDownloading:
+    case kFrameDownloaded:
+    case kFrameExpand:
+    case kFrameDownloadFailed:
         StepDownload();
         break;
-    case 8:
+    case kFrameStartEngine:
         StepStartEngine();
         break;
-    case 10: {
+    case kFrameRun: {
         long before = engineFrames;
         StepRun();
         engineFrame = engineFrames != before;
@@ -174,55 +166,55 @@ int ES2Renderer::RenderTheScene()
     }
     HostGL_DiscardFrame();
     if (engineFrame) Shell_AfterFrame(engineFrames);
-    return (int)TargetFrameRate;
+    return (int)g_Shell.targetFrameRate;
 }
 
 void ES2Renderer::StepSplashAndChoice()
 {
     // A missing packaged game ends the run when the engine cannot load it.
     if (HostInfo_String("VXTargetRunner") == nullptr) {
-        FrameState = 8;
+        g_Shell.frameState = kFrameStartEngine;
     } else {
-        GameInBundle = false;
-        FrameState = 3;
+        g_Shell.gameInBundle = false;
+        g_Shell.frameState = kFrameDownloadStart;
     }
     ReleaseSplash();
     static const char* const kFormats[] = {
         "games/splash%s",        "games/splash_retina%s",  "games/splash_ipad%s",        "games/splash_ipad_retina%s",
         "games/splash_iphone5%s", "games/splash_iphone6%s", "games/splash_iphone6plus%s",
     };
-    if (DeviceClass >= 0 && DeviceClass < (int)(sizeof kFormats / sizeof kFormats[0])) {
+    if (g_Shell.deviceClass >= 0 && g_Shell.deviceClass < (int)(sizeof kFormats / sizeof kFormats[0])) {
         const char* suffix = backingHeight > backingWidth ? "_portrait.png" : ".png";
         char name[64];
-        std::snprintf(name, sizeof name, kFormats[DeviceClass], suffix);
+        std::snprintf(name, sizeof name, kFormats[g_Shell.deviceClass], suffix);
         HoldSplash(name);
     }
-    if (SplashImage == nullptr) HoldSplash("games/splash.png");
-    if (SplashImage != nullptr) DrawSplash(SplashImage, SplashImageSize);
-    SplashStartTime = NowMicroseconds();
+    if (g_Shell.splashImage == nullptr) HoldSplash("games/splash.png");
+    if (g_Shell.splashImage != nullptr) DrawSplash(g_Shell.splashImage, g_Shell.splashImageSize);
+    g_Shell.splashStartTime = NowMicroseconds();
 }
 
 void ES2Renderer::StepStartEngine()
 {
     Platform_Log("InitRunner");
-    FreeSplash(SplashImage);
-    SplashImage = nullptr;
-    SplashImageSize = 0;
+    FreeSplash(g_Shell.splashImage);
+    g_Shell.splashImage = nullptr;
+    g_Shell.splashImageSize = 0;
     Runner_Main();
     Shell_EngineStarted();
-    s64 wait = SplashStartTime + kSplashMinimum - NowMicroseconds();
-    if (wait >= 1 && !g_Shell.fast && !HostApp_Terminating()) Timing_Sleep(wait);
-    FrameState = 10;
+    s64 wait = g_Shell.splashStartTime + kSplashMinimum - NowMicroseconds();
+    if (wait >= 1 && !g_Shell.options.fast && !HostApp_Terminating()) Timing_Sleep(wait);
+    g_Shell.frameState = kFrameRun;
 }
 
 void ES2Renderer::StepRun()
 {
     ICadeProcess();
     GR_SetPresentFlag(false);
-    if (SkipFrameCount >= 1) {
-        --SkipFrameCount;
+    if (g_Shell.skipFrameCount >= 1) {
+        --g_Shell.skipFrameCount;
         return;
     }
-    TargetFrameRate = Runner_Frame();
+    g_Shell.targetFrameRate = Runner_Frame();
     ++engineFrames;
 }

@@ -43,7 +43,7 @@ public:
     // Pacing, then RenderTheScene.
     int Render();
     // One step of the state machine and the presentation; returns
-    // TargetFrameRate.
+    // g_Shell.targetFrameRate.
     int RenderTheScene();
     // The monotonic clock in seconds.
     static double GetTimeInSeconds();
@@ -81,13 +81,24 @@ struct FramePacer {
     void Wait(double period, bool fast, double (*clock)(), void (*sleep)(double));
 };
 
-// Process-wide state of the state machine.
-extern int FrameState;            // 1 at start
-extern s64 TargetFrameRate;       // 60 until the engine returns another
-extern int SkipFrameCount;        // engine frames still to skip
-extern bool GameInBundle;         // the packaged game (else the download)
-extern u8* SplashImage;           // the held splash PNG (managed) or null
-extern int SplashImageSize;
-extern s64 SplashStartTime;       // microseconds, when the splash was shown
-extern int SettingsScreenState;   // 0 idle, 1 open, 2 just closed
-extern FramePacer g_FramePacer;
+// The states of the frame state machine (g_Shell.frameState,
+// iPad/Shell_State.h, with the rest of the machine's state).
+enum FrameStateCode : int {
+    kFrameClear = 1,           // clear the screen
+    kFrameSplash = 2,          // show the splash, choose the game
+    kFrameDownloadStart = 3,   // the development download: connect
+    kFrameDownloading = 4,     // wait for the answer
+    kFrameDownloaded = 5,      // say so
+    kFrameExpand = 6,          // expand the archive
+    kFrameDownloadFailed = 7,  // say so, start again
+    kFrameStartEngine = 8,
+    kFrameIdle = 9,
+    kFrameRun = 10,            // one engine frame per call
+};
+
+// The settings screen of the development download.
+enum SettingsScreenCode : int {
+    kSettingsScreenIdle = 0,
+    kSettingsScreenOpen = 1,
+    kSettingsScreenClosed = 2,  // just closed: connect again
+};

@@ -18,6 +18,7 @@
 #include "host/HostInfo.h"
 #include "host/HostPaths.h"
 #include "host/HostSettings.h"
+#include "iPad/Shell_State.h"
 #include "iPad/ES2Renderer.h"
 #include "iPad/EAGLView.h"
 #include "iPad/RunnerShell.h"
@@ -33,13 +34,6 @@ constexpr char kDefaultPort[] = "51268";
 // Device classes below this redraw the splash while waiting.
 constexpr int kSplashRedrawClasses = 7;
 
-struct DownloadState {
-    int request = 0;            // the current transfer, 0: none
-    bool progressShown = false; // "Downloading..." said for it
-};
-
-DownloadState s_download;
-
 void ShowStatus(const char* text)
 {
     Platform_Log("%s", text);
@@ -47,28 +41,28 @@ void ShowStatus(const char* text)
 
 void RedrawSplash()
 {
-    if (SplashImage != nullptr) DrawSplash(SplashImage, 0);
+    if (g_Shell.splashImage != nullptr) DrawSplash(g_Shell.splashImage, 0);
 }
 
 void OnProgress(size_t received, size_t)
 {
-    if (received == 0 || s_download.progressShown) return;
-    s_download.progressShown = true;
+    if (received == 0 || g_Shell.downloadProgressShown) return;
+    g_Shell.downloadProgressShown = true;
     ShowStatus("Downloading...");
 }
 
 // Only a whole answer with status 200 is expanded.
 void OnAnswer(const HostHttpAnswer& answer)
 {
-    s_download.request = 0;
+    g_Shell.downloadRequest = 0;
     if (!answer.completed) {
         Platform_Log("Download Error : %s", answer.error.c_str());
-        FrameState = 7;
+        g_Shell.frameState = kFrameDownloadFailed;
     } else if (answer.status != 200) {
         Platform_Log("Download Error : the server answered with status %ld", answer.status);
-        FrameState = 7;
+        g_Shell.frameState = kFrameDownloadFailed;
     } else {
-        FrameState = 5;
+        g_Shell.frameState = kFrameDownloaded;
     }
 }
 
@@ -98,7 +92,7 @@ void StartDownload()
         return;
     }
     std::string url = std::string("http://") + host + ":" + port + "/" + kArchiveName;
-    if (s_download.request != 0) HostHttp_Cancel(s_download.request);
+    if (g_Shell.downloadRequest != 0) HostHttp_Cancel(g_Shell.downloadRequest);
     Platform_Log("%s port %s", host, port);
     ShowStatus("Connecting...");
     HostHttpRequest request;
@@ -106,9 +100,9 @@ void StartDownload()
     request.file = SavePath(kArchiveName);
     ForceFileDirectories(request.file.c_str());
     request.maxBody = kDevelopmentArchiveMax;
-    s_download.progressShown = false;
-    s_download.request = HostHttp_Start(std::move(request), OnAnswer, OnProgress);
-    FrameState = 4;
+    g_Shell.downloadProgressShown = false;
+    g_Shell.downloadRequest = HostHttp_Start(std::move(request), OnAnswer, OnProgress);
+    g_Shell.frameState = kFrameDownloading;
 }
 
 void Expand()
@@ -123,47 +117,47 @@ void Expand()
     std::remove(game.c_str());
     if (Runner_UnzipGame(kGameFolder, archive.c_str(), 0, 0, nullptr) < 1) {
         ShowStatus("Error on Expand, will retry...");
-        FrameState = 2;
+        g_Shell.frameState = kFrameSplash;
         return;
     }
     if (!IsFile(game)) {
         ShowStatus("Not an iOS package, will retry...");
-        FrameState = 2;
+        g_Shell.frameState = kFrameSplash;
         return;
     }
     // The expanded folder is the game's bundle, as a game file's folder is.
     HostPaths_SetBundleRoot(assets.c_str());
     HostPaths_SetGameFile(game.c_str());
     Runner_SetGamePath(game.c_str());
-    FrameState = 8;
+    g_Shell.frameState = kFrameStartEngine;
 }
 
 }  // namespace
 
 void ES2Renderer::StepDownload()
 {
-    switch (FrameState) {
-    case 3:
+    switch (g_Shell.frameState) {
+    case kFrameDownloadStart:
         StartDownload();
         RedrawSplash();
         break;
-    case 4:
-        if (DeviceClass < kSplashRedrawClasses) RedrawSplash();
-        if (SettingsScreenState == 2) {
-            SettingsScreenState = 0;
-            FrameState = 3;
+    case kFrameDownloading:
+        if (g_Shell.deviceClass < kSplashRedrawClasses) RedrawSplash();
+        if (g_Shell.settingsScreenState == kSettingsScreenClosed) {
+            g_Shell.settingsScreenState = kSettingsScreenIdle;
+            g_Shell.frameState = kFrameDownloadStart;
         }
         break;
-    case 5:
+    case kFrameDownloaded:
         ShowStatus("Downloaded: Expanding...");
-        FrameState = 6;
+        g_Shell.frameState = kFrameExpand;
         break;
-    case 6:
+    case kFrameExpand:
         Expand();
         break;
-    case 7:
+    case kFrameDownloadFailed:
         ShowStatus("Error, will retry...");
-        FrameState = 2;
+        g_Shell.frameState = kFrameSplash;
         RedrawSplash();
         break;
     default:

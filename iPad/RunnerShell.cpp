@@ -25,11 +25,24 @@
 #include "host/HostInfo.h"
 #include "host/HostPaths.h"
 #include "host/HostSettings.h"
+#include "host/HostTouch.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "iPad/ShellInput.h"
+#include "iPad/Shell_State.h"
 #include "iPad/iPad_RunnerAppDelegate.h"
 
-ShellOptions g_Shell;
+ShellState g_Shell;
+
+void ShellState_Reset()
+{
+    for (TouchSlot& slot : g_Shell.touchSlots)
+        if (slot.touch != nullptr) HostTouch_Release(slot.touch);
+    MEM_FREE(g_Shell.splashImage);
+    std::free(g_Shell.commandLine);
+    ShellSplash splash = g_Shell.splash;
+    g_Shell = ShellState{};
+    g_Shell.splash = splash;
+}
 
 namespace {
 
@@ -329,35 +342,35 @@ std::string Shell_EngineOptionsText(const std::vector<std::string>& tokens)
 int Shell_Main(int argc, char** argv)
 {
     std::string error;
-    if (!Shell_ParseArguments(argc, argv, &g_Shell, &error)) {
+    if (!Shell_ParseArguments(argc, argv, &g_Shell.options, &error)) {
         std::fprintf(stderr, "tarnwick: %s\nTry 'tarnwick --help'.\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;
     }
-    if (g_Shell.help) {
+    if (g_Shell.options.help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (g_Shell.version) {
+    if (g_Shell.options.version) {
         std::printf("tarnwick %s\n", HostInfo_String("CFBundleVersion"));
         return 0;
     }
-    if (g_Shell.listBuiltins) {
+    if (g_Shell.options.listBuiltins) {
         std::fputs(Shell_BuiltinList().c_str(), stdout);
         return 0;
     }
-    Console_SetShown(ConsoleLevel::Engine, g_Shell.engineLog);
-    if (!g_Shell.inputFile.empty() && !ShellInput_LoadFile(g_Shell.inputFile, &error)) {
+    Console_SetShown(ConsoleLevel::Engine, g_Shell.options.engineLog);
+    if (!g_Shell.options.inputFile.empty() && !ShellInput_LoadFile(g_Shell.options.inputFile, &error)) {
         std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;
     }
-    if (!SetUpFiles(g_Shell)) return EXIT_STATUS_LOAD_FAILED;
-    SetUpSettings(g_Shell);
-    if (!g_Shell.audioOut.empty() && !SoundOutput_RecordTo(g_Shell.audioOut.c_str(), &error)) {
+    if (!SetUpFiles(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
+    SetUpSettings(g_Shell.options);
+    if (!g_Shell.options.audioOut.empty() && !SoundOutput_RecordTo(g_Shell.options.audioOut.c_str(), &error)) {
         std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;
     }
 
-    bool windowed = !g_Shell.offscreen && DisplayAvailable();
+    bool windowed = !g_Shell.options.offscreen && DisplayAvailable();
     int status;
     {
         iPad_RunnerAppDelegate delegate(windowed);
@@ -379,7 +392,7 @@ void Shell_BeforeEngineFrame(long frame)
 
 void Shell_EngineFrameDone(long frame)
 {
-    for (const ShellScreenshot& shot : g_Shell.screenshots) {
+    for (const ShellScreenshot& shot : g_Shell.options.screenshots) {
         if (shot.frame != frame) continue;
         if (!HostGL_SaveFramePNG(shot.file.c_str()))
             std::fprintf(stderr, "tarnwick: cannot write the screenshot %s\n", shot.file.c_str());
@@ -392,7 +405,7 @@ void Shell_AfterFrame(long frame)
         HostApp_Terminate(g_ErrorAborting ? EXIT_STATUS_ABORTED : EXIT_STATUS_GAME_ENDED);
         return;
     }
-    if (g_Shell.frameLimit > 0 && frame >= g_Shell.frameLimit) HostApp_Terminate(EXIT_STATUS_GAME_ENDED);
+    if (g_Shell.options.frameLimit > 0 && frame >= g_Shell.options.frameLimit) HostApp_Terminate(EXIT_STATUS_GAME_ENDED);
 }
 
 void Platform_Log(const char* format, ...)

@@ -63,8 +63,8 @@ struct ShellOptions {
     bool version = false;
 };
 
-// The options of this run (set by Shell_Main).
-extern ShellOptions g_Shell;
+// The options of this run (set by Shell_Main) are g_Shell.options
+// (iPad/Shell_State.h).
 
 // Splits "HOST:PORT" (the last ':' separates; PORT 1 to 65535 in digits,
 // HOST not empty and without '/', '@', '?', '#', '\\' or blanks). False for

@@ -9,11 +9,9 @@
 
 #include "host/HostGamepad.h"
 #include "host/HostInput.h"
+#include "iPad/Shell_State.h"
 
 namespace {
-
-std::vector<ShellInputEvent> s_events;
-size_t s_next = 0;
 
 struct Named {
     const char* name;
@@ -345,8 +343,8 @@ bool ShellInput_LoadFile(const std::string& path, std::string* error)
         return e.kind >= ShellInputEvent::PadConnect && e.kind <= ShellInputEvent::PadAxis;
     });
     if (pads) HostGamepad_SetSource(HostGamepadSource::Scripted);
-    s_events = std::move(events);
-    s_next = 0;
+    g_Shell.inputEvents = std::move(events);
+    g_Shell.inputNext = 0;
     return true;
 }
 
@@ -407,5 +405,5 @@ void ShellInput_Send(const ShellInputEvent& e)
 
 void ShellInput_Deliver(long frame)
 {
-    while (s_next < s_events.size() && s_events[s_next].frame <= frame) ShellInput_Send(s_events[s_next++]);
+    while (g_Shell.inputNext < g_Shell.inputEvents.size() && g_Shell.inputEvents[g_Shell.inputNext].frame <= frame) ShellInput_Send(g_Shell.inputEvents[g_Shell.inputNext++]);
 }

@@ -26,32 +26,13 @@
 #include "Runner/Tarnwick.h"
 #include "Sound/Sound_Output.h"
 #include "host/HostPaths.h"
+#include "iPad/Shell_State.h"
 #include "iPad/ES2Renderer.h"
 #include "iPad/RunnerShell.h"
 #include "Platform/iPad/iPad_Platform.h"
 
 namespace {
 
-// The command line, kept for the whole run (null for the development
-// download without engine options).
-char* s_commandLine = nullptr;
-
-// The splash: its program (made once and kept), texture and pixels.
-struct Splash {
-    GLuint vertexShader = 0;
-    GLuint fragmentShader = 0;
-    GLuint program = 0;
-    GLint linked = 0;
-    GLint position = -1;
-    GLint texcoord = -1;
-    GLint sampler = -1;
-    GLuint texture = 0;  // 0: none
-    int textureWidth = 0;
-    int textureHeight = 0;
-    const u8* pixels = nullptr;  // the decoder's, until PNG_FreeDecoder
-    int width = 0;
-    int height = 0;
-} s_splash;
 
 const char kSplashVertex[] =
     "attribute vec2 i_vPosition;\t\t\t\t\t\t\t\t\n"
@@ -75,7 +56,7 @@ const char kSplashFragment[] =
 // Compiles and links the splash program; false when there is none.
 bool MakeSplashProgram()
 {
-    Splash& s = s_splash;
+    ShellSplash& s = g_Shell.splash;
     if (s.vertexShader != 0 && s.fragmentShader != 0 && s.program != 0 && s.linked != 0) return true;
     if (s.vertexShader == 0) s.vertexShader = LoadShader(GL_VERTEX_SHADER, kSplashVertex, nullptr);
     if (s.fragmentShader == 0) s.fragmentShader = LoadShader(GL_FRAGMENT_SHADER, kSplashFragment, nullptr);
@@ -112,16 +93,16 @@ void Runner_Main()
                          "***************************************\t \n");
     // The development download names its game itself (Runner_SetGamePath);
     // the engine options still come along.
-    std::string line = GameInBundle ? std::string("-game \"") + HostPaths_GameFile() + "\"" : std::string();
-    line += Shell_EngineOptionsText(g_Shell.engineOptions);
+    std::string line = g_Shell.gameInBundle ? std::string("-game \"") + HostPaths_GameFile() + "\"" : std::string();
+    line += Shell_EngineOptionsText(g_Shell.options.engineOptions);
     if (!line.empty()) {
         if (line[0] == ' ') line.erase(0, 1);
-        s_commandLine = strdup(line.c_str());
-        DebugConsole->Output("CommandLine: %s\n", s_commandLine);
+        g_Shell.commandLine = strdup(line.c_str());
+        DebugConsole->Output("CommandLine: %s\n", g_Shell.commandLine);
     }
     MemoryManager::Init();
     DebugConsole->Output("MemoryManager allocated: %d\n", MemoryManager::TotalBytes());
-    ParseCommandLine(s_commandLine);
+    ParseCommandLine(g_Shell.commandLine);
     if (Runner_EarlyInit()) Runner_Startup();
 }
 
@@ -149,7 +130,7 @@ void Runner_ResumeAudio()
 
 void DrawSplash(const u8* png, int size)
 {
-    Splash& s = s_splash;
+    ShellSplash& s = g_Shell.splash;
     if (!GR_ShadersSupported()) return;
     int width = GR_Window_GetWidth();
     int height = GR_Window_GetHeight();
@@ -197,7 +178,7 @@ void DrawSplash(const u8* png, int size)
 
 void FreeSplash(u8* png)
 {
-    Splash& s = s_splash;
+    ShellSplash& s = g_Shell.splash;
     DebugConsole->Output("FreeSplash\n");
     if (s.texture != 0) {
         glDeleteTextures(1, &s.texture);

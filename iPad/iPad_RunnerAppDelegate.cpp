@@ -12,11 +12,9 @@
 #include "host/HostInfo.h"
 #include "iPad/EAGLView.h"
 #include "iPad/RunnerShell.h"
+#include "iPad/Shell_State.h"
 #include "iPad/iPad_Platform.h"
 
-iPad_RunnerAppDelegate* g_AppDelegate = nullptr;
-u32 AllowedOrientations = 0;
-bool PushNotificationsEnabled = false;
 
 namespace {
 
@@ -57,15 +55,15 @@ iPad_RunnerAppDelegate::iPad_RunnerAppDelegate(bool windowed) : m_windowed(windo
 
 iPad_RunnerAppDelegate::~iPad_RunnerAppDelegate()
 {
-    if (g_MainView == glView) g_MainView = nullptr;
+    if (g_Shell.mainView == glView) g_Shell.mainView = nullptr;
     delete glView;
-    if (g_AppDelegate == this) g_AppDelegate = nullptr;
+    if (g_Shell.appDelegate == this) g_Shell.appDelegate = nullptr;
 }
 
 bool iPad_RunnerAppDelegate::DidFinishLaunching()
 {
-    g_AppDelegate = this;
-    AllowedOrientations = OrientationMask();
+    g_Shell.appDelegate = this;
+    g_Shell.allowedOrientations = OrientationMask();
 
     // The main interface: the GL view fills the window.
     HostGLConfig view = {m_windowed ? HostGLMode::Windowed : HostGLMode::Offscreen, 640, 480, "Tarnwick"};
@@ -77,7 +75,7 @@ bool iPad_RunnerAppDelegate::DidFinishLaunching()
     }
     if (glView == nullptr) return false;
     Platform_Log("GL view: %s", view.mode == HostGLMode::Windowed ? "window" : "offscreen");
-    g_MainView = glView;
+    g_Shell.mainView = glView;
     glView->StartAnimation();
     glView->LayoutSubviews();
 
@@ -182,7 +180,7 @@ void SetupPushNotifications()
     char* enable = GetIOSOption("EnablePushNotification");
     if (enable != nullptr && enable[0] != '\0') {
         Platform_Log("Enabled push notifications");
-        PushNotificationsEnabled = true;
+        g_Shell.pushNotificationsEnabled = true;
         // This host has no notification service to register with.
     }
     MEM_FREE(enable);

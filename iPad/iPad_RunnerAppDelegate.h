@@ -37,13 +37,8 @@ private:
     bool m_windowed;
 };
 
-// The application delegate, set first thing at launch.
-extern iPad_RunnerAppDelegate* g_AppDelegate;
-// The runner's orientation bits: 1 landscape right, 2 landscape left, 4
-// portrait, 8 portrait upside down (from "UISupportedInterfaceOrientations").
-extern u32 AllowedOrientations;
-// Set when push notifications were enabled.
-extern bool PushNotificationsEnabled;
+// The application delegate, the allowed orientations and the push switch
+// are fields of g_Shell (iPad/Shell_State.h).
 
 // The platform's option lookup: the information entry of key when it exists
 // and is not empty; else, once "options.ini" is loaded, the key in its

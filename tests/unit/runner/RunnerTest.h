@@ -13,6 +13,7 @@
 #include "Base/MemoryManager.h"
 #include "IO/IO_Main.h"
 #include "iPad/EAGLView.h"
+#include "iPad/Shell_State.h"
 #include "pack/Pack.h"
 #include "support/PackTest.h"
 #include "support/TempFolder.h"
@@ -27,7 +28,7 @@ protected:
     {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         MemoryManager::Init();
-        ContentScale = 1.0f;
+        ShellState_Reset();
         view = EAGLView::InitWithCoder({HostGLMode::Offscreen, 64, 48, "test"});
         ASSERT_NE(view, nullptr);
         IOState_Reset();
@@ -35,7 +36,7 @@ protected:
     void TearDown() override
     {
         delete view;
-        ContentScale = 1.0f;
+        ShellState_Reset();
     }
 
     EAGLView* view = nullptr;

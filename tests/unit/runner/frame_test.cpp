@@ -25,6 +25,7 @@
 #include "iPad/EAGLView.h"
 #include "iPad/ES2Renderer.h"
 #include "iPad/RunnerShell.h"
+#include "iPad/Shell_State.h"
 #include "iPad/iPad_RunnerAppDelegate.h"
 #include "support/ImageFixtures.h"
 
@@ -47,14 +48,9 @@ protected:
         ASSERT_TRUE(HostPaths_SetSaveRoot((scratch.path + "/save").c_str()));
         LoadSave_SetWorkingDirectory(nullptr);
         HostInfo_SetString("VXTargetRunner", nullptr);
-        g_Shell = ShellOptions();
-        g_Shell.offscreen = true;
-        g_Shell.fast = true;
-        FrameState = 1;
-        GameInBundle = true;
-        TargetFrameRate = 60;
-        SkipFrameCount = 0;
-        g_FramePacer = FramePacer();
+        ShellState_Reset();
+        g_Shell.options.offscreen = true;
+        g_Shell.options.fast = true;
         RunState_Reset();
         g_Headless = false;
         Error_Reset();
@@ -88,7 +84,7 @@ protected:
         s_frame = n;
         s_action = action;
         timers.push_back(HostTimer_Schedule(0.0, [](void*) {
-            if (g_MainView != nullptr && g_MainView->renderer->engineFrames == s_frame && s_action != nullptr) {
+            if (g_Shell.mainView != nullptr && g_Shell.mainView->renderer->engineFrames == s_frame && s_action != nullptr) {
                 s_action();
                 s_action = nullptr;
             }
@@ -110,19 +106,19 @@ TEST_F(FrameTest, TheSplashDraws)
         10, 200, 30, 255, 10, 200, 30, 255, 10, 200, 30, 255, 10, 200, 30, 255}));
     EAGLView* view = EAGLView::InitWithCoder({HostGLMode::Offscreen, 64, 48, "test"});
     ASSERT_NE(view, nullptr);
-    g_MainView = view;
+    g_Shell.mainView = view;
     testing::internal::CaptureStdout();
     view->DrawView();  // clears
     view->DrawView();  // the splash
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(FrameState, 8);
+    EXPECT_EQ(g_Shell.frameState, kFrameStartEngine);
     int w = 0, h = 0;
     HostGL_GetSize(&w, &h);
     std::vector<u32> frame((size_t)w * h);
     ASSERT_TRUE(HostGL_ReadFrame((unsigned char*)frame.data()));
     EXPECT_EQ(frame[(size_t)(h / 2) * w + w / 2], 0xFF1EC80Au);
     EXPECT_EQ(frame[0], 0xFF1EC80Au);
-    g_MainView = nullptr;
+    g_Shell.mainView = nullptr;
     delete view;
 }
 
@@ -130,17 +126,17 @@ TEST_F(FrameTest, StatesRunInOrderAndTheFourthCallRunsTheFirstEngineFrame)
 {
     EAGLView* view = EAGLView::InitWithCoder({HostGLMode::Offscreen, 640, 480, "test"});
     ASSERT_NE(view, nullptr);
-    g_MainView = view;
+    g_Shell.mainView = view;
     std::vector<int> states;
     std::vector<long> engineFrames;
     testing::internal::CaptureStdout();
     for (int call = 0; call < 5; ++call) {
         view->DrawView();
-        states.push_back(FrameState);
+        states.push_back(g_Shell.frameState);
         engineFrames.push_back(view->renderer->engineFrames);
     }
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(states, (std::vector<int>{2, 8, 10, 10, 10}));
+    EXPECT_EQ(states, (std::vector<int>{kFrameSplash, kFrameStartEngine, kFrameRun, kFrameRun, kFrameRun}));
     EXPECT_EQ(engineFrames, (std::vector<long>{0, 0, 0, 1, 2}));
     EXPECT_TRUE(InOrder(out, {"InitRunner", "FreeSplash", "FreePNGFile()", "FreeSplash - finished",
                               "*     Vexa Games iPad Runner V0.1      *", "CommandLine: -game \"" + game + "\"",
@@ -152,7 +148,7 @@ TEST_F(FrameTest, StatesRunInOrderAndTheFourthCallRunsTheFirstEngineFrame)
     EXPECT_FALSE(HostApp_Terminating());
 
     // Skipped frames run no engine frame and present nothing.
-    SkipFrameCount = 5;
+    g_Shell.skipFrameCount = 5;
     for (int call = 0; call < 5; ++call) {
         view->DrawView();
         EXPECT_FALSE(GR_GetPresentFlag());
@@ -160,7 +156,7 @@ TEST_F(FrameTest, StatesRunInOrderAndTheFourthCallRunsTheFirstEngineFrame)
     EXPECT_EQ(view->renderer->engineFrames, 2);
     view->DrawView();
     EXPECT_EQ(view->renderer->engineFrames, 3);
-    g_MainView = nullptr;
+    g_Shell.mainView = nullptr;
     delete view;
 }
 
@@ -202,18 +198,18 @@ protected:
         });
         view = EAGLView::InitWithCoder({HostGLMode::Offscreen, 640, 480, "test"});
         ASSERT_NE(view, nullptr);
-        g_MainView = view;
+        g_Shell.mainView = view;
     }
     void TearDown() override
     {
-        g_MainView = nullptr;
+        g_Shell.mainView = nullptr;
         delete view;
         HostHttp_Shutdown();
         HostHttp_UseLibrary();
         HostSettings_Reset();
         HostInfo_SetString("VXHostIP", nullptr);
         HostInfo_SetString("VXHostPort", nullptr);
-        g_Shell.engineOptions.clear();
+        g_Shell.options.engineOptions.clear();
         FrameTest::TearDown();
     }
 
@@ -223,7 +219,7 @@ protected:
     {
         view->DrawView();
         HostHttp_Deliver();
-        return FrameState;
+        return g_Shell.frameState;
     }
 
     // Calls until the state is want (at most 12 calls); the states seen.
@@ -243,15 +239,16 @@ protected:
 TEST_F(DownloadTest, TheTargetRunnerEntryFetchesExpandsAndPlaysTheDownloadedGame)
 {
     HostInfo_SetString("VXHostIP", "10.1.2.3");
-    g_Shell.engineOptions = {"-noaudio"};
+    g_Shell.options.engineOptions = {"-noaudio"};
     testing::internal::CaptureStdout();
-    std::vector<int> states = CallUntil(10);
+    std::vector<int> states = CallUntil(kFrameRun);
     Call();
     std::string out = testing::internal::GetCapturedStdout();
     // The packaged game is passed over; the first call of state 3 only
     // seeds the settings; the answer arrives between calls.
-    EXPECT_EQ(states, (std::vector<int>{2, 3, 3, 5, 6, 8, 10}));
-    EXPECT_FALSE(GameInBundle);
+    EXPECT_EQ(states, (std::vector<int>{kFrameSplash, kFrameDownloadStart, kFrameDownloadStart, kFrameDownloaded,
+                                        kFrameExpand, kFrameStartEngine, kFrameRun}));
+    EXPECT_FALSE(g_Shell.gameInBundle);
     EXPECT_STREQ(HostSettings_String("host_ip_address_preference"), "10.1.2.3");
     EXPECT_STREQ(HostSettings_String("host_port_preference"), "51268");
     ASSERT_EQ(sent.size(), 1u);
@@ -278,15 +275,17 @@ TEST_F(DownloadTest, EveryFailedDownloadShowsItsTextAndStartsOver)
         std::vector<int> states;  // from state 3 on
         std::vector<std::string> lines;
     } cases[] = {
-        {"failed", [&] { reply = HostHttpAnswer(), reply.error = "refused"; }, {7, 2},
+        {"failed", [&] { reply = HostHttpAnswer(), reply.error = "refused"; }, {kFrameDownloadFailed, kFrameSplash},
          {"Connecting...", "Download Error : refused", "Error, will retry..."}},
         // An answer that is not a 200 is not expanded.
-        {"404", [&] { reply.completed = true, reply.status = 404, reply.body = good; }, {7, 2},
+        {"404", [&] { reply.completed = true, reply.status = 404, reply.body = good; },
+         {kFrameDownloadFailed, kFrameSplash},
          {"Download Error : the server answered with status 404", "Error, will retry..."}},
-        {"not an archive", [&] { reply.status = 200, reply.body = "garbage"; }, {5, 6, 2},
+        {"not an archive", [&] { reply.status = 200, reply.body = "garbage"; },
+         {kFrameDownloaded, kFrameExpand, kFrameSplash},
          {"Downloaded: Expanding...", "Error on Expand, will retry..."}},
         // A game left from an earlier download does not count.
-        {"no game", [&] { reply.body = noGame; }, {5, 6, 2},
+        {"no game", [&] { reply.body = noGame; }, {kFrameDownloaded, kFrameExpand, kFrameSplash},
          {"Downloaded: Expanding...", "Not an iOS package, will retry..."}},
     };
     std::string stale = scratch.path + "/save/game/assets/game.ios";
@@ -294,14 +293,14 @@ TEST_F(DownloadTest, EveryFailedDownloadShowsItsTextAndStartsOver)
     WriteRaw(stale, "an old game");
     for (Case& c : cases) {
         c.answer();
-        FrameState = 3;
+        g_Shell.frameState = kFrameDownloadStart;
         testing::internal::CaptureStdout();
-        std::vector<int> states = CallUntil(2);
+        std::vector<int> states = CallUntil(kFrameSplash);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(states, c.states) << c.what;
         EXPECT_TRUE(InOrder(out, c.lines)) << c.what;
         // And the next call starts again.
-        EXPECT_EQ(Call(), 3) << c.what;
+        EXPECT_EQ(Call(), kFrameDownloadStart) << c.what;
     }
     EXPECT_FALSE(PathExists(stale));
 }
@@ -310,19 +309,19 @@ TEST_F(DownloadTest, ClosingTheSettingsScreenRestartsTheDownloadWithTheNewHost)
 {
     HostSettings_SetString("host_ip_address_preference", "10.0.0.1");
     HostSettings_SetString("host_port_preference", "80");
-    FrameState = 3;
+    g_Shell.frameState = kFrameDownloadStart;
     view->DrawView();  // the answer waits for the run loop
-    EXPECT_EQ(FrameState, 4);
+    EXPECT_EQ(g_Shell.frameState, kFrameDownloading);
     HostSettings_SetString("host_ip_address_preference", "10.0.0.2");
-    SettingsScreenState = 2;
+    g_Shell.settingsScreenState = kSettingsScreenClosed;
     view->DrawView();
-    EXPECT_EQ(FrameState, 3);
-    EXPECT_EQ(SettingsScreenState, 0);
+    EXPECT_EQ(g_Shell.frameState, kFrameDownloadStart);
+    EXPECT_EQ(g_Shell.settingsScreenState, kSettingsScreenIdle);
     view->DrawView();
-    EXPECT_EQ(FrameState, 4);
+    EXPECT_EQ(g_Shell.frameState, kFrameDownloading);
     // Only the second transfer answers.
     EXPECT_EQ(HostHttp_Deliver(), 1);
-    EXPECT_EQ(FrameState, 5);
+    EXPECT_EQ(g_Shell.frameState, kFrameDownloaded);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].url, "http://10.0.0.2:80/GameAssetsIOS.zip");
 }
@@ -350,9 +349,9 @@ TEST_F(FrameTest, AnAbortingErrorEndsTheRunWithStatus2)
 
 TEST_F(FrameTest, TheFrameLimitEndsTheRunWithStatus0AndScreenshotsHaveTheGamesSize)
 {
-    g_Shell.frameLimit = 4;
+    g_Shell.options.frameLimit = 4;
     std::string shot = scratch.path + "/frame2.png";
-    g_Shell.screenshots.push_back({2, shot});
+    g_Shell.options.screenshots.push_back({2, shot});
     EXPECT_EQ(RunApp(), 0) << log;
     EXPECT_EQ(frames, 4);
     std::ifstream png(shot, std::ios::binary);

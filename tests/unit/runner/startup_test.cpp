@@ -13,6 +13,7 @@
 #include "Runner/Tarnwick.h"
 #include "RunnerTest.h"
 #include "host/HostInfo.h"
+#include "iPad/Shell_State.h"
 #include "iPad/iPad_Platform.h"
 #include "iPad/iPad_RunnerAppDelegate.h"
 
@@ -121,20 +122,20 @@ TEST_F(OptionLookupTest, InformationEntryThenOptionsFileThenTheEntryAsItIs)
 
 TEST_F(OptionLookupTest, PushNotificationsFollowTheOption)
 {
-    PushNotificationsEnabled = false;
+    g_Shell.pushNotificationsEnabled = false;
     testing::internal::CaptureStdout();
     SetupPushNotifications();
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(log, "- - - - SetupPushNotifcations\n");
-    EXPECT_FALSE(PushNotificationsEnabled);
+    EXPECT_FALSE(g_Shell.pushNotificationsEnabled);
 
     Options("[iOS]\nEnablePushNotification=1\n");
     testing::internal::CaptureStdout();
     SetupPushNotifications();
     log = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(InOrder(log, {"- - - - SetupPushNotifcations", "Enabled push notifications"}));
-    EXPECT_TRUE(PushNotificationsEnabled);
-    PushNotificationsEnabled = false;
+    EXPECT_TRUE(g_Shell.pushNotificationsEnabled);
+    g_Shell.pushNotificationsEnabled = false;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "host/HostInfo.h"
 #include "iPad/EAGLView.h"
 #include "iPad/ES2Renderer.h"
+#include "iPad/Shell_State.h"
 #include "iPad/iPad_RunnerAppDelegate.h"
 
 namespace {
@@ -38,7 +39,7 @@ protected:
 
 TEST_F(ViewTest, ATouchIsReportedDownThenHeldThenFreedWhenItEnds)
 {
-    ContentScale = 2.0f;
+    g_Shell.contentScale = 2.0f;
     HostTouch* t = Touch(10.7, 20.2);
     Begin(t);
     EXPECT_EQ(g_IO.deviceButtons[0], 1u);
@@ -63,8 +64,8 @@ TEST_F(ViewTest, ATouchIsReportedDownThenHeldThenFreedWhenItEnds)
     view->ProcessTouchFrame();
     EXPECT_EQ(g_IO.deviceButtons[0], 0u);
     EXPECT_EQ(g_IO.touchEvents[0].flags, 0u);  // an ended touch writes no record
-    EXPECT_EQ(g_ActiveDevices[0], nullptr);
-    EXPECT_EQ(g_TouchSlots[0].touch, nullptr);
+    EXPECT_EQ(g_Shell.activeDevices[0], nullptr);
+    EXPECT_EQ(g_Shell.touchSlots[0].touch, nullptr);
     EXPECT_EQ(t->references, 1);  // the slot let it go
 }
 
@@ -140,12 +141,12 @@ TEST(AppDelegate, LaunchReadsTheOrientationsAndTheLifeCycleKeepsOneTimer)
     } cases[] = {{all, 5, 15}, {portrait, 1, 4}, {nullptr, 0, 0}};
     for (const Case& c : cases) {
         HostInfo_SetArray("UISupportedInterfaceOrientations", c.items, c.count);
-        FrameState = 9;  // no step runs in the launch's layout pass
+        g_Shell.frameState = kFrameIdle;  // no step runs in the launch's layout pass
         iPad_RunnerAppDelegate delegate(false);
         testing::internal::CaptureStdout();
         ASSERT_TRUE(delegate.DidFinishLaunching());
         std::string log = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(AllowedOrientations, c.mask);
+        EXPECT_EQ(g_Shell.allowedOrientations, c.mask);
         EXPECT_TRUE(runnertest::InOrder(log, {"GL view: offscreen",
                                               " * * * * * * Register  audio Interruption callback * * * *"}));
         int timers = HostTimer_Count();
@@ -161,7 +162,7 @@ TEST(AppDelegate, LaunchReadsTheOrientationsAndTheLifeCycleKeepsOneTimer)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "appWillTerminate!\n");
         EXPECT_FALSE(delegate.glView->IsAnimating());
     }
-    FrameState = 1;
+    g_Shell.frameState = kFrameClear;
 }
 
 }  // namespace
