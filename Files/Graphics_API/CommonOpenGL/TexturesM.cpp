@@ -181,15 +181,22 @@ void SetupFrameBuffer(GLTexture* t, int width, int height)
     GL_CHECK("glBindFramebufferOES(2)");
 }
 
-// Makes the GL texture and gives it RGBA pixels (null: empty storage).
-void MakeGLTexture(GLTexture* t, int width, int height, GLenum type, const void* pixels)
+// Makes the object's GL texture and binds it; each step checked with its
+// label.
+void GenerateTexture(GLTexture* t, const char* generateLabel, const char* bindLabel)
 {
     GLuint name = 0;
     glGenTextures(1, &name);
-    GL_CHECK("GLError  #1");
+    GL_CHECK(generateLabel);
     t->texture = name;
     BindDirect(name);
-    GL_CHECK("GLError  #2");
+    GL_CHECK(bindLabel);
+}
+
+// Makes the GL texture and gives it RGBA pixels (null: empty storage).
+void MakeGLTexture(GLTexture* t, int width, int height, GLenum type, const void* pixels)
+{
+    GenerateTexture(t, "GLError  #1", "GLError  #2");
     if (type == GL_UNSIGNED_SHORT_4_4_4_4) glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, type, pixels);
     if (type == GL_UNSIGNED_SHORT_4_4_4_4) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -330,12 +337,7 @@ GLTexture* CreateTexture(int width, int height, int levels, int flags, u32 forma
         }
         return t;
     }
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    GL_CHECK("glGenTextures");
-    t->texture = name;
-    BindDirect(name);
-    GL_CHECK("glBindTexture");
+    GenerateTexture(t, "glGenTextures", "glBindTexture");
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     GL_CHECK("glTexParameterf");
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pw, ph, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);

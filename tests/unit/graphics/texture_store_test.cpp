@@ -3,6 +3,7 @@
 // binding with the sampler states, and render targets with their stack.
 #include <algorithm>
 
+#include "Graphics_API/EmbeddedImages.h"
 #include "Graphics_API/PNG_Main.h"
 #include "support/ImageFixtures.h"
 #include "unit/graphics/TextureTest.h"
@@ -312,6 +313,31 @@ TEST_F(TextureStore, BaseLevelIsTheWindow)
     EXPECT_EQ((u32)bound, window);
     GR_D3D_Clear(0xFF123456u, 0, 1, 1.0f);
     EXPECT_EQ(Pixel(ReadFrame(), 5, 5), 0xFF123456u);
+}
+
+// The program's built-in images: white "RAW " images of their sizes (the
+// particle shapes and the debug font until their areas supply them) and a
+// PNG, each made into a texture of the store on request.
+TEST_F(TextureStore, BuiltInImages)
+{
+    EmbeddedImages_SetTable(EmbeddedImages_ProgramTable());
+    ASSERT_EQ(EmbeddedImages_Count(), kEmbeddedImageCount);
+    struct Case {
+        int index, width, height;
+    } cases[] = {{kEmbeddedWhite, 64, 64}, {kEmbeddedFirstShape, 64, 64}, {14, 64, 64},
+                 {kEmbeddedDebugFont, 256, 128}, {kEmbeddedPNG, 64, 64}};
+    for (const Case& c : cases) {
+        GLTexture* t = EmbeddedImages_CreateTexture(c.index);
+        ASSERT_NE(t, nullptr) << c.index;
+        EXPECT_EQ(t->Width(), c.width) << c.index;
+        EXPECT_EQ(t->Height(), c.height) << c.index;
+        std::vector<u32> texels = Texels(t);
+        EXPECT_EQ(std::count(texels.begin(), texels.end(), 0xFFFFFFFFu), c.width * c.height) << c.index;
+    }
+    int size = 0;
+    EXPECT_EQ(std::memcmp(EmbeddedImages_Data(kEmbeddedPNG, &size), kPNGSignature, 8), 0);
+    EXPECT_EQ(EmbeddedImages_CreateTexture(kEmbeddedImageCount), nullptr);
+    EXPECT_EQ(EmbeddedImages_CreateTexture(-1), nullptr);
 }
 
 }  // namespace

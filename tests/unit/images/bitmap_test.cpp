@@ -33,15 +33,22 @@ std::vector<u32> PixelsOf(const CBitmap32& b)
 class Bitmap32 : public ::testing::Test {
 protected:
     void SetUp() override { MemoryManager::Init(); }
+
+    // 4 x 4 opaque pixels whose red is their index.
+    static CBitmap32 Counting()
+    {
+        std::vector<u32> pixels(16);
+        for (u32 i = 0; i < 16; ++i) pixels[i] = 0xFF000000u | i;
+        TBitmap* image = Image32(4, 4, pixels);
+        CBitmap32 b(image, false, false);
+        delete image;
+        return b;
+    }
 };
 
 TEST_F(Bitmap32, PartsSolidsAndCopies)
 {
-    std::vector<u32> pixels(16);
-    for (u32 i = 0; i < 16; ++i) pixels[i] = 0xFF000000u | i;
-    TBitmap* image = Image32(4, 4, pixels);
-    CBitmap32 source(image, false, false);
-    delete image;
+    CBitmap32 source = Counting();
     ASSERT_TRUE(source.IsValid());
     struct Case {
         int x, y, w, h;
@@ -167,15 +174,11 @@ TEST_F(Bitmap32, Gradients)
 
 TEST_F(Bitmap32, ResizeAlphaBoundsAndBack)
 {
-    std::vector<u32> pixels(16);
-    for (u32 i = 0; i < 16; ++i) pixels[i] = 0xFF000000u | i;
-    TBitmap* image = Image32(4, 4, pixels);
-    CBitmap32 b(image, false, false);
-    delete image;
+    CBitmap32 b = Counting();
     b.Resize(2, 2);
     EXPECT_EQ(PixelsOf(b), (std::vector<u32>{0xFF000000u, 0xFF000002u, 0xFF000008u, 0xFF00000Au}));
 
-    image = Image32(3, 2, {0x00000000u, 0x10000000u, 0, 0, 0, 0x01000000u});
+    TBitmap* image = Image32(3, 2, {0x00000000u, 0x10000000u, 0, 0, 0, 0x01000000u});
     CBitmap32 sparse(image, false, false);
     delete image;
     int* box = sparse.GetOpaqueBounds();
