@@ -2,6 +2,7 @@
 #include "Graphics/Graphics_Seams.h"
 
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "IO/IO_Main.h"
 #include "Room/Room_Class.h"
@@ -25,7 +26,11 @@ void GR_Light_UpdateTransforms() {}
 
 void GR_Debug_Init() {}
 void GR_Debug_DrawOverlay() {}
-void GR_Timing_BeginFrame() { g_VertexBatch.flushCount = 0; }
+void GR_Timing_BeginFrame()
+{
+    g_VertexBatch.flushCount = 0;
+    g_TextureStore.bindCount = 0;
+}
 void GR_Timing_Mark(u32, const char*) {}
 void GR_Timing_EndMarker() {}
 

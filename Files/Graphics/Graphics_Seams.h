@@ -43,7 +43,8 @@ void GR_Light_UpdateTransforms();
 
 void GR_Debug_Init();
 void GR_Debug_DrawOverlay();
-// Opens the frame's timing markers; also zeroes the frame's flush count.
+// Opens the frame's timing markers; also zeroes the frame's flush and
+// texture-bind counts.
 void GR_Timing_BeginFrame();
 void GR_Timing_Mark(u32 colour, const char* name);
 void GR_Timing_EndMarker();
