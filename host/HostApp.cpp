@@ -10,31 +10,33 @@
 
 #include "host/HostGL.h"
 #include "host/HostGamepad.h"
+#include "host/HostHttp.h"
 #include "host/HostInput.h"
+#include "host/HostMusicPlayer.h"
+#include "host/HostSettings.h"
+#include "host/HostState.h"
+#include "host/HostTouch.h"
+
+HostState g_Host;
+
+void HostState_Reset()
+{
+    HostGL_Close();
+    for (HostTouch*& touch : g_Host.fingers) HostTouch_Release(touch);
+    HostTouch_Release(g_Host.mouseTouch);
+    HostHttp_Shutdown();
+    HostHttp_UseLibrary();
+    HostSettings_Reset();
+    HostGamepad_Reset();
+    HostMusicPlayer_ReleaseAll();
+    g_Host = HostState{};
+}
 
 namespace {
 
-struct Timer {
-    int id;
-    double interval;
-    double due;
-    HostTimerCallback callback;
-    void* user;
-};
-
-std::vector<Timer> s_timers;
-int s_nextTimerId = 1;
-
-bool s_terminating = false;
-int s_status = 0;
-bool s_resigned = false;
-bool s_idleTimerDisabled = false;
-IHostAppDelegate* s_delegate = nullptr;
-volatile std::sig_atomic_t s_signalled = 0;
-
 void OnSignal(int)
 {
-    s_signalled = 1;
+    g_Host.signalled = 1;
 }
 
 bool WindowOpen()
@@ -44,16 +46,16 @@ bool WindowOpen()
 
 void ResignActive()
 {
-    if (s_resigned || s_delegate == nullptr) return;
-    s_resigned = true;
-    s_delegate->WillResignActive();
+    if (g_Host.resigned || g_Host.delegate == nullptr) return;
+    g_Host.resigned = true;
+    g_Host.delegate->WillResignActive();
 }
 
 void BecomeActive()
 {
-    if (!s_resigned || s_delegate == nullptr) return;
-    s_resigned = false;
-    s_delegate->DidBecomeActive();
+    if (!g_Host.resigned || g_Host.delegate == nullptr) return;
+    g_Host.resigned = false;
+    g_Host.delegate->DidBecomeActive();
 }
 
 void PumpWindowEvents()
@@ -105,12 +107,12 @@ void FireDueTimers()
     double now = HostClock_Seconds();
     // Only timers present at the start of the pass fire in it.
     std::vector<int> due;
-    for (const Timer& t : s_timers)
+    for (const HostTimer& t : g_Host.timers)
         if (t.interval <= 0.0 || t.due <= now) due.push_back(t.id);
     for (int id : due) {
-        if (s_terminating) return;
-        Timer* timer = nullptr;
-        for (Timer& t : s_timers)
+        if (g_Host.terminating) return;
+        HostTimer* timer = nullptr;
+        for (HostTimer& t : g_Host.timers)
             if (t.id == id) timer = &t;
         if (timer == nullptr) continue;  // stopped by an earlier callback
         if (timer->interval > 0.0) {
@@ -126,7 +128,7 @@ void FireDueTimers()
 double NextDue()
 {
     double next = HUGE_VAL;
-    for (const Timer& t : s_timers) {
+    for (const HostTimer& t : g_Host.timers) {
         double due = t.interval <= 0.0 ? 0.0 : t.due;
         if (due < next) next = due;
     }
@@ -137,9 +139,9 @@ double NextDue()
 // due; waits for the next timer when none is due.
 void RunOnce()
 {
-    if (s_signalled) HostApp_Terminate(0);
+    if (g_Host.signalled) HostApp_Terminate(0);
     PumpWindowEvents();
-    if (s_terminating) return;
+    if (g_Host.terminating) return;
     double remaining = NextDue() - HostClock_Seconds();
     // Short sleeps keep the window's events flowing.
     if (remaining > 0.0) HostClock_Sleep(remaining < 0.01 ? remaining : 0.01);
@@ -150,10 +152,10 @@ void RunOnce()
 
 int HostApp_Main(IHostAppDelegate* delegate)
 {
-    s_delegate = delegate;
-    s_terminating = false;
-    s_status = 0;
-    s_resigned = false;
+    g_Host.delegate = delegate;
+    g_Host.terminating = false;
+    g_Host.status = 0;
+    g_Host.resigned = false;
     struct sigaction action = {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -164,47 +166,47 @@ int HostApp_Main(IHostAppDelegate* delegate)
     int status = 1;
     if (delegate->DidFinishLaunching()) {
         delegate->DidBecomeActive();
-        while (!s_terminating) RunOnce();
+        while (!g_Host.terminating) RunOnce();
         delegate->WillTerminate();
-        status = s_status;
+        status = g_Host.status;
     }
     HostInput_ReleaseAll();
     HostGamepad_Reset();
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
-    s_delegate = nullptr;
+    g_Host.delegate = nullptr;
     return status;
 }
 
 void HostApp_Terminate(int status)
 {
-    if (s_terminating) return;
-    s_terminating = true;
-    s_status = status;
+    if (g_Host.terminating) return;
+    g_Host.terminating = true;
+    g_Host.status = status;
 }
 
 bool HostApp_Terminating()
 {
-    return s_terminating;
+    return g_Host.terminating;
 }
 
 int HostTimer_Schedule(double intervalSeconds, HostTimerCallback callback, void* user)
 {
-    Timer t;
-    t.id = s_nextTimerId++;
+    HostTimer t;
+    t.id = g_Host.nextTimerId++;
     t.interval = intervalSeconds > 0.0 ? intervalSeconds : 0.0;
     t.due = HostClock_Seconds() + t.interval;
     t.callback = callback;
     t.user = user;
-    s_timers.push_back(t);
+    g_Host.timers.push_back(t);
     return t.id;
 }
 
 void HostTimer_Invalidate(int id)
 {
-    for (size_t i = 0; i < s_timers.size(); ++i) {
-        if (s_timers[i].id == id) {
-            s_timers.erase(s_timers.begin() + (long)i);
+    for (size_t i = 0; i < g_Host.timers.size(); ++i) {
+        if (g_Host.timers[i].id == id) {
+            g_Host.timers.erase(g_Host.timers.begin() + (long)i);
             return;
         }
     }
@@ -212,12 +214,12 @@ void HostTimer_Invalidate(int id)
 
 int HostTimer_Count()
 {
-    return (int)s_timers.size();
+    return (int)g_Host.timers.size();
 }
 
 void HostApp_SetIdleTimerDisabled(bool disabled)
 {
-    s_idleTimerDisabled = disabled;
+    g_Host.idleTimerDisabled = disabled;
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
     if (disabled) SDL_DisableScreenSaver();
     else SDL_EnableScreenSaver();
@@ -225,7 +227,7 @@ void HostApp_SetIdleTimerDisabled(bool disabled)
 
 bool HostApp_IdleTimerDisabled()
 {
-    return s_idleTimerDisabled;
+    return g_Host.idleTimerDisabled;
 }
 
 double HostClock_Seconds()
@@ -242,6 +244,6 @@ void HostClock_Sleep(double seconds)
     ts.tv_sec = (time_t)seconds;
     ts.tv_nsec = (long)((seconds - (double)ts.tv_sec) * 1e9);
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        if (s_signalled) return;
+        if (g_Host.signalled) return;
     }
 }

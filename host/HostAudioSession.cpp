@@ -1,17 +1,14 @@
 #include "host/HostAudioSession.h"
-
-namespace {
-bool s_otherAudioPlaying = false;
-}
+#include "host/HostState.h"
 
 bool HostAudioSession_IsOtherAudioPlaying()
 {
-    return s_otherAudioPlaying;
+    return g_Host.otherAudioPlaying;
 }
 
 void HostAudioSession_SetOtherAudioPlaying(bool playing)
 {
-    s_otherAudioPlaying = playing;
+    g_Host.otherAudioPlaying = playing;
 }
 
 bool HostAudioSession_SetCategory(HostAudioCategory, const char**)

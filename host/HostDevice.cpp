@@ -7,12 +7,9 @@
 #include <cstring>
 
 #include "Base/Digest.h"
+#include "host/HostState.h"
 
 namespace {
-
-char g_override[kHostDeviceIdMax];
-char g_derived[41];
-char g_current[kHostDeviceIdMax];
 
 // The first line of a small file, without its line end; false when missing
 // or empty.
@@ -29,7 +26,7 @@ bool ReadFirstLine(const char* path, char* out, size_t size)
 
 const char* Derived()
 {
-    if (g_derived[0] != '\0') return g_derived;
+    if (g_Host.deviceIdDerived[0] != '\0') return g_Host.deviceIdDerived;
     char machine[256] = "";
     if (!ReadFirstLine("/etc/machine-id", machine, sizeof machine) &&
         !ReadFirstLine("/var/lib/dbus/machine-id", machine, sizeof machine) &&
@@ -44,19 +41,19 @@ const char* Derived()
     SHA1_Reset(&sha);
     SHA1_Input(&sha, (const u8*)text, (u32)n);
     SHA1_Result(&sha);
-    SHA1_DigestText(&sha, g_derived);
-    return g_derived;
+    SHA1_DigestText(&sha, g_Host.deviceIdDerived);
+    return g_Host.deviceIdDerived;
 }
 
 }  // namespace
 
 const char* HostDevice_UniqueId()
 {
-    if (g_override[0] != '\0') return g_override;
+    if (g_Host.deviceIdOverride[0] != '\0') return g_Host.deviceIdOverride;
     const char* env = std::getenv("TW_DEVICE_ID");
-    if (env != nullptr && env[0] != '\0' && std::strlen(env) < sizeof g_current) {
-        std::strcpy(g_current, env);
-        return g_current;
+    if (env != nullptr && env[0] != '\0' && std::strlen(env) < sizeof g_Host.deviceIdCurrent) {
+        std::strcpy(g_Host.deviceIdCurrent, env);
+        return g_Host.deviceIdCurrent;
     }
     return Derived();
 }
@@ -65,7 +62,7 @@ bool HostDevice_SetUniqueId(const char* id)
 {
     if (id == nullptr) id = "";
     size_t n = std::strlen(id);
-    if (n >= sizeof g_override) return false;
-    std::memcpy(g_override, id, n + 1);
+    if (n >= sizeof g_Host.deviceIdOverride) return false;
+    std::memcpy(g_Host.deviceIdOverride, id, n + 1);
     return true;
 }

@@ -11,13 +11,7 @@
 
 #include "host/HostGL_Backend.h"
 #include "host/HostLog.h"
-
-namespace {
-
-const HostGLBackend* s_backend = nullptr;
-HostGLMode s_mode = HostGLMode::Offscreen;
-
-}  // namespace
+#include "host/HostState.h"
 
 bool HostGL_Open(const HostGLConfig& config)
 {
@@ -28,74 +22,74 @@ bool HostGL_Open(const HostGLConfig& config)
     }
     const HostGLBackend* backend = config.mode == HostGLMode::Windowed ? &g_HostGLWindowed : &g_HostGLOffscreen;
     if (!backend->open(config)) return false;
-    s_backend = backend;
-    s_mode = config.mode;
+    g_Host.glBackend = backend;
+    g_Host.glMode = config.mode;
     return true;
 }
 
 void HostGL_Close()
 {
-    if (s_backend == nullptr) return;
-    s_backend->close();
-    s_backend = nullptr;
+    if (g_Host.glBackend == nullptr) return;
+    g_Host.glBackend->close();
+    g_Host.glBackend = nullptr;
 }
 
 bool HostGL_IsOpen()
 {
-    return s_backend != nullptr;
+    return g_Host.glBackend != nullptr;
 }
 
 HostGLMode HostGL_Mode()
 {
-    return s_mode;
+    return g_Host.glMode;
 }
 
 bool HostGL_MakeCurrent()
 {
-    return s_backend != nullptr && s_backend->makeCurrent();
+    return g_Host.glBackend != nullptr && g_Host.glBackend->makeCurrent();
 }
 
 unsigned HostGL_Framebuffer()
 {
-    return s_backend != nullptr ? s_backend->framebuffer() : 0;
+    return g_Host.glBackend != nullptr ? g_Host.glBackend->framebuffer() : 0;
 }
 
 void HostGL_GetSize(int* width, int* height)
 {
     *width = 0;
     *height = 0;
-    if (s_backend != nullptr) s_backend->getSize(width, height);
+    if (g_Host.glBackend != nullptr) g_Host.glBackend->getSize(width, height);
 }
 
 bool HostGL_Resize(int width, int height)
 {
-    if (s_backend == nullptr || width < 1 || height < 1) return false;
-    return s_backend->resize(width, height);
+    if (g_Host.glBackend == nullptr || width < 1 || height < 1) return false;
+    return g_Host.glBackend->resize(width, height);
 }
 
 float HostGL_ContentScale()
 {
-    return s_backend != nullptr ? s_backend->contentScale() : 1.0f;
+    return g_Host.glBackend != nullptr ? g_Host.glBackend->contentScale() : 1.0f;
 }
 
 void HostGL_DiscardFrame()
 {
-    if (s_backend != nullptr) s_backend->discard();
+    if (g_Host.glBackend != nullptr) g_Host.glBackend->discard();
 }
 
 void HostGL_Present()
 {
-    if (s_backend != nullptr) s_backend->present();
+    if (g_Host.glBackend != nullptr) g_Host.glBackend->present();
 }
 
 bool HostGL_ReadFrame(unsigned char* rgba)
 {
-    if (s_backend == nullptr || rgba == nullptr) return false;
+    if (g_Host.glBackend == nullptr || rgba == nullptr) return false;
     int width, height;
-    s_backend->getSize(&width, &height);
+    g_Host.glBackend->getSize(&width, &height);
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    glBindFramebuffer(GL_FRAMEBUFFER, s_backend->framebuffer());
+    glBindFramebuffer(GL_FRAMEBUFFER, g_Host.glBackend->framebuffer());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     size_t pitch = (size_t)width * 4;
     std::vector<unsigned char> rows(pitch * (size_t)height);
@@ -116,9 +110,9 @@ bool HostGL_ReadFrame(unsigned char* rgba)
 
 bool HostGL_SaveFramePNG(const char* path)
 {
-    if (s_backend == nullptr) return false;
+    if (g_Host.glBackend == nullptr) return false;
     int width, height;
-    s_backend->getSize(&width, &height);
+    g_Host.glBackend->getSize(&width, &height);
     std::vector<unsigned char> rgba((size_t)width * (size_t)height * 4);
     return HostGL_ReadFrame(rgba.data()) && HostGL_WritePNG(path, rgba.data(), width, height);
 }

@@ -4,27 +4,26 @@
 #include <string>
 #include <vector>
 
+#include "host/HostState.h"
+
 namespace {
 
-struct Entry {
-    bool list = false;
-    std::string text;
-    std::vector<std::string> items;
-};
+using Entry = HostInfoEntry;
 
+// The entries, with the bundle's own at the first use.
 std::map<std::string, Entry>& Entries()
 {
-    static std::map<std::string, Entry> entries = [] {
-        std::map<std::string, Entry> e;
+    std::map<std::string, Entry>& e = g_Host.info;
+    if (!g_Host.infoMade) {
+        g_Host.infoMade = true;
         e["CFBundleIdentifier"].text = "org.tarnwick.runner";
         e["CFBundleVersion"].text = "0.1";
         Entry& orientations = e["UISupportedInterfaceOrientations"];
         orientations.list = true;
         orientations.items = {"UIInterfaceOrientationPortrait", "UIInterfaceOrientationPortraitUpsideDown",
                               "UIInterfaceOrientationLandscapeLeft", "UIInterfaceOrientationLandscapeRight"};
-        return e;
-    }();
-    return entries;
+    }
+    return e;
 }
 
 const Entry* Find(const char* key)

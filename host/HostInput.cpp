@@ -2,21 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include "host/HostState.h"
 #include "host/HostTouch.h"
 
 namespace {
-
-IHostInputResponder* s_responder = nullptr;
-
-// The mouse's touch while the left button is held.
-HostTouch* s_mouseTouch = nullptr;
-
-constexpr int kFingers = 64;
-HostTouch* s_fingers[kFingers] = {};
-
-// Keys held, so that a key is reported once per press and a modifier's
-// common code stays down while either side is.
-bool s_held[256] = {};
 
 void Send(void (IHostTouchResponder::*message)(HostTouch* const*, int), HostTouch* touch)
 {
@@ -52,61 +41,61 @@ void End(HostTouch** slot, double x, double y)
 
 void Report(int key, bool down)
 {
-    if (s_responder != nullptr) s_responder->KeyChanged(key, down);
+    if (g_Host.inputResponder != nullptr) g_Host.inputResponder->KeyChanged(key, down);
 }
 
 }  // namespace
 
 void HostInput_SetResponder(IHostInputResponder* responder)
 {
-    s_responder = responder;
+    g_Host.inputResponder = responder;
 }
 
 IHostInputResponder* HostInput_Responder()
 {
-    return s_responder;
+    return g_Host.inputResponder;
 }
 
 void HostInput_MouseDown(int button, double x, double y)
 {
     if (button == 1) {
-        if (s_mouseTouch == nullptr) s_mouseTouch = Begin(x, y);
-    } else if ((button == 2 || button == 3) && s_responder != nullptr) {
-        s_responder->PointerMoved(x, y);
-        s_responder->MouseButtonChanged(button, true);
+        if (g_Host.mouseTouch == nullptr) g_Host.mouseTouch = Begin(x, y);
+    } else if ((button == 2 || button == 3) && g_Host.inputResponder != nullptr) {
+        g_Host.inputResponder->PointerMoved(x, y);
+        g_Host.inputResponder->MouseButtonChanged(button, true);
     }
 }
 
 void HostInput_MouseUp(int button, double x, double y)
 {
     if (button == 1) {
-        if (s_mouseTouch != nullptr) End(&s_mouseTouch, x, y);
-    } else if ((button == 2 || button == 3) && s_responder != nullptr) {
-        s_responder->MouseButtonChanged(button, false);
+        if (g_Host.mouseTouch != nullptr) End(&g_Host.mouseTouch, x, y);
+    } else if ((button == 2 || button == 3) && g_Host.inputResponder != nullptr) {
+        g_Host.inputResponder->MouseButtonChanged(button, false);
     }
 }
 
 void HostInput_MouseMove(double x, double y)
 {
-    if (s_mouseTouch != nullptr) Move(s_mouseTouch, x, y);
-    else if (s_responder != nullptr) s_responder->PointerMoved(x, y);
+    if (g_Host.mouseTouch != nullptr) Move(g_Host.mouseTouch, x, y);
+    else if (g_Host.inputResponder != nullptr) g_Host.inputResponder->PointerMoved(x, y);
 }
 
 void HostInput_Wheel(int steps)
 {
-    if (steps != 0 && s_responder != nullptr) s_responder->WheelMoved(steps);
+    if (steps != 0 && g_Host.inputResponder != nullptr) g_Host.inputResponder->WheelMoved(steps);
 }
 
 void HostInput_Key(int key, bool down)
 {
-    if (key < 0 || key > 255 || s_held[key] == down) return;
-    s_held[key] = down;
+    if (key < 0 || key >= kHostKeys || g_Host.heldKeys[key] == down) return;
+    g_Host.heldKeys[key] = down;
     // The side codes of shift, control and alt carry their common code.
     int common = key >= 160 && key <= 165 ? 16 + (key - 160) / 2 : -1;
     if (common >= 0) {
-        bool either = s_held[160 + 2 * (common - 16)] || s_held[161 + 2 * (common - 16)];
-        if (either != s_held[common]) {
-            s_held[common] = either;
+        bool either = g_Host.heldKeys[160 + 2 * (common - 16)] || g_Host.heldKeys[161 + 2 * (common - 16)];
+        if (either != g_Host.heldKeys[common]) {
+            g_Host.heldKeys[common] = either;
             Report(common, either);
         }
     }
@@ -115,42 +104,42 @@ void HostInput_Key(int key, bool down)
 
 void HostInput_Text(const char* utf8)
 {
-    if (utf8 != nullptr && utf8[0] != '\0' && s_responder != nullptr) s_responder->TextTyped(utf8);
+    if (utf8 != nullptr && utf8[0] != '\0' && g_Host.inputResponder != nullptr) g_Host.inputResponder->TextTyped(utf8);
 }
 
 void HostInput_FocusLost()
 {
-    for (bool& h : s_held) h = false;
-    if (s_responder != nullptr) s_responder->KeyboardLost();
+    for (bool& h : g_Host.heldKeys) h = false;
+    if (g_Host.inputResponder != nullptr) g_Host.inputResponder->KeyboardLost();
 }
 
 void HostInput_TouchDown(int finger, double x, double y)
 {
-    if (finger < 0 || finger >= kFingers || s_fingers[finger] != nullptr) return;
-    s_fingers[finger] = Begin(x, y);
+    if (finger < 0 || finger >= kHostFingers || g_Host.fingers[finger] != nullptr) return;
+    g_Host.fingers[finger] = Begin(x, y);
 }
 
 void HostInput_TouchMove(int finger, double x, double y)
 {
-    if (finger < 0 || finger >= kFingers || s_fingers[finger] == nullptr) return;
-    Move(s_fingers[finger], x, y);
+    if (finger < 0 || finger >= kHostFingers || g_Host.fingers[finger] == nullptr) return;
+    Move(g_Host.fingers[finger], x, y);
 }
 
 void HostInput_TouchUp(int finger, double x, double y)
 {
-    if (finger < 0 || finger >= kFingers || s_fingers[finger] == nullptr) return;
-    End(&s_fingers[finger], x, y);
+    if (finger < 0 || finger >= kHostFingers || g_Host.fingers[finger] == nullptr) return;
+    End(&g_Host.fingers[finger], x, y);
 }
 
 void HostInput_ReleaseAll()
 {
-    HostTouch_Release(s_mouseTouch);
-    s_mouseTouch = nullptr;
-    for (HostTouch*& t : s_fingers) {
+    HostTouch_Release(g_Host.mouseTouch);
+    g_Host.mouseTouch = nullptr;
+    for (HostTouch*& t : g_Host.fingers) {
         HostTouch_Release(t);
         t = nullptr;
     }
-    for (bool& h : s_held) h = false;
+    for (bool& h : g_Host.heldKeys) h = false;
 }
 
 int HostInput_KeyCode(int sdlKey)

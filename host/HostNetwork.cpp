@@ -1,16 +1,13 @@
 #include "host/HostNetwork.h"
+#include "host/HostState.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/socket.h>
 
-namespace {
-int g_Simulated = -1;
-}
-
 bool HostNetwork_IsReachable()
 {
-    if (g_Simulated >= 0) return g_Simulated != 0;
+    if (g_Host.networkSimulated >= 0) return g_Host.networkSimulated != 0;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return false;
     bool up = false;
@@ -25,5 +22,5 @@ bool HostNetwork_IsReachable()
 
 void HostNetwork_Simulate(int reachable)
 {
-    g_Simulated = reachable < 0 ? -1 : (reachable != 0 ? 1 : 0);
+    g_Host.networkSimulated = reachable < 0 ? -1 : (reachable != 0 ? 1 : 0);
 }

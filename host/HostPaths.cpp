@@ -1,4 +1,5 @@
 #include "host/HostPaths.h"
+#include "host/HostState.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -7,13 +8,6 @@
 #include <cstring>
 
 namespace {
-
-char g_bundleRoot[kHostPathMax];
-char g_saveRoot[kHostPathMax];
-char g_executable[kHostPathMax];
-char g_gameFile[kHostPathMax];
-bool g_gameFileSet = false;
-bool g_executableRead = false;
 
 // Copies a standardised form of dir with one trailing '/' into root.
 bool SetRoot(char* root, const char* dir)
@@ -85,27 +79,27 @@ bool HostPaths_Standardise(const char* path, char* out, int size)
 
 const char* HostPaths_ExecutableFile()
 {
-    if (!g_executableRead) {
-        ssize_t n = readlink("/proc/self/exe", g_executable, kHostPathMax - 1);
-        g_executable[n > 0 ? n : 0] = '\0';
-        g_executableRead = true;
+    if (!g_Host.executableRead) {
+        ssize_t n = readlink("/proc/self/exe", g_Host.executable, kHostPathMax - 1);
+        g_Host.executable[n > 0 ? n : 0] = '\0';
+        g_Host.executableRead = true;
     }
-    return g_executable;
+    return g_Host.executable;
 }
 
 bool HostPaths_SetBundleRoot(const char* dir)
 {
-    return SetRoot(g_bundleRoot, dir);
+    return SetRoot(g_Host.bundleRoot, dir);
 }
 
 bool HostPaths_SetSaveRoot(const char* dir)
 {
-    return SetRoot(g_saveRoot, dir);
+    return SetRoot(g_Host.saveRoot, dir);
 }
 
 const char* HostPaths_BundleRoot()
 {
-    if (g_bundleRoot[0] == '\0') {
+    if (g_Host.bundleRoot[0] == '\0') {
         char dir[kHostPathMax];
         const char* exe = HostPaths_ExecutableFile();
         const char* slash = std::strrchr(exe, '/');
@@ -116,9 +110,9 @@ const char* HostPaths_BundleRoot()
         } else {
             std::strcpy(dir, ".");
         }
-        if (!SetRoot(g_bundleRoot, dir)) SetRoot(g_bundleRoot, "/");
+        if (!SetRoot(g_Host.bundleRoot, dir)) SetRoot(g_Host.bundleRoot, "/");
     }
-    return g_bundleRoot;
+    return g_Host.bundleRoot;
 }
 
 bool HostPaths_SetGameFile(const char* path)
@@ -126,25 +120,25 @@ bool HostPaths_SetGameFile(const char* path)
     if (path == nullptr || path[0] == '\0') return false;
     char text[kHostPathMax];
     if (!HostPaths_Standardise(path, text, kHostPathMax)) return false;
-    std::memcpy(g_gameFile, text, std::strlen(text) + 1);
-    g_gameFileSet = true;
+    std::memcpy(g_Host.gameFile, text, std::strlen(text) + 1);
+    g_Host.gameFileSet = true;
     return true;
 }
 
 const char* HostPaths_GameFile()
 {
-    if (!g_gameFileSet) {
+    if (!g_Host.gameFileSet) {
         const char* bundle = HostPaths_BundleRoot();
-        if (std::strlen(bundle) + sizeof "games/game.ios" > sizeof g_gameFile) return "";
-        std::strcpy(g_gameFile, bundle);
-        std::strcat(g_gameFile, "games/game.ios");
+        if (std::strlen(bundle) + sizeof "games/game.ios" > sizeof g_Host.gameFile) return "";
+        std::strcpy(g_Host.gameFile, bundle);
+        std::strcat(g_Host.gameFile, "games/game.ios");
     }
-    return g_gameFile;
+    return g_Host.gameFile;
 }
 
 const char* HostPaths_SaveRoot()
 {
-    if (g_saveRoot[0] == '\0') {
+    if (g_Host.saveRoot[0] == '\0') {
         // The bundle folder's own name identifies the game.
         char game[kHostPathMax];
         const char* bundle = HostPaths_BundleRoot();
@@ -154,10 +148,10 @@ const char* HostPaths_SaveRoot()
         std::memcpy(game, bundle + begin, end - begin);
         game[end - begin] = '\0';
         char dir[kHostPathMax];
-        if (!HostPaths_DefaultSaveRoot(game, dir, kHostPathMax) || !SetRoot(g_saveRoot, dir))
-            SetRoot(g_saveRoot, "/tmp/tarnwick/");
+        if (!HostPaths_DefaultSaveRoot(game, dir, kHostPathMax) || !SetRoot(g_Host.saveRoot, dir))
+            SetRoot(g_Host.saveRoot, "/tmp/tarnwick/");
     }
-    return g_saveRoot;
+    return g_Host.saveRoot;
 }
 
 bool HostPaths_DefaultSaveRoot(const char* game, char* out, int size)

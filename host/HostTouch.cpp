@@ -1,8 +1,5 @@
 #include "host/HostTouch.h"
-
-namespace {
-IHostTouchResponder* s_responder = nullptr;
-}  // namespace
+#include "host/HostState.h"
 
 HostTouch* HostTouch_Create(double x, double y)
 {
@@ -21,10 +18,10 @@ void HostTouch_Release(HostTouch* touch)
 
 void HostTouch_SetResponder(IHostTouchResponder* responder)
 {
-    s_responder = responder;
+    g_Host.touchResponder = responder;
 }
 
 IHostTouchResponder* HostTouch_Responder()
 {
-    return s_responder;
+    return g_Host.touchResponder;
 }

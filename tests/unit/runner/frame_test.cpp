@@ -21,6 +21,7 @@
 #include "host/HostHttp.h"
 #include "host/HostInfo.h"
 #include "host/HostPaths.h"
+#include "host/HostState.h"
 #include "host/HostSettings.h"
 #include "iPad/EAGLView.h"
 #include "iPad/ES2Renderer.h"
@@ -40,6 +41,7 @@ protected:
     void SetUp() override
     {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        HostState_Reset();
         ASSERT_FALSE(scratch.path.empty());
         game = scratch.path + "/game.ios";
         WriteRaw(game, PackOrFail(kGame).data);
@@ -47,7 +49,6 @@ protected:
         ASSERT_TRUE(HostPaths_SetGameFile(game.c_str()));
         ASSERT_TRUE(HostPaths_SetSaveRoot((scratch.path + "/save").c_str()));
         LoadSave_SetWorkingDirectory(nullptr);
-        HostInfo_SetString("VXTargetRunner", nullptr);
         ShellState_Reset();
         g_Shell.options.offscreen = true;
         g_Shell.options.fast = true;
@@ -57,8 +58,7 @@ protected:
     }
     void TearDown() override
     {
-        HostInfo_SetString("VXTargetRunner", nullptr);
-        for (int id : timers) HostTimer_Invalidate(id);
+        HostState_Reset();
         LoadSave_SetWorkingDirectory(nullptr);
     }
 
@@ -83,19 +83,19 @@ protected:
         static void (*s_action)();
         s_frame = n;
         s_action = action;
-        timers.push_back(HostTimer_Schedule(0.0, [](void*) {
-            if (g_Shell.mainView != nullptr && g_Shell.mainView->renderer->engineFrames == s_frame && s_action != nullptr) {
+        HostTimer_Schedule(0.0, [](void*) {
+            EAGLView* view = g_Shell.mainView;
+            if (view != nullptr && view->renderer->engineFrames == s_frame && s_action != nullptr) {
                 s_action();
                 s_action = nullptr;
             }
-        }, nullptr));
+        }, nullptr);
     }
 
     ScratchFolder scratch{"runner"};
     std::string game;
     std::string log;
     long frames = 0;
-    std::vector<int> timers;
 };
 
 // The bundle's "games/splash.png" fills the view while the engine starts.
@@ -184,7 +184,6 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        HostSettings_Reset();
         HostInfo_SetString("VXTargetRunner", "1");
         std::vector<u8> packed = PackOrFail(kGame).data;
         good = ZipOf(scratch.path, {{"assets/game.ios", std::string(packed.begin(), packed.end())},
@@ -204,12 +203,7 @@ protected:
     {
         g_Shell.mainView = nullptr;
         delete view;
-        HostHttp_Shutdown();
-        HostHttp_UseLibrary();
-        HostSettings_Reset();
-        HostInfo_SetString("VXHostIP", nullptr);
-        HostInfo_SetString("VXHostPort", nullptr);
-        g_Shell.options.engineOptions.clear();
+        ShellState_Reset();
         FrameTest::TearDown();
     }
 
