@@ -154,6 +154,7 @@ int HostApp_Main(IHostAppDelegate* delegate)
 {
     g_Host.delegate = delegate;
     g_Host.terminating = false;
+    g_Host.exiting = false;
     g_Host.status = 0;
     g_Host.resigned = false;
     struct sigaction action = {};
@@ -167,7 +168,7 @@ int HostApp_Main(IHostAppDelegate* delegate)
     if (delegate->DidFinishLaunching()) {
         delegate->DidBecomeActive();
         while (!g_Host.terminating) RunOnce();
-        delegate->WillTerminate();
+        if (!g_Host.exiting) delegate->WillTerminate();
         status = g_Host.status;
     }
     HostInput_ReleaseAll();
@@ -182,6 +183,13 @@ void HostApp_Terminate(int status)
 {
     if (g_Host.terminating) return;
     g_Host.terminating = true;
+    g_Host.status = status;
+}
+
+void HostApp_Exit(int status)
+{
+    g_Host.terminating = true;
+    g_Host.exiting = true;
     g_Host.status = status;
 }
 

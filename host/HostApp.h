@@ -10,7 +10,8 @@
 // keys, typed text, mouse buttons, the wheel and the pointer go through
 // host/HostInput.h (the left mouse button as a touch of the touch responder). SIGINT and SIGTERM terminate with status 0 as well.
 // Termination sends the delegate WillTerminate; then HostApp_Main returns
-// the status.
+// the status. HostApp_Exit ends the loop as the process ending would: the
+// delegate is not told.
 #pragma once
 
 class IHostAppDelegate {
@@ -28,6 +29,9 @@ int HostApp_Main(IHostAppDelegate* delegate);
 // Ends the run loop with status once the current callback returns; the
 // first request's status is kept.
 void HostApp_Terminate(int status);
+// Ends the run loop with status once the current callback returns, without
+// WillTerminate; the status replaces that of an earlier termination request.
+void HostApp_Exit(int status);
 bool HostApp_Terminating();
 
 // Repeating timers of the main run loop. A timer fires at most once per pass:

@@ -42,6 +42,7 @@ struct HostState {
     std::vector<HostTimer> timers;
     int nextTimerId = 1;
     bool terminating = false;
+    bool exiting = false;  // ended without telling the delegate (HostApp_Exit)
     int status = 0;
     bool resigned = false;
     bool idleTimerDisabled = false;

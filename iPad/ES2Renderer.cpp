@@ -155,6 +155,8 @@ int ES2Renderer::RenderTheScene()
     default:
         break;
     }
+    // An error ended the run: nothing more of this frame.
+    if (engineEnded) return (int)g_Shell.targetFrameRate;
 
     if (engineFrame) Shell_EngineFrameDone(engineFrames);
     if (GR_GetPresentFlag()) {
@@ -200,7 +202,11 @@ void ES2Renderer::StepStartEngine()
     FreeSplash(g_Shell.splashImage);
     g_Shell.splashImage = nullptr;
     g_Shell.splashImageSize = 0;
-    Runner_Main();
+    if (!Shell_RunEngine(Runner_Main)) {
+        engineEnded = true;
+        g_Shell.frameState = kFrameIdle;
+        return;
+    }
     Shell_EngineStarted();
     s64 wait = g_Shell.splashStartTime + kSplashMinimum - NowMicroseconds();
     if (wait >= 1 && !g_Shell.options.fast && !HostApp_Terminating()) Timing_Sleep(wait);
@@ -215,6 +221,10 @@ void ES2Renderer::StepRun()
         --g_Shell.skipFrameCount;
         return;
     }
-    g_Shell.targetFrameRate = Runner_Frame();
+    if (!Shell_RunEngine([] { g_Shell.targetFrameRate = Runner_Frame(); })) {
+        engineEnded = true;
+        g_Shell.frameState = kFrameIdle;
+        return;
+    }
     ++engineFrames;
 }

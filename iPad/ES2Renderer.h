@@ -55,6 +55,7 @@ public:
     u32 defaultFramebuffer = 0;
     // Engine frames run so far (state 10 calls that ran Runner_Frame).
     long engineFrames = 0;
+    bool engineEnded = false;  // an error ended the run (EngineExit)
 
 private:
     ES2Renderer() = default;

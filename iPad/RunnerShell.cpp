@@ -380,6 +380,17 @@ int Shell_Main(int argc, char** argv)
     return status;
 }
 
+bool Shell_RunEngine(void (*entry)())
+{
+    try {
+        entry();
+        return true;
+    } catch (const EngineExit& e) {
+        HostApp_Exit(e.status);
+        return false;
+    }
+}
+
 void Shell_EngineStarted()
 {
     if (!g_Run.gameRunning) HostApp_Terminate(EXIT_STATUS_LOAD_FAILED);

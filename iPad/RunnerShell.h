@@ -34,7 +34,8 @@
 // Exit statuses: 0 the game ended, the frame limit was reached or the window
 // closed; 1 bad options, or the game could not be loaded or started; 2 the
 // game was aborted by an error; 3 a fatal built-in error; 255 an interpreter
-// error (the last two end the process where they happen).
+// error. An error that ends the run (EngineExit) unwinds to the engine's
+// entries, Shell_RunEngine.
 #pragma once
 
 #include <string>
@@ -90,6 +91,11 @@ std::string Shell_BuiltinList();
 int Shell_Main(int argc, char** argv);
 
 // ---- Called by the renderer's frame state machine ----
+// Runs one entry into the engine (start-up, a frame). An error that ends the
+// run unwinds to here: the application then ends at once with its exit
+// status, as the process ending would (no termination notice), and the
+// answer is false.
+bool Shell_RunEngine(void (*entry)());
 // After Runner_Main: no game runs (start-up failed), so the application ends
 // with status 1.
 void Shell_EngineStarted();

@@ -97,6 +97,7 @@ void Runner_Main()
     line += Shell_EngineOptionsText(g_Shell.options.engineOptions);
     if (!line.empty()) {
         if (line[0] == ' ') line.erase(0, 1);
+        std::free(g_Shell.commandLine);
         g_Shell.commandLine = strdup(line.c_str());
         DebugConsole->Output("CommandLine: %s\n", g_Shell.commandLine);
     }

@@ -287,8 +287,13 @@ void Run(CInstance* self, CInstance* other, CCode* code, VMValue* result)
     if (code->code == nullptr || code->code->size == 0) return;
     bool measure = Profiler::Measuring();
     if (measure) Profiler::Begin(1, code->index);
-    VM::Exec(code->name, self, other, code->code, result, code->lineTable,
-             code->keptText != nullptr ? code->keptText : code->text);
+    try {
+        VM::Exec(code->name, self, other, code->code, result, code->lineTable,
+                 code->keptText != nullptr ? code->keptText : code->text);
+    } catch (...) {
+        if (measure) Profiler::End();
+        throw;
+    }
     if (measure) Profiler::End();
 }
 

@@ -82,6 +82,8 @@ void Error_Reset()
     g_ErrorLast = nullptr;
     MEM_FREE(Code_LastCompileError);
     Code_LastCompileError = nullptr;
+    MEM_FREE(g_errorForm.text);
+    g_errorForm.text = nullptr;
 }
 
 // ---- TErrStreamConsole ---------------------------------------------------------

@@ -19,14 +19,5 @@ void RuntimeError(const char* format, ...)
     va_end(args);
     if (n < 0) text[0] = '\0';
     ReportRuntimeError(text, true);
-    Error_ExitProcess(EXIT_STATUS_RUNTIME_ERROR);
-}
-
-void Error_ExitProcess(int status)
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
-    // No exit handlers: the engine's state is not torn down after a fatal
-    // error.
-    std::_Exit(status);
+    Engine_Exit(EXIT_STATUS_RUNTIME_ERROR);
 }

@@ -67,6 +67,11 @@ int g_debugStringCount = 0;
 // Breakpoints re-armed before the next instruction.
 bool g_rearmBreakpoints = false;
 
+// Silent-error mode's stop: thrown by VMError, caught by the run it stops.
+struct VMStop {
+    const VMExecState* state;
+};
+
 bool InitBreakpoints()
 {
     Breakpoints_Clear();
@@ -483,8 +488,6 @@ u8* Binary(u32 word, u8* sp, VMExecState* s, u32 slot)
     const char* error = Unpack(second, t2, a, UNPACK_ARITH, slot == VMOP_MUL);
     if (error == nullptr) error = Unpack(sp, t1, b, UNPACK_ARITH, slot == VMOP_MUL);
     if (error != nullptr) {
-        VM_ReleaseEntry(sp, t1);
-        VM_ReleaseEntry(second, t2);
         if (error == kBadType) ReportExecError(s, slot);
         else VMError(s, "%s", error);
         return after;
@@ -546,8 +549,6 @@ u8* Compare(u32 word, u8* sp, VMExecState* s)
     if (error == nullptr) error = Unpack(sp, t1, b, UNPACK_SET);
     bool result = false;
     if (error != nullptr) {
-        VM_ReleaseEntry(sp, t1);
-        VM_ReleaseEntry(second, t2);
         VMError(s, "%s", error == kBadType ? "DoSet :: Invalid comparison type" : error);
     } else if (a.type == VMT_NONE || b.type == VMT_NONE) {
         bool same = a.type == b.type;
@@ -604,7 +605,6 @@ u8* Convert(u32 word, u8* sp, VMExecState* s)
     Operand o;
     const char* error = Unpack(sp, from, o, UNPACK_CONV);
     if (error != nullptr) {
-        VM_ReleaseEntry(sp, from);
         VMError(s, "%s", error == kBadType ? "DoConv :: Execution Error" : error);
         return after;
     }
@@ -688,7 +688,6 @@ u8* Convert(u32 word, u8* sp, VMExecState* s)
         }
         break;
     default:
-        VM_ReleaseEntry(sp, from);
         VMError(s, "DoConv :: Execution Error");
         return after;
     }
@@ -1173,6 +1172,7 @@ bool StepStop(const VMExecState* s, u32 position)
     do {                                  \
         s->position = pos;                \
         s->currentPosition = current;     \
+        s->sp = sp;                       \
     } while (0)
 #define RELOAD()                                      \
     do {                                              \
@@ -1951,6 +1951,22 @@ const char* VM_VariableName(int id)
 
 // ---- Public ----------------------------------------------------------------------------
 
+namespace {
+
+// Gives back a run that an error ends (the error goes on to the boundary).
+void AbandonRun(VMExecState* s, int savedArgCount, VMExecState* previous)
+{
+    VM_AbandonRun(s);
+    VM_ReleaseWithArrays(s, 0);
+    if (s->hasResult) Value_Free(&s->resultValue);
+    VM_PopLocalFrame();
+    g_ArgumentCount = savedArgCount;
+    g_VMCurrentState = previous;
+    --g_runDepth;
+}
+
+}  // namespace
+
 void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* code, VMValue* result,
               VMBuffer* lineTable, const char* sourceText)
 {
@@ -1981,7 +1997,25 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
     s->locals = VM_PushLocalFrame();
     int savedArgCount = g_ArgumentCount;
 
-    u8* sp = Dispatch(s, top);
+    s->sp = top;
+    u8* sp;
+    try {
+        sp = Dispatch(s, top);
+    } catch (const VMStop& stop) {
+        if (stop.state != s) {
+            AbandonRun(s, savedArgCount, previous);
+            throw;
+        }
+        // A silent error stopped this run.
+        VM_AbandonRun(s);
+        s->stopped = true;
+        sp = s->StackTop();
+    } catch (...) {
+        // An error that ends the run passes through: this run is given back
+        // first.
+        AbandonRun(s, savedArgCount, previous);
+        throw;
+    }
     top = s->StackTop();
 
     while (s->callDepth > 0) VM_UnwindFrame(s);
@@ -2050,11 +2084,7 @@ void VMError(VMExecState* state, const char* format, ...)
 {
     Code_ErrorFlag = true;
     if (g_VMSilentErrors) {
-        if (state != nullptr) {
-            while (state->callDepth > 0) VM_UnwindFrame(state);
-            state->position = state->length;
-            state->stopped = true;
-        }
+        if (state != nullptr) throw VMStop{state};
         return;
     }
     char text[1024];
@@ -2064,7 +2094,7 @@ void VMError(VMExecState* state, const char* format, ...)
     va_end(args);
     if (n < 0) text[0] = 0;
     ReportRuntimeError(text, true);
-    Error_ExitProcess(EXIT_STATUS_VM_ERROR);
+    Engine_Exit(EXIT_STATUS_VM_ERROR);
 }
 
 // ---- Breakpoints -------------------------------------------------------------------------

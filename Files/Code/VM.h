@@ -25,6 +25,7 @@ struct VMExecState {
     u32 length = 0;
     u32 position = 0;         // next instruction word
     u32 currentPosition = 0;  // the instruction being executed
+    u8* sp = nullptr;         // the stack pointer before it
     int callDepth = 0;        // script calls in progress in this run
     const char* name = nullptr;
     VMBuffer* lineTable = nullptr;
@@ -90,6 +91,23 @@ inline void VM_ArgumentSlotWritten(int slot)
     if (slot >= g_ArgumentSlotsUsed) g_ArgumentSlotsUsed = slot + 1;
 }
 
+// Engine code running a script with arguments (at most 16 are taken): the
+// running code's argument slots, count and used mark are set aside for the
+// script's own, which the scope releases when it ends (also when an error
+// unwinds through it), bringing the caller's back.
+class VMArgumentScope {
+public:
+    VMArgumentScope(int argc, const VMValue* args);
+    ~VMArgumentScope();
+    VMArgumentScope(const VMArgumentScope&) = delete;
+    VMArgumentScope& operator=(const VMArgumentScope&) = delete;
+
+private:
+    VMValue m_Saved[VM_ARGUMENT_SLOTS];
+    int m_Count;
+    int m_Used;
+};
+
 // Call trace: "script = ", "func call = ", "script call = " lines.
 extern bool g_VMTrace;
 
@@ -100,9 +118,9 @@ extern bool g_VMSilentErrors;
 // The string table of byte code the debugger sent (push type 7).
 void VM_SetDebuggerStrings(const char* const* table, int count);
 
-// The interpreter's fatal error: reported with the call stack, then the
-// process ends with status 255. In silent-error mode the running code stops
-// and Code_ErrorFlag is set.
+// The interpreter's fatal error: reported with the call stack, then the run
+// ends with EXIT_STATUS_VM_ERROR (EngineExit). In silent-error mode the run
+// of state stops (its VM::Exec returns) and Code_ErrorFlag is set.
 void VMError(VMExecState* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- Debugger stepping and breakpoints -----------------------------------

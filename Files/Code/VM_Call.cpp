@@ -4,6 +4,7 @@
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
+#include "Base/ScopedValue.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
 #include "Code/VM_Internal.h"
@@ -135,7 +136,17 @@ u8* CallBuiltin(const BuiltinFunctionEntry* entry, int id, int n, u8* sp, VMExec
     }
     bool measure = Profiler::Measuring();
     if (measure) Profiler::Begin(0, id);
-    entry->function(&result, s->self, s->other, n, (VMValue*)(void*)args);
+    try {
+        entry->function(&result, s->self, s->other, n, (VMValue*)(void*)args);
+    } catch (...) {
+        // An error stopped the run: the arguments go back where the call
+        // found them, for the run to release.
+        if (measure) Profiler::End();
+        if (args != sp) std::memmove(sp, args, 16 * (size_t)n);
+        Value_Free(&result);
+        g_CurrentBuiltin = previous;
+        throw;
+    }
     if (measure) Profiler::End();
     ReleaseArguments(args, n);
     g_CurrentBuiltin = previous;
@@ -149,11 +160,11 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
             VMError(s, "Wrong number of arguments to function or script.");
             return DropCall(sp, n);
         }
-        const BuiltinFunctionEntry* previous = g_CurrentBuiltin;
-        g_CurrentBuiltin = &g_scriptExecuteEntry;
         VMValue first = VM_LoadValue(sp);
-        id = Arg_GetInt32(&first, 0) + FUNCTION_SCRIPT_BASE;
-        g_CurrentBuiltin = previous;
+        {
+            ScopedValue<const BuiltinFunctionEntry*> current(g_CurrentBuiltin, &g_scriptExecuteEntry);
+            id = Arg_GetInt32(&first, 0) + FUNCTION_SCRIPT_BASE;
+        }
         Value_Free(&first);
         sp += 16;
         --n;
@@ -283,7 +294,13 @@ u8* VM_DoCall(u32 word, u8* sp, const u8* operand, VMExecState* s)
             std::memmove(args - 4, args, 16 * (size_t)n);
             args -= 4;
         }
-        World_Get()->ExtensionCall(id - FUNCTION_EXTENSION_BASE, n, (VMValue*)(void*)args, &result);
+        try {
+            World_Get()->ExtensionCall(id - FUNCTION_EXTENSION_BASE, n, (VMValue*)(void*)args, &result);
+        } catch (...) {
+            if (args != sp) std::memmove(sp, args, 16 * (size_t)n);
+            Value_Free(&result);
+            throw;
+        }
         for (int i = 0; i < n; ++i) VM_ReleaseEntry(args + 16 * i, VMT_VARIABLE);
         return VM_PushValue(sp + 16 * n, result);
     }
@@ -300,9 +317,9 @@ u8* VM_ScriptReturn(VMExecState* s, VMValue value)
     return VM_PushValue(space, value);
 }
 
-void VM_UnwindFrame(VMExecState* s)
+u8* VM_UnwindFrame(VMExecState* s)
 {
-    RestoreCaller(s);
+    return RestoreCaller(s);
 }
 
 u8* VM_DoRet(u32 word, u8* sp, VMExecState* s)
@@ -337,6 +354,30 @@ void VM_ReleaseWithArrays(const VMExecState* s, u32 dist)
         if (w.runDepth < s->runDepth || (w.runDepth == s->runDepth && dist != 0 && w.dist <= dist)) break;
         --g_withCount;
     }
+}
+
+VMArgumentScope::VMArgumentScope(int argc, const VMValue* args)
+{
+    if (argc < 0 || args == nullptr) argc = 0;
+    if (argc > VM_ARGUMENT_SLOTS) argc = VM_ARGUMENT_SLOTS;
+    // The caller's slots move aside (their bytes carry their ownership).
+    std::memcpy((void*)m_Saved, (const void*)g_ArgumentSlots, sizeof m_Saved);
+    m_Count = g_ArgumentCount;
+    m_Used = g_ArgumentSlotsUsed;
+    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) {
+        g_ArgumentSlots[i] = VMValue{};
+        if (i < argc) Value_ShareCopy(&g_ArgumentSlots[i], &args[i]);
+    }
+    g_ArgumentCount = argc;
+    g_ArgumentSlotsUsed = argc;
+}
+
+VMArgumentScope::~VMArgumentScope()
+{
+    for (VMValue& v : g_ArgumentSlots) Value_Free(&v);
+    std::memcpy((void*)g_ArgumentSlots, (const void*)m_Saved, sizeof m_Saved);
+    g_ArgumentCount = m_Count;
+    g_ArgumentSlotsUsed = m_Used;
 }
 
 // ---- with --------------------------------------------------------------------

@@ -69,8 +69,14 @@ u8* VM_DoPopEnv(u32 word, u8* sp, VMExecState* s);
 u8* VM_ScriptReturn(VMExecState* s, VMValue value);
 
 // Restores the caller of the running script without a result (a stopped run
-// unwinding its calls).
-void VM_UnwindFrame(VMExecState* s);
+// unwinding its calls); returns the caller's stack pointer (the arguments
+// gone).
+u8* VM_UnwindFrame(VMExecState* s);
+
+// An error stopped the run: its script calls are unwound and what its stack
+// holds (at the failing instruction and at each call) is released
+// (VMUnwind.cpp).
+void VM_AbandonRun(VMExecState* s);
 
 // Drops the with-environment arrays of this run that lie deeper than dist
 // bytes below the stack top (all of them for 0).

@@ -177,6 +177,12 @@ bool Variable_SetByTarget(int target, int id, int index, const VMValue* value)
 {
     InstanceScratch& list = g_scratch;
     int base = list.count;  // a setter may write by target again
+    // The list is given back when the write ends, also on an error.
+    struct Mark {
+        InstanceScratch& list;
+        int base;
+        ~Mark() { list.count = base; }
+    } mark{list, base};
     if (target == VMTARGET_ALL) {
         for (CInstance* inst = g_Room.current != nullptr ? g_Room.current->activeHead : nullptr; inst != nullptr;
              inst = inst->next)
@@ -208,7 +214,6 @@ bool Variable_SetByTarget(int target, int id, int index, const VMValue* value)
     }
     bool result = false;
     for (int i = base; i < list.count; ++i) result = Variable_SetValue(list.items[i], id, index, value);
-    list.count = base;
     return result;
 }
 

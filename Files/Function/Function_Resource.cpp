@@ -88,17 +88,16 @@ RES_BUILTIN(F_ScriptExecute)
     }
     int index = Math_RoundToInt32(args[0].real);
     int n = (argc > VM_ARGUMENT_SLOTS ? VM_ARGUMENT_SLOTS : argc) - 1;
-    VMValue block[VM_ARGUMENT_SLOTS] = {};
-    for (int i = 0; i < n; ++i) Value_ShareCopy(&block[i], &args[1 + i]);
-    int savedCount = g_ArgumentCount;
-    g_ArgumentCount = n;
     VMValue local{};
-    Script_Run(index, self, other, n, &local, block);
-    g_ArgumentCount = savedCount;
+    try {
+        Script_Run(index, self, other, n, &local, args + 1);
+    } catch (...) {
+        Value_Free(&local);
+        throw;
+    }
     if (Code_ErrorFlag) Report(Code_LastCompileError != nullptr ? Code_LastCompileError : "");
     Value_Copy(result, &local);
     Value_Free(&local);
-    for (int i = 0; i < n; ++i) Value_Free(&block[i]);
 }
 
 // ---- Timelines ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Base/MemoryManager.h"
+#include "Base/ScopedValue.h"
 #include "Code/Code.h"
 #include "Code/ErrorReport.h"
 #include "Code/World.h"
@@ -81,10 +82,8 @@ bool CEvent_Compile(CEvent* event)
 
 void CEvent_Execute(CEvent* event, CInstance* self, CInstance* other)
 {
-    bool relative = g_Object.actionRelative;
-    g_Object.actionRelative = false;
+    ScopedValue<bool> relative(g_Object.actionRelative, false);
     Code_Execute(self, other, event->code, nullptr);
-    g_Object.actionRelative = relative;
 }
 
 // ---- Dispatch ----------------------------------------------------------------------
@@ -103,18 +102,15 @@ void Dispatch(CInstance* instance, CInstance* other, int objectIndex, int type, 
     int handlerIndex;
     CEvent* handler = Event_FindHandler(objectIndex, type, subEvent, &handlerIndex);
     if (handler == nullptr) return;
-    if (g_Object.eventNesting++ >= EVENT_NESTING_LIMIT) {
+    ScopedValue<int> nesting(g_Object.eventNesting, g_Object.eventNesting + 1);
+    if (nesting.Saved() >= EVENT_NESTING_LIMIT) {
         ReportRuntimeError(
             "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
-    } else {
-        EventContext saved = g_EventContext;
-        g_EventContext.objectIndex = handlerIndex;
-        g_EventContext.eventType = type;
-        g_EventContext.subEvent = subEvent;
-        CEvent_Execute(handler, instance, other);
-        g_EventContext = saved;
+        return;
     }
-    --g_Object.eventNesting;
+    ScopedValue<EventContext> context(g_EventContext,
+                                      EventContext{handlerIndex, type, subEvent, g_EventContext.actionNumber});
+    CEvent_Execute(handler, instance, other);
 }
 
 }  // namespace
@@ -176,16 +172,13 @@ void Event_PerformTimeline(CInstance* self, CInstance* other, int timeline, int 
     CTimeLine* t = TimeLine_Data(timeline);
     if (t == nullptr || moment < 0 || moment >= t->GetCount()) return;
     uintptr_t entry = t->GetEvent(moment);
-    EventContext saved = g_EventContext;
-    g_EventContext.objectIndex = timeline;
-    g_EventContext.eventType = EVENT_TIMELINE;
-    g_EventContext.subEvent = t->GetTime(moment);
+    ScopedValue<EventContext> context(
+        g_EventContext, EventContext{timeline, EVENT_TIMELINE, t->GetTime(moment), g_EventContext.actionNumber});
     if (CTimeLine::IsScript(entry)) {
         Script_Run(CTimeLine::ScriptOf(entry), self, other, 0, nullptr, nullptr);
     } else if (CEvent* e = CTimeLine::EventOf(entry); e != nullptr && e->Present()) {
         CEvent_Execute(e, self, other);
     }
-    g_EventContext = saved;
 }
 
 // ---- Names ---------------------------------------------------------------------------

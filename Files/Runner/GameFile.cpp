@@ -65,6 +65,11 @@ bool GameChunkIndex_Build(const u8* data, u32 size, GameChunkIndex* index, const
     return true;
 }
 
+GameChunkIndex::~GameChunkIndex()
+{
+    GameChunkIndex_Free(this);
+}
+
 void GameChunkIndex_Free(GameChunkIndex* index)
 {
     MEM_FREE(index->chunks);

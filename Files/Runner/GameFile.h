@@ -35,16 +35,22 @@ struct GameChunk {
     u32 length;  // of the payload
 };
 
-// The chunks of a well-formed container, in file order.
+// The chunks of a well-formed container, in file order. The index owns its
+// block (freed by GameChunkIndex_Free or when the index goes).
 struct GameChunkIndex {
     GameChunk* chunks = nullptr;  // managed block
     int count = 0;
+
+    GameChunkIndex() = default;
+    ~GameChunkIndex();
+    GameChunkIndex(const GameChunkIndex&) = delete;
+    GameChunkIndex& operator=(const GameChunkIndex&) = delete;
 };
 
 // Indexes the chunks of a container of size bytes. False, with *error naming
 // the fault (a static text), when the file is 8 bytes or less, its length
 // word is not size - 8, or a chunk header or payload runs past the end; the
-// index is then empty. The caller frees index->chunks (GameChunkIndex_Free).
+// index is then empty.
 bool GameChunkIndex_Build(const u8* data, u32 size, GameChunkIndex* index, const char** error);
 void GameChunkIndex_Free(GameChunkIndex* index);
 // The first chunk with the tag, or null.

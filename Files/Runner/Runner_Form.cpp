@@ -368,7 +368,7 @@ void Runner_LoadError(const char* format, ...)
     std::vsnprintf(text + n, sizeof text - (size_t)n, format, args);
     va_end(args);
     ShowError(text, true);
-    Error_ExitProcess(EXIT_STATUS_LOAD_FAILED);
+    Engine_Exit(EXIT_STATUS_LOAD_FAILED);
 }
 
 void Runner_SetGameName(const char* name)
@@ -441,7 +441,7 @@ void RunnerLoadGame()
         char text[1024];
         std::snprintf(text, sizeof text, "Unable to find game!!: %s", game);
         ShowMessage(text);
-        Error_ExitProcess(EXIT_STATUS_LOAD_FAILED);
+        Engine_Exit(EXIT_STATUS_LOAD_FAILED);
     }
     if (g.size >= 4 && (std::memcmp(g.data, "FORM", 4) == 0 || std::memcmp(g.data, "MROF", 4) == 0))
         DebugConsole->Output("IFF wad found\n");

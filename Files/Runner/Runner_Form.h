@@ -3,7 +3,7 @@
 //
 // Start-up order (the runner's start-up sequence calls these):
 //   Runner_SetGameName(path)   from the command line's "-game"
-//   RunnerLoadGame()           reads the file; ends the process (status 1)
+//   RunnerLoadGame()           reads the file; ends the run (status 1)
 //                              when there is none
 //   Code_Load(data, size)      first walk ("Get Resolution"): header, CODE,
 //                              VARI (patched), STRG; registers the built-ins
@@ -18,15 +18,14 @@
 // read nothing more; LoadGameData returns false). Names in VARI or FUNC that
 // resolve to nothing, reference chains that leave the CODE payload, and
 // malformed CODE, STRG, VARI or FUNC chunks show "Error on load\n..." and
-// end the process with status 1.
+// end the run with status 1 (EngineExit).
 #pragma once
 
 #include <cstdarg>
 
+#include "Base/EngineExit.h"
 #include "Base/Types.h"
 
-// Exit status when the game cannot be loaded.
-constexpr int EXIT_STATUS_LOAD_FAILED = 1;
 
 // The game path as given by "-game" (a copy is kept).
 void Runner_SetGameName(const char* name);
@@ -60,5 +59,5 @@ bool Game_ProcessChunks(u8* data, u32 size);
 bool Texture_LoadChunk(u8* payload, u32 length);
 
 // Shows "Error on load\n" followed by the formatted message through the
-// error report and ends the process with EXIT_STATUS_LOAD_FAILED.
+// error report and ends the run with EXIT_STATUS_LOAD_FAILED.
 [[noreturn]] void Runner_LoadError(const char* format, ...) __attribute__((format(printf, 1, 2)));

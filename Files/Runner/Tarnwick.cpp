@@ -205,5 +205,5 @@ void Runner_SetReleaseMode(int flag)
 
 void Runner_HeadlessExit()
 {
-    Error_ExitProcess(g_ErrorAborting ? EXIT_STATUS_ABORTED : EXIT_STATUS_GAME_ENDED);
+    Engine_Exit(g_ErrorAborting ? EXIT_STATUS_ABORTED : EXIT_STATUS_GAME_ENDED);
 }

@@ -83,5 +83,5 @@ void ProcessMessages();
 // g_Runner (Runner_State.h).
 
 // "-headless": called right after a room's creation code has run; ends the
-// process with status 0, or 2 when an error has aborted the game.
+// run (EngineExit) with status 0, or 2 when an error has aborted the game.
 [[noreturn]] void Runner_HeadlessExit();

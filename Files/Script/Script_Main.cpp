@@ -168,21 +168,7 @@ bool Script_Run(int index, CInstance* self, CInstance* other, int argc, VMValue*
     if (s == nullptr) return false;
     CCode* code = s->code;
     if (code == nullptr || code->code == nullptr || code->code->size == 0) return true;
-    if (argc < 0 || args == nullptr) argc = 0;
-    if (argc > VM_ARGUMENT_SLOTS) argc = VM_ARGUMENT_SLOTS;
-
-    // The caller's slots move aside (their bytes carry their ownership).
-    VMValue saved[VM_ARGUMENT_SLOTS];
-    std::memcpy((void*)saved, (const void*)g_ArgumentSlots, sizeof saved);
-    int savedCount = g_ArgumentCount;
-    int savedUsed = g_ArgumentSlotsUsed;
-    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) {
-        g_ArgumentSlots[i] = VMValue{};
-        if (i < argc) Value_ShareCopy(&g_ArgumentSlots[i], &args[i]);
-    }
-    g_ArgumentCount = argc;
-    g_ArgumentSlotsUsed = argc;
-
+    VMArgumentScope arguments(argc, args);
     bool ok = Code_ExecuteScript(self, other, code, result);
     if (!ok) {
         char message[1024];
@@ -191,10 +177,5 @@ bool Script_Run(int index, CInstance* self, CInstance* other, int argc, VMValue*
         MEM_FREE(Code_LastCompileError);
         Code_LastCompileError = MEM_STRDUP(message);
     }
-
-    for (VMValue& v : g_ArgumentSlots) Value_Free(&v);
-    std::memcpy((void*)g_ArgumentSlots, (const void*)saved, sizeof saved);
-    g_ArgumentCount = savedCount;
-    g_ArgumentSlotsUsed = savedUsed;
     return ok;
 }

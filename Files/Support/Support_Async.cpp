@@ -64,12 +64,20 @@ void Deliver(HTTP_REQ_CONTEXT* request, HTTP_REQ_CONTEXT* previous)
     int sub = -1;
     if (request->completion != nullptr) sub = request->completion(request, request->userData, &g_AsyncLoad);
     g_EventMap = g_AsyncLoad;
+    // The event's map and the request go when the event has run, also when
+    // an error unwinds through it.
+    struct Done {
+        HTTP_REQ_CONTEXT* request;
+        ~Done()
+        {
+            g_Delivering = nullptr;
+            DestroyEventMap();
+            if (request->cleanup != nullptr) request->cleanup(request);
+            delete request;
+        }
+    } done{request};
     g_Delivering = request;
     if (sub >= kAsyncEventFirst) PerformAsyncEvent(sub);
-    g_Delivering = nullptr;
-    DestroyEventMap();
-    if (request->cleanup != nullptr) request->cleanup(request);
-    delete request;
 }
 
 // The progress event of a request in progress.
@@ -82,8 +90,10 @@ void RaiseProgress(HTTP_REQ_CONTEXT* request)
                                {"contentLength", (double)request->contentLength, nullptr},
                                {"sizeDownloaded", (double)request->receivedLength, nullptr}});
     g_EventMap = g_AsyncLoad;
+    struct Done {
+        ~Done() { DestroyEventMap(); }
+    } done;
     PerformAsyncEvent(kAsyncEventHttp);
-    DestroyEventMap();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "Base/EngineExit.h"
 #include "Base/MemoryManager.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
@@ -79,10 +80,14 @@ int main(int argc, char** argv)
     std::string path = argv[arg];
     size_t slash = path.find_last_of('/');
     HostPaths_SetBundleRoot(slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str());
-    Runner_SetGameName(path.c_str());
-    RunnerLoadGame();
-    Code_Load(g_GameFile.data, g_GameFile.size);
-    bool loaded = LoadGameData();
-    if (loaded && !textures.empty()) DumpPages(textures);
-    return loaded ? 0 : 1;
+    try {
+        Runner_SetGameName(path.c_str());
+        RunnerLoadGame();
+        Code_Load(g_GameFile.data, g_GameFile.size);
+        bool loaded = LoadGameData();
+        if (loaded && !textures.empty()) DumpPages(textures);
+        return loaded ? 0 : 1;
+    } catch (const EngineExit& e) {
+        return e.status;
+    }
 }

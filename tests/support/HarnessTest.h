@@ -1,18 +1,16 @@
 // Test helpers over the interpreter harness: source text compiled (a compile
 // error fails the test) and run on the dummy instance or another, results as
-// text, the console captured, and runs that must end the process.
+// text, the console captured, and runs that an error ends.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include "Code/Code.h"
 #include "Code/VMValue.h"
+#include "support/RunEnd.h"
 #include "support/VMHarness.h"
 
 namespace VMHarness {
@@ -79,33 +77,17 @@ inline std::string JoinLines(const std::string& text)
     return lines;
 }
 
-// For EXPECT_EXIT: compiles text and runs it on the dummy instance with the
-// console on stderr. Exits 100 when it does not compile, 0 when it runs to
-// the end.
-[[noreturn]] inline void RunToDeath(const std::string& text, bool expression = false, const char* name = "harness")
+// Compiles text (a compile error fails the test) and runs it on the dummy
+// instance until its end or the error that ends the run.
+inline RunEnd RunToEnd(const std::string& text, bool expression = false, const char* name = "harness")
 {
-    dup2(2, 1);
-    std::string error;
-    CCode* code = Compile(text, &error, expression, name);
-    if (code == nullptr) {
-        std::fprintf(stderr, "could not compile: %s\n", error.c_str());
-        std::_Exit(100);
-    }
+    CCode* code = CompileOrFail(text, expression, name);
+    if (code == nullptr) return RunEnd{};
     VMValue result{};
-    Run(code, &result);
-    std::fprintf(stderr, "ran to the end\n");
-    std::_Exit(0);
-}
-
-// A pattern matching text literally, for EXPECT_EXIT.
-inline std::string Literal(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
-        out += c;
-    }
-    return out;
+    RunEnd end = RunUntilEnd([&] { Run(code, &result); });
+    Value_Free(&result);
+    delete code;
+    return end;
 }
 
 }  // namespace VMHarness

@@ -1,5 +1,6 @@
 #include "support/VMHarness.h"
 
+#include <memory>
 #include <vector>
 
 #include "Base/Console.h"
@@ -138,16 +139,15 @@ int RunText(const std::string& text, bool source, bool expression)
 {
     RegisterPrint();
     std::string error;
-    CCode* code = source ? Compile(text, &error, expression) : Assemble(text, &error, expression);
+    std::unique_ptr<CCode> code(source ? Compile(text, &error, expression) : Assemble(text, &error, expression));
     if (code == nullptr) {
         DebugConsole->Output("%s\n", error.c_str());
         return 1;
     }
     VMValue result{};
-    Run(code, &result);
+    Run(code.get(), &result);
     DebugConsole->Output("result = %s\n", ValueText(result).c_str());
     Value_Free(&result);
-    delete code;
     return 0;
 }
 

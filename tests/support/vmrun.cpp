@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "Base/EngineExit.h"
 #include "support/VMHarness.h"
 
 int main(int argc, char** argv)
@@ -34,5 +35,9 @@ int main(int argc, char** argv)
         text << in.rdbuf();
     }
     VMHarness::Start();
-    return VMHarness::RunText(text.str(), source, expression);
+    try {
+        return VMHarness::RunText(text.str(), source, expression);
+    } catch (const EngineExit& e) {
+        return e.status;
+    }
 }

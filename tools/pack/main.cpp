@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Base/Console.h"
+#include "Base/EngineExit.h"
 #include "pack/Pack.h"
 
 namespace {
@@ -34,9 +35,7 @@ bool SameFile(const std::string& a, const std::string& b)
     return realpath(a.c_str(), ra) != nullptr && realpath(b.c_str(), rb) != nullptr && std::strcmp(ra, rb) == 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Pack(int argc, char** argv)
 {
     // The engine compiles the game here; its own lines are not the packer's.
     Console_SetShown(ConsoleLevel::Engine, false);
@@ -98,4 +97,15 @@ int main(int argc, char** argv)
                 settings.mode == twpack::CodeMode::Compiled ? "compiled code" : "code as source text",
                 debugPath.empty() ? "" : ", debug symbols in ", debugPath.c_str());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Pack(argc, argv);
+    } catch (const EngineExit& e) {
+        return e.status;
+    }
 }

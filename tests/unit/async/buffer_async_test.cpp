@@ -217,10 +217,10 @@ TEST_F(BufferAsync, MisuseIsFatal)
         {"buffer_async_group_begin(\"a\"); buffer_async_group_end();", "no content in group to save"},
         {"buffer_async_group_begin(3);", "buffer_async_group_begin argument 1 incorrect type expecting a String"},
     };
-    for (const Case& c : cases)
-        EXPECT_EXIT(VMHarness::RunToDeath(c.code), testing::ExitedWithCode(EXIT_STATUS_RUNTIME_ERROR),
-                    VMHarness::Literal(c.message))
-            << c.code;
+    for (const Case& c : cases) {
+        ResetTables();
+        EXPECT_TRUE(EndedWithText(VMHarness::RunToEnd(c.code), EXIT_STATUS_RUNTIME_ERROR, c.message)) << c.code;
+    }
 }
 
 TEST_F(BufferAsync, AfterASilencedMisuseTheGroupStillCloses)

@@ -1,6 +1,5 @@
 // The buffer table: handles, growth, creation by kind, wrapping memory and
 // freeing buffers in use.
-#include <unistd.h>
 
 #include <cstring>
 
@@ -8,6 +7,7 @@
 #include "Buffer/Buffer_Table.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
+#include "support/RunEnd.h"
 
 namespace {
 
@@ -77,18 +77,13 @@ TEST_F(BufferTable, CreateMakesEachKind)
     EXPECT_EQ(Buffer_Get(5), nullptr);
 }
 
-void CreateUnknownKind()
-{
-    dup2(2, 1);
-    Buffer_Create(8, 5, 1);
-    std::_Exit(0);
-}
+
 
 TEST_F(BufferTable, UnknownKindIsFatal)
 {
-    EXPECT_EXIT(CreateUnknownKind(), testing::ExitedWithCode(3),
-                "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
-                "buffer_vbuffer");
+    EXPECT_TRUE(EndedWithText(RunUntilEnd([] { Buffer_Create(8, 5, 1); }), EXIT_STATUS_RUNTIME_ERROR,
+                              "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
+                              "buffer_vbuffer"));
 
     // Silent errors (the debugger evaluating): nothing made, -1.
     g_VMSilentErrors = true;

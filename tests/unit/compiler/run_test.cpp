@@ -1,7 +1,7 @@
 // Source text compiled and run in the interpreter's harness: the console
 // lines of show_debug_message.
 #include <gtest/gtest.h>
-#include <unistd.h>
+
 
 #include <cstdio>
 #include <string>
@@ -141,25 +141,24 @@ TEST(Run, ExpressionCodeObjects)
     delete expression;
 }
 
-void RunToDeath(const char* text)
+// Compiles text as "twl_source" and runs it until the error that ends the
+// run.
+RunEnd RunToEnd(const char* text)
 {
-    dup2(2, 1);
     CCode* code = CCode_FromSource(new CCode, text, false);
-    if (!CCode_Compile(code, "twl_source")) {
-        std::fprintf(stderr, "compile failed: %s\n", Code_LastCompileError);
-        std::_Exit(100);
-    }
-    VMHarness::Run(code, nullptr);
-    std::_Exit(0);
+    RunEnd end;
+    if (!CCode_Compile(code, "twl_source")) ADD_FAILURE() << Code_LastCompileError;
+    else end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+    delete code;
+    return end;
 }
 
-TEST(RunDeathTest, LineDirectiveNamesTheLineOfARuntimeError)
+TEST(RunErrorTest, LineDirectiveNamesTheLineOfARuntimeError)
 {
     const char* text = "a = 1;\n#line scr_move 10\nb = 2;\ns = \"x\";\nc = 1 - s;\nd = 4;";
-    EXPECT_EXIT(RunToDeath(text), testing::ExitedWithCode(255),
-                "DoSub :: Execution Engine - Cannot operate on string type\n at scr_move \\(line 12\\) - c = 1 - s;");
-    EXPECT_EXIT(RunToDeath("a = 1;\ns = \"x\";\nb = s - 1;"), testing::ExitedWithCode(255),
-                " at twl_source \\(line 3\\) - b = s - 1;");
+    EXPECT_TRUE(EndedWithText(RunToEnd(text), 255,
+                              "DoSub :: Execution Engine - Cannot operate on string type\n at scr_move (line 12) - c = 1 - s;"));
+    EXPECT_TRUE(EndedWithText(RunToEnd("a = 1;\ns = \"x\";\nb = s - 1;"), 255, " at twl_source (line 3) - b = s - 1;"));
 }
 
 }  // namespace

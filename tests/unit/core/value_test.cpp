@@ -1,7 +1,6 @@
 // Tagged values and arrays: element access, ownership, copies, text,
 // equality, conversions and the buffer format.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include "Code/VM.h"
 #include "Code/VMValue.h"
 #include "support/TestValues.h"
+#include "support/RunEnd.h"
 #include "support/TestStreams.h"
 
 namespace {
@@ -63,14 +63,6 @@ bool ReportsSilently(void (*action)())
     return reported;
 }
 
-// Outside silent-error mode the runtime error ends the process with status
-// 3 after logging the message (the console goes to stderr here).
-void RunToRuntimeError(void (*action)())
-{
-    dup2(2, 1);
-    action();
-    std::_Exit(0);
-}
 
 // Every test must give back every block it took from the memory manager.
 class ValueTest : public testing::Test {
@@ -471,16 +463,14 @@ TEST_F(ValueTest, Conversions)
         VMValue arr = OfKind(VALUE_ARRAY, 0);
         EXPECT_EQ(Value_ToInt64(&arr), 0);
     }));
-    EXPECT_EXIT(RunToRuntimeError([] {
+    EXPECT_TRUE(EndedWithText(RunUntilEnd([] {
                     VMValue lossy = OfKind(VALUE_INT64, (1LL << 53) + 1);
                     Value_ToReal(&lossy);
-                }),
-                testing::ExitedWithCode(3), "\n conversion results in loss of data\n");
-    EXPECT_EXIT(RunToRuntimeError([] {
+                }), EXIT_STATUS_RUNTIME_ERROR, "\n conversion results in loss of data\n"));
+    EXPECT_TRUE(EndedWithText(RunUntilEnd([] {
                     VMValue undef = OfKind(VALUE_UNDEFINED, 0);
                     Value_ToReal(&undef);
-                }),
-                testing::ExitedWithCode(3), "\n argument incorrect type\n");
+                }), EXIT_STATUS_RUNTIME_ERROR, "\n argument incorrect type\n"));
 }
 
 TEST_F(ValueTest, IndexingANonArrayReportsAndReadsTheWhole)
@@ -491,12 +481,11 @@ TEST_F(ValueTest, IndexingANonArrayReportsAndReadsTheWhole)
         EXPECT_TRUE(Array_GetElement(got.p(), &five, 3));
         EXPECT_EQ(got->real, 5.0);
     }));
-    EXPECT_EXIT(RunToRuntimeError([] {
+    EXPECT_TRUE(EndedWithText(RunUntilEnd([] {
                     VMValue five = RealValue(5);
                     VMValue got{};
                     Array_GetElement(&got, &five, 3);
-                }),
-                testing::ExitedWithCode(3), "\ntrying to index a variable which is not an array\n");
+                }), EXIT_STATUS_RUNTIME_ERROR, "\ntrying to index a variable which is not an array\n"));
 }
 
 TEST_F(ValueTest, BufferRoundTrip)

@@ -1,7 +1,6 @@
 // The grid: the ds_grid built-ins run from source text, and the class where
 // a property is easier to state directly.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -185,14 +184,8 @@ TEST_F(GridTest, ResizeKeepsTheOverlapAndZeroSizeIsFatal)
     g_VMSilentErrors = false;
     EXPECT_EQ(Dump(0), "0 0/0 0");
 
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            std::string error;
-            VMHarness::Run(VMHarness::Compile("ds_grid_resize(0, 0, 5)", &error), nullptr);
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(3), "Error: Can not resize a grid with a dimension of 0");
+    EXPECT_TRUE(EndedWithText(VMHarness::RunToEnd("ds_grid_resize(0, 0, 5)"), EXIT_STATUS_RUNTIME_ERROR,
+                              "Error: Can not resize a grid with a dimension of 0"));
 }
 
 TEST_F(GridTest, SortMovesWholeRows)

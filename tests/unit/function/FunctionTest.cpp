@@ -114,8 +114,8 @@ void FunctionTest::Check(std::initializer_list<Case> cases)
 void FunctionTest::CheckFatal(std::initializer_list<FatalCase> cases)
 {
     for (const FatalCase& c : cases)
-        EXPECT_EXIT(VMHarness::RunToDeath(c.code, IsExpression(c.code), "test"), testing::ExitedWithCode(EXIT_STATUS_RUNTIME_ERROR),
-                    VMHarness::Literal(std::string("\n") + c.message + "\n"))
+        EXPECT_TRUE(EndedWithText(VMHarness::RunToEnd(c.code, IsExpression(c.code), "test"), EXIT_STATUS_RUNTIME_ERROR,
+                                  std::string("\n") + c.message + "\n"))
             << c.code;
 }
 

@@ -42,7 +42,7 @@ protected:
     double Real(const std::string& code);
 
     void Check(std::initializer_list<Case> cases);
-    // Each case must end the process with the runtime-error status and the
+    // Each case must end the run with the runtime-error status and the
     // message on its own line.
     void CheckFatal(std::initializer_list<FatalCase> cases);
 

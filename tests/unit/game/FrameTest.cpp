@@ -46,7 +46,7 @@ void FrameTest::SetUp()
 {
     GameTest::SetUp();
     RegisterFrameTestBuiltins();
-    // "-headless" would end the process after a room's creation code.
+    // "-headless" would end the run after a room's creation code.
     g_Headless = false;
     g_Run.gameRunning = true;
     AsyncRequest_ResetForTests();

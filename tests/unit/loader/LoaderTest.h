@@ -16,6 +16,7 @@
 #include "pack/Pack.h"
 #include "pack/PackWriter.h"
 #include "support/PackTest.h"
+#include "support/RunEnd.h"
 
 namespace loadertest {
 

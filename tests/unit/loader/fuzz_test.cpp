@@ -1,49 +1,25 @@
-// Truncated and corrupted game files: every case loads in a child process,
-// which must end by refusing the file (status 1 from a load error, or a
-// failed walk) or by loading it, and never by a crash or a sanitizer report.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#if defined(TW_SANITIZE)
-#include <sanitizer/common_interface_defs.h>
-#endif
-
+// Truncated and corrupted game files: every case must end by refusing the
+// file (a load error, status 1, or a failed walk) or by loading it, and
+// never by a crash or a sanitizer report. The cases load one after another
+// in the test's process.
 #include "LoaderTest.h"
+
 
 using namespace loadertest;
 
 namespace {
 
-enum Outcome { LOADED = 10, REFUSED = 11, LOAD_ERROR = 1, CRASHED = 99 };
+enum Outcome { LOADED = 10, REFUSED = 11, LOAD_ERROR = EXIT_STATUS_LOAD_FAILED };
 
-#if defined(TW_SANITIZE)
-void DieLoudly()
+int Load(const std::vector<uint8_t>& bytes)
 {
-    std::_Exit(CRASHED);
-}
-#endif
-
-// Loads bytes in a child; returns its outcome (CRASHED for a signal or a
-// sanitizer report).
-int LoadInChild(const std::vector<uint8_t>& bytes)
-{
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-#if defined(TW_SANITIZE)
-        __sanitizer_set_death_callback(DieLoudly);
-#endif
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
+    int outcome = REFUSED;
+    RunEnd end = RunUntilEnd([&] {
         GameFile_Reset();
         Code_Load(Block(bytes), (u32)bytes.size());
-        std::_Exit(LoadGameData() ? LOADED : REFUSED);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) return CRASHED;
-    return WEXITSTATUS(status);
+        outcome = LoadGameData() ? LOADED : REFUSED;
+    });
+    return end.status >= 0 ? end.status : outcome;
 }
 
 struct Variant {
@@ -99,10 +75,10 @@ std::vector<Variant> Corruptions(const std::vector<uint8_t>& good)
 
 void FuzzFile(const std::vector<uint8_t>& good)
 {
-    ASSERT_EQ(LoadInChild(good), LOADED);
+    ASSERT_EQ(Load(good), LOADED);
     int loaded = 0, refused = 0;
     for (const Variant& v : Corruptions(good)) {
-        int outcome = LoadInChild(v.bytes);
+        int outcome = Load(v.bytes);
         EXPECT_TRUE(outcome == LOADED || outcome == REFUSED || outcome == LOAD_ERROR)
             << v.what << ": outcome " << outcome;
         if (v.mustRefuse) {

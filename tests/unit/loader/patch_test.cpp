@@ -1,6 +1,5 @@
 // VARI and FUNC: reference chains patched in place inside CODE, and the load
 // errors of unknown names and chains that leave the code.
-#include <unistd.h>
 
 #include "LoaderTest.h"
 #include "Code/Builtin.h"
@@ -36,7 +35,7 @@ TEST_F(LoaderTest, ChainsArePatchedWithIds)
     EXPECT_EQ(g_GameFile.codeCount, 1);
 }
 
-// Each case ends the process with status 1 and its message.
+// Each case ends the run with status 1 and its message.
 TEST_F(LoaderTest, BadNamesAndChainsAreLoadErrors)
 {
     const uint32_t forward[4] = {16, 0, 0, 0};
@@ -67,14 +66,11 @@ TEST_F(LoaderTest, BadNamesAndChainsAreLoadErrors)
             uint32_t vari = 8 + 8 + 48;  // FORM, CODE header and payload
             Write_U32(bytes.data() + vari + 8 + 8, c.built.instr[0] + 2);
         }
-        EXPECT_EXIT(
-            {
-                dup2(2, 1);
-                Code_Load(Block(bytes), (u32)bytes.size());
-                LoadGameData();
-                std::_Exit(0);
-            },
-            testing::ExitedWithCode(1), c.message)
+        EXPECT_TRUE(EndedWithText(RunUntilEnd([&] {
+                                      Code_Load(Block(bytes), (u32)bytes.size());
+                                      LoadGameData();
+                                  }),
+                                  EXIT_STATUS_LOAD_FAILED, c.message))
             << c.what;
     }
 }

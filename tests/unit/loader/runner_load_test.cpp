@@ -101,23 +101,18 @@ TEST_F(RunnerLoadGameTest, AGameOutsideTheBundleIsReadFromItsPath)
     EXPECT_NE(log.find("Loaded File " + path + "("), std::string::npos) << log;
 }
 
-TEST_F(RunnerLoadGameTest, NoGameEndsTheProcessWithStatus1)
+TEST_F(RunnerLoadGameTest, NoGameEndsTheRunWithStatus1)
 {
-    // The console goes to stdout; the child sends it to stderr for matching.
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            Runner_SetGameName("missing.ios");
-            RunnerLoadGame();
-        },
-        testing::ExitedWithCode(1), "FAILED to load File .*missing.ios(.|\n)*Unable to find game!!: missing.ios");
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            Runner_SetGameName("");
-            RunnerLoadGame();
-        },
-        testing::ExitedWithCode(1), "Unable to find game!!: ");
+    EXPECT_TRUE(EndedWith(RunUntilEnd([] {
+                              Runner_SetGameName("missing.ios");
+                              RunnerLoadGame();
+                          }),
+                          EXIT_STATUS_LOAD_FAILED, "FAILED to load File .*missing.ios(.|\n)*Unable to find game!!: missing.ios"));
+    EXPECT_TRUE(EndedWithText(RunUntilEnd([] {
+                                  Runner_SetGameName("");
+                                  RunnerLoadGame();
+                              }),
+                              EXIT_STATUS_LOAD_FAILED, "Unable to find game!!: "));
 }
 
 // Debug symbols: DBGI and SCPT tables (a count, then offsets) and INST.

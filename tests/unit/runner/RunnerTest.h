@@ -12,6 +12,7 @@
 
 #include "Base/MemoryManager.h"
 #include "IO/IO_Main.h"
+#include "support/RunEnd.h"
 #include "iPad/EAGLView.h"
 #include "iPad/Shell_State.h"
 #include "pack/Pack.h"

@@ -10,8 +10,10 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/ErrorReport.h"
+#include "Code/VM.h"
 #include "Code/World.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Object/Object_State.h"
 #include "Platform/LoadSave.h"
 #include "Room/Room_Change.h"
 #include "Run/Run_Main.h"
@@ -91,6 +93,8 @@ protected:
             }
         }, nullptr);
     }
+
+    void ExpectFatalSecondFrame(const char* failure, int status, const char* message);
 
     ScratchFolder scratch{"runner"};
     std::string game;
@@ -370,16 +374,51 @@ TEST_F(FrameTest, AGameThatFailsToLoadEndsTheRunWithStatus1)
     EXPECT_EQ(log.find("Entering main loop."), std::string::npos);
 }
 
-TEST_F(FrameTest, AMissingGameEndsTheProcessWithStatus1)
+TEST_F(FrameTest, AMissingGameEndsTheRunAtOnceWithStatus1)
 {
     std::string missing = scratch.path + "/missing.ios";
     ASSERT_TRUE(HostPaths_SetGameFile(missing.c_str()));
-    EXPECT_EXIT(
-        {
-            iPad_RunnerAppDelegate delegate(false);
-            HostApp_Main(&delegate);
-        },
-        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(RunApp(), EXIT_STATUS_LOAD_FAILED) << log;
+    EXPECT_EQ(frames, 0);
+    EXPECT_NE(log.find("Tarnwick: Unable to find game!!: " + missing), std::string::npos) << log;
+    EXPECT_EQ(log.find("appWillTerminate!"), std::string::npos) << log;
+}
+
+// A fatal error in the second frame, deep in a with-statement's script call,
+// ends the run at once: no presentation or screenshot of that frame, no
+// termination notice; what the error unwound is back as it was.
+void FrameTest::ExpectFatalSecondFrame(const char* failure, int status, const char* message)
+{
+    std::string manifest = std::string(R"({"name": "fatal", "window": {"width": 320, "height": 240},
+        "scripts": {"scr_fail": ")") + failure + R"("},
+        "objects": {"o": {"events": {"begin_step": "global.frame += 1;",
+                                     "step": "with (all) if (global.frame == 2) scr_fail(1, \"a\");"}}},
+        "rooms": {"rm": {"creation_code": "global.frame = 0;", "instances": [{"object": "o", "x": 0, "y": 0}]}}})";
+    WriteRaw(game, PackOrFail(manifest.c_str()).data);
+    std::string shot = scratch.path + "/frame2.png";
+    g_Shell.options.screenshots = {{2, shot}};
+    g_Shell.options.frameLimit = 10;  // should the error not come
+    EXPECT_EQ(RunApp(), status) << log;
+    EXPECT_EQ(frames, 1);
+    EXPECT_NE(log.find(message), std::string::npos) << log;
+    EXPECT_EQ(log.find("appWillTerminate!"), std::string::npos) << log;
+    EXPECT_FALSE(std::ifstream(shot).good());
+    EXPECT_EQ(g_VMCurrentState, nullptr);
+    EXPECT_EQ(g_Object.eventNesting, 0);
+    EXPECT_EQ(g_ArgumentCount, 0);
+    EXPECT_EQ(g_ArgumentSlotsUsed, 0);
+}
+
+TEST_F(FrameTest, AnInterpreterErrorEndsTheRunAtOnceWithStatus255)
+{
+    ExpectFatalSecondFrame(R"(s = \"x\"; v = 1 - s;)", EXIT_STATUS_VM_ERROR,
+                           "DoSub :: Execution Engine - Cannot operate on string type");
+}
+
+TEST_F(FrameTest, AFatalBuiltinErrorEndsTheRunAtOnceWithStatus3)
+{
+    ExpectFatalSecondFrame(R"(a[0] = 1; v = array_get(a, \"0\");)", EXIT_STATUS_RUNTIME_ERROR,
+                           "array_get argument 2 incorrect type expecting a Number");
 }
 
 }  // namespace

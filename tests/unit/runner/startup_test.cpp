@@ -70,9 +70,9 @@ TEST(Startup, PrepareGameLogsEachStepAndStopsAtTheFirstFailure)
 TEST(Startup, HeadlessExitSaysWhetherAnErrorAbortedTheGame)
 {
     g_ErrorAborting = false;
-    EXPECT_EXIT(Runner_HeadlessExit(), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(RunUntilEnd(Runner_HeadlessExit).status, EXIT_STATUS_GAME_ENDED);
     g_ErrorAborting = true;
-    EXPECT_EXIT(Runner_HeadlessExit(), testing::ExitedWithCode(2), "");
+    EXPECT_EQ(RunUntilEnd(Runner_HeadlessExit).status, EXIT_STATUS_ABORTED);
     g_ErrorAborting = false;
 }
 

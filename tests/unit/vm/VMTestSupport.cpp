@@ -160,19 +160,15 @@ std::string VMTest::Global(const char* name)
     return s;
 }
 
-void VMTest::RunToDeath(const std::string& text)
+RunEnd VMTest::RunToEnd(const std::string& text)
 {
-    dup2(2, 1);
-    std::string error;
-    CCode* code = VMHarness::Assemble(text, &error);
-    if (code == nullptr) {
-        std::fprintf(stderr, "assembly failed: %s\n", error.c_str());
-        std::_Exit(100);
-    }
+    CCode* code = Code(text);
+    if (code == nullptr) return RunEnd{};
     VMValue result{};
-    VMHarness::Run(code, &result);
-    std::fprintf(stderr, "ran to the end\n");
-    std::_Exit(0);
+    RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, &result); });
+    Value_Free(&result);
+    delete code;
+    return end;
 }
 
 }  // namespace vmtest

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "Code/VariableList.h"
 #include "Code/VariableNames.h"
 #include "support/FakeWorld.h"
+#include "support/RunEnd.h"
 #include "support/VMHarness.h"
 
 namespace vmtest {
@@ -42,9 +42,9 @@ protected:
     VMValue Run(const std::string& text);
     // The same, as the kinded text of the result (freed).
     std::string RunText(const std::string& text);
-    // Runs text expecting the process to end; for EXPECT_EXIT (the console
-    // goes to stderr there).
-    static void RunToDeath(const std::string& text);
+    // Assembles text and runs it until its end or the error that ends the
+    // run.
+    static RunEnd RunToEnd(const std::string& text);
     // An assembled code object (for scripts); fails the test on errors.
     static CCode* Code(const std::string& text, const char* name = "harness");
     // The kinded text of the global variable name.

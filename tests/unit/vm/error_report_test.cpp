@@ -81,9 +81,8 @@ TEST_F(ReportTest, FatalErrorInAScriptEndsTheProcess)
 {
     CCode* script = Code("push.i 1\npush.i 0\ndiv.i.i\n", "scr_div");
     world.AddScript(0, "scr_div", script);
-    EXPECT_EXIT(RunToDeath("call scr_div, 0\n"), testing::ExitedWithCode(255),
-                "FATAL ERROR in\naction number 1\nof Create Event\nfor object obj_player:\n\n\nDoDiv :: Divide by "
-                "zero\nat scr_div\n#+\n-+\nstack frame is\nscr_div \\(line 0\\)\nharness\n");
+    EXPECT_TRUE(EndedWith(RunToEnd("call scr_div, 0\n"), 255, "FATAL ERROR in\naction number 1\nof Create Event\nfor object obj_player:\n\n\nDoDiv :: Divide by "
+                "zero\nat scr_div\n#+\n-+\nstack frame is\nscr_div \\(line 0\\)\nharness\n"));
 }
 
 TEST_F(ReportTest, ContextsWithoutRunningCode)

@@ -130,7 +130,7 @@ TEST_F(CallTest, CallErrors)
         {"push.d 1\nconv.d.v\ncall t_report, 1\n", 3, "\nt_report argument 1 incorrect type expecting a String\n"},
     };
     for (const Error& e : errors)
-        EXPECT_EXIT(RunToDeath(e.code), testing::ExitedWithCode(e.status), e.message) << e.code;
+        EXPECT_TRUE(EndedWith(RunToEnd(e.code), e.status, e.message)) << e.code;
 }
 
 TEST_F(CallTest, SilentErrorInsideAScriptRestoresTheCaller)

@@ -205,7 +205,7 @@ TEST_F(OpsTest, OperandErrorsAreFatalWithTheirTexts)
         {"word 0xDA000000 0 0", "DoCall :: Execution Engine type error"},
     };
     for (const Error& e : errors)
-        EXPECT_EXIT(RunToDeath(e.code), testing::ExitedWithCode(255), std::string("\n") + e.message + "\n") << e.code;
+        EXPECT_TRUE(EndedWith(RunToEnd(e.code), 255, std::string("\n") + e.message + "\n")) << e.code;
 }
 
 TEST_F(OpsTest, ArrayIndexCheckLeavesTheIndex)

@@ -162,13 +162,8 @@ TEST_F(PlanTest, DivisionByZeroIsReportedAsTheInstructionReportsIt)
         std::string error;
         CCode* code = VMHarness::Compile(text, &error);
         ASSERT_NE(code, nullptr) << error;
-        EXPECT_EXIT(
-            {
-                dup2(2, 1);  // the console is read from stderr here
-                VMValue result{};
-                VMHarness::Run(code, &result);
-            },
-            testing::ExitedWithCode(255), "\nDoDiv :: Divide by zero\n")
+        EXPECT_TRUE(EndedWithText(RunUntilEnd([&] { VMHarness::Run(code, nullptr); }), 255,
+                                  "\nDoDiv :: Divide by zero\n"))
             << text;
         delete code;
     }
@@ -218,13 +213,8 @@ TEST_F(PlanTest, BuiltinVariablesAreReadThroughTheirGetters)
     m_reset = nullptr;
     CCode* code = VMHarness::Compile("var a; a = 0; a = counted / 0;", &error);
     ASSERT_NE(code, nullptr) << error;
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            VMValue result{};
-            VMHarness::Run(code, &result);
-        },
-        testing::ExitedWithCode(255), "\nDoDiv :: Divide by zero\n");
+    EXPECT_TRUE(
+        EndedWithText(RunUntilEnd([&] { VMHarness::Run(code, nullptr); }), 255, "\nDoDiv :: Divide by zero\n"));
     delete code;
     Variable_ClearBuiltins();
 }

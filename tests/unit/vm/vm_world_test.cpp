@@ -144,10 +144,8 @@ TEST_F(WorldTest, ReturnFromAScriptInsideAWith)
 
 TEST_F(WorldTest, WithOnLocalOrGlobalIsAnError)
 {
-    EXPECT_EXIT(RunToDeath("push.i -7\npushenv +2\npopenv -1\n"), testing::ExitedWithCode(255),
-                "\nCannot use local in with statement\n");
-    EXPECT_EXIT(RunToDeath("push.i -5\npushenv +2\npopenv -1\n"), testing::ExitedWithCode(255),
-                "\nCannot use global in with statement\n");
+    EXPECT_TRUE(EndedWith(RunToEnd("push.i -7\npushenv +2\npopenv -1\n"), 255, "\nCannot use local in with statement\n"));
+    EXPECT_TRUE(EndedWith(RunToEnd("push.i -5\npushenv +2\npopenv -1\n"), 255, "\nCannot use global in with statement\n"));
 }
 
 TEST_F(WorldTest, ReadsAndWritesByTarget)
@@ -222,13 +220,14 @@ TEST_F(WorldTest, VariableAccessErrors)
         {"push.d 1\npush.i -1\npop.v.d self.arr[]\n", 255,
          "\nPop :: Execution Error - Variable Index \\[0,-1\\] out of range \\[1,0\\] - -1.arr\\([0-9]+,-1\\)\n"},
     };
-    for (const Error& k : errors)
-        EXPECT_EXIT(RunToDeath(k.code), testing::ExitedWithCode(k.status), k.message) << k.code;
+    for (const Error& k : errors) {
+        VMHarness::Dummy()->variables->Clear();
+        EXPECT_TRUE(EndedWith(RunToEnd(k.code), k.status, k.message)) << k.code;
+    }
 
     // Strict variables: a variable never set fails to read.
     g_StrictVariables = true;
-    EXPECT_EXIT(RunToDeath("push.v self.nope\n"), testing::ExitedWithCode(255),
-                "\nPush :: Execution Error - Variable Get -1.nope\\([0-9]+, -2147483648\\)\n");
+    EXPECT_TRUE(EndedWith(RunToEnd("push.v self.nope\n"), 255, "\nPush :: Execution Error - Variable Get -1.nope\\([0-9]+, -2147483648\\)\n"));
     g_StrictVariables = false;
 }
 
@@ -237,13 +236,8 @@ TEST_F(WorldTest, SetByTargetWithoutInstancesReports)
     for (CInstance* inst : {a, b, c, d, e}) inst->deactivated = true;
     VMValue one{};
     one.real = 1;
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            Variable_SetByTarget(-3, x, ARRAY_WHOLE, &one);
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(3), "\nUnable to find any instance for object index '-3'\n");
+    EXPECT_TRUE(EndedWithText(RunUntilEnd([&] { Variable_SetByTarget(-3, x, ARRAY_WHOLE, &one); }),
+                              EXIT_STATUS_RUNTIME_ERROR, "\nUnable to find any instance for object index '-3'\n"));
     EXPECT_FALSE(Variable_SetByTarget(-7, x, ARRAY_WHOLE, &one));
     VMValue out{};
     EXPECT_FALSE(Variable_GetByTarget(-3, x, ARRAY_WHOLE, &out));
@@ -279,8 +273,7 @@ TEST_F(WorldTest, BuiltinVariables)
     v.real = 1;
     EXPECT_FALSE(Variable_SetValue(VMHarness::Dummy(), 1, ARRAY_WHOLE, &v));
     EXPECT_FALSE(Variable_SetValue(VMHarness::Dummy(), 7, ARRAY_WHOLE, &v));  // outside the table
-    EXPECT_EXIT(RunToDeath("push.d 1\npop.v.d self.level_ro\n"), testing::ExitedWithCode(255),
-                "\nPop :: Execution Error - Variable set failed level_ro - read only variable\\?\n");
+    EXPECT_TRUE(EndedWith(RunToEnd("push.d 1\npop.v.d self.level_ro\n"), 255, "\nPop :: Execution Error - Variable set failed level_ro - read only variable\\?\n"));
 
     for (int i = 2; i < BUILTIN_VARIABLE_MAX; ++i) Variable_AddBuiltin("filler", GV_Level, nullptr);
     testing::internal::CaptureStdout();

@@ -1,0 +1,6 @@
+#include "Base/EngineExit.h"
+
+void Engine_Exit(int status)
+{
+    throw EngineExit{status};
+}
