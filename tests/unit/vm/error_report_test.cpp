@@ -77,7 +77,7 @@ TEST_F(ReportTest, RuntimeErrorWithCallStack)
     delete main;
 }
 
-TEST_F(ReportTest, FatalErrorInAScriptEndsTheProcess)
+TEST_F(ReportTest, FatalErrorInAScriptEndsTheRun)
 {
     CCode* script = Code("push.i 1\npush.i 0\ndiv.i.i\n", "scr_div");
     world.AddScript(0, "scr_div", script);
