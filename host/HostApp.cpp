@@ -44,20 +44,6 @@ bool WindowOpen()
     return HostGL_IsOpen() && HostGL_Mode() == HostGLMode::Windowed;
 }
 
-void ResignActive()
-{
-    if (g_Host.resigned || g_Host.delegate == nullptr) return;
-    g_Host.resigned = true;
-    g_Host.delegate->WillResignActive();
-}
-
-void BecomeActive()
-{
-    if (!g_Host.resigned || g_Host.delegate == nullptr) return;
-    g_Host.resigned = false;
-    g_Host.delegate->DidBecomeActive();
-}
-
 void PumpWindowEvents()
 {
     if (!WindowOpen()) return;
@@ -68,8 +54,8 @@ void PumpWindowEvents()
             HostApp_Terminate(0);
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) ResignActive();
-            else if (e.window.event == SDL_WINDOWEVENT_RESTORED) BecomeActive();
+            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) HostApp_ResignActive();
+            else if (e.window.event == SDL_WINDOWEVENT_RESTORED) HostApp_BecomeActive();
             else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) HostInput_FocusLost();
             break;
         case SDL_KEYDOWN:
@@ -171,6 +157,8 @@ int HostApp_Main(IHostAppDelegate* delegate)
         if (!g_Host.exiting) delegate->WillTerminate();
         status = g_Host.status;
     }
+    g_Host.terminating = false;
+    g_Host.resigned = false;
     HostInput_ReleaseAll();
     HostGamepad_Reset();
     sigaction(SIGINT, &oldInt, nullptr);
@@ -196,6 +184,25 @@ void HostApp_Exit(int status)
 bool HostApp_Terminating()
 {
     return g_Host.terminating;
+}
+
+void HostApp_ResignActive()
+{
+    if (g_Host.resigned || g_Host.delegate == nullptr) return;
+    g_Host.resigned = true;
+    g_Host.delegate->WillResignActive();
+}
+
+void HostApp_BecomeActive()
+{
+    if (!g_Host.resigned || g_Host.delegate == nullptr) return;
+    g_Host.resigned = false;
+    g_Host.delegate->DidBecomeActive();
+}
+
+bool HostApp_IsActive()
+{
+    return !g_Host.resigned;
 }
 
 int HostTimer_Schedule(double intervalSeconds, HostTimerCallback callback, void* user)

@@ -34,6 +34,15 @@ void HostApp_Terminate(int status);
 void HostApp_Exit(int status);
 bool HostApp_Terminating();
 
+// The application resigns active (the window is minimised) or becomes active
+// again (restored); the delegate hears each change once: a second resign in
+// a row, or becoming active while active, does nothing. Scripted input calls
+// them too. Nothing outside HostApp_Main.
+void HostApp_ResignActive();
+void HostApp_BecomeActive();
+// True from launch until a resign, and again after becoming active.
+bool HostApp_IsActive();
+
 // Repeating timers of the main run loop. A timer fires at most once per pass:
 // one that falls behind fires once and is rescheduled at its next due time
 // after now. Interval 0 fires on every pass. Returns the timer's id (> 0).

@@ -1,7 +1,7 @@
 // The host layer's state in one record: the values of the application and
 // its timers, the audio session, the device id, the GL view's backend, the
 // information entries, the window input, the paths, the touch responder and
-// the network simulation. The GL backends keep their open view's handles
+// the network simulation, the device's orientation and accelerometer. The GL backends keep their open view's handles
 // (EGL, SDL2) themselves, and the services added since (HTTP, settings,
 // gamepads, music) their own records; HostState_Reset resets all of them.
 #pragma once
@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "host/HostAccelerometer.h"
 #include "host/HostApp.h"
 #include "host/HostDevice.h"
 #include "host/HostGL.h"
 #include "host/HostInput.h"
+#include "host/HostOrientation.h"
 #include "host/HostPaths.h"
 #include "host/HostTouch.h"
 
@@ -86,6 +88,15 @@ struct HostState {
 
     // ---- The network check (HostNetwork.h): -1 real, 0 or 1 simulated ----
     int networkSimulated = -1;
+
+    // ---- Orientation (HostOrientation.h) ----
+    IHostRotationDelegate* rotationDelegate = nullptr;
+    int deviceOrientation = kHostDeviceUnknown;
+    int statusBarOrientation = 0;  // 0: not turned yet, follows the drawable
+
+    // ---- The accelerometer (HostAccelerometer.h) ----
+    IHostAccelerometerDelegate* accelerometerDelegate = nullptr;
+    double accelerometerInterval = kHostAccelerometerDefaultInterval;
 };
 
 extern HostState g_Host;

@@ -4,6 +4,7 @@
 #include "Runner/Runner_Seams.h"
 #include "host/HostApp.h"
 #include "host/HostInfo.h"
+#include "host/HostOrientation.h"
 #include "iPad/ES2Renderer.h"
 #include "iPad/RunnerShell.h"
 #include "iPad/Shell_State.h"
@@ -109,10 +110,14 @@ void EAGLView::DrawView()
         // The arcade reader first, so that it hears the frame's input.
         renderer->ICadeProcess();
         Shell_BeforeEngineFrame(renderer->engineFrames + 1);
+        // The frame's input may have put the application to rest or ended it.
+        if (!HostApp_IsActive() || HostApp_Terminating()) return;
     }
     ProcessTouchFrame();
     renderer->Render();
-    // The desktop view has nothing above it to bring it in front of.
+    // The desktop view has nothing above it to bring it in front of; the
+    // allowed orientations may have changed, so the device's is asked again.
+    if (g_Shell.rootViewRefreshPending) HostOrientation_AttemptRotation();
     g_Shell.rootViewRefreshPending = false;
 }
 

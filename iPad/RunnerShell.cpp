@@ -399,6 +399,12 @@ void Shell_EngineStarted()
 void Shell_BeforeEngineFrame(long frame)
 {
     ShellInput_Deliver(frame);
+    // Without a window nothing but the script could make the application
+    // active again.
+    if (!HostApp_IsActive() && !ShellInput_Pending() && HostGL_Mode() != HostGLMode::Windowed) {
+        Platform_Log("The input script ended with the application inactive: ending the run");
+        HostApp_Terminate(EXIT_STATUS_GAME_ENDED);
+    }
 }
 
 void Shell_EngineFrameDone(long frame)

@@ -100,7 +100,8 @@ bool Shell_RunEngine(void (*entry)());
 // with status 1.
 void Shell_EngineStarted();
 // Before engine frame n (counted from 1) runs, ahead of the view's touch
-// processing: the scripted input of that frame.
+// processing: the scripted input of that frame. Offscreen, a script that
+// leaves the application inactive when it ends ends the run (status 0).
 void Shell_BeforeEngineFrame(long frame);
 // After engine frame n (counted from 1), before it is presented: screenshots.
 void Shell_EngineFrameDone(long frame);

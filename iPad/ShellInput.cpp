@@ -7,8 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/HostAccelerometer.h"
+#include "host/HostApp.h"
 #include "host/HostGamepad.h"
 #include "host/HostInput.h"
+#include "host/HostOrientation.h"
 #include "iPad/Shell_State.h"
 
 namespace {
@@ -263,6 +266,40 @@ bool ParseArcade(Line& l)
     return true;
 }
 
+// app resign, app active, app terminate: the window minimised, restored,
+// closed.
+bool ParseApp(Line& l)
+{
+    if (!l.Count(1, "app resign|active|terminate")) return false;
+    std::string action = l.Action();
+    if (action == "resign") l.e->kind = ShellInputEvent::AppResign;
+    else if (action == "active") l.e->kind = ShellInputEvent::AppActive;
+    else if (action == "terminate") l.e->kind = ShellInputEvent::AppTerminate;
+    else return l.Fail("app takes resign, active or terminate, not '" + l.words[0] + "'");
+    return true;
+}
+
+// tilt X Y Z: an accelerometer reading in g.
+bool ParseTilt(Line& l)
+{
+    if (!l.Count(3, "tilt X Y Z")) return false;
+    l.e->kind = ShellInputEvent::Tilt;
+    if (Number(l.words[0], &l.e->x) && Number(l.words[1], &l.e->y) && Number(l.words[2], &l.e->z)) return true;
+    return l.Fail("bad tilt '" + l.words[0] + " " + l.words[1] + " " + l.words[2] + "'");
+}
+
+// rotate N: the device turns to orientation N.
+bool ParseRotate(Line& l)
+{
+    long orientation;
+    if (!l.Count(1, "rotate ORIENTATION")) return false;
+    if (!WholeNumber(l.words[0], kHostDevicePortrait, kHostDeviceFaceDown, &orientation))
+        return l.Fail("a device orientation is 1..6, not '" + l.words[0] + "'");
+    l.e->kind = ShellInputEvent::Rotate;
+    l.e->code = (int)orientation;
+    return true;
+}
+
 struct EventReader {
     const char* word;
     bool (*read)(Line& line);
@@ -270,7 +307,8 @@ struct EventReader {
 
 const EventReader kReaders[] = {
     {"key", ParseKey},     {"text", ParseText}, {"mouse", ParseMouse},   {"wheel", ParseWheel},
-    {"touch", ParseTouch}, {"pad", ParsePad},   {"arcade", ParseArcade},
+    {"touch", ParseTouch}, {"pad", ParsePad},   {"arcade", ParseArcade}, {"app", ParseApp},
+    {"tilt", ParseTilt},   {"rotate", ParseRotate},
 };
 
 // One line: false with a message.
@@ -400,10 +438,35 @@ void ShellInput_Send(const ShellInputEvent& e)
     case ShellInputEvent::ArcadeUp:
         HostArcade_Button(e.code, false);
         break;
+    case ShellInputEvent::AppResign:
+        HostApp_ResignActive();
+        break;
+    case ShellInputEvent::AppActive:
+        HostApp_BecomeActive();
+        break;
+    case ShellInputEvent::AppTerminate:
+        HostApp_Terminate(0);
+        break;
+    case ShellInputEvent::Tilt:
+        HostAccelerometer_Simulate(e.x, e.y, e.z);
+        break;
+    case ShellInputEvent::Rotate:
+        HostOrientation_SetDevice(e.code);
+        break;
     }
 }
 
 void ShellInput_Deliver(long frame)
 {
-    while (g_Shell.inputNext < g_Shell.inputEvents.size() && g_Shell.inputEvents[g_Shell.inputNext].frame <= frame) ShellInput_Send(g_Shell.inputEvents[g_Shell.inputNext++]);
+    ShellState& s = g_Shell;
+    while (s.inputNext < s.inputEvents.size() && !HostApp_Terminating()) {
+        // An inactive application runs no frame: later events come at once.
+        if (s.inputEvents[s.inputNext].frame > frame && HostApp_IsActive()) break;
+        ShellInput_Send(s.inputEvents[s.inputNext++]);
+    }
+}
+
+bool ShellInput_Pending()
+{
+    return g_Shell.inputNext < g_Shell.inputEvents.size();
 }

@@ -1,8 +1,9 @@
 // Scripted input for tests (the runner's --input FILE): window, game
-// controller and arcade controller events stamped with the engine frame they
-// happen in, handed to the host's input calls (host/HostInput.h,
-// host/HostGamepad.h) just before that frame runs, as if the window or the
-// controllers had produced them. A script that names a pad makes the host's
+// controller, arcade controller, application and device events stamped with
+// the engine frame they happen in, handed to the host's calls
+// (host/HostInput.h, host/HostGamepad.h, host/HostApp.h,
+// host/HostAccelerometer.h, host/HostOrientation.h) just before that frame
+// runs, as if the window, the controllers or the device had produced them. A script that names a pad makes the host's
 // controllers scripted ones. docs/INPUT.md describes the file.
 #pragma once
 
@@ -30,27 +31,40 @@ struct ShellInputEvent {
         PadAxis,
         ArcadeDown,
         ArcadeUp,
+        AppResign,
+        AppActive,
+        AppTerminate,
+        Tilt,
+        Rotate,
     };
     long frame = 0;
     Kind kind = KeyDown;
-    int code = 0;  // key, button, finger, wheel steps, pad slot 1..4 or arcade bit
+    // key, button, finger, wheel steps, pad slot 1..4, arcade bit or device
+    // orientation 1..6
+    int code = 0;
     // A pad's profile (HostGamepadProfile), button (HostGamepadButton, or
     // kShellPadPause) or axis (HostGamepadAxis).
     int part = 0;
-    double x = 0;  // also a pad button's or axis's value
+    double x = 0;  // also a pad button's or axis's value; x, y, z a tilt in g
     double y = 0;
+    double z = 0;
     std::string text;
 };
 
 // Reads a script; false with "line N: message" in *error for a line it
 // cannot read. Events come out ordered by frame, in file order within one.
-// Each event word (key, text, mouse, wheel, touch, pad, arcade) has its
+// Each event word (key, text, mouse, wheel, touch, pad, arcade, app, tilt,
+// rotate) has its
 // reader in one table.
 bool ShellInput_Parse(const std::string& text, std::vector<ShellInputEvent>* events, std::string* error);
 bool ShellInput_LoadFile(const std::string& path, std::string* error);
 
 // Hands over every loaded event stamped with a frame up to frame that was not
-// handed over yet.
+// handed over yet. While the application is inactive no frame runs, so the
+// events after the one that put it to rest are handed over at once, whatever
+// their frames, until one makes it active again or ends it.
 void ShellInput_Deliver(long frame);
+// Whether events remain to be handed over.
+bool ShellInput_Pending();
 // Sends one event through the host's input calls.
 void ShellInput_Send(const ShellInputEvent& event);

@@ -15,6 +15,7 @@
 #include "iPad/ShellInput.h"
 
 class iPad_RunnerAppDelegate;
+class RunnerViewController;
 
 // The splash's program (made once, kept with the GL context), texture and
 // pixels.
@@ -45,6 +46,8 @@ struct ShellState {
     // portrait, 8 portrait upside down (from "UISupportedInterfaceOrientations").
     u32 allowedOrientations = 0;
     bool pushNotificationsEnabled = false;
+    // The root view controller, set when its view loads.
+    RunnerViewController* rootViewController = nullptr;
 
     // ---- The view (EAGLView.h) ----
     EAGLView* mainView = nullptr;  // the application delegate keeps it

@@ -12,6 +12,7 @@
 #include "host/HostInfo.h"
 #include "iPad/EAGLView.h"
 #include "iPad/RunnerShell.h"
+#include "iPad/RunnerViewController.h"
 #include "iPad/Shell_State.h"
 #include "iPad/iPad_Platform.h"
 
@@ -55,6 +56,7 @@ iPad_RunnerAppDelegate::iPad_RunnerAppDelegate(bool windowed) : m_windowed(windo
 
 iPad_RunnerAppDelegate::~iPad_RunnerAppDelegate()
 {
+    delete runnerViewController;
     if (g_Shell.mainView == glView) g_Shell.mainView = nullptr;
     delete glView;
     if (g_Shell.appDelegate == this) g_Shell.appDelegate = nullptr;
@@ -77,6 +79,8 @@ bool iPad_RunnerAppDelegate::DidFinishLaunching()
     Platform_Log("GL view: %s", view.mode == HostGLMode::Windowed ? "window" : "offscreen");
     g_Shell.mainView = glView;
     glView->StartAnimation();
+    runnerViewController = new RunnerViewController(glView);
+    runnerViewController->ViewDidLoad();
     glView->LayoutSubviews();
 
     Platform_Log(" * * * * * * Register  audio Interruption callback * * * *");
@@ -103,6 +107,8 @@ void iPad_RunnerAppDelegate::WillTerminate()
     if (glView != nullptr) glView->StopAnimation();
     Extension_SendToObjects("onStop");
 }
+
+void iPad_RunnerAppDelegate::OnRotate(int) {}
 
 void iPad_RunnerAppDelegate::InitAVAudioSession()
 {

@@ -1,5 +1,5 @@
 // The application delegate: the launch (orientations, the GL view and its
-// frame timer, the audio session) and the life cycle (resign and become
+// frame timer, the root view controller, the audio session) and the life cycle (resign and become
 // active, terminate). It loads no game: the renderer's frame state machine
 // does, on a timer tick. Main thread only.
 #pragma once
@@ -8,6 +8,7 @@
 #include "host/HostApp.h"
 
 class EAGLView;
+class RunnerViewController;
 
 class iPad_RunnerAppDelegate : public IHostAppDelegate {
 public:
@@ -20,6 +21,8 @@ public:
     void WillResignActive() override;
     void DidBecomeActive() override;
     void WillTerminate() override;
+    // The root view controller's rotation notice: nothing.
+    void OnRotate(int orientation);
 
     // The audio session: the category (ambient while other audio plays,
     // else solo ambient), 44100 Hz, the interruption and route-change
@@ -32,6 +35,8 @@ public:
     void HandleRouteChange(int reason, const char* category, const char* previousRoute);
 
     EAGLView* glView = nullptr;
+    // The window's root view controller, with the GL view as its view.
+    RunnerViewController* runnerViewController = nullptr;
 
 private:
     bool m_windowed;

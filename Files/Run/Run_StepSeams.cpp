@@ -12,13 +12,11 @@
 
 void GR_Window_SetCursor(int) {}
 
-// ---- Particles, networking, debugger, platform --------------------------------------------
+// ---- Particles, debugger, extensions --------------------------------------------
 
 void ParticleSystem_UpdateAll() {}
 void Effect_Clear() {}
 void Debugger_Poll() {}
-void Platform_Update() {}
-bool Platform_OtherGameRequested() { return false; }
 bool Extension_RunInitFunctions() { return true; }
 bool Extension_RunFinalFunctions() { return true; }
 void Library_RunInitCodes() {}

@@ -15,6 +15,7 @@
 #include "Graphics/Graphics_Seams.h"
 #include "IO/IO_Main.h"
 #include "Networking/Network_Manager.h"
+#include "Platform/iPad/Platform_Service.h"
 #include "Run/Run_Global.h"
 #include "Sound/Audio_Seams.h"
 #include "Sound/Sound_Main.h"
@@ -37,12 +38,8 @@ void Effect_Clear();
 // game end (Audio_StopAll): Sound/Sound_Main.h, Sound/Audio_Seams.h.
 // The per-frame service of the remote debugger.
 void Debugger_Poll();
-// The per-frame platform service (achievement queue, picture capture, the
-// one-frame pause event).
-void Platform_Update();
-// Whether the platform was asked to run another game (the next frame then
-// aborts this one).
-bool Platform_OtherGameRequested();
+// The per-step platform service and the request to run another game:
+// Platform/iPad/Platform_Service.h.
 // The extensions' init and final functions; false stops game start and end.
 bool Extension_RunInitFunctions();
 bool Extension_RunFinalFunctions();

@@ -37,7 +37,6 @@ void Font_InitTextures() {}
 
 bool Extension_Prepare() { return true; }
 void Extension_SendToObjects(const char*) {}
-void OS_SetPausePending() {}
 
 void Debug_InitRemoteInterface() {}
 // No debug server until the networking area lands: start-up logs that it

@@ -31,6 +31,7 @@
 #include "IO/IO_Main.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
+#include "Platform/iPad/Platform_Service.h"
 #include "Room/Room_Main.h"
 #include "Run/Command_Room.h"
 #include "Run/Run_Global.h"
@@ -99,8 +100,7 @@ bool Extension_Prepare();
 // Offers the selector ("onPause", "onResume", "onStop") to every extension
 // object that answers it, in list order.
 void Extension_SendToObjects(const char* selector);
-// Raises the one-frame pause event in the next step.
-void OS_SetPausePending();
+// The one-step pause event (OS_SetPausePending): Platform/iPad/Platform_Service.h.
 
 // Networking and remote debugging: the debug server for one development
 // environment, its ping socket and the profiler's dump.

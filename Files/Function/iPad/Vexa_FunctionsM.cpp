@@ -2,12 +2,14 @@
 
 #include "Code/Builtin.h"
 #include "Code/ErrorReport.h"
+#include "Function/iPad/Platform_Builtin.h"
 #include "Platform/Timing.h"
+#include "Platform/iPad/Platform_Service.h"
 
 namespace {
 
 // Microseconds since the engine's clock started.
-void F_GetTimer(VMValue* result, CInstance*, CInstance*, int argc, VMValue*)
+PLATFORM_BUILTIN(F_GetTimer)
 {
     if (argc != 0) {
         ReportRuntimeError("Illegal argument count", false);
@@ -16,11 +18,53 @@ void F_GetTimer(VMValue* result, CInstance*, CInstance*, int argc, VMValue*)
     Value_SetReal(result, (double)Timing_Time());
 }
 
+// 1 during the one step of a pause event.
+PLATFORM_BUILTIN(F_OSIsPaused)
+{
+    if (argc != 0) {
+        ReportRuntimeError("Illegal argument count", false);
+        return;
+    }
+    Value_SetReal(result, OS_IsPaused() ? 1 : 0);
+}
+
+PLATFORM_BUILTIN(F_WindowHasFocus)
+{
+    Value_SetReal(result, 1);
+}
+
 }  // namespace
+
+void Vexa_RegisterPauseFunctions()
+{
+    Builtin_Register("Vexa_OSPauseEvent", F_OSIsPaused, -1);
+    Builtin_Register("os_is_paused", F_OSIsPaused, -1);
+    Builtin_Register("window_has_focus", F_WindowHasFocus, 0);
+}
 
 void InitVexaFunctions()
 {
-    // OS queries: the older name first.
+    // Start-up of the offline achievement queue and the store goes here, in
+    // this order: the queue's mutex "comsachievementcache" and an empty
+    // queue, AchievementQueue_Load, the store's built-ins (InitIAPFunctions),
+    // the queue's service-available flag from GameCenter_IsSupported.
+
+    Vexa_RegisterVirtualKeyFunctions();  // 1. virtual keys
+    // 2. achievements and leaderboards, 3. cloud: the game service's.
+    // 4. URLs: the device services'.
+    // 5. ads and rating: the ads'.
+    // 6. OS queries: the timer here, the device services' beside it.
     Builtin_Register("Vexa_GetTimer", F_GetTimer, -1);
     Builtin_Register("get_timer", F_GetTimer, -1);
+    // 7. display and GUI: the display group's.
+    // 8. pictures: the device services'.
+    // 9. older social names and the achievement maps: the game service's.
+    Vexa_RegisterPointerFunctions();  // 10. pointer and tilt
+    // 11. the social network: the social group's.
+    Vexa_RegisterPauseFunctions();  // 12. pause and focus
+    Vexa_RegisterHashFunctions();   // 13. hashing
+    // 14. device services: the device services', then the ads' analytics.
+    Vexa_RegisterOtherPlatformFunctions();  // 15. other platforms and odds: tiles, haptics
+    // 15, continued: the display group's application-surface names.
+    Vexa_RegisterPlayerFunctions();  // 15, continued: the player, stubs
 }

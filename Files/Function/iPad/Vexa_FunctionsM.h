@@ -1,6 +1,24 @@
-// The platform's group of device and OS built-ins ("Vexa.."). Only the timer
-// is in it so far; the group's other families join it with their areas.
+// The platform's group of device and OS built-ins ("Vexa.."). Its families
+// register in a fixed order (built-in ids follow it); names beginning
+// "Vexa_" are older names of the same built-ins, registered before the
+// current ones within their family. Each family lives in its own file and
+// has its registration function below; InitVexaFunctions calls them in
+// order and marks the places of the families other areas add.
 #pragma once
 
 // Registers the group's built-ins.
 void InitVexaFunctions();
+
+// Family 1, virtual keys, and family 10, pointer and tilt
+// (Platform_Input.cpp).
+void Vexa_RegisterVirtualKeyFunctions();
+void Vexa_RegisterPointerFunctions();
+// Family 12: the pause event and the window's focus (Vexa_FunctionsM.cpp).
+void Vexa_RegisterPauseFunctions();
+// Family 13: Base64 and digests (Platform_Hash.cpp).
+void Vexa_RegisterHashFunctions();
+// Family 15, around the display group's application-surface names: the
+// other platforms' tiles and haptics first, then the player, extension stubs
+// and the consoles' stubs (Platform_Other.cpp).
+void Vexa_RegisterOtherPlatformFunctions();
+void Vexa_RegisterPlayerFunctions();

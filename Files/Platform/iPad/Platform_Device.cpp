@@ -3,6 +3,7 @@
 #include "Base/MemoryManager.h"
 #include "host/HostApp.h"
 #include "host/HostDevice.h"
+#include "host/HostOrientation.h"
 #include "Platform/iPad/iPad_Platform.h"
 
 void Device_GetUniqueId(char** dest)
@@ -28,4 +29,30 @@ void Device_GetUniqueId(char** dest)
 void OS_SetPowerSave(bool enable)
 {
     HostApp_SetIdleTimerDisabled(!enable);
+}
+
+DeviceTiltReading DeviceTilt = {};
+
+namespace {
+
+// Display orientations (display_landscape ...).
+enum DisplayOrientation {
+    kDisplayUnknown = -1,
+    kDisplayLandscape = 0,
+    kDisplayPortrait = 1,
+    kDisplayLandscapeFlipped = 2,
+    kDisplayPortraitFlipped = 3,
+};
+
+}  // namespace
+
+int Display_GetOrientation()
+{
+    switch (HostOrientation_StatusBar()) {
+    case kHostInterfacePortrait: return kDisplayPortrait;
+    case kHostInterfacePortraitUpsideDown: return kDisplayPortraitFlipped;
+    case kHostInterfaceLandscapeRight: return kDisplayLandscapeFlipped;
+    case kHostInterfaceLandscapeLeft: return kDisplayLandscape;
+    default: return kDisplayUnknown;
+    }
 }

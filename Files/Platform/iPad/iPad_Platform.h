@@ -41,6 +41,21 @@ int ShowMessageModal(const char* text);
 void Device_GetUniqueId(char** dest);
 // The device's idle timer is disabled while enable is false.
 void OS_SetPowerSave(bool enable);
+// The display's orientation: 0 landscape, 1 portrait, 2 landscape flipped,
+// 3 portrait flipped, -1 unknown. It is the status bar's (host/
+// HostOrientation.h): portrait 1, portrait upside down 3, landscape right
+// 2, landscape left 0.
+int Display_GetOrientation();
+
+// The latest accelerometer reading in units of standard gravity, as the root
+// view controller stores it; 0 until the first reading (a desktop has no
+// accelerometer: only scripted readings come). The tilt built-ins read it.
+struct DeviceTiltReading {
+    float x;
+    float y;
+    float z;
+};
+extern DeviceTiltReading DeviceTilt;
 
 // ---- HTTP transfers ----
 // Start an asynchronous transfer (host/HostHttp.h) tagged with the request

@@ -1,0 +1,53 @@
+// The platform's service of every game step and its one-step pause event,
+// and the request to run another game.
+//
+// Pause: the application resigning active marks a pause event for the next
+// step (OS_SetPausePending). The step's platform update then raises the
+// paused flag for exactly that step ("Pause event has been registered for
+// this frame"), and the update of the step after clears it ("Pause event
+// has been unregistered"). Marks made before a step count once however many
+// there were.
+//
+// Another game: the player built-ins keep the game asked for; at the end of
+// the frame the engine sees the request and ends the running game. Nothing
+// on this platform starts the new one.
+//
+// The area's state is one record, g_PlatformService, with one reset.
+// Main thread only.
+#pragma once
+
+#include <string>
+
+struct PlatformServiceState {
+    bool pausePending = false;
+    bool paused = false;
+    bool otherGameRequested = false;
+    std::string otherGame;  // the resolved path of the game asked for
+};
+
+extern PlatformServiceState g_PlatformService;
+
+void PlatformService_Reset();
+
+// Once per game step, after the input update and before the instances'
+// stages, in this order: the ads' hook (nothing on this platform), the
+// offline achievement queue, the picture capture, then the pause event.
+void Platform_Update();
+
+// Marks a pause event for the next step (the application resigns active).
+void OS_SetPausePending();
+// True during the one step of a pause event.
+bool OS_IsPaused();
+
+// Keeps path as the game to run; the frame's end then ends the game.
+void Platform_RequestOtherGame(const char* path);
+bool Platform_OtherGameRequested();
+
+// ---- Services of later areas (stand-ins in Platform_Service_Pending.cpp) ----
+// The area that builds one moves its declaration to its own header, includes
+// that header here and deletes the stand-in body.
+
+// The offline achievement queue's per-step update.
+void AchievementQueue_Update();
+// Hands a captured picture to the game when one has come.
+void Picture_Poll();
