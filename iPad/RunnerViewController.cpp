@@ -33,10 +33,11 @@ u32 RunnerBit(int interfaceOrientation)
 double RunnerView_KeyboardDistance(double fieldMiddle, double y, double h)
 {
     if (!(h > 0)) return 0;
-    double span = kKeyboardHighFraction - kKeyboardLowFraction;
-    double fraction = (fieldMiddle - y - kKeyboardLowFraction * h) / (span * h);
+    // (m - 0.2 h) / (0.6 h) for the middle m below the view's top, written
+    // so that a field exactly half-way gives exactly one half.
+    double fraction = (5.0 * (fieldMiddle - y) - h) / (3.0 * h);
+    if (std::isnan(fraction)) return 0;
     fraction = std::clamp(fraction, 0.0, 1.0);
-    if (std::isnan(fraction)) fraction = 0;
     return std::floor(kKeyboardMaxDistance * fraction);
 }
 

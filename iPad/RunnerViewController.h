@@ -59,11 +59,9 @@ enum RunnerOrientationBit : u32 {
     kRunnerPortraitUpsideDown = 8,
 };
 
-// Keyboard avoidance: a text field whose middle line lies between these
-// fractions of the view's height moves the view by up to kKeyboardMaxDistance
+// Keyboard avoidance: a text field whose middle line lies between 20 % and
+// 80 % of the view's height moves the view by 0 to kKeyboardMaxDistance
 // points.
-constexpr double kKeyboardLowFraction = 0.2;
-constexpr double kKeyboardHighFraction = 0.8;
 constexpr double kKeyboardMaxDistance = 162.0;
 
 // The accelerometer's update interval the controller asks for.

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "host/HostAccelerometer.h"
 #include "host/HostGamepad.h"
+#include "host/HostOrientation.h"
+#include "host/HostState.h"
 #include "iPad/ShellInput.h"
 #include "support/TempFolder.h"
 
@@ -65,7 +68,7 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         {"1 touch down 1 x 2\n", "line 1: bad position 'x 2'"},
         {"1 wheel 0\n", "line 1: wheel takes a whole number of steps other than 0"},
         {"1 text\n", "line 1: text needs the characters typed"},
-        {"1 jump\n", "line 1: unknown event 'jump' (key, text, mouse, wheel, touch, pad or arcade)"},
+        {"1 jump\n", "line 1: unknown event 'jump' (key, text, mouse, wheel, touch, pad, arcade, app, tilt or rotate)"},
         {"1 pad plug 1\n", "line 1: pad takes connect, disconnect, button or axis, not 'plug'"},
         {"1 pad connect 1\n", "line 1: expected: FRAME pad connect SLOT PROFILE"},
         {"1 pad connect 0 extended\n", "line 1: a pad names a slot 1..4, not '0'"},
@@ -78,6 +81,12 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         {"1 pad axis 1 lz 0\n", "line 1: unknown pad axis 'lz'"},
         {"1 pad axis 1 lx -2\n", "line 1: a pad axis's value is -1..1, not '-2'"},
         {"1 arcade press 32\n", "line 1: arcade takes down or up, not 'press'"},
+        {"1 app sleep\n", "line 1: app takes resign, active or terminate, not 'sleep'"},
+        {"1 app\n", "line 1: expected: FRAME app resign|active|terminate"},
+        {"1 tilt 1 2\n", "line 1: expected: FRAME tilt X Y Z"},
+        {"1 tilt 1 x 2\n", "line 1: bad tilt '1 x 2'"},
+        {"1 rotate 7\n", "line 1: a device orientation is 1..6, not '7'"},
+        {"1 rotate 0\n", "line 1: a device orientation is 1..6, not '0'"},
         {"1 arcade down 0\n", "line 1: an arcade button is a bit 1..65535, not '0'"},
         {"1 arcade down\n", "line 1: expected: FRAME arcade down|up BIT"},
     };
@@ -140,6 +149,62 @@ TEST(ShellInputTest, PadAndArcadeLinesDriveTheHostsControllers)
     ASSERT_TRUE(ShellInput_LoadFile(path, &error)) << error;
     EXPECT_EQ(HostGamepad_Source(), HostGamepadSource::SDL);
     ShellInput_Deliver(1);  // no reader: dropped
+}
+
+// Records what the application hears.
+class LifeCycleRecorder : public IHostAppDelegate, public IHostAccelerometerDelegate {
+public:
+    bool DidFinishLaunching() override { return true; }
+    void WillResignActive() override { heard += "resign "; }
+    void DidBecomeActive() override { heard += "active "; }
+    void WillTerminate() override { heard += "terminate "; }
+    void AccelerometerDidAccelerate(double x, double y, double z) override
+    {
+        heard += "tilt " + std::to_string((int)(x * 100)) + "," + std::to_string((int)(y * 100)) + "," +
+                 std::to_string((int)(z * 100)) + " ";
+    }
+    std::string heard;
+};
+
+// While the application is inactive no frame runs, so the lines after the
+// one that put it to rest come at once, up to the one that wakes it; tilt
+// and rotate lines reach the accelerometer and the device.
+TEST(ShellInputTest, LinesKeepComingWhileTheApplicationRests)
+{
+    ScratchFolder folder("shell-input");
+    std::string path = folder.path + "/app.txt";
+    std::ofstream(path) << "2 app resign\n"
+                           "2 app active\n"
+                           "3 app resign\n"
+                           "5 tilt 0.5 -0.25 -1\n"
+                           "6 app active\n"
+                           "7 rotate 6\n"
+                           "8 app resign\n"
+                           "9 app terminate\n"
+                           "10 tilt 1 1 1\n";
+    std::string error;
+    ASSERT_TRUE(ShellInput_LoadFile(path, &error)) << error;
+    HostState_Reset();
+    LifeCycleRecorder app;
+    g_Host.delegate = &app;
+    HostAccelerometer_SetDelegate(&app);
+
+    ShellInput_Deliver(1);
+    EXPECT_EQ(app.heard, "");
+    ShellInput_Deliver(2);
+    EXPECT_EQ(app.heard, "resign active ");
+    ShellInput_Deliver(3);
+    EXPECT_EQ(app.heard, "resign active resign tilt 50,-25,-100 active ");
+    EXPECT_TRUE(HostApp_IsActive());
+    EXPECT_EQ(HostOrientation_Device(), kHostDeviceUnknown);  // frame 7 has not come
+    ShellInput_Deliver(7);
+    EXPECT_EQ(HostOrientation_Device(), kHostDeviceFaceDown);
+    // Terminating stops the delivery: nothing after it arrives.
+    ShellInput_Deliver(8);
+    EXPECT_TRUE(HostApp_Terminating());
+    EXPECT_TRUE(ShellInput_Pending());
+    EXPECT_EQ(app.heard, "resign active resign tilt 50,-25,-100 active resign ");
+    HostState_Reset();
 }
 
 }  // namespace

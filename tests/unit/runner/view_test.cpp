@@ -147,6 +147,8 @@ TEST(AppDelegate, LaunchReadsTheOrientationsAndTheLifeCycleKeepsOneTimer)
         ASSERT_TRUE(delegate.DidFinishLaunching());
         std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(g_Shell.allowedOrientations, c.mask);
+        ASSERT_NE(delegate.runnerViewController, nullptr);
+        EXPECT_EQ(g_Shell.rootViewController, delegate.runnerViewController);
         EXPECT_TRUE(runnertest::InOrder(log, {"GL view: offscreen",
                                               " * * * * * * Register  audio Interruption callback * * * *"}));
         int timers = HostTimer_Count();
