@@ -26,6 +26,9 @@ enum EventType : int {
 // Event-type slots of an object: 0..10 and one more kept, never dispatched.
 constexpr int EVENT_TYPE_COUNT = 12;
 
+// Alarms per instance: the Alarm sub-events 0..11.
+constexpr int INSTANCE_ALARM_COUNT = 12;
+
 // The one sub-event of Create and Destroy.
 constexpr int EVENT_SUB_NONE = 0;
 

@@ -25,7 +25,6 @@ class CPhysicsObject;
 class IBuffer;
 struct ObjectInstanceNode;
 
-constexpr int INSTANCE_ALARM_COUNT = 12;
 constexpr int INSTANCE_ID_BASE = 100000;  // ids and object indices part here
 
 class CInstance {

@@ -61,7 +61,7 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
             Error(errors, o.place, "object " + o.name + ": no object named " + o.parent + " (its parent)");
         std::set<std::pair<int, std::string>> seen;
         for (Event& e : o.events) {
-            if (e.type == EV_COLLISION) {
+            if (e.type == EVENT_COLLISION) {
                 if (!objectExists(e.collisionWith)) {
                     Error(errors, e.place, "object " + o.name + ": no object named " + e.collisionWith +
                                                " (collision event)");

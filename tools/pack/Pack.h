@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "Object/Events.h"
+
 namespace twpack {
 
 // Where something was written: file, line and column (1-based; 0 when
@@ -47,12 +49,6 @@ struct Code {
     // Inline text: the manifest column of each byte of text (and one past
     // the end), so errors inside it point into the manifest line.
     std::vector<int> columns;
-};
-
-// Event types.
-enum EventType : int {
-    EV_CREATE = 0, EV_DESTROY = 1, EV_ALARM = 2, EV_STEP = 3, EV_COLLISION = 4, EV_KEYBOARD = 5,
-    EV_MOUSE = 6, EV_OTHER = 7, EV_DRAW = 8, EV_KEYPRESS = 9, EV_KEYRELEASE = 10,
 };
 
 struct Event {

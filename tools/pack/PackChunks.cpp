@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Object/Object_Event.h"
 #include "Runner/GameFile.h"
 #include "pack/PackWriter.h"
 
@@ -362,7 +363,7 @@ void WriteObjects(PackContext& ctx)
             out.Patch32(types + 4 * (uint32_t)type, out.Here());
             RecordList(out, events.size(), [&](size_t k) {
                 const Event& e = *events[k];
-                int sub = e.type == EV_COLLISION && !e.collisionWith.empty() ? ctx.objectIndex.at(e.collisionWith)
+                int sub = e.type == EVENT_COLLISION && !e.collisionWith.empty() ? ctx.objectIndex.at(e.collisionWith)
                                                                                : e.sub;
                 WriteEventEntry(ctx, sub, e.code);
             });
@@ -665,84 +666,11 @@ const std::vector<ChunkWriter>& Pack_ChunkWriters()
 
 // ---- Event names of compiled code ---------------------------------------------
 
-namespace {
-
-std::string KeyName(int key)
-{
-    static const std::pair<int, const char*> names[] = {
-        {0, "<no key>"}, {1, "<any key>"}, {8, "<Backspace>"}, {9, "<Tab>"}, {13, "<Enter>"}, {16, "<Shift>"},
-        {17, "<Ctrl>"}, {18, "<Alt>"}, {27, "<Escape>"}, {32, "<Space>"}, {33, "<Page Up>"},
-        {34, "<Page Down>"}, {35, "<End>"}, {36, "<Home>"}, {37, "<Left>"}, {38, "<Up>"}, {39, "<Right>"},
-        {40, "<Down>"}, {45, "<Insert>"}, {46, "<Delete>"}, {106, "Keypad *"}, {107, "Keypad +"},
-        {109, "Keypad -"}, {110, "Keypad ."}, {111, "Keypad /"},
-    };
-    for (const auto& [k, n] : names)
-        if (k == key) return n;
-    if ((key >= 48 && key <= 57) || (key >= 65 && key <= 90)) return std::string(1, (char)key) + "-key";
-    if (key >= 96 && key <= 105) return "Keypad-" + std::to_string(key - 96);
-    if (key >= 112 && key <= 123) return "F" + std::to_string(key - 111);
-    return "<unknown>";
-}
-
-std::string MouseName(int sub)
-{
-    static const char* const first[] = {"Left Button", "Right Button", "Middle Button", "No Button",
-                                        "Left Pressed", "Right Pressed", "Middle Pressed", "Left Released",
-                                        "Right Released", "Middle Released", "Mouse Enter", "Mouse Leave"};
-    static const char* const glob[] = {"Glob Left Button", "Glob Right Button", "Glob Middle Button",
-                                       "Glob Left Pressed", "Glob Right Pressed", "Glob Middle Pressed",
-                                       "Glob Left Released", "Glob Right Released", "Glob Middle Released"};
-    static const char* const joy[] = {"Left", "Right", "Up", "Down"};
-    if (sub >= 0 && sub < 12) return first[sub];
-    for (int j = 0; j < 2; ++j) {
-        int base = j == 0 ? 16 : 31;
-        std::string stick = "Joystick " + std::to_string(j + 1) + " ";
-        if (sub >= base && sub < base + 4) return stick + joy[sub - base];
-        if (sub >= base + 5 && sub < base + 13) return stick + "Button " + std::to_string(sub - base - 4);
-    }
-    if (sub >= 50 && sub <= 58) return glob[sub - 50];
-    if (sub == 60) return "Mouse Wheel Up";
-    if (sub == 61) return "Mouse Wheel Down";
-    return "<unknown>";
-}
-
-std::string OtherName(int sub)
-{
-    static const char* const first[] = {"Outside Room", "Intersect Boundary", "Game Start", "Game End",
-                                        "Room Start", "Room End", "No More Lives", "Animation End",
-                                        "End Of Path", "No More Health"};
-    static const char* const async[] = {"Image Loaded", "Sound Loaded", "HTTP", "Dialog", "<unknown>",
-                                        "<unknown>", "IAP", "Cloud", "Networking", "Steam", "Social", "Push",
-                                        "Save-Load", "Audio Recording", "Audio Playback", "System Event"};
-    if (sub >= 0 && sub < 10) return first[sub];
-    if (sub >= 10 && sub <= 25) return "User Defined " + std::to_string(sub - 10);
-    if (sub == 30) return "Close Button";
-    if (sub >= 40 && sub <= 47) return "Outside View " + std::to_string(sub - 40);
-    if (sub >= 50 && sub <= 57) return "Boundary View " + std::to_string(sub - 50);
-    if (sub == 58) return "Animation Update";
-    if (sub >= 60 && sub <= 75) return async[sub - 60];
-    return "<unknown>";
-}
-
-}  // namespace
-
 std::string Pack_EventCodeName(const Game& game, const Object& object, const Event& event)
 {
-    std::string e;
-    switch (event.type) {
-    case EV_CREATE: e = "Create"; break;
-    case EV_DESTROY: e = "Destroy"; break;
-    case EV_ALARM: e = "Alarm " + std::to_string(event.sub); break;
-    case EV_STEP: e = event.sub == 1 ? "BeginStep" : event.sub == 2 ? "EndStep" : "Step"; break;
-    case EV_COLLISION: e = event.collisionWith; break;
-    case EV_KEYBOARD: e = KeyName(event.sub); break;
-    case EV_MOUSE: e = MouseName(event.sub); break;
-    case EV_OTHER: e = OtherName(event.sub); break;
-    case EV_DRAW: e = "Draw"; break;
-    case EV_KEYPRESS: e = "press " + KeyName(event.sub); break;
-    case EV_KEYRELEASE: e = "release " + KeyName(event.sub); break;
-    default: e = "<Unknown Event>"; break;
-    }
+    // The runner's own names, but a collision's other object by its name in
+    // the manifest.
+    std::string e = event.type == EVENT_COLLISION ? event.collisionWith : Event_ShortName(event.type, event.sub);
     (void)game;
     std::string name = "Object." + object.name + "." + e + ".0";
     for (char& c : name)

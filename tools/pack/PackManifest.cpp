@@ -223,27 +223,64 @@ struct Named {
 };
 
 const Named kKeys[] = {
-    {0, "nokey"}, {1, "anykey"}, {8, "backspace"}, {9, "tab"}, {13, "enter"}, {16, "shift"}, {17, "ctrl"},
+    {KEY_EVENT_NONE, "nokey"}, {KEY_EVENT_ANY, "anykey"}, {8, "backspace"}, {9, "tab"}, {13, "enter"}, {16, "shift"}, {17, "ctrl"},
     {18, "alt"}, {27, "escape"}, {32, "space"}, {33, "pageup"}, {34, "pagedown"}, {35, "end"}, {36, "home"},
     {37, "left"}, {38, "up"}, {39, "right"}, {40, "down"}, {45, "insert"}, {46, "delete"},
 };
 
 const Named kMouse[] = {
-    {0, "left_button"}, {1, "right_button"}, {2, "middle_button"}, {3, "no_button"}, {4, "left_pressed"},
-    {5, "right_pressed"}, {6, "middle_pressed"}, {7, "left_released"}, {8, "right_released"},
-    {9, "middle_released"}, {10, "mouse_enter"}, {11, "mouse_leave"}, {50, "global_left_button"},
-    {51, "global_right_button"}, {52, "global_middle_button"}, {53, "global_left_pressed"},
-    {54, "global_right_pressed"}, {55, "global_middle_pressed"}, {56, "global_left_released"},
-    {57, "global_right_released"}, {58, "global_middle_released"}, {60, "wheel_up"}, {61, "wheel_down"},
+    {MOUSE_LEFT_BUTTON, "left_button"},
+    {MOUSE_RIGHT_BUTTON, "right_button"},
+    {MOUSE_MIDDLE_BUTTON, "middle_button"},
+    {MOUSE_NO_BUTTON, "no_button"},
+    {MOUSE_LEFT_PRESS, "left_pressed"},
+    {MOUSE_RIGHT_PRESS, "right_pressed"},
+    {MOUSE_MIDDLE_PRESS, "middle_pressed"},
+    {MOUSE_LEFT_RELEASE, "left_released"},
+    {MOUSE_RIGHT_RELEASE, "right_released"},
+    {MOUSE_MIDDLE_RELEASE, "middle_released"},
+    {MOUSE_ENTER, "mouse_enter"},
+    {MOUSE_LEAVE, "mouse_leave"},
+    {MOUSE_GLOBAL_LEFT_BUTTON, "global_left_button"},
+    {MOUSE_GLOBAL_RIGHT_BUTTON, "global_right_button"},
+    {MOUSE_GLOBAL_MIDDLE_BUTTON, "global_middle_button"},
+    {MOUSE_GLOBAL_LEFT_PRESS, "global_left_pressed"},
+    {MOUSE_GLOBAL_RIGHT_PRESS, "global_right_pressed"},
+    {MOUSE_GLOBAL_MIDDLE_PRESS, "global_middle_pressed"},
+    {MOUSE_GLOBAL_LEFT_RELEASE, "global_left_released"},
+    {MOUSE_GLOBAL_RIGHT_RELEASE, "global_right_released"},
+    {MOUSE_GLOBAL_MIDDLE_RELEASE, "global_middle_released"},
+    {MOUSE_WHEEL_UP, "wheel_up"},
+    {MOUSE_WHEEL_DOWN, "wheel_down"},
 };
 
 const Named kOther[] = {
-    {0, "outside_room"}, {1, "intersect_boundary"}, {2, "game_start"}, {3, "game_end"}, {4, "room_start"},
-    {5, "room_end"}, {6, "no_more_lives"}, {7, "animation_end"}, {8, "end_of_path"}, {9, "no_more_health"},
-    {30, "close_button"}, {58, "animation_update"}, {60, "async_image_loaded"}, {61, "async_sound_loaded"},
-    {62, "async_http"}, {63, "async_dialog"}, {66, "async_iap"}, {67, "async_cloud"}, {68, "async_networking"},
-    {69, "async_steam"}, {70, "async_social"}, {71, "async_push"}, {72, "async_save_load"},
-    {73, "async_audio_recording"}, {74, "async_audio_playback"}, {75, "async_system"},
+    {OTHER_OUTSIDE_ROOM, "outside_room"},
+    {OTHER_INTERSECT_BOUNDARY, "intersect_boundary"},
+    {OTHER_GAME_START, "game_start"},
+    {OTHER_GAME_END, "game_end"},
+    {OTHER_ROOM_START, "room_start"},
+    {OTHER_ROOM_END, "room_end"},
+    {OTHER_NO_MORE_LIVES, "no_more_lives"},
+    {OTHER_ANIMATION_END, "animation_end"},
+    {OTHER_END_OF_PATH, "end_of_path"},
+    {OTHER_NO_MORE_HEALTH, "no_more_health"},
+    {OTHER_CLOSE_BUTTON, "close_button"},
+    {OTHER_ANIMATION_UPDATE, "animation_update"},
+    {kAsyncEventImageLoaded, "async_image_loaded"},
+    {kAsyncEventSoundLoaded, "async_sound_loaded"},
+    {kAsyncEventHttp, "async_http"},
+    {kAsyncEventDialog, "async_dialog"},
+    {kAsyncEventIap, "async_iap"},
+    {kAsyncEventCloud, "async_cloud"},
+    {kAsyncEventNetworking, "async_networking"},
+    {kAsyncEventSteam, "async_steam"},
+    {kAsyncEventSocial, "async_social"},
+    {kAsyncEventPush, "async_push"},
+    {kAsyncEventSaveLoad, "async_save_load"},
+    {kAsyncEventAudioRecording, "async_audio_recording"},
+    {kAsyncEventAudioPlayback, "async_audio_playback"},
+    {kAsyncEventSystem, "async_system"},
 };
 
 // Events named by one word.
@@ -253,8 +290,9 @@ struct PlainEvent {
     int sub;
 };
 const PlainEvent kPlainEvents[] = {
-    {"create", EV_CREATE, 0}, {"destroy", EV_DESTROY, 0}, {"step", EV_STEP, 0},
-    {"begin_step", EV_STEP, 1}, {"end_step", EV_STEP, 2}, {"draw", EV_DRAW, 0},
+    {"create", EVENT_CREATE, EVENT_SUB_NONE}, {"destroy", EVENT_DESTROY, EVENT_SUB_NONE},
+    {"step", EVENT_STEP, STEP_NORMAL},        {"begin_step", EVENT_STEP, STEP_BEGIN},
+    {"end_step", EVENT_STEP, STEP_END},       {"draw", EVENT_DRAW, DRAW_NORMAL},
 };
 
 // "alarm3": a word and a number from 0 below count; sub-event first + N.
@@ -265,10 +303,10 @@ struct NumberedEvent {
     int count;
 };
 const NumberedEvent kNumberedEvents[] = {
-    {"alarm", EV_ALARM, 0, 12},
-    {"user", EV_OTHER, 10, 16},
-    {"outside_view", EV_OTHER, 40, 8},
-    {"boundary_view", EV_OTHER, 50, 8},
+    {"alarm", EVENT_ALARM, 0, INSTANCE_ALARM_COUNT},
+    {"user", EVENT_OTHER, OTHER_USER0, OTHER_USER_COUNT},
+    {"outside_view", EVENT_OTHER, OTHER_OUTSIDE_VIEW0, OTHER_VIEW_COUNT},
+    {"boundary_view", EVENT_OTHER, OTHER_BOUNDARY_VIEW0, OTHER_VIEW_COUNT},
 };
 
 // "keypress:space": a word, a colon and an argument.
@@ -279,11 +317,16 @@ struct ArgEvent {
     EventArg arg;
     int maxNumber;  // EventArg::Number, Mouse and Other: the highest number
 };
+constexpr int kLastSub = 255;  // the highest sub-event of a numbered form
 const ArgEvent kArgEvents[] = {
-    {"collision", EV_COLLISION, EventArg::Object, 0}, {"keyboard", EV_KEYBOARD, EventArg::Key, 255},
-    {"keypress", EV_KEYPRESS, EventArg::Key, 255},    {"keyrelease", EV_KEYRELEASE, EventArg::Key, 255},
-    {"mouse", EV_MOUSE, EventArg::Mouse, 255},        {"other", EV_OTHER, EventArg::Other, 255},
-    {"draw", EV_DRAW, EventArg::Number, 255},         {"step", EV_STEP, EventArg::Number, 2},
+    {"collision", EVENT_COLLISION, EventArg::Object, 0},
+    {"keyboard", EVENT_KEYBOARD, EventArg::Key, KEY_EVENT_LAST_CODE},
+    {"keypress", EVENT_KEYPRESS, EventArg::Key, KEY_EVENT_LAST_CODE},
+    {"keyrelease", EVENT_KEYRELEASE, EventArg::Key, KEY_EVENT_LAST_CODE},
+    {"mouse", EVENT_MOUSE, EventArg::Mouse, kLastSub},
+    {"other", EVENT_OTHER, EventArg::Other, kLastSub},
+    {"draw", EVENT_DRAW, EventArg::Number, kLastSub},
+    {"step", EVENT_STEP, EventArg::Number, STEP_END},
 };
 
 template <size_t N>
@@ -321,7 +364,7 @@ bool ParseInt(const std::string& s, int* out)
 // A key: a number, a letter or digit ("A" is 65), F1..F12, or a name of kKeys.
 bool KeyCode(const std::string& s, int* out)
 {
-    if (ParseInt(s, out)) return *out <= 255;
+    if (ParseInt(s, out)) return *out <= KEY_EVENT_LAST_CODE;
     if (s.size() == 1 && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= '0' && s[0] <= '9'))) {
         *out = s[0];
         return true;
@@ -376,7 +419,7 @@ bool EventKey(const std::string& key, Event* e, std::string* why)
             *why = " (" + prefix + "0 .. " + prefix + std::to_string(ne.count - 1) + ")";
             return false;
         }
-        if (LookUp(kOther, key, &n)) return set(EV_OTHER, n);
+        if (LookUp(kOther, key, &n)) return set(EVENT_OTHER, n);
         return suggest(Pack_Nearest(key, EventWords()));
     }
     std::string head = key.substr(0, colon);
@@ -437,7 +480,7 @@ public:
             row("`" + std::string(ne.prefix) + "0` .. `" + ne.prefix + last + "`", std::to_string(ne.type),
                 std::to_string(ne.first) + " .. " + std::to_string(ne.first + ne.count - 1));
         }
-        for (const Named& n : kOther) row("`" + std::string(n.name) + "`", std::to_string(EV_OTHER), std::to_string(n.value));
+        for (const Named& n : kOther) row("`" + std::string(n.name) + "`", std::to_string(EVENT_OTHER), std::to_string(n.value));
         for (const ArgEvent& a : kArgEvents) {
             std::string head = a.head;
             std::string max = std::to_string(a.maxNumber);
