@@ -26,25 +26,26 @@ const char* TextArg(int argc, const VMValue* args)
     return args[0].str != nullptr ? args[0].str : "";
 }
 
-// A digest over bytes fed in pieces.
+// A digest over bytes fed in pieces (its update takes 32-bit lengths).
 struct Digest {
     virtual ~Digest() = default;
-    virtual void Feed(const u8* data, size_t length) = 0;
+    virtual void Update(const u8* data, u32 length) = 0;
     virtual void Text(VMValue* result) = 0;
+    void Feed(const u8* data, size_t length)
+    {
+        while (length > 0) {
+            u32 n = (u32)(length < kPiece ? length : kPiece);
+            Update(data, n);
+            data += n;
+            length -= n;
+        }
+    }
 };
 
 struct MD5Digest : Digest {
     MD5Context ctx;
     MD5Digest() { MD5_Init(&ctx); }
-    void Feed(const u8* data, size_t length) override
-    {
-        while (length > 0) {
-            u32 n = (u32)(length < kPiece ? length : kPiece);
-            MD5_Update(&ctx, data, n);
-            data += n;
-            length -= n;
-        }
-    }
+    void Update(const u8* data, u32 length) override { MD5_Update(&ctx, data, length); }
     void Text(VMValue* result) override
     {
         char text[33];
@@ -57,15 +58,7 @@ struct MD5Digest : Digest {
 struct SHA1Digest : Digest {
     SHA1Context ctx;
     SHA1Digest() { SHA1_Reset(&ctx); }
-    void Feed(const u8* data, size_t length) override
-    {
-        while (length > 0) {
-            u32 n = (u32)(length < kPiece ? length : kPiece);
-            SHA1_Input(&ctx, data, n);
-            data += n;
-            length -= n;
-        }
-    }
+    void Update(const u8* data, u32 length) override { SHA1_Input(&ctx, data, length); }
     void Text(VMValue* result) override
     {
         char text[41];
