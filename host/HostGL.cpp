@@ -72,6 +72,11 @@ float HostGL_ContentScale()
     return g_Host.glBackend != nullptr ? g_Host.glBackend->contentScale() : 1.0f;
 }
 
+void HostGL_SetTitle(const char* title)
+{
+    if (g_Host.glBackend != nullptr) g_Host.glBackend->setTitle(title != nullptr ? title : "");
+}
+
 void HostGL_DiscardFrame()
 {
     if (g_Host.glBackend != nullptr) g_Host.glBackend->discard();

@@ -46,6 +46,8 @@ void HostGL_GetSize(int* width, int* height);
 bool HostGL_Resize(int width, int height);
 // Drawable pixels per point of the window (1 offscreen).
 float HostGL_ContentScale();
+// The window's title (windowed; nothing offscreen).
+void HostGL_SetTitle(const char* title);
 // Tells GL that the framebuffer's colour, depth and stencil need not be kept
 // (windowed, after presenting; offscreen the frame is kept).
 void HostGL_DiscardFrame();

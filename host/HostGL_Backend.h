@@ -13,6 +13,7 @@ struct HostGLBackend {
     bool (*resize)(int width, int height);
     float (*contentScale)();
     void (*discard)();
+    void (*setTitle)(const char* title);
 };
 
 extern const HostGLBackend g_HostGLOffscreen;

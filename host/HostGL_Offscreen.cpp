@@ -190,8 +190,9 @@ float ContentScale()
 
 // The offscreen frame is kept until it is drawn over.
 void Discard() {}
+void SetTitle(const char*) {}
 
 }  // namespace
 
-const HostGLBackend g_HostGLOffscreen = {Open, Close, MakeCurrent, Framebuffer, GetSize, Present, Resize, ContentScale,
-                                         Discard};
+const HostGLBackend g_HostGLOffscreen = {Open,    Close,  MakeCurrent,  Framebuffer, GetSize,
+                                         Present, Resize, ContentScale, Discard,     SetTitle};

@@ -151,7 +151,12 @@ void Discard()
     discard(GL_FRAMEBUFFER, 3, attachments);
 }
 
+void SetTitle(const char* title)
+{
+    if (s_window != nullptr) SDL_SetWindowTitle(s_window, title);
+}
+
 }  // namespace
 
-const HostGLBackend g_HostGLWindowed = {Open, Close, MakeCurrent, Framebuffer, GetSize, Present, Resize, ContentScale,
-                                        Discard};
+const HostGLBackend g_HostGLWindowed = {Open,   Close,        MakeCurrent, Framebuffer, GetSize,
+                                        Present, Resize,      ContentScale, Discard,     SetTitle};

@@ -271,3 +271,8 @@ void View_RequestSize(int width, int height)
     if (scale != 1.0f) g_Shell.contentScale = scale;
     g_Shell.mainView->renderer->ResizeFromLayer();
 }
+
+void View_SetCaption(const char* text, bool)
+{
+    HostGL_SetTitle(text);
+}

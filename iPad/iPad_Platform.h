@@ -12,3 +12,6 @@ void Platform_OnGameLoaded();
 // view writes the size it got as the graphics layer's display and window
 // size. Nothing without a view.
 void View_RequestSize(int width, int height);
+// The window caption hook: windowed, the text becomes the window's title;
+// the force flag changes nothing here.
+void View_SetCaption(const char* text, bool force);

@@ -10,6 +10,9 @@
 
 // Frees every surface (display reset).
 void GR_Surface_FreeAll();
+// While a surface is the drawing target of slot 0: its size and the
+// allocated size of its texture (true); false while the window is.
+bool GR_Surface_GetTargetSizes(int* surfaceW, int* surfaceH, int* textureW, int* textureH);
 
 // ---- Shaders of games (SHDR chunk, shader_* built-ins) ----
 
@@ -55,35 +58,6 @@ void GR_Timing_EndMarker();
 bool GR_Profiler_Measuring();
 void GR_Profiler_Begin(int kind, int id);
 void GR_Profiler_End();
-
-// ---- Start-up services of the graphics layer ----
-
-// The default 24-segment sine and cosine table.
-void GR_InitCircleTable();
-// Marks all 32 view-rectangle entries free.
-void GR_Window_ClearViewRects();
-// The window colour (alpha forced to 255).
-void GR_Window_SetColour(u32 colour);
-u32 GR_Window_GetColour();
-
-// ---- Window and view coordinates (Files/Graphics/Graphics_Window) ----
-
-// The position of touch device 0..9 in room coordinates (the raw window
-// position without a current room); 0 for another device.
-int GR_Window_DeviceMouseX(int device);
-int GR_Window_DeviceMouseY(int device);
-
-// What the virtual keys need of the display: the touch transform from window
-// pixels to screen space (x' = m0 x + m2 y + m4, y' = m1 x + m3 y + m5), the
-// GUI size (-1 when unset) and the window port offsets.
-struct GRTouchTransform {
-    float m[6];
-    int guiWidth;
-    int guiHeight;
-    float portOffsetX;
-    float portOffsetY;
-};
-const GRTouchTransform& GR_GetTouchTransform();
 
 // ---- Application surface and frame timing ----
 

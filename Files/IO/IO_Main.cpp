@@ -5,6 +5,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Base/UTF8.h"
+#include "Graphics/Graphics_Window.h"
 #include "IO/Gamepad_Class.h"
 #include "Platform/LoadSave.h"
 #include "Platform/Timing.h"
@@ -12,6 +13,9 @@
 #include "Runner/Runner_Seams.h"
 
 IOState g_IO;
+static_assert(kTouchDevices == kWindowTouchDevices, "the window converts every touch device");
+// The window module converts these positions.
+static const bool s_touchSourceInstalled = (GR_Window_SetTouchSource(g_IO.deviceX, g_IO.deviceY), true);
 
 namespace {
 

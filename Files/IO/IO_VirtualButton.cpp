@@ -9,6 +9,7 @@
 #include "Buffer/IBuffer.h"
 #include "Code/Constants.h"
 #include "Graphics/Graphics_Seams.h"
+#include "Graphics/Graphics_Window.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"

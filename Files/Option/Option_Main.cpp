@@ -7,6 +7,7 @@
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Graphics/Graphics_Seams.h"
+#include "Graphics/Graphics_Window.h"
 #include "Runner/CommandLine.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Seams.h"

@@ -7,6 +7,7 @@
 #include "Code/Code.h"
 #include "Code/ErrorReport.h"
 #include "Code/ResourceNames.h"
+#include "Graphics/Graphics_Window.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Object/Instance_Class.h"
 #include "Room/Room_Class.h"
@@ -15,6 +16,16 @@
 RoomState g_Room;
 
 namespace {
+
+// The graphics layer converts window points through the current room.
+bool CurrentRoomSize(int* width, int* height)
+{
+    if (g_Room.current == nullptr) return false;
+    *width = g_Room.current->width;
+    *height = g_Room.current->height;
+    return true;
+}
+const bool s_roomSizeQueryInstalled = (GR_SetRoomSizeQuery(CurrentRoomSize), true);
 
 void SetFieldS32(u8* record, int offset, s32 v)
 {
@@ -99,6 +110,7 @@ void Room_Reset()
     g_Room.order = nullptr;
     g_Room.orderCount = 0;
     Resource_SetFinder(RESOURCE_ROOM, FindRoomByName);
+    GR_Window_ResetGUI();
 }
 
 int Room_Count()

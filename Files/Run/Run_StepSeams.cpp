@@ -8,10 +8,6 @@
 #include "Room/Room_Class.h"
 #include "Runner/Runner_Seams.h"
 
-// ---- Window coordinates --------------------------------------------------------------------------
-
-void GR_Window_SetCursor(int) {}
-
 // ---- Particles, debugger, extensions --------------------------------------------
 
 void ParticleSystem_UpdateAll() {}

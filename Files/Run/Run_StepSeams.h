@@ -13,17 +13,13 @@
 
 #include "Base/Types.h"
 #include "Graphics/Graphics_Seams.h"
+#include "Graphics/Graphics_Window.h"
 #include "IO/IO_Main.h"
 #include "Networking/Network_Manager.h"
 #include "Platform/iPad/Platform_Service.h"
 #include "Run/Run_Global.h"
 #include "Sound/Audio_Seams.h"
 #include "Sound/Sound_Main.h"
-
-// ---- Window coordinates (the window module) ------------------------------------
-
-// The window cursor: no effect on this platform.
-void GR_Window_SetCursor(int cursor);
 
 // ---- Particles ------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "Code/VMValue.h"
 #include "Code/World.h"
 #include "Graphics/Graphics_Seams.h"
+#include "Graphics/Graphics_Window.h"
 #include "IO/IO_Main.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Event.h"

@@ -18,7 +18,7 @@
 #include "iPad/iPad_Platform.h"
 
 GraphicsDeviceState g_GraphicsDevice = {
-    false, 640, 480, 1024, 768, {0, 0, 0, 0}, {0, 0, 0, 0}, -1, false, false, 0, 0, false, false, false, 1,
+    false, 640, 480, 1024, 768, {0, 0, 0, 0}, {0, 0, 0, 0}, -1, false, false, 0, 0, false, false, false, 1, 640, 480,
 };
 GLCapabilities g_GLCaps = {1, 0, true, false, false, false, false, 2048, "0"};
 
@@ -182,6 +182,27 @@ void GR_SetBackBufferSize(int width, int height)
     GR_SetWindowSize(width, height);
     View_RequestSize(width, height);
     GR_SetBackbufferSize(width, height);
+    GR_SetGameSize(width, height);
+}
+
+void GR_SetGameSize(int width, int height)
+{
+    g_GraphicsDevice.gameWidth = width;
+    g_GraphicsDevice.gameHeight = height;
+}
+
+namespace {
+GRRoomSizeQuery s_roomSizeQuery = nullptr;
+}  // namespace
+
+void GR_SetRoomSizeQuery(GRRoomSizeQuery query)
+{
+    s_roomSizeQuery = query;
+}
+
+bool GR_GetRoomSize(int* width, int* height)
+{
+    return s_roomSizeQuery != nullptr && s_roomSizeQuery(width, height);
 }
 
 void GR_SetBackbufferSize(int width, int height)

@@ -22,6 +22,8 @@ struct GraphicsDeviceState {
     bool appSurfaceOption;     // bit 4 of the window flags
     bool vsync;
     int programmable;          // 1: OpenGL ES 2 with shaders, always
+    int gameWidth;             // the game area: the window size the game asked for,
+    int gameHeight;            //   then the application surface's size
 };
 extern GraphicsDeviceState g_GraphicsDevice;
 
@@ -67,6 +69,15 @@ void GR_SetBackBufferSize(int width, int height);
 // Clamps to the window size; when it changed, the viewport and view follow.
 void GR_SetBackbufferSize(int width, int height);
 void GR_GetBackbufferSize(int* width, int* height);
+// The game area's size (GR_GetGameWidth, GR_GetGameHeight): set with the
+// back-buffer set-up and by the application surface when it is made.
+void GR_SetGameSize(int width, int height);
+
+// The current room's size, asked of the game model, which installs the
+// query; false (sizes untouched) without a current room or a query.
+using GRRoomSizeQuery = bool (*)(int* width, int* height);
+void GR_SetRoomSizeQuery(GRRoomSizeQuery query);
+bool GR_GetRoomSize(int* width, int* height);
 // Flushes, stores the rectangle and sets the GL viewport and scissor.
 void GR_SetViewport(int x, int y, int width, int height);
 // Stores the rectangle and sets GL's viewport and scissor (rows counted from

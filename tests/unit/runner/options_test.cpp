@@ -3,6 +3,7 @@
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Graphics/Graphics_Seams.h"
+#include "Graphics/Graphics_Window.h"
 #include "Option/Option_Main.h"
 #include "Runner/CommandLine.h"
 #include "Runner/Runner_Seams.h"
@@ -58,7 +59,7 @@ TEST_F(OptionsTest, NewerLayoutFlagsReachTheirSettings)
     EXPECT_TRUE(g_UseNewAudio);
     EXPECT_FALSE(g_Options.showCursor);
     EXPECT_TRUE(g_Options.changeDisplay);
-    EXPECT_EQ(GR_Window_GetColour(), 0xFF302010u);
+    EXPECT_EQ(GR_Window_GetColourWord(), 0xFF302010u);
     EXPECT_EQ(g_Options.versionMajor, 2);
     EXPECT_EQ(g_Options.versionMinor, 7);
     EXPECT_EQ(g_Options.value1, 100);
