@@ -322,6 +322,24 @@ VMArray* Array_New(VMValue* owner)
     return a;
 }
 
+void CreateArrayFromReals(VMValue* result, const double* values, int count)
+{
+    Value_Free(result);
+    result->kind = VALUE_ARRAY;
+    VMArray* a = Array_New(result);
+    result->arr = a;
+    if (a == nullptr) return;
+    a->rows = (VMArrayRow*)MEM_ALLOC(sizeof(VMArrayRow));
+    if (a->rows == nullptr) return;
+    a->rowCount = 1;
+    if (count <= 0) return;
+    auto* items = (VMValue*)MEM_ALLOC((size_t)count * sizeof(VMValue));
+    if (items == nullptr) return;
+    for (int i = 0; i < count; ++i) Value_SetReal(&items[i], values != nullptr ? values[i] : 0.0);
+    a->rows[0].items = items;
+    a->rows[0].length = count;
+}
+
 VMArray* Array_Copy(const VMArray* src, VMValue* newOwner)
 {
     if (src == nullptr) return nullptr;

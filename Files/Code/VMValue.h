@@ -131,6 +131,10 @@ inline void Array_ClaimIfOwnerless(VMArray* a, const VMValue* v)
 // A new array: count 1, no rows, owned by owner (ownerless for null).
 VMArray* Array_New(VMValue* owner);
 
+// result (released first) becomes a new array of one row holding count reals
+// (values null: zeros); count 0 gives one empty row.
+void CreateArrayFromReals(VMValue* result, const double* values, int count);
+
 // A one-level copy of src (null gives null): count 1, owned by newOwner (may
 // be null), every row with its own item block of the same length; texts are
 // duplicated, nested arrays shared (count + 1, claimed by their element when

@@ -232,3 +232,8 @@ RoomDataList* RoomDataList_New(int count, int recordSize);
 // A deep copy (count, pointers and copies of the records), or null for a
 // null list.
 RoomDataList* RoomDataList_Copy(const RoomDataList* list, int recordSize);
+
+// Recomputes the GUI view transform and the visible GUI rectangle from the GUI
+// settings and the window size and applies them at once (the GUI size
+// built-ins call it during the GUI pass).
+void Room_ApplyGUIScale();

@@ -30,7 +30,17 @@ void CRoom::Draw()
     }
 }
 
+// No GUI pass runs yet, so there is nothing to apply.
+void Room_ApplyGUIScale() {}
+
 // ---- Paths --------------------------------------------------------------------
+
+bool Path_Exists(int)
+{
+    return false;
+}
+
+void Path_Draw(int, bool, float, float) {}
 
 bool CInstance::StepPath()
 {

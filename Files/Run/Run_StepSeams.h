@@ -41,3 +41,10 @@ bool Extension_RunInitFunctions();
 bool Extension_RunFinalFunctions();
 // Compiles and runs the library initialisation codes.
 void Library_RunInitCodes();
+
+// ---- Paths --------------------------------------------------------------------
+
+// Whether a path of that index exists (none until paths are built).
+bool Path_Exists(int index);
+// Draws the path's points as lines, offset by (x, y) unless absolute.
+void Path_Draw(int index, bool absolute, float x, float y);

@@ -193,6 +193,7 @@ void InitTWLFunctions()
     InitSteamFunctions();
     InitPushFunctions();
     DebugConsole->Output("Vexa..");
+    Vexa_SetReleaseModeSwitch(Runner_SetReleaseMode);
     InitVexaFunctions();
     InitWin8Functions();
     DebugConsole->Output("Fini\n");

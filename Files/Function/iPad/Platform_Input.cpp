@@ -9,7 +9,7 @@
 #include "Function/Function_Interaction.h"
 #include "Function/iPad/Platform_Builtin.h"
 #include "Function/iPad/Vexa_FunctionsM.h"
-#include "Graphics/Graphics_Seams.h"
+#include "Graphics/Graphics_Window.h"
 #include "IO/IO_Main.h"
 #include "Platform/iPad/iPad_Platform.h"
 

@@ -56,15 +56,16 @@ void InitVexaFunctions()
     // 6. OS queries: the timer here, the device services' beside it.
     Builtin_Register("Vexa_GetTimer", F_GetTimer, -1);
     Builtin_Register("get_timer", F_GetTimer, -1);
-    // 7. display and GUI: the display group's.
+    Vexa_RegisterDisplayFunctions();  // 7. display and GUI
     // 8. pictures: the device services'.
     // 9. older social names and the achievement maps: the game service's.
     Vexa_RegisterPointerFunctions();  // 10. pointer and tilt
+    Vexa_RegisterPointerGUIFunctions();
     // 11. the social network: the social group's.
     Vexa_RegisterPauseFunctions();  // 12. pause and focus
     Vexa_RegisterHashFunctions();   // 13. hashing
     // 14. device services: the device services', then the ads' analytics.
     Vexa_RegisterOtherPlatformFunctions();  // 15. other platforms and odds: tiles, haptics
-    // 15, continued: the display group's application-surface names.
+    Vexa_RegisterApplicationFunctions();  // 15, continued: the application surface
     Vexa_RegisterPlayerFunctions();  // 15, continued: the player, stubs
 }

@@ -22,3 +22,12 @@ void Vexa_RegisterHashFunctions();
 // and the consoles' stubs (Platform_Other.cpp).
 void Vexa_RegisterOtherPlatformFunctions();
 void Vexa_RegisterPlayerFunctions();
+// Family 7, display and GUI, and the application-surface names of family
+// 15 with twl_release_mode (Platform_Display.cpp); the GUI conversions are
+// registered a second time in family 10, after the pointer's names.
+void Vexa_RegisterDisplayFunctions();
+void Vexa_RegisterApplicationFunctions();
+void Vexa_RegisterPointerGUIFunctions();
+// The release-mode switch that twl_release_mode calls with checked 1 (the
+// checked variants) or 0 (the fast ones); the runner installs it.
+void Vexa_SetReleaseModeSwitch(void (*setReleaseMode)(int checked));

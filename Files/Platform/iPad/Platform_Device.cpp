@@ -56,3 +56,17 @@ int Display_GetOrientation()
     default: return kDisplayUnknown;
     }
 }
+
+namespace {
+constexpr float kDesktopDPI = 163.0f;
+}  // namespace
+
+float Device_GetDPI()
+{
+    return kDesktopDPI;
+}
+
+float Device_GetDPIY()
+{
+    return kDesktopDPI;
+}

@@ -57,6 +57,10 @@ struct DeviceTiltReading {
 };
 extern DeviceTiltReading DeviceTilt;
 
+// The screen's dots per inch across and down (163 on the desktop).
+float Device_GetDPI();
+float Device_GetDPIY();
+
 // ---- HTTP transfers ----
 // Start an asynchronous transfer (host/HostHttp.h) tagged with the request
 // id; the answer comes back through LoadSave_HttpComplete
