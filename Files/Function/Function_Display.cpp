@@ -11,6 +11,7 @@
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
+#include "Graphics_API/PNG_Main.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "Run/Run_State.h"
 
@@ -278,6 +279,59 @@ GRAPHICS_BUILTIN(F_WindowViewsMouseGetY)
     Value_SetReal(result, GR_Window_DeviceMouseY(0));
 }
 
+// ---- Screen capture ----
+
+// The file name of a capture; null (after the message) when absent or empty.
+const char* CaptureName(const VMValue* args, int argc)
+{
+    if (argc < 1 || args[0].Kind() != VALUE_STRING || args[0].str == nullptr || args[0].str[0] == '\0') {
+        ReportRuntimeError("Trying to save screen to empty image file name.", false);
+        return nullptr;
+    }
+    return args[0].str;
+}
+
+// Reads the game area's (x, y, w, h), makes it opaque and writes it as a PNG
+// file into the save area.
+void SaveScreen(const char* name, int x, int y, int w, int h)
+{
+    int readW = 0, readH = 0;
+    u8* pixels = GR_ReadScreenPixels(GR_GetGameWidth(), GR_GetGameHeight(), x, y, w, h, &readW, &readH);
+    if (pixels == nullptr) return;
+    for (int i = 3; i < readW * readH * 4; i += 4) pixels[i] = 0xFF;
+    write_png_file(name, pixels, readW, readH);
+    MEM_FREE(pixels);
+}
+
+GRAPHICS_BUILTIN(F_ScreenSave)
+{
+    const char* name = CaptureName(args, argc);
+    if (name != nullptr) SaveScreen(name, 0, 0, GR_GetGameWidth(), GR_GetGameHeight());
+}
+
+// The rectangle is clipped to the game area; nothing is written when
+// nothing of it is left.
+GRAPHICS_BUILTIN(F_ScreenSavePart)
+{
+    const char* name = CaptureName(args, argc);
+    if (name == nullptr) return;
+    GraphicsArgs a{args, argc};
+    int x = a.Rd(1), y = a.Rd(2), w = a.Rd(3), h = a.Rd(4);
+    if (x < 0) {
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        h += y;
+        y = 0;
+    }
+    int gameW = GR_GetGameWidth(), gameH = GR_GetGameHeight();
+    if ((s64)x + w > gameW) w = gameW - x;
+    if ((s64)y + h > gameH) h = gameH - y;
+    if (w < 1 || h < 1) return;
+    SaveScreen(name, x, y, w, h);
+}
+
 }  // namespace
 
 void InitDisplayFunctions()
@@ -342,6 +396,8 @@ void InitDisplayFunctions()
     Builtin_Register("window_views_mouse_get_x", F_WindowViewsMouseGetX, 0);
     Builtin_Register("window_views_mouse_get_y", F_WindowViewsMouseGetY, 0);
     Builtin_Register("window_views_mouse_set", F_Nothing, 2);
+    Builtin_Register("screen_save", F_ScreenSave, 1);
+    Builtin_Register("screen_save_part", F_ScreenSavePart, 5);
 }
 
 void InitDrawSwitchFunctions()

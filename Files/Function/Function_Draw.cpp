@@ -6,7 +6,10 @@
 
 #include "Code/ErrorReport.h"
 #include "Function/Function_GraphicsArgs.h"
+#include "Graphics/Graphics_Bitmap32.h"
+#include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_Window.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Run/Run_State.h"
@@ -46,6 +49,13 @@ GRAPHICS_BUILTIN(F_MakeColourRGB)
     Value_SetReal(result, (s32)(u32)word);
 }
 
+// Hue, saturation and value, each taken as a byte.
+GRAPHICS_BUILTIN(F_MakeColourHSV)
+{
+    GraphicsArgs a{args, argc};
+    Value_SetReal(result, Colour_FromHSV(a.Rd(0) & 0xFF, a.Rd(1) & 0xFF, a.Rd(2) & 0xFF));
+}
+
 // The remainder keeps the colour's sign.
 GRAPHICS_BUILTIN(F_ColourGetRed)
 {
@@ -63,6 +73,33 @@ GRAPHICS_BUILTIN(F_ColourGetBlue)
 {
     GraphicsArgs a{args, argc};
     Value_SetReal(result, (double)(a.Rd64(0) / 65536 % 256));
+}
+
+// Byte `part` of the colour's packed hue, saturation and value.
+void ColourHSVPart(VMValue* result, const GraphicsArgs& a, int part)
+{
+    Value_SetReal(result, (Colour_ToHSV((u32)a.Rd64(0)) >> (8 * part)) & 0xFF);
+}
+
+GRAPHICS_BUILTIN(F_ColourGetHue)
+{
+    ColourHSVPart(result, GraphicsArgs{args, argc}, 0);
+}
+
+GRAPHICS_BUILTIN(F_ColourGetSaturation)
+{
+    ColourHSVPart(result, GraphicsArgs{args, argc}, 1);
+}
+
+GRAPHICS_BUILTIN(F_ColourGetValue)
+{
+    ColourHSVPart(result, GraphicsArgs{args, argc}, 2);
+}
+
+GRAPHICS_BUILTIN(F_MergeColour)
+{
+    GraphicsArgs a{args, argc};
+    Value_SetReal(result, Colour_Merge(a.Colour(0), a.Colour(1), a.F(2)));
 }
 
 GRAPHICS_BUILTIN(F_DrawSetBlendMode)
@@ -262,6 +299,15 @@ GRAPHICS_BUILTIN(F_DrawButton)
     GR_Draw_Button(a.B(4), a.F(0), a.F(1), a.F(2), a.F(3));
 }
 
+// The bar's colour runs from min through the halfway colour to max.
+GRAPHICS_BUILTIN(F_DrawHealthBar)
+{
+    GraphicsArgs a{args, argc};
+    u32 minColour = a.Colour(6), maxColour = a.Colour(7);
+    GR_Draw_HealthBar(a.Colour(5), minColour, Colour_Merge(minColour, maxColour, 0.5f), maxColour, a.R(8), a.B(9),
+                      a.B(10), a.F(0), a.F(1), a.F(2), a.F(3), a.F(4));
+}
+
 GRAPHICS_BUILTIN(F_DrawPath)
 {
     GraphicsArgs a{args, argc};
@@ -286,6 +332,32 @@ GRAPHICS_BUILTIN(F_DrawPrimitiveBegin)
 {
     GraphicsArgs a{args, argc};
     GR_Primitive_Begin(a.R(0), nullptr);
+}
+
+// The texture is a texture id or a page entry, whose rectangle on its page
+// texture coordinates 0..1 then cover. Anything else begins the primitive
+// without a texture and is a fatal error.
+GRAPHICS_BUILTIN(F_DrawPrimitiveBeginTexture)
+{
+    GraphicsArgs a{args, argc};
+    s64 value = argc > 1 ? Arg_GetInt64(args, 1) : kNoTexture;
+    int kind = a.Rd(0);
+    TextureRef ref = GR_TextureValue_Resolve(value);
+    if (ref.entry != nullptr) {
+        GLTexture* texture = GR_Texture_GetHandle(ref.entry->texture);
+        if (texture != nullptr) {
+            float w = (float)texture->Width(), h = (float)texture->Height();
+            const TexturePageEntry& e = *ref.entry;
+            GR_Primitive_Begin(kind, texture, (float)e.x / w, (float)e.y / h, (float)e.cropWidth / w,
+                               (float)e.cropHeight / h);
+            return;
+        }
+    } else if (ref.id >= 0) {
+        GR_Primitive_Begin(kind, GR_Texture_GetHandle(ref.id));
+        return;
+    }
+    GR_Primitive_Begin(kind, nullptr);
+    if (ref.entry == nullptr && value != kNoTexture) ReportRuntimeError("Illegal texture supplied.", true);
 }
 
 GRAPHICS_BUILTIN(F_DrawPrimitiveEnd)
@@ -336,9 +408,14 @@ void InitDrawFunctions()
     Builtin_Register("draw_get_alpha", F_DrawGetAlpha, 0);
     RegisterBoth("make_colour", "make_color", F_MakeColourRGB, 3);
     RegisterBoth("make_colour_rgb", "make_color_rgb", F_MakeColourRGB, 3);
+    RegisterBoth("make_colour_hsv", "make_color_hsv", F_MakeColourHSV, 3);
     RegisterBoth("colour_get_red", "color_get_red", F_ColourGetRed, 1);
     RegisterBoth("colour_get_green", "color_get_green", F_ColourGetGreen, 1);
     RegisterBoth("colour_get_blue", "color_get_blue", F_ColourGetBlue, 1);
+    RegisterBoth("colour_get_hue", "color_get_hue", F_ColourGetHue, 1);
+    RegisterBoth("colour_get_saturation", "color_get_saturation", F_ColourGetSaturation, 1);
+    RegisterBoth("colour_get_value", "color_get_value", F_ColourGetValue, 1);
+    RegisterBoth("merge_colour", "merge_color", F_MergeColour, 3);
     Builtin_Register("draw_set_blend_mode", F_DrawSetBlendMode, 1);
     Builtin_Register("draw_set_blend_mode_ext", F_DrawSetBlendModeExt, 2);
     RegisterBoth("draw_set_colour_write_enable", "draw_set_color_write_enable", F_DrawSetColourWriteEnable, 4);
@@ -369,10 +446,12 @@ void InitDrawFunctions()
     RegisterBoth("draw_ellipse_colour", "draw_ellipse_color", F_DrawEllipseColour, 7);
     Builtin_Register("draw_arrow", F_DrawArrow, 5);
     Builtin_Register("draw_button", F_DrawButton, 5);
+    Builtin_Register("draw_healthbar", F_DrawHealthBar, 11);
     Builtin_Register("draw_path", F_DrawPath, 4);
     Builtin_Register("draw_set_circle_precision", F_DrawSetCirclePrecision, 1);
 
     Builtin_Register("draw_primitive_begin", F_DrawPrimitiveBegin, 1);
+    Builtin_Register("draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2);
     Builtin_Register("draw_primitive_end", F_DrawPrimitiveEnd, 0);
     Builtin_Register("draw_vertex", F_DrawVertex, 2);
     RegisterBoth("draw_vertex_colour", "draw_vertex_color", F_DrawVertexColour, 4);

@@ -9,6 +9,8 @@ starting with '#' are skipped:
 
     PATH size WIDTH HEIGHT      the image's size
     PATH X Y RRGGBBAA           the pixel at (X, Y), exactly
+    PATH X1..X2 Y1..Y2 RRGGBBAA every pixel of the inclusive ranges (either
+                                may be a single number)
     PATH absent                 no such file
 
 Reads 8-bit RGB and RGBA PNGs without interlace (what the runner and the
@@ -88,14 +90,22 @@ def check(spec, work):
             if (width, height) != (int(parts[2]), int(parts[3])):
                 problems.append("%s is %d x %d, expected %s x %s" % (name, width, height, parts[2], parts[3]))
             continue
-        x, y, want = int(parts[1]), int(parts[2]), parts[3].upper()
-        if x >= width or y >= height:
-            problems.append("%s has no pixel (%d, %d)" % (name, x, y))
-            continue
-        got = rows[y][x * 4:x * 4 + 4].hex().upper()
-        if got != want:
-            problems.append("%s pixel (%d, %d) is %s, expected %s" % (name, x, y, got, want))
+        want = parts[3].upper()
+        for y in span(parts[2]):
+            for x in span(parts[1]):
+                if not (0 <= x < width and 0 <= y < height):
+                    problems.append("%s has no pixel (%d, %d)" % (name, x, y))
+                    continue
+                got = rows[y][x * 4:x * 4 + 4].hex().upper()
+                if got != want:
+                    problems.append("%s pixel (%d, %d) is %s, expected %s" % (name, x, y, got, want))
     return problems
+
+
+def span(text):
+    """The numbers of "N" or of the inclusive range "N1..N2"."""
+    first, _, last = text.partition("..")
+    return range(int(first), int(last or first) + 1)
 
 
 if __name__ == "__main__":

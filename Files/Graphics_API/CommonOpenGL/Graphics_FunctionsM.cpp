@@ -6,12 +6,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "Base/Console.h"
 #include "Base/MathHelpers.h"
 #include "Base/MemoryManager.h"
 #include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
+#include "Graphics_API/PNG_Main.h"
+#include "Graphics_API/TBitmap.h"
 
 ShapeState g_Shapes;
 
@@ -22,10 +26,9 @@ constexpr u32 kWhite = 0xFFFFFF;
 constexpr u32 kGrey = 0x808080;
 constexpr u32 kBlack = 0x000000;
 
-// The depth of 2D vertices.
 inline float Depth()
 {
-    return 0.0f;
+    return GR_GetDepth();
 }
 
 inline u32 DrawColour()
@@ -501,10 +504,49 @@ void GR_Primitive_End()
 
 // ---- Read-back ----
 
-u8* GR_ReadScreenPixels(int targetWidth, int targetHeight, int x, int y, int width, int height)
+namespace {
+
+// The texture being drawn into: the store's object whose framebuffer is the
+// current one.
+const GLTexture* CurrentTarget()
 {
-    // Room coordinates to pixels of the window.
+    u32 framebuffer = g_TextureStore.currentFramebuffer;
+    for (const GLTexture* t = g_TextureStore.head; t != nullptr; t = t->next)
+        if (t->framebuffer == framebuffer && t->Uploaded()) return t;
+    return nullptr;
+}
+
+inline bool InsideTexture(int width, int height, int x, int y, int w, int h)
+{
+    return x >= 0 && y >= 0 && w >= 1 && h >= 1 && (s64)x + w <= width && (s64)y + h <= height;
+}
+
+u8* NewPixelBlock(int width, int height)
+{
+    return (u8*)MEM_ALLOC((size_t)width * (size_t)height * 4);
+}
+
+void ClearGLErrors()
+{
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+}  // namespace
+
+u8* GR_ReadScreenPixels(int targetWidth, int targetHeight, int x, int y, int width, int height, int* readWidth,
+                        int* readHeight)
+{
+    // While a texture is the target, its rows run top first in GL's order
+    // and the area maps onto its size; the window's rows run bottom first.
     int pixelsW = g_GraphicsDevice.windowWidth, pixelsH = g_GraphicsDevice.windowHeight;
+    bool intoTexture = g_RenderTargetFlip == -1;
+    if (intoTexture) {
+        const GLTexture* target = CurrentTarget();
+        if (target == nullptr) return nullptr;
+        pixelsW = target->glWidth;
+        pixelsH = target->glHeight;
+    }
     int roomW, roomH;
     int sx = x, sy = y;
     if (GR_GetRoomSize(&roomW, &roomH) && roomW > 0 && roomH > 0) {
@@ -514,17 +556,23 @@ u8* GR_ReadScreenPixels(int targetWidth, int targetHeight, int x, int y, int wid
     if ((s64)sx + width > targetWidth) width = targetWidth - (sx < 0 ? 0 : sx);
     if ((s64)sy + height > targetHeight) height = targetHeight - (sy < 0 ? 0 : sy);
     if (width < 1 || height < 1) return nullptr;
+    if (readWidth != nullptr) *readWidth = width;
+    if (readHeight != nullptr) *readHeight = height;
 
     size_t rowBytes = (size_t)width * 4;
-    auto* scratch = (u8*)MEM_ALLOC(rowBytes * (size_t)height);
-    auto* result = (u8*)MEM_ALLOC(rowBytes * (size_t)height);
-    if (scratch == nullptr || result == nullptr) {
-        MEM_FREE(scratch);
+    u8* result = NewPixelBlock(width, height);
+    if (result == nullptr) return nullptr;
+    Graphics::Flush();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    if (intoTexture) {
+        glReadPixels(sx, sy, width, height, GL_RGBA, GL_UNSIGNED_BYTE, result);
+        return result;
+    }
+    u8* scratch = NewPixelBlock(width, height);
+    if (scratch == nullptr) {
         MEM_FREE(result);
         return nullptr;
     }
-    Graphics::Flush();
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(sx, pixelsH - (sy + height), width, height, GL_RGBA, GL_UNSIGNED_BYTE, scratch);
     for (int row = 0; row < height; ++row)
         std::memcpy(result + (size_t)row * rowBytes, scratch + (size_t)(height - 1 - row) * rowBytes, rowBytes);
@@ -540,4 +588,154 @@ u32 GR_GetPixel(int x, int y)
     std::memcpy(&word, pixels, 4);
     MEM_FREE(pixels);
     return word;
+}
+
+IBitmap* GR_ScreenToIBitmap(int x, int y, int width, int height)
+{
+    int boxW = g_View.visibleRight - g_View.visibleLeft, boxH = g_View.visibleBottom - g_View.visibleTop;
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+    if ((s64)x + width > boxW) width = boxW - x;
+    if ((s64)y + height > boxH) height = boxH - y;
+    if (width < 1 || height < 1) return nullptr;
+    auto* bitmap = new TBitmap();
+    bitmap->SetWidth(width);
+    bitmap->SetHeight(height);
+    bitmap->SetFormat(BF_32);
+    int readW = 0, readH = 0;
+    u8* pixels = GR_ReadScreenPixels(boxW, boxH, x, y, width, height, &readW, &readH);
+    if (pixels == nullptr) return bitmap;
+    int stride = 0;
+    u8* rows = bitmap->Lock(0, nullptr, &stride);
+    for (int r = 0; r < readH && rows != nullptr; ++r)
+        std::memcpy(rows + (size_t)r * stride, pixels + (size_t)r * readW * 4, (size_t)std::min(readW, width) * 4);
+    bitmap->Unlock();
+    MEM_FREE(pixels);
+    return bitmap;
+}
+
+u8* GR_Texture_ReadPixels(GLTexture* texture, int x, int y, int width, int height)
+{
+    if (texture == nullptr || !InsideTexture(texture->Width(), texture->Height(), x, y, width, height)) return nullptr;
+    bool renderTarget = texture->framebuffer != kNoGLName;
+    if (!renderTarget && (GR_Texture_GetScale() != 2 || !texture->Uploaded())) {
+        bool decoded = false;
+        const u8* image = GetTexturePixels(texture, &decoded);
+        if (image != nullptr) {
+            u8* block = NewPixelBlock(width, height);
+            size_t stride = (size_t)texture->Width() * 4;
+            for (int row = 0; block != nullptr && row < height; ++row)
+                std::memcpy(block + (size_t)row * width * 4, image + (size_t)(y + row) * stride + (size_t)x * 4,
+                            (size_t)width * 4);
+            if (decoded) PNG_FreeDecoder();
+            return block;
+        }
+    }
+    if (!texture->Uploaded()) return nullptr;
+
+    Graphics::Flush();
+    ClearGLErrors();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glFlush();
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->texture, 0);
+    u8* block = nullptr;
+    GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        DebugConsole->Output("OpenGL Error: glFramebufferTexture2DOES(2): 0x%04X\n", (unsigned)error);
+    } else {
+        glFlush();
+        block = NewPixelBlock(width, height);
+        if (block != nullptr) glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, block);
+        error = glGetError();
+        if (error != GL_NO_ERROR) {
+            DebugConsole->Output("OpenGL Error: glReadPixels(2): 0x%04X\n", (unsigned)error);
+            MEM_FREE(block);
+            block = nullptr;
+        }
+    }
+    BindFrameBuffer(g_TextureStore.currentFramebuffer);
+    glDeleteFramebuffers(1, &framebuffer);
+    return block;
+}
+
+u8* GR_Surface_ReadPixels(GLTexture* texture, int x, int y, int width, int height)
+{
+    if (texture == nullptr || texture->framebuffer == kNoGLName || !texture->Uploaded()) return nullptr;
+    if (!InsideTexture(texture->glWidth, texture->glHeight, x, y, width, height)) return nullptr;
+    Graphics::Flush();
+    ClearGLErrors();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glFlush();
+    u8* block = NewPixelBlock(width, height);
+    if (block == nullptr) return nullptr;
+    glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
+    GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        DebugConsole->Output("OpenGL Error: glBindFramebufferOES(1): 0x%04X\n", (unsigned)error);
+        MEM_FREE(block);
+        return nullptr;
+    }
+    glFlush();
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, block);
+    GLenum readError = glGetError();
+    glBindFramebuffer(GL_FRAMEBUFFER, g_TextureStore.currentFramebuffer);
+    GLenum bindError = glGetError();
+    if (readError != GL_NO_ERROR || bindError != GL_NO_ERROR) {
+        if (readError != GL_NO_ERROR) DebugConsole->Output("OpenGL Error: glReadPixels: 0x%04X\n", (unsigned)readError);
+        else DebugConsole->Output("OpenGL Error: glBindFramebufferOES(2): 0x%04X\n", (unsigned)bindError);
+        MEM_FREE(block);
+        return nullptr;
+    }
+    return block;
+}
+
+void GR_Surface_WritePixels(GLTexture*, const u8*) {}
+
+void GR_Surface_Copy(GLTexture* destination, int x, int y, GLTexture* source, int sx, int sy, int width, int height)
+{
+    if (destination == nullptr || source == nullptr || destination->framebuffer == kNoGLName ||
+        !destination->Uploaded())
+        return;
+    Graphics::Flush();
+    float view[16], projection[16], world[16];
+    GR_Matrix_Get(MK_View, view);
+    GR_Matrix_Get(MK_Projection, projection);
+    GR_Matrix_Get(MK_World, world);
+    ViewState savedView = g_View;
+    int savedFlip = g_RenderTargetFlip;
+    const int* vp = g_GraphicsDevice.glViewport;
+    int savedViewport[4] = {vp[0], vp[1], vp[2], vp[3]};
+
+    int dw = destination->glWidth, dh = destination->glHeight;
+    BindFrameBuffer(destination->framebuffer);
+    g_RenderTargetFlip = -1;
+    GR_SetView(0.0f, 0.0f, (float)dw, (float)dh, 0.0f);
+    glViewport(0, 0, dw, dh);
+    glScissor(0, 0, dw, dh);
+    g_RenderTargetFlip = savedFlip;
+
+    float su = (float)source->Width(), sv = (float)source->Height();
+    float l = (float)x, t = (float)y, r = (float)(x + width), b = (float)(y + height);
+    float u0 = (float)sx / su, v0 = (float)sy / sv, u1 = (float)(sx + width) / su, v1 = (float)(sy + height) / sv;
+    auto* v = (TexturedVertex*)Graphics::AllocVerts(PT_TriangleList, source, kFormatTextured, 6);
+    if (v != nullptr) {
+        float z = GR_GetDepth();
+        v[0] = TexturedVertex{l, t, z, 0xFFFFFFFFu, u0, v0};
+        v[1] = TexturedVertex{r, t, z, 0xFFFFFFFFu, u1, v0};
+        v[2] = TexturedVertex{r, b, z, 0xFFFFFFFFu, u1, v1};
+        v[3] = v[2];
+        v[4] = TexturedVertex{l, b, z, 0xFFFFFFFFu, u0, v1};
+        v[5] = v[0];
+    }
+    Graphics::Flush();
+
+    GR_Matrix_Set(MK_View, view);
+    GR_Matrix_Set(MK_Projection, projection);
+    GR_Matrix_Set(MK_World, world);
+    g_View = savedView;
+    GR_SetGLViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
+    BindFrameBuffer(g_TextureStore.currentFramebuffer);
 }

@@ -101,12 +101,33 @@ void GR_Primitive_End();
 int GR_Primitive_SubmitCount(int kind, int count);
 
 // ---- Read-back ----
+// Blocks of pixels are manager blocks of width x height x 4 bytes (RGBA)
+// that the caller frees.
 
-// A new manager block of width x height RGBA pixels of the screen, rows top
-// first, or null: the area (x, y, width, height) is in room coordinates of
-// the current room, clipped to targetWidth x targetHeight (Algorithms in the
-// source).
-u8* GR_ReadScreenPixels(int targetWidth, int targetHeight, int x, int y, int width, int height);
-// The colour word of one back-buffer pixel (room coordinates); 0 when it
-// cannot be read.
+// The pixels of a screen area, rows top first, or null. The area (x, y,
+// width, height) is in room coordinates of the current room, mapped onto the
+// drawing target (the window, or the texture being drawn into) and clipped
+// to targetWidth x targetHeight; the size read goes to readWidth and
+// readHeight when given.
+u8* GR_ReadScreenPixels(int targetWidth, int targetHeight, int x, int y, int width, int height,
+                        int* readWidth = nullptr, int* readHeight = nullptr);
+// The colour word of one pixel (room coordinates); 0 when it cannot be read.
 u32 GR_GetPixel(int x, int y);
+// A new 32-bit bitmap of a screen area relative to the view's visible box
+// (cut to the box), or null when nothing of it lies in the box.
+class IBitmap;
+IBitmap* GR_ScreenToIBitmap(int x, int y, int width, int height);
+
+// The pixels of a texture area in the texture's own row order, or null (the
+// area must lie inside the texture). Textures that are no render target are
+// read from their image data or pixel copy, others through GL.
+u8* GR_Texture_ReadPixels(GLTexture* texture, int x, int y, int width, int height);
+// The pixels of a surface's area (its render target), rows in GL order, or
+// null.
+u8* GR_Surface_ReadPixels(GLTexture* texture, int x, int y, int width, int height);
+// Writing pixels into a surface has no effect on this platform.
+void GR_Surface_WritePixels(GLTexture* texture, const u8* pixels);
+// Draws the source's (sx, sy, width, height) in white at (x, y) of the
+// destination render target; the viewport, matrices and target stay as
+// they were.
+void GR_Surface_Copy(GLTexture* destination, int x, int y, GLTexture* source, int sx, int sy, int width, int height);

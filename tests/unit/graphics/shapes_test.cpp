@@ -333,9 +333,11 @@ TEST_F(Shapes, ScreenReadsComeTopRowFirst)
 TEST_F(Shapes, ScreenReadsClipToTheTargetAndMapRoomToWindow)
 {
     // Past the target's edge the width shrinks; nothing is left at the edge.
-    u8* pixels = GR_ReadScreenPixels(64, 48, 60, 0, 10, 1);
+    int readW = 0, readH = 0;
+    u8* pixels = GR_ReadScreenPixels(64, 48, 60, 0, 10, 1, &readW, &readH);
     ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(MemoryManager::GetSize(pixels), 4 * 4);
+    EXPECT_EQ(readW, 4);
+    EXPECT_EQ(readH, 1);
     MEM_FREE(pixels);
     EXPECT_EQ(GR_ReadScreenPixels(64, 48, 64, 0, 10, 1), nullptr);
     EXPECT_EQ(GR_ReadScreenPixels(64, 48, 0, 48, 1, 1), nullptr);
