@@ -7,6 +7,8 @@
 // single-precision values. Without a current room there are no tiles.
 #include "Function/Function_Tile.h"
 
+#include <vector>
+
 #include "Base/MathHelpers.h"
 #include "Base/MemoryManager.h"
 #include "Code/ErrorReport.h"
@@ -210,29 +212,14 @@ TILE_BUILTIN(F_TileGetId)
     Value_SetReal(result, inside ? room->tiles[index].id : -1);
 }
 
-// The result becomes an array of one row holding count ids (the row may be
+// The result becomes an array of one row holding the ids (the row may be
 // empty).
 void ResultIds(VMValue* result, const CRoom* room, bool all, float depth)
 {
-    int count = 0;
+    std::vector<double> ids;
     for (int i = 0; i < room->tileCount; ++i)
-        if (all || room->tiles[i].depth == depth) ++count;
-    Value_Free(result);
-    result->kind = VALUE_ARRAY;
-    VMArray* a = Array_New(result);
-    result->arr = a;
-    if (a == nullptr) return;
-    a->rows = (VMArrayRow*)MEM_ALLOC(sizeof(VMArrayRow));
-    if (a->rows == nullptr) return;
-    a->rowCount = 1;
-    if (count == 0) return;
-    auto* items = (VMValue*)MEM_ALLOC((size_t)count * sizeof(VMValue));
-    if (items == nullptr) return;
-    a->rows[0].items = items;
-    a->rows[0].length = count;
-    int k = 0;
-    for (int i = 0; i < room->tileCount; ++i)
-        if (all || room->tiles[i].depth == depth) items[k++].real = room->tiles[i].id;
+        if (all || room->tiles[i].depth == depth) ids.push_back(room->tiles[i].id);
+    CreateArrayFromReals(result, ids.data(), (int)ids.size());
 }
 
 TILE_BUILTIN(F_TileGetIds)
