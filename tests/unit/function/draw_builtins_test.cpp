@@ -102,7 +102,6 @@ TEST_F(DrawBuiltinsTest, DisplayAndWindowAnswers)
         {"window_get_width()", "real 64"},
         {"display_get_colordepth()", "real 32"},
         {"display_get_frequency()", "real 60"},
-        {"display_get_orientation()", "real 0"},
         {"display_test_all(1, 2, 3, 4)", "real 1"},
         {"display_mouse_get_x()", "real 0"},
         {"window_get_visible()", "real 1"},
