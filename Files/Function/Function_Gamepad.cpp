@@ -10,6 +10,7 @@
 #include "Code/ErrorReport.h"
 #include "Function/Function_GameArgs.h"
 #include "IO/Gamepad_Class.h"
+#include "IO/IO_Main.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ GAMEPAD_BUILTIN(F_GamepadIsSupported)
 
 GAMEPAD_BUILTIN(F_GamepadGetDeviceCount)
 {
-    Value_SetReal(result, g_Gamepads.count);
+    Value_SetReal(result, g_IO.gamepads.count);
 }
 
 GAMEPAD_BUILTIN(F_GamepadIsConnected)

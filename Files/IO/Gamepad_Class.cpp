@@ -7,12 +7,11 @@
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
+#include "IO/IO_Main.h"
 #include "Platform/iPad/Platform_Gamepad.h"
 #include "Support/Support_Async.h"
 #include "Support/Support_AsyncEvents.h"
 #include "Support/Support_DSNative.h"
-
-GamepadState g_Gamepads;
 
 namespace {
 
@@ -41,19 +40,19 @@ void Clear(float* values, int count)
 
 int DeviceIndex(const CGamepad* pad)
 {
-    for (int i = 0; i < g_Gamepads.count; ++i)
-        if (g_Gamepads.devices[i] == pad) return i;
+    for (int i = 0; i < g_IO.gamepads.count; ++i)
+        if (g_IO.gamepads.devices[i] == pad) return i;
     return -1;
 }
 
 void SetDeviceCount(int count)
 {
     auto* devices = (CGamepad**)MEM_ALLOC(sizeof(CGamepad*) * (size_t)count);
-    for (int i = 0; i < std::min(count, g_Gamepads.count); ++i) devices[i] = g_Gamepads.devices[i];
-    for (int i = count; i < g_Gamepads.count; ++i) delete g_Gamepads.devices[i];
-    MEM_FREE(g_Gamepads.devices);
-    g_Gamepads.devices = devices;
-    g_Gamepads.count = count;
+    for (int i = 0; i < std::min(count, g_IO.gamepads.count); ++i) devices[i] = g_IO.gamepads.devices[i];
+    for (int i = count; i < g_IO.gamepads.count; ++i) delete g_IO.gamepads.devices[i];
+    MEM_FREE(g_IO.gamepads.devices);
+    g_IO.gamepads.devices = devices;
+    g_IO.gamepads.count = count;
 }
 
 // One platform slot as the poll read it.
@@ -209,9 +208,9 @@ void CGamepad::SetVibration(float left, float right)
 
 void Gamepad_Reset()
 {
-    for (int i = 0; i < g_Gamepads.count; ++i) delete g_Gamepads.devices[i];
-    MEM_FREE(g_Gamepads.devices);
-    g_Gamepads = GamepadState{};
+    for (int i = 0; i < g_IO.gamepads.count; ++i) delete g_IO.gamepads.devices[i];
+    MEM_FREE(g_IO.gamepads.devices);
+    g_IO.gamepads = GamepadState{};
     Gamepad_ResetIOS();
 }
 
@@ -219,19 +218,19 @@ void Gamepad_Init()
 {
     Gamepad_Reset();
     SetDeviceCount(kGamepadDevices);
-    g_Gamepads.devices[0] = new CGamepad(kGamepadArcadeButtons, kGamepadArcadeAxes);
-    g_Gamepads.devices[0]->SetConnected(true);
+    g_IO.gamepads.devices[0] = new CGamepad(kGamepadArcadeButtons, kGamepadArcadeAxes);
+    g_IO.gamepads.devices[0]->SetConnected(true);
     for (int i = 1; i < kGamepadDevices; ++i)
-        g_Gamepads.devices[i] = new CGamepad(kPlatformDeviceButtons, kPlatformDeviceAxes);
+        g_IO.gamepads.devices[i] = new CGamepad(kPlatformDeviceButtons, kPlatformDeviceAxes);
 }
 
 void Gamepad_Update()
 {
     if (CGamepad* arcade = Gamepad_Get(0)) {
         arcade->SetButtonAxisCounts(kGamepadArcadeButtons, kGamepadArcadeAxes);
-        arcade->Update(g_Gamepads.arcadeButtons, g_Gamepads.arcadeAxes);
+        arcade->Update(g_IO.gamepads.arcadeButtons, g_IO.gamepads.arcadeAxes);
     }
-    if (g_Gamepads.count <= 1) return;
+    if (g_IO.gamepads.count <= 1) return;
     PlatformPadReading readings[kPlatformPadSlots];
     Gamepad_PollIOS(readings);
     for (int i = 0; i < kPlatformPadSlots; ++i)
@@ -240,7 +239,7 @@ void Gamepad_Update()
 
 CGamepad* Gamepad_Get(int device)
 {
-    return device >= 0 && device < g_Gamepads.count ? g_Gamepads.devices[device] : nullptr;
+    return device >= 0 && device < g_IO.gamepads.count ? g_IO.gamepads.devices[device] : nullptr;
 }
 
 int Gamepad_MapButton(int device, int code)
@@ -265,8 +264,8 @@ float Gamepad_ArcadeButton(int bit, bool pressed)
 {
     float value = pressed ? 1.0f : 0.0f;
     float step = pressed ? 1.0f : -1.0f;
-    float* axes = g_Gamepads.arcadeAxes;
-    float* buttons = g_Gamepads.arcadeButtons;
+    float* axes = g_IO.gamepads.arcadeAxes;
+    float* buttons = g_IO.gamepads.arcadeButtons;
     switch (bit) {
     case 1: return axes[1] += step;
     case 2: return axes[0] += step;

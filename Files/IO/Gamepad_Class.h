@@ -92,7 +92,7 @@ struct GamepadState {
     float arcadeButtons[kGamepadArcadeButtons] = {};
     float arcadeAxes[kGamepadArcadeAxes] = {};
 };
-extern GamepadState g_Gamepads;
+// The gamepads are g_IO.gamepads (IO/IO_Main.h).
 
 // Deletes the devices and clears the arcade state (tests; a new run).
 void Gamepad_Reset();

@@ -317,6 +317,7 @@ void IO_HostReset()
 
 void IOState_Reset()
 {
+    Gamepad_Reset();
     IO_CloseFile();
     MEM_FREE(g_IO.virtualKeyTexture);
     g_IO = IOState{};

@@ -47,6 +47,7 @@
 #include <cstdio>
 
 #include "Base/Types.h"
+#include "IO/Gamepad_Class.h"
 
 class IBuffer;
 class IniFile;
@@ -274,10 +275,13 @@ struct IOState {
     u32 virtualKeyMask = 0;        // the touched entries of the last step
     char* virtualKeyTexture = nullptr;  // managed
     int clickOnTap = 0;
+
+    // ---- Gamepads (Gamepad_Class.h) ----
+    GamepadState gamepads;
 };
 
 extern IOState g_IO;
 
-// Closes the input file, frees what the area owns and sets every field to
-// its process-start value.
+// Closes the input file, frees what the area owns (the gamepads with
+// Gamepad_Reset) and sets every field to its process-start value.
 void IOState_Reset();

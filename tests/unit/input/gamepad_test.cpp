@@ -17,12 +17,14 @@
 #include "Code/World.h"
 #include "Function/Function_Gamepad.h"
 #include "IO/Gamepad_Class.h"
+#include "IO/IO_Main.h"
 #include "Platform/iPad/Platform_Gamepad.h"
 #include "Support/Support_Async.h"
 #include "Support/Support_DS.h"
 #include "Support/Support_DSMap.h"
 #include "Support/Support_DSNative.h"
 #include "host/HostGamepad.h"
+#include "host/HostState.h"
 #include "support/BuiltinCall.h"
 #include "support/FakeWorld.h"
 #include "support/TestValues.h"
@@ -68,8 +70,8 @@ protected:
     }
     void TearDown() override
     {
-        Gamepad_Reset();
-        HostGamepad_Reset();
+        IOState_Reset();
+        HostState_Reset();
         AsyncRequest_ResetForTests();
         DS_ResetAll();
         s_events = nullptr;
