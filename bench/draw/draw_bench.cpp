@@ -1,12 +1,14 @@
 // Filled rectangles per frame through the engine's shape layer and vertex
 // batch, against the same rectangles drawn by a minimal hand-written OpenGL
-// ES 2 client (the peer: one program, the vertices built on the CPU each
-// frame, one glDrawArrays per batch of the same size). Both draw into the
-// offscreen GL view on Mesa; each frame ends with glFinish.
+// ES 2 client (the peer: one program, the same 24-byte vertices with a white
+// texture sampled, built on the CPU each frame, one glDrawArrays per batch
+// of the same size). Both draw into the offscreen GL view on Mesa; each
+// frame ends with glFinish.
 //
 //     tarnwick-bench-draw [--frames N] [--rectangles N]
 //
-// Prints per-frame medians and the draws per frame; exits 1 when the
+// Prints per-frame medians (whole frames, and the part before the first draw:
+// the calls and the vertices) and the draws per frame; exits 1 when the
 // engine's 10,000 rectangles do not join into 4 draws.
 #include <GLES2/gl2.h>
 
@@ -50,9 +52,33 @@ u32 ColourOf(int i)
     return 0xFF000000u | (u32)(i * 2654435761u & 0xFFFFFF);
 }
 
-// The engine: one draw_rectangle per rectangle.
-double EngineFrame(int rectangles, int frame, int* draws)
+double Since(Clock::time_point start)
 {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The calls alone: the same rectangles, the batch emptied without drawing
+// before it fills.
+double EngineCalls(int rectangles, int frame)
+{
+    const int perBatch = kBatchAppendLimit / 6 - 1;
+    auto start = Clock::now();
+    for (int i = 0; i < rectangles; ++i) {
+        if (i % perBatch == 0) VertexBatch_Reset();
+        float x, y;
+        RectOf(i, frame, &x, &y);
+        GR_SetDrawColour(ColourOf(i));
+        GR_Draw_Rectangle(false, x, y, x + 7, y + 7);
+    }
+    double ms = Since(start);
+    VertexBatch_Reset();
+    return ms;
+}
+
+// The engine: one draw_rectangle per rectangle.
+double EngineFrame(int rectangles, int frame, int* draws, double* submit)
+{
+    *submit = EngineCalls(rectangles, frame);
     auto start = Clock::now();
     g_VertexBatch.flushCount = 0;
     for (int i = 0; i < rectangles; ++i) {
@@ -64,15 +90,15 @@ double EngineFrame(int rectangles, int frame, int* draws)
     Graphics::Flush();
     glFinish();
     *draws = g_VertexBatch.flushCount;
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return Since(start);
 }
 
 // The peer: the same triangles from one array, one program, batches of the
 // engine's size.
 struct Peer {
-    GLuint program = 0;
-    GLint position = -1, colour = -1;
-    std::vector<ColourVertex> vertices;
+    GLuint program = 0, white = 0;
+    GLint position = -1, colour = -1, uv = -1;
+    std::vector<TexturedVertex> vertices;
 
     static GLuint Compile(GLenum kind, const char* text)
     {
@@ -85,9 +111,11 @@ struct Peer {
     bool Init()
     {
         const char* vs =
-            "attribute vec3 p; attribute vec4 c; varying vec4 v;\n"
-            "void main() { v = c; gl_Position = vec4(p.x / 320.0 - 1.0, 1.0 - p.y / 240.0, 0.0, 1.0); }\n";
-        const char* fs = "precision mediump float; varying vec4 v; void main() { gl_FragColor = v; }\n";
+            "attribute vec3 p; attribute vec4 c; attribute vec2 t; varying vec4 v; varying vec2 w;\n"
+            "void main() { v = c; w = t; gl_Position = vec4(p.x / 320.0 - 1.0, 1.0 - p.y / 240.0, 0.0, 1.0); }\n";
+        const char* fs =
+            "precision mediump float; uniform sampler2D s; varying vec4 v; varying vec2 w;\n"
+            "void main() { gl_FragColor = v * texture2D(s, w); }\n";
         program = glCreateProgram();
         glAttachShader(program, Compile(GL_VERTEX_SHADER, vs));
         glAttachShader(program, Compile(GL_FRAGMENT_SHADER, fs));
@@ -96,44 +124,58 @@ struct Peer {
         glGetProgramiv(program, GL_LINK_STATUS, &ok);
         position = glGetAttribLocation(program, "p");
         colour = glGetAttribLocation(program, "c");
+        uv = glGetAttribLocation(program, "t");
+        const u32 pixel = 0xFFFFFFFFu;
+        glGenTextures(1, &white);
+        glBindTexture(GL_TEXTURE_2D, white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
         return ok != 0;
     }
 
-    double Frame(int rectangles, int frame, int* draws)
+    double Frame(int rectangles, int frame, int* draws, double* submit)
     {
         auto start = Clock::now();
         vertices.resize((size_t)rectangles * 6);
-        ColourVertex* v = vertices.data();
+        TexturedVertex* v = vertices.data();
         for (int i = 0; i < rectangles; ++i) {
             float x, y;
             RectOf(i, frame, &x, &y);
             u32 c = ColourOf(i);
             float r = x + 8, b = y + 8;
-            *v++ = {x, y, 0, c};
-            *v++ = {r, y, 0, c};
-            *v++ = {r, b, 0, c};
-            *v++ = {r, b, 0, c};
-            *v++ = {x, b, 0, c};
-            *v++ = {x, y, 0, c};
+            *v++ = {x, y, 0, c, 0, 0};
+            *v++ = {r, y, 0, c, 0, 0};
+            *v++ = {r, b, 0, c, 0, 0};
+            *v++ = {r, b, 0, c, 0, 0};
+            *v++ = {x, b, 0, c, 0, 0};
+            *v++ = {x, y, 0, c, 0, 0};
         }
+        *submit = Since(start);
         glUseProgram(program);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, white);
         glEnableVertexAttribArray((GLuint)position);
         glEnableVertexAttribArray((GLuint)colour);
+        glEnableVertexAttribArray((GLuint)uv);
         const int perDraw = kBatchAppendLimit / 6 * 6;
         int total = rectangles * 6;
         *draws = 0;
         for (int first = 0; first < total; first += perDraw) {
             int n = std::min(perDraw, total - first);
-            glVertexAttribPointer((GLuint)position, 3, GL_FLOAT, GL_FALSE, sizeof(ColourVertex), &vertices[first].x);
-            glVertexAttribPointer((GLuint)colour, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ColourVertex),
+            glVertexAttribPointer((GLuint)position, 3, GL_FLOAT, GL_FALSE, sizeof(TexturedVertex),
+                                  &vertices[first].x);
+            glVertexAttribPointer((GLuint)colour, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(TexturedVertex),
                                   &vertices[first].colour);
+            glVertexAttribPointer((GLuint)uv, 2, GL_FLOAT, GL_FALSE, sizeof(TexturedVertex), &vertices[first].u);
             glDrawArrays(GL_TRIANGLES, 0, n);
             ++*draws;
         }
         glDisableVertexAttribArray((GLuint)position);
         glDisableVertexAttribArray((GLuint)colour);
+        glDisableVertexAttribArray((GLuint)uv);
         glFinish();
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        return Since(start);
     }
 };
 
@@ -164,16 +206,23 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, ourSubmit, theirSubmit;
     int ourDraws = 0, theirDraws = 0;
     for (int f = 0; f < frames; ++f) {
-        ours.push_back(EngineFrame(rectangles, f, &ourDraws));
-        theirs.push_back(peer.Frame(rectangles, f, &theirDraws));
+        double submit = 0.0;
+        ours.push_back(EngineFrame(rectangles, f, &ourDraws, &submit));
+        ourSubmit.push_back(submit);
+        theirs.push_back(peer.Frame(rectangles, f, &theirDraws, &submit));
+        theirSubmit.push_back(submit);
     }
     std::printf("%d filled rectangles a frame, median of %d frames (offscreen, Mesa):\n", rectangles, frames);
-    std::printf("  draw_rectangle through the batch   %8.2f ms  %d draws\n", Median(ours), ourDraws);
-    std::printf("  hand-written GL ES 2 (the peer)    %8.2f ms  %d draws\n", Median(theirs), theirDraws);
-    std::printf("  ratio                              %8.2f\n", Median(ours) / Median(theirs));
+    std::printf("                                     frame (ms)  vertices (ms)  draws\n");
+    std::printf("  draw_rectangle through the batch   %8.2f      %8.2f      %d\n", Median(ours), Median(ourSubmit),
+                ourDraws);
+    std::printf("  hand-written GL ES 2 (the peer)    %8.2f      %8.2f      %d\n", Median(theirs),
+                Median(theirSubmit), theirDraws);
+    std::printf("  ratio                              %8.2f      %8.2f\n", Median(ours) / Median(theirs),
+                Median(ourSubmit) / Median(theirSubmit));
     HostGL_Close();
     if (rectangles == 10000 && ourDraws != 4) {
         std::printf("FAIL: 10,000 rectangles took %d draws, not 4\n", ourDraws);
