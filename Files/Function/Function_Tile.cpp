@@ -175,7 +175,8 @@ TILE_BUILTIN(F_TileLayerDelete)
 
 TILE_BUILTIN(F_TileLayerShift)
 {
-    if (g_Room.current != nullptr) g_Room.current->ShiftTileLayer(FloatArg(args, 0), FloatArg(args, 1), FloatArg(args, 2));
+    CRoom* room = g_Room.current;
+    if (room != nullptr) room->ShiftTileLayer(FloatArg(args, 0), FloatArg(args, 1), FloatArg(args, 2));
 }
 
 TILE_BUILTIN(F_TileLayerFind)
@@ -187,7 +188,8 @@ TILE_BUILTIN(F_TileLayerFind)
 
 TILE_BUILTIN(F_TileLayerDeleteAt)
 {
-    if (g_Room.current != nullptr) g_Room.current->DeleteTileAt(FloatArg(args, 0), FloatArg(args, 1), FloatArg(args, 2));
+    CRoom* room = g_Room.current;
+    if (room != nullptr) room->DeleteTileAt(FloatArg(args, 0), FloatArg(args, 1), FloatArg(args, 2));
 }
 
 TILE_BUILTIN(F_TileLayerDepth)
@@ -237,7 +239,8 @@ TILE_BUILTIN(F_TileGetIdsAtDepth)
         ReportRuntimeError("Incorrect arguments", false);
         return;
     }
-    if (g_Room.current != nullptr && g_Room.current->tileCount > 0) ResultIds(result, g_Room.current, false, (float)args[0].real);
+    CRoom* room = g_Room.current;
+    if (room != nullptr && room->tileCount > 0) ResultIds(result, room, false, (float)args[0].real);
 }
 
 }  // namespace

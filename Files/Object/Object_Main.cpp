@@ -72,7 +72,8 @@ void BuildCollisionPairs()
         for (int j = 0; j < g_Object.objectCount; ++j) {
             if (oi->GetEventRecursive(EVENT_COLLISION, j) == nullptr || PairListed(i, j)) continue;
             if (g_Object.pairCount == g_Object.pairCapacity) {
-                auto* grown = (CollisionPair*)MEM_REALLOC(g_Object.pairs, (size_t)(g_Object.pairCapacity + 5) * sizeof(CollisionPair));
+                size_t bytes = (size_t)(g_Object.pairCapacity + 5) * sizeof(CollisionPair);
+                auto* grown = (CollisionPair*)MEM_REALLOC(g_Object.pairs, bytes);
                 if (grown == nullptr) return;
                 g_Object.pairs = grown;
                 g_Object.pairCapacity += 5;

@@ -137,8 +137,10 @@ const char* Room_Name(int index)
 int Room_Find(const char* name)
 {
     if (name == nullptr) return -1;
-    for (int i = 0; i < g_Room.count; ++i)
-        if (g_Room.templates[i] != nullptr && g_Room.names[i] != nullptr && std::strcmp(g_Room.names[i], name) == 0) return i;
+    for (int i = 0; i < g_Room.count; ++i) {
+        const char* n = g_Room.names[i];
+        if (g_Room.templates[i] != nullptr && n != nullptr && std::strcmp(n, name) == 0) return i;
+    }
     return -1;
 }
 

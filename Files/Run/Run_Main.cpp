@@ -259,19 +259,20 @@ void DoAStep()
 
 void ApplyDeferredChanges()
 {
-    if (g_Object.pendingObjectChanges.count == 0 && g_Object.pendingDepthChanges.count == 0 && g_Object.pendingActivations.count == 0)
-        return;
+    InstanceQueue& objects = g_Object.pendingObjectChanges;
+    InstanceQueue& depth = g_Object.pendingDepthChanges;
+    InstanceQueue& activations = g_Object.pendingActivations;
+    if (objects.count == 0 && depth.count == 0 && activations.count == 0) return;
     Zone z(kZoneDeferred);
     CRoom* room = g_Room.current;
 
     // Object changes: the lists of the new object, and the depth it brings.
-    for (int i = 0; i < g_Object.pendingObjectChanges.count; ++i) g_Object.pendingObjectChanges.items[i]->ApplyObjectChange();
-    g_Object.pendingObjectChanges.Clear();
+    for (int i = 0; i < objects.count; ++i) objects.items[i]->ApplyObjectChange();
+    objects.Clear();
 
     // Depth changes: all listed instances leave the active list, then each
     // goes back after the instances of its depth, in list order. Instances
     // waiting for their activation are placed by the activation pass.
-    InstanceQueue& depth = g_Object.pendingDepthChanges;
     if (depth.count > 0 && room != nullptr) {
         auto placedHere = [](const CInstance* inst) {
             return !inst->deactivated && !g_Object.pendingActivations.Contains(inst);
@@ -284,6 +285,6 @@ void ApplyDeferredChanges()
     depth.Clear();
 
     // Activation: instances move between the two lists by their flag.
-    if (g_Object.pendingActivations.count > 0 && room != nullptr) room->UpdateActivation();
-    g_Object.pendingActivations.Clear();
+    if (activations.count > 0 && room != nullptr) room->UpdateActivation();
+    activations.Clear();
 }

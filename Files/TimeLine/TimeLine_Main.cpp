@@ -242,8 +242,10 @@ const char* TimeLine_Name(int index)
 int TimeLine_Find(const char* name)
 {
     if (name == nullptr) return -1;
-    for (int i = 0; i < g_TimeLine.count; ++i)
-        if (g_TimeLine.timelines[i] != nullptr && g_TimeLine.names[i] != nullptr && std::strcmp(g_TimeLine.names[i], name) == 0) return i;
+    for (int i = 0; i < g_TimeLine.count; ++i) {
+        const char* n = g_TimeLine.names[i];
+        if (g_TimeLine.timelines[i] != nullptr && n != nullptr && std::strcmp(n, name) == 0) return i;
+    }
     return -1;
 }
 

@@ -295,13 +295,19 @@ bool GV_InstanceId(CInstance*, int index, VMValue* out)
     }
     return Get(out, id);
 }
-bool GV_RoomWidth(CInstance*, int, VMValue* out) { return Get(out, g_Room.current != nullptr ? g_Room.current->width : 0); }
+bool GV_RoomWidth(CInstance*, int, VMValue* out)
+{
+    return Get(out, g_Room.current != nullptr ? g_Room.current->width : 0);
+}
 bool SV_RoomWidth(CInstance*, int, const VMValue* v)
 {
     if (g_Room.current != nullptr) g_Room.current->width = IntSet(v);
     return true;
 }
-bool GV_RoomHeight(CInstance*, int, VMValue* out) { return Get(out, g_Room.current != nullptr ? g_Room.current->height : 0); }
+bool GV_RoomHeight(CInstance*, int, VMValue* out)
+{
+    return Get(out, g_Room.current != nullptr ? g_Room.current->height : 0);
+}
 bool SV_RoomHeight(CInstance*, int, const VMValue* v)
 {
     if (g_Room.current != nullptr) g_Room.current->height = IntSet(v);
@@ -319,7 +325,10 @@ bool SV_RoomCaption(CInstance*, int, const VMValue* v)
     MEM_FREE(text);
     return true;
 }
-bool GV_RoomSpeed(CInstance*, int, VMValue* out) { return Get(out, g_Room.current != nullptr ? g_Room.current->speed : 0); }
+bool GV_RoomSpeed(CInstance*, int, VMValue* out)
+{
+    return Get(out, g_Room.current != nullptr ? g_Room.current->speed : 0);
+}
 bool SV_RoomSpeed(CInstance*, int, const VMValue* v)
 {
     int speed = IntSet(v);
