@@ -1,9 +1,11 @@
 // The GL view hosts: the offscreen framebuffer, reading the frame back, the
-// PNG file, and the windowed host on SDL's offscreen video driver.
+// PNG file, and the windowed host on SDL's offscreen video driver (with its
+// title).
 #include <gtest/gtest.h>
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
+#include <SDL2/SDL.h>
 #include <png.h>
 
 #include <cstdio>
@@ -172,6 +174,9 @@ TEST(HostGLWindowed, SameInterfaceOnAnSDLWindow)
     size_t bottomRight = (size_t)(119 * 160 + 159) * 4;
     EXPECT_EQ(frame[bottomRight], 0x00);
     EXPECT_EQ(frame[bottomRight + 2], 0xFF);
+    // The caption hook names the window.
+    HostGL_SetTitle("Caption");
+    EXPECT_STREQ(SDL_GetWindowTitle(SDL_GL_GetCurrentWindow()), "Caption");
     HostGL_Present();
     HostGL_Close();
     EXPECT_FALSE(HostGL_IsOpen());
