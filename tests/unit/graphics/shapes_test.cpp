@@ -29,25 +29,22 @@ protected:
     static const TexturedVertex* Textured(int i) { return (const TexturedVertex*)g_VertexBatch.memory + i; }
     static const ColourVertex* Coloured(int i) { return (const ColourVertex*)g_VertexBatch.memory + i; }
 
-    // The smallest box of the batch's first n vertices.
-    static void Bounds(int n, float* l, float* t, float* r, float* b)
+    // The smallest box of the batch's vertices first .. first + n - 1 is
+    // (l, t, r, b).
+    static void ExpectBounds(int first, int n, float l, float t, float r, float b)
     {
-        *l = *t = 1e9f;
-        *r = *b = -1e9f;
-        for (int i = 0; i < n; ++i) {
-            float x, y;
-            if (g_VertexBatch.format == kFormatTextured) {
-                x = Textured(i)->x;
-                y = Textured(i)->y;
-            } else {
-                x = Coloured(i)->x;
-                y = Coloured(i)->y;
-            }
-            *l = std::min(*l, x);
-            *t = std::min(*t, y);
-            *r = std::max(*r, x);
-            *b = std::max(*b, y);
+        float box[4] = {1e9f, 1e9f, -1e9f, -1e9f};
+        for (int i = first; i < first + n; ++i) {
+            bool textured = g_VertexBatch.format == kFormatTextured;
+            float x = textured ? Textured(i)->x : Coloured(i)->x;
+            float y = textured ? Textured(i)->y : Coloured(i)->y;
+            box[0] = std::min(box[0], x);
+            box[1] = std::min(box[1], y);
+            box[2] = std::max(box[2], x);
+            box[3] = std::max(box[3], y);
         }
+        const float want[4] = {l, t, r, b};
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(box[k], want[k], 1e-4) << "edge " << k;
     }
 
     static void ExpectBatch(int type, u32 format, int count)
@@ -69,12 +66,7 @@ TEST_F(Shapes, CirclesAreOneRequestOfThePrecisionsSegments)
 
     GR_Draw_Circle(true, 100, 100, 10);
     ExpectBatch(PT_LineStrip, kFormatColour, 25);
-    float l, t, r, b;
-    Bounds(25, &l, &t, &r, &b);
-    EXPECT_FLOAT_EQ(l, 90.0f);
-    EXPECT_FLOAT_EQ(r, 110.0f);
-    EXPECT_NEAR(t, 90.0f, 1e-4);
-    EXPECT_NEAR(b, 110.0f, 1e-4);
+    ExpectBounds(0, 25, 90, 90, 110, 110);
 }
 
 TEST_F(Shapes, CirclePrecisionIsAMultipleOfFourFrom4To64)
@@ -100,9 +92,7 @@ TEST_F(Shapes, FilledRectanglesReachPastTheirFarCorner)
         Graphics::Flush();
         GR_Draw_Rectangle(false, c[0], c[1], c[2], c[3]);
         ExpectBatch(PT_TriangleList, kFormatTextured, 6);
-        float l, t, r, b;
-        Bounds(6, &l, &t, &r, &b);
-        EXPECT_EQ((std::vector<float>{l, t, r, b}), (std::vector<float>{10, 10, 21, 21}));
+        ExpectBounds(0, 6, 10, 10, 21, 21);
         EXPECT_EQ(Textured(0)->colour, 0xFF0000FFu);
     }
 }
@@ -112,12 +102,7 @@ TEST_F(Shapes, OutlinedRectanglesRunOnPixelCentresAndSetTheirCorners)
     GR_Draw_Rectangle(true, 10, 10, 20, 20);
     // The strip went first; the corner points are the batch now.
     ExpectBatch(PT_PointList, kFormatTextured, 4);
-    float l, t, r, b;
-    Bounds(4, &l, &t, &r, &b);
-    EXPECT_FLOAT_EQ(l, 10.01f);
-    EXPECT_FLOAT_EQ(r, 20.01f);
-    EXPECT_FLOAT_EQ(t, 10.01f);
-    EXPECT_FLOAT_EQ(b, 20.01f);
+    ExpectBounds(0, 4, 10.01f, 10.01f, 20.01f, 20.01f);
 }
 
 TEST_F(Shapes, ColourRectanglesNudgeWholeFarEdges)
@@ -125,17 +110,11 @@ TEST_F(Shapes, ColourRectanglesNudgeWholeFarEdges)
     // Filled: the second corner moves by one before ordering: x 11..20.01.
     GR_Draw_RectangleColour(1, 2, 3, 4, false, 20, 20, 10, 10);
     ExpectBatch(PT_TriangleFan, kFormatTextured, 5);
-    float l, t, r, b;
-    Bounds(5, &l, &t, &r, &b);
-    EXPECT_FLOAT_EQ(l, 11.0f);
-    EXPECT_FLOAT_EQ(r, 20.01f);
+    ExpectBounds(0, 5, 11, 11, 20.01f, 20.01f);
     // Corner colours from the top left round, each with the draw alpha.
     GR_SetDrawAlpha(0.5f);
     GR_Draw_RectangleColour(1, 2, 3, 4, false, 26.5f, 2, 34, 8);
-    Bounds(5, &l, &t, &r, &b);
-    EXPECT_FLOAT_EQ(l, 26.5f);
-    EXPECT_FLOAT_EQ(r, 35.01f);
-    EXPECT_FLOAT_EQ(b, 9.01f);
+    ExpectBounds(0, 5, 26.5f, 2, 35.01f, 9.01f);
     const u32 colours[5] = {0x7F000001u, 0x7F000002u, 0x7F000003u, 0x7F000004u, 0x7F000001u};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(Textured(i)->colour, colours[i]) << i;
 }
@@ -146,12 +125,7 @@ TEST_F(Shapes, WideLinesAreFansAcrossTheLine)
     EXPECT_EQ(g_VertexBatch.count, 0);
     GR_Draw_LineWidth(10, 20, 50, 20, 4);
     ExpectBatch(PT_TriangleFan, kFormatColour, 4);
-    float l, t, r, b;
-    Bounds(4, &l, &t, &r, &b);
-    EXPECT_FLOAT_EQ(l, 10.01f);
-    EXPECT_FLOAT_EQ(r, 50.01f);
-    EXPECT_FLOAT_EQ(t, 18.01f);
-    EXPECT_FLOAT_EQ(b, 22.01f);
+    ExpectBounds(0, 4, 10.01f, 18.01f, 50.01f, 22.01f);
 }
 
 TEST_F(Shapes, ArrowHeadsAreNoLongerThanTheArrow)
@@ -207,9 +181,8 @@ TEST_F(Shapes, HealthBarsBlendMinMidAndMax)
         Graphics::Flush();
         GR_Draw_HealthBar(0, red, mid, lime, c.direction, false, false, 0, 0, 100, 10, c.amount);
         ExpectBatch(PT_TriangleFan, kFormatTextured, 5);
-        float l, t, r, b;
-        Bounds(5, &l, &t, &r, &b);
-        EXPECT_EQ((std::vector<float>{l, t, r, b}), (std::vector<float>{c.l, c.t, c.r, c.b})) << c.amount;
+        SCOPED_TRACE(c.amount);
+        ExpectBounds(0, 5, c.l, c.t, c.r, c.b);
         EXPECT_EQ(Textured(0)->colour, 0xFF000000u | c.colour) << c.amount;
     }
     Graphics::Flush();
@@ -225,21 +198,11 @@ TEST_F(Shapes, ButtonsLightTheUpperLeftWhenUp)
     EXPECT_EQ(Textured(0)->colour, 0xFFFFFFFFu);
     EXPECT_EQ(Textured(3)->colour, 0xFF808080u);
     EXPECT_EQ(Textured(6)->colour, 0xFF0000FFu);
-    float l, t, r, b;
     Graphics::Flush();
     GR_Draw_Button(false, 0, 0, 20, 10);
     EXPECT_EQ(Textured(0)->colour, 0xFF808080u);
     // The face: 2..18 across, one past its far corner.
-    std::vector<TexturedVertex> face(Textured(6), Textured(12));
-    l = t = 1e9f;
-    r = b = -1e9f;
-    for (const auto& v : face) {
-        l = std::min(l, v.x);
-        r = std::max(r, v.x);
-        t = std::min(t, v.y);
-        b = std::max(b, v.y);
-    }
-    EXPECT_EQ((std::vector<float>{l, t, r, b}), (std::vector<float>{2, 2, 19, 9}));
+    ExpectBounds(6, 6, 2, 2, 19, 9);
 }
 
 TEST_F(Shapes, PointsAndLinesSitOnPixelCentresWithTheDrawAlpha)
