@@ -23,6 +23,7 @@
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Seams.h"
+#include "Runner/Runner_State.h"
 #include "Script/Script_Main.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "Code/VariableAccess.h"
@@ -126,7 +127,7 @@ void GameTest::SetUp()
         VM_Init();
     }
     Globals_Init();
-    GameFile_Reset();
+    RunnerState_Reset();
     Error_Reset();
     g_Headless = true;
     g_ShowErrors = true;
@@ -147,9 +148,8 @@ void GameTest::TearDown()
     Script_Reset();
     TimeLine_Reset();
     Code_ReleaseAll();
-    GameFile_Reset();
+    RunnerState_Reset();
     AssetStandIns_Clear();
-    NewRoomCode = ROOM_CODE_NONE;
     Error_Reset();
 }
 
