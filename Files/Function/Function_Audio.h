@@ -1,9 +1,5 @@
-// The audio_* built-ins: game code's interface to the audio engine. The
-// sound group registers them (Function_Sound.h). Until the engine's area
-// defines them, Function_Audio_Pending.cpp holds stand-ins that keep their
-// preset results (real 0; -1 for audio_play_sound, audio_create_buffer_sound
-// and audio_create_play_queue) and do nothing: the area that builds one
-// defines it and deletes its stand-in line (and the file with the last).
+// The audio_* built-ins: game code's interface to the audio engine
+// (Function_Audio.cpp). The sound group registers them (Function_Sound.h).
 #pragma once
 
 #include "Code/Builtin.h"

@@ -18,7 +18,7 @@
 #include "Networking/Network_Manager.h"
 #include "Platform/iPad/Platform_Service.h"
 #include "Run/Run_Global.h"
-#include "Sound/Audio_Seams.h"
+#include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"
 
 // ---- Particles ------------------------------------------------------------------
@@ -31,7 +31,7 @@ void Effect_Clear();
 // ---- Audio, networking, debugger, platform ---------------------------------------
 
 // The per-frame sound update (Sound_Tick) and the audio engine's stop at
-// game end (Audio_StopAll): Sound/Sound_Main.h, Sound/Audio_Seams.h.
+// game end (Audio_StopAll): Sound/Sound_Main.h, Sound/Audio_Main.h.
 // The per-frame service of the remote debugger.
 void Debugger_Poll();
 // The per-step platform service and the request to run another game:

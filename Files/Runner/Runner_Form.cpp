@@ -281,7 +281,7 @@ bool Chunk_AudioGroups(const GameChunk& c)
 bool Chunk_AudioData(const GameChunk& c)
 {
     u8* p = g_GameFile.data + c.offset;
-    return g_UseNewAudio ? Audio_WAVs(p, c.length) : Wave_Init(p, c.length);
+    return g_UseNewAudio ? Audio_WAVs(p, c.length, g_GameFile.data, g_GameFile.size, 0) : Wave_Init(p, c.length);
 }
 
 // TPAG: u32 count, then count offsets of 22-byte texture-page entries.

@@ -39,7 +39,8 @@
 #include "Run/Run_Score.h"
 #include "Runner/Tarnwick.h"
 #include "Script/Script_Main.h"
-#include "Sound/Audio_Seams.h"
+#include "Sound/Audio_Group.h"
+#include "Sound/Audio_Main.h"
 #include "Sound/Sound_Flags.h"
 #include "Sound/Sound_Main.h"
 #include "TimeLine/TimeLine_Main.h"
@@ -52,7 +53,7 @@ struct VMValue;
 // Scripts, timelines, objects and rooms: Script_Main.h, TimeLine_Main.h,
 // Object_Main.h and Room_Main.h (with the room order and the id counters);
 // options: Option_Main.h; sounds: Sound/Sound_Main.h (older layer) and
-// Sound/Audio_Seams.h (the audio engine).
+// Sound/Audio_Main.h and Sound/Audio_Group.h (the audio engine).
 bool Extension_Load(u8* payload, u32 length);   // EXTN
 bool Sprite_Load(u8* payload, u32 length);      // SPRT
 bool Background_Load(u8* payload, u32 length);  // BGND

@@ -8,7 +8,7 @@
 #include "Debug/Profiler.h"
 #include "Platform/LoadSave.h"
 #include "Runner/GameFile.h"
-#include "Sound/Audio_Seams.h"
+#include "Sound/Audio_Main.h"
 #include "Sound/SoundHardware.h"
 #include "Sound/Sound_Flags.h"
 #include "Sound/Sound_Output.h"
@@ -178,6 +178,7 @@ int CSound::ReleaseHandle()
 
 void Sound_ResetState()
 {
+    Audio_ResetState();
     Sound_FreeAll();
     for (LegacySlot& slot : g_Sound.slots) FreeSlotSample(slot);
     delete g_Sound.hardware;

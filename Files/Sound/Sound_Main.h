@@ -89,8 +89,8 @@ struct SoundState {
 };
 extern SoundState& g_Sound;
 
-// Frees the sounds, the slots and the hardware, and closes the sound output
-// (tests; the runner keeps them for the run).
+// Resets the audio engine, frees the sounds, the slots and the hardware, and
+// closes the sound output (tests; the runner keeps them for the run).
 void Sound_ResetState();
 
 // ---- Start-up and loading (the game model) ----

@@ -43,9 +43,15 @@ int FindScript(const char* name) { return FindIn(g_Game->scripts, name); }
 int FindRoom(const char* name) { return FindIn(g_Game->rooms, name); }
 int FindPath(const char* name) { return FindIn(g_Game->paths, name); }
 int FindTimeline(const char* name) { return FindIn(g_Game->timelines, name); }
-// The older sound layer's names (the first sound of a name); the audio
-// engine's lookup comes with the engine.
+// The older sound layer's names (the first sound of a name) and the audio
+// engine's (the last).
 int FindSound(const char* name) { return FindIn(g_Game->sounds, name); }
+int FindAudio(const char* name)
+{
+    for (size_t i = g_Game->sounds.size(); i-- > 0;)
+        if (g_Game->sounds[i].name == name) return (int)i;
+    return -1;
+}
 
 // Installs the game's names for the compiler (its scripts as entries of the
 // script table, so calls resolve to them) and puts back what was there.
@@ -63,6 +69,7 @@ public:
         Resource_SetFinder(RESOURCE_PATH, FindPath);
         Resource_SetFinder(RESOURCE_TIMELINE, FindTimeline);
         Resource_SetFinder(RESOURCE_SOUND, game.options.newAudio ? nullptr : FindSound);
+        Resource_SetFinder(RESOURCE_AUDIO, game.options.newAudio ? FindAudio : nullptr);
     }
     ~GameScope()
     {

@@ -1,0 +1,341 @@
+#include "Sound/Audio_Main.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alut.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Base/Console.h"
+#include "Code/ResourceNames.h"
+#include "Runner/GameFile.h"
+#include "Sound/Audio_Group.h"
+#include "Sound/Audio_Stream.h"
+#include "Sound/SoundHardware.h"
+#include "Sound/Sound_Flags.h"
+
+// Kept for the whole run: never destroyed, so nothing is torn down at exit.
+AudioState& g_Audio = *new AudioState;
+
+namespace {
+
+constexpr int kStreamThreads = 4;
+
+// SOND entry words.
+constexpr u32 kSondEntryBytes = 36;
+enum SondWord : u32 {
+    kSondName = 0,
+    kSondKind = 1,
+    kSondFileName = 3,
+    kSondVolume = 5,
+    kSondGroup = 7,
+    kSondAudoIndex = 8,
+};
+
+// Kinds: below 100 a positive kind is streamed from its own file, any other
+// plays from WAV bytes; from 100 on the kind names the way.
+constexpr int kKindStreamedFile = 100;
+constexpr int kKindWav = 101;
+constexpr int kKindCompressed = 102;
+constexpr int kKindDecompressAtLoad = 103;
+
+void SetKind(CAudioSound* s, int kind)
+{
+    s->streamed = kind == kKindStreamedFile || (kind < kKindStreamedFile && kind > 0);
+    s->compressed = s->streamed || kind == kKindCompressed;
+    s->decompressAtLoad = kind == kKindDecompressAtLoad;
+}
+
+u32 Word(u32 entry, SondWord word)
+{
+    return Read_U32(g_GameFile.data + entry + 4 * word);
+}
+
+CAudioSound* SlotOf(std::vector<std::unique_ptr<CAudioSound>>& table, int index)
+{
+    if (index < 0 || index >= (int)table.size()) return nullptr;
+    return table[(size_t)index].get();
+}
+
+bool HasContext()
+{
+    return alcGetCurrentContext() != nullptr;
+}
+
+void DeleteSources()
+{
+    if (!g_Audio.sources.empty() && HasContext()) {
+        for (u32 source : g_Audio.sources) {
+            alSourceStop(source);
+            alSourcei(source, AL_BUFFER, 0);
+        }
+        alDeleteSources((ALsizei)g_Audio.sources.size(), g_Audio.sources.data());
+    }
+    g_Audio.sources.clear();
+    g_Audio.maxVoices = 0;
+}
+
+// Every voice record goes: no emitter may keep one.
+void DeleteVoices()
+{
+    for (auto& e : g_Audio.emitters)
+        if (e != nullptr) e->voices.clear();
+    g_Audio.voices.clear();
+}
+
+void FreeBuffers(std::vector<std::unique_ptr<CAudioSound>>& table)
+{
+    for (auto& s : table)
+        if (s != nullptr) Audio_FreeSoundBuffer(s.get());
+}
+
+}  // namespace
+
+void Audio_ResetState()
+{
+    DeleteSources();
+    DeleteVoices();
+    FreeBuffers(g_Audio.sounds);
+    FreeBuffers(g_Audio.bufferSounds);
+    FreeBuffers(g_Audio.queues);
+    FreeBuffers(g_Audio.streams);
+    COggAudio::Shutdown();
+    g_Audio = AudioState{};
+    Resource_SetFinder(RESOURCE_AUDIO, nullptr);
+}
+
+// ---- Game data -----------------------------------------------------------------------------
+
+bool Audio_Load(u8* payload, u32 length)
+{
+    DebugConsole->Output("Audio_Load()\n");
+    u32 count = 0;
+    if (!GameFile_ListCount(payload, length, &count)) return false;
+    FreeBuffers(g_Audio.sounds);
+    g_Audio.sounds.clear();
+    g_Audio.names.clear();
+    g_Audio.sounds.resize(count);
+    g_Audio.names.resize(count);
+    for (u32 i = 0; i < count; ++i) {
+        u32 entry = Read_U32(payload + 4 + 4 * i);
+        if (entry == 0) continue;
+        if (!GameFile_Contains(entry, kSondEntryBytes)) return false;
+        u32 nameRef = Word(entry, kSondName), fileRef = Word(entry, kSondFileName);
+        if (!GameFile_TextOk(nameRef) || !GameFile_TextOk(fileRef)) return false;
+        auto s = std::make_unique<CAudioSound>();
+        if (const char* file = GameFile_Text(fileRef)) s->fileName = file;
+        s->gain = Read_F32(g_GameFile.data + entry + 4 * kSondVolume);
+        s->audoIndex = Read_S32(g_GameFile.data + entry + 4 * kSondAudoIndex);
+        s->group = Read_S32(g_GameFile.data + entry + 4 * kSondGroup);
+        SetKind(s.get(), Read_S32(g_GameFile.data + entry + 4 * kSondKind));
+        if (const char* name = GameFile_Text(nameRef)) g_Audio.names[i] = name;
+        g_Audio.sounds[i] = std::move(s);
+    }
+    Resource_SetFinder(RESOURCE_AUDIO, Audio_Find);
+    return true;
+}
+
+bool Audio_WAVs(const u8* payload, u32 length, const u8* base, u32 size, int group)
+{
+    DebugConsole->Output("Audio_WAVs()\n");
+    // Entries the table would hold past the payload are absent.
+    u32 count = length >= 4 ? std::min(Read_U32(payload), (length - 4) / 4) : 0;
+    bool noGroups = AudioGroup_Count() == 0;
+    for (size_t id = 0; id < g_Audio.sounds.size(); ++id) {
+        CAudioSound* s = g_Audio.sounds[id].get();
+        if (s == nullptr) continue;
+        if (noGroups) s->group = 0;
+        if (s->group != group) continue;
+        s->data = nullptr;
+        s->dataSize = 0;
+        if (s->audoIndex < 0 || (u32)s->audoIndex >= count) continue;
+        u32 entry = Read_U32(payload + 4 + 4 * (u32)s->audoIndex);
+        if (entry == 0) continue;
+        u32 bytes = entry <= size && size - entry >= 4 ? Read_U32(base + entry) : 0;
+        if (entry > size || size - entry < 4 || bytes > size - entry - 4) {
+            DebugConsole->Output("Audio_WAVs: the data of sound %d lies outside the file\n", (int)id);
+            continue;
+        }
+        s->data = base + entry;
+        s->dataSize = bytes;
+    }
+    return true;
+}
+
+void Audio_Prepare()
+{
+    if (g_NoAudio || !g_UseNewAudio) return;
+    AudioGroup_CountSounds();
+    for (auto& s : g_Audio.sounds)
+        if (s != nullptr) Audio_PrepareSound(s.get(), 0);
+}
+
+void Audio_PrepareSound(CAudioSound* sound, int group)
+{
+    if (g_NoAudio || sound->data == nullptr) return;
+    if (AudioGroup_Count() == 0) sound->group = 0;
+    else if (sound->group != group) return;
+    if (sound->streamed) {
+        sound->filePath.clear();
+        return;
+    }
+    const u8* bytes = sound->data + 4;
+    if (sound->decompressAtLoad) {
+        sound->oggData = bytes;
+        sound->oggSize = sound->dataSize;
+        sound->alBuffer = DecompressOgg(sound);
+        return;
+    }
+    if (sound->compressed) {
+        sound->oggData = bytes;
+        sound->oggSize = sound->dataSize;
+        return;
+    }
+    if (!HasContext()) return;
+    alGetError();
+    alutGetError();
+    ALuint buffer = alutCreateBufferFromFileImage(bytes, (ALsizei)sound->dataSize);
+    ALenum alut = alutGetError();
+    ALenum al = alGetError();
+    if (alut != ALUT_ERROR_NO_ERROR || al != AL_NO_ERROR || buffer == AL_NONE) {
+        DebugConsole->Output("Audio_PrepareSound: the WAV data of \"%s\" does not load (%s)\n",
+                             sound->fileName.c_str(),
+                             alut != ALUT_ERROR_NO_ERROR ? alutGetErrorString(alut) : "OpenAL error");
+        if (buffer != AL_NONE && alIsBuffer(buffer)) alDeleteBuffers(1, &buffer);
+        sound->alBuffer = kAudioNoBuffer;
+        return;
+    }
+    sound->alBuffer = buffer;
+}
+
+void Audio_FreeSoundBuffer(CAudioSound* sound)
+{
+    if (sound->alBuffer > 0 && HasContext()) {
+        ALuint buffer = (ALuint)sound->alBuffer;
+        if (alIsBuffer(buffer)) {
+            alDeleteBuffers(1, &buffer);
+            sound->alBuffer = kAudioReleasedBuffer;
+        }
+    }
+}
+
+// ---- Start-up and the source pool --------------------------------------------------------------
+
+void Audio_Init(SoundHardware* hardware)
+{
+    g_Audio.hardware = hardware;
+    if (g_NoAudio) {
+        g_UseNewAudio = false;
+        return;
+    }
+    if (!g_UseNewAudio) return;
+    if (g_Audio.listener == nullptr) g_Audio.listener = std::make_unique<CAudioListener>();
+    if (g_Audio.sources.empty()) Audio_CreateSources(g_Audio.sourceCount);
+    if (!HasContext()) return;
+    alDistanceModel(AL_INVERSE_DISTANCE);
+    const float orientation[6] = {0, 0, 1, 0, 1, 0};
+    alListener3f(AL_POSITION, 0, 0, 0);
+    alListenerfv(AL_ORIENTATION, orientation);
+    Audio_CheckALError("Audio_Init");
+}
+
+// Sources are made one at a time, so a count beyond what the device offers
+// gives the pool the sources it could make.
+void Audio_CreateSources(int count)
+{
+    g_Audio.sourceCount = count;
+    g_Audio.sources.clear();
+    if (HasContext()) {
+        alGetError();
+        g_Audio.sources.reserve((size_t)std::min(count, 1024));
+        for (int i = 0; i < count; ++i) {
+            ALuint source = 0;
+            alGenSources(1, &source);
+            ALenum error = alGetError();
+            if (error != AL_NO_ERROR) {
+                DebugConsole->Output("Error creating audio sources %d\n", error);
+                break;
+            }
+            g_Audio.sources.push_back(source);
+        }
+    }
+    COggAudio::Init(kStreamThreads, (int)g_Audio.sources.size());
+    g_Audio.maxVoices = (int)g_Audio.sources.size();
+    Audio_CheckALError("Audio_CreateSources");
+}
+
+void Audio_SetChannelCount(int count)
+{
+    if (count < kAudioMinSources) count = kAudioMinSources;
+    if (!g_UseNewAudio || count == g_Audio.sourceCount) return;
+    DebugConsole->Output("Audio setting channel count to %d\n", count);
+    if (!g_NoAudio)
+        for (auto& v : g_Audio.voices) Audio_StopVoice(v.get(), true);
+    COggAudio::Shutdown();
+    DeleteSources();
+    DeleteVoices();
+    Audio_CreateSources(count);
+}
+
+// ---- Lookups -------------------------------------------------------------------------------
+
+bool Audio_IsAvailable()
+{
+    return g_UseNewAudio;
+}
+
+CAudioSound* Audio_GetSound(int id)
+{
+    if (id >= 0 && id < (int)g_Audio.sounds.size()) return g_Audio.sounds[(size_t)id].get();
+    if (id - kAudioBufferSoundBase >= 0 && id - kAudioBufferSoundBase < (int)g_Audio.bufferSounds.size())
+        return SlotOf(g_Audio.bufferSounds, id - kAudioBufferSoundBase);
+    if (id - kAudioQueueBase >= 0 && id - kAudioQueueBase < (int)g_Audio.queues.size())
+        return SlotOf(g_Audio.queues, id - kAudioQueueBase);
+    if (id - kAudioStreamBase >= 0 && id - kAudioStreamBase < (int)g_Audio.streams.size())
+        return SlotOf(g_Audio.streams, id - kAudioStreamBase);
+    return nullptr;
+}
+
+int Audio_AssetCount()
+{
+    return (int)g_Audio.sounds.size();
+}
+
+int Audio_Find(const char* name)
+{
+    if (name == nullptr || *name == '\0') return -1;
+    int found = -1;
+    for (size_t i = 0; i < g_Audio.sounds.size(); ++i)
+        if (g_Audio.sounds[i] != nullptr && g_Audio.names[i] == name) found = (int)i;
+    return found;
+}
+
+const char* Audio_GetName(int id)
+{
+    if (!g_UseNewAudio) return "<undefined>";
+    if (Audio_IsInstanceId(id)) {
+        CAudioVoice* voice = Audio_FindVoice(id);
+        if (voice == nullptr) return "<undefined>";
+        id = voice->soundId;
+    }
+    if (id < 0 || id >= Audio_AssetCount() || g_Audio.sounds[(size_t)id] == nullptr) return "<undefined>";
+    return g_Audio.names[(size_t)id].c_str();
+}
+
+bool Audio_Exists(int id)
+{
+    if (g_NoAudio) return false;
+    if (Audio_IsInstanceId(id)) {
+        CAudioVoice* voice = Audio_FindVoice(id);
+        if (voice != nullptr) return Audio_VoiceIsLive(voice);
+    }
+    return id >= 0 && id < Audio_AssetCount() && g_Audio.sounds[(size_t)id] != nullptr;
+}
+
+int Audio_GetType(int id)
+{
+    if (g_NoAudio || Audio_IsInstanceId(id)) return -1;
+    CAudioSound* s = Audio_GetSound(id);
+    return s == nullptr ? -1 : s->streamed ? 1 : 0;
+}
