@@ -26,4 +26,13 @@ bool HostAudioSession_SetActive(bool, const char**)
     return true;
 }
 
-void HostAudioSession_Observe(HostAudioInterruptionHandler, HostAudioRouteChangeHandler, void*) {}
+void HostAudioSession_Observe(HostAudioInterruptionHandler interruption, HostAudioRouteChangeHandler, void* user)
+{
+    g_Host.audioInterruption = interruption;
+    g_Host.audioObserver = user;
+}
+
+void HostAudioSession_SimulateInterruption(int type)
+{
+    if (g_Host.audioInterruption != nullptr) g_Host.audioInterruption(type, g_Host.audioObserver);
+}

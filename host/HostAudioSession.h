@@ -1,7 +1,8 @@
 // The device's audio session as the application shell sets it up. On this
 // host there is no session to configure: every call succeeds and changes
-// nothing, and no interruption or route change is ever reported. No other
-// application's audio is playing unless a test says so.
+// nothing, and no interruption or route change is reported unless a test
+// simulates one. No other application's audio is playing unless a test says
+// so.
 #pragma once
 
 enum class HostAudioCategory {
@@ -24,3 +25,7 @@ using HostAudioInterruptionHandler = void (*)(int type, void* user);
 using HostAudioRouteChangeHandler = void (*)(int reason, const char* category, const char* previousRoute, void* user);
 void HostAudioSession_Observe(HostAudioInterruptionHandler interruption, HostAudioRouteChangeHandler routeChange,
                               void* user);
+
+// Reports an interruption (1 began, 0 ended) to the observer, as the device
+// does when a call or another application takes the audio.
+void HostAudioSession_SimulateInterruption(int type);

@@ -13,6 +13,7 @@
 
 #include "host/HostAccelerometer.h"
 #include "host/HostApp.h"
+#include "host/HostAudioSession.h"
 #include "host/HostDevice.h"
 #include "host/HostGL.h"
 #include "host/HostInput.h"
@@ -53,6 +54,8 @@ struct HostState {
 
     // ---- The audio session (HostAudioSession.h) ----
     bool otherAudioPlaying = false;
+    HostAudioInterruptionHandler audioInterruption = nullptr;  // the observer's
+    void* audioObserver = nullptr;
 
     // ---- The device id (HostDevice.h) ----
     char deviceIdOverride[kHostDeviceIdMax] = {};

@@ -9,6 +9,7 @@
 
 #include "host/HostAccelerometer.h"
 #include "host/HostApp.h"
+#include "host/HostAudioSession.h"
 #include "host/HostGamepad.h"
 #include "host/HostInput.h"
 #include "host/HostOrientation.h"
@@ -300,6 +301,18 @@ bool ParseRotate(Line& l)
     return true;
 }
 
+// interruption begin, interruption end: an audio interruption (a call takes
+// the audio, then gives it back).
+bool ParseInterruption(Line& l)
+{
+    if (!l.Count(1, "interruption begin|end")) return false;
+    std::string action = l.Action();
+    if (action != "begin" && action != "end") return l.Fail("interruption takes begin or end, not '" + l.words[0] + "'");
+    l.e->kind = ShellInputEvent::Interruption;
+    l.e->code = action == "begin" ? 1 : 0;
+    return true;
+}
+
 struct EventReader {
     const char* word;
     bool (*read)(Line& line);
@@ -308,7 +321,7 @@ struct EventReader {
 const EventReader kReaders[] = {
     {"key", ParseKey},     {"text", ParseText}, {"mouse", ParseMouse},   {"wheel", ParseWheel},
     {"touch", ParseTouch}, {"pad", ParsePad},   {"arcade", ParseArcade}, {"app", ParseApp},
-    {"tilt", ParseTilt},   {"rotate", ParseRotate},
+    {"tilt", ParseTilt},   {"rotate", ParseRotate}, {"interruption", ParseInterruption},
 };
 
 // One line: false with a message.
@@ -452,6 +465,9 @@ void ShellInput_Send(const ShellInputEvent& e)
         break;
     case ShellInputEvent::Rotate:
         HostOrientation_SetDevice(e.code);
+        break;
+    case ShellInputEvent::Interruption:
+        HostAudioSession_SimulateInterruption(e.code);
         break;
     }
 }

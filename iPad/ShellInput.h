@@ -3,7 +3,9 @@
 // the engine frame they happen in, handed to the host's calls
 // (host/HostInput.h, host/HostGamepad.h, host/HostApp.h,
 // host/HostAccelerometer.h, host/HostOrientation.h) just before that frame
-// runs, as if the window, the controllers or the device had produced them. A script that names a pad makes the host's
+// runs, as if the window, the controllers or the device had produced them;
+// and audio interruptions, reported by the host's audio session
+// (host/HostAudioSession.h). A script that names a pad makes the host's
 // controllers scripted ones. docs/INPUT.md describes the file.
 #pragma once
 
@@ -36,6 +38,7 @@ struct ShellInputEvent {
         AppTerminate,
         Tilt,
         Rotate,
+        Interruption,  // code 1 began, 0 ended
     };
     long frame = 0;
     Kind kind = KeyDown;

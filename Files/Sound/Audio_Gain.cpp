@@ -57,6 +57,7 @@ void Audio_SoundGain(int id, float gain, int milliseconds)
         }
         sound->fadeStep = (gain - sound->gain) / (float)frames;
         sound->fadeFrames = frames;
+        sound->fadeTarget = gain;
         return;
     }
     CAudioVoice* voice = Audio_FindVoice(id);
@@ -64,6 +65,7 @@ void Audio_SoundGain(int id, float gain, int milliseconds)
     if (milliseconds != 0) {
         voice->fadeStep = (gain - voice->gain) / (float)frames;
         voice->fadeFrames = frames;
+        voice->fadeTarget = gain;
         return;
     }
     if (gain == voice->gain && voice->fadeFrames == 0) return;

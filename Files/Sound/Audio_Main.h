@@ -68,8 +68,9 @@ struct CAudioSound {
     int sourceBuffer = -1;     // the game buffer of a buffer sound
     int audoIndex = 0;
     s64 alBuffer = kAudioNoBuffer;
-    float fadeStep = 0.0f;  // added to gain once per frame
-    int fadeFrames = 0;     // frames of fading left
+    float fadeStep = 0.0f;    // added to gain once per frame
+    int fadeFrames = 0;       // frames of fading left
+    float fadeTarget = 0.0f;  // the gain the last frame sets
     bool streamed = false;
     bool compressed = false;
     bool decompressAtLoad = false;
@@ -116,6 +117,7 @@ struct CAudioVoice {
     float gain = 1.0f;  // the voice's own factor
     float fadeStep = 0.0f;
     int fadeFrames = 0;
+    float fadeTarget = 0.0f;
     int syncGroup = -1;
     int listenerMask = 1;
     CAudioEmitter* emitter = nullptr;

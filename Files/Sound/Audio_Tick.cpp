@@ -13,18 +13,19 @@
 
 namespace {
 
-// One frame of a gain fade: the step added, the gain kept in 0..1.
-void StepFade(float* gain, float step, int* frames)
+// One frame of a gain fade: the step added, the gain kept in 0..1; the last
+// frame lands on the target itself, which f32 steps alone miss.
+void StepFade(float* gain, float step, int* frames, float target)
 {
     if (*frames < 1) return;
-    *gain = std::clamp(*gain + step, 0.0f, 1.0f);
     --*frames;
+    *gain = std::clamp(*frames == 0 ? target : *gain + step, 0.0f, 1.0f);
 }
 
 void FadeSounds(std::vector<std::unique_ptr<CAudioSound>>& table)
 {
     for (auto& s : table)
-        if (s != nullptr) StepFade(&s->gain, s->fadeStep, &s->fadeFrames);
+        if (s != nullptr) StepFade(&s->gain, s->fadeStep, &s->fadeFrames, s->fadeTarget);
 }
 
 void TickVoice(CAudioVoice* voice)
@@ -35,7 +36,7 @@ void TickVoice(CAudioVoice* voice)
         if (voice->stopCounter == kVoiceStopping) Audio_StopVoice(voice, true);
         return;
     }
-    StepFade(&voice->gain, voice->fadeStep, &voice->fadeFrames);
+    StepFade(&voice->gain, voice->fadeStep, &voice->fadeFrames, voice->fadeTarget);
     if (voice->sourceIndex >= 0) alSourcef(Audio_VoiceSource(voice), AL_GAIN, Audio_EffectiveGain(voice));
 }
 

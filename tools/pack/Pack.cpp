@@ -131,6 +131,10 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
     for (const Sound& s : game->sounds) {
         if (s.name.empty()) Error(errors, s.place, "a sound has no name");
         if (s.format != SoundFormat::Mp3) continue;
+        if (game->options.newAudio) {
+            Error(errors, s.place, "sound " + s.name + ": the audio engine (options.new_audio) plays WAV and Ogg Vorbis, not MP3");
+            continue;
+        }
         std::string file = Pack_SoundFileName(s);
         if (file.size() < 5 || file.compare(file.size() - 4, 4, ".mp3") != 0)
             Error(errors, s.place, "sound " + s.name + ": the name of an MP3 file must end in .mp3, not \"" + file + "\"");

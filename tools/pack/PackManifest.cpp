@@ -932,8 +932,12 @@ const KeyTable<Sound>& SoundKeys()
         "`SOUND`, the value of each entry of `sounds`. WAV and Ogg bytes go into the AUDO chunk; MP3 files are "
         "music, written beside the game file under their lower-cased name (which must end in `.mp3`), where "
         "the runner looks them up. SOND's seventh word is the preload flag, or the audio group (0) when "
-        "`options.new_audio` is set. In game code a sound's name stands for its index (the first sound of a "
-        "name).",
+        "`options.new_audio` is set. In game code a sound's name stands for its index: the first sound of a "
+        "name for the older sound layer, the last with `options.new_audio`.\n\n"
+        "With `options.new_audio` the audio engine plays the sounds, by kind: a WAV file gets kind 0 and plays "
+        "from an OpenAL buffer made at start; an Ogg Vorbis file gets kind 102 and is decoded while it plays "
+        "(103: decoded whole at start); kinds 1 to 100 would stream a file of the bundle, which the packer does "
+        "not write. MP3 files are refused: the audio engine does not play them.",
         [] {
             Key<Sound> file = Custom<Sound>(
                 "file", "a WAV, Ogg Vorbis or MP3 file, relative to the folder; its format is read from its bytes",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/HostAccelerometer.h"
+#include "host/HostAudioSession.h"
 #include "host/HostGamepad.h"
 #include "host/HostOrientation.h"
 #include "host/HostState.h"
@@ -68,7 +69,7 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         {"1 touch down 1 x 2\n", "line 1: bad position 'x 2'"},
         {"1 wheel 0\n", "line 1: wheel takes a whole number of steps other than 0"},
         {"1 text\n", "line 1: text needs the characters typed"},
-        {"1 jump\n", "line 1: unknown event 'jump' (key, text, mouse, wheel, touch, pad, arcade, app, tilt or rotate)"},
+        {"1 jump\n", "line 1: unknown event 'jump' (key, text, mouse, wheel, touch, pad, arcade, app, tilt, rotate or interruption)"},
         {"1 pad plug 1\n", "line 1: pad takes connect, disconnect, button or axis, not 'plug'"},
         {"1 pad connect 1\n", "line 1: expected: FRAME pad connect SLOT PROFILE"},
         {"1 pad connect 0 extended\n", "line 1: a pad names a slot 1..4, not '0'"},
@@ -89,6 +90,8 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         {"1 rotate 0\n", "line 1: a device orientation is 1..6, not '0'"},
         {"1 arcade down 0\n", "line 1: an arcade button is a bit 1..65535, not '0'"},
         {"1 arcade down\n", "line 1: expected: FRAME arcade down|up BIT"},
+        {"1 interruption start\n", "line 1: interruption takes begin or end, not 'start'"},
+        {"1 interruption\n", "line 1: expected: FRAME interruption begin|end"},
     };
     for (const auto& c : cases) {
         std::vector<ShellInputEvent> events;
@@ -96,6 +99,23 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         EXPECT_FALSE(ShellInput_Parse(c.text, &events, &error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
     }
+}
+
+// Interruption lines reach the observer of the host's audio session.
+TEST(ShellInputTest, InterruptionLinesReachTheAudioSessionsObserver)
+{
+    std::vector<ShellInputEvent> events;
+    std::string error;
+    ASSERT_TRUE(ShellInput_Parse("9 interruption End\n8 interruption begin\n", &events, &error)) << error;
+    static std::string seen;
+    seen.clear();
+    HostAudioSession_Observe([](int type, void*) { seen += std::to_string(type); }, nullptr, nullptr);
+    for (const ShellInputEvent& e : events) {
+        EXPECT_EQ(e.kind, ShellInputEvent::Interruption);
+        ShellInput_Send(e);
+    }
+    HostAudioSession_Observe(nullptr, nullptr, nullptr);
+    EXPECT_EQ(seen, "10");
 }
 
 class ArcadeRecorder : public IHostArcadeDelegate {

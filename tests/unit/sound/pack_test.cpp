@@ -83,8 +83,8 @@ const char kGame[] = R"({
 })";
 
 // Nine words per sound; WAV and Ogg bytes in AUDO, MP3 beside the game under
-// its lower-cased name; the seventh word is the preload flag, or the audio
-// group (0) with the audio engine.
+// its lower-cased name; the seventh word is the preload flag (the audio
+// engine's reading of it: engine_load_test.cpp).
 TEST_F(SoundPackTest, SondAndAudoAsTheLoaderReadsThem)
 {
     twpack::PackOutput out;
@@ -131,12 +131,6 @@ TEST_F(SoundPackTest, SondAndAudoAsTheLoaderReadsThem)
         EXPECT_EQ(s->waveData != nullptr, e.wave) << e.name;
     }
     EXPECT_EQ(Read_U32(Sound_Data(0)->waveData), (u32)Tone().size());
-
-    std::string engine = kGame;
-    engine.replace(engine.find("\"rooms\""), 0, "\"options\": {\"new_audio\": true}, ");
-    ASSERT_TRUE(Pack(engine, &out));
-    u32 sond = Payload(out, "SOND");
-    EXPECT_EQ(Word(out.data, Word(out.data, sond + 4) + 28), 0u);  // snd_tone preloads: group 0
 }
 
 // Files the packer cannot take are errors with their manifest line.
