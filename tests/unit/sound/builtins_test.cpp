@@ -177,7 +177,7 @@ TEST_F(SoundBuiltinsTest, NothingWhileTheEngineIsOnOrSoundIsDisabled)
     g_NoAudio = false;
 }
 
-TEST_F(SoundBuiltinsTest, TheCdAndMciAnswersAndTheAudioStandIns)
+TEST_F(SoundBuiltinsTest, TheCdAndMciAnswersAndTheAudioBuiltinsWithTheEngineOff)
 {
     EXPECT_EQ(RealOf("cd_present", {}), 1);
     for (const char* name : {"cd_number", "cd_playing", "cd_paused", "cd_track", "cd_length", "cd_position",
