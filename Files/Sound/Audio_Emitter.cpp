@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "Base/Console.h"
 #include "Sound/Audio_Main.h"
@@ -230,6 +231,13 @@ void Audio_SoundSetListenerMask(int instanceId, int mask)
 void CAudioListener::Update()
 {
     if (alcGetCurrentContext() == nullptr) return;
+    // OpenAL recomputes every source's mix when the listener is set, changed
+    // or not.
+    const float now[12] = {x, y, z, vx, vy, vz, orientation[0], orientation[1], orientation[2],
+                           orientation[3], orientation[4], orientation[5]};
+    if (pushedValid && std::memcmp(now, pushed, sizeof now) == 0) return;
+    std::memcpy(pushed, now, sizeof now);
+    pushedValid = true;
     ALenum error;
     alListener3f(AL_POSITION, x, y, z);
     if ((error = alGetError()) != AL_NO_ERROR) DebugConsole->Output("Error setting listener position %d\n", error);

@@ -88,14 +88,14 @@ float Audio_SoundGetGain(int id)
 void Audio_UpdateVoiceGain(CAudioVoice* voice)
 {
     if (!PlaysOnSource(voice)) return;
-    alSourcef(Audio_VoiceSource(voice), AL_GAIN, Audio_EffectiveGain(voice));
+    Audio_SetSourceGain(voice, Audio_EffectiveGain(voice));
 }
 
 void Audio_UpdateSoundGain(int soundId)
 {
     for (auto& v : g_Audio.voices)
         if (v->soundId == soundId && PlaysOnSource(v.get()))
-            alSourcef(Audio_VoiceSource(v.get()), AL_GAIN, Audio_EffectiveGain(v.get()));
+            Audio_SetSourceGain(v.get(), Audio_EffectiveGain(v.get()));
 }
 
 void Audio_SoundPitch(int id, double pitch)

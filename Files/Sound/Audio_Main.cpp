@@ -237,6 +237,7 @@ void Audio_Init(SoundHardware* hardware)
     const float orientation[6] = {0, 0, 1, 0, 1, 0};
     alListener3f(AL_POSITION, 0, 0, 0);
     alListenerfv(AL_ORIENTATION, orientation);
+    g_Audio.listener->pushedValid = false;
     Audio_CheckALError("Audio_Init");
 }
 

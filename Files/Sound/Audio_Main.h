@@ -22,6 +22,7 @@
 // recording and Ogg Vorbis sounds are Audio_Group.h and Audio_Stream.h.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,6 +122,9 @@ struct CAudioVoice {
     int syncGroup = -1;
     int listenerMask = 1;
     CAudioEmitter* emitter = nullptr;
+    // The AL_GAIN its source was last given (NaN: not known), so the tick
+    // sets only gains that changed.
+    float sourceGain = std::numeric_limits<float>::quiet_NaN();
 };
 
 struct CAudioEmitter {
@@ -146,9 +150,14 @@ struct CAudioListener {
     float orientation[6] = {0, 0, 1, 0, 1, 0};
     float gain = 1.0f;  // the master gain
 
-    // Pushes position, velocity and orientation to OpenAL.
+    // Pushes position, velocity and orientation to OpenAL when they changed
+    // since they were last pushed.
     void Update();
     void SetGain(float g);
+    // What OpenAL's listener holds (valid: something was pushed since the
+    // context's listener was last set elsewhere).
+    bool pushedValid = false;
+    float pushed[12] = {};
 };
 
 // ---- The engine's state ------------------------------------------------------
@@ -219,6 +228,8 @@ int Audio_GetType(int id);
 // carries it.
 CAudioVoice* Audio_FindVoice(int instanceId);
 u32 Audio_VoiceSource(const CAudioVoice* voice);
+// Every AL_GAIN of a voice's source is set through this.
+void Audio_SetSourceGain(CAudioVoice* voice, float gain);
 CAudioVoice* Audio_AllocVoice(int soundId, float priority);
 bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* voice);
 // Instance id; -1 engine off or no voice (or the sound's group not loaded);

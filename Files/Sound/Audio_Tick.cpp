@@ -37,7 +37,7 @@ void TickVoice(CAudioVoice* voice)
         return;
     }
     StepFade(&voice->gain, voice->fadeStep, &voice->fadeFrames, voice->fadeTarget);
-    if (voice->sourceIndex >= 0) alSourcef(Audio_VoiceSource(voice), AL_GAIN, Audio_EffectiveGain(voice));
+    if (voice->sourceIndex >= 0) Audio_SetSourceGain(voice, Audio_EffectiveGain(voice));
 }
 
 void TickEmitter(CAudioEmitter* emitter)

@@ -109,6 +109,14 @@ u32 Audio_VoiceSource(const CAudioVoice* voice)
     return k >= 0 && k < (int)g_Audio.sources.size() ? g_Audio.sources[(size_t)k] : 0;
 }
 
+void Audio_SetSourceGain(CAudioVoice* voice, float gain)
+{
+    // OpenAL recomputes a source's mix for every property set, changed or not.
+    if (gain == voice->sourceGain) return;
+    voice->sourceGain = gain;
+    alSourcef(Audio_VoiceSource(voice), AL_GAIN, gain);
+}
+
 // ---- Finding and starting a voice -------------------------------------------------------------
 
 CAudioVoice* Audio_AllocVoice(int soundId, float priority)
@@ -212,7 +220,7 @@ int Audio_PlaySimpleSound(int soundId, double priority, int loop)
     voice->listenerMask = g_Audio.defaultListenerMask;
     u32 source = Audio_VoiceSource(voice);
     alSourcef(source, AL_MAX_DISTANCE, kPlainMaxDistance);
-    alSourcef(source, AL_GAIN, sound->gain);
+    Audio_SetSourceGain(voice, sound->gain);
     alSourcef(source, AL_PITCH, sound->pitch);
     alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSource3f(source, AL_POSITION, 0, 0, 0);
@@ -235,7 +243,7 @@ int Audio_PlaySoundAt(int soundId, double x, double y, double z, double referenc
     LogIfError("Error prior to playing sample\n");
     u32 source = Audio_VoiceSource(voice);
     alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
-    alSourcef(source, AL_GAIN, sound->gain);
+    Audio_SetSourceGain(voice, sound->gain);
     alSourcef(source, AL_PITCH, sound->pitch);
     LogIfError("Error setting sample buffer\n");
     alSourcef(source, AL_MAX_DISTANCE, (float)maximum);
@@ -270,7 +278,7 @@ int Audio_PlaySound(int emitterId, int soundId, int loop, double priority)
     u32 source = Audio_VoiceSource(voice);
     alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
     alSourcef(source, AL_MAX_DISTANCE, emitter->falloffMaximum);
-    alSourcef(source, AL_GAIN, sound->gain * emitter->gain);
+    Audio_SetSourceGain(voice, sound->gain * emitter->gain);
     alSourcef(source, AL_PITCH, sound->pitch * emitter->pitch);
     alSourcef(source, AL_REFERENCE_DISTANCE, emitter->falloffReference);
     alSourcef(source, AL_ROLLOFF_FACTOR, emitter->falloffFactor);
@@ -288,7 +296,7 @@ void Audio_FadeStopVoice(CAudioVoice* voice)
     voice->stopCounter = kVoiceFadingOut;
     voice->gain = 0.0f;
     voice->priority = kAudioStoppingPriority;
-    alSourcef(Audio_VoiceSource(voice), AL_GAIN, 0.0f);
+    Audio_SetSourceGain(voice, 0.0f);
 }
 
 void Audio_StopVoice(CAudioVoice* voice, bool immediate)

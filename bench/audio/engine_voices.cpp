@@ -1,0 +1,71 @@
+// The audio benchmark's engine side: VOICES looping voices of the audio
+// engine on the loopback output, FRAMES frames as the runner runs them (the
+// sound tick, then the frame's mix into the recording). Prints the
+// microseconds per frame of the tick and of the mix.
+//
+//     tarnwick-bench-audio-engine VOICES FRAMES
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Base/Console.h"
+#include "Base/MemoryManager.h"
+#include "Sound/Audio_Main.h"
+#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Main.h"
+#include "Sound/Sound_Output.h"
+#include "audio/BenchWav.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s VOICES FRAMES\n", argv[0]);
+        return 2;
+    }
+    int voices = std::atoi(argv[1]), frames = std::atoi(argv[2]);
+    MemoryManager::Init();
+    Console_SetShown(ConsoleLevel::Engine, false);
+    g_UseNewAudio = true;
+    std::string error;
+    if (!SoundOutput_RecordTo("/dev/null", &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    Sound_InitHardware();
+
+    // One asset, as the loader binds it: a byte count, then the WAV image.
+    std::vector<uint8_t> wav = BenchWav();
+    std::vector<uint8_t> entry(4 + wav.size());
+    uint32_t size = (uint32_t)wav.size();
+    std::memcpy(entry.data(), &size, 4);
+    std::memcpy(entry.data() + 4, wav.data(), wav.size());
+    auto sound = std::make_unique<CAudioSound>();
+    sound->data = entry.data();
+    sound->dataSize = size;
+    Audio_PrepareSound(sound.get(), 0);
+    g_Audio.sounds.push_back(std::move(sound));
+    g_Audio.names.push_back("bench");
+    for (int i = 0; i < voices; ++i)
+        if (Audio_PlaySimpleSound(0, 1, 1) <= kAudioInstanceBase) {
+            std::fprintf(stderr, "voice %d did not start\n", i);
+            return 1;
+        }
+
+    using Clock = std::chrono::steady_clock;
+    double tick = 0, mix = 0;
+    for (int f = -30; f < frames; ++f) {  // 30 frames to warm up
+        Clock::time_point t0 = Clock::now();
+        Sound_Tick();
+        Clock::time_point t1 = Clock::now();
+        SoundOutput_EndFrame(kBenchFramesPerSecond);
+        Clock::time_point t2 = Clock::now();
+        if (f < 0) continue;
+        tick += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        mix += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    }
+    std::printf("%.3f %.3f\n", tick / frames, mix / frames);
+    Sound_ResetState();
+    return 0;
+}
