@@ -2,9 +2,20 @@
 // tone at 44100 Hz, as a WAV file image.
 #pragma once
 
+#include <time.h>
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+// The calling thread's CPU time in microseconds: the loopback device mixes
+// in the caller, and a shared machine's other load stays out of it.
+inline double CpuMicroseconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
+}
 
 inline std::vector<uint8_t> BenchWav()
 {

@@ -1,10 +1,9 @@
 // The audio benchmark's engine side: VOICES looping voices of the audio
 // engine on the loopback output, FRAMES frames as the runner runs them (the
-// sound tick, then the frame's mix into the recording). Prints the
+// sound tick, then the frame's mix into the recording). Prints the CPU
 // microseconds per frame of the tick and of the mix.
 //
 //     tarnwick-bench-audio-engine VOICES FRAMES
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,17 +52,16 @@ int main(int argc, char** argv)
             return 1;
         }
 
-    using Clock = std::chrono::steady_clock;
     double tick = 0, mix = 0;
     for (int f = -30; f < frames; ++f) {  // 30 frames to warm up
-        Clock::time_point t0 = Clock::now();
+        double t0 = CpuMicroseconds();
         Sound_Tick();
-        Clock::time_point t1 = Clock::now();
+        double t1 = CpuMicroseconds();
         SoundOutput_EndFrame(kBenchFramesPerSecond);
-        Clock::time_point t2 = Clock::now();
+        double t2 = CpuMicroseconds();
         if (f < 0) continue;
-        tick += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        mix += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        tick += t1 - t0;
+        mix += t2 - t1;
     }
     std::printf("%.3f %.3f\n", tick / frames, mix / frames);
     Sound_ResetState();

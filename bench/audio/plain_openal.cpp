@@ -1,7 +1,7 @@
 // The audio benchmark's yardstick: the same looping sources played straight
 // through OpenAL Soft's loopback device (the same format as the runner's
-// output), each frame's mix written to /dev/null. Prints the microseconds per
-// frame of the mix (and 0 for a tick it does not have).
+// output), each frame's mix written to /dev/null. Prints the CPU microseconds
+// per frame of the mix (and 0 for a tick it does not have).
 //
 //     tarnwick-bench-audio-plain VOICES FRAMES
 #include <AL/al.h>
@@ -9,7 +9,7 @@
 #include <AL/alext.h>
 #include <AL/alut.h>
 
-#include <chrono>
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -52,14 +52,13 @@ int main(int argc, char** argv)
     std::FILE* out = std::fopen("/dev/null", "wb");
     const int perFrame = 44100 / kBenchFramesPerSecond;
     std::vector<short> samples((size_t)perFrame * 2);
-    using Clock = std::chrono::steady_clock;
     double mix = 0;
     for (int f = -30; f < frames; ++f) {
-        Clock::time_point t0 = Clock::now();
+        double t0 = CpuMicroseconds();
         render(device, samples.data(), perFrame);
         std::fwrite(samples.data(), sizeof(short), samples.size(), out);
-        Clock::time_point t1 = Clock::now();
-        if (f >= 0) mix += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        double t1 = CpuMicroseconds();
+        if (f >= 0) mix += t1 - t0;
     }
     std::printf("%.3f %.3f\n", 0.0, mix / frames);
     std::fclose(out);
