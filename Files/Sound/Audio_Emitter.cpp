@@ -47,6 +47,14 @@ CAudioListener* Listener(int index)
     return index == 0 ? g_Audio.listener.get() : nullptr;
 }
 
+// Three values of a position or velocity, as f32.
+void Store(float* a, float* b, float* c, double x, double y, double z)
+{
+    *a = (float)x;
+    *b = (float)y;
+    *c = (float)z;
+}
+
 // Distance models by audio_falloff_set_model's number.
 const ALenum kDistanceModels[] = {
     AL_NONE,
@@ -122,36 +130,26 @@ bool Audio_EmitterExists(int id)
 
 void Audio_EmitterPosition(int id, double x, double y, double z)
 {
-    if (CAudioEmitter* e = Emitter(id)) {
-        e->x = (float)x;
-        e->y = (float)y;
-        e->z = (float)z;
-    }
+    if (CAudioEmitter* e = Emitter(id)) Store(&e->x, &e->y, &e->z, x, y, z);
 }
 
 void Audio_EmitterVelocity(int id, double vx, double vy, double vz)
 {
-    if (CAudioEmitter* e = Emitter(id)) {
-        e->vx = (float)vx;
-        e->vy = (float)vy;
-        e->vz = (float)vz;
-    }
+    if (CAudioEmitter* e = Emitter(id)) Store(&e->vx, &e->vy, &e->vz, vx, vy, vz);
 }
 
 void Audio_EmitterGetPosition(int id, float out[3])
 {
     CAudioEmitter* e = Emitter(id);
-    out[0] = e != nullptr ? e->x : 0.0f;
-    out[1] = e != nullptr ? e->y : 0.0f;
-    out[2] = e != nullptr ? e->z : 0.0f;
+    if (e != nullptr) Store(&out[0], &out[1], &out[2], e->x, e->y, e->z);
+    else Store(&out[0], &out[1], &out[2], 0, 0, 0);
 }
 
 void Audio_EmitterGetVelocity(int id, float out[3])
 {
     CAudioEmitter* e = Emitter(id);
-    out[0] = e != nullptr ? e->vx : 0.0f;
-    out[1] = e != nullptr ? e->vy : 0.0f;
-    out[2] = e != nullptr ? e->vz : 0.0f;
+    if (e != nullptr) Store(&out[0], &out[1], &out[2], e->vx, e->vy, e->vz);
+    else Store(&out[0], &out[1], &out[2], 0, 0, 0);
 }
 
 void Audio_EmitterFalloff(int id, double reference, double maximum, double factor)
@@ -256,20 +254,12 @@ void CAudioListener::SetGain(float g)
 
 void Audio_ListenerPosition(int index, double x, double y, double z)
 {
-    if (CAudioListener* l = Listener(index)) {
-        l->x = (float)x;
-        l->y = (float)y;
-        l->z = (float)z;
-    }
+    if (CAudioListener* l = Listener(index)) Store(&l->x, &l->y, &l->z, x, y, z);
 }
 
 void Audio_ListenerVelocity(int index, double vx, double vy, double vz)
 {
-    if (CAudioListener* l = Listener(index)) {
-        l->vx = (float)vx;
-        l->vy = (float)vy;
-        l->vz = (float)vz;
-    }
+    if (CAudioListener* l = Listener(index)) Store(&l->vx, &l->vy, &l->vz, vx, vy, vz);
 }
 
 void Audio_ListenerOrientation(int index, double lx, double ly, double lz, double ux, double uy, double uz)

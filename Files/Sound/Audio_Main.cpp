@@ -13,6 +13,7 @@
 #include "Sound/Audio_Group.h"
 #include "Sound/Audio_Stream.h"
 #include "Sound/SoundHardware.h"
+#include "Sound/Sound_Chunk.h"
 #include "Sound/Sound_Flags.h"
 
 // Kept for the whole run: never destroyed, so nothing is torn down at exit.
@@ -21,17 +22,6 @@ AudioState& g_Audio = *new AudioState;
 namespace {
 
 constexpr int kStreamThreads = 4;
-
-// SOND entry words.
-constexpr u32 kSondEntryBytes = 36;
-enum SondWord : u32 {
-    kSondName = 0,
-    kSondKind = 1,
-    kSondFileName = 3,
-    kSondVolume = 5,
-    kSondGroup = 7,
-    kSondAudoIndex = 8,
-};
 
 // Kinds: below 100 a positive kind is streamed from its own file, any other
 // plays from WAV bytes; from 100 on the kind names the way.
@@ -45,11 +35,6 @@ void SetKind(CAudioSound* s, int kind)
     s->streamed = kind == kKindStreamedFile || (kind < kKindStreamedFile && kind > 0);
     s->compressed = s->streamed || kind == kKindCompressed;
     s->decompressAtLoad = kind == kKindDecompressAtLoad;
-}
-
-u32 Word(u32 entry, SondWord word)
-{
-    return Read_U32(g_GameFile.data + entry + 4 * word);
 }
 
 CAudioSound* SlotOf(std::vector<std::unique_ptr<CAudioSound>>& table, int index)
@@ -121,14 +106,14 @@ bool Audio_Load(u8* payload, u32 length)
         u32 entry = Read_U32(payload + 4 + 4 * i);
         if (entry == 0) continue;
         if (!GameFile_Contains(entry, kSondEntryBytes)) return false;
-        u32 nameRef = Word(entry, kSondName), fileRef = Word(entry, kSondFileName);
+        u32 nameRef = Sond_Word(entry, kSondName), fileRef = Sond_Word(entry, kSondFileName);
         if (!GameFile_TextOk(nameRef) || !GameFile_TextOk(fileRef)) return false;
         auto s = std::make_unique<CAudioSound>();
         if (const char* file = GameFile_Text(fileRef)) s->fileName = file;
-        s->gain = Read_F32(g_GameFile.data + entry + 4 * kSondVolume);
-        s->audoIndex = Read_S32(g_GameFile.data + entry + 4 * kSondAudoIndex);
-        s->group = Read_S32(g_GameFile.data + entry + 4 * kSondGroup);
-        SetKind(s.get(), Read_S32(g_GameFile.data + entry + 4 * kSondKind));
+        s->gain = Sond_Real(entry, kSondVolume);
+        s->audoIndex = Sond_Int(entry, kSondAudoIndex);
+        s->group = Sond_Int(entry, kSondPreload);
+        SetKind(s.get(), Sond_Int(entry, kSondKind));
         if (const char* name = GameFile_Text(nameRef)) g_Audio.names[i] = name;
         g_Audio.sounds[i] = std::move(s);
     }

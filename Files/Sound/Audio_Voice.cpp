@@ -355,34 +355,39 @@ void AudioGroup_StopAll(int group)
 
 // ---- Pause and resume --------------------------------------------------------------------------
 
-void Audio_PauseVoice(CAudioVoice* voice)
+namespace {
+
+// A buffer-backed voice pauses only while playing and resumes only while
+// paused; a stream voice asks its stream thread.
+void PauseOrResume(CAudioVoice* voice, bool pause)
 {
     if (g_NoAudio || voice == nullptr || !voice->active) return;
     CAudioSound* sound = Audio_GetSound(voice->soundId);
     if (sound == nullptr) return;
     if (sound->IsStream()) {
-        COggAudio::PauseSound(voice->sourceIndex);
+        if (pause) COggAudio::PauseSound(voice->sourceIndex);
+        else COggAudio::ResumeSound(voice->sourceIndex);
         return;
     }
-    if (SourceState(voice) != AL_PLAYING) return;
-    alSourcePause(Audio_VoiceSource(voice));
+    if (SourceState(voice) != (pause ? AL_PLAYING : AL_PAUSED)) return;
+    if (pause) alSourcePause(Audio_VoiceSource(voice));
+    else alSourcePlay(Audio_VoiceSource(voice));
     ALenum error = alGetError();
-    if (error != AL_NO_ERROR) DebugConsole->Output("Error pausing sound %d error code %d\n", voice->soundId, error);
+    if (error != AL_NO_ERROR)
+        DebugConsole->Output(pause ? "Error pausing sound %d error code %d\n" : "Error resuming sound %d error code %d\n",
+                             voice->soundId, error);
+}
+
+}  // namespace
+
+void Audio_PauseVoice(CAudioVoice* voice)
+{
+    PauseOrResume(voice, true);
 }
 
 void Audio_ResumeVoice(CAudioVoice* voice)
 {
-    if (g_NoAudio || voice == nullptr || !voice->active) return;
-    CAudioSound* sound = Audio_GetSound(voice->soundId);
-    if (sound == nullptr) return;
-    if (sound->IsStream()) {
-        COggAudio::ResumeSound(voice->sourceIndex);
-        return;
-    }
-    if (SourceState(voice) != AL_PAUSED) return;
-    alSourcePlay(Audio_VoiceSource(voice));
-    ALenum error = alGetError();
-    if (error != AL_NO_ERROR) DebugConsole->Output("Error resuming sound %d error code %d\n", voice->soundId, error);
+    PauseOrResume(voice, false);
 }
 
 namespace {

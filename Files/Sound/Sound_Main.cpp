@@ -10,6 +10,7 @@
 #include "Runner/GameFile.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/SoundHardware.h"
+#include "Sound/Sound_Chunk.h"
 #include "Sound/Sound_Flags.h"
 #include "Sound/Sound_Output.h"
 #include "Support/Support_Stream.h"
@@ -22,25 +23,6 @@ namespace {
 // The profiler's zone of the sound tick.
 constexpr int kProfilerKindStep = 6;
 constexpr int kProfilerZoneSound = 17;
-
-// SOND entry words.
-constexpr u32 kSondEntryBytes = 36;
-enum SondWord : u32 {
-    kSondName = 0,
-    kSondKind = 1,
-    kSondExtension = 2,
-    kSondFileName = 3,
-    kSondEffects = 4,
-    kSondVolume = 5,
-    kSondPan = 6,
-    kSondPreload = 7,
-    kSondAudoIndex = 8,
-};
-
-u32 Word(u32 entryOffset, SondWord word)
-{
-    return Read_U32(g_GameFile.data + entryOffset + 4 * word);
-}
 
 char* CopyText(const char* text)
 {
@@ -113,17 +95,17 @@ void CSound::Clear()
 bool CSound::LoadFromChunk(u32 entryOffset)
 {
     Clear();
-    u32 extensionRef = Word(entryOffset, kSondExtension);
-    u32 fileRef = Word(entryOffset, kSondFileName);
+    u32 extensionRef = Sond_Word(entryOffset, kSondExtension);
+    u32 fileRef = Sond_Word(entryOffset, kSondFileName);
     if (!GameFile_TextOk(extensionRef) || !GameFile_TextOk(fileRef)) return false;
-    kind = Read_S32(g_GameFile.data + entryOffset + 4 * kSondKind);
+    kind = Sond_Int(entryOffset, kSondKind);
     extension = CopyText(GameFile_Text(extensionRef));
     fileName = CopyText(GameFile_Text(fileRef));
-    effects = (int)Word(entryOffset, kSondEffects);
-    volume = Read_F32(g_GameFile.data + entryOffset + 4 * kSondVolume);
-    pan = Read_F32(g_GameFile.data + entryOffset + 4 * kSondPan);
-    preload = Word(entryOffset, kSondPreload) != 0;
-    waveIndex = Read_S32(g_GameFile.data + entryOffset + 4 * kSondAudoIndex);
+    effects = (int)Sond_Word(entryOffset, kSondEffects);
+    volume = Sond_Real(entryOffset, kSondVolume);
+    pan = Sond_Real(entryOffset, kSondPan);
+    preload = Sond_Word(entryOffset, kSondPreload) != 0;
+    waveIndex = Sond_Int(entryOffset, kSondAudoIndex);
     return true;
 }
 
@@ -217,11 +199,11 @@ bool Sound_Init(u8* payload, u32 length)
     for (u32 i = 0; i < count; ++i) {
         u32 entry = Read_U32(payload + 4 + 4 * i);
         if (entry == 0) continue;
-        if (!GameFile_Contains(entry, kSondEntryBytes) || !GameFile_TextOk(Word(entry, kSondName))) return false;
+        if (!GameFile_Contains(entry, kSondEntryBytes) || !GameFile_TextOk(Sond_Word(entry, kSondName))) return false;
         CSound* sound = new CSound();
         g_Sound.sounds[i] = sound;
         if (!sound->LoadFromChunk(entry)) return false;
-        g_Sound.names[i] = CopyText(GameFile_Text(Word(entry, kSondName)));
+        g_Sound.names[i] = CopyText(GameFile_Text(Sond_Word(entry, kSondName)));
     }
     return true;
 }
