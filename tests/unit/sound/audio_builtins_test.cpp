@@ -1,6 +1,7 @@
 // The audio_* built-ins: how they read their arguments (plain, checked,
 // typed), their results, the deprecated music built-ins, the answers of
 // operations still to come, and everything with the engine off.
+#include "support/RunEnd.h"
 #include "unit/sound/AudioTest.h"
 
 namespace soundtest {
@@ -53,8 +54,8 @@ TEST_F(AudioBuiltinsTest, NumbersAreRoundedHalvesToEven)
 // report naming the built-in and the argument.
 TEST_F(AudioBuiltinsTest, APlainArgumentOfAnotherKind)
 {
-    EXPECT_EXIT(VMHarness::RunToDeath("audio_sound_gain(0, \"loud\", 0);"), testing::ExitedWithCode(3),
-                VMHarness::Literal("audio_sound_gain argument 2 incorrect type expecting a Number"));
+    EXPECT_TRUE(EndedWithText(VMHarness::RunToEnd("audio_sound_gain(0, \"loud\", 0);"), EXIT_STATUS_RUNTIME_ERROR,
+                              "audio_sound_gain argument 2 incorrect type expecting a Number"));
 }
 
 // Checked built-ins report a wrong count or kind (not fatal) and keep their
