@@ -37,12 +37,6 @@ void SetKind(CAudioSound* s, int kind)
     s->decompressAtLoad = kind == kKindDecompressAtLoad;
 }
 
-CAudioSound* SlotOf(std::vector<std::unique_ptr<CAudioSound>>& table, int index)
-{
-    if (index < 0 || index >= (int)table.size()) return nullptr;
-    return table[(size_t)index].get();
-}
-
 bool HasContext()
 {
     return alcGetCurrentContext() != nullptr;
@@ -274,12 +268,17 @@ bool Audio_IsAvailable()
 CAudioSound* Audio_GetSound(int id)
 {
     if (id >= 0 && id < (int)g_Audio.sounds.size()) return g_Audio.sounds[(size_t)id].get();
-    if (id - kAudioBufferSoundBase >= 0 && id - kAudioBufferSoundBase < (int)g_Audio.bufferSounds.size())
-        return SlotOf(g_Audio.bufferSounds, id - kAudioBufferSoundBase);
-    if (id - kAudioQueueBase >= 0 && id - kAudioQueueBase < (int)g_Audio.queues.size())
-        return SlotOf(g_Audio.queues, id - kAudioQueueBase);
-    if (id - kAudioStreamBase >= 0 && id - kAudioStreamBase < (int)g_Audio.streams.size())
-        return SlotOf(g_Audio.streams, id - kAudioStreamBase);
+    struct Range {
+        std::vector<std::unique_ptr<CAudioSound>>* table;
+        int base;
+    };
+    const Range ranges[] = {{&g_Audio.bufferSounds, kAudioBufferSoundBase},
+                            {&g_Audio.queues, kAudioQueueBase},
+                            {&g_Audio.streams, kAudioStreamBase}};
+    for (const Range& r : ranges) {
+        s64 slot = (s64)id - r.base;
+        if (slot >= 0 && slot < (s64)r.table->size()) return (*r.table)[(size_t)slot].get();
+    }
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 // pause and resume, and track positions.
 #include <AL/al.h>
 
+#include <climits>
 #include <cmath>
 
 #include "Base/Console.h"
@@ -56,7 +57,9 @@ void Deactivate(CAudioVoice* voice)
 void TakeVoice(CAudioVoice* voice, int soundId, const CAudioSound* sound, int loop, double priority)
 {
     Detach(voice);
-    voice->instanceId = g_Audio.nextInstanceId++;
+    voice->instanceId = g_Audio.nextInstanceId;
+    // After 2^31 - 400001 plays the ids start again.
+    g_Audio.nextInstanceId = voice->instanceId == INT_MAX ? kAudioFirstInstanceId : voice->instanceId + 1;
     voice->soundId = soundId;
     voice->loop = loop > 0;
     voice->priority = (float)priority;

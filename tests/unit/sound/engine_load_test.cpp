@@ -1,6 +1,8 @@
 // The audio engine's sounds from the game data: SOND kinds, names, the AUDO
 // binding with its checks against the file, the lookups by id and by name,
 // and the packer's side of it.
+#include <climits>
+
 #include "Code/Constants.h"
 #include "Script/Script_Main.h"
 #include "Sound/Audio_Group.h"
@@ -66,7 +68,7 @@ TEST_F(EngineLoadTest, KindsNamesAndLookups)
     EXPECT_FLOAT_EQ(Audio_GetSound(0)->gain, 0.5f);
     EXPECT_EQ(Audio_Find("nothing"), -1);
     EXPECT_EQ(Audio_Find(""), -1);
-    for (int id : {8, -1, kAudioBufferSoundBase, kAudioQueueBase, kAudioStreamBase, 12345}) {
+    for (int id : {8, -1, kAudioBufferSoundBase, kAudioQueueBase, kAudioStreamBase, 12345, INT_MIN, INT_MAX}) {
         EXPECT_EQ(Audio_GetSound(id), nullptr) << id;
         EXPECT_STREQ(Audio_GetName(id), "<undefined>") << id;
         EXPECT_EQ(Audio_GetType(id), -1) << id;

@@ -1,6 +1,8 @@
 // Voices: instance ids, finding a voice (reuse, growth, stealing by
 // priority), the two-stage stop, pause and resume, the pool's rebuild, and
 // suspension across an interruption, heard through the recording.
+#include <climits>
+
 #include "Runner/Tarnwick.h"
 #include "unit/sound/AudioTest.h"
 
@@ -32,6 +34,12 @@ TEST_F(EngineVoiceTest, InstanceIdsAndMissingSounds)
     EXPECT_EQ(g_Audio.voices.size(), 3u);
     EXPECT_EQ(Voice(2)->soundId, kOther);
     EXPECT_EQ(Voice(2)->sourceIndex, 2);
+    // The counter starts again when it reaches the largest id.
+    g_Audio.nextInstanceId = INT_MAX;
+    EXPECT_EQ(Play(kTone), INT_MAX);
+    EXPECT_EQ(Play(kTone), kAudioFirstInstanceId);
+    EXPECT_EQ(Real("audio_is_playing", {-1e10}), 0);
+    EXPECT_EQ(Real("audio_get_type", {1e10}), -1);
 }
 
 // A voice whose sound has ended is taken again before the table grows.
