@@ -5,11 +5,6 @@
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 
-// ---- Surfaces ----
-
-void GR_Surface_FreeAll() {}
-bool GR_Surface_GetTargetSizes(int*, int*, int*, int*) { return false; }
-
 // ---- Shaders of games ----
 
 Shader* Shader_GetCurrent() { return nullptr; }
@@ -38,7 +33,6 @@ bool GR_Profiler_Measuring() { return false; }
 void GR_Profiler_Begin(int, int) {}
 void GR_Profiler_End() {}
 
-// ---- Application surface and frame timing ----
+// ---- Frame timing ----
 
-int GR_GetApplicationSurface() { return kNoApplicationSurface; }
 float GR_Timing_GetFPS() { return 0.0f; }

@@ -1,18 +1,10 @@
-// Stand-ins for graphics services that other areas will supply: surfaces,
-// game shaders, lights, the frame-timing overlay and the profiler. Each has a
+// Stand-ins for graphics services that other areas will supply: game
+// shaders, lights, the frame-timing overlay and the profiler. Each has a
 // trivial body in Graphics_Seams.cpp. The area that builds the real service
 // moves the declaration to its own header and deletes the stand-in body.
 #pragma once
 
 #include "Base/Types.h"
-
-// ---- Surfaces ----
-
-// Frees every surface (display reset).
-void GR_Surface_FreeAll();
-// While a surface is the drawing target of slot 0: its size and the
-// allocated size of its texture (true); false while the window is.
-bool GR_Surface_GetTargetSizes(int* surfaceW, int* surfaceH, int* textureW, int* textureH);
 
 // ---- Shaders of games (SHDR chunk, shader_* built-ins) ----
 
@@ -59,10 +51,7 @@ bool GR_Profiler_Measuring();
 void GR_Profiler_Begin(int kind, int id);
 void GR_Profiler_End();
 
-// ---- Application surface and frame timing ----
+// ---- Frame timing ----
 
-// The application surface's id; kNoApplicationSurface while there is none.
-constexpr int kNoApplicationSurface = (int)0xFEEEDEADu;
-int GR_GetApplicationSurface();
 // The frame rate the frame timing measured (fps_real).
 float GR_Timing_GetFPS();

@@ -17,6 +17,7 @@
 #include "Code/World.h"
 #include "Graphics/Graphics_Seams.h"
 #include "Graphics/Graphics_Window.h"
+#include "Graphics/Graphics_Surface.h"
 #include "IO/IO_Main.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Event.h"

@@ -10,6 +10,7 @@
 #include "Base/MathHelpers.h"
 #include "Base/MemoryManager.h"
 #include "Graphics/Graphics_Seams.h"
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"

@@ -1,0 +1,282 @@
+// Surfaces: ids, freeing and resizing, targets with the surface-state stack,
+// the application surface's record, and that surfaces are drawn upright.
+#include "Graphics/Graphics_Surface.h"
+#include "unit/graphics/TextureTest.h"
+
+namespace {
+
+constexpr u32 kRed = 0xFF0000FFu;
+constexpr u32 kBlue = 0xFFFF0000u;
+constexpr u32 kBlack = 0xFF000000u;
+
+class Surfaces : public TextureTest {
+protected:
+    void SetUp() override
+    {
+        GR_Surface_Reset();
+        TextureTest::SetUp();
+        GR_SetViewport(0, 0, kTestWidth, kTestHeight);
+    }
+
+    void TearDown() override
+    {
+        GR_Surface_Reset();
+        GR_SetViewport(0, 0, kTestWidth, kTestHeight);
+        GR_SetView(0, 0, (float)kTestWidth, (float)kTestHeight, 0);
+        TextureTest::TearDown();
+    }
+
+    // A surface filled with red above its middle row and blue below.
+    static int RedOverBlue(int w, int h)
+    {
+        int id = GR_Surface_Create(w, h);
+        EXPECT_TRUE(GR_Surface_SetTarget(0, id));
+        DrawRect(0, 0, (float)w, (float)h / 2, kRed);
+        DrawRect(0, (float)h / 2, (float)w, (float)h, kBlue);
+        EXPECT_TRUE(GR_Surface_ResetTarget());
+        return id;
+    }
+
+    static std::vector<u32> SurfaceTexels(int id)
+    {
+        return Texels(GR_Texture_GetHandle(GR_Surface_GetTexture(id)));
+    }
+};
+
+TEST_F(Surfaces, IdsRiseAndAreNotReused)
+{
+    int a = GR_Surface_Create(8, 4);
+    int b = GR_Surface_Create(2, 2);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(GR_Surface_GetWidth(a), 8);
+    EXPECT_EQ(GR_Surface_GetHeight(a), 4);
+    GR_Surface_Free(a, false);
+    EXPECT_FALSE(GR_Surface_Exists(a));
+    EXPECT_EQ(GR_Surface_GetWidth(a), -1);
+    EXPECT_EQ(GR_Surface_GetHeight(a), -1);
+    EXPECT_EQ(GR_Surface_GetTexture(a), -1);
+    EXPECT_EQ(GR_Surface_Create(3, 3), 2);
+    // An explicit id must name a surface.
+    EXPECT_EQ(GR_Surface_Create(3, 3, 40), -1);
+    EXPECT_FALSE(GR_Surface_Exists(40));
+
+    // Free-all: the application surface id comes back, ids continue.
+    GR_SetApplicationSurface(b);
+    GR_Surface_FreeAll();
+    EXPECT_EQ(g_Surfaces.table.Count(), 0);
+    EXPECT_EQ(GR_GetApplicationSurface(), kNoApplicationSurface);
+    EXPECT_EQ(GR_Surface_Create(1, 1), 3);
+    // Ids that share a bucket are kept apart.
+    g_Surfaces.nextId = 128 + 3;
+    int far = GR_Surface_Create(5, 6);
+    EXPECT_EQ(far, 131);
+    GR_Surface_Free(3, false);
+    EXPECT_EQ(GR_Surface_GetWidth(far), 5);
+}
+
+TEST_F(Surfaces, ResizeKeepsTheIdAndReplacesTheTexture)
+{
+    int id = RedOverBlue(4, 4);
+    EXPECT_TRUE(GR_Surface_Resize(id, 6, 2));
+    EXPECT_EQ(GR_Surface_GetWidth(id), 6);
+    EXPECT_EQ(GR_Surface_GetHeight(id), 2);
+    int w = 0, h = 0;
+    Texels(GR_Texture_GetHandle(GR_Surface_GetTexture(id)), &w, &h);
+    EXPECT_EQ(w, 6);
+    EXPECT_EQ(h, 2);
+    EXPECT_FALSE(GR_Surface_Resize(99, 6, 2));
+}
+
+// Row 0 is the top: in the texels and when the surface is drawn.
+TEST_F(Surfaces, DrawnUpright)
+{
+    int id = RedOverBlue(8, 8);
+    std::vector<u32> texels = SurfaceTexels(id);
+    ASSERT_EQ(texels.size(), 64u);
+    EXPECT_EQ(texels[0], kRed);
+    EXPECT_EQ(texels[63], kBlue);
+
+    GR_SetDrawAlpha(1.0f);
+    GR_Surface_Draw(id, 10, 10);
+    GR_Surface_DrawExt(id, 0xFFFFFF, 30, 10, 2, 2, 0, 1);
+    GR_Surface_DrawStretched(id, 0xFFFFFF, 60, 10, 4, 16, 1);
+    EXPECT_TRUE(GR_Surface_DrawPart(id, 0xFFFFFF, 0, 4, 8, 4, 80, 10, 1, 1, 1));
+    const u32 corners[4] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+    GR_Surface_DrawGeneral(id, 0, 0, 8, 8, 100, 10, 1, 1, 0, corners, 1);
+    std::vector<u32> frame = ReadFrame();
+    EXPECT_EQ(Pixel(frame, 11, 11), kRed);
+    EXPECT_EQ(Pixel(frame, 11, 16), kBlue);
+    EXPECT_EQ(Pixel(frame, 31, 11), kRed);
+    EXPECT_EQ(Pixel(frame, 31, 24), kBlue);
+    EXPECT_EQ(Pixel(frame, 61, 11), kRed);
+    EXPECT_EQ(Pixel(frame, 61, 24), kBlue);
+    EXPECT_EQ(Pixel(frame, 81, 11), kBlue);
+    EXPECT_EQ(Pixel(frame, 81, 15), kBlack);
+    EXPECT_EQ(Pixel(frame, 101, 11), kRed);
+    EXPECT_EQ(Pixel(frame, 101, 16), kBlue);
+
+    // Degenerate and unknown: nothing queued.
+    VertexBatch_Reset();
+    GR_Surface_DrawStretched(id, 0xFFFFFF, 0, 0, 0, 10, 1);
+    GR_Surface_DrawStretched(id, 0xFFFFFF, 0, 0, 10, -1, 1);
+    GR_Surface_Draw(77, 0, 0);
+    GR_Surface_DrawExt(77, 0, 0, 0, 1, 1, 0, 1);
+    EXPECT_FALSE(GR_Surface_DrawPart(77, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1));
+    GR_Surface_DrawGeneral(77, 0, 0, 1, 1, 0, 0, 1, 1, 0, corners, 1);
+    GR_Surface_DrawTiled(77, true, true, 0, 0, 0, 1, 1, 0, 0, 10, 10, 1);
+    EXPECT_EQ(g_VertexBatch.count, 0);
+}
+
+// The saved drawing state comes back on reset: the view truncated to whole
+// numbers, the viewport, the angle and the orthographic flag.
+TEST_F(Surfaces, SetTargetSavesTheDrawingState)
+{
+    GR_SetViewport(5, 6, 300, 200);
+    GR_SetView(10.75f, 20.5f, 100.9f, 50.2f, 30.0f);
+    g_View.projectionOrtho = 0;
+    int id = GR_Surface_Create(16, 8);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, id));
+    EXPECT_EQ(g_Surfaces.slots[0], id);
+    EXPECT_EQ(g_TextureStore.targets.top, 1);
+    EXPECT_EQ((std::vector<int>(g_GraphicsDevice.viewport, g_GraphicsDevice.viewport + 4)),
+              (std::vector<int>{0, 0, 16, 8}));
+    EXPECT_EQ(g_View.w, 16.0f);
+    EXPECT_EQ(g_View.angle, 0.0f);
+    int sw, sh, tw, th;
+    ASSERT_TRUE(GR_Surface_GetTargetSizes(&sw, &sh, &tw, &th));
+    EXPECT_EQ(sw, 16);
+    EXPECT_EQ(tw, 16);
+
+    // The same surface again: no new level.
+    EXPECT_TRUE(GR_Surface_SetTarget(0, id));
+    EXPECT_EQ(GR_Surface_StackDepth(), 1);
+
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_EQ(g_Surfaces.slots[0], kNoSurface);
+    EXPECT_EQ(g_TextureStore.targets.top, 0);
+    EXPECT_EQ(g_RenderTargetFlip, 1);
+    EXPECT_EQ(g_View.x, 10.0f);
+    EXPECT_EQ(g_View.y, 20.0f);
+    EXPECT_EQ(g_View.w, 100.0f);
+    EXPECT_EQ(g_View.h, 50.0f);
+    EXPECT_EQ(g_View.angle, 30.0f);
+    EXPECT_EQ(g_View.projectionOrtho, 0);
+    EXPECT_EQ((std::vector<int>(g_GraphicsDevice.viewport, g_GraphicsDevice.viewport + 4)),
+              (std::vector<int>{5, 6, 300, 200}));
+    EXPECT_FALSE(GR_Surface_GetTargetSizes(&sw, &sh, &tw, &th));
+
+    // Nothing open: false, nothing changes.
+    EXPECT_FALSE(GR_Surface_ResetTarget());
+    EXPECT_EQ(g_View.x, 10.0f);
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+}
+
+TEST_F(Surfaces, StackHoldsThirtySixLevels)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < kSurfaceStackEntries + 1; ++i) ids.push_back(GR_Surface_Create(4, 4));
+    for (int i = 0; i < kSurfaceStackEntries; ++i) ASSERT_TRUE(GR_Surface_SetTarget(0, ids[(size_t)i])) << i;
+    std::string console = Console([&] { EXPECT_FALSE(GR_Surface_SetTarget(0, ids.back())); });
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(GR_Surface_StackDepth(), kSurfaceStackEntries);
+    EXPECT_EQ(g_TextureStore.targets.top, kSurfaceStackEntries);
+    EXPECT_EQ(g_Surfaces.slots[0], ids[kSurfaceStackEntries - 1]);
+    for (int i = kSurfaceStackEntries - 1; i >= 0; --i) {
+        EXPECT_EQ(g_Surfaces.slots[0], ids[(size_t)i]);
+        ASSERT_TRUE(GR_Surface_ResetTarget()) << i;
+    }
+    EXPECT_FALSE(GR_Surface_ResetTarget());
+    EXPECT_EQ(g_Surfaces.slots[0], kNoSurface);
+
+    // Refusals: a bad slot, no surface.
+    EXPECT_FALSE(GR_Surface_SetTarget(4, ids[0]));
+    EXPECT_FALSE(GR_Surface_SetTarget(-1, ids[0]));
+    EXPECT_FALSE(GR_Surface_SetTarget(0, 999));
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+}
+
+// Freeing or resizing the surface being drawn into closes its level: drawing
+// goes to the previous surface, one more reset brings back the screen.
+TEST_F(Surfaces, FreeingTheTargetRestoresThePreviousOne)
+{
+    int outer = GR_Surface_Create(8, 8);
+    int inner = GR_Surface_Create(4, 2);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, outer));
+    ASSERT_TRUE(GR_Surface_SetTarget(0, inner));
+    GR_Surface_Free(inner, false);
+    EXPECT_EQ(g_Surfaces.slots[0], outer);
+    EXPECT_EQ(g_GraphicsDevice.viewport[2], 8);
+    EXPECT_EQ(g_View.w, 8.0f);
+    DrawRect(0, 0, 8, 8, kBlue);
+    Graphics::Flush();
+    EXPECT_EQ(SurfaceTexels(outer)[0], kBlue);
+
+    int other = GR_Surface_Create(2, 2);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, other));
+    ASSERT_TRUE(GR_Surface_Resize(other, 3, 3));
+    EXPECT_EQ(g_Surfaces.slots[0], outer);
+
+    EXPECT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_EQ(g_Surfaces.slots[0], kNoSurface);
+    EXPECT_EQ(g_TextureStore.targets.top, 0);
+    EXPECT_EQ(g_GraphicsDevice.viewport[2], kTestWidth);
+    EXPECT_FALSE(GR_Surface_ResetTarget());
+
+    // Free-all closes the open levels of its surfaces.
+    ASSERT_TRUE(GR_Surface_SetTarget(0, outer));
+    GR_Surface_FreeAll();
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    EXPECT_EQ(g_TextureStore.targets.top, 0);
+}
+
+// The render-target layer has no extra colour outputs: slots 1 to 3 refuse
+// every time and keep nothing, so freeing the surface later closes no level.
+TEST_F(Surfaces, ExtraOutputsAreRefusedAndKeepNothing)
+{
+    int target = GR_Surface_Create(4, 4);
+    int extra = GR_Surface_Create(4, 4);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, target));
+    for (int slot = 1; slot < kSurfaceSlots; ++slot) {
+        EXPECT_FALSE(GR_Surface_SetTarget(slot, extra));
+        EXPECT_FALSE(GR_Surface_SetTarget(slot, extra));
+        EXPECT_EQ(g_Surfaces.slots[slot], kNoSurface);
+    }
+    GR_Surface_Free(extra, false);
+    EXPECT_EQ(g_Surfaces.slots[0], target);
+    EXPECT_EQ(GR_Surface_StackDepth(), 1);
+    EXPECT_TRUE(GR_Surface_ResetTarget());
+}
+
+TEST_F(Surfaces, ApplicationSurface)
+{
+    // Before the room has drawn: the pending size, -1.
+    EXPECT_EQ(GR_Surface_GetWidth(kNoApplicationSurface), -1);
+    int app = GR_Surface_Create(32, 16);
+    GR_SetApplicationSurface(app);
+    EXPECT_EQ(GR_GetApplicationSurface(), app);
+    // Only a forced free releases it.
+    GR_Surface_Free(app, false);
+    EXPECT_TRUE(GR_Surface_Exists(app));
+
+    // Made again under its id: the pending size follows.
+    ASSERT_TRUE(GR_Surface_Resize(app, 40, 20));
+    EXPECT_EQ(GR_Surface_GetWidth(app), 40);
+    EXPECT_EQ(GR_Surface_GetHeight(app), 20);
+
+    // A request waits for the room drawing.
+    GR_AppSurface_RequestResize(64, 48);
+    EXPECT_EQ(GR_Surface_GetWidth(app), 40);
+    EXPECT_EQ(g_Surfaces.table.Find(app)->width, 40);
+    EXPECT_TRUE(GR_AppSurface_ApplyResize());
+    EXPECT_FALSE(GR_AppSurface_ApplyResize());
+    EXPECT_EQ(GR_Surface_GetWidth(app), 64);
+    EXPECT_EQ(g_Surfaces.table.Find(app)->height, 48);
+
+    GR_Surface_Free(app, true);
+    EXPECT_FALSE(GR_Surface_Exists(app));
+    // Its id still answers with the pending size.
+    EXPECT_EQ(GR_Surface_GetWidth(app), 64);
+}
+
+}  // namespace
