@@ -1,14 +1,23 @@
 // What byte buffers need of surfaces (buffer_get_surface, buffer_set_surface).
 //
-// Stand-in: until the graphics layer has surfaces, no surface exists and the
-// bodies in Buffer_Surface.cpp are trivial. To connect them, make each body
-// call the surface layer: Exists -> GR_Surface_Exists; GetSize ->
-// GR_Surface_GetWidth / GR_Surface_GetHeight; ReadPixels -> GR_Surface_ReadPixels
-// on GR_Surface_GetTexture(surface) over the whole surface; WritePixels ->
-// GR_Surface_WritePixels with the surface's texture.
+// The surface layer sits above the buffers: it hands its operations over with
+// BufferSurface_Connect at start-up. Until then no surface exists.
 #pragma once
 
 #include "Base/Types.h"
+
+struct BufferSurfaceAccess {
+    bool (*exists)(int surface);
+    int (*width)(int surface);
+    int (*height)(int surface);
+    // width * height RGBA pixels, rows top first, in a memory-manager block
+    // the caller frees; null when they cannot be read.
+    u8* (*readPixels)(int surface, int width, int height);
+    void (*writePixels)(int surface, const u8* pixels);
+};
+
+// Installs the surface layer's operations (null: none again).
+void BufferSurface_Connect(const BufferSurfaceAccess* access);
 
 bool BufferSurface_Exists(int surface);
 // Width and height in pixels; false (both 0) when the surface does not exist.

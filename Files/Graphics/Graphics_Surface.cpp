@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "Base/MathHelpers.h"
+#include "Buffer/Buffer_Surface.h"
 #include "Code/ErrorReport.h"
 #include "Graphics/Graphics_Texture.h"
+#include "Graphics/Graphics_Window.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
@@ -39,7 +42,8 @@ void PushState()
 {
     SurfaceState& st = g_Surfaces;
     SurfaceStateEntry& e = st.stack[st.depth++];
-    std::memcpy(e.viewport, g_GraphicsDevice.viewport, sizeof e.viewport);
+    // The rectangle GL has: the last one set through either viewport setter.
+    std::memcpy(e.viewport, g_GraphicsDevice.glViewport, sizeof e.viewport);
     e.view[0] = Math_TruncToInt32(g_View.x);
     e.view[1] = Math_TruncToInt32(g_View.y);
     e.view[2] = Math_TruncToInt32(g_View.w);
@@ -57,17 +61,25 @@ void WindowDrawing()
     GR_SetView(0.0f, 0.0f, (float)w, (float)h, 0.0f);
 }
 
-// True while the room drawing runs its GUI pass.
-bool InGUIPass()
-{
-    return false;
-}
-
 void ReleaseRecord(Surface* s)
 {
     GR_Texture_Free(s->texture);
     delete s;
 }
+
+// What the buffers use: the whole surface's pixels, rows top first.
+u8* BufferReadPixels(int id, int width, int height)
+{
+    return GR_Surface_ReadPixels(TextureObject(GR_Surface_Get(id)), 0, 0, width, height);
+}
+
+void BufferWritePixels(int id, const u8* pixels)
+{
+    GR_Surface_WritePixels(TextureObject(GR_Surface_Get(id)), pixels);
+}
+
+const BufferSurfaceAccess kBufferAccess = {GR_Surface_Exists, GR_Surface_GetWidth, GR_Surface_GetHeight,
+                                           BufferReadPixels, BufferWritePixels};
 
 }  // namespace
 
@@ -83,6 +95,11 @@ void GR_Surface_Reset()
     std::memset(st.stack, 0, sizeof st.stack);
     st.app = AppSurfaceRecord{};
     st.beginGUIDraw = nullptr;
+}
+
+void GR_Surface_ConnectBuffers()
+{
+    BufferSurface_Connect(&kBufferAccess);
 }
 
 // ---- The table ----
@@ -235,7 +252,7 @@ bool GR_Surface_ResetTarget()
     }
     const SurfaceStateEntry& e = st.stack[--st.depth];
     std::memcpy(st.slots, e.slots, sizeof st.slots);
-    if (InGUIPass() && st.depth == 0) {
+    if (g_Window.gui.inGUIPass && st.depth == 0) {
         if (st.beginGUIDraw != nullptr) st.beginGUIDraw();
         else WindowDrawing();
     } else {

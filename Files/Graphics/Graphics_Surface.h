@@ -40,8 +40,9 @@ constexpr int kSurfaceMaxSize = 8192;
 // The application surface's id while there is none.
 constexpr int kNoApplicationSurface = (int)0xFEEEDEADu;
 
-// The drawing state a set-target saves: viewport, view rectangle truncated
-// to whole numbers, view angle, orthographic flag and the four slots.
+// The drawing state a set-target saves: the GL viewport, the view rectangle
+// truncated to whole numbers, view angle, orthographic flag and the four
+// slots.
 struct SurfaceStateEntry {
     int viewport[4];
     int view[4];
@@ -76,6 +77,10 @@ extern SurfaceState g_Surfaces;
 // puts every field back to its start value (the counter to 0). Call it before
 // resetting the texture table.
 void GR_Surface_Reset();
+
+// Hands the buffers their way to surface pixels (buffer_get_surface,
+// buffer_set_surface); start-up calls it.
+void GR_Surface_ConnectBuffers();
 
 // ---- The table ----
 

@@ -4,6 +4,7 @@
 
 #include "Base/MathHelpers.h"
 #include "Base/MemoryManager.h"
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "iPad/iPad_Platform.h"
 
@@ -253,10 +254,10 @@ int GR_Window_ViewMouseY(int view)
 
 void GR_Window_AppSurfaceSize(float* width, float* height)
 {
-    const AppSurfaceSettings& a = g_Window.appSurface;
-    bool made = a.width > 0 && a.height > 0;
-    *width = (float)(made ? a.width : GR_GetGameWidth());
-    *height = (float)(made ? a.height : GR_GetGameHeight());
+    const AppSurfaceRecord& a = g_Surfaces.app;
+    bool made = a.pendingWidth > 0 && a.pendingHeight > 0;
+    *width = (float)(made ? a.pendingWidth : GR_GetGameWidth());
+    *height = (float)(made ? a.pendingHeight : GR_GetGameHeight());
 }
 
 void GR_Window_GetLetterbox(int* ox, int* oy)
@@ -395,8 +396,8 @@ void GR_AppSurface_Enable(bool enable)
 {
     AppSurfaceSettings& a = g_Window.appSurface;
     if (a.enabled) {
-        a.savedWidth = a.width;
-        a.savedHeight = a.height;
+        a.savedWidth = g_Surfaces.app.pendingWidth;
+        a.savedHeight = g_Surfaces.app.pendingHeight;
     }
     a.enabled = enable;
 }

@@ -39,13 +39,13 @@ struct GUISettings {
     bool inGUIPass = false;  // set by the room's drawing while its GUI events run
 };
 
-// The application surface as game code switches it.
+// The application surface as game code switches it (its id and pending size
+// are the surface layer's, g_Surfaces.app).
 struct AppSurfaceSettings {
     bool enabled = true;        // application_surface_enable
     bool draw = true;           // application_surface_draw_enable
     bool used = true;           // enabled as the room's drawing applied it this frame
-    int width = -1, height = -1;            // the surface's size; -1 until it is made
-    int savedWidth = -1, savedHeight = -1;  // its size when it was last disabled
+    int savedWidth = -1, savedHeight = -1;  // its pending size when it was last disabled
 };
 
 struct WindowState {
@@ -112,8 +112,8 @@ int GR_Window_ViewMouseY(int view);
 
 // ---- Letterbox and sizes ----
 
-// The application surface's size as the conversions use it: the surface's
-// when it is made, else the game area's.
+// The application surface's size as the conversions use it: its pending
+// size once it is made, else the game area's.
 void GR_Window_AppSurfaceSize(float* width, float* height);
 // The letterbox offsets (0, 0 unless the application surface is shown with
 // its aspect kept).
@@ -179,6 +179,6 @@ GRTouchTransform GR_GetTouchTransform();
 
 // ---- Application surface ----
 
-// application_surface_enable: remembers the current size when it was
+// application_surface_enable: remembers the pending size when it was
 // enabled, then sets the flag.
 void GR_AppSurface_Enable(bool enable);

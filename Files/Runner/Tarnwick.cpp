@@ -15,6 +15,7 @@
 #include "Function/Function_Math.h"
 #include "Function/Function_Network.h"
 #include "Graphics/Graphics_Seams.h"
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
@@ -87,6 +88,7 @@ int Runner_EarlyInit()
     GR_InitCircleTable();
     Constants_RegisterBuiltins();
     GR_Window_ClearViewRects();
+    GR_Surface_ConnectBuffers();
     Particle_FreeAll();
     RunState_Reset();
     Sound_EarlyInit();

@@ -1,6 +1,7 @@
 // Surfaces: ids, freeing and resizing, targets with the surface-state stack,
 // the application surface's record, and that surfaces are drawn upright.
 #include "Graphics/Graphics_Surface.h"
+#include "Graphics/Graphics_Window.h"
 #include "unit/graphics/TextureTest.h"
 
 namespace {
@@ -15,11 +16,11 @@ protected:
     {
         GR_Surface_Reset();
         TextureTest::SetUp();
-        GR_SetViewport(0, 0, kTestWidth, kTestHeight);
     }
 
     void TearDown() override
     {
+        g_Window.gui.inGUIPass = false;
         GR_Surface_Reset();
         GR_SetViewport(0, 0, kTestWidth, kTestHeight);
         GR_SetView(0, 0, (float)kTestWidth, (float)kTestHeight, 0);
@@ -246,6 +247,38 @@ TEST_F(Surfaces, ExtraOutputsAreRefusedAndKeepNothing)
     EXPECT_EQ(g_Surfaces.slots[0], target);
     EXPECT_EQ(GR_Surface_StackDepth(), 1);
     EXPECT_TRUE(GR_Surface_ResetTarget());
+}
+
+int s_guiSetUps = 0;
+
+// During the GUI pass the reset that returns to the screen sets up GUI
+// drawing again; a reset back to an outer surface restores that surface's
+// drawing state.
+TEST_F(Surfaces, ResetsDuringTheGUIPass)
+{
+    int outer = GR_Surface_Create(8, 6);
+    int inner = GR_Surface_Create(4, 2);
+    g_Window.gui.inGUIPass = true;
+    g_Surfaces.beginGUIDraw = [] { ++s_guiSetUps; };
+    s_guiSetUps = 0;
+    GR_SetViewport(1, 2, 30, 40);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, outer));
+    ASSERT_TRUE(GR_Surface_SetTarget(0, inner));
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_EQ(s_guiSetUps, 0);
+    EXPECT_EQ(g_GraphicsDevice.viewport[2], 8);
+    EXPECT_EQ(g_View.h, 6.0f);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_EQ(s_guiSetUps, 1);
+    EXPECT_EQ(g_GraphicsDevice.viewport[2], 8);  // the set-up drew nothing here
+
+    // Without a set-up the whole window.
+    g_Surfaces.beginGUIDraw = nullptr;
+    ASSERT_TRUE(GR_Surface_SetTarget(0, outer));
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_EQ((std::vector<int>(g_GraphicsDevice.viewport, g_GraphicsDevice.viewport + 4)),
+              (std::vector<int>{0, 0, kTestWidth, kTestHeight}));
+    EXPECT_EQ(g_View.w, (float)kTestWidth);
 }
 
 TEST_F(Surfaces, ApplicationSurface)

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 
@@ -29,6 +30,7 @@ protected:
     {
         saved = g_GraphicsDevice;
         GR_Window_Reset();
+        GR_Surface_Reset();
         std::memset(s_touchX, 0, sizeof s_touchX);
         std::memset(s_touchY, 0, sizeof s_touchY);
         GR_Window_SetTouchSource(s_touchX, s_touchY);
@@ -42,6 +44,7 @@ protected:
     {
         g_GraphicsDevice = saved;
         GR_Window_Reset();
+        GR_Surface_Reset();
         GR_SetRoomSizeQuery(nullptr);
         GR_Window_SetTouchSource(nullptr, nullptr);
     }
@@ -138,8 +141,8 @@ TEST_F(Window, ViewsIntoSurfacesAndViewsAbove7NeverConvertTouches)
 TEST_F(Window, TheApplicationSurfaceIsLetterboxedWithItsAspectKept)
 {
     g_GraphicsDevice.appSurfaceOption = true;
-    g_Window.appSurface.width = 640;
-    g_Window.appSurface.height = 480;
+    g_Surfaces.app.pendingWidth = 640;
+    g_Surfaces.app.pendingHeight = 480;
     struct Case {
         int windowW, windowH;
         int ox, oy;
@@ -216,8 +219,8 @@ TEST_F(Window, GUISizeAndTouchesInGUICoordinates)
 
     // A 1024-wide window with a 64-pixel margin each side and a GUI 448 wide.
     g_GraphicsDevice.appSurfaceOption = true;
-    g_Window.appSurface.width = 896;
-    g_Window.appSurface.height = 768;
+    g_Surfaces.app.pendingWidth = 896;
+    g_Surfaces.app.pendingHeight = 768;
     SetSizes(1024, 768, 896, 768);
     GR_GUI_SetSize(448, 384);
     Touch(0, 576, 0);
@@ -235,11 +238,11 @@ TEST_F(Window, CaptionColourAndTheApplicationSurfaceSwitch)
     EXPECT_EQ(GR_Window_GetColour(), 0x123456u);
     EXPECT_EQ(GR_Window_GetColourWord(), 0xFF123456u);
 
-    g_Window.appSurface.width = 320;
-    g_Window.appSurface.height = 200;
+    g_Surfaces.app.pendingWidth = 320;
+    g_Surfaces.app.pendingHeight = 200;
     GR_AppSurface_Enable(false);
     EXPECT_EQ(g_Window.appSurface.savedWidth, 320);
-    g_Window.appSurface.width = 50;
+    g_Surfaces.app.pendingWidth = 50;
     GR_AppSurface_Enable(true);
     EXPECT_EQ(g_Window.appSurface.savedWidth, 320);
     EXPECT_TRUE(g_Window.appSurface.enabled);
@@ -250,7 +253,7 @@ TEST_F(Window, CaptionColourAndTheApplicationSurfaceSwitch)
     EXPECT_EQ(GR_Window_GetCaption(), nullptr);
     EXPECT_EQ(GR_Window_GetColourWord(), 0xFFFFFFFFu);
     EXPECT_EQ(g_Window.viewCount, 0);
-    EXPECT_EQ(g_Window.appSurface.width, -1);
+    EXPECT_EQ(g_Window.appSurface.savedWidth, -1);
 }
 
 }  // namespace
