@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "Base/MemoryManager.h"
+
 #include "Base/MathHelpers.h"
 #include "Buffer/Buffer_Surface.h"
 #include "Code/ErrorReport.h"
@@ -14,6 +16,7 @@
 #include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "Graphics_API/TBitmap.h"
 
 SurfaceState g_Surfaces;
 
@@ -326,6 +329,30 @@ void GR_Surface_DrawTiled(int id, bool tileAcross, bool tileDown, u32 colour, fl
     if (const Surface* s = GR_Surface_Get(id))
         GR_Texture_DrawTiled(s->texture, tileAcross, tileDown, colour, 0.0f, 0.0f, x, y, xScale, yScale, regionLeft,
                              regionTop, regionWidth, regionHeight, alpha);
+}
+
+// ---- Copy into a bitmap ----
+
+IBitmap* GR_Surface_ToIBitmap(int id, int x, int y, int width, int height)
+{
+    if (!g_GraphicsDevice.initialised) return nullptr;
+    GLTexture* texture = TextureObject(GR_Surface_Get(id));
+    if (texture == nullptr) return nullptr;
+    Graphics::Flush();
+    u8* pixels = GR_Surface_ReadPixels(texture, x, y, width, height);
+    if (pixels == nullptr) return nullptr;
+    auto* bitmap = new TBitmap();
+    bitmap->SetFormat(BF_32);
+    bitmap->SetWidth(width);
+    bitmap->SetHeight(height);
+    int stride = 0;
+    u8* rows = bitmap->Lock(0, nullptr, &stride);
+    size_t rowBytes = (size_t)width * 4;
+    for (int r = 0; rows != nullptr && r < height; ++r)
+        std::memcpy(rows + (size_t)r * stride, pixels + (size_t)r * rowBytes, rowBytes);
+    bitmap->Unlock();
+    MEM_FREE(pixels);
+    return bitmap;
 }
 
 // ---- The application surface ----

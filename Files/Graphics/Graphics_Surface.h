@@ -138,6 +138,12 @@ void GR_Surface_DrawTiled(int id, bool tileAcross, bool tileDown, u32 colour, fl
                           float yScale, float regionLeft, float regionTop, float regionWidth, float regionHeight,
                           float alpha);
 
+// ---- Copy into a bitmap ----
+
+// A new 32-bit bitmap of the surface's area (rows top first), or null when
+// it cannot be read (sprites and backgrounds made from surfaces).
+IBitmap* GR_Surface_ToIBitmap(int id, int x, int y, int width, int height);
+
 // ---- The application surface ----
 
 int GR_GetApplicationSurface();

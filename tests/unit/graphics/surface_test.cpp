@@ -2,6 +2,7 @@
 // the application surface's record, and that surfaces are drawn upright.
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Window.h"
+#include "Graphics_API/TBitmap.h"
 #include "unit/graphics/TextureTest.h"
 
 namespace {
@@ -127,6 +128,27 @@ TEST_F(Surfaces, DrawnUpright)
     GR_Surface_DrawGeneral(77, 0, 0, 1, 1, 0, 0, 1, 1, 0, corners, 1);
     GR_Surface_DrawTiled(77, true, true, 0, 0, 0, 1, 1, 0, 0, 10, 10, 1);
     EXPECT_EQ(g_VertexBatch.count, 0);
+}
+
+TEST_F(Surfaces, CopiedIntoABitmap)
+{
+    int id = RedOverBlue(4, 4);
+    IBitmap* bitmap = GR_Surface_ToIBitmap(id, 1, 1, 3, 2);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->GetWidth(), 3);
+    EXPECT_EQ(bitmap->GetHeight(), 2);
+    EXPECT_EQ(bitmap->GetFormat(), BF_32);
+    int stride = 0;
+    const u8* rows = bitmap->Lock(0, nullptr, &stride);
+    u32 top, bottom;
+    std::memcpy(&top, rows + 8, 4);
+    std::memcpy(&bottom, rows + stride, 4);
+    EXPECT_EQ(top, kRed);
+    EXPECT_EQ(bottom, kBlue);
+    delete bitmap;
+    // Outside the surface, or no surface: nothing.
+    EXPECT_EQ(GR_Surface_ToIBitmap(id, 2, 2, 3, 3), nullptr);
+    EXPECT_EQ(GR_Surface_ToIBitmap(id + 1, 0, 0, 1, 1), nullptr);
 }
 
 // The saved drawing state comes back on reset: the view truncated to whole
