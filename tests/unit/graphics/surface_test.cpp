@@ -1,5 +1,6 @@
 // Surfaces: ids, freeing and resizing, targets with the surface-state stack,
 // the application surface's record, and that surfaces are drawn upright.
+#include "Code/ErrorReport.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/TBitmap.h"
@@ -217,6 +218,26 @@ TEST_F(Surfaces, StackHoldsThirtySixLevels)
     EXPECT_FALSE(GR_Surface_SetTarget(-1, ids[0]));
     EXPECT_FALSE(GR_Surface_SetTarget(0, 999));
     EXPECT_EQ(GR_Surface_StackDepth(), 0);
+}
+
+// When the render-target stack is full the set-target is refused with a
+// message and opens no level.
+TEST_F(Surfaces, AFullRenderTargetStackOpensNoLevel)
+{
+    int id = GR_Surface_Create(4, 4);
+    int pushed = 0;
+    while (pushRenderBufferStack()) ++pushed;
+    g_ShowErrors = false;  // no error box: the report does not abort
+    std::string console = Console([&] { EXPECT_FALSE(GR_Surface_SetTarget(0, id)); });
+    EXPECT_NE(console.find("surface stack is full - ensure surface_reset_target() is called for each "
+                           "surface_set_target()."),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    EXPECT_EQ(g_Surfaces.slots[0], kNoSurface);
+    for (int i = 0; i < pushed; ++i) ASSERT_TRUE(RestoreRenderTarget());
+    g_ShowErrors = true;
+    Error_Reset();
 }
 
 // Freeing or resizing the surface being drawn into closes its level: drawing
