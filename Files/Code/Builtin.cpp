@@ -8,7 +8,6 @@
 #include "Code/RuntimeError.h"
 #include "Code/VMOpcodes.h"
 #include "Code/World.h"
-#include "Script/Script_Main.h"
 
 BuiltinFunctionEntry* g_Builtins = nullptr;
 int g_BuiltinCount = 0;
@@ -78,7 +77,7 @@ bool Builtin_Find(const char* name, int* id)
 {
     *id = -1;
     if (name == nullptr || name[0] == 0) return false;
-    int script = Script_Find(name);
+    int script = World_Get()->ScriptFind(name);
     if (script >= 0) {
         *id = FUNCTION_SCRIPT_BASE + script;
         return true;

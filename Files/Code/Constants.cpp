@@ -8,7 +8,6 @@
 #include "Code/Compiler.h"
 #include "Code/ResourceNames.h"
 #include "Platform/iPad/iPad_Platform.h"
-#include "Function/iPad/Platform_Registration.h"
 
 bool g_ExternalLibrarySwitch = false;
 
@@ -199,5 +198,4 @@ void Constants_RegisterBuiltins()
     if (!g_ExternalLibrarySwitch)
         for (const BuiltinConstant& c : kDllConstants) Constant_AddReal(c.name, c.value);
     for (const BuiltinConstant& c : kBuiltinsAfterDll) Constant_AddReal(c.name, c.value);
-    OS_RegisterConstants();
 }

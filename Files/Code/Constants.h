@@ -44,8 +44,9 @@ void Constants_SetUserConstants(int count, const char* const* names, const char*
 // false at the first that fails. True when all (or none) are defined.
 bool Constants_DefineUserConstants();
 
-// Adds the built-in constants, then the platform's (OS_RegisterConstants).
-// dll_cdecl and dll_stdcall only while g_ExternalLibrarySwitch is off.
+// Adds the built-in constants; dll_cdecl and dll_stdcall only while
+// g_ExternalLibrarySwitch is off. The platform adds its own after them at
+// start-up (OS_RegisterConstants).
 void Constants_RegisterBuiltins();
 
 // The external-library switch ("-steam" on the command line, or a flag of

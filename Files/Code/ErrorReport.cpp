@@ -9,9 +9,6 @@
 #include "Code/LineTable.h"
 #include "Code/VM.h"
 #include "Code/World.h"
-#include "Object/Object_Event.h"
-#include "Object/Object_Main.h"
-#include "TimeLine/TimeLine_Main.h"
 #include "Debug/Debugger.h"
 #include "Code/VariableAccess.h"
 #include "Code/VariableList.h"
@@ -246,8 +243,7 @@ void ShowError(const char* text, bool abort)
     g_ErrorOccurred = true;
     if (abort) {
         g_ErrorAborting = true;
-        NewRoomCode = -400;
-        World_Get()->OnFatalError();
+        World_Get()->AbortGame();
     }
 }
 
@@ -302,14 +298,15 @@ void ReportRuntimeError(const char* message, bool fatal)
 
     static char context[32768];
     std::memset(context, 0, sizeof context);
-    if (g_EventContext.eventType == 100000) {
+    if (g_EventContext.eventType == EVENT_CONTEXT_TIMELINE) {
         std::snprintf(context, sizeof context, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
-                      prefix, action, g_EventContext.subEvent, TimeLine_Name(g_EventContext.objectIndex),
+                      prefix, action, g_EventContext.subEvent,
+                      World_Get()->TimeLineName(g_EventContext.objectIndex),
                       message);
     } else {
         std::snprintf(context, sizeof context, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
-                      action, Event_Name(g_EventContext.eventType, g_EventContext.subEvent),
-                      Object_Name(g_EventContext.objectIndex), message);
+                      action, World_Get()->EventName(g_EventContext.eventType, g_EventContext.subEvent),
+                      World_Get()->ObjectName(g_EventContext.objectIndex), message);
     }
 
     TErrStreamConsole report;
@@ -334,11 +331,11 @@ void ReportRuntimeError(const char* message, bool fatal)
         ErrorConsole->Output("Local Variables : \n");
         state->locals->DebugDump(ErrorConsole);
     }
-    if (state != nullptr && state->self != nullptr && state->self->variables != nullptr &&
-        state->self->variables->count > 0) {
+    if (state != nullptr && state->self != nullptr && state->selfVariables != nullptr &&
+        state->selfVariables->count > 0) {
         Rule(ErrorConsole, '-');
         ErrorConsole->Output("Self Variables : \n");
-        state->self->variables->DebugDump(ErrorConsole);
+        state->selfVariables->DebugDump(ErrorConsole);
     }
     if (Globals()->count > 0) {
         Rule(ErrorConsole, '-');

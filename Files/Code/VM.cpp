@@ -19,7 +19,6 @@
 #include "Code/World.h"
 #include "Debug/Debugger.h"
 #include "Debug/Profiler.h"
-#include "Object/Object_Main.h"
 #include "Code/VariableAccess.h"
 #include "Code/VariableList.h"
 #include "Code/VariableNames.h"
@@ -781,18 +780,18 @@ struct VariableRef {
 __attribute__((always_inline)) inline CVariableList* DirectList(VMExecState* s, int target, int id)
 {
     if (target == VMTARGET_LOCAL) return s->locals;
-    if (target == VMTARGET_SELF) return s->self != nullptr ? s->self->variables : nullptr;
+    if (target == VMTARGET_SELF) return s->selfVariables;
     switch (target) {
     case VMTARGET_OTHER:
-        return s->other != nullptr ? s->other->variables : nullptr;
+        return s->otherVariables;
     case VMTARGET_GLOBAL:
         return Globals();
     case VMTARGET_GLOBAL_OR_SELF:
         if (Global_IsDeclared(id)) return Globals();
-        return s->self != nullptr ? s->self->variables : nullptr;
+        return s->selfVariables;
     case VMTARGET_LOCAL_OR_SELF:
         if (s->locals->Exists(id)) return s->locals;
-        return s->self != nullptr ? s->self->variables : nullptr;
+        return s->selfVariables;
     default:
         return nullptr;
     }
@@ -837,19 +836,19 @@ bool ReadVariable(VMExecState* s, const VariableRef& r, VMValue* out)
     g_VariableNotFound = false;
     switch (r.target) {
     case VMTARGET_SELF:
-        return Variable_GetValue(s->self, r.id, r.index, out);
+        return Variable_GetValueIn(s->self, s->selfVariables, r.id, r.index, out);
     case VMTARGET_OTHER:
-        return Variable_GetValue(s->other, r.id, r.index, out);
+        return Variable_GetValueIn(s->other, s->otherVariables, r.id, r.index, out);
     case VMTARGET_GLOBAL:
         return Variable_GetGlobal(r.id, r.index, out);
     case VMTARGET_GLOBAL_OR_SELF:
         if (Global_IsDeclared(r.id)) return Variable_GetGlobal(r.id, r.index, out);
-        return Variable_GetValue(s->self, r.id, r.index, out);
+        return Variable_GetValueIn(s->self, s->selfVariables, r.id, r.index, out);
     case VMTARGET_LOCAL:
         return s->locals->Get(r.id, r.index, out);
     case VMTARGET_LOCAL_OR_SELF:
         if (s->locals->Exists(r.id)) return s->locals->Get(r.id, r.index, out);
-        return Variable_GetValue(s->self, r.id, r.index, out);
+        return Variable_GetValueIn(s->self, s->selfVariables, r.id, r.index, out);
     case VMTARGET_NOONE:
         g_VariableNotFound = true;
         return false;
@@ -866,7 +865,7 @@ void ReadReported(VMExecState* s, const VariableRef& r, VMValue* v)
         if (ArrayIndexError.set) ReportIndexError(s, "Push", r);
         else if (g_VariableNotFound)
             VMError(s, "Unable to find any instance for object index '%d' name '%s'", r.target,
-                    Object_Name(r.target));
+                    World_Get()->ObjectName(r.target));
         else VMError(s, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.target, VM_VariableName(r.id), r.id,
                      r.index);
     }
@@ -916,9 +915,9 @@ bool WriteVariable(VMExecState* s, const VariableRef& r, const VMValue* value, b
     ArrayIndexError.set = false;
     switch (r.target) {
     case VMTARGET_SELF:
-        return Variable_SetValue(s->self, r.id, r.index, value);
+        return Variable_SetValueIn(s->self, s->selfVariables, r.id, r.index, value);
     case VMTARGET_OTHER:
-        return Variable_SetValue(s->other, r.id, r.index, value);
+        return Variable_SetValueIn(s->other, s->otherVariables, r.id, r.index, value);
     case VMTARGET_GLOBAL:
         Variable_SetGlobal(r.id, r.index, value);
         return !ArrayIndexError.set;
@@ -927,7 +926,7 @@ bool WriteVariable(VMExecState* s, const VariableRef& r, const VMValue* value, b
             Variable_SetGlobal(r.id, r.index, value);
             return !ArrayIndexError.set;
         }
-        return Variable_SetValue(s->self, r.id, r.index, value);
+        return Variable_SetValueIn(s->self, s->selfVariables, r.id, r.index, value);
     case VMTARGET_LOCAL:
         s->locals->Set(r.id, r.index, value);
         return !ArrayIndexError.set;
@@ -937,7 +936,7 @@ bool WriteVariable(VMExecState* s, const VariableRef& r, const VMValue* value, b
             return !ArrayIndexError.set;
         }
         if (s->self == nullptr) return true;
-        return Variable_SetValue(s->self, r.id, r.index, value);
+        return Variable_SetValueIn(s->self, s->selfVariables, r.id, r.index, value);
     default:
         if (r.target < 0) {
             *invalidTarget = true;
@@ -1983,8 +1982,8 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
     s->stackSize = block->size;
     u8* top = s->StackTop();
     s->frame = top - 16;
-    s->self = self;
-    s->other = other;
+    VM_SetSelf(s, self);
+    VM_SetOther(s, other);
     s->codeBuffer = code;
     s->code = code->data;
     s->length = code->size;

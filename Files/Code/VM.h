@@ -20,6 +20,8 @@ struct VMExecState {
     CVariableList* locals = nullptr;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
+    CVariableList* selfVariables = nullptr;   // the world's answer for self
+    CVariableList* otherVariables = nullptr;  // and for other
     VMBuffer* codeBuffer = nullptr;
     const u8* code = nullptr;
     u32 length = 0;
@@ -52,6 +54,8 @@ struct VMCallFrame {
     u32 codeIndex;        // the called script's code index (profiler)
     CInstance* self;
     CInstance* other;
+    CVariableList* selfVariables;
+    CVariableList* otherVariables;
     VMBuffer* code;
     VMBuffer* lineTable;
     const char* source;

@@ -1,6 +1,7 @@
 // Calls (built-ins, scripts, script_execute, extensions), returns, exit and
 // the with-environments.
 #include <cstring>
+#include <utility>
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
@@ -10,45 +11,12 @@
 #include "Code/VM_Internal.h"
 #include "Code/World.h"
 #include "Debug/Profiler.h"
-#include "Object/Object_Class.h"
-#include "Object/Object_Main.h"
-#include "Room/Room_Class.h"
-#include "Room/Room_Main.h"
-#include "Script/Script_Main.h"
 #include "Code/VariableList.h"
 
 namespace {
 
-// ---- The instance collection list of the with-statement --------------------
-
-struct InstanceList {
-    CInstance** items = nullptr;
-    int count = 0;
-    int capacity = 0;
-
-    bool Reserve(int n)
-    {
-        if (n <= capacity) return true;
-        int grown = capacity < 32 ? 32 : capacity;
-        while (grown < n) grown *= 2;
-        auto* p = (CInstance**)MEM_REALLOC(items, grown * sizeof(CInstance*));
-        if (p == nullptr) return false;
-        items = p;
-        capacity = grown;
-        return true;
-    }
-    void Add(CInstance* inst)
-    {
-        if (count < capacity || Reserve(count + 1)) items[count++] = inst;
-    }
-    bool Contains(const CInstance* inst) const
-    {
-        for (int i = 0; i < count; ++i)
-            if (items[i] == inst) return true;
-        return false;
-    }
-};
-InstanceList g_collect;
+// The instances a with-statement collects.
+VMInstanceList g_collect;
 
 // ---- Instance arrays of with-frames over three or more instances -------------
 //
@@ -169,13 +137,12 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
         sp += 16;
         --n;
     }
-    CScript* script = Script_Data(id - FUNCTION_SCRIPT_BASE);
-    if (script == nullptr) {
+    CCode* code = nullptr;
+    const char* scriptName = nullptr;
+    if (!World_Get()->Script(id - FUNCTION_SCRIPT_BASE, &code, &scriptName)) {
         VMError(s, "call to non-existent script\n");
         return DropCall(sp, n);
     }
-    CCode* code = script->GetCode();
-    const char* scriptName = script->name;
     if (n > VM_ARGUMENT_SLOTS) {
         VMError(s, "Wrong number of arguments to function or script.");
         return DropCall(sp, n);
@@ -206,6 +173,8 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     frame->codeIndex = (u32)code->index;
     frame->self = s->self;
     frame->other = s->other;
+    frame->selfVariables = s->selfVariables;
+    frame->otherVariables = s->otherVariables;
     frame->code = s->codeBuffer;
     frame->lineTable = s->lineTable;
     frame->source = s->source;
@@ -244,6 +213,8 @@ u8* RestoreCaller(VMExecState* s)
     s->name = frame->name;
     s->self = frame->self;
     s->other = frame->other;
+    s->selfVariables = frame->selfVariables;
+    s->otherVariables = frame->otherVariables;
     u32 resultDist = frame->resultDist;
     s->frame = top - frame->savedFrameDist;
     VM_PopLocalFrame();
@@ -384,17 +355,6 @@ VMArgumentScope::~VMArgumentScope()
 
 namespace {
 
-// The usable instances of a deferred-change queue whose object is the
-// target, without repeats.
-void CollectQueued(const InstanceQueue& queue, int objectIndex)
-{
-    for (int i = 0; i < queue.count; ++i) {
-        CInstance* inst = queue.items[i];
-        if (!inst->IsUsable() || inst->objectIndex != objectIndex || g_collect.Contains(inst)) continue;
-        g_collect.Add(inst);
-    }
-}
-
 inline u8* PushWord(u8* sp, u64 w)
 {
     sp -= 8;
@@ -420,56 +380,30 @@ u8* VM_DoPushEnv(u32 word, u8* sp, VMExecState* s)
     sp = PushWord(sp, (u64)(uintptr_t)s->other);
 
     if (target == VMTARGET_SELF || target == VMTARGET_GLOBAL_OR_SELF) {
-        s->other = s->self;
+        VM_OtherFromSelf(s);
         return PushWord(sp, 0);
     }
     if (target == VMTARGET_OTHER) {
-        CInstance* self = s->self;
-        s->self = s->other;
-        s->other = self;
-        return PushWord(sp, 0);
-    }
-    if (target >= VMTARGET_INSTANCE_BASE) {
-        CInstance* inst = Instance_Find(target);
-        if (inst != nullptr && inst->IsUsable()) {
-            s->other = s->self;
-            s->self = inst;
-            return PushWord(sp, 0);
-        }
-        s->position += (u32)Branch(word);
-        return PushWord(sp, 0);
-    }
-    if (target < 0 && target != VMTARGET_ALL) {
-        s->position += (u32)Branch(word);
+        std::swap(s->self, s->other);
+        std::swap(s->selfVariables, s->otherVariables);
         return PushWord(sp, 0);
     }
 
     g_collect.count = 0;
-    if (target == VMTARGET_ALL) {
-        if (g_Room.current != nullptr)
-            for (CInstance* inst = g_Room.current->activeHead; inst != nullptr; inst = inst->next)
-                if (inst->IsUsable()) g_collect.Add(inst);
-    } else if (CObject* object = Object_Data(target); object != nullptr) {
-        for (ObjectInstanceNode* node = object->instances.head; node != nullptr; node = node->next) {
-            CInstance* inst = node->instance;
-            if (inst->IsUsable() && inst->objectIndex == target) g_collect.Add(inst);
-        }
-        CollectQueued(g_Object.pendingDepthChanges, target);
-        CollectQueued(g_Object.pendingActivations, target);
-    }
+    World_Get()->WithTargets(target, &g_collect);
     int n = g_collect.count;
     g_collect.count = 0;
     if (n == 0) {
         s->position += (u32)Branch(word);
         return PushWord(sp, 0);
     }
-    s->other = s->self;
+    VM_OtherFromSelf(s);
     if (n == 1) {
-        s->self = g_collect.items[0];
+        VM_SetSelf(s, g_collect.items[0]);
         return PushWord(sp, 0);
     }
     if (n == 2) {
-        s->self = g_collect.items[0];
+        VM_SetSelf(s, g_collect.items[0]);
         sp = PushWord(sp, 0);
         return PushWord(sp, (u64)(uintptr_t)g_collect.items[1]);
     }
@@ -482,7 +416,7 @@ u8* VM_DoPushEnv(u32 word, u8* sp, VMExecState* s)
     }
     items[0] = nullptr;
     std::memcpy(items + 1, g_collect.items, sizeof(CInstance*) * (size_t)(n - 1));
-    s->self = g_collect.items[n - 1];
+    VM_SetSelf(s, g_collect.items[n - 1]);
     sp = PushWord(sp, (u64)(uintptr_t)items);
     sp = PushWord(sp, (u64)n);  // the cursor, one past the end
     return PushWord(sp, (u64)(s64)-1);
@@ -513,7 +447,7 @@ u8* VM_DoPopEnv(u32 word, u8* sp, VMExecState* s)
         auto** items = (CInstance**)(uintptr_t)VM_Load<u64>(sp + 16);
         VM_Store(sp + 8, cursor);
         if (items[cursor] != nullptr) {
-            s->self = items[cursor];
+            VM_SetSelf(s, items[cursor]);
             s->position += (u32)Branch(word);
             return sp;
         }
@@ -521,7 +455,7 @@ u8* VM_DoPopEnv(u32 word, u8* sp, VMExecState* s)
         sp += 24;
     } else if (w != 0) {
         sp += 8;
-        s->self = (CInstance*)(uintptr_t)w;
+        VM_SetSelf(s, (CInstance*)(uintptr_t)w);
         s->position += (u32)Branch(word);
         return sp;
     } else {
@@ -531,7 +465,7 @@ u8* VM_DoPopEnv(u32 word, u8* sp, VMExecState* s)
         VMError(s, "DoPopEnv :: Execution Error");
         return top;
     }
-    s->other = (CInstance*)(uintptr_t)VM_Load<u64>(sp);
-    s->self = (CInstance*)(uintptr_t)VM_Load<u64>(sp + 8);
+    VM_SetOther(s, (CInstance*)(uintptr_t)VM_Load<u64>(sp));
+    VM_SetSelf(s, (CInstance*)(uintptr_t)VM_Load<u64>(sp + 8));
     return sp + 16;
 }

@@ -5,6 +5,7 @@
 
 #include "Code/VM.h"
 #include "Code/VMOpcodes.h"
+#include "Code/World.h"
 
 #define VM_LIKELY(x) __builtin_expect(!!(x), 1)
 #define VM_UNLIKELY(x) __builtin_expect(!!(x), 0)
@@ -50,6 +51,26 @@ inline VMValue VM_Real(double d)
     VMValue v{};
     v.real = d;
     return v;
+}
+
+// Self and other of the running code, with their variable lists.
+inline void VM_SetSelf(VMExecState* s, CInstance* self)
+{
+    s->self = self;
+    s->selfVariables = self != nullptr ? World_Get()->InstanceVariables(self) : nullptr;
+}
+
+inline void VM_SetOther(VMExecState* s, CInstance* other)
+{
+    s->other = other;
+    s->otherVariables = other != nullptr ? World_Get()->InstanceVariables(other) : nullptr;
+}
+
+// Other becomes self (entering a with-environment).
+inline void VM_OtherFromSelf(VMExecState* s)
+{
+    s->other = s->self;
+    s->otherVariables = s->selfVariables;
 }
 
 // Releases a stack entry of type t (texts and array shares).

@@ -7,10 +7,6 @@
 #include "Code/ValueStream.h"
 #include "Code/VMOpcodes.h"
 #include "Code/World.h"
-#include "Object/Object_Class.h"
-#include "Object/Object_Main.h"
-#include "Room/Room_Class.h"
-#include "Room/Room_Main.h"
 #include "Code/VariableList.h"
 #include "Code/VariableNames.h"
 #include "Platform/iPad/iPad_Platform.h"
@@ -23,59 +19,7 @@ int g_builtinCount = 0;
 CVariableList* g_globals = nullptr;
 
 // Scratch list of the instances a write goes to.
-struct InstanceScratch {
-    CInstance** items = nullptr;
-    int count = 0;
-    int capacity = 0;
-
-    void Add(CInstance* inst)
-    {
-        if (count == capacity) {
-            int grown = capacity < 32 ? 32 : capacity * 2;
-            auto* p = (CInstance**)MEM_REALLOC(items, grown * sizeof(CInstance*));
-            if (p == nullptr) return;
-            items = p;
-            capacity = grown;
-        }
-        items[count++] = inst;
-    }
-};
-InstanceScratch g_scratch;
-
-// The first usable instance of the queue whose object is objectIndex.
-CInstance* FirstQueued(const InstanceQueue& queue, int objectIndex)
-{
-    for (int i = 0; i < queue.count; ++i) {
-        CInstance* inst = queue.items[i];
-        if (inst->IsUsable() && inst->objectIndex == objectIndex) return inst;
-    }
-    return nullptr;
-}
-
-// The instance a read of target goes to, or null.
-CInstance* ReadInstance(int target)
-{
-    if (target == VMTARGET_ALL) {
-        for (CInstance* inst = g_Room.current != nullptr ? g_Room.current->activeHead : nullptr; inst != nullptr;
-             inst = inst->next)
-            if (inst->IsUsable()) return inst;
-        return nullptr;
-    }
-    if (target >= VMTARGET_INSTANCE_BASE) {
-        CInstance* inst = Instance_Find(target);
-        return inst != nullptr && !inst->deleted ? inst : nullptr;
-    }
-    if (target < 0) return nullptr;
-    if (CObject* object = Object_Data(target); object != nullptr) {
-        for (ObjectInstanceNode* node = object->instances.head; node != nullptr; node = node->next) {
-            CInstance* inst = node->instance;
-            if (inst->IsUsable() && inst->objectIndex == target) return inst;
-        }
-    }
-    CInstance* inst = FirstQueued(g_Object.pendingDepthChanges, target);
-    if (inst == nullptr) inst = FirstQueued(g_Object.pendingActivations, target);
-    return inst;
-}
+VMInstanceList g_scratch;
 
 }  // namespace
 
@@ -133,31 +77,47 @@ void Variable_ClearBuiltins()
 
 // ---- One instance ------------------------------------------------------------
 
-bool Variable_GetValue(CInstance* instance, int id, int index, VMValue* out)
+bool Variable_GetValueIn(CInstance* instance, CVariableList* list, int id, int index, VMValue* out)
 {
     if (instance == nullptr) return false;
     if (id >= VARIABLE_BUILTIN_LIMIT) {
-        if (instance->variables == nullptr) {
+        if (list == nullptr) {
             // An instance without a list reads like a missing variable.
             CVariableList empty;
             return empty.Get(id, index, out);
         }
-        return instance->variables->Get(id, index, out);
+        return list->Get(id, index, out);
     }
     if (id < 0 || id >= g_builtinCount || g_builtins[id].getter == nullptr) return false;
     return g_builtins[id].getter(instance, index, out);
 }
 
-bool Variable_SetValue(CInstance* instance, int id, int index, const VMValue* value)
+bool Variable_SetValueIn(CInstance* instance, CVariableList* list, int id, int index, const VMValue* value)
 {
     if (instance == nullptr) return false;
     if (id >= VARIABLE_BUILTIN_LIMIT) {
         ArrayIndexError.set = false;
-        if (instance->variables != nullptr) instance->variables->Set(id, index, value);
+        if (list != nullptr) list->Set(id, index, value);
         return true;
     }
     if (id < 0 || id >= g_builtinCount || !g_builtins[id].canSet) return false;
     return g_builtins[id].setter(instance, index, value);
+}
+
+bool Variable_GetValue(CInstance* instance, int id, int index, VMValue* out)
+{
+    CVariableList* list = instance != nullptr && id >= VARIABLE_BUILTIN_LIMIT
+                              ? World_Get()->InstanceVariables(instance)
+                              : nullptr;
+    return Variable_GetValueIn(instance, list, id, index, out);
+}
+
+bool Variable_SetValue(CInstance* instance, int id, int index, const VMValue* value)
+{
+    CVariableList* list = instance != nullptr && id >= VARIABLE_BUILTIN_LIMIT
+                              ? World_Get()->InstanceVariables(instance)
+                              : nullptr;
+    return Variable_SetValueIn(instance, list, id, index, value);
 }
 
 // ---- By target -----------------------------------------------------------------
@@ -165,7 +125,7 @@ bool Variable_SetValue(CInstance* instance, int id, int index, const VMValue* va
 bool Variable_GetByTarget(int target, int id, int index, VMValue* out)
 {
     g_VariableNotFound = false;
-    CInstance* inst = ReadInstance(target);
+    CInstance* inst = World_Get()->ReadTarget(target);
     if (inst == nullptr) {
         g_VariableNotFound = true;
         return false;
@@ -175,39 +135,16 @@ bool Variable_GetByTarget(int target, int id, int index, VMValue* out)
 
 bool Variable_SetByTarget(int target, int id, int index, const VMValue* value)
 {
-    InstanceScratch& list = g_scratch;
+    if (target < 0 && target != VMTARGET_ALL) return false;
+    VMInstanceList& list = g_scratch;
     int base = list.count;  // a setter may write by target again
     // The list is given back when the write ends, also on an error.
     struct Mark {
-        InstanceScratch& list;
+        VMInstanceList& list;
         int base;
         ~Mark() { list.count = base; }
     } mark{list, base};
-    if (target == VMTARGET_ALL) {
-        for (CInstance* inst = g_Room.current != nullptr ? g_Room.current->activeHead : nullptr; inst != nullptr;
-             inst = inst->next)
-            if (inst->IsUsable()) list.Add(inst);
-    } else if (target >= VMTARGET_INSTANCE_BASE) {
-        CInstance* inst = Instance_Find(target);
-        if (inst != nullptr && !inst->deleted) list.Add(inst);
-    } else if (target >= 0) {
-        if (CObject* object = Object_Data(target); object != nullptr) {
-            for (ObjectInstanceNode* node = object->instances.head; node != nullptr; node = node->next) {
-                CInstance* inst = node->instance;
-                if (inst->IsUsable() && inst->objectIndex == target) list.Add(inst);
-            }
-        }
-        const InstanceQueue& queue = g_Object.pendingDepthChanges;
-        for (int i = 0; i < queue.count; ++i) {
-            CInstance* inst = queue.items[i];
-            if (!inst->IsUsable() || inst->objectIndex != target) continue;
-            bool seen = false;
-            for (int j = base; j < list.count && !seen; ++j) seen = list.items[j] == inst;
-            if (!seen) list.Add(inst);
-        }
-    } else {
-        return false;
-    }
+    World_Get()->WriteTargets(target, &list);
     if (list.count == base) {
         RuntimeError("Unable to find any instance for object index '%d'", target);
         return false;

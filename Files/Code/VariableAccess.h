@@ -37,11 +37,14 @@ const BuiltinVariableEntry* Variable_BuiltinEntry(int id);  // null outside
 // Empties the table (before registration).
 void Variable_ClearBuiltins();
 
-// One instance: its own list for ids above 9999, else the getter / setter.
+// One instance: its own list for ids above 9999 (the world's answer), else
+// the getter / setter. The ...In forms are given the instance's list.
 // A null instance reads nothing and writes nothing (false). Setting a
 // built-in without a setter gives false.
 bool Variable_GetValue(CInstance* instance, int id, int index, VMValue* out);
 bool Variable_SetValue(CInstance* instance, int id, int index, const VMValue* value);
+bool Variable_GetValueIn(CInstance* instance, CVariableList* list, int id, int index, VMValue* out);
+bool Variable_SetValueIn(CInstance* instance, CVariableList* list, int id, int index, const VMValue* value);
 
 // By target (-3 all, an object index, an instance id): reads the first usable
 // instance (not-found flag and false when none); writes every usable one

@@ -1,12 +1,12 @@
 #include "Code/World.h"
 
-#include "IO/IO_Main.h"
+#include "Base/MemoryManager.h"
 
 EventContext g_EventContext;
-int NewRoomCode = -1;
 
 namespace {
 CEmptyWorld g_emptyWorld;
+IWorld* g_defaultWorld = &g_emptyWorld;
 IWorld* g_world = &g_emptyWorld;
 }  // namespace
 
@@ -17,10 +17,43 @@ IWorld* World_Get()
 
 void World_Set(IWorld* world)
 {
-    g_world = world != nullptr ? world : &g_emptyWorld;
+    g_world = world != nullptr ? world : g_defaultWorld;
 }
 
-void CEmptyWorld::ClearInput()
+void World_SetDefault(IWorld* world)
 {
-    IO_Clear();
+    bool usingDefault = g_world == g_defaultWorld;
+    g_defaultWorld = world != nullptr ? world : &g_emptyWorld;
+    if (usingDefault) g_world = g_defaultWorld;
+}
+
+// ---- VMInstanceList --------------------------------------------------------------
+
+VMInstanceList::~VMInstanceList()
+{
+    MEM_FREE(items);
+}
+
+void VMInstanceList::Add(CInstance* instance)
+{
+    if (count == capacity) {
+        int grown = capacity < 32 ? 32 : capacity * 2;
+        auto* p = (CInstance**)MEM_REALLOC(items, grown * sizeof(CInstance*));
+        if (p == nullptr) return;
+        items = p;
+        capacity = grown;
+    }
+    items[count++] = instance;
+}
+
+void VMInstanceList::AddOnce(CInstance* instance, int from)
+{
+    if (!Contains(instance, from)) Add(instance);
+}
+
+bool VMInstanceList::Contains(const CInstance* instance, int from) const
+{
+    for (int i = from; i < count; ++i)
+        if (items[i] == instance) return true;
+    return false;
 }

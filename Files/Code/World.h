@@ -1,63 +1,123 @@
 // What the interpreter needs of the game world and the platform.
 //
-// The game model is reached directly: instances (Object/Instance_Class.h:
-// CInstance, the instance id map, the deferred-change queues), objects and
-// their instance lists (Object/Object_Main.h), the current room's active list
-// (Room/Room_Main.h), scripts (Script/Script_Main.h) and the names of
-// objects, events and timelines. This header holds the event context and the
-// pending room-change code, and IWorld: the services of other areas
-// (extension functions, the input state, the platform's fatal-error hook),
-// installed with World_Set (the default answers "none", clears the input
-// state and has no hook).
+// The interpreter knows an instance only by its pointer (CInstance, declared
+// here and defined by the game model). Everything else it needs of the game
+// comes through IWorld: an instance's variables, the instances a target names
+// (for reads, writes and with-statements), scripts, the names its reports
+// quote, extension functions, clearing the input and aborting the game. The
+// game model installs its world at start-up (World_SetDefault); tests install
+// their own (World_Set). Until then the world answers "none".
+//
+// This header also holds the event context, which dispatch sets and the error
+// report names the failing event with.
 #pragma once
 
 #include "Base/Types.h"
-#include "Object/Instance_Class.h"
 
+class CCode;
+class CInstance;
+class CVariableList;
 struct VMValue;
+
+// The event type a timeline moment runs under (the game model's
+// EVENT_TIMELINE).
+constexpr int EVENT_CONTEXT_TIMELINE = 100000;
 
 // The four event-context globals that every dispatch saves, sets and
 // restores; the error report names the failing event with them.
 struct EventContext {
-    int objectIndex = -1;
-    int eventType = 0;     // 100000: a timeline moment
+    int objectIndex = -1;  // the object, or the timeline of a moment
+    int eventType = 0;     // EVENT_CONTEXT_TIMELINE: a timeline moment
     int subEvent = 0;      // the moment's step for a timeline
     int actionNumber = 0;
 };
 extern EventContext g_EventContext;
 
-// The pending room-change code: -1 none, a room index, -100 end, -200
-// restart, -300 load, -400 abort.
-extern int NewRoomCode;
+// A growable list of instances (managed block), kept for reuse.
+struct VMInstanceList {
+    CInstance** items = nullptr;
+    int count = 0;
+    int capacity = 0;
+
+    VMInstanceList() = default;
+    VMInstanceList(const VMInstanceList&) = delete;
+    VMInstanceList& operator=(const VMInstanceList&) = delete;
+    ~VMInstanceList();
+
+    void Add(CInstance* instance);
+    // Appends unless the list holds it from position `from` on.
+    void AddOnce(CInstance* instance, int from = 0);
+    bool Contains(const CInstance* instance, int from = 0) const;
+};
 
 class IWorld {
 public:
     virtual ~IWorld() = default;
 
-    // Extension functions (ids from 0): by name (-1 when none), declared
-    // argument count (-100 when unknown), and the call (false, result
-    // untouched, for an id it cannot call).
+    // ---- Instances ----
+    // The variable list of an instance (null for none). The interpreter asks
+    // once when an instance becomes self or other and keeps the answer while
+    // it stays: the list lives as long as the instance.
+    virtual CVariableList* InstanceVariables(CInstance* instance) = 0;
+    // The instance a read of target reaches (an object index, an instance id
+    // or all), or null.
+    virtual CInstance* ReadTarget(int target) = 0;
+    // The instances a write to target reaches, added to out.
+    virtual void WriteTargets(int target, VMInstanceList* out) = 0;
+    // The instances a with-statement over target visits, added to out in the
+    // order they run.
+    virtual void WithTargets(int target, VMInstanceList* out) = 0;
+
+    // ---- Scripts ----
+    // A script's code object (null when it has none) and name; false when
+    // there is no such script.
+    virtual bool Script(int index, CCode** code, const char** name) = 0;
+    // The lowest index of a script of that name, -1 when none.
+    virtual int ScriptFind(const char* name) = 0;
+
+    // ---- Names the reports quote ----
+    virtual const char* ObjectName(int index) = 0;
+    virtual const char* EventName(int type, int subEvent) = 0;
+    virtual const char* TimeLineName(int index) = 0;
+
+    // ---- Extension functions (ids from 0) ----
+    // By name (-1 when none), declared argument count (-100 when unknown),
+    // and the call (false, result untouched, for an id it cannot call).
     virtual int ExtensionFind(const char* name) = 0;
     virtual int ExtensionArgCount(int id) = 0;
     virtual bool ExtensionCall(int id, int argc, VMValue* args, VMValue* result) = 0;
 
-    // Clears the input state (after an error box) and the platform hook run
-    // when an error aborts the game.
+    // ---- Errors ----
+    // Clears the input state (after an error box).
     virtual void ClearInput() = 0;
-    virtual void OnFatalError() = 0;
+    // An error aborts the game: it ends at the end of the frame, and the
+    // platform's fatal-error hook runs.
+    virtual void AbortGame() = 0;
 };
 
-// The installed world (never null) and its replacement; null restores the
-// default.
+// The installed world (never null). World_Set installs one; null puts the
+// default back. World_SetDefault replaces the default (null: the empty
+// world).
 IWorld* World_Get();
 void World_Set(IWorld* world);
+void World_SetDefault(IWorld* world);
 
-// The default: no extension functions, the input module's IO_Clear, no hook.
+// The empty world: no instances, scripts or extension functions; names are
+// "<undefined>"; clearing the input and aborting do nothing.
 class CEmptyWorld : public IWorld {
 public:
+    CVariableList* InstanceVariables(CInstance*) override { return nullptr; }
+    CInstance* ReadTarget(int) override { return nullptr; }
+    void WriteTargets(int, VMInstanceList*) override {}
+    void WithTargets(int, VMInstanceList*) override {}
+    bool Script(int, CCode**, const char**) override { return false; }
+    int ScriptFind(const char*) override { return -1; }
+    const char* ObjectName(int) override { return "<undefined>"; }
+    const char* EventName(int, int) override { return "<undefined>"; }
+    const char* TimeLineName(int) override { return "<undefined>"; }
     int ExtensionFind(const char*) override { return -1; }
     int ExtensionArgCount(int) override { return -100; }
     bool ExtensionCall(int, int, VMValue*, VMValue*) override { return false; }
-    void ClearInput() override;
-    void OnFatalError() override {}
+    void ClearInput() override {}
+    void AbortGame() override {}
 };

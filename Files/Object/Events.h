@@ -4,6 +4,7 @@
 // sub-events 60..75 are in Support/Support_AsyncEvents.h.
 #pragma once
 
+#include "Code/World.h"
 #include "Support/Support_AsyncEvents.h"
 
 enum EventType : int {
@@ -20,7 +21,7 @@ enum EventType : int {
     EVENT_KEYRELEASE = 10, // as Keyboard
     // A timeline moment runs under this type, with the moment's step as its
     // sub-event and the timeline as its object.
-    EVENT_TIMELINE = 100000,
+    EVENT_TIMELINE = EVENT_CONTEXT_TIMELINE,
 };
 
 // Event-type slots of an object: 0..10 and one more kept, never dispatched.

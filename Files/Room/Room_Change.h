@@ -10,3 +10,7 @@ enum RoomCode : int {
     ROOM_CODE_LOAD = -300,     // load a saved game
     ROOM_CODE_ABORT = -400,    // an error ended the game
 };
+
+// The pending room-change code: ROOM_CODE_NONE, a room index or one of the
+// codes above.
+extern int NewRoomCode;

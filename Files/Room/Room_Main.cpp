@@ -10,10 +10,12 @@
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Object/Instance_Class.h"
+#include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Runner/GameFile.h"
 
 RoomState g_Room;
+int NewRoomCode = ROOM_CODE_NONE;
 
 namespace {
 

@@ -27,11 +27,13 @@
 #include "Run/Run_Prepare.h"
 #include "Room/Room_Class.h"
 #include "Run/Run_Main.h"
+#include "Run/Run_World.h"
 #include "Runner/CommandLineArgs.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Options.h"
 #include "Function/Function_Resource.h"
+#include "Function/iPad/Platform_Registration.h"
 #include "Function/iPad/Vexa_FunctionsM.h"
 #include "Runner/Runner_Seams.h"
 #include "Code/VariableAccess.h"
@@ -86,7 +88,9 @@ int Runner_EarlyInit()
     Crc32_InitTable();
     File_Init();
     GR_InitCircleTable();
+    World_SetDefault(GameWorld());
     Constants_RegisterBuiltins();
+    OS_RegisterConstants();
     GR_Window_ClearViewRects();
     GR_Surface_ConnectBuffers();
     Particle_FreeAll();

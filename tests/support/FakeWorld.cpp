@@ -1,5 +1,6 @@
 #include "support/FakeWorld.h"
 
+#include "Object/Instance_Class.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
 #include "Room/Room_Class.h"

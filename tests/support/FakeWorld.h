@@ -1,7 +1,8 @@
 // A small game world for tests of the interpreter, made of the game model's
 // real tables: objects, instances in a current room (and detached ones in the
-// id map only), the deferred queues, scripts; and the services IWorld stands
-// for: extension functions, input clearing and the fatal-error hook.
+// id map only), the deferred queues, scripts (reached as the game's world
+// reaches them); and extension functions, with counts of input clearings and
+// aborts.
 //
 // Making a FakeWorld empties the object and script tables, sets the instance
 // id counter to 100000 and installs a fresh current room; destroying it
@@ -15,12 +16,12 @@
 #include <vector>
 
 #include "Code/Code.h"
-#include "Code/World.h"
+#include "Run/Run_World.h"
 #include "Code/VariableList.h"
 
 class CRoom;
 
-class FakeWorld : public IWorld {
+class FakeWorld : public CGameWorld {
 public:
     FakeWorld();
     ~FakeWorld() override;
@@ -44,14 +45,18 @@ public:
 
     CRoom* room = nullptr;  // the current room
     int clearInputCalls = 0;
-    int fatalCalls = 0;
+    int abortCalls = 0;
 
     // IWorld
     int ExtensionFind(const char* name) override;
     int ExtensionArgCount(int id) override;
     bool ExtensionCall(int id, int argc, VMValue* args, VMValue* result) override;
     void ClearInput() override { ++clearInputCalls; }
-    void OnFatalError() override { ++fatalCalls; }
+    void AbortGame() override
+    {
+        ++abortCalls;
+        CGameWorld::AbortGame();
+    }
 
 private:
     struct Extension {

@@ -9,7 +9,7 @@
 
 #include "Base/EngineExit.h"
 #include "Code/ErrorReport.h"
-#include "Code/World.h"
+#include "Room/Room_Change.h"
 
 // How a run ended: the exit status of the error that ended it (-1 when it
 // ran to its end) and what it wrote to the console.
@@ -31,7 +31,7 @@ RunEnd RunUntilEnd(Fn fn)
     } catch (const EngineExit& e) {
         end.status = e.status;
         Error_Reset();
-        NewRoomCode = -1;
+        NewRoomCode = ROOM_CODE_NONE;
     }
     end.output = testing::internal::GetCapturedStdout();
     return end;

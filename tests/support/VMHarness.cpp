@@ -11,6 +11,8 @@
 #include "Code/World.h"
 #include "Code/VariableAccess.h"
 #include "Code/VariableList.h"
+#include "Object/Instance_Class.h"
+#include "Run/Run_World.h"
 #include "asm/VMAssembler.h"
 
 namespace VMHarness {
@@ -18,6 +20,7 @@ namespace VMHarness {
 void Start()
 {
     MemoryManager::Init();
+    World_SetDefault(GameWorld());
     Globals_Init();
     VM_Init();
 }

@@ -11,7 +11,8 @@ class CInstance;
 
 namespace VMHarness {
 
-// Starts the memory manager, the global variables and the interpreter.
+// Starts the memory manager, the game's world (the default), the global
+// variables and the interpreter.
 void Start();
 
 // The dummy instance the harness runs code for (self and other), with its

@@ -16,10 +16,12 @@
 #include "Code/ResourceNames.h"
 #include "Code/StringTable.h"
 #include "Code/VMOpcodes.h"
+#include "Run/Run_World.h"
 #include "Runner/Runner_Seams.h"
 #include "Script/Script_Main.h"
 #include "Code/VariableAccess.h"
 #include "Code/VariableNames.h"
+#include "Function/iPad/Platform_Registration.h"
 #include "Variable/Variable_BuiltIn.h"
 #include "asm/VMAssembler.h"
 
@@ -90,12 +92,16 @@ void InitEngine()
     if (done) return;
     done = true;
     if (!MemoryManager::Initialised()) MemoryManager::Init();
+    World_SetDefault(GameWorld());
     // The registration's labels are engine lines, not the packer's.
     bool shown = Console_Shown(ConsoleLevel::Engine);
     Console_SetShown(ConsoleLevel::Engine, false);
     if (g_BuiltinCount == 0) InitTWLFunctions();
     if (Variable_BuiltinCount() == 0) Variable_InitBuiltins();
-    if (Constant_FindNoCase("c_white") == nullptr) Constants_RegisterBuiltins();
+    if (Constant_FindNoCase("c_white") == nullptr) {
+        Constants_RegisterBuiltins();
+        OS_RegisterConstants();
+    }
     Console_SetShown(ConsoleLevel::Engine, shown);
 }
 

@@ -1,8 +1,8 @@
 // The platform's named constants and built-in variables.
 #pragma once
 
-// Defines the platform's named constants through Constant_AddReal; called
-// last by Constants_RegisterBuiltins.
+// Defines the platform's named constants through Constant_AddReal; start-up
+// calls it right after Constants_RegisterBuiltins.
 void OS_RegisterConstants();
 
 // Registers the platform's read-only variables os_type, os_device,

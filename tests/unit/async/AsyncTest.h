@@ -23,6 +23,7 @@
 #include "Code/Builtin.h"
 #include "Code/Code.h"
 #include "Code/Constants.h"
+#include "Function/iPad/Platform_Registration.h"
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
 #include "Code/VM.h"
@@ -63,6 +64,7 @@ protected:
         if (!registered) {
             VMHarness::Start();
             Constants_RegisterBuiltins();
+            OS_RegisterConstants();
             InitMathFunctions();
             InitDSFunctions();
             InitBufferFunctions();

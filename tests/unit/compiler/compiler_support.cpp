@@ -8,6 +8,7 @@
 #include "Code/Builtin.h"
 #include "Code/Code.h"
 #include "Code/Constants.h"
+#include "Function/iPad/Platform_Registration.h"
 #include "Code/ErrorReport.h"
 #include "Code/Fold.h"
 #include "Code/Lexer.h"
@@ -45,6 +46,7 @@ void Test_Init()
     Variable_AddBuiltin("direction", GetNothing, nullptr);
     Variable_AddBuiltin("speed", GetNothing, nullptr);
     Constants_RegisterBuiltins();
+    OS_RegisterConstants();
     static FakeWorld world;
     World_Set(&world);
     // scr_test() returns 42 after leaving one line; scr_exit() exits early.

@@ -13,6 +13,7 @@
 #include "Code/Builtin.h"
 #include "Code/Code.h"
 #include "Code/Constants.h"
+#include "Function/iPad/Platform_Registration.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
 #include "Function/Function_DS.h"
@@ -36,6 +37,7 @@ inline void SetUp()
         once = true;
         VMHarness::Start();
         Constants_RegisterBuiltins();
+        OS_RegisterConstants();
     }
     int id;
     if (!Builtin_Find("json_decode", &id)) {

@@ -13,9 +13,11 @@
 #include "Code/Builtin.h"
 #include "Code/Code.h"
 #include "Code/Constants.h"
+#include "Function/iPad/Platform_Registration.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
 #include "Code/VMValue.h"
+#include "Object/Instance_Class.h"
 #include "Code/World.h"
 #include "Function/Function_File.h"
 #include "Function/Function_Math.h"
@@ -57,6 +59,7 @@ protected:
         if (!registered) {
             VMHarness::Start();
             Constants_RegisterBuiltins();
+            OS_RegisterConstants();
             InitMathFunctions();
             InitFileFunctions();
             registered = true;

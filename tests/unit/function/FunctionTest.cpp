@@ -6,10 +6,12 @@
 #include "Code/Builtin.h"
 #include "Code/Code.h"
 #include "Code/Constants.h"
+#include "Function/iPad/Platform_Registration.h"
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
 #include "Code/VM.h"
 #include "Code/World.h"
+#include "Object/Instance_Class.h"
 #include "Function/Function_Math.h"
 #include "Code/VariableAccess.h"
 #include "Code/VariableList.h"
@@ -47,6 +49,7 @@ void RegisterOnce()
     done = true;
     VMHarness::Start();
     Constants_RegisterBuiltins();
+    OS_RegisterConstants();
     InitMathFunctions();
     Builtin_Register("t_undef", T_Undef, 0);
     Builtin_Register("t_i32", T_I32, 1);

@@ -7,6 +7,7 @@
 #include "Code/Builtin.h"
 #include "Code/Code.h"
 #include "Code/Constants.h"
+#include "Function/iPad/Platform_Registration.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
 #include "Code/World.h"
@@ -20,6 +21,7 @@
 #include "Room/Room_Main.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_State.h"
+#include "Run/Run_World.h"
 #include "Runner/GameFile.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Seams.h"
@@ -117,6 +119,7 @@ void RegisterTestBuiltins()
 void GameTest::SetUp()
 {
     MemoryManager::Init();
+    World_SetDefault(GameWorld());
     static bool initialised = false;
     if (!initialised) {
         initialised = true;
@@ -124,6 +127,7 @@ void GameTest::SetUp()
         VMHarness::RegisterPrint();
         RegisterTestBuiltins();
         Constants_RegisterBuiltins();
+        OS_RegisterConstants();
         VM_Init();
     }
     Globals_Init();

@@ -2,6 +2,7 @@
 // failures, moment editing and searches.
 #include <string>
 
+#include "Base/MemoryManager.h"
 #include "Code/Code.h"
 #include "Code/VM.h"
 #include "Code/World.h"

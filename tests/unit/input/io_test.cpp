@@ -11,6 +11,7 @@
 #include "Base/MemoryManager.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Constants.h"
+#include "Function/iPad/Platform_Registration.h"
 #include "IO/IO_Main.h"
 #include "Runner/CommandLine.h"
 #include "support/TempFolder.h"
@@ -26,6 +27,7 @@ protected:
         static bool constants = false;
         if (!constants) {
             Constants_RegisterBuiltins();
+            OS_RegisterConstants();
             constants = true;
         }
         RunnerState_Reset();

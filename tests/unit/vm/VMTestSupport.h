@@ -14,6 +14,7 @@
 #include "Code/VariableAccess.h"
 #include "Code/VariableList.h"
 #include "Code/VariableNames.h"
+#include "Object/Instance_Class.h"
 #include "support/FakeWorld.h"
 #include "support/RunEnd.h"
 #include "support/VMHarness.h"

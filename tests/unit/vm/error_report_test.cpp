@@ -128,7 +128,7 @@ TEST_F(ReportTest, AbortRules)
     EXPECT_EQ(out, "ERROR!!! :: first\nsecond\n");
     EXPECT_TRUE(g_ErrorAborting);
     EXPECT_EQ(NewRoomCode, -400);
-    EXPECT_EQ(world.fatalCalls, 1);
+    EXPECT_EQ(world.abortCalls, 1);
 
     testing::internal::CaptureStdout();
     ShowError("ignored", true);
