@@ -341,6 +341,7 @@ std::string Shell_EngineOptionsText(const std::vector<std::string>& tokens)
 
 int Shell_Main(int argc, char** argv)
 {
+    g_ConsoleLogSink = Debug_OutputString;
     std::string error;
     if (!Shell_ParseArguments(argc, argv, &g_Shell.options, &error)) {
         std::fprintf(stderr, "tarnwick: %s\nTry 'tarnwick --help'.\n", error.c_str());

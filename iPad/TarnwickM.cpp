@@ -18,6 +18,7 @@
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/PNG_Main.h"
 #include "Platform/LoadSave.h"
+#include "Run/Command_Unzip.h"
 #include "Run/Run_Main.h"
 #include "Runner/CommandLine.h"
 #include "Runner/GameFile.h"

@@ -3,10 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Debug/Debug_Trace.h"
-#include "Platform/iPad/iPad_Platform.h"
-
 namespace {
+
+void WriteLine(const char* text)
+{
+    std::FILE* out = stdout;
+    flockfile(out);
+    fwrite_unlocked(text, 1, std::strlen(text), out);
+    fputc_unlocked('\n', out);
+    fflush_unlocked(out);
+    funlockfile(out);
+}
 
 TConsole g_engineConsole(ConsoleLevel::Engine);
 TConsole g_errorConsole(ConsoleLevel::Error);
@@ -21,7 +28,8 @@ struct ConsoleState {
 tagIConsole* const DebugConsole = &g_engineConsole;
 tagIConsole* const ErrorConsole = &g_errorConsole;
 tagIConsole* const GameConsole = &g_gameConsole;
-bool g_DebuggerAttached = false;
+void (*g_ConsoleTraceSink)(const char* text) = nullptr;
+void (*g_ConsoleLogSink)(const char* text) = WriteLine;
 
 void Console_SetShown(ConsoleLevel level, bool shown)
 {
@@ -51,9 +59,9 @@ void TConsole::OutputV(const char* format, va_list args)
     char text[kBufferSize];
     int n = std::vsnprintf(text, sizeof text, format, args);
     if (n < 0) text[0] = '\0';
-    if (g_DebuggerAttached) Debug_AppendOutput(text);
+    if (g_ConsoleTraceSink != nullptr) g_ConsoleTraceSink(text);
     if (!Console_Shown(m_Level)) return;
     size_t len = std::strlen(text);
     if (len > 0 && text[len - 1] == '\n') text[len - 1] = '\0';
-    Debug_OutputString(text);
+    g_ConsoleLogSink(text);
 }

@@ -17,8 +17,9 @@ enum class ConsoleLevel { Engine, Game, Error };
 constexpr int kConsoleLevelCount = 3;
 
 // A console of one level: formats into 1024 bytes, copies the text into the
-// debugger's trace while a debugger is attached, drops one trailing line feed
-// and, when its level is shown, writes the text to the platform log.
+// debugger's trace while one is kept (g_ConsoleTraceSink), drops one
+// trailing line feed and, when its level is shown, writes the text to the
+// platform log (g_ConsoleLogSink).
 class TConsole : public tagIConsole {
 public:
     explicit constexpr TConsole(ConsoleLevel level) : m_Level(level) {}
@@ -44,5 +45,11 @@ void Console_SetShown(ConsoleLevel level, bool shown);
 bool Console_Shown(ConsoleLevel level);
 void Console_Reset();
 
-// Set once the remote-debugger link is open; never cleared.
-extern bool g_DebuggerAttached;
+// The remote debugger's trace: while set, every console entry is copied to it
+// (whatever levels are shown). The debugger sets it when its server starts.
+extern void (*g_ConsoleTraceSink)(const char* text);
+
+// The platform log: one entry per call (the log adds the line end). The
+// platform installs its own at start-up; until then an entry is one line on
+// standard output.
+extern void (*g_ConsoleLogSink)(const char* text);

@@ -1,7 +1,6 @@
 #include "Buffer/Buffer_Table.h"
 
 #include "Base/MemoryManager.h"
-#include "Buffer/Buffer_Async.h"
 #include "Buffer/IBuffer.h"
 #include "Code/RuntimeError.h"
 
@@ -9,6 +8,7 @@ namespace {
 
 IBuffer** g_slots = nullptr;
 int g_slotCount = 0;
+bool (*g_inUseRelease)(IBuffer* buffer) = nullptr;
 
 }  // namespace
 
@@ -65,12 +65,18 @@ int Buffer_Wrap(void* memory, int size, bool owns)
     return handle;
 }
 
+void Buffer_SetInUseRelease(bool (*release)(IBuffer* buffer))
+{
+    g_inUseRelease = release;
+}
+
 bool Buffer_Free(int handle)
 {
     IBuffer* buffer = Buffer_Get(handle);
     if (buffer == nullptr) return true;
     // Pending asynchronous loads give way; other users keep the buffer.
-    if (!IBuffer::Destroy(buffer) && !(BufferAsync_ReleaseBuffer(buffer) && IBuffer::Destroy(buffer)))
+    if (!IBuffer::Destroy(buffer) &&
+        !(g_inUseRelease != nullptr && g_inUseRelease(buffer) && IBuffer::Destroy(buffer)))
         return false;
     g_slots[handle] = nullptr;
     return true;

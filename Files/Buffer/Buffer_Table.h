@@ -38,10 +38,15 @@ IBuffer* Buffer_Get(int handle);
 int Buffer_Wrap(void* memory, int size, bool owns);
 
 // Deletes the buffer of a handle and frees its slot; true also for a free
-// slot or a handle outside the table. A buffer in use (other than by pending
-// asynchronous loads, which give way) is not deleted and stays in its slot:
-// false.
+// slot or a handle outside the table. A buffer in use is not deleted and
+// stays in its slot (false), unless the users that give way (the release,
+// below) held every use.
 bool Buffer_Free(int handle);
+
+// The users of buffers that give way when a buffer in use is freed: the
+// pending asynchronous loads install their release (true when they held
+// every use and let the buffer go).
+void Buffer_SetInUseRelease(bool (*release)(IBuffer* buffer));
 
 // The slot count (0 before the first buffer).
 int Buffer_SlotCount();

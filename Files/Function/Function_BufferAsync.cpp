@@ -2,7 +2,7 @@
 // the typed readers, apply the group rules (misuse is a fatal runtime error)
 // and hand the work to Buffer/Buffer_Async.h.
 #include "Base/Console.h"
-#include "Buffer/Buffer_Async.h"
+#include "Support/Support_BufferAsync.h"
 #include "Buffer/Buffer_Table.h"
 #include "Code/RuntimeError.h"
 #include "Function/Function_Buffer.h"

@@ -18,8 +18,6 @@
 #include "Support/Support_DSPriority.h"
 #include "Support/Support_DSStack.h"
 
-const char* const DS_NoSuchStructure = "Data structure with index does not exist.";
-
 using namespace dsargs;
 
 namespace {

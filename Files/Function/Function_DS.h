@@ -4,6 +4,3 @@
 // Registers every ds_* built-in (stack, queue, list, map, priority queue,
 // grid, secure map file) in their fixed order, with flag 1.
 void InitDSFunctions();
-
-// The message of every bad container handle.
-extern const char* const DS_NoSuchStructure;

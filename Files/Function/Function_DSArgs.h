@@ -9,6 +9,7 @@
 #include "Code/ErrorReport.h"
 #include "Code/VMValue.h"
 #include "Function/Function_DS.h"
+#include "Support/Support_DS.h"
 
 namespace dsargs {
 

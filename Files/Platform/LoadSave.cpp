@@ -12,7 +12,6 @@
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
-#include "Run/Command_Unzip.h"
 #include "Platform/iPad/iPad_Platform.h"
 
 namespace {
@@ -145,15 +144,18 @@ void LoadSave_BundleFileName(char* out, int size, const char* name)
     if (name == nullptr) return;
     // Backslashes become separators before resolving, so that ".." between
     // them is resolved too and cannot lead out of the bundle.
+    // A relative name starts at the working directory while one is set.
+    const char* work = LoadSave_GetWorkingDirectory();
     char slashed[kLoadSavePathMax];
-    if (!Join(slashed, sizeof slashed, name, "")) return;
+    bool relative = name[0] != '/' && name[0] != '\\';
+    if (!(relative && work != nullptr ? Join(slashed, sizeof slashed, work, name) : Join(slashed, sizeof slashed, name, "")))
+        return;
     Backslashes(slashed);
     char p[kLoadSavePathMax];
     Path_ResolveBundle(slashed, p, sizeof p);
     if (p[0] == '\0') return;
 
     const char* bundle = Path_BundleDirectory();
-    const char* work = LoadSave_GetWorkingDirectory();
     char rest[kLoadSavePathMax];
     bool ok = false;
     if (StartsWith(p, bundle) && (work == nullptr || !StartsWith(p, work))) {
@@ -368,8 +370,3 @@ bool LoadSave_PathInBundle(const char* path)
 }
 
 void LoadSave_ReadOptionsIni(IniFile*) {}
-
-int LoadSave_Unzip(const char* folder, const char* archivePath, int nameSlots, int nameSize, char* names)
-{
-    return Command_Unzip(archivePath, folder, nameSlots, nameSize, names);
-}

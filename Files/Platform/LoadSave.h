@@ -95,8 +95,3 @@ bool LoadSave_PathInBundle(const char* path);
 
 // Called after "options.ini" is read; nothing to do on this platform.
 void LoadSave_ReadOptionsIni(IniFile* ini);
-
-// Expands the ZIP archive at archivePath into folder of the save area
-// (Command_Unzip, Run/Command_Unzip.h, with the same name list); the number
-// of entries written, below 1 when nothing could be expanded.
-int LoadSave_Unzip(const char* folder, const char* archivePath, int nameSlots, int nameSize, char* names);

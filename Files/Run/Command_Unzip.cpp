@@ -116,3 +116,8 @@ int Command_Unzip(const char* archivePath, const char* folder, int nameSlots, in
     zip_discard(archive);
     return written;
 }
+
+int LoadSave_Unzip(const char* folder, const char* archivePath, int nameSlots, int nameSize, char* names)
+{
+    return Command_Unzip(archivePath, folder, nameSlots, nameSize, names);
+}

@@ -1,6 +1,5 @@
 // The archive command: expands a ZIP archive into a folder of the save area.
-// zip_unzip and the development download use it (the latter through
-// LoadSave_Unzip, Platform/LoadSave.h).
+// zip_unzip and the development download (LoadSave_Unzip) use it.
 #pragma once
 
 // Opens the archive at archivePath and writes every entry as the save-area
@@ -19,3 +18,8 @@
 // to open %s for decompression" on the console when the archive does not
 // open.
 int Command_Unzip(const char* archivePath, const char* folder, int nameSlots, int nameSize, char* names);
+
+// The development download's form: expands the archive at archivePath into
+// folder of the save area (Command_Unzip, with the same name list); the
+// number of entries written, below 1 when nothing could be expanded.
+int LoadSave_Unzip(const char* folder, const char* archivePath, int nameSlots, int nameSize, char* names);

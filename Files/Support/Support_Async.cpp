@@ -176,6 +176,7 @@ void AsyncRequest_ResetForTests()
 
 int LoadSave_HttpGet(const char* url, int, AsyncCompletion completion, AsyncCleanup cleanup, void* userData)
 {
+    RunnerView_SetHttpAnswer(LoadSave_HttpComplete);
     auto* request = new HTTP_REQ_CONTEXT(url, kHttpResultBufferSize, completion, cleanup, userData);
     int id = request->id;
     RunnerView_HttpGet(url, id);
@@ -185,6 +186,7 @@ int LoadSave_HttpGet(const char* url, int, AsyncCompletion completion, AsyncClea
 int LoadSave_HttpPost(const char* url, const char* body, AsyncCompletion completion, AsyncCleanup cleanup,
                       void* userData)
 {
+    RunnerView_SetHttpAnswer(LoadSave_HttpComplete);
     auto* request = new HTTP_REQ_CONTEXT(url, kHttpResultBufferSize, completion, cleanup, userData);
     int id = request->id;
     RunnerView_HttpPost(url, body, id);
@@ -194,6 +196,7 @@ int LoadSave_HttpPost(const char* url, const char* body, AsyncCompletion complet
 int LoadSave_HttpRequest(const char* url, const char* method, const char* headers, const char* body,
                          AsyncCompletion completion, AsyncCleanup cleanup, void* userData)
 {
+    RunnerView_SetHttpAnswer(LoadSave_HttpComplete);
     auto* request = new HTTP_REQ_CONTEXT(url, kHttpResultBufferSize, completion, cleanup, userData);
     int id = request->id;
     RunnerView_HttpRequest(url, method, headers, body, id);

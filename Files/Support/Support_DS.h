@@ -29,6 +29,9 @@ class CDS_Map;
 class CDS_Priority;
 class CDS_Grid;
 
+// The message of every bad container handle.
+inline constexpr const char* DS_NoSuchStructure = "Data structure with index does not exist.";
+
 constexpr u32 DS_MARK_MAP = 0x80000000u;
 constexpr u32 DS_MARK_LIST = 0x40000000u;
 constexpr u32 DS_MARKS = DS_MARK_MAP | DS_MARK_LIST;

@@ -1,7 +1,6 @@
 #include "Support/Support_DSNative.h"
 
 #include "Code/ErrorReport.h"
-#include "Function/Function_DS.h"
 #include "Support/Support_DS.h"
 #include "Support/Support_DSList.h"
 #include "Support/Support_DSMap.h"

@@ -1,6 +1,7 @@
 // The HTTP transfers of game code (http_get, http_post_string, http_request
 // and the assets added from URLs) over the host's HTTP library: each answer
-// reaches the request list through LoadSave_HttpComplete on the main thread.
+// reaches the request list through its answer function (LoadSave_HttpComplete)
+// on the main thread.
 //
 // A completed transfer hands over its body, status, header text and final
 // URL. A failed one logs "Download Error : <why>" and hands over no data
@@ -10,7 +11,6 @@
 #include <utility>
 
 #include "Base/Console.h"
-#include "Support/Support_Async.h"
 #include "Platform/iPad/Platform_Http.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "host/HostHttp.h"
@@ -19,11 +19,14 @@ namespace {
 
 constexpr long kFailedWithSuccessStatus = 500;
 
+HttpAnswerFunction g_answer = nullptr;
+
 void Complete(int id, const HostHttpAnswer& answer)
 {
+    if (g_answer == nullptr) return;
     if (answer.completed) {
-        LoadSave_HttpComplete(answer.body.data(), (int)answer.status, answer.headers.c_str(), id,
-                              (int)answer.body.size(), answer.url.c_str());
+        g_answer(answer.body.data(), (int)answer.status, answer.headers.c_str(), id, (int)answer.body.size(),
+                 answer.url.c_str());
         return;
     }
     DebugConsole->Output("Download Error : %s\n", answer.error.c_str());
@@ -32,7 +35,7 @@ void Complete(int id, const HostHttpAnswer& answer)
         DebugConsole->Output("http request failed yet has success response code\n");
         status = kFailedWithSuccessStatus;
     }
-    LoadSave_HttpComplete(nullptr, (int)status, "", id, 0, answer.url.c_str());
+    g_answer(nullptr, (int)status, "", id, 0, answer.url.c_str());
 }
 
 void Start(HostHttpRequest request, int id)
@@ -41,6 +44,11 @@ void Start(HostHttpRequest request, int id)
 }
 
 }  // namespace
+
+void RunnerView_SetHttpAnswer(HttpAnswerFunction answer)
+{
+    g_answer = answer;
+}
 
 std::vector<std::pair<std::string, std::string>> Http_SplitHeaderLines(const char* text)
 {

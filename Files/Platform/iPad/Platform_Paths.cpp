@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "Base/MemoryManager.h"
-#include "Platform/LoadSave.h"
 #include "host/HostPaths.h"
 #include "Platform/iPad/iPad_Platform.h"
 
@@ -33,8 +32,7 @@ void Path_ResolveBundle(const char* name, char* dest, int size)
         if (std::strlen(name) + 1 > sizeof joined) return;
         std::strcpy(joined, name);
     } else {
-        const char* base = LoadSave_GetWorkingDirectory();
-        if (base == nullptr) base = Path_BundleDirectory();
+        const char* base = Path_BundleDirectory();
         size_t blen = std::strlen(base);
         size_t nlen = std::strlen(name);
         bool slash = blen > 0 && base[blen - 1] == '/';

@@ -15,9 +15,8 @@ const char* Path_SaveDirectory();
 // The absolute path of the running executable.
 const char* Path_ExecutableFile();
 // Resolves name into dest (size bytes): a name that does not begin with '/'
-// is joined to the working directory (to the bundle directory while that is
-// unset); "." and ".." are resolved. A result that does not fit is refused:
-// dest becomes the empty text.
+// is joined to the bundle directory; "." and ".." are resolved. A result that
+// does not fit is refused: dest becomes the empty text.
 void Path_ResolveBundle(const char* name, char* dest, int size);
 // True only when path exists and is a folder.
 bool DirectoryExists(const char* path);
@@ -63,12 +62,16 @@ float Device_GetDPIY();
 
 // ---- HTTP transfers ----
 // Start an asynchronous transfer (host/HostHttp.h) tagged with the request
-// id; the answer comes back through LoadSave_HttpComplete
-// (Support/Support_Async.h) on the main thread, between frames. A POST sends
+// id; the answer comes back through the answer function the request layer
+// installs (LoadSave_HttpComplete, Support/Support_Async.h) on the main
+// thread, between frames. A POST sends
 // its text as a form ("Content-Type: application/x-www-form-urlencoded");
 // a request sends the header lines of Http_SplitHeaderLines
 // (Platform/iPad/Platform_Http.h) and its body when not empty. Null texts
 // count as none; a null method is "GET".
+using HttpAnswerFunction = void (*)(const void* data, int httpStatus, const char* headers, int id, int length,
+                                    const char* finalUrl);
+void RunnerView_SetHttpAnswer(HttpAnswerFunction answer);
 void RunnerView_HttpGet(const char* url, int id);
 void RunnerView_HttpPost(const char* url, const char* body, int id);
 void RunnerView_HttpRequest(const char* url, const char* method, const char* headers, const char* body, int id);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Base/MemoryManager.h"
-#include "Buffer/Buffer_Async.h"
+#include "Support/Support_BufferAsync.h"
 #include "Buffer/Buffer_Table.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Builtin.h"

@@ -127,36 +127,58 @@ TEST(Console, OneTrailingLineFeedIsDropped)
     EXPECT_EQ(DebugConsole->Query(), 1);
 }
 
+std::string g_traced;
+void Trace(const char* text)
+{
+    g_traced += text;
+}
+
 TEST(Console, DebuggerTraceGetsTheLineFeed)
 {
-    Debug_ClearTrace();
-    g_DebuggerAttached = true;
+    g_traced.clear();
+    g_ConsoleTraceSink = Trace;
     Logged([] { DebugConsole->Output("abc\n"); });
-    g_DebuggerAttached = false;
-    EXPECT_STREQ(Debug_TraceText(), "abc\n");
+    g_ConsoleTraceSink = nullptr;
+    EXPECT_EQ(g_traced, "abc\n");
     Logged([] { DebugConsole->Output("not traced\n"); });
-    EXPECT_STREQ(Debug_TraceText(), "abc\n");
-    Debug_ClearTrace();
+    EXPECT_EQ(g_traced, "abc\n");
+}
+
+// The platform's log takes the shown entries, one per call, without their
+// last line feed.
+TEST(Console, ShownEntriesGoToTheInstalledLog)
+{
+    g_traced.clear();
+    void (*standard)(const char*) = g_ConsoleLogSink;
+    g_ConsoleLogSink = [](const char* text) { g_traced += std::string("[") + text + "]"; };
+    Console_SetShown(ConsoleLevel::Engine, false);
+    std::string out = Logged([] {
+        DebugConsole->Output("engine\n");
+        GameConsole->Output("a\nb\n");
+    });
+    g_ConsoleLogSink = standard;
+    Console_Reset();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(g_traced, "[a\nb]");
 }
 
 // "--log game": the engine's lines are left out of the log, the game's own
 // and the errors are not; the debugger's trace still gets every line.
 TEST(Console, HiddenLevelsStayOutOfTheLog)
 {
-    Debug_ClearTrace();
-    g_DebuggerAttached = true;
+    g_traced.clear();
+    g_ConsoleTraceSink = Trace;
     Console_SetShown(ConsoleLevel::Engine, false);
     std::string out = Logged([] {
         DebugConsole->Output("engine\n");
         GameConsole->Output("game\n");
         ErrorConsole->Output("error\n");
     });
-    g_DebuggerAttached = false;
+    g_ConsoleTraceSink = nullptr;
     EXPECT_EQ(out, "game\nerror\n");
-    EXPECT_STREQ(Debug_TraceText(), "engine\ngame\nerror\n");
+    EXPECT_EQ(g_traced, "engine\ngame\nerror\n");
     Console_Reset();
     EXPECT_EQ(Logged([] { DebugConsole->Output("engine again\n"); }), "engine again\n");
-    Debug_ClearTrace();
 }
 
 TEST(DebugTrace, TextPastTheLimitIsDroppedWhole)

@@ -349,7 +349,7 @@ TEST_F(LoadSave, PlatformPaths)
     LoadSave_SetWorkingDirectory((root + "/w/x/..").c_str());
     EXPECT_EQ(std::string(LoadSave_GetWorkingDirectory()), work);
     Path_ResolveBundle("f", out, sizeof out);
-    EXPECT_EQ(std::string(out), work + "f");
+    EXPECT_EQ(std::string(out), bundle + "f");
 
     EXPECT_TRUE(DirectoryExists(save.c_str()));
     EXPECT_FALSE(DirectoryExists((save + "none").c_str()));

@@ -1,4 +1,4 @@
-#include "Buffer/Buffer_Async.h"
+#include "Support/Support_BufferAsync.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Base/MemoryManager.h"
+#include "Buffer/Buffer_Table.h"
 #include "Buffer/IBuffer.h"
 #include "Code/VMValue.h"
 #include "Platform/LoadSave.h"
@@ -221,6 +222,7 @@ void BufferAsync_AddSave(IBuffer* buffer, const char* fileName, int offset, int 
 
 void BufferAsync_AddLoad(IBuffer* buffer, const char* fileName, int offset, int size)
 {
+    Buffer_SetInUseRelease(BufferAsync_ReleaseBuffer);
     AsyncSaveLoadEntry* entry = NewEntry(fileName, size, offset);
     entry->buffer = buffer;
     if (buffer != nullptr) buffer->AddUse();
