@@ -45,8 +45,8 @@ void Constants_SetUserConstants(int count, const char* const* names, const char*
 bool Constants_DefineUserConstants();
 
 // Adds the built-in constants; dll_cdecl and dll_stdcall only while
-// g_ExternalLibrarySwitch is off. The platform adds its own after them at
-// start-up (OS_RegisterConstants).
+// g_ExternalLibrarySwitch is off. The platform and the game model add their
+// own after them at start-up (OS_RegisterConstants, Game_RegisterConstants).
 void Constants_RegisterBuiltins();
 
 // The external-library switch ("-steam" on the command line, or a flag of

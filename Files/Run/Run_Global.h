@@ -8,6 +8,12 @@
 
 #include "Run/Run_State.h"
 
+// The game model's named constants, from the names of the values they
+// stand for: the event types and sub-events (ev_*, Object/Events.h) and the
+// mouse buttons (mb_*, IO/IO_Main.h). Start-up calls it after the
+// platform's constants.
+void Game_RegisterConstants();
+
 // Replaces a caption (one of the three of g_Run) with a copy of text (null:
 // the empty text).
 void Game_SetCaption(char** caption, const char* text);

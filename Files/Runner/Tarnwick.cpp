@@ -26,6 +26,7 @@
 #include "Platform/iPad/iPad_Platform.h"
 #include "Run/Run_Prepare.h"
 #include "Room/Room_Class.h"
+#include "Run/Run_Global.h"
 #include "Run/Run_Main.h"
 #include "Run/Run_World.h"
 #include "Runner/CommandLineArgs.h"
@@ -91,6 +92,7 @@ int Runner_EarlyInit()
     World_SetDefault(GameWorld());
     Constants_RegisterBuiltins();
     OS_RegisterConstants();
+    Game_RegisterConstants();
     GR_Window_ClearViewRects();
     GR_Surface_ConnectBuffers();
     Particle_FreeAll();

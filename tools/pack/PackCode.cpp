@@ -16,6 +16,7 @@
 #include "Code/ResourceNames.h"
 #include "Code/StringTable.h"
 #include "Code/VMOpcodes.h"
+#include "Run/Run_Global.h"
 #include "Run/Run_World.h"
 #include "Runner/Runner_Seams.h"
 #include "Script/Script_Main.h"
@@ -101,6 +102,7 @@ void InitEngine()
     if (Constant_FindNoCase("c_white") == nullptr) {
         Constants_RegisterBuiltins();
         OS_RegisterConstants();
+        Game_RegisterConstants();
     }
     Console_SetShown(ConsoleLevel::Engine, shown);
 }

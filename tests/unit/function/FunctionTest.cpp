@@ -15,6 +15,7 @@
 #include "Function/Function_Math.h"
 #include "Code/VariableAccess.h"
 #include "Code/VariableList.h"
+#include "Run/Run_Global.h"
 #include "support/BuiltinCall.h"
 #include "support/HarnessTest.h"
 #include "support/VMHarness.h"
@@ -50,6 +51,7 @@ void RegisterOnce()
     VMHarness::Start();
     Constants_RegisterBuiltins();
     OS_RegisterConstants();
+    Game_RegisterConstants();
     InitMathFunctions();
     Builtin_Register("t_undef", T_Undef, 0);
     Builtin_Register("t_i32", T_I32, 1);

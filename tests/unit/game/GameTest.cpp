@@ -19,6 +19,7 @@
 #include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
+#include "Run/Run_Global.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_State.h"
 #include "Run/Run_World.h"
@@ -128,6 +129,7 @@ void GameTest::SetUp()
         RegisterTestBuiltins();
         Constants_RegisterBuiltins();
         OS_RegisterConstants();
+        Game_RegisterConstants();
         VM_Init();
     }
     Globals_Init();

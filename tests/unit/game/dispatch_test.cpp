@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Code/Code.h"
+#include "Code/Constants.h"
 #include "Code/World.h"
 #include "GameTest.h"
 #include "Object/Instance_Class.h"
@@ -141,6 +142,35 @@ TEST_F(DispatchTest, EventAndKeyNames)
                 {105, "Keypad-9"}, {106, "Keypad *"},    {112, "F1"},    {123, "F12"},   {124, "<unknown>"},
                 {2, "<unknown>"},  {46, "<Delete>"},     {111, "Keypad /"}};
     for (const Key& k : keys) EXPECT_STREQ(Key_Name(k.key), k.name) << k.key;
+}
+
+TEST_F(DispatchTest, GameConstantsHoldTheEventAndButtonNumbers)
+{
+    const struct {
+        const char* name;
+        double value;
+    } cases[] = {
+        {"ev_other", 7},
+        {"ev_keyrelease", 10},
+        {"ev_user3", 13},
+        {"ev_user15", 25},
+        {"ev_joystick1_down", 19},
+        {"ev_joystick1_button1", 21},
+        {"ev_joystick2_button8", 43},
+        {"ev_global_middle_release", 58},
+        {"ev_mouse_wheel_down", 61},
+        {"ev_close_button", 30},
+        {"ev_step_end", 2},
+        {"ev_gui", 64},
+        {"mb_any", -1},
+        {"mb_middle", 3},
+    };
+    for (const auto& c : cases) {
+        VMValue v{};
+        ASSERT_TRUE(Constant_Resolve(c.name, &v)) << c.name;
+        EXPECT_EQ(v.real, c.value) << c.name;
+        Value_Free(&v);
+    }
 }
 
 TEST_F(DispatchTest, CompiledNamesOfEvents)

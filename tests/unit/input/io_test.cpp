@@ -13,6 +13,7 @@
 #include "Code/Constants.h"
 #include "Function/iPad/Platform_Registration.h"
 #include "IO/IO_Main.h"
+#include "Run/Run_Global.h"
 #include "Runner/CommandLine.h"
 #include "support/TempFolder.h"
 
@@ -28,6 +29,7 @@ protected:
         if (!constants) {
             Constants_RegisterBuiltins();
             OS_RegisterConstants();
+            Game_RegisterConstants();
             constants = true;
         }
         RunnerState_Reset();

@@ -115,7 +115,7 @@ void VMTest::SetUp()
     Error_Reset();
     g_VMSilentErrors = false;
     g_EventContext = EventContext{};
-    NewRoomCode = -1;
+    NewRoomCode = ROOM_CODE_NONE;
     Code_ErrorFlag = false;
     VMHarness::Dummy()->variables->Clear();
     g_ShowErrors = true;

@@ -127,7 +127,7 @@ TEST_F(ReportTest, AbortRules)
     // Printed once: the box adds nothing to the console on this platform.
     EXPECT_EQ(out, "ERROR!!! :: first\nsecond\n");
     EXPECT_TRUE(g_ErrorAborting);
-    EXPECT_EQ(NewRoomCode, -400);
+    EXPECT_EQ(NewRoomCode, ROOM_CODE_ABORT);
     EXPECT_EQ(world.abortCalls, 1);
 
     testing::internal::CaptureStdout();
@@ -138,20 +138,20 @@ TEST_F(ReportTest, AbortRules)
 
     // Without the box only aborting errors abort.
     Error_Reset();
-    NewRoomCode = -1;
+    NewRoomCode = ROOM_CODE_NONE;
     g_ShowErrors = false;
     testing::internal::CaptureStdout();
     ShowError("quiet", false);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR!!! :: quiet\n");
     EXPECT_FALSE(g_ErrorAborting);
     EXPECT_TRUE(g_ErrorOccurred);
-    EXPECT_EQ(NewRoomCode, -1);
+    EXPECT_EQ(NewRoomCode, ROOM_CODE_NONE);
     g_ErrorsAbort = true;
     testing::internal::CaptureStdout();
     ShowError("now aborting", false);
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(g_ErrorAborting);
-    EXPECT_EQ(NewRoomCode, -400);
+    EXPECT_EQ(NewRoomCode, ROOM_CODE_ABORT);
 }
 
 TEST(ErrorBox, TextLayout)
