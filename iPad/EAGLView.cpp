@@ -1,6 +1,7 @@
 #include "iPad/EAGLView.h"
 
 #include "IO/Gamepad_Class.h"
+#include "Platform/iPad/iPad_Platform.h"
 #include "Runner/Runner_Seams.h"
 #include "host/HostApp.h"
 #include "host/HostInfo.h"

@@ -21,7 +21,7 @@
 #include "Run/Command_Unzip.h"
 #include "Run/Run_Main.h"
 #include "Runner/CommandLine.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Seams.h"
 #include "Runner/Tarnwick.h"

@@ -4,7 +4,7 @@
 
 #include "Platform/IniFile.h"
 #include "Base/MemoryManager.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 #include "Runner/Runner_Seams.h"
 #include "Runner/Tarnwick.h"
 #include "host/HostAudioSession.h"

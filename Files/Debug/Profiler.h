@@ -13,3 +13,6 @@ public:
 
     static bool s_Measuring;
 };
+
+// Starts the profiler dump into file every seconds (Run_Start).
+void Profiler_StartDump(const char* file, int seconds);

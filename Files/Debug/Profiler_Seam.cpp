@@ -6,3 +6,4 @@ bool Profiler::s_Measuring = false;
 void Profiler::Begin(int, int) {}
 void Profiler::End() {}
 void Profiler::SetPaused(bool) {}
+void Profiler_StartDump(const char*, int) {}

@@ -10,7 +10,7 @@
 #include "Code/ErrorReport.h"
 #include "Function/Function_FileArgs.h"
 #include "Platform/LoadSave.h"
-#include "Runner/CommandLineArgs.h"
+#include "Game/CommandLineArgs.h"
 #include "Support/Support_FileSystem.h"
 
 namespace {

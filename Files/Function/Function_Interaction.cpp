@@ -12,7 +12,7 @@
 #include "Object/Events.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_Score.h"
-#include "Runner/Tarnwick.h"
+#include "Platform/iPad/iPad_Platform.h"
 #include "Variable/Variable_BuiltIn.h"
 
 namespace {

@@ -9,8 +9,7 @@
 #include "IO/Gamepad_Class.h"
 #include "Platform/LoadSave.h"
 #include "Platform/Timing.h"
-#include "Runner/CommandLine.h"
-#include "Runner/Runner_Seams.h"
+#include "Game/Runner_State.h"
 
 IOState g_IO;
 static_assert(kTouchDevices == kWindowTouchDevices, "the window converts every touch device");

@@ -12,7 +12,7 @@
 #include "Object/Object_Main.h"
 #include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 #include "Room/Room_Main.h"
 #include "Script/Script_Main.h"
 #include "TimeLine/TimeLine_Main.h"

@@ -11,7 +11,7 @@
 #include "Object/Instance_Class.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Event.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 
 ObjectState g_Object;
 

@@ -8,10 +8,10 @@
 #include "Code/ErrorReport.h"
 #include "Graphics/Graphics_Seams.h"
 #include "Graphics/Graphics_Window.h"
-#include "Runner/CommandLine.h"
-#include "Runner/GameFile.h"
-#include "Runner/Runner_Seams.h"
+#include "Game/Runner_State.h"
+#include "Game/GameFile.h"
 #include "Code/VariableList.h"
+#include "Sound/Sound_Flags.h"
 
 GameOptions g_Options = {};
 

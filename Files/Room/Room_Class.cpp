@@ -11,7 +11,7 @@
 #include "Object/Object_Class.h"
 #include "Object/Object_Seams.h"
 #include "Room/Room_Main.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "Object/Instance_Class.h"
 #include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 
 RoomState g_Room;
 int NewRoomCode = ROOM_CODE_NONE;

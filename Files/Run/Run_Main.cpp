@@ -14,6 +14,7 @@
 #include "Object/Instance_Class.h"
 #include "Object/Object_Event.h"
 #include "Platform/Timing.h"
+#include "Platform/iPad/iPad_Platform.h"
 #include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
@@ -21,8 +22,8 @@
 #include "Run/Run_Room.h"
 #include "Run/Run_SaveLoad.h"
 #include "Run/Run_StepSeams.h"
-#include "Runner/CommandLine.h"
-#include "Runner/Runner_Seams.h"
+#include "Debug/Profiler.h"
+#include "Game/Runner_State.h"
 #include "Support/Support_Async.h"
 
 namespace {

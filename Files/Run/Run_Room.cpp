@@ -1,6 +1,7 @@
 #include "Run/Run_Room.h"
 
 #include "Base/Console.h"
+#include "Base/EngineExit.h"
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
 #include "Code/ErrorReport.h"
@@ -18,8 +19,7 @@
 #include "Run/Run_Main.h"
 #include "Run/Run_SaveLoad.h"
 #include "Run/Run_StepSeams.h"
-#include "Runner/CommandLine.h"
-#include "Runner/Tarnwick.h"
+#include "Game/Runner_State.h"
 #include "Support/Support_Async.h"
 
 namespace {
@@ -311,4 +311,9 @@ void StartRoom(int index, bool first)
     }
     PerformEventAll(EVENT_OTHER, OTHER_ROOM_START);
     room->RemoveMarked();
+}
+
+void Runner_HeadlessExit()
+{
+    Engine_Exit(g_ErrorAborting ? EXIT_STATUS_ABORTED : EXIT_STATUS_GAME_ENDED);
 }

@@ -35,3 +35,7 @@ void RoomStore_Set(int index, CRoom* room);
 // Frees every room of the store, the carried instances and a queued game
 // load; no current room afterwards (a new game, tests, process end).
 void Run_FreeGame();
+
+// "-headless": called right after a room's creation code has run; ends the
+// run (EngineExit) with status 0, or 2 when an error has aborted the game.
+[[noreturn]] void Runner_HeadlessExit();

@@ -15,7 +15,7 @@
 #include "Run/Run_Main.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_StepSeams.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 #include "Code/VariableAccess.h"
 
 namespace {

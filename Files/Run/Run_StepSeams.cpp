@@ -6,7 +6,6 @@
 #include "Object/Instance_Class.h"
 #include "Object/Object_Event.h"
 #include "Room/Room_Class.h"
-#include "Runner/Runner_Seams.h"
 
 // ---- Particles, debugger, extensions --------------------------------------------
 

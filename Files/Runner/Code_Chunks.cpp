@@ -1,7 +1,7 @@
 #include "Runner/Code_Chunks.h"
 
 #include "Base/Console.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 #include "Runner/Runner_Form.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"

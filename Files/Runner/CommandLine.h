@@ -29,7 +29,7 @@
 #pragma once
 
 #include "Networking/Network_Debug.h"  // g_NetworkDebug
-#include "Runner/Runner_State.h"
+#include "Game/Runner_State.h"
 
 // Resets the per-parse option state (below), then, for a non-empty text,
 // empties the argument list and reads every token. A null or empty text

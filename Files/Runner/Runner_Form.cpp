@@ -8,7 +8,7 @@
 #include "Base/MemoryManager.h"
 #include "Platform/LoadSave.h"
 #include "Runner/Code_Chunks.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 #include "Runner/Runner_Options.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"

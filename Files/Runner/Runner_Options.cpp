@@ -7,6 +7,7 @@
 #include "Base/Console.h"
 #include "Platform/IniFile.h"
 #include "Code/VM.h"
+#include "Platform/iPad/iPad_Platform.h"
 #include "Runner/Runner_Seams.h"
 
 

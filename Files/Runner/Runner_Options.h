@@ -3,7 +3,7 @@
 // line.
 #pragma once
 
-#include "Runner/Runner_State.h"
+#include "Game/Runner_State.h"
 
 class IniFile;
 

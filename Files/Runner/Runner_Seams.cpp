@@ -17,17 +17,10 @@ void Font_FreeAll() {}
 
 void SetupExtensions() {}
 void Display_SetAllowedOrientations(bool, bool, bool, bool) {}
-int Device_GetModelClass() { return 2; }
 void Physics_InstallAssertHandler() {}
 
 // ---- Start-up services ---------------------------------------------------------
 
-int DLL_Define(const char*, const char*, int, int, const int*, int)
-{
-    return -1;
-}
-void DLL_Call(int, int, VMValue*, VMValue*) {}
-void DLL_Free(const char*) {}
 
 void Particle_FreeAll() {}
 void Particle_InitTextures() {}
@@ -43,7 +36,6 @@ void Debug_InitRemoteInterface() {}
 // could not start and the game runs without it.
 bool DebugServer::Start() { return false; }
 void DebuggerCreateIPSocket() {}
-void Profiler_StartDump(const char*, int) {}
 
 void InitActionFunctions() {}
 void InitD3DFunctions() {}

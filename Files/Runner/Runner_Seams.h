@@ -71,7 +71,6 @@ void Font_FreeAll();
 // Platform layer.
 void SetupExtensions();
 void Display_SetAllowedOrientations(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
-int Device_GetModelClass();
 void Physics_InstallAssertHandler();
 
 // ---- Services the start-up sequence calls (Runner_EarlyInit, Runner_Startup,
@@ -81,13 +80,7 @@ void Physics_InstallAssertHandler();
 // (Variable/Variable_BuiltIn.h), highscores (Run/Run_Score.h), input
 // (IO/IO_Main.h) and the deferred lists (Run/Run_Main.h) are built.
 
-// External libraries (the platform's extension layer): a definition is
-// always refused (-1) on this platform; a call checks its index against the
-// table of defined functions (none) and leaves the result as it was.
-int DLL_Define(const char* library, const char* name, int callType, int argCount, const int* argKinds,
-               int resultKind);
-void DLL_Call(int index, int argCount, VMValue* args, VMValue* result);
-void DLL_Free(const char* name);
+// The device class and external libraries: Platform/iPad/iPad_Platform.h.
 
 // Graphic assets and particles.
 void Particle_FreeAll();
@@ -112,8 +105,7 @@ public:
     bool Start();
 };
 void DebuggerCreateIPSocket();
-// Starts the profiler dump into file every seconds (Run_Start).
-void Profiler_StartDump(const char* file, int seconds);
+// The profiler's dump: Debug/Profiler.h.
 
 // Built-in groups that InitTWLFunctions registers, in its order, whose areas
 // are not built yet (the built ones are declared in their Function_*.h).

@@ -24,13 +24,13 @@
 #include "Platform/LoadSave.h"
 #include "Platform/Timing.h"
 #include "Platform/iPad/iPad_Platform.h"
-#include "Run/Run_Prepare.h"
+#include "Runner/Runner_Prepare.h"
 #include "Room/Room_Class.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_Main.h"
 #include "Run/Run_World.h"
-#include "Runner/CommandLineArgs.h"
-#include "Runner/GameFile.h"
+#include "Game/CommandLineArgs.h"
+#include "Game/GameFile.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Options.h"
 #include "Function/Function_Resource.h"
@@ -38,8 +38,6 @@
 #include "Function/iPad/Vexa_FunctionsM.h"
 #include "Runner/Runner_Seams.h"
 #include "Code/VariableAccess.h"
-
-RunnerState g_Runner;
 
 namespace {
 
@@ -79,8 +77,6 @@ void RunnerState_Reset()
     g_Runner = RunnerState{};
     GameFile_Reset();
 }
-
-void ProcessMessages() {}
 
 int Runner_EarlyInit()
 {
@@ -214,7 +210,3 @@ void Runner_SetReleaseMode(int flag)
     Vertex_RegisterWriters(flag);
 }
 
-void Runner_HeadlessExit()
-{
-    Engine_Exit(g_ErrorAborting ? EXIT_STATUS_ABORTED : EXIT_STATUS_GAME_ENDED);
-}

@@ -76,12 +76,10 @@ void InitTWLFunctions();
 // (flag 1 checked, 0 fast).
 void Runner_SetReleaseMode(int flag);
 
-// The platform's message hook; does nothing on this platform.
-void ProcessMessages();
-
 // The start time, the release mode and the debug server are fields of
-// g_Runner (Runner_State.h).
+// g_Runner (Game/Runner_State.h).
 
-// "-headless": called right after a room's creation code has run; ends the
-// run (EngineExit) with status 0, or 2 when an error has aborted the game.
-[[noreturn]] void Runner_HeadlessExit();
+// Puts g_Runner back: frees the texts and the argument list, stops and frees
+// the debug server, frees the game file (GameFile_Reset) and sets every
+// field to its process-start value.
+void RunnerState_Reset();

@@ -8,7 +8,7 @@
 #include "Code/ErrorReport.h"
 #include "Code/ResourceNames.h"
 #include "Code/VM.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "Base/Console.h"
 #include "Code/ResourceNames.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 #include "Sound/Audio_Group.h"
 #include "Sound/Audio_Stream.h"
 #include "Sound/SoundHardware.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Base/Types.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 
 constexpr u32 kSondEntryBytes = 36;
 enum SondWord : u32 {

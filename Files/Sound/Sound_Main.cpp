@@ -7,7 +7,7 @@
 #include "Code/ResourceNames.h"
 #include "Debug/Profiler.h"
 #include "Platform/LoadSave.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/SoundHardware.h"
 #include "Sound/Sound_Chunk.h"

@@ -8,7 +8,7 @@
 #include "Code/ResourceNames.h"
 #include "Code/World.h"
 #include "Object/Object_Event.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 
 namespace {
 

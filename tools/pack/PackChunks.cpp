@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Object/Object_Event.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 #include "pack/PackWriter.h"
 
 namespace twpack {

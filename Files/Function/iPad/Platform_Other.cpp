@@ -11,7 +11,7 @@
 #include "Function/iPad/Vexa_FunctionsM.h"
 #include "Platform/LoadSave.h"
 #include "Platform/iPad/Platform_Service.h"
-#include "Runner/Runner_State.h"
+#include "Game/Runner_State.h"
 
 namespace {
 

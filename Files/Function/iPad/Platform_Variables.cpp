@@ -6,7 +6,7 @@
 
 #include "Code/VMValue.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
-#include "Runner/Runner_Seams.h"
+#include "Platform/iPad/iPad_Platform.h"
 #include "Code/VariableAccess.h"
 #include "Variable/Variable_BuiltIn.h"
 #include "Function/iPad/Platform_Registration.h"

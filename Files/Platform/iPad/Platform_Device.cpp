@@ -70,3 +70,8 @@ float Device_GetDPIY()
 {
     return kDesktopDPI;
 }
+
+int Device_GetModelClass()
+{
+    return 2;
+}

@@ -11,3 +11,5 @@ int ShowMessageModal(const char*)
 {
     return 0;
 }
+
+void ProcessMessages() {}

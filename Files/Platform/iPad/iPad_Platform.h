@@ -26,6 +26,8 @@ char* WorkingDirectory();
 // ---- end of paths and files ----
 
 // ---- Messages ----
+// The platform's message hook; does nothing on this platform.
+void ProcessMessages();
 // Writes "Tarnwick: %s\n" with the text to the console (as an error: every
 // caller reports a failure) and shows the text in the message box
 // (ShowMessageModal); returns the index of the pressed button.
@@ -35,6 +37,8 @@ int ShowMessage(const char* text);
 int ShowMessageModal(const char* text);
 
 // ---- Device ----
+// The device class the splash choice and os_device read (2 on this host).
+int Device_GetModelClass();
 // Copies the device identifier into the managed text *dest, reusing its
 // block when large enough; when there is none, frees *dest and sets it null.
 void Device_GetUniqueId(char** dest);
@@ -75,3 +79,13 @@ void RunnerView_SetHttpAnswer(HttpAnswerFunction answer);
 void RunnerView_HttpGet(const char* url, int id);
 void RunnerView_HttpPost(const char* url, const char* body, int id);
 void RunnerView_HttpRequest(const char* url, const char* method, const char* headers, const char* body, int id);
+
+// ---- External libraries (the platform's extension layer) ----
+// A definition is always refused (-1) on this platform; a call checks its
+// index against the table of defined functions (none) and leaves the result
+// as it was.
+struct VMValue;
+int DLL_Define(const char* library, const char* name, int callType, int argCount, const int* argKinds,
+               int resultKind);
+void DLL_Call(int index, int argCount, VMValue* args, VMValue* result);
+void DLL_Free(const char* name);

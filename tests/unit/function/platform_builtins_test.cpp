@@ -10,7 +10,7 @@
 #include "IO/IO_Main.h"
 #include "Platform/iPad/Platform_Service.h"
 #include "Platform/iPad/iPad_Platform.h"
-#include "Runner/Runner_State.h"
+#include "Game/Runner_State.h"
 #include "Base/MemoryManager.h"
 #include "support/BuiltinCall.h"
 #include "support/TempFolder.h"

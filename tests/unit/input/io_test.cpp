@@ -15,6 +15,7 @@
 #include "IO/IO_Main.h"
 #include "Run/Run_Global.h"
 #include "Runner/CommandLine.h"
+#include "Runner/Tarnwick.h"
 #include "support/TempFolder.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Tarnwick.h"
 #include "pack/Pack.h"

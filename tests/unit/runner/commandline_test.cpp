@@ -10,9 +10,10 @@
 #include "Code/VM.h"
 #include "Function/Function_File.h"
 #include "Runner/CommandLine.h"
-#include "Runner/CommandLineArgs.h"
-#include "Runner/GameFile.h"
+#include "Game/CommandLineArgs.h"
+#include "Game/GameFile.h"
 #include "Runner/Runner_Options.h"
+#include "Runner/Tarnwick.h"
 #include "RunnerTest.h"
 #include "Sound/Sound_Flags.h"
 

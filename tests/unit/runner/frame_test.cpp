@@ -17,7 +17,7 @@
 #include "Platform/LoadSave.h"
 #include "Room/Room_Change.h"
 #include "Run/Run_Main.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 #include "RunnerTest.h"
 #include "host/HostApp.h"
 #include "host/HostHttp.h"

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "Code/Builtin.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 #include "Runner/Runner_Form.h"
 #include "Sound/Audio_Main.h"
 #include "pack/PackWriter.h"

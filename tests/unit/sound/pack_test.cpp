@@ -3,7 +3,7 @@
 // sound names in game code.
 #include "Code/Builtin.h"
 #include "Code/Constants.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Tarnwick.h"
 #include "Script/Script_Main.h"

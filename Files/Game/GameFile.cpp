@@ -1,4 +1,4 @@
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 
 #include <cstring>
 

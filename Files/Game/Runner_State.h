@@ -1,13 +1,13 @@
 // The runner's state in one record: the command line's options and its
 // argument list, the platform options of "options.ini", and what start-up
 // keeps (start time, release mode, the debug server). The loaded game file
-// keeps its own record (g_GameFile, GameFile.h). RunnerState_Reset puts both
-// back to their process-start values.
+// keeps its own record (g_GameFile, GameFile.h). Start-up's RunnerState_Reset
+// (Runner/Tarnwick.h) puts both back to their process-start values.
 #pragma once
 
 #include <ctime>
 
-#include "Runner/CommandLineArgs.h"
+#include "Game/CommandLineArgs.h"
 
 class DebugServer;
 
@@ -66,8 +66,3 @@ struct RunnerState {
 };
 
 extern RunnerState g_Runner;
-
-// Frees the texts and the argument list, stops and frees the debug server,
-// frees the game file (GameFile_Reset) and sets every field to its
-// process-start value.
-void RunnerState_Reset();

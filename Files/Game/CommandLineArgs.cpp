@@ -1,7 +1,7 @@
-#include "Runner/CommandLineArgs.h"
+#include "Game/CommandLineArgs.h"
 
 #include "Base/MemoryManager.h"
-#include "Runner/Runner_State.h"
+#include "Game/Runner_State.h"
 
 void CommandLine_ClearArgs()
 {

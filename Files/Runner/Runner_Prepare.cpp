@@ -1,10 +1,10 @@
-#include "Run/Run_Prepare.h"
+#include "Runner/Runner_Prepare.h"
 
 #include "Base/Console.h"
 #include "Code/Constants.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Option/Option_Main.h"
-#include "Runner/GameFile.h"
+#include "Game/GameFile.h"
 #include "Runner/Runner_Seams.h"
 #include "Platform/iPad/iPad_Platform.h"
 

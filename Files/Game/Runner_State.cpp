@@ -1,0 +1,3 @@
+#include "Game/Runner_State.h"
+
+RunnerState g_Runner;
