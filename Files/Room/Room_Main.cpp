@@ -103,6 +103,7 @@ void RoomState_Reset()
 {
     Room_Reset();
     g_Room = RoomState{};
+    NewRoomCode = ROOM_CODE_NONE;
 }
 
 void Room_Reset()

@@ -56,7 +56,8 @@ struct RoomState {
 extern RoomState g_Room;
 
 // Room_Reset, no current room (the main loop's room store owns it), the
-// tile id counter 0.
+// tile id counter 0 and no pending room change (NewRoomCode, the one global
+// of the area beside the record, Room_Change.h).
 void RoomState_Reset();
 
 // ---- Counters ------------------------------------------------------------------
