@@ -8,6 +8,7 @@
 #include <ctime>
 #include <vector>
 
+#include "host/HostClasses.h"
 #include "host/HostGL.h"
 #include "host/HostGamepad.h"
 #include "host/HostHttp.h"
@@ -29,6 +30,7 @@ void HostState_Reset()
     HostSettings_Reset();
     HostGamepad_Reset();
     HostMusicPlayer_ReleaseAll();
+    HostClasses_Reset();
     g_Host = HostState{};
 }
 

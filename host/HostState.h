@@ -3,7 +3,8 @@
 // information entries, the window input, the paths, the touch responder and
 // the network simulation, the device's orientation and accelerometer. The GL backends keep their open view's handles
 // (EGL, SDL2) themselves, and the services added since (HTTP, settings,
-// gamepads, music) their own records; HostState_Reset resets all of them.
+// gamepads, music, the class registry) their own records; HostState_Reset
+// resets all of them.
 #pragma once
 
 #include <csignal>
@@ -105,6 +106,6 @@ struct HostState {
 extern HostState g_Host;
 
 // Closes the GL view, releases the held touches, resets the HTTP, settings,
-// gamepad and music services and sets every field to its process-start
-// value.
+// gamepad and music services and the class registry, and sets every field
+// to its process-start value.
 void HostState_Reset();

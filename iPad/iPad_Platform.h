@@ -7,6 +7,10 @@
 void SetupPushNotifications();
 // Called by the game loader after the game data is read; does nothing.
 void Platform_OnGameLoaded();
+// Called while the options are read: makes the extension objects of the
+// classes the options name (Extension/Extension_Objects.h), with the
+// options of the application's launch (none on this host).
+void SetupExtensions();
 // Asks the GL view for a drawable of width x height pixels (the desktop
 // window or the offscreen framebuffer follows the game's window size); the
 // view writes the size it got as the graphics layer's display and window

@@ -12,8 +12,6 @@
 void ParticleSystem_UpdateAll() {}
 void Effect_Clear() {}
 void Debugger_Poll() {}
-bool Extension_RunInitFunctions() { return true; }
-bool Extension_RunFinalFunctions() { return true; }
 void Library_RunInitCodes() {}
 
 // ---- The room draw ----------------------------------------------------------------------------

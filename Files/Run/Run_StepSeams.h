@@ -6,12 +6,13 @@
 //
 // What the stand-ins do: no instance collides with a point or another
 // instance; no instance follows a path; no particle system, effect, sound,
-// debugger, extension or library initialisation code exists; the room
+// debugger or library initialisation code exists; the room
 // draw runs the Draw event of every visible instance from the greatest depth
 // down (nothing is drawn).
 #pragma once
 
 #include "Base/Types.h"
+#include "Extension/Extension_Main.h"
 #include "Graphics/Graphics_Seams.h"
 #include "Graphics/Graphics_Window.h"
 #include "IO/IO_Main.h"
@@ -36,9 +37,6 @@ void Effect_Clear();
 void Debugger_Poll();
 // The per-step platform service and the request to run another game:
 // Platform/iPad/Platform_Service.h.
-// The extensions' init and final functions; false stops game start and end.
-bool Extension_RunInitFunctions();
-bool Extension_RunFinalFunctions();
 // Compiles and runs the library initialisation codes.
 void Library_RunInitCodes();
 

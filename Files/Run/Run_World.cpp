@@ -1,6 +1,7 @@
 #include "Run/Run_World.h"
 
 #include "Code/VMOpcodes.h"
+#include "Extension/Extension_Main.h"
 #include "IO/IO_Main.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Class.h"
@@ -147,19 +148,19 @@ const char* CGameWorld::TimeLineName(int index)
     return TimeLine_Name(index);
 }
 
-int CGameWorld::ExtensionFind(const char*)
+int CGameWorld::ExtensionFind(const char* name)
 {
-    return -1;
+    return Extension_FindFunction(name);
 }
 
-int CGameWorld::ExtensionArgCount(int)
+int CGameWorld::ExtensionArgCount(int id)
 {
-    return -100;
+    return Extension_GetArgCount(id);
 }
 
-bool CGameWorld::ExtensionCall(int, int, VMValue*, VMValue*)
+bool CGameWorld::ExtensionCall(int id, int argc, VMValue* args, VMValue* result)
 {
-    return false;
+    return Extension_Call(id, argc, args, result);
 }
 
 void CGameWorld::ClearInput()

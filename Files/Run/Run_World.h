@@ -30,7 +30,7 @@ public:
     const char* EventName(int type, int subEvent) override;
     const char* TimeLineName(int index) override;
 
-    // No extension functions yet.
+    // The extension layer's lookups and call (Extension/Extension_Main.h).
     int ExtensionFind(const char* name) override;
     int ExtensionArgCount(int id) override;
     bool ExtensionCall(int id, int argc, VMValue* args, VMValue* result) override;

@@ -512,6 +512,7 @@ bool Game_ProcessChunks(u8* data, u32 size)
     Background_FreeAll();
     Path_Reset();
     Script_Reset();
+    Extension_FreePackages();
     Font_FreeAll();
     TimeLine_Reset();
     Object_Reset();

@@ -9,6 +9,7 @@
 #include "Code/VM.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "Runner/Runner_Seams.h"
+#include "iPad/iPad_Platform.h"
 
 
 namespace {

@@ -3,7 +3,6 @@
 #include "Runner/Runner_Seams.h"
 
 
-bool Extension_Load(u8*, u32) { return true; }
 bool Sprite_Load(u8*, u32) { return true; }
 bool Background_Load(u8*, u32) { return true; }
 bool Path_Load(u8*, u32) { return true; }
@@ -15,7 +14,6 @@ void Background_FreeAll() {}
 void Path_Reset() {}
 void Font_FreeAll() {}
 
-void SetupExtensions() {}
 void Display_SetAllowedOrientations(bool, bool, bool, bool) {}
 void Physics_InstallAssertHandler() {}
 
@@ -28,8 +26,6 @@ void Background_InitTextures() {}
 void Sprite_InitTextures() {}
 void Font_InitTextures() {}
 
-bool Extension_Prepare() { return true; }
-void Extension_SendToObjects(const char*) {}
 
 void Debug_InitRemoteInterface() {}
 // No debug server until the networking area lands: start-up logs that it

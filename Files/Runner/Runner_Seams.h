@@ -20,6 +20,9 @@
 #pragma once
 
 #include "Base/Types.h"
+#include "Extension/Extension_Call.h"
+#include "Extension/Extension_Main.h"
+#include "Extension/Extension_Objects.h"
 #include "Function/Function_DSGrid.h"
 #include "Function/Function_Game.h"
 #include "Function/Function_Graphics.h"
@@ -53,8 +56,8 @@ struct VMValue;
 // Scripts, timelines, objects and rooms: Script_Main.h, TimeLine_Main.h,
 // Object_Main.h and Room_Main.h (with the room order and the id counters);
 // options: Option_Main.h; sounds: Sound/Sound_Main.h (older layer) and
-// Sound/Audio_Main.h and Sound/Audio_Group.h (the audio engine).
-bool Extension_Load(u8* payload, u32 length);   // EXTN
+// Sound/Audio_Main.h and Sound/Audio_Group.h (the audio engine); extensions:
+// Extension/Extension_Main.h.
 bool Sprite_Load(u8* payload, u32 length);      // SPRT
 bool Background_Load(u8* payload, u32 length);  // BGND
 bool Path_Load(u8* payload, u32 length);        // PATH
@@ -68,8 +71,7 @@ void Path_Reset();
 void Font_FreeAll();
 
 // ---- Start-up hooks -------------------------------------------------------------
-// Platform layer.
-void SetupExtensions();
+// Platform layer (SetupExtensions is the shell's, iPad/iPad_Platform.h).
 void Display_SetAllowedOrientations(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
 void Physics_InstallAssertHandler();
 
@@ -89,11 +91,7 @@ void Background_InitTextures();
 void Sprite_InitTextures();
 void Font_InitTextures();
 
-// Extensions and platform services (platform layer).
-bool Extension_Prepare();
-// Offers the selector ("onPause", "onResume", "onStop") to every extension
-// object that answers it, in list order.
-void Extension_SendToObjects(const char* selector);
+// Platform services (platform layer); extensions: Extension/.
 // The one-step pause event (OS_SetPausePending): Platform/iPad/Platform_Service.h.
 
 // Networking and remote debugging: the debug server for one development

@@ -2,13 +2,15 @@
 """Packs a test game folder with tarnwick-pack and runs a command on it.
 
     pack_and_run.py --packer PATH --game FOLDER [--mode source|compiled]
-                    [--pack-arg ARG]... [--work DIR] [--expect-exit N]
+                    [--overlay DIR] [--pack-arg ARG]... [--work DIR] [--expect-exit N]
                     [--expect-lines FILE] [--expect-line TEXT]...
                     [--reject-line TEXT]... [--expect-file PATH]...
                     [--check-arg ARG]... [--only] [--timeout SECONDS] -- COMMAND...
 
 The game is packed into WORK/game.ios (FOLDER/options.ini is copied beside
-it, and so is everything in FOLDER/bundle/, the game's bundled files); each --pack-arg is passed on to the packer (--no-check). In COMMAND,
+it, and so is everything in FOLDER/bundle/, the game's bundled files); each --pack-arg is passed on to the packer (--no-check). With --overlay,
+FOLDER is copied to WORK/src, DIR's files laid over it, and that copy
+packed. In COMMAND,
 {game} stands for that file and {dir} for WORK. The test passes when the
 command exits with the expected status (default 0) and every expected line
 appears in its standard output as a whole line, in the given order (other
@@ -36,6 +38,7 @@ def main():
     parser.add_argument("--packer", required=True)
     parser.add_argument("--game", required=True)
     parser.add_argument("--mode", choices=["source", "compiled"], default="source")
+    parser.add_argument("--overlay")
     parser.add_argument("--pack-arg", action="append", default=[])
     parser.add_argument("--work")
     parser.add_argument("--expect-exit", type=int, default=0)
@@ -58,7 +61,12 @@ def main():
     os.makedirs(work)
     game = os.path.join(work, "game.ios")
 
-    pack = [args.packer, "--" + args.mode] + args.pack_arg + ["-o", game, args.game]
+    source = args.game
+    if args.overlay:
+        source = os.path.join(work, "src")
+        shutil.copytree(args.game, source)
+        shutil.copytree(args.overlay, source, dirs_exist_ok=True)
+    pack = [args.packer, "--" + args.mode] + args.pack_arg + ["-o", game, source]
     packed = subprocess.run(pack, capture_output=True, text=True)
     if packed.returncode != 0:
         sys.stderr.write("packing failed (%d): %s\n%s" % (packed.returncode, " ".join(pack), packed.stderr))

@@ -1,5 +1,6 @@
 // Packing: resolve and check a Game, prepare its code, run the chunk
 // writers.
+#include <algorithm>
 #include <filesystem>
 #include <cctype>
 #include <fstream>
@@ -143,6 +144,24 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
             Error(errors, s.place, "sounds " + it->second->name + " and " + s.name + " are two MP3 files named " + file);
     }
 
+    // Extension function ids: those given are unique; the others take the
+    // lowest free ones, in order.
+    std::set<int> extensionIds;
+    for (ExtensionPackage& p : game->extensions)
+        for (ExtensionFile& f : p.files)
+            for (ExtensionFunction& fn : f.functions)
+                if (fn.id >= 0 && !extensionIds.insert(fn.id).second)
+                    Error(errors, fn.place, "two extension functions have the id " + std::to_string(fn.id));
+    int nextId = 0;
+    for (ExtensionPackage& p : game->extensions)
+        for (ExtensionFile& f : p.files)
+            for (ExtensionFunction& fn : f.functions) {
+                if (fn.id >= 0) continue;
+                while (extensionIds.count(nextId) != 0) ++nextId;
+                fn.id = nextId;
+                extensionIds.insert(nextId);
+            }
+
     for (const Timeline& t : game->timelines) {
         std::set<int> steps;
         for (const Moment& m : t.moments)
@@ -241,7 +260,24 @@ bool PackFolder(const std::string& folder, const PackSettings& settings, PackOut
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    return PackManifest(ss.str(), settings, out, errors, folder, path);
+    if (!PackManifest(ss.str(), settings, out, errors, folder, path)) return false;
+    // The extension libraries travel with the game, in file-name order.
+    std::error_code ec;
+    std::filesystem::path libraries = std::filesystem::path(Pack_JoinPath(folder, "extensions"));
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(libraries, ec))
+        if (entry.is_regular_file(ec) && entry.path().extension() == ".so") found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    for (const std::filesystem::path& p : found) {
+        std::ifstream lib(p, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(lib)), std::istreambuf_iterator<char>());
+        if (!lib.good() && !lib.eof()) {
+            errors->push_back(Diagnostic{SourcePlace{p.string(), 0}, "cannot read the extension library"});
+            return false;
+        }
+        out->files.push_back(BundledFile{"extensions/" + p.filename().string(), std::move(bytes)});
+    }
+    return true;
 }
 
 bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error, std::string* debugPath)
@@ -264,8 +300,11 @@ bool WriteOutput(const PackOutput& out, const std::string& path, std::string* er
         return (bool)f;
     };
     if (!write(path, out.data)) return false;
-    for (const BundledFile& f : out.files)
-        if (!write((folder / f.name).string(), f.bytes)) return false;
+    for (const BundledFile& f : out.files) {
+        std::filesystem::path target = folder / f.name;
+        std::filesystem::create_directories(target.parent_path(), ec);
+        if (!write(target.string(), f.bytes)) return false;
+    }
     if (out.debugSymbols.empty()) return true;
     size_t slash = path.find_last_of('/');
     size_t dot = path.find_last_of('.');

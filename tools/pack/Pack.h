@@ -226,6 +226,35 @@ struct TexturePage {
     SourcePlace place;
 };
 
+// Extension packages (EXTN): functions game code calls by name, each file
+// of a kind (4 platform-native: methods of the package's class; 1 native
+// library and 2 script source: calls yield 0 on this runner).
+struct ExtensionFunction {
+    std::string name;
+    std::string external;   // empty: the name
+    bool anyArgs = false;   // any count; else args
+    std::vector<int> args;  // kinds: 1 string, 2 real
+    int returns = 2;
+    int id = -1;            // -1: numbered by the packer
+    SourcePlace place;
+};
+
+struct ExtensionFile {
+    std::string name;
+    int kind = 4;
+    std::string init, final;  // function or script names, empty: none
+    std::vector<ExtensionFunction> functions;
+    SourcePlace place;
+};
+
+struct ExtensionPackage {
+    std::string name;
+    std::string className;
+    std::string tag;  // empty: none
+    std::vector<ExtensionFile> files;
+    SourcePlace place;
+};
+
 struct Options {
     bool fullScreen = false;
     bool newAudio = false;
@@ -261,6 +290,7 @@ struct Game {
     std::vector<TexturePage> texturePages;  // TXTR pages 0.., TPAG entries first
     int texturePageSize = 1024;             // the largest page images are packed onto
     bool pagesMayHalve = false;             // packed pages may be halved on the device
+    std::vector<ExtensionPackage> extensions;
 };
 
 enum class CodeMode { Source, Compiled };
@@ -293,11 +323,12 @@ struct PackOutput {
     std::vector<uint8_t> debugSymbols;  // the ".vxdebug" file, empty when none
     std::vector<ChunkInfo> chunks;
     std::string contents;               // "2 rooms, 1 object, 3 scripts"
-    std::vector<BundledFile> files;     // MP3 music
+    std::vector<BundledFile> files;     // MP3 music; extension libraries (PackFolder)
 };
 
-// Packs a folder holding game.json. Files are named in diagnostics by their
-// path joined to folder ("." adds nothing).
+// Packs a folder holding game.json; its extension libraries
+// (FOLDER/extensions/*.so) go beside the game file, in "extensions". Files
+// are named in diagnostics by their path joined to folder ("." adds nothing).
 bool PackFolder(const std::string& folder, const PackSettings& settings, PackOutput* out,
                 std::vector<Diagnostic>* errors);
 // Packs manifest text; "file" code is looked up under baseDir. manifestName

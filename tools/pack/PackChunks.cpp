@@ -98,6 +98,16 @@ void FileWriter::ResolveTexts()
     for (const auto& [at, index] : m_TextFixups) Patch32(at, m_PoolOffsets[(size_t)index]);
 }
 
+void FileWriter::FinishWithTexts()
+{
+    BeginChunk("STRG");
+    U32(0);
+    WritePool();
+    EndChunk();
+    ResolveTexts();
+    EndFile();
+}
+
 void FileWriter::BeginFile()
 {
     Bytes("FORM", 4);
@@ -163,6 +173,11 @@ bool Always(const PackContext&)
 bool CompiledOnly(const PackContext& ctx)
 {
     return ctx.Compiled();
+}
+
+bool HasExtensions(const PackContext& ctx)
+{
+    return !ctx.game.extensions.empty();
 }
 
 // ---- GEN8 -----------------------------------------------------------------
@@ -602,6 +617,23 @@ void WriteSounds(PackContext& ctx)
     });
 }
 
+// ---- EXTN -----------------------------------------------------------------
+// Packages {tag, name, class, files}; files {name, final, init, kind,
+// functions}; functions {name, id, kind, return kind, external name,
+// argument count (-1 any), kinds}. Lists are a count and record offsets.
+
+// A text reference, 0 for the empty text.
+void OptionalText(FileWriter& out, const std::string& text)
+{
+    if (text.empty()) out.U32(0);
+    else out.TextRef(text);
+}
+
+void WriteExtensions(PackContext& ctx)
+{
+    Pack_WriteExtensions(ctx.out, ctx.game.extensions);
+}
+
 bool HasAudio(const PackContext& ctx)
 {
     for (const Sound& s : ctx.game.sounds)
@@ -639,6 +671,34 @@ void WriteStrings(PackContext& ctx)
 
 }  // namespace
 
+void Pack_WriteExtensions(FileWriter& out, const std::vector<ExtensionPackage>& packages)
+{
+    RecordList(out, packages.size(), [&](size_t i) {
+        const ExtensionPackage& p = packages[i];
+        OptionalText(out, p.tag);
+        OptionalText(out, p.name);
+        OptionalText(out, p.className);
+        RecordList(out, p.files.size(), [&](size_t j) {
+            const ExtensionFile& f = p.files[j];
+            OptionalText(out, f.name);
+            OptionalText(out, f.final);
+            OptionalText(out, f.init);
+            out.S32(f.kind);
+            RecordList(out, f.functions.size(), [&](size_t k) {
+                const ExtensionFunction& fn = f.functions[k];
+                OptionalText(out, fn.name);
+                out.S32(fn.id);
+                out.S32(12);  // the calling convention of external libraries
+                out.S32(fn.returns);
+                OptionalText(out, fn.external.empty() ? fn.name : fn.external);
+                out.S32(fn.anyArgs ? -1 : (int32_t)fn.args.size());
+                if (!fn.anyArgs)
+                    for (int kind : fn.args) out.S32(kind);
+            });
+        });
+    });
+}
+
 const std::vector<ChunkWriter>& Pack_ChunkWriters()
 {
     // The order carries meaning for the loader: OPTN before the audio
@@ -647,6 +707,7 @@ const std::vector<ChunkWriter>& Pack_ChunkWriters()
     static const std::vector<ChunkWriter> writers = {
         {"GEN8", Always, WriteHeader},
         {"OPTN", Always, WriteOptions},
+        {"EXTN", HasExtensions, WriteExtensions},
         {"SOND", HasSounds, WriteSounds},
         {"PATH", Always, WritePaths},
         {"SCPT", Always, WriteScripts},

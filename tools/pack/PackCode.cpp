@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
@@ -56,6 +57,35 @@ int FindAudio(const char* name)
     return -1;
 }
 
+// The game's extension function of that name (the first package that has
+// one decides) or id, as the runner finds them.
+const ExtensionFunction* ExtensionWith(const std::function<bool(const ExtensionFunction&)>& match)
+{
+    for (const ExtensionPackage& p : g_Game->extensions)
+        for (const ExtensionFile& f : p.files)
+            for (const ExtensionFunction& fn : f.functions)
+                if (match(fn)) return &fn;
+    return nullptr;
+}
+
+// The game world with the game's extension functions, which the packer
+// does not call.
+class PackWorld : public CGameWorld {
+public:
+    int ExtensionFind(const char* name) override
+    {
+        const ExtensionFunction* fn = ExtensionWith([name](const ExtensionFunction& f) { return f.name == name; });
+        return fn != nullptr ? fn->id : -1;
+    }
+    int ExtensionArgCount(int id) override
+    {
+        const ExtensionFunction* fn = ExtensionWith([id](const ExtensionFunction& f) { return f.id == id; });
+        if (fn == nullptr) return -100;
+        return fn->anyArgs ? -1 : (int)fn->args.size();
+    }
+    bool ExtensionCall(int, int, VMValue*, VMValue*) override { return false; }
+};
+
 // Installs the game's names for the compiler (its scripts as entries of the
 // script table, so calls resolve to them) and puts back what was there.
 class GameScope {
@@ -73,9 +103,12 @@ public:
         Resource_SetFinder(RESOURCE_TIMELINE, FindTimeline);
         Resource_SetFinder(RESOURCE_SOUND, game.options.newAudio ? nullptr : FindSound);
         Resource_SetFinder(RESOURCE_AUDIO, game.options.newAudio ? FindAudio : nullptr);
+        m_World = World_Get();
+        World_Set(&m_PackWorld);
     }
     ~GameScope()
     {
+        World_Set(m_World);
         Script_Reset();
         for (int k = 0; k < RESOURCE_KIND_COUNT; ++k) Resource_SetFinder((ResourceKind)k, m_Finders[k]);
         g_Game = nullptr;
@@ -83,6 +116,8 @@ public:
 
 private:
     ResourceFindFunction m_Finders[RESOURCE_KIND_COUNT];
+    PackWorld m_PackWorld;
+    IWorld* m_World = nullptr;
 };
 
 // The built-in functions, variables and constants the runner registers, once
@@ -207,7 +242,11 @@ bool Link(const std::vector<uint32_t>& words, const std::string& name, const Cod
             std::string fn;
             if (id >= 0 && id < g_BuiltinCount) fn = g_Builtins[id].name;
             else if (id == FUNCTION_SCRIPT_EXECUTE) fn = "script_execute";
-            else if (id >= FUNCTION_SCRIPT_BASE && id - FUNCTION_SCRIPT_BASE < (int)g_Game->scripts.size())
+            else if (id >= FUNCTION_EXTENSION_BASE) {
+                int wanted = id - FUNCTION_EXTENSION_BASE;
+                auto match = [wanted](const ExtensionFunction& f) { return f.id == wanted; };
+                if (const ExtensionFunction* e = ExtensionWith(match)) fn = e->name;
+            } else if (id >= FUNCTION_SCRIPT_BASE && id - FUNCTION_SCRIPT_BASE < (int)g_Game->scripts.size())
                 fn = g_Game->scripts[(size_t)(id - FUNCTION_SCRIPT_BASE)].name;
             if (fn.empty()) {
                 errors->push_back(Diagnostic{code.place, name + ": a call to function id " + std::to_string(id) +

@@ -1024,6 +1024,75 @@ const KeyTable<TexturePage>& TexturePageKeys()
     return table;
 }
 
+// ["real", "string", ...] or "any".
+void ReadExtensionArgs(ManifestReader& r, const JsonValue& v, ExtensionFunction& f, const std::string& what)
+{
+    if (v.kind == JsonValue::String && v.text == "any") {
+        f.anyArgs = true;
+        return;
+    }
+    if (!r.Expect(v, JsonValue::Array, what + " args")) return;
+    if (v.items.size() > 16) r.Error(r.At(v), what + " has more than 16 arguments");
+    for (const JsonValue& item : v.items) {
+        if (item.kind == JsonValue::String && (item.text == "real" || item.text == "string")) {
+            f.args.push_back(item.text == "string" ? 1 : 2);
+            continue;
+        }
+        r.Error(r.At(item), what + ": an argument is \"real\" or \"string\"");
+    }
+}
+
+const KeyTable<ExtensionFunction>& ExtensionFunctionKeys()
+{
+    static const KeyTable<ExtensionFunction> table(
+        "Extension functions",
+        "The value of each entry of a file's `functions`, keyed by the name game code calls. A platform-native "
+        "function calls the first method of the package's class whose selector begins with `external`, that "
+        "takes as many arguments as the call and takes texts exactly where `args` says `\"string\"`.",
+        {
+            Field("external", &ExtensionFunction::external, "the method's selector begins with it", "the name"),
+            Custom<ExtensionFunction>("args", "`[\"real\", \"string\", ...]` (at most 16), or `\"any\"` for any count",
+                                      "`[]`", ReadExtensionArgs),
+            Choice("returns", &ExtensionFunction::returns, {{"real", 2}, {"string", 1}}, ""),
+            Field("id", &ExtensionFunction::id, "game code calls it as 500000 + id", 0, 65535,
+                  "the lowest id not given, in order"),
+        });
+    return table;
+}
+
+const KeyTable<ExtensionFile>& ExtensionFileKeys()
+{
+    static const KeyTable<ExtensionFile> table(
+        "Extension files", "Each entry of a package's `files`.",
+        {
+            Field("name", &ExtensionFile::name, "the file's name"),
+            Choice("kind", &ExtensionFile::kind, {{"native", 4}, {"library", 1}, {"script", 2}},
+                   "only native functions are called on this runner; the others yield 0"),
+            Field("init", &ExtensionFile::init, "a script or a function of the package, run when the game starts"),
+            Field("final", &ExtensionFile::final, "the same, run when the game ends (a restart)"),
+            Resources("functions", &ExtensionFile::functions, ExtensionFunctionKeys(), "extension function",
+                      "`{\"fn_name\": FUNCTION, ...}`: below"),
+        });
+    return table;
+}
+
+const KeyTable<ExtensionPackage>& ExtensionKeys()
+{
+    static const KeyTable<ExtensionPackage> table(
+        "Extensions",
+        "`EXTENSION`, the value of each entry of `extensions`: a package. Its native functions call methods of "
+        "an object of `class`, which the options name among the extension classes (`VXNumExtensionClasses`, "
+        "`VXExtensionClass0`, ... in section `[iOS]` of options.ini); a class the runner lacks comes from "
+        "`extensions/CLASS.so` beside the game file (docs/EXTENSIONS.md). The packer copies "
+        "`FOLDER/extensions/*.so` there.",
+        {
+            Field("class", &ExtensionPackage::className, "the native class"),
+            Field("tag", &ExtensionPackage::tag, "the package's tag"),
+            List("files", &ExtensionPackage::files, ExtensionFileKeys(), "file", 0, "`[{...}, ...]`: below"),
+        });
+    return table;
+}
+
 const KeyTable<Game>& ManifestKeys()
 {
     static const KeyTable<Game> table(
@@ -1068,6 +1137,8 @@ const KeyTable<Game>& ManifestKeys()
             Counted(List("texture_pages", &Game::texturePages, TexturePageKeys(), "texture page", 0,
                          "`[{...}, ...]`: pages given exactly, below"),
                     "texture page", [](const Game& g) { return g.texturePages.size(); }),
+            Resources("extensions", &Game::extensions, ExtensionKeys(), "extension",
+                      "`{\"PackageName\": EXTENSION, ...}`"),
         });
     return table;
 }

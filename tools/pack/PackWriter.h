@@ -39,6 +39,9 @@ public:
     std::vector<uint32_t> WritePool();
     // Resolves every text reference (after WritePool).
     void ResolveTexts();
+    // Ends a file made by hand: a STRG chunk of no code strings holding the
+    // pool, the references resolved, the container closed.
+    void FinishWithTexts();
 
     // Chunks: Begin writes the header, End its length.
     void BeginChunk(const char* tag);
@@ -122,6 +125,9 @@ const std::vector<ChunkWriter>& Pack_ChunkWriters();
 // Makes the texture pages and entries of the images and the given pages
 // (PackTextures.cpp); false with errors.
 bool Pack_PrepareTextures(const Game& game, PackContext* ctx, std::vector<Diagnostic>* errors);
+
+// The EXTN payload of packages, as given (ids and counts unchecked).
+void Pack_WriteExtensions(FileWriter& out, const std::vector<ExtensionPackage>& packages);
 
 // What the game holds, for the summary line: "2 rooms, 1 object".
 std::string Pack_Contents(const Game& game);

@@ -121,12 +121,7 @@ inline Built Build(const uint32_t (&operands)[4], const std::vector<Chain>& vars
     };
     records("VARI", vars);
     records("FUNC", funcs);
-    w.BeginChunk("STRG");
-    w.U32(0);
-    w.WritePool();
-    w.EndChunk();
-    w.ResolveTexts();
-    w.EndFile();
+    w.FinishWithTexts();
     b.bytes = w.Bytes();
     return b;
 }

@@ -123,6 +123,21 @@ TEST(LoaderFuzz, CompiledGame)
     FuzzFile(out.data);
 }
 
+TEST(LoaderFuzz, Extensions)
+{
+    twpack::PackOutput out = PackOrFail(R"({
+      "extensions": {
+        "P": {"class": "C", "tag": "t", "files": [
+          {"name": "a.ext", "init": "fa", "final": "fb", "functions": {
+            "fa": {"args": ["string", "real"], "returns": "string"}, "fb": {"args": "any", "id": 7}}},
+          {"name": "b.dll", "kind": "library", "functions": {"fc": {}}}]},
+        "Q": {"class": "D", "files": [{"name": "c.ext"}]}
+      },
+      "rooms": {"r": {}}
+    })");
+    FuzzFile(out.data);
+}
+
 TEST(LoaderFuzz, TexturePages)
 {
     std::vector<uint8_t> bytes = Container({{"TPAG", Words({1, 24, 0, 0, 0, 0, 0, 0})},

@@ -58,6 +58,7 @@ TEST_F(RunnerLoadGameTest, ReadsTheGameWithItsOptionsFromTheBundle)
                            "RunnerLoadGame() - " + path + "\n"
                            "Checking if INIFile " + bundle + "options.ini Exists\n"
                            "Found VXFacebookAppId: 12345\n"
+                           "Expecting 0 extensions\n"
                            "debugIP=1.2.3.4 Port=6510\n"
                            "Reading File " + path + "\n"
                            "Loaded File " + path + "(" + std::to_string(game.size()) + ")\n"
@@ -241,7 +242,9 @@ TEST(PlatformOptions, DebuggerAddressAndSwitches)
         EXPECT_EQ(s.remote, c.remote) << c.ini;
         EXPECT_STREQ(s.address, c.address) << c.ini;
         EXPECT_EQ(s.port, c.port) << c.ini;
-        EXPECT_EQ(log, c.log) << c.ini;
+        // The extension objects are set up between the service texts and the
+        // debugger's options.
+        EXPECT_EQ(log, std::string("Expecting 0 extensions\n") + c.log) << c.ini;
     }
 }
 
@@ -255,7 +258,7 @@ TEST(PlatformOptions, DebugTraceAndServiceTexts)
     EXPECT_EQ(g_Runner.debugLevel, 2);
     EXPECT_FALSE(g_VMTrace);  // text that is not a number counts as 0
     EXPECT_STREQ(g_Runner.iapServerURL, "http://x");
-    EXPECT_EQ(log, "Found Purchases Server URL: http://x\nFound Sandbox Mode: 1\n");
+    EXPECT_EQ(log, "Found Purchases Server URL: http://x\nFound Sandbox Mode: 1\nExpecting 0 extensions\n");
     ReadOptions("[iOS]\nTrace=2\n", &log);
     EXPECT_TRUE(g_VMTrace);
     EXPECT_TRUE(g_Runner.debugMode);  // an absent key leaves the flag as it was

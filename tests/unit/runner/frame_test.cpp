@@ -78,6 +78,21 @@ protected:
         return status;
     }
 
+    // Runs the game of json with one byte of a chunk's payload changed: the
+    // load fails, and the run ends with status 1 before any frame.
+    void ExpectLoadFailure(const char* json, const char* tag, uint32_t at, uint8_t value)
+    {
+        twpack::PackOutput out = PackOrFail(json);
+        std::vector<uint8_t> bytes = out.data;
+        for (const auto& chunk : out.chunks)
+            if (chunk.tag == tag) bytes[chunk.offset + 8 + at] = value;
+        WriteRaw(game, bytes);
+        EXPECT_EQ(RunApp(), 1) << log;
+        EXPECT_EQ(frames, 0);
+        EXPECT_TRUE(InOrder(log, {"LoadGameData()", "Failed to load the game", "appWillTerminate!"}));
+        EXPECT_EQ(log.find("Entering main loop."), std::string::npos);
+    }
+
     // Calls action once, on the pass after engine frame n ran.
     void AfterFrame(long n, void (*action)())
     {
@@ -363,15 +378,13 @@ TEST_F(FrameTest, TheFrameLimitEndsTheRunWithStatus0AndScreenshotsHaveTheGamesSi
 
 TEST_F(FrameTest, AGameThatFailsToLoadEndsTheRunWithStatus1)
 {
-    twpack::PackOutput out = PackOrFail(kGame);
-    std::vector<uint8_t> bytes = out.data;
-    for (const auto& c : out.chunks)
-        if (c.tag == "OPTN") bytes[c.offset + 8 + 4] = 3;  // layout version 3
-    WriteRaw(game, bytes);
-    EXPECT_EQ(RunApp(), 1) << log;
-    EXPECT_EQ(frames, 0);
-    EXPECT_TRUE(InOrder(log, {"LoadGameData()", "Failed to load the game", "appWillTerminate!"}));
-    EXPECT_EQ(log.find("Entering main loop."), std::string::npos);
+    ExpectLoadFailure(kGame, "OPTN", 4, 3);  // layout version 3
+}
+
+TEST_F(FrameTest, AMalformedExtensionChunkEndsTheRunWithStatus1)
+{
+    // A package count beyond the chunk.
+    ExpectLoadFailure(R"({"extensions": {"P": {"class": "C"}}, "rooms": {"rm": {}}})", "EXTN", 1, 0x7F);
 }
 
 TEST_F(FrameTest, AMissingGameEndsTheRunAtOnceWithStatus1)
