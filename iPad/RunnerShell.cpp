@@ -14,6 +14,7 @@
 #include "Code/Builtin.h"
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
+#include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Platform/LoadSave.h"
 #include "Run/Run_Main.h"
 #include "Runner/Runner_Form.h"
@@ -28,6 +29,7 @@
 #include "host/HostTouch.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "iPad/ShellInput.h"
+#include "iPad/iPad_Platform.h"
 #include "iPad/Shell_State.h"
 #include "iPad/iPad_RunnerAppDelegate.h"
 
@@ -339,9 +341,21 @@ std::string Shell_EngineOptionsText(const std::vector<std::string>& tokens)
     return text;
 }
 
-int Shell_Main(int argc, char** argv)
+void Shell_InstallEngineHooks()
 {
     g_ConsoleLogSink = Debug_OutputString;
+    Runner_SetGameLoadedHook([] {
+        Platform_OnGameLoaded();
+        SetupPushNotifications();
+    });
+    GRViewHooks view;
+    view.requestSize = View_RequestSize;
+    view.setCaption = View_SetCaption;
+    GR_SetViewHooks(view);
+}
+
+int Shell_Main(int argc, char** argv)
+{
     std::string error;
     if (!Shell_ParseArguments(argc, argv, &g_Shell.options, &error)) {
         std::fprintf(stderr, "tarnwick: %s\nTry 'tarnwick --help'.\n", error.c_str());

@@ -90,6 +90,12 @@ std::string Shell_BuiltinList();
 // status.
 int Shell_Main(int argc, char** argv);
 
+// Installs the shell's services in the engine: the console's log, the game
+// loader's game-loaded hook (Platform_OnGameLoaded, SetupPushNotifications)
+// and the graphics layer's view hooks (View_RequestSize, View_SetCaption).
+// The application's launch calls it.
+void Shell_InstallEngineHooks();
+
 // ---- Called by the renderer's frame state machine ----
 // Runs one entry into the engine (start-up, a frame). An error that ends the
 // run unwinds to here: the application then ends at once with its exit

@@ -1,11 +1,13 @@
-// C entry points of the application shell that the engine calls.
+// Services of the application shell. The engine reaches them through the
+// hooks the shell installs at launch (Shell_InstallEngineHooks): the game
+// loader's game-loaded hook and the graphics layer's view hooks.
 #pragma once
 
-// Called by the game loader once the game data and options are read: logs
+// Run once the game data and options are read: logs
 // "- - - - SetupPushNotifcations" and, when the option
 // "EnablePushNotification" is set, registers for notifications.
 void SetupPushNotifications();
-// Called by the game loader after the game data is read; does nothing.
+// Run once the game data is read; does nothing.
 void Platform_OnGameLoaded();
 // Called while the options are read: makes the extension objects of the
 // classes the options name (Extension/Extension_Objects.h), with the

@@ -64,6 +64,7 @@ iPad_RunnerAppDelegate::~iPad_RunnerAppDelegate()
 
 bool iPad_RunnerAppDelegate::DidFinishLaunching()
 {
+    Shell_InstallEngineHooks();
     g_Shell.appDelegate = this;
     g_Shell.allowedOrientations = OrientationMask();
 

@@ -6,7 +6,6 @@
 #include "Base/MemoryManager.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
-#include "iPad/iPad_Platform.h"
 
 WindowState g_Window;
 
@@ -297,7 +296,7 @@ const char* GR_Window_SetCaption(const char* text, bool force)
 {
     MEM_FREE(g_Window.caption);
     g_Window.caption = MEM_STRDUP(text != nullptr ? text : "");
-    View_SetCaption(g_Window.caption, force);
+    if (GR_ViewHooks().setCaption != nullptr) GR_ViewHooks().setCaption(g_Window.caption, force);
     return g_Window.caption;
 }
 

@@ -8,7 +8,6 @@
 #include "Base/MemoryManager.h"
 #include "Buffer/Buffer_Table.h"
 #include "Buffer/IBuffer.h"
-#include "Object/Object_Event.h"
 #include "Platform/Timing.h"
 #include "Networking/Network_Rely.h"
 #include "Support/Support_Async.h"
@@ -22,7 +21,7 @@ namespace {
 NetworkState StartState(u32 broadcast)
 {
     return NetworkState{{}, kDefaultConnectTimeoutMs, false, broadcast, -1, 0, 0, nullptr, nullptr, kSendWaitUs,
-                        Event_PerformAsync};
+                        nullptr};
 }
 
 }  // namespace

@@ -62,8 +62,9 @@ struct NetworkState {
     vxSocket* deadSockets;
     vxServer* deadServers;
     s64 sendWaitUs;  // how long a send waits for room in all (kSendWaitUs)
-    // Runs Other event sub on the instances that answer it
-    // (Event_PerformAsync; tests may watch instead).
+    // Runs Other event sub on the instances that answer it: the game model
+    // installs Event_PerformAsync when the game starts (tests may watch
+    // instead); null raises nothing.
     AsyncEventDispatch dispatch;
 };
 

@@ -14,10 +14,12 @@
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
 #include "Platform/iPad/iPad_Platform.h"
-#include "iPad/iPad_Platform.h"
 #include "Runner/Runner_Seams.h"
 
 namespace {
+
+// The application shell's answer to a loaded game (Runner_SetGameLoadedHook).
+void (*g_gameLoadedHook)() = nullptr;
 
 constexpr u32 TAG_GEN7 = ChunkTag("GEN7");
 constexpr u32 TAG_GEN8 = ChunkTag("GEN8");
@@ -445,8 +447,12 @@ void RunnerLoadGame()
     }
     if (g.size >= 4 && (std::memcmp(g.data, "FORM", 4) == 0 || std::memcmp(g.data, "MROF", 4) == 0))
         DebugConsole->Output("IFF wad found\n");
-    Platform_OnGameLoaded();
-    SetupPushNotifications();
+    if (g_gameLoadedHook != nullptr) g_gameLoadedHook();
+}
+
+void Runner_SetGameLoadedHook(void (*hook)())
+{
+    g_gameLoadedHook = hook;
 }
 
 void Code_Load(u8* data, u32 size)

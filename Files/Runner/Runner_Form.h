@@ -33,10 +33,15 @@ void Runner_SetGameName(const char* name);
 // Resolves the game path (the bundle when it holds the file, else the save
 // area), sets the working directory to its folder, reads "options.ini" from
 // that folder and the debug-symbol file (the game's name with ".vxdebug"),
-// then reads the game file whole into g_GameFile. Logs every step. Without a
-// game path or a readable file it shows "Unable to find game!!: %s" and ends
-// the process with status 1.
+// then reads the game file whole into g_GameFile. Logs every step and ends
+// with the shell's game-loaded hook. Without a game path or a readable file
+// it shows "Unable to find game!!: %s" and ends the run with status 1.
 void RunnerLoadGame();
+
+// What the application shell does once the game data and options are read
+// (Platform_OnGameLoaded, then SetupPushNotifications); it installs the hook
+// at launch. Null: nothing.
+void Runner_SetGameLoadedHook(void (*hook)());
 
 // First walk over data (a managed block of size bytes that the loader keeps
 // for the run; GameFile_Reset frees it). Reads nothing from a malformed

@@ -16,7 +16,20 @@
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Platform/Timing.h"
-#include "iPad/iPad_Platform.h"
+
+namespace {
+GRViewHooks g_viewHooks;
+}  // namespace
+
+void GR_SetViewHooks(const GRViewHooks& hooks)
+{
+    g_viewHooks = hooks;
+}
+
+const GRViewHooks& GR_ViewHooks()
+{
+    return g_viewHooks;
+}
 
 GraphicsDeviceState g_GraphicsDevice = {
     false, 640, 480, 1024, 768, {0, 0, 0, 0}, {0, 0, 0, 0}, -1, false, false, 0, 0, false, false, false, 1, 640, 480,
@@ -181,7 +194,7 @@ void GR_SetBackBufferSize(int width, int height)
 {
     if (width < 1 || height < 1) return;
     GR_SetWindowSize(width, height);
-    View_RequestSize(width, height);
+    if (g_viewHooks.requestSize != nullptr) g_viewHooks.requestSize(width, height);
     GR_SetBackbufferSize(width, height);
     GR_SetGameSize(width, height);
 }

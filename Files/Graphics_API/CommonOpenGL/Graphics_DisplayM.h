@@ -54,6 +54,18 @@ void DisplayM_QueryCapabilities();
 // with N >= 2 gives 2.0; anything else leaves the given values.
 void GR_ParseGLVersion(const char* version, int* major, int* minor);
 
+// What the graphics layer asks of the view it draws into. The application
+// shell installs it at launch; a null entry does nothing.
+struct GRViewHooks {
+    // A drawable of width x height pixels; the view reports what it got
+    // through GR_SetWindowSize.
+    void (*requestSize)(int width, int height) = nullptr;
+    // The window's caption (windowed only).
+    void (*setCaption)(const char* text, bool force) = nullptr;
+};
+void GR_SetViewHooks(const GRViewHooks& hooks);
+const GRViewHooks& GR_ViewHooks();
+
 // What the platform's GL view writes and reads.
 void GR_SetWindowSize(int width, int height);
 int GR_Window_GetWidth();

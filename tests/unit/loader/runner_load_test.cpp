@@ -9,6 +9,7 @@
 #include "Code/Builtin.h"
 #include "Code/VM.h"
 #include "host/HostPaths.h"
+#include "iPad/RunnerShell.h"
 #include "Script/Script_Main.h"
 #include "support/FakeWorld.h"
 #include "support/TempFolder.h"
@@ -35,8 +36,10 @@ protected:
         LoaderTest::TearDown();
     }
 
+    // Loads as the runner does, with the shell's hooks.
     std::string Load(const char* name)
     {
+        Shell_InstallEngineHooks();
         Runner_SetGameName(name);
         testing::internal::CaptureStdout();
         RunnerLoadGame();

@@ -42,6 +42,7 @@ class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        Shell_InstallEngineHooks();
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         HostState_Reset();
         ASSERT_FALSE(scratch.path.empty());
