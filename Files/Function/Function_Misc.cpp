@@ -12,6 +12,7 @@
 #include "Code/World.h"
 #include "Function/Function_Date.h"
 #include "Function/Function_GameArgs.h"
+#include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
@@ -165,8 +166,7 @@ MISC_BUILTIN(F_ShowDebugMessage)
 MISC_BUILTIN(F_ShowDebugOverlay)
 {
     if (argc != 1 || args[0].Kind() != VALUE_REAL) return;
-    if (args[0].real > 0.5) g_Runner.debugLevel |= 2;
-    else g_Runner.debugLevel &= ~2;
+    GR_Debug_SetFlag(DF_FrameRate, args[0].real > 0.5);
 }
 
 MISC_BUILTIN(F_Nothing) {}

@@ -19,7 +19,8 @@ constexpr int kRunnerOptionText = 256;      // the platform options' texts, NUL 
 
 struct RunnerState {
     // ---- The command line (CommandLine.h) ----
-    // Reset at the start of every parse (with debugMode and debugLevel):
+    // Reset at the start of every parse (with debugMode and the overlay's
+    // debug flags):
     bool noExternalCalls = false;  // external-library calls return at once
     bool inputRecording = false;
     bool inputPlayback = false;
@@ -39,9 +40,9 @@ struct RunnerState {
     int argCount = 0;
 
     // ---- Platform options (Runner_Options.h) ----
-    // Debug mode ("-debug" or "Debug"): on also raises the debug level to 2.
+    // Debug mode ("-debug" or "Debug"): on also sets the overlay's debug
+    // flags to the frame-rate display (Graphics_Debug.h).
     bool debugMode = false;
-    int debugLevel = 0;
     // The remote debugger: the switch ("NewDebugger", or a "debugIP" with a
     // port), the address and the port the debugger link connects to.
     bool remoteDebugging = false;

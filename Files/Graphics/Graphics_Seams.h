@@ -1,5 +1,5 @@
 // Stand-ins for graphics services that other areas will supply: game
-// shaders, lights, the frame-timing overlay and the profiler. Each has a
+// shaders, lights and the profiler. Each has a
 // trivial body in Graphics_Seams.cpp. The area that builds the real service
 // moves the declaration to its own header and deletes the stand-in body.
 #pragma once
@@ -34,24 +34,9 @@ extern GRLightModule g_Lights;
 // Brings the lights up to date after a view or world change.
 void GR_Light_UpdateTransforms();
 
-// ---- Frame timing and debug overlay ----
-
-void GR_Debug_Init();
-void GR_Debug_DrawOverlay();
-// Opens the frame's timing markers; also zeroes the frame's flush and
-// texture-bind counts.
-void GR_Timing_BeginFrame();
-void GR_Timing_Mark(u32 colour, const char* name);
-void GR_Timing_EndMarker();
-
 // ---- Profiler ----
 
 // True while the profiler measures; zones open and close only then.
 bool GR_Profiler_Measuring();
 void GR_Profiler_Begin(int kind, int id);
 void GR_Profiler_End();
-
-// ---- Frame timing ----
-
-// The frame rate the frame timing measured (fps_real).
-float GR_Timing_GetFPS();

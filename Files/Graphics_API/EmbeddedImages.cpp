@@ -3,14 +3,13 @@
 #include <cstring>
 
 #include "Base/MemoryManager.h"
+#include "Graphics_API/DebugFont/DebugFont.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/PNG_Main.h"
 
 namespace {
 
 constexpr int kShapeSize = 64;
-constexpr int kDebugFontWidth = 256;
-constexpr int kDebugFontHeight = 128;
 
 const u8* s_table = nullptr;
 
@@ -51,7 +50,7 @@ const u8* BuildProgramTable()
 
     int sizes[kEmbeddedImageCount];
     for (int i = 0; i < kEmbeddedImageCount; ++i) sizes[i] = RawSize(kShapeSize, kShapeSize);
-    sizes[kEmbeddedDebugFont] = RawSize(kDebugFontWidth, kDebugFontHeight);
+    sizes[kEmbeddedDebugFont] = kDebugFontPNGSize;
     sizes[kEmbeddedPNG] = pngSize;
     int header = 4 + 8 * kEmbeddedImageCount;
     int total = header;
@@ -69,7 +68,7 @@ const u8* BuildProgramTable()
         if (i == kEmbeddedPNG) {
             if (png != nullptr) std::memcpy(table + offset, png, (size_t)pngSize);
         } else if (i == kEmbeddedDebugFont) {
-            WriteWhiteRaw(table + offset, kDebugFontWidth, kDebugFontHeight);
+            std::memcpy(table + offset, kDebugFontPNG, (size_t)kDebugFontPNGSize);
         } else {
             WriteWhiteRaw(table + offset, kShapeSize, kShapeSize);
         }

@@ -10,6 +10,7 @@
 #include "Debug/Debugger.h"
 #include "Debug/Profiler.h"
 #include "Graphics/Graphics_Seams.h"
+#include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Event.h"

@@ -10,6 +10,7 @@
 #include "Code/VM.h"
 #include "Game/CommandLineArgs.h"
 #include "Game/GameFile.h"
+#include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Options.h"
 #include "Runner/Runner_Seams.h"
@@ -59,7 +60,7 @@ void ResetOptionState()
     g_ByteCodeGeneration = true;
     g_NoAudio = false;
     g_Runner.inAWindow = false;
-    g_Runner.debugLevel = 0;
+    GR_Debug_SetFlags(0);
 }
 
 }  // namespace
@@ -103,7 +104,7 @@ void ParseCommandLine(const char* text)
         if (std::strcmp(t, "-debug") == 0) {
             if (g_GameFile.gameName == nullptr) {
                 g_Runner.debugMode = true;
-                g_Runner.debugLevel = 2;
+                GR_Debug_SetFlags(DF_FrameRate);
                 Physics_InstallAssertHandler();
             }
         } else if (std::strcmp(t, "-trace") == 0) {
@@ -130,7 +131,7 @@ void ParseCommandLine(const char* text)
         } else if (std::strcmp(t, "-intel") == 0) {
             g_Runner.intelClear = true;
         } else if (std::strcmp(t, "-audiodebug") == 0) {
-            g_Runner.debugLevel |= 16;
+            GR_Debug_SetFlag(DF_AudioSources, true);
         } else if (std::strcmp(t, "-networkdebug") == 0) {
             g_NetworkDebug = true;
         } else if (std::strcmp(t, "-playback") == 0) {

@@ -12,9 +12,9 @@
 // takes the empty text.
 //
 // Options and what they set:
-//   -debug          (only while no game path is set) g_Runner.debugMode, overlay
-//                   flags word g_Runner.debugLevel = 2, rigid-body assertions to the
-//                   error report
+//   -debug          (only while no game path is set) g_Runner.debugMode, the
+//                   overlay's debug flags = DF_FrameRate, rigid-body assertions
+//                   to the error report
 //   -trace          g_VMTrace            -ext          g_Runner.noExternalCalls
 //   -noerrors       g_ShowErrors = false -oldexec      g_ByteCodeGeneration = false
 //   -noaudio        g_NoAudio            -inawindow    g_Runner.inAWindow
@@ -22,7 +22,7 @@
 //   -record FILE    g_Runner.inputRecording, g_Runner.inputFileName
 //   -playback FILE  g_Runner.inputPlayback, g_Runner.inputFileName
 //   -steam          g_ExternalLibrarySwitch
-//   -intel          g_Runner.intelClear         -audiodebug   g_Runner.debugLevel |= 16
+//   -intel          g_Runner.intelClear         -audiodebug   debug flag DF_AudioSources
 //   -networkdebug   g_NetworkDebug       -headless     g_Headless
 //   -profiledump FILE SECONDS   g_Runner.profileDumpFile, g_Runner.profileDumpSeconds
 //   didizevi:TEXT, didizevi://TEXT   g_Runner.launchArguments (a final '/' dropped)

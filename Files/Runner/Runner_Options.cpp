@@ -7,6 +7,7 @@
 #include "Base/Console.h"
 #include "Platform/IniFile.h"
 #include "Code/VM.h"
+#include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "Runner/Runner_Seams.h"
 #include "iPad/iPad_Platform.h"
@@ -66,7 +67,7 @@ void Runner_ReadIOSOptions(IniFile* options)
     if (Value(options, "Debug") != nullptr) {
         g_Runner.debugMode = IntValue(options, "Debug", 0) != 0;
         if (g_Runner.debugMode) {
-            g_Runner.debugLevel = 2;
+            GR_Debug_SetFlags(DF_FrameRate);
             Physics_InstallAssertHandler();
         }
     }

@@ -3,6 +3,7 @@
 #include "Base/CRC32.h"
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
+#include "Base/Version.h"
 #include "Code/Code.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
@@ -15,6 +16,7 @@
 #include "Function/Function_Math.h"
 #include "Function/Function_Network.h"
 #include "Graphics/Graphics_Seams.h"
+#include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
@@ -64,6 +66,37 @@ int CurrentRoomSpeed()
     return g_Room.current != nullptr ? g_Room.current->speed : 0;
 }
 
+// The debug menu's tap: a release of device 0's button 1 this frame, at its
+// window position scaled to the current room (to view 0's port when the
+// room's views are on and view 0 is visible); window pixels without a room.
+bool DebugMenuTap(float* x, float* y)
+{
+    if (!IO_Button_Released(kIOButtonLeft, kIOMouseDevice)) return false;
+    *x = (float)g_IO.deviceX[kIOMouseDevice];
+    *y = (float)g_IO.deviceY[kIOMouseDevice];
+    const CRoom* room = g_Room.current;
+    int windowW = GR_Window_GetWidth(), windowH = GR_Window_GetHeight();
+    if (room == nullptr || windowW < 1 || windowH < 1) return true;
+    float w = (float)room->width, h = (float)room->height;
+    if (room->viewsEnabled && room->views[0].visible) {
+        w = (float)room->views[0].portW;
+        h = (float)room->views[0].portH;
+    }
+    *x = *x * w / (float)windowW;
+    *y = *y * h / (float)windowH;
+    return true;
+}
+
+// The game line of the debug menu.
+bool DebugMenuGameInfo(const char** name, int* major, int* minor)
+{
+    if (g_GameFile.headerOffset == 0) return false;
+    *name = g_GameFile.projectName;
+    *major = g_Options.versionMajor;
+    *minor = g_Options.versionMinor;
+    return true;
+}
+
 }  // namespace
 
 void RunnerState_Reset()
@@ -95,6 +128,8 @@ int Runner_EarlyInit()
     RunState_Reset();
     Sound_EarlyInit();
     Sound_SetRoomSpeedQuery(CurrentRoomSpeed);
+    GR_Debug_SetTapSource(DebugMenuTap);
+    GR_Debug_SetGameInfo(DebugMenuGameInfo);
     Variable_InitBuiltins();
     Path_Reset();
     ObjectState_Reset();

@@ -56,12 +56,6 @@ const char* GetSavePath();
 
 // ---- Start-up (Tarnwick.cpp) ---------------------------------------------
 
-// The version the second banner shows.
-constexpr int kRunnerVersionMajor = 99999;
-constexpr int kRunnerVersionMinor = 99998;
-constexpr int kRunnerVersionBuild = 1657;
-constexpr int kRunnerVersionRevision = 40001;
-
 // The core tables before the start-up sequence; always 1.
 int Runner_EarlyInit();
 void Runner_Startup();

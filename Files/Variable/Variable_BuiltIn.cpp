@@ -16,6 +16,7 @@
 #include "Code/VMValue.h"
 #include "Code/World.h"
 #include "Graphics/Graphics_Seams.h"
+#include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics/Graphics_Surface.h"
 #include "IO/IO_Main.h"

@@ -6,6 +6,7 @@
 
 #include "Base/Console.h"
 #include "Graphics/Graphics_Seams.h"
+#include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics_API/CommonOpenGL/BuiltInShaders.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Graphics/Graphics_Seams.h"
+#include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"

@@ -90,6 +90,7 @@ struct RenderTargetStack {
 struct TextureStore {
     GLTexture* head;                 // the list, newest first
     GLTexture* blank;                // 16 x 16 opaque white
+    GLTexture* debugFont;            // the debug font (Graphics_Debug.h), made on first use
     GLTexture* stageCache[8];        // last bound per stage (null: blank or none)
     int activeStage;
     int bindCount;                   // binds this frame (debug overlay)

@@ -2,6 +2,7 @@
 // debug-output and variable-by-name built-ins, as game code calls them.
 #include <string>
 
+#include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/ErrorReport.h"
@@ -190,13 +191,13 @@ TEST_F(GameBuiltins, DebugMessagesAndTheOverlaySwitch)
     EXPECT_EQ(Run("show_debug_message(\"text\"); show_debug_message(2.5); show_debug_message(3);"
                   "var a; a[1] = \"x\"; show_debug_message(a);"),
               "text\n2.50\n3\n{ { 0,x },  }\n");
-    g_Runner.debugLevel = 0;
+    GR_Debug_SetFlags(0);
     Run("show_debug_overlay(1);");
-    EXPECT_EQ(g_Runner.debugLevel, 2);
+    EXPECT_EQ(GR_Debug_GetFlags(), 2u);
     Run("show_debug_overlay(\"0\");");  // not a real: no change
-    EXPECT_EQ(g_Runner.debugLevel, 2);
+    EXPECT_EQ(GR_Debug_GetFlags(), 2u);
     Run("show_debug_overlay(0.5);");
-    EXPECT_EQ(g_Runner.debugLevel, 0);
+    EXPECT_EQ(GR_Debug_GetFlags(), 0u);
 }
 
 TEST_F(GameBuiltins, VariablesByName)

@@ -2,6 +2,7 @@
 // debug-symbol file; the platform options.
 #include <sys/stat.h>
 
+#include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Platform/IniFile.h"
 #include "LoaderTest.h"
 #include "Platform/LoadSave.h"
@@ -258,7 +259,7 @@ TEST(PlatformOptions, DebugTraceAndServiceTexts)
     std::string log;
     ReadOptions("[iOS]\nDebug=1\nTrace=yes\nIAPServerURL=http://x\nIAPSandbox=1\n", &log);
     EXPECT_TRUE(g_Runner.debugMode);
-    EXPECT_EQ(g_Runner.debugLevel, 2);
+    EXPECT_EQ(GR_Debug_GetFlags(), 2u);
     EXPECT_FALSE(g_VMTrace);  // text that is not a number counts as 0
     EXPECT_STREQ(g_Runner.iapServerURL, "http://x");
     EXPECT_EQ(log, "Found Purchases Server URL: http://x\nFound Sandbox Mode: 1\nExpecting 0 extensions\n");

@@ -2,6 +2,7 @@
 // argument list that parameter_count and parameter_string read.
 #include <functional>
 
+#include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
@@ -125,8 +126,8 @@ TEST_F(CommandLineTest, OptionsSetTheirState)
         {"-intel", [] { return g_Runner.intelClear; }},
         {"-networkdebug", [] { return g_NetworkDebug; }},
         {"-headless", [] { return g_Headless; }},
-        {"-audiodebug", [] { return g_Runner.debugLevel == 16; }},
-        {"-debug -audiodebug", [] { return g_Runner.debugMode && g_Runner.debugLevel == 18; }},
+        {"-audiodebug", [] { return GR_Debug_GetFlags() == 16u; }},
+        {"-debug -audiodebug", [] { return g_Runner.debugMode && GR_Debug_GetFlags() == 18u; }},
         {"-record \"in put.rec\"", [] { return g_Runner.inputRecording && std::string(g_Runner.inputFileName) == "in put.rec"; }},
         {"-playback p.rec", [] { return g_Runner.inputPlayback && std::string(g_Runner.inputFileName) == "p.rec"; }},
         {"-profiledump prof.txt 7", [] { return std::string(g_Runner.profileDumpFile) == "prof.txt" && g_Runner.profileDumpSeconds == 7; }},
@@ -143,12 +144,12 @@ TEST_F(CommandLineTest, DebugCountsOnlyBeforeTheGame)
 {
     ParseCommandLine("-debug -game g.ios");
     EXPECT_TRUE(g_Runner.debugMode);
-    EXPECT_EQ(g_Runner.debugLevel, 2);
+    EXPECT_EQ(GR_Debug_GetFlags(), 2u);
 
     GameFile_Reset();
     ParseCommandLine("-game g.ios -debug");
     EXPECT_FALSE(g_Runner.debugMode);
-    EXPECT_EQ(g_Runner.debugLevel, 0);
+    EXPECT_EQ(GR_Debug_GetFlags(), 0u);
 }
 
 TEST_F(CommandLineTest, EveryParseResetsItsFlagsAndANullLineKeepsTheRest)
@@ -161,7 +162,7 @@ TEST_F(CommandLineTest, EveryParseResetsItsFlagsAndANullLineKeepsTheRest)
     EXPECT_TRUE(g_ByteCodeGeneration);
     EXPECT_FALSE(g_Runner.noExternalCalls);
     EXPECT_FALSE(g_Runner.inputRecording);
-    EXPECT_EQ(g_Runner.debugLevel, 0);
+    EXPECT_EQ(GR_Debug_GetFlags(), 0u);
     // Not reset: the argument list, the game path, the option texts and the
     // other switches.
     EXPECT_EQ(CommandLine_ArgCount(), 10);
