@@ -31,6 +31,9 @@ protected:
         if (started) return;
         started = true;
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        // No shader disk cache: its writer thread can race the leak check at
+        // exit.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
         MemoryManager::Init();
         HostGLConfig config = {HostGLMode::Offscreen, kTestWidth, kTestHeight, nullptr};
         ASSERT_TRUE(HostGL_Open(config));

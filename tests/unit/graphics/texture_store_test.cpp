@@ -3,6 +3,7 @@
 // binding with the sampler states, and render targets with their stack.
 #include <algorithm>
 
+#include "Graphics_API/DebugFont/DebugFont.h"
 #include "Graphics_API/EmbeddedImages.h"
 #include "Graphics_API/PNG_Main.h"
 #include "support/ImageFixtures.h"
@@ -316,8 +317,8 @@ TEST_F(TextureStore, BaseLevelIsTheWindow)
 }
 
 // The program's built-in images: white "RAW " images of their sizes (the
-// particle shapes and the debug font until their areas supply them) and a
-// PNG, each made into a texture of the store on request.
+// particle shapes until their area supplies them), the debug font and a PNG,
+// each made into a texture of the store on request.
 TEST_F(TextureStore, BuiltInImages)
 {
     EmbeddedImages_SetTable(EmbeddedImages_ProgramTable());
@@ -332,9 +333,17 @@ TEST_F(TextureStore, BuiltInImages)
         EXPECT_EQ(t->Width(), c.width) << c.index;
         EXPECT_EQ(t->Height(), c.height) << c.index;
         std::vector<u32> texels = Texels(t);
+        if (c.index == kEmbeddedDebugFont) {
+            // White glyphs, coverage in alpha; the space's corner is clear.
+            EXPECT_EQ(texels[0], 0x00FFFFFFu);
+            EXPECT_EQ(std::count_if(texels.begin(), texels.end(), [](u32 p) { return (p & 0xFFFFFF) != 0xFFFFFF; }), 0);
+            continue;
+        }
         EXPECT_EQ(std::count(texels.begin(), texels.end(), 0xFFFFFFFFu), c.width * c.height) << c.index;
     }
     int size = 0;
+    EXPECT_EQ(std::memcmp(EmbeddedImages_Data(kEmbeddedDebugFont, &size), kDebugFontPNG, (size_t)kDebugFontPNGSize), 0);
+    EXPECT_EQ(size, kDebugFontPNGSize);
     EXPECT_EQ(std::memcmp(EmbeddedImages_Data(kEmbeddedPNG, &size), kPNGSignature, 8), 0);
     EXPECT_EQ(EmbeddedImages_CreateTexture(kEmbeddedImageCount), nullptr);
     EXPECT_EQ(EmbeddedImages_CreateTexture(-1), nullptr);
