@@ -15,7 +15,6 @@
 #include "Game/GameFile.h"
 #include "Room/Room_Main.h"
 #include "Script/Script_Main.h"
-#include "TimeLine/TimeLine_Main.h"
 
 // ---- CEvent ------------------------------------------------------------------------
 
@@ -166,20 +165,6 @@ void Event_PerformAsync(int sub)
     }
 }
 
-void Event_PerformTimeline(CInstance* self, CInstance* other, int timeline, int moment)
-{
-    if (NewRoomCode != ROOM_CODE_NONE) return;
-    CTimeLine* t = TimeLine_Data(timeline);
-    if (t == nullptr || moment < 0 || moment >= t->GetCount()) return;
-    uintptr_t entry = t->GetEvent(moment);
-    ScopedValue<EventContext> context(
-        g_EventContext, EventContext{timeline, EVENT_TIMELINE, t->GetTime(moment), g_EventContext.actionNumber});
-    if (CTimeLine::IsScript(entry)) {
-        Script_Run(CTimeLine::ScriptOf(entry), self, other, 0, nullptr, nullptr);
-    } else if (CEvent* e = CTimeLine::EventOf(entry); e != nullptr && e->Present()) {
-        CEvent_Execute(e, self, other);
-    }
-}
 
 // ---- Names ---------------------------------------------------------------------------
 

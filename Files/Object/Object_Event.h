@@ -72,10 +72,6 @@ void PerformEventAll(int type, int subEvent);
 // meanwhile wait), each with itself as other, through PerformEventForObject.
 // The asynchronous stage's dispatch (AsyncEvent_SetDispatch).
 void Event_PerformAsync(int sub);
-// Runs moment of a timeline for self (nothing while a room change is
-// pending, or for a missing timeline or moment): a script moment through
-// Script_Run, else its event, under the context (timeline, 100000, step).
-void Event_PerformTimeline(CInstance* self, CInstance* other, int timeline, int moment);
 
 // Display names: a constant text or a shared buffer the next call
 // overwrites.

@@ -131,6 +131,7 @@ int Runner_EarlyInit()
     GR_Debug_SetTapSource(DebugMenuTap);
     GR_Debug_SetGameInfo(DebugMenuGameInfo);
     Variable_InitBuiltins();
+    OS_RegisterVariables();
     Path_Reset();
     ObjectState_Reset();
     ProcessMessages();

@@ -7,7 +7,11 @@
 #include "Base/MemoryManager.h"
 #include "Code/ResourceNames.h"
 #include "Code/World.h"
+#include "Base/ScopedValue.h"
+#include "Object/Events.h"
 #include "Object/Object_Event.h"
+#include "Room/Room_Change.h"
+#include "Script/Script_Main.h"
 #include "Game/GameFile.h"
 
 namespace {
@@ -268,4 +272,19 @@ bool TimeLine_Delete(int index)
     MEM_FREE(g_TimeLine.names[index]);
     g_TimeLine.names[index] = nullptr;
     return true;
+}
+
+void Event_PerformTimeline(CInstance* self, CInstance* other, int timeline, int moment)
+{
+    if (NewRoomCode != ROOM_CODE_NONE) return;
+    CTimeLine* t = TimeLine_Data(timeline);
+    if (t == nullptr || moment < 0 || moment >= t->GetCount()) return;
+    uintptr_t entry = t->GetEvent(moment);
+    ScopedValue<EventContext> context(
+        g_EventContext, EventContext{timeline, EVENT_TIMELINE, t->GetTime(moment), g_EventContext.actionNumber});
+    if (CTimeLine::IsScript(entry)) {
+        Script_Run(CTimeLine::ScriptOf(entry), self, other, 0, nullptr, nullptr);
+    } else if (CEvent* e = CTimeLine::EventOf(entry); e != nullptr && e->Present()) {
+        CEvent_Execute(e, self, other);
+    }
 }

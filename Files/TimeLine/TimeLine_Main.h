@@ -75,3 +75,10 @@ int TimeLine_Add();
 // Frees the timeline and empties its slot (other indices keep theirs);
 // false for a missing one.
 bool TimeLine_Delete(int index);
+
+class CInstance;
+
+// Runs moment of a timeline for self (nothing while a room change is
+// pending, or for a missing timeline or moment): a script moment through
+// Script_Run, else its event, under the context (timeline, EVENT_TIMELINE, step).
+void Event_PerformTimeline(CInstance* self, CInstance* other, int timeline, int moment);

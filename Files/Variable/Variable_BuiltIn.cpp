@@ -33,7 +33,6 @@
 #include "Game/GameFile.h"
 #include "Code/VariableAccess.h"
 #include "Platform/iPad/iPad_Platform.h"
-#include "Function/iPad/Platform_Registration.h"
 
 int g_ArgumentRelative = 0;
 
@@ -747,5 +746,4 @@ void Variable_RegisterGlobals()
         {"application_surface", GV_ApplicationSurface, nullptr},
     };
     for (const Row& r : kRows) Variable_AddBuiltin(r.name, r.get, r.set);
-    OS_RegisterVariables();
 }

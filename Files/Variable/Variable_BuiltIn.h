@@ -31,7 +31,8 @@ class CInstance;
 // Empties the table, then registers the instance rows and the global rows.
 void Variable_InitBuiltins();
 void Variable_RegisterInstanceVars();
-// The global rows, then the platform's (OS_RegisterVariables).
+// The global rows; start-up adds the platform's after them
+// (OS_RegisterVariables).
 void Variable_RegisterGlobals();
 
 // working_directory: once, from the game file's path (the text up to and

@@ -133,7 +133,10 @@ void InitEngine()
     bool shown = Console_Shown(ConsoleLevel::Engine);
     Console_SetShown(ConsoleLevel::Engine, false);
     if (g_BuiltinCount == 0) InitTWLFunctions();
-    if (Variable_BuiltinCount() == 0) Variable_InitBuiltins();
+    if (Variable_BuiltinCount() == 0) {
+        Variable_InitBuiltins();
+        OS_RegisterVariables();
+    }
     if (Constant_FindNoCase("c_white") == nullptr) {
         Constants_RegisterBuiltins();
         OS_RegisterConstants();

@@ -6,8 +6,8 @@
 void OS_RegisterConstants();
 
 // Registers the platform's read-only variables os_type, os_device,
-// os_version, os_browser, browser_width and browser_height (the last rows of
-// the built-in variable table).
+// os_version, os_browser, browser_width and browser_height: the last rows of
+// the built-in variable table, after Variable_InitBuiltins at start-up.
 void OS_RegisterVariables();
 // The system version packed as os_version reads it: major << 24 |
 // (minor << 12 & 0xFFFF000) | (patch & 0xFFF).
