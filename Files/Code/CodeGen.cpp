@@ -250,8 +250,7 @@ void Generator::MarkLine(int position)
 
 void Generator::Patch(VMWriteBuffer* code, u32 at, u32 target)
 {
-    u32 offset = (u32)(((s32)target - (s32)at) / 4) & 0xFFFFFF;
-    code->PatchWord(at, (code->ReadWord(at) & 0xFF000000) | offset);
+    code->PatchWord(at, VM_BranchWord(VM_OpcodeByte(code->ReadWord(at)), ((s32)target - (s32)at) / 4));
 }
 
 void Generator::Branch(u32 opcodeByte, CodeLabel* label)
@@ -365,7 +364,7 @@ void Generator::InstanceAndIndex(const CodeNode* n)
 bool ShortInstance(int instance, u32* immediate, u32* flags)
 {
     if (instance >= -32768 && instance <= 32767) {
-        *immediate = (u32)instance & 0xFFFF;
+        *immediate = (u32)instance & VM_IMMEDIATE_MASK;
         *flags = VMREF_IMMEDIATE_TARGET | VMREF_WHOLE;
         return true;
     }

@@ -480,7 +480,7 @@ inline void FreeOperandText(const Operand& o)
 // The general path of slots 4 to 12, 15 and 16.
 u8* Binary(u32 word, u8* sp, VMExecState* s, u32 slot)
 {
-    u32 t1 = (word >> 16) & 15, t2 = (word >> 20) & 15;
+    u32 t1 = VM_FirstType(word), t2 = VM_SecondType(word);
     u8* second = sp + VM_EntrySize(t1);
     u8* after = second + VM_EntrySize(t2);
     Operand a, b;
@@ -539,8 +539,8 @@ inline bool DecideInt(u32 slot, int c)
 
 u8* Compare(u32 word, u8* sp, VMExecState* s)
 {
-    u32 slot = (word >> 24) & 31;
-    u32 t1 = (word >> 16) & 15, t2 = (word >> 20) & 15;
+    u32 slot = VM_Slot(word);
+    u32 t1 = VM_FirstType(word), t2 = VM_SecondType(word);
     u8* second = sp + VM_EntrySize(t1);
     u8* after = second + VM_EntrySize(t2);
     Operand a, b;
@@ -599,7 +599,7 @@ char* FormatText(const char* format, ...)
 
 u8* Convert(u32 word, u8* sp, VMExecState* s)
 {
-    u32 from = (word >> 16) & 15, to = (word >> 20) & 15;
+    u32 from = VM_FirstType(word), to = VM_SecondType(word);
     u8* after = sp + VM_EntrySize(from);
     Operand o;
     const char* error = Unpack(sp, from, o, UNPACK_CONV);
@@ -698,7 +698,7 @@ u8* Convert(u32 word, u8* sp, VMExecState* s)
 
 void NegateOrNot(u32 word, u8* sp, VMExecState* s, bool negate)
 {
-    u32 t = (word >> 16) & 15;
+    u32 t = VM_FirstType(word);
     const char* name = negate ? "DoNeg" : "DoNot";
     switch (t) {
     case VMT_DOUBLE: {
@@ -814,7 +814,7 @@ inline u8* DecodeRef(u32 word, u32 ref, u8* sp, VariableRef& r)
         sp += 4;
     }
     if (ref & VMREF_IMMEDIATE_TARGET) {
-        r.target = (s16)(word & 0xFFFF);
+        r.target = VM_ImmediateS16(word);
         if (ref & VMREF_INSTANCE_ID) r.target += VMTARGET_INSTANCE_BASE;
     } else {
         r.target = VM_Load<s32>(sp);
@@ -948,7 +948,7 @@ bool WriteVariable(VMExecState* s, const VariableRef& r, const VMValue* value, b
 
 u8* PopVariable(u32 word, u8* sp, const u8* operand, VMExecState* s)
 {
-    u32 first = (word >> 16) & 15, valueType = (word >> 20) & 15;
+    u32 first = VM_FirstType(word), valueType = VM_SecondType(word);
     u32 ref = operand != nullptr ? VM_Load<u32>(operand) : 0;
     VariableRef r;
     VMValue value{};
@@ -1019,9 +1019,9 @@ u8* PopVariable(u32 word, u8* sp, const u8* operand, VMExecState* s)
 // the saved bytes go to D above it, and the stack pointer moves by A.
 u8* Rearrange(u32 word, u8* sp, VMExecState* s)
 {
-    int size = VM_EntrySize((word >> 20) & 15);
-    int d = 4 * (int)(s8)(word & 0xFF);
-    int a = 4 * (int)(s8)((word >> 8) & 0xFF);
+    int size = VM_EntrySize(VM_SecondType(word));
+    int d = VM_RearrangeDepth(word);
+    int a = VM_RearrangeMove(word);
     u8* top = s->StackTop();
     if (d < size || sp + 2 * d > top || sp + a > top || sp + a < s->stackLow) {
         VMError(s, "Pop :: Execution Error - Instruction malformed");
@@ -1036,8 +1036,8 @@ u8* Rearrange(u32 word, u8* sp, VMExecState* s)
 
 u8* Duplicate(u32 word, u8* sp, VMExecState* s)
 {
-    u32 n = (word & 0xFFFF) + 1;
-    u32 type = (word >> 16) & 0xFF;
+    u32 n = VM_Immediate(word) + 1;
+    u32 type = VM_TypePair(word);
     u32 unit;
     switch (type) {
     case VMT_DOUBLE:
@@ -1090,7 +1090,7 @@ u8* Duplicate(u32 word, u8* sp, VMExecState* s)
 
 u8* PushConstant(u32 word, u8* sp, const u8* operand, VMExecState* s)
 {
-    switch ((word >> 16) & 15) {
+    switch (VM_FirstType(word)) {
     case VMT_DOUBLE:
     case VMT_INT64:
         sp -= 8;
@@ -1104,7 +1104,7 @@ u8* PushConstant(u32 word, u8* sp, const u8* operand, VMExecState* s)
         return sp;
     case VMT_NONE:
         sp -= 4;
-        VM_Store<s32>(sp, (s16)(word & 0xFFFF));
+        VM_Store<s32>(sp, VM_ImmediateS16(word));
         return sp;
     case VMT_STRING: {
         int length = 0;
@@ -1202,13 +1202,13 @@ bool StepStop(const VMExecState* s, u32 position)
 
 inline s32 BranchOffset(u32 word)
 {
-    return ((s32)(word << 8) >> 8) * 4 - 4;
+    return VM_BranchWords(word) * 4 - 4;
 }
 
 // The target of a variable reference that carries it in the immediate.
 inline int ImmediateTarget(u32 word, u32 ref)
 {
-    int target = (s16)(word & 0xFFFF);
+    int target = VM_ImmediateS16(word);
     if (ref & VMREF_INSTANCE_ID) target += VMTARGET_INSTANCE_BASE;
     return target;
 }
@@ -1298,11 +1298,11 @@ u8* Dispatch(VMExecState* s, u8* sp)
         word = VM_Load<u32>(code + pos);                                                                  \
         pos += 4;                                                                                         \
         operand = code + pos;                                                                             \
-        if (word & 0x40000000u) {                                                                         \
-            pos += (u32)VM_OperandSize((word >> 16) & 15);                                                \
+        if (VM_HasOperand(word)) {                                                                         \
+            pos += (u32)VM_OperandSize(VM_FirstType(word));                                                \
             if (VM_UNLIKELY(pos > length)) goto past_end;                                                 \
         }                                                                                                 \
-        goto* kHandlers[(word >> 24) & 31];                                                               \
+        goto* kHandlers[VM_Slot(word)];                                                               \
     } while (0)
 #define DISPATCH() DISPATCH_IF(true)
 // From a step that left the stack pointer where it was to the step planned at
@@ -1362,11 +1362,11 @@ generic:
     pos += 4;
 execute:
     operand = code + pos;
-    if (word & 0x40000000u) {
-        pos += (u32)VM_OperandSize((word >> 16) & 15);
+    if (VM_HasOperand(word)) {
+        pos += (u32)VM_OperandSize(VM_FirstType(word));
         if (pos > length) goto past_end;
     }
-    goto* kHandlers[(word >> 24) & 31];
+    goto* kHandlers[VM_Slot(word)];
 
 past_end:
     SYNC();
@@ -1599,10 +1599,10 @@ past_end:
             DISPATCH();
         }
         op_push: {
-            u32 type = (word >> 16) & 15;
+            u32 type = VM_FirstType(word);
             if (type == VMT_NONE) {
                 sp -= 4;
-                VM_Store<s32>(sp, (s16)(word & 0xFFFF));
+                VM_Store<s32>(sp, VM_ImmediateS16(word));
                 DISPATCH();
             }
             if (type == VMT_VARIABLE) {
@@ -1637,12 +1637,12 @@ past_end:
             DISPATCH();
         }
         op_pop: {
-            u32 first = (word >> 16) & 15;
-            if (first == VMT_VARIABLE && (word & 0x40000000u)) {
+            u32 first = VM_FirstType(word);
+            if (first == VMT_VARIABLE && VM_HasOperand(word)) {
                 // A plain value into a plain user variable of one list.
                 u32 ref = VM_Load<u32>(operand);
                 int id = (int)(ref & VMREF_ID_MASK);
-                u32 valueType = (word >> 20) & 15;
+                u32 valueType = VM_SecondType(word);
                 if ((ref & (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) == (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE) &&
                     id >= VARIABLE_BUILTIN_LIMIT && (valueType == VMT_VARIABLE || valueType == VMT_DOUBLE)) {
                     CVariableList* list = DirectList(s, ImmediateTarget(word, ref), id);
@@ -1668,11 +1668,11 @@ past_end:
                 }
             }
             if (first == VMT_NONE) SLOW(sp = Rearrange(word, sp, s));
-            else SLOW(sp = PopVariable(word, sp, (word & 0x40000000u) ? operand : nullptr, s));
+            else SLOW(sp = PopVariable(word, sp, VM_HasOperand(word) ? operand : nullptr, s));
             DISPATCH();
         }
         op_dup:
-            if (((word >> 16) & 0xFF) == VMT_INT32 && (word & 0xFFFF) == 0) {
+            if (VM_TypePair(word) == VM_Pair(0, VMT_INT32) && VM_Immediate(word) == 0) {
                 sp -= 4;
                 std::memcpy(sp, sp + 4, 4);
                 DISPATCH();
@@ -1681,19 +1681,19 @@ past_end:
             if (sp == nullptr) return s->StackTop();
             DISPATCH();
         op_conv: {
-            u32 types = (word >> 16) & 0xFF;
-            if (types == 0x42) {  // int32 to bool
+            u32 types = VM_TypePair(word);
+            if (types == VMTP_BOOL_INT32) {
                 VM_Store<s32>(sp, VM_Load<s32>(sp) > 0 ? 1 : 0);
                 DISPATCH();
             }
-            if ((types == 0x45 || types == 0x25) && VM_Load<u32>(sp + 12) == VALUE_REAL) {
+            if ((types == VMTP_BOOL_VARIABLE || types == VMTP_INT32_VARIABLE) && VM_Load<u32>(sp + 12) == VALUE_REAL) {
                 // A real variable to bool (above one half) or to int32 (truncated).
                 double d = VM_Load<double>(sp);
                 sp += 12;
-                VM_Store<s32>(sp, types == 0x45 ? (d > 0.5 ? 1 : 0) : (s32)(u32)(u64)Trunc64(d));
+                VM_Store<s32>(sp, types == VMTP_BOOL_VARIABLE ? (d > 0.5 ? 1 : 0) : (s32)(u32)(u64)Trunc64(d));
                 DISPATCH();
             }
-            if (types == 0x52) {  // int32 to variable
+            if (types == VMTP_VARIABLE_INT32) {  // int32 to variable
                 VMValue v{};
                 v.real = VM_Load<s32>(sp);
                 sp -= 12;
@@ -1706,21 +1706,21 @@ past_end:
         op_add:
         op_sub:
         op_mul: {
-            u32 slot = (word >> 24) & 31;
-            u32 types = (word >> 16) & 0xFF;
-            if (types == 0x22) {
+            u32 slot = VM_Slot(word);
+            u32 types = VM_TypePair(word);
+            if (types == VMTP_INT32_INT32) {
                 u32 b = VM_Load<u32>(sp), a = VM_Load<u32>(sp + 4);
                 VM_Store<u32>(sp + 4, slot == VMOP_ADD ? a + b : slot == VMOP_SUB ? a - b : a * b);
                 sp += 4;
                 DISPATCH();
             }
-            if (types == 0x00) {
+            if (types == VMTP_DOUBLE_DOUBLE) {
                 double b = VM_Load<double>(sp), a = VM_Load<double>(sp + 8);
                 VM_Store<double>(sp + 8, slot == VMOP_ADD ? a + b : slot == VMOP_SUB ? a - b : a * b);
                 sp += 8;
                 DISPATCH();
             }
-            if (types == 0x55 || types == 0x52 || types == 0x50) {
+            if (types == VMTP_VARIABLE_VARIABLE || types == VMTP_VARIABLE_INT32 || types == VMTP_VARIABLE_DOUBLE) {
                 // A real variable with a real variable, int32 or double on top.
                 u32 t1 = types & 15;
                 u8* second = sp + (t1 == VMT_VARIABLE ? 16 : t1 == VMT_INT32 ? 4 : 8);
@@ -1746,13 +1746,13 @@ past_end:
         op_xor:
         op_shl:
         op_shr:
-            SLOW(sp = Binary(word, sp, s, (word >> 24) & 31));
+            SLOW(sp = Binary(word, sp, s, VM_Slot(word)));
             DISPATCH();
         op_neg:
             SLOW(NegateOrNot(word, sp, s, true));
             DISPATCH();
         op_not:
-            if (((word >> 16) & 15) == VMT_BOOL) {
+            if (VM_FirstType(word) == VMT_BOOL) {
                 VM_Store<s32>(sp, VM_Load<s32>(sp) == 0 ? 1 : 0);
                 DISPATCH();
             }
@@ -1764,21 +1764,21 @@ past_end:
         op_set_ne:
         op_set_ge:
         op_set_gt: {
-            u32 types = (word >> 16) & 0xFF;
-            u32 slot = (word >> 24) & 31;
-            if (types == 0x22) {
+            u32 types = VM_TypePair(word);
+            u32 slot = VM_Slot(word);
+            if (types == VMTP_INT32_INT32) {
                 s32 b = VM_Load<s32>(sp), a = VM_Load<s32>(sp + 4);
                 VM_Store<s32>(sp + 4, Decide(slot, (double)((s64)a - b), g_Epsilon) ? 1 : 0);
                 sp += 4;
                 DISPATCH();
             }
-            if (types == 0x52 && VM_Load<u32>(sp + 4 + 12) == VALUE_REAL) {
+            if (types == VMTP_VARIABLE_INT32 && VM_Load<u32>(sp + 4 + 12) == VALUE_REAL) {
                 double b = VM_Load<s32>(sp), a = VM_Load<double>(sp + 4);
                 sp += 16;
                 VM_Store<s32>(sp, Decide(slot, a - b, g_Epsilon) ? 1 : 0);
                 DISPATCH();
             }
-            if (types == 0x55 && VM_Load<u32>(sp + 12) == VALUE_REAL && VM_Load<u32>(sp + 16 + 12) == VALUE_REAL) {
+            if (types == VMTP_VARIABLE_VARIABLE && VM_Load<u32>(sp + 12) == VALUE_REAL && VM_Load<u32>(sp + 16 + 12) == VALUE_REAL) {
                 double b = VM_Load<double>(sp), a = VM_Load<double>(sp + 16);
                 sp += 28;
                 VM_Store<s32>(sp, Decide(slot, a - b, g_Epsilon) ? 1 : 0);
@@ -1803,7 +1803,7 @@ past_end:
             DISPATCH();
         }
         op_call: {
-            s32 id = (word & 0x40000000u) ? VM_Load<s32>(operand) : -1;
+            s32 id = VM_HasOperand(word) ? VM_Load<s32>(operand) : -1;
             if (id >= 0 && id < FUNCTION_SCRIPT_BASE) {
                 // A built-in leaves this run's code and stack where they are:
                 // only the position comes back (unless a silent error unwound
@@ -1829,19 +1829,19 @@ past_end:
             SLOW(sp = VM_DoExit(word, sp, s));
             DISPATCH();
         op_break:
-            if ((word >> 24) != VMB_SPECIAL) {
-                u32 t = (word >> 16) & 15;
+            if (VM_OpcodeByte(word) != VMB_SPECIAL) {
+                u32 t = VM_FirstType(word);
                 if (t == VMT_VARIABLE || t == VMT_STRING) SLOW(VM_ReleaseEntry(sp, t));
                 sp += VM_EntrySize(t);
                 DISPATCH();
             }
-            if ((word & 0xFFFF) == 0xFFFF) {
+            if (VM_Immediate(word) == VM_SPECIAL_ARRAY_CHECK) {
                 s32 index = VM_Load<s32>(sp);
                 if (index < 0) SLOW(VMError(s, "Array index must be +'ve"));
                 else if (index >= VM_ARRAY_LIMIT) SLOW(VMError(s, "Array index must be < %d", VM_ARRAY_LIMIT));
                 DISPATCH();
             }
-            if ((word & 0xFFFF) == 0) {
+            if (VM_Immediate(word) == VM_SPECIAL_BREAK) {
                 // Debugger break: run the instruction the break stands for.
                 SYNC();
                 Profiler::SetPaused(true);

@@ -137,7 +137,106 @@ inline int VM_EntrySize(int type)
     return kVMEntrySizes[type & 15];
 }
 
-inline u32 VM_Word(u32 opcodeByte, u32 secondType, u32 firstType, u32 immediate)
+// ---- Fields of an instruction word (the layout at the top) ----
+constexpr u32 VM_WORD_HAS_OPERAND = 1u << 30;
+constexpr u32 VM_BRANCH_OFFSET_MASK = 0xFFFFFF;
+constexpr u32 VM_IMMEDIATE_MASK = 0xFFFF;
+
+inline constexpr u32 VM_OpcodeByte(u32 word)
 {
-    return (opcodeByte << 24) | ((secondType & 15) << 20) | ((firstType & 15) << 16) | (immediate & 0xFFFF);
+    return word >> 24;
 }
+inline constexpr u32 VM_Slot(u32 word)
+{
+    return (word >> 24) & 31;
+}
+inline constexpr bool VM_HasOperand(u32 word)
+{
+    return (word & VM_WORD_HAS_OPERAND) != 0;
+}
+inline constexpr u32 VM_FirstType(u32 word)
+{
+    return (word >> 16) & 15;
+}
+inline constexpr u32 VM_SecondType(u32 word)
+{
+    return (word >> 20) & 15;
+}
+inline constexpr u32 VM_Immediate(u32 word)
+{
+    return word & VM_IMMEDIATE_MASK;
+}
+// The immediate as a signed 16-bit number (push.e, an immediate target).
+inline constexpr s32 VM_ImmediateS16(u32 word)
+{
+    return (s16)(word & VM_IMMEDIATE_MASK);
+}
+// A branch's offset in words from the branch word.
+inline constexpr s32 VM_BranchWords(u32 word)
+{
+    return (s32)(word << 8) >> 8;
+}
+
+// Both types as one byte, the second type high: VM_Pair(second, first). For
+// a conversion that is the target and the source; for an operation the
+// operand below and the one on top.
+inline constexpr u32 VM_Pair(u32 secondType, u32 firstType)
+{
+    return ((secondType & 15) << 4) | (firstType & 15);
+}
+inline constexpr u32 VM_TypePair(u32 word)
+{
+    return (word >> 16) & 0xFF;
+}
+// The opcode byte with the type pair (the word's top 16 bits), as a whole
+// instruction is matched by its head.
+inline constexpr u32 VM_Head(u32 word)
+{
+    return word >> 16;
+}
+inline constexpr u32 VM_HeadOf(u32 opcodeByte, u32 secondType, u32 firstType)
+{
+    return (opcodeByte << 8) | VM_Pair(secondType, firstType);
+}
+
+inline constexpr u32 VM_Word(u32 opcodeByte, u32 secondType, u32 firstType, u32 immediate)
+{
+    return (VM_HeadOf(opcodeByte, secondType, firstType) << 16) | (immediate & VM_IMMEDIATE_MASK);
+}
+// A branch word (the offset in words from the branch word).
+inline constexpr u32 VM_BranchWord(u32 opcodeByte, s32 offsetWords)
+{
+    return (opcodeByte << 24) | ((u32)offsetWords & VM_BRANCH_OFFSET_MASK);
+}
+
+// The rearranging pop (first type 15): its immediate holds the depth D (bits
+// 7-0) and the stack pointer's move A (bits 15-8), signed, in 4-byte units.
+inline constexpr int VM_RearrangeDepth(u32 word)
+{
+    return 4 * (int)(s8)(word & 0xFF);
+}
+inline constexpr int VM_RearrangeMove(u32 word)
+{
+    return 4 * (int)(s8)((word >> 8) & 0xFF);
+}
+inline constexpr u32 VM_RearrangeImmediate(int depthUnits, int moveUnits)
+{
+    return (((u32)moveUnits & 0xFF) << 8) | ((u32)depthUnits & 0xFF);
+}
+
+// popenv's type pair when it breaks out of the with-statement.
+constexpr u32 VM_POPENV_BREAK_PAIR = 0xF0;
+// Sub-codes (immediate) of the special word (opcode byte 0xFF): the debugger
+// break and the array-index check.
+constexpr u32 VM_SPECIAL_BREAK = 0;
+constexpr u32 VM_SPECIAL_ARRAY_CHECK = 0xFFFF;
+
+// Type pairs the dispatch loop takes on its fast paths.
+constexpr u32 VMTP_DOUBLE_DOUBLE = VM_Pair(VMT_DOUBLE, VMT_DOUBLE);
+constexpr u32 VMTP_INT32_INT32 = VM_Pair(VMT_INT32, VMT_INT32);
+constexpr u32 VMTP_VARIABLE_VARIABLE = VM_Pair(VMT_VARIABLE, VMT_VARIABLE);
+constexpr u32 VMTP_VARIABLE_INT32 = VM_Pair(VMT_VARIABLE, VMT_INT32);    // int32 on a variable; int32 to variable
+constexpr u32 VMTP_VARIABLE_DOUBLE = VM_Pair(VMT_VARIABLE, VMT_DOUBLE);  // double on a variable
+constexpr u32 VMTP_BOOL_INT32 = VM_Pair(VMT_BOOL, VMT_INT32);            // int32 to bool
+constexpr u32 VMTP_BOOL_VARIABLE = VM_Pair(VMT_BOOL, VMT_VARIABLE);      // variable to bool
+constexpr u32 VMTP_INT32_VARIABLE = VM_Pair(VMT_INT32, VMT_VARIABLE);    // variable to int32

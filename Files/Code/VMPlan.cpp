@@ -55,7 +55,7 @@ struct Reader {
         if ((ref & (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) != (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) return false;
         int id = (int)(ref & VMREF_ID_MASK);
         if (id < VARIABLE_BUILTIN_LIMIT) return false;
-        int target = (s16)(w & 0xFFFF);
+        int target = VM_ImmediateS16(w);
         if (ref & VMREF_INSTANCE_ID) target += VMTARGET_INSTANCE_BASE;
         if (!DirectTarget(target)) return false;
         v->target = target;
@@ -66,29 +66,29 @@ struct Reader {
     // push.v of a whole built-in variable whose word carries its target.
     bool BuiltinRead(u32 p, VMPlanVar* v) const
     {
-        if (!Has(p, 8) || (Word(p) >> 24) != VMB_PUSH || ((Word(p) >> 16) & 15) != VMT_VARIABLE) return false;
+        if (!Has(p, 8) || VM_OpcodeByte(Word(p)) != VMB_PUSH || VM_FirstType(Word(p)) != VMT_VARIABLE) return false;
         u32 w = Word(p), ref = Word(p + 4);
         int id = (int)(ref & VMREF_ID_MASK);
         if ((ref & (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) != (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE) ||
             id >= VARIABLE_BUILTIN_LIMIT)
             return false;
         v->id = id;
-        v->target = (s16)(w & 0xFFFF) + ((ref & VMREF_INSTANCE_ID) ? VMTARGET_INSTANCE_BASE : 0);
+        v->target = VM_ImmediateS16(w) + ((ref & VMREF_INSTANCE_ID) ? VMTARGET_INSTANCE_BASE : 0);
         return true;
     }
 
     bool PushVar(u32 p, VMPlanVar* v) const
     {
-        return Has(p, 8) && (Word(p) >> 24) == VMB_PUSH && ((Word(p) >> 16) & 15) == VMT_VARIABLE && Var(p, v);
+        return Has(p, 8) && VM_OpcodeByte(Word(p)) == VMB_PUSH && VM_FirstType(Word(p)) == VMT_VARIABLE && Var(p, v);
     }
 
     // pop.v.v (or pop.v.d when doubles) into a whole user variable.
     bool PopVar(u32 p, VMPlanVar* v, bool doubles, u8* isDouble) const
     {
-        if (!Has(p, 8) || (Word(p) >> 24) != VMB_POP) return false;
-        u32 types = (Word(p) >> 16) & 0xFF;
-        if (types == ((VMT_VARIABLE << 4) | VMT_VARIABLE)) *isDouble = 0;
-        else if (doubles && types == ((VMT_DOUBLE << 4) | VMT_VARIABLE)) *isDouble = 1;
+        if (!Has(p, 8) || VM_OpcodeByte(Word(p)) != VMB_POP) return false;
+        u32 types = VM_TypePair(Word(p));
+        if (types == VMTP_VARIABLE_VARIABLE) *isDouble = 0;
+        else if (doubles && types == VM_Pair(VMT_DOUBLE, VMT_VARIABLE)) *isDouble = 1;
         else return false;
         return Var(p, v);
     }
@@ -102,12 +102,12 @@ struct Reader {
             *type = VMT_VARIABLE;
             return p + 8;
         }
-        if (!Has(p, 4) || (Word(p) >> 24) != VMB_PUSH) return 0;
+        if (!Has(p, 4) || VM_OpcodeByte(Word(p)) != VMB_PUSH) return 0;
         u32 w = Word(p);
         step->constantB = 1;
-        switch ((w >> 16) & 15) {
+        switch (VM_FirstType(w)) {
         case VMT_NONE:
-            step->k = (s16)(w & 0xFFFF);
+            step->k = VM_ImmediateS16(w);
             *type = VMT_INT32;
             return p + 4;
         case VMT_INT32:
@@ -128,12 +128,12 @@ struct Reader {
     // INDEX at p (see VMPlanStep); the position after it, or 0.
     u32 Index(u32 p, VMPlanStep* step) const
     {
-        constexpr u32 kConvToInt = (VMB_CONV << 8) | (VMT_INT32 << 4) | VMT_VARIABLE;
-        if (!PushVar(p, &step->x) || !Has(p + 8, 4) || (Word(p + 8) >> 16) != kConvToInt) return 0;
+        constexpr u32 kConvToInt = VM_HeadOf(VMB_CONV, VMT_INT32, VMT_VARIABLE);
+        if (!PushVar(p, &step->x) || !Has(p + 8, 4) || VM_Head(Word(p + 8)) != kConvToInt) return 0;
         u32 q = p + 12;
-        if (Has(q, 32) && (Word(q) >> 16) == ((VMB_PUSH << 8) | VMT_INT32) &&
-            (Word(q + 8) >> 16) == ((VMOP_MUL << 8) | (VMT_INT32 << 4) | VMT_INT32) && PushVar(q + 12, &step->y) &&
-            (Word(q + 20) >> 16) == kConvToInt && (Word(q + 24) >> 16) == ((VMOP_ADD << 8) | (VMT_INT32 << 4) | VMT_INT32)) {
+        if (Has(q, 32) && VM_Head(Word(q)) == VM_HeadOf(VMB_PUSH, 0, VMT_INT32) &&
+            VM_Head(Word(q + 8)) == VM_HeadOf(VMOP_MUL, VMT_INT32, VMT_INT32) && PushVar(q + 12, &step->y) &&
+            VM_Head(Word(q + 20)) == kConvToInt && VM_Head(Word(q + 24)) == VM_HeadOf(VMOP_ADD, VMT_INT32, VMT_INT32)) {
             step->constantB = 1;
             step->k = VM_Load<s32>(code + q + 4);
             return q + 28;
@@ -152,7 +152,7 @@ struct Reader {
             step->xRead = builtin ? BuiltinReadKind(step->x) : 0;
             u32 type;
             u32 q = Operand(p + 8, step, &type);
-            if (q != 0 && Has(q, 4) && ((Word(q) >> 16) & 0xFF) == ((VMT_VARIABLE << 4) | type)) {
+            if (q != 0 && Has(q, 4) && VM_TypePair(Word(q)) == VM_Pair(VMT_VARIABLE, type)) {
                 u32 op = Word(q) >> 24;
                 u32 m = q + 4;
                 step->op = (u8)op;
@@ -174,7 +174,7 @@ struct Reader {
                         step->kind = PLAN_COMPARE_JUMP;
                         step->flag = b == VMB_BRANCH_TRUE;
                         step->next = m + 4;
-                        step->taken = m + 4 + (u32)(((s32)(Word(m) << 8) >> 8) * 4 - 4);
+                        step->taken = m + 4 + (u32)(VM_BranchWords(Word(m)) * 4 - 4);
                     } else {
                         step->kind = PLAN_COMPARE;
                         step->next = m;
@@ -204,7 +204,7 @@ struct Reader {
         // An operation on the two values on top, and a store of its result.
         u32 op = w >> 24;
         if ((op == VMOP_ADD || op == VMOP_SUB || op == VMOP_MUL || op == VMOP_DIV) &&
-            ((w >> 16) & 0xFF) == ((VMT_VARIABLE << 4) | VMT_VARIABLE)) {
+            VM_TypePair(w) == VMTP_VARIABLE_VARIABLE) {
             u8 unused;
             step->kind = PLAN_STACK_ARITH;
             step->op = (u8)op;
@@ -222,21 +222,21 @@ struct Reader {
             return true;
         }
         // An element of an array read or written with variable indexes.
-        if ((w >> 24) == VMB_PUSH && ((w >> 16) & 15) == VMT_NONE && DirectTarget((s16)(w & 0xFFFF))) {
+        if (VM_OpcodeByte(w) == VMB_PUSH && VM_FirstType(w) == VMT_NONE && DirectTarget(VM_ImmediateS16(w))) {
             u32 q = Index(p + 4, step);
             if (q == 0 || !Has(q, 8)) return false;
             u32 a = Word(q), ref = Word(q + 4);
             int id = (int)(ref & VMREF_ID_MASK);
             if ((ref & (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) != 0 || id < VARIABLE_BUILTIN_LIMIT) return false;
-            step->z.target = (s16)(w & 0xFFFF);
+            step->z.target = VM_ImmediateS16(w);
             step->z.id = id;
             step->next = q + 8;
-            if ((a >> 24) == VMB_PUSH && ((a >> 16) & 15) == VMT_VARIABLE) {
+            if (VM_OpcodeByte(a) == VMB_PUSH && VM_FirstType(a) == VMT_VARIABLE) {
                 step->kind = PLAN_ELEMENT;
                 return true;
             }
-            u32 valueType = (a >> 20) & 15;
-            if ((a >> 24) == VMB_POP && ((a >> 16) & 15) == VMT_VARIABLE &&
+            u32 valueType = VM_SecondType(a);
+            if (VM_OpcodeByte(a) == VMB_POP && VM_FirstType(a) == VMT_VARIABLE &&
                 (valueType == VMT_VARIABLE || valueType == VMT_DOUBLE || valueType == VMT_INT32)) {
                 step->kind = PLAN_ELEMENT_STORE;
                 step->flag = (u8)valueType;
@@ -263,7 +263,7 @@ VMPlan* Build(const u8* code, u32 size)
     int count = 1;
     for (u32 p = 0; r.Has(p, 4);) {
         u32 w = r.Word(p);
-        u32 length = 4 + ((w & 0x40000000u) ? (u32)VM_OperandSize((w >> 16) & 15) : 0);
+        u32 length = 4 + (VM_HasOperand(w) ? (u32)VM_OperandSize(VM_FirstType(w)) : 0);
         if (r.Match(p, &steps[count])) index[p / 4] = (u32)count++;
         p += length;
     }
@@ -276,7 +276,7 @@ VMPlan* Build(const u8* code, u32 size)
         if (!stores) continue;
         if (!r.Has(step.next, 4) || r.Word(step.next) >> 24 != VMB_BRANCH) continue;
         u32 w = r.Word(step.next);
-        step.next = step.next + 4 + (u32)(((s32)(w << 8) >> 8) * 4 - 4);
+        step.next = step.next + 4 + (u32)(VM_BranchWords(w) * 4 - 4);
     }
     // The steps that follow each other directly.
     for (int i = 1; i < count; ++i) {

@@ -117,9 +117,9 @@ struct ByteLabel {
 // the top region, which must hold whole items afterwards.
 bool Rearrange(Layout& l, u32 word)
 {
-    int size = VM_EntrySize((int)((word >> 20) & 15));
-    int d = 4 * (int)(s8)(word & 0xFF);
-    int a = 4 * (int)(s8)((word >> 8) & 0xFF);
+    int size = VM_EntrySize((int)VM_SecondType(word));
+    int d = VM_RearrangeDepth(word);
+    int a = VM_RearrangeMove(word);
     if (d < size || d <= 0) return false;
     int region = 2 * d > a ? 2 * d : a;
     // Label the top region's bytes (offset 0 is the stack pointer).
@@ -210,7 +210,7 @@ u32 WordAt(const u8* code, u32 pos)
 
 inline u32 BranchTarget(u32 pos, u32 word)
 {
-    return pos + (u32)(((s32)(word << 8) >> 8) * 4);
+    return pos + (u32)(VM_BranchWords(word) * 4);
 }
 
 // Where an instruction may go on: a position, and whether the layout there
@@ -225,11 +225,11 @@ struct Successor {
 bool Step(Layout& l, const u8* code, u32 length, u32 pos, u32 word, Successor next[2], int* n)
 {
     *n = 0;
-    u32 slot = (word >> 24) & 31;
-    u32 t1 = (word >> 16) & 15, t2 = (word >> 20) & 15;
+    u32 slot = VM_Slot(word);
+    u32 t1 = VM_FirstType(word), t2 = VM_SecondType(word);
     u32 after = pos + 4;
     const u8* operand = code + after;
-    if (word & 0x40000000u) after += (u32)VM_OperandSize((int)t1);
+    if (VM_HasOperand(word)) after += (u32)VM_OperandSize((int)t1);
     if (after > length) return false;
     auto fallThrough = [&] { next[(*n)++] = Successor{after, false}; };
     auto branch = [&] { next[(*n)++] = Successor{BranchTarget(pos, word), false}; };
@@ -238,7 +238,7 @@ bool Step(Layout& l, const u8* code, u32 length, u32 pos, u32 word, Successor ne
         if (t1 == VMT_NONE) {
             if (!l.Push(ITEM_PLAIN, 4)) return false;
         } else if (t1 == VMT_VARIABLE) {
-            u32 ref = (word & 0x40000000u) ? VM_Load<u32>(operand) : 0;
+            u32 ref = VM_HasOperand(word) ? VM_Load<u32>(operand) : 0;
             if (!PopReference(l, ref) || !l.Push(ITEM_VALUE, 16)) return false;
         } else if (!PushType(l, t1)) {
             return false;
@@ -249,7 +249,7 @@ bool Step(Layout& l, const u8* code, u32 length, u32 pos, u32 word, Successor ne
         if (t1 == VMT_NONE) {
             if (!Rearrange(l, word)) return false;
         } else if (t1 == VMT_VARIABLE || t1 == VMT_INT32) {
-            u32 ref = (word & 0x40000000u) ? VM_Load<u32>(operand) : 0;
+            u32 ref = VM_HasOperand(word) ? VM_Load<u32>(operand) : 0;
             bool ok = t1 == VMT_VARIABLE ? PopReference(l, ref) && PopType(l, t2) : PopType(l, t2) && PopReference(l, ref);
             if (!ok) return false;
         } else {
@@ -258,8 +258,8 @@ bool Step(Layout& l, const u8* code, u32 length, u32 pos, u32 word, Successor ne
         fallThrough();
         return true;
     case VMOP_DUP: {
-        u32 type = (word >> 16) & 0xFF;
-        u32 copies = (word & 0xFFFF) + 1;
+        u32 type = VM_TypePair(word);
+        u32 copies = VM_Immediate(word) + 1;
         if (type == VMT_VARIABLE || type == VMT_STRING) {
             u32 kind = type == VMT_VARIABLE ? ITEM_VALUE : ITEM_TEXT;
             if (l.count == 0 || l.items[l.count - 1].kind != kind) return false;
@@ -325,7 +325,7 @@ bool Step(Layout& l, const u8* code, u32 length, u32 pos, u32 word, Successor ne
         branch();
         return true;
     case VMOP_CALL:
-        for (u32 i = 0; i < (word & 0xFFFF); ++i)
+        for (u32 i = 0; i < VM_Immediate(word); ++i)
             if (!l.PopKind(ITEM_VALUE)) return false;
         if (!l.Push(ITEM_VALUE, 16)) return false;
         fallThrough();
@@ -339,14 +339,14 @@ bool Step(Layout& l, const u8* code, u32 length, u32 pos, u32 word, Successor ne
         // Back to the body with the environment (not when breaking out), or
         // on without it.
         if (l.count == 0 || l.items[l.count - 1].kind != ITEM_WITH) return false;
-        if (((word >> 16) & 0xFF) != 0xF0) branch();
+        if (VM_TypePair(word) != VM_POPENV_BREAK_PAIR) branch();
         next[(*n)++] = Successor{after, true};
         return true;
     case VMOP_RET:
     case VMOP_EXIT:
         return true;
     default:  // VMOP_BREAK
-        if ((word >> 24) != VMB_SPECIAL && !PopType(l, t1)) return false;
+        if (VM_OpcodeByte(word) != VMB_SPECIAL && !PopType(l, t1)) return false;
         fallThrough();
         return true;
     }
@@ -459,8 +459,8 @@ void VM_AbandonRun(VMExecState* s)
         Layout l;
         if (code == nullptr || !LayoutAt(code->data, code->size, call, l)) continue;
         u32 word = WordAt(code->data, call);
-        bool ok = ((word >> 24) & 31) == VMOP_CALL;
-        for (u32 i = 0; ok && i < (word & 0xFFFF); ++i) ok = l.PopKind(ITEM_VALUE);
+        bool ok = (VM_Slot(word)) == VMOP_CALL;
+        for (u32 i = 0; ok && i < VM_Immediate(word); ++i) ok = l.PopKind(ITEM_VALUE);
         if (ok) ReleaseLayout(l, callerSp, FrameBase(s));
     }
 }

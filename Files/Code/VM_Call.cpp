@@ -77,7 +77,7 @@ inline void ReleaseArguments(u8* p, int n)
 
 inline s32 Branch(u32 word)
 {
-    return ((s32)(word << 8) >> 8) * 4 - 4;
+    return VM_BranchWords(word) * 4 - 4;
 }
 
 // Releases the n arguments at sp and pops them, pushing real 0 in their place.
@@ -235,8 +235,8 @@ u8* RestoreCaller(VMExecState* s)
 
 u8* VM_DoCall(u32 word, u8* sp, const u8* operand, VMExecState* s)
 {
-    int n = (int)(word & 0xFFFF);
-    if (((word >> 16) & 15) != VMT_INT32 || !(word & 0x40000000u)) {
+    int n = (int)VM_Immediate(word);
+    if (VM_FirstType(word) != VMT_INT32 || !VM_HasOperand(word)) {
         VMError(s, "DoCall :: Execution Engine type error");
         return sp;
     }
@@ -295,7 +295,7 @@ u8* VM_UnwindFrame(VMExecState* s)
 
 u8* VM_DoRet(u32 word, u8* sp, VMExecState* s)
 {
-    u32 t = (word >> 16) & 15;
+    u32 t = VM_FirstType(word);
     VMValue value = VM_EntryToValue(sp, t);
     sp += VM_EntrySize(t);
     if (s->callDepth == 0) {
@@ -426,7 +426,7 @@ u8* VM_DoPopEnv(u32 word, u8* sp, VMExecState* s)
 {
     u8* top = s->StackTop();
     s64 w = VM_Load<s64>(sp);
-    if (((word >> 16) & 0xFF) == 0xF0) {
+    if (VM_TypePair(word) == VM_POPENV_BREAK_PAIR) {
         // Break out: drop the iteration words, restore self and other.
         if (w == -1) {
             ReleaseWithArray((CInstance**)(uintptr_t)VM_Load<u64>(sp + 16));

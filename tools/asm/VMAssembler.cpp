@@ -76,11 +76,11 @@ struct Assembler {
         if (arg.empty()) return Fail("missing branch target");
         long long offset;
         if ((arg[0] == '+' || arg[0] == '-') && ParseInt(arg, &offset)) {
-            Emit((opcode << 24) | ((uint32_t)offset & 0xFFFFFF));
+            Emit(VM_BranchWord(opcode, (s32)offset));
             return true;
         }
         fixups.push_back({out.size(), arg, line});
-        Emit(opcode << 24);
+        Emit(VM_BranchWord(opcode, 0));
         return true;
     }
 
@@ -113,7 +113,7 @@ struct Assembler {
             }
             if (t < -32768 || t > 32767) return Fail("target does not fit in 16 bits: " + target);
             r |= VMREF_IMMEDIATE_TARGET;
-            *immediate = (uint32_t)t & 0xFFFF;
+            *immediate = (uint32_t)t & VM_IMMEDIATE_MASK;
         }
         long long id;
         if (!ParseInt(name, &id)) {
@@ -178,9 +178,11 @@ struct Assembler {
         };
 
         static const std::map<std::string, uint32_t> kBinary = {
-            {"mul", 0x04}, {"div", 0x05}, {"rem", 0x06}, {"mod", 0x07}, {"add", 0x08}, {"sub", 0x09},
-            {"and", 0x0A}, {"or", 0x0B},  {"xor", 0x0C}, {"shl", 0x0F}, {"shr", 0x10}, {"lt", 0x11},
-            {"le", 0x12},  {"eq", 0x13},  {"ne", 0x14},  {"ge", 0x15},  {"gt", 0x16}};
+            {"mul", VMOP_MUL}, {"div", VMOP_DIV}, {"rem", VMOP_REM},   {"mod", VMOP_MOD},
+            {"add", VMOP_ADD}, {"sub", VMOP_SUB}, {"and", VMOP_AND},   {"or", VMOP_OR},
+            {"xor", VMOP_XOR}, {"shl", VMOP_SHL}, {"shr", VMOP_SHR},   {"lt", VMOP_SET_LT},
+            {"le", VMOP_SET_LE}, {"eq", VMOP_SET_EQ}, {"ne", VMOP_SET_NE}, {"ge", VMOP_SET_GE},
+            {"gt", VMOP_SET_GT}};
         auto binary = kBinary.find(op);
         if (binary != kBinary.end()) {
             if (!type(1, &t2) || !type(2, &t1)) return false;
@@ -252,7 +254,7 @@ struct Assembler {
             if (t1 == VMT_NONE) {
                 long long d, a;
                 if (!ParseInt(arg(0), &d) || !ParseInt(arg(1), &a)) return Fail("pop.e needs D and A");
-                Emit(VM_Word(VMB_POP_SWAP, t2, t1, (((uint32_t)a & 0xFF) << 8) | ((uint32_t)d & 0xFF)));
+                Emit(VM_Word(VMB_POP_SWAP, t2, t1, VM_RearrangeImmediate((int)d, (int)a)));
                 return true;
             }
             uint32_t ref, imm;
@@ -275,7 +277,7 @@ struct Assembler {
         }
         if (op == "neg" || op == "not" || op == "discard" || op == "ret") {
             if (!type(1, &t1)) return false;
-            uint32_t code = op == "neg" ? 0x0D : op == "not" ? 0x0E : op == "discard" ? VMB_DISCARD : VMB_RET;
+            uint32_t code = op == "neg" ? VMOP_NEG : op == "not" ? VMOP_NOT : op == "discard" ? VMB_DISCARD : VMB_RET;
             Emit(VM_Word(code, 0, t1, 0));
             return true;
         }
@@ -300,7 +302,7 @@ struct Assembler {
                 id = hooks.functionId ? hooks.functionId(arg(0)) : -1;
                 if (id < 0) return Fail("unknown function: " + arg(0));
             }
-            if (!ParseInt(arg(1), &argc) || argc < 0 || argc > 0xFFFF) return Fail("bad argument count: " + arg(1));
+            if (!ParseInt(arg(1), &argc) || argc < 0 || argc > VM_IMMEDIATE_MASK) return Fail("bad argument count: " + arg(1));
             Emit(VM_Word(VMB_CALL, 0, VMT_INT32, (uint32_t)argc));
             Emit((uint32_t)id);
             return true;
@@ -367,7 +369,7 @@ struct Assembler {
             line = f.line;
             if (it == labels.end()) return Fail("unknown label: " + f.label);
             int32_t offset = (int32_t)it->second - (int32_t)f.wordIndex;
-            out[f.wordIndex] |= (uint32_t)offset & 0xFFFFFF;
+            out[f.wordIndex] |= (uint32_t)offset & VM_BRANCH_OFFSET_MASK;
         }
         return true;
     }

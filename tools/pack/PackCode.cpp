@@ -225,12 +225,11 @@ bool Link(const std::vector<uint32_t>& words, const std::string& name, const Cod
 {
     for (size_t pos = 0; pos < words.size();) {
         uint32_t w = words[pos];
-        uint32_t op = w >> 24;
-        uint32_t slot = op & 31;
-        uint32_t first = (w >> 16) & 15;
+        uint32_t slot = VM_Slot(w);
+        uint32_t first = VM_FirstType(w);
         size_t at = pos;
         ++pos;
-        if ((op & 0x40) == 0) continue;
+        if (!VM_HasOperand(w)) continue;
         size_t operandWords = (size_t)VM_OperandSize((int)first) / 4;
         if (pos + operandWords > words.size()) {
             errors->push_back(Diagnostic{code.place, name + ": byte code ends inside an operand"});

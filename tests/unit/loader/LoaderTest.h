@@ -10,6 +10,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
+#include "Code/VMOpcodes.h"
 #include "Game/GameFile.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Tarnwick.h"

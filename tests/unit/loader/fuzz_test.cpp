@@ -106,7 +106,7 @@ TEST(LoaderFuzz, SourceGame)
 TEST(LoaderFuzz, CodeChunks)
 {
     TestFunctionId();
-    const uint32_t operands[4] = {0xA0000000u | 16u, 0, 0x40000000u, (uint32_t)-16};
+    const uint32_t operands[4] = {VMREF_WHOLE | VMREF_IMMEDIATE_TARGET | 16u, 0, VMREF_INSTANCE_ID, (uint32_t)-16};
     Built b = Build(operands, {{"a", 2, 0}}, {{"loader_test_fn", 2, 3}});
     FuzzFile(b.bytes);
 }

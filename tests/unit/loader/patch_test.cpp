@@ -18,7 +18,7 @@ TEST_F(LoaderTest, ChainsArePatchedWithIds)
 {
     // Variable a at 0 and 2 (kind bits kept); function forward from 3 back to
     // 1 (distance -16); a variable with no references.
-    const uint32_t operands[4] = {0xA0000000u | 16u, 0, 0x40000000u | 0x1FFFFFFFu, (uint32_t)-16};
+    const uint32_t operands[4] = {VMREF_WHOLE | VMREF_IMMEDIATE_TARGET | 16u, 0, VMREF_INSTANCE_ID | VMREF_ID_MASK, (uint32_t)-16};
     Built b = Build(operands, {{"a", 2, 0}, {"unused_name", 0, -1, 0}}, {{"loader_test_fn", 2, 3}});
     bool ok = false;
     std::string log = LoadBoth(b.bytes, &ok);
@@ -26,8 +26,8 @@ TEST_F(LoaderTest, ChainsArePatchedWithIds)
     EXPECT_NE(log.find("VARI_Load()\n"), std::string::npos);
     int a = Variable_FindOrAddId("a");
     int fn = TestFunctionId();
-    EXPECT_EQ(Operand(b, 0), 0xA0000000u | (uint32_t)a);
-    EXPECT_EQ(Operand(b, 2), 0x40000000u | (uint32_t)a);
+    EXPECT_EQ(Operand(b, 0), (VMREF_WHOLE | VMREF_IMMEDIATE_TARGET) | (uint32_t)a);
+    EXPECT_EQ(Operand(b, 2), VMREF_INSTANCE_ID | (uint32_t)a);
     EXPECT_EQ(Operand(b, 3), (uint32_t)fn);
     EXPECT_EQ(Operand(b, 1), (uint32_t)fn);
     EXPECT_EQ(g_GameFile.variWords, 6);
