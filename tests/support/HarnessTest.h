@@ -10,6 +10,7 @@
 
 #include "Code/Code.h"
 #include "Code/VMValue.h"
+#include "Room/Room_Change.h"
 #include "support/RunEnd.h"
 #include "support/VMHarness.h"
 
@@ -68,14 +69,6 @@ inline std::string RunCaptured(const std::string& text, CInstance* self = nullpt
     return out;
 }
 
-// The lines of text joined by '|'.
-inline std::string JoinLines(const std::string& text)
-{
-    std::string lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines += (lines.empty() ? "" : "|") + line;
-    return lines;
-}
 
 // Compiles text (a compile error fails the test) and runs it on the dummy
 // instance until its end or the error that ends the run.
@@ -85,6 +78,7 @@ inline RunEnd RunToEnd(const std::string& text, bool expression = false, const c
     if (code == nullptr) return RunEnd{};
     VMValue result{};
     RunEnd end = RunUntilEnd([&] { Run(code, &result); });
+    NewRoomCode = ROOM_CODE_NONE;
     Value_Free(&result);
     delete code;
     return end;

@@ -9,7 +9,6 @@
 
 #include "Base/EngineExit.h"
 #include "Code/ErrorReport.h"
-#include "Room/Room_Change.h"
 
 // How a run ended: the exit status of the error that ended it (-1 when it
 // ran to its end) and what it wrote to the console.
@@ -19,8 +18,9 @@ struct RunEnd {
 };
 
 // Runs fn with the console captured and catches the error that ends the
-// run. The error's aftermath (the aborting flag, the last error texts, the
-// pending abort code) is cleared, so the test goes on as a new run would.
+// run. The error's aftermath (the aborting flag, the last error texts) is
+// cleared, so the test goes on as a new run would; the game's pending abort
+// code is the game model's (the harness over it clears that too).
 template <typename Fn>
 RunEnd RunUntilEnd(Fn fn)
 {
@@ -31,7 +31,6 @@ RunEnd RunUntilEnd(Fn fn)
     } catch (const EngineExit& e) {
         end.status = e.status;
         Error_Reset();
-        NewRoomCode = ROOM_CODE_NONE;
     }
     end.output = testing::internal::GetCapturedStdout();
     return end;

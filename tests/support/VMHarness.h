@@ -1,5 +1,10 @@
 // Runs code objects on a dummy instance and prints to the console: the test
-// harness of the interpreter until the runner plays games.
+// harness of the interpreter.
+//
+// Two libraries: tw_testsupport_core (VMHarness_Core.cpp) needs the
+// interpreter alone (tests of Files/Code link without the game model and run
+// code for an instance of a CoreWorld, CoreWorld.h); tw_testsupport adds
+// Start and Dummy over the game model.
 #pragma once
 
 #include <string>
@@ -11,12 +16,14 @@ class CInstance;
 
 namespace VMHarness {
 
-// Starts the memory manager, the game's world (the default), the global
-// variables and the interpreter.
+// Starts the memory manager, the global variables and the interpreter.
+void StartCore();
+// StartCore, with the game's world as the default (tw_testsupport).
 void Start();
 
 // The dummy instance the harness runs code for (self and other), with its
-// own variable list. It lives for the process.
+// own variable list, a game instance that lives for the process
+// (tw_testsupport).
 CInstance* Dummy();
 
 // A code object over assembled byte code (the code object owns the words);
@@ -27,7 +34,9 @@ CCode* Assemble(const std::string& text, std::string* error, bool expression = f
 // *error.
 CCode* Compile(const std::string& text, std::string* error, bool expression = false, const char* name = "harness");
 
-// Runs code on the dummy instance; *result (may be null) starts as real 0.
+// Runs code for self (as self and other); *result (may be null) starts as
+// real 0. Run runs it on the dummy instance.
+void RunOn(CInstance* self, CCode* code, VMValue* result);
 void Run(CCode* code, VMValue* result);
 
 // The value's text ("abc", 3, 2.50, { { 1,2 },  }, undefined).
@@ -42,8 +51,12 @@ std::string KindedText(const VMValue& value);
 // as its text.
 void RegisterPrint();
 
-// Assembles (or compiles) text, runs it and prints "result = <text>" to the
-// console; returns 0, or 1 when the text did not assemble or compile.
+// Assembles (or compiles) text, runs it on the dummy instance and prints
+// "result = <text>" to the console; returns 0, or 1 when the text did not
+// assemble or compile.
 int RunText(const std::string& text, bool source, bool expression);
+
+// The lines of text joined by '|'.
+std::string JoinLines(const std::string& text);
 
 }  // namespace VMHarness

@@ -8,7 +8,6 @@
 #include "Code/Builtin.h"
 #include "Code/Code.h"
 #include "Code/Constants.h"
-#include "Function/iPad/Platform_Registration.h"
 #include "Code/ErrorReport.h"
 #include "Code/Fold.h"
 #include "Code/Lexer.h"
@@ -17,7 +16,7 @@
 #include "Code/Resolver.h"
 #include "Code/VM.h"
 #include "Code/VariableAccess.h"
-#include "support/FakeWorld.h"
+#include "support/CoreWorld.h"
 #include "support/VMHarness.h"
 #include "unit/compiler/CompilerTest.h"
 
@@ -38,7 +37,7 @@ void Test_Init()
     static bool done = false;
     if (done) return;
     done = true;
-    VMHarness::Start();
+    VMHarness::StartCore();
     VMHarness::RegisterPrint();
     Builtin_Register("test_one", F_Nothing, 1);
     Builtin_Register("test_any", F_Nothing, -1);
@@ -46,9 +45,8 @@ void Test_Init()
     Variable_AddBuiltin("direction", GetNothing, nullptr);
     Variable_AddBuiltin("speed", GetNothing, nullptr);
     Constants_RegisterBuiltins();
-    OS_RegisterConstants();
-    static FakeWorld world;
-    World_Set(&world);
+    CoreWorld& world = Test_World();
+    World_SetDefault(&world);
     // scr_test() returns 42 after leaving one line; scr_exit() exits early.
     const char* scripts[] = {"show_debug_message(\"in script\"); return 40 + 2",
                              "exit; show_debug_message(\"not here\")"};
@@ -58,6 +56,18 @@ void Test_Init()
         CCode_Compile(code, names[i]);
         world.AddScript(i, names[i], code);
     }
+}
+
+CoreWorld& Test_World()
+{
+    static auto* world = new CoreWorld;  // kept for the process
+    return *world;
+}
+
+CInstance* Test_Instance()
+{
+    static CInstance* instance = Test_World().AddInstance();
+    return instance;
 }
 
 std::string Test_LastError()

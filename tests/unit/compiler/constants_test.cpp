@@ -37,7 +37,7 @@ TEST(Constants, BuiltinValues)
         {"true", 1}, {"false", 0}, {"vk_f10", 121}, {"vk_f11", 128}, {"vk_f12", 129},
         {"c_silver", 12632256}, {"c_ltgray", 12632256}, {"c_orange", 4235519}, {"bm_inv_dest_colour", 10},
         {"cr_size_all", -22}, {"dll_stdcall", 1}, {"ugc_match_ControllerBindings", 11},
-        {"timezone_utc", 1}, {"ds_type_priority", 6},
+        {"timezone_utc", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(Resolve(c.name), c.value) << c.name;
     EXPECT_EQ(Resolve("pi"), (double)(float)3.14159265358979323846);

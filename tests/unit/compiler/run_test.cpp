@@ -8,7 +8,7 @@
 
 #include "Code/Code.h"
 #include "Code/ErrorReport.h"
-#include "support/HarnessTest.h"
+#include "support/RunEnd.h"
 #include "support/VMHarness.h"
 #include "unit/compiler/CompilerTest.h"
 
@@ -25,11 +25,17 @@ CCode* Compile(const char* text, bool expression = false, const char* name = "te
     return nullptr;
 }
 
-// Compiles text, runs it on the harness's dummy instance and returns the
-// console lines, joined by '|'.
+// Compiles text, runs it for the tests' instance and returns the console
+// lines, joined by '|'.
 std::string RunSource(const char* text)
 {
-    return VMHarness::JoinLines(VMHarness::RunCaptured(text, nullptr, "test"));
+    CCode* code = Compile(text);
+    if (code == nullptr) return "";
+    testing::internal::CaptureStdout();
+    VMHarness::RunOn(Test_Instance(), code, nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    delete code;
+    return VMHarness::JoinLines(out);
 }
 
 TEST(Run, ConstantsAndOperators)
@@ -128,14 +134,14 @@ TEST(Run, ExpressionCodeObjects)
     ASSERT_NE(constant, nullptr);
     EXPECT_EQ(constant->kind, CODE_CONSTANT);
     VMValue result{};
-    VMHarness::Run(constant, &result);
+    VMHarness::RunOn(Test_Instance(), constant, &result);
     EXPECT_EQ(VMHarness::ValueText(result), "511");
     delete constant;
 
     CCode* expression = Compile("t * 2 < 3", true);
     ASSERT_NE(expression, nullptr);
     EXPECT_EQ(expression->kind, CODE_EXPRESSION);
-    VMHarness::Run(expression, &result);
+    VMHarness::RunOn(Test_Instance(), expression, &result);
     EXPECT_EQ(VMHarness::ValueText(result), "1");
     Value_Free(&result);
     delete expression;
@@ -148,7 +154,7 @@ RunEnd RunToEnd(const char* text)
     CCode* code = CCode_FromSource(new CCode, text, false);
     RunEnd end;
     if (!CCode_Compile(code, "twl_source")) ADD_FAILURE() << Code_LastCompileError;
-    else end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+    else end = RunUntilEnd([&] { VMHarness::RunOn(Test_Instance(), code, nullptr); });
     delete code;
     return end;
 }

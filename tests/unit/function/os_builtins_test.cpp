@@ -1,4 +1,4 @@
-// The platform's OS group: the timer.
+// The platform's OS group (the timer) and its constants.
 #include <unistd.h>
 
 #include "Code/Builtin.h"
@@ -30,6 +30,14 @@ TEST_F(OSBuiltinsTest, TimerGivesTheClockInMicroseconds)
     EXPECT_GE(second - first, 3000);
     EXPECT_LE(second, after);
     Check({{"get_timer(1)", "real 0", "Illegal argument count"}});
+}
+
+// Start-up adds the platform's constants after the built-in ones.
+TEST_F(OSBuiltinsTest, ThePlatformsConstantsNameTheContainerKinds)
+{
+    EXPECT_EQ(Real("ds_type_map"), 1);
+    EXPECT_EQ(Real("ds_type_grid"), 5);
+    EXPECT_EQ(Real("ds_type_priority"), 6);
 }
 
 }  // namespace

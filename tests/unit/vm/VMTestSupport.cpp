@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Base/MemoryManager.h"
+#include "Room/Room_Change.h"
 
 namespace vmtest {
 
@@ -166,6 +167,7 @@ RunEnd VMTest::RunToEnd(const std::string& text)
     if (code == nullptr) return RunEnd{};
     VMValue result{};
     RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, &result); });
+    NewRoomCode = ROOM_CODE_NONE;
     Value_Free(&result);
     delete code;
     return end;

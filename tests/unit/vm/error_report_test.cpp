@@ -4,6 +4,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/LineTable.h"
+#include "Room/Room_Change.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "VMTestSupport.h"
 
