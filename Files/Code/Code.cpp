@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "Base/MemoryManager.h"
+#include "Base/Profile.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
-#include "Debug/Profiler.h"
 
 bool Code_ErrorFlag = false;
 bool g_ByteCodeGeneration = true;
@@ -285,16 +285,9 @@ void Run(CInstance* self, CInstance* other, CCode* code, VMValue* result)
         return;
     }
     if (code->code == nullptr || code->code->size == 0) return;
-    bool measure = Profiler::Measuring();
-    if (measure) Profiler::Begin(1, code->index);
-    try {
-        VM::Exec(code->name, self, other, code->code, result, code->lineTable,
-                 code->keptText != nullptr ? code->keptText : code->text);
-    } catch (...) {
-        if (measure) Profiler::End();
-        throw;
-    }
-    if (measure) Profiler::End();
+    ProfileZone zone(kZoneCode, code->index);
+    VM::Exec(code->name, self, other, code->code, result, code->lineTable,
+             code->keptText != nullptr ? code->keptText : code->text);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "Code/LineTable.h"
 #include "Code/VM.h"
 #include "Code/World.h"
-#include "Debug/Debugger.h"
 #include "Code/VariableAccess.h"
 #include "Code/VariableList.h"
 #include "Platform/iPad/iPad_Platform.h"
@@ -215,13 +214,11 @@ bool ErrorBox_Show(const char* text, bool ignorable)
     g_errorForm.text = box;
     g_errorForm.ignorable = ignorable;
     bool abort;
-    if (Debugger_IsConnected()) {
-        g_DebuggerPendingError = box;
-        g_DebuggerPaused = true;
-        Debugger_StartServiceThread();
+    if (g_VMDebuggerAttached && g_VMDebuggerHooks.modalBegin != nullptr) {
+        // The IDE sees the text and keeps its link while the box is up.
+        g_VMDebuggerHooks.modalBegin(box);
         abort = g_errorForm.Show();
-        Debugger_StopServiceThread();
-        g_DebuggerPendingError = nullptr;
+        if (g_VMDebuggerHooks.modalEnd != nullptr) g_VMDebuggerHooks.modalEnd();
     } else {
         abort = g_errorForm.Show();
     }

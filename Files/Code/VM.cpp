@@ -17,8 +17,7 @@
 #include "Code/VM_Internal.h"
 #include "Code/VMPlan.h"
 #include "Code/World.h"
-#include "Debug/Debugger.h"
-#include "Debug/Profiler.h"
+#include "Base/Profile.h"
 #include "Code/VariableAccess.h"
 #include "Code/VariableList.h"
 #include "Code/VariableNames.h"
@@ -36,6 +35,8 @@ const char* g_VMLastStopSource = nullptr;
 int g_VMLastStopLine = -1;
 
 VMBreakpoint g_Breakpoints[VM_BREAKPOINT_SLOTS];
+bool g_VMDebuggerAttached = false;
+VMDebuggerHooks g_VMDebuggerHooks = {};
 
 namespace {
 
@@ -1288,7 +1289,7 @@ u8* Dispatch(VMExecState* s, u8* sp)
     do {                                                                                                  \
         if (VM_UNLIKELY((u64)pos + 4 > length ||                                                          \
                         ((stackMoved) && (uintptr_t)(sp - lowLimit) > (uintptr_t)(top - lowLimit)) ||     \
-                        ((uintptr_t)g_DebuggerConnection | (uintptr_t)g_rearmBreakpoints) != 0))         \
+                        (g_VMDebuggerAttached | g_rearmBreakpoints)))         \
             goto careful;                                                                                 \
         current = pos;                                                                                    \
         if (planIndex != nullptr && planIndex[pos >> 2] != 0) {                                           \
@@ -1310,7 +1311,7 @@ u8* Dispatch(VMExecState* s, u8* sp)
 #define CHAIN(n)                                                                                          \
     do {                                                                                                  \
         u32 next_ = (n);                                                                                  \
-        if (next_ != 0 && ((uintptr_t)g_DebuggerConnection | (uintptr_t)g_rearmBreakpoints) == 0) {      \
+        if (next_ != 0 && !(g_VMDebuggerAttached | g_rearmBreakpoints)) {      \
             current = pos;                                                                                \
             step = &planSteps[next_];                                                                     \
             goto* kPlanHandlers[step->kind];                                                              \
@@ -1349,7 +1350,7 @@ careful:
         g_rearmBreakpoints = false;
         Breakpoints_Arm();
     }
-    if (Debugger_IsConnected()) {
+    if (g_VMDebuggerAttached) {
         SYNC();
         if (StepStop(s, current)) word = VM_WORD_STEP_BREAK;
     }
@@ -1844,10 +1845,9 @@ past_end:
             if (VM_Immediate(word) == VM_SPECIAL_BREAK) {
                 // Debugger break: run the instruction the break stands for.
                 SYNC();
-                Profiler::SetPaused(true);
                 pos = current;
                 Breakpoints_Disarm();
-                if (Debugger_IsConnected()) Debugger_BreakLoop();
+                if (g_VMDebuggerAttached && g_VMDebuggerHooks.breakLoop != nullptr) g_VMDebuggerHooks.breakLoop();
                 word = VM_Load<u32>(code + pos);
                 pos += 4;
                 g_rearmBreakpoints = true;
@@ -1919,7 +1919,7 @@ u8* VM_EnsureStack(VMExecState* s, u8* sp, u32 bytes)
 {
     while ((u64)(sp - s->stackLow) < (u64)bytes + kStackMargin) {
         int size = s->stackSize + kStackStep;
-        if (size > kStackLimit) {
+        if (size > (s->stackLimit > 0 ? s->stackLimit : kStackLimit)) {
             VMError(s, "VM :: Stack overflow");
             return nullptr;
         }
@@ -1952,13 +1952,14 @@ const char* VM_VariableName(int id)
 
 namespace {
 
-// Gives back a run that an error ends (the error goes on to the boundary).
-void AbandonRun(VMExecState* s, int savedArgCount, VMExecState* previous)
+// Gives back a run that an error ends (the error goes on to the boundary);
+// ownLocals: the run took a local list of its own.
+void AbandonRun(VMExecState* s, int savedArgCount, VMExecState* previous, bool ownLocals)
 {
     VM_AbandonRun(s);
     VM_ReleaseWithArrays(s, 0);
     if (s->hasResult) Value_Free(&s->resultValue);
-    VM_PopLocalFrame();
+    if (ownLocals) VM_PopLocalFrame();
     g_ArgumentCount = savedArgCount;
     g_VMCurrentState = previous;
     --g_runDepth;
@@ -1968,6 +1969,12 @@ void AbandonRun(VMExecState* s, int savedArgCount, VMExecState* previous)
 
 void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* code, VMValue* result,
               VMBuffer* lineTable, const char* sourceText)
+{
+    Exec(name, self, other, code, result, lineTable, sourceText, nullptr, 0);
+}
+
+void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* code, VMValue* result,
+              VMBuffer* lineTable, const char* sourceText, CVariableList* locals, int stackLimit)
 {
     if (g_VMTrace) DebugConsole->Output("script = %s\n", name != nullptr ? name : "");
     if (code == nullptr || code->data == nullptr) return;
@@ -1990,10 +1997,11 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
     s->name = name;
     s->lineTable = lineTable;
     s->source = sourceText;
+    s->stackLimit = stackLimit;
 
     VMExecState* previous = g_VMCurrentState;
     g_VMCurrentState = s;
-    s->locals = VM_PushLocalFrame();
+    s->locals = locals != nullptr ? locals : VM_PushLocalFrame();
     int savedArgCount = g_ArgumentCount;
 
     s->sp = top;
@@ -2002,7 +2010,7 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
         sp = Dispatch(s, top);
     } catch (const VMStop& stop) {
         if (stop.state != s) {
-            AbandonRun(s, savedArgCount, previous);
+            AbandonRun(s, savedArgCount, previous, locals == nullptr);
             throw;
         }
         // A silent error stopped this run.
@@ -2012,7 +2020,7 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
     } catch (...) {
         // An error that ends the run passes through: this run is given back
         // first.
-        AbandonRun(s, savedArgCount, previous);
+        AbandonRun(s, savedArgCount, previous, locals == nullptr);
         throw;
     }
     top = s->StackTop();
@@ -2040,7 +2048,7 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
         }
     }
 
-    VM_PopLocalFrame();
+    if (locals == nullptr) VM_PopLocalFrame();
     g_ArgumentCount = savedArgCount;
     g_VMCurrentState = previous;
     --g_runDepth;

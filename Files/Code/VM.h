@@ -35,6 +35,7 @@ struct VMExecState {
 
     // Run bookkeeping.
     int runDepth = 0;         // nesting of runs; selects the stack block
+    int stackLimit = 0;       // most bytes of stack; 0: the usual limit
     bool stopped = false;     // exit or a silent error ended the code
     bool hasResult = false;   // a top-level return left resultValue
     VMValue resultValue{};
@@ -70,6 +71,11 @@ struct VM {
     // leave it untouched.
     static void Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* code,
                      VMValue* result, VMBuffer* lineTable, const char* sourceText);
+    // The same with the locals given (null: a fresh list) and the stack held
+    // to stackLimit bytes (0: the usual limit): the debugger's watches.
+    static void Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* code,
+                     VMValue* result, VMBuffer* lineTable, const char* sourceText, CVariableList* locals,
+                     int stackLimit);
 };
 
 // Start-up: empties the breakpoints and makes the with-statement's
@@ -128,6 +134,23 @@ void VM_SetDebuggerStrings(const char* const* table, int count);
 void VMError(VMExecState* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- Debugger stepping and breakpoints -----------------------------------
+
+// Set while an IDE is attached (the debugger keeps it): every instruction
+// then takes the careful path, which checks steps and breakpoints.
+extern bool g_VMDebuggerAttached;
+
+// What the interpreter and the error box call of the remote debugger, which
+// installs them when its server starts; null entries are not called.
+struct VMDebuggerHooks {
+    // The code stopped at a breakpoint or at the end of a step: serves the
+    // link until the IDE resumes (0) or asks for a step (1).
+    int (*breakLoop)();
+    // A modal box opens (errorText: the error box's text) and closes while
+    // an IDE is attached.
+    void (*modalBegin)(const char* errorText);
+    void (*modalEnd)();
+};
+extern VMDebuggerHooks g_VMDebuggerHooks;
 
 // Step mode: -1 none, 0 into, 1 over, 2 out; the depth and the last stop are
 // set by the debugger's step command.

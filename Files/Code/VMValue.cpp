@@ -14,6 +14,7 @@
 
 ArrayIndexErrorRecord ArrayIndexError = {};
 u32 g_ArrayNextMark = 1;
+void (*g_ArrayFreedHook)(VMArray* array) = nullptr;
 double g_Epsilon = 1e-5;
 
 namespace {
@@ -62,6 +63,7 @@ void FreeDead(VMArray* dead)
             MEM_FREE(row->items);
         }
         MEM_FREE(a->rows);
+        if (g_ArrayFreedHook != nullptr) g_ArrayFreedHook(a);
         MEM_FREE(a);
     }
 }

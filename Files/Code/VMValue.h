@@ -105,6 +105,10 @@ struct ArrayIndexErrorRecord {
 };
 extern ArrayIndexErrorRecord ArrayIndexError;
 
+// While set, called with every array about to be freed (the remote debugger
+// forgets the handle it gave the array).
+extern void (*g_ArrayFreedHook)(VMArray* array);
+
 // Next ownership mark to hand out (never 0). Main thread only.
 extern u32 g_ArrayNextMark;
 

@@ -10,7 +10,7 @@
 #include "Code/Code.h"
 #include "Code/VM_Internal.h"
 #include "Code/World.h"
-#include "Debug/Profiler.h"
+#include "Base/Profile.h"
 #include "Code/VariableList.h"
 
 namespace {
@@ -102,20 +102,20 @@ u8* CallBuiltin(const BuiltinFunctionEntry* entry, int id, int n, u8* sp, VMExec
         std::memmove(args - 4, args, 16 * (size_t)n);
         args -= 4;
     }
-    bool measure = Profiler::Measuring();
-    if (measure) Profiler::Begin(0, id);
+    bool measure = g_ProfileMeasuring;
+    if (measure) g_ProfileHooks.begin(kZoneBuiltin, id);
     try {
         entry->function(&result, s->self, s->other, n, (VMValue*)(void*)args);
     } catch (...) {
         // An error stopped the run: the arguments go back where the call
         // found them, for the run to release.
-        if (measure) Profiler::End();
+        if (measure) g_ProfileHooks.end();
         if (args != sp) std::memmove(sp, args, 16 * (size_t)n);
         Value_Free(&result);
         g_CurrentBuiltin = previous;
         throw;
     }
-    if (measure) Profiler::End();
+    if (measure) g_ProfileHooks.end();
     ReleaseArguments(args, n);
     g_CurrentBuiltin = previous;
     return VM_PushValue(sp + 16 * n, result);
@@ -192,7 +192,7 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     s->frame = record;
     s->locals = VM_PushLocalFrame();
     ++s->callDepth;
-    if (Profiler::Measuring()) Profiler::Begin(1, code->index);
+    if (g_ProfileMeasuring) g_ProfileHooks.begin(kZoneCode, code->index);
     return record;
 }
 
@@ -203,7 +203,7 @@ u8* RestoreCaller(VMExecState* s)
     u8* top = s->StackTop();
     const auto* frame = (const VMCallFrame*)(const void*)s->frame;
     --s->callDepth;
-    if (Profiler::Measuring()) Profiler::End();
+    if (g_ProfileMeasuring) g_ProfileHooks.end();
     s->position = frame->savedPosition;
     s->codeBuffer = frame->code;
     s->code = frame->code->data;

@@ -1,6 +1,6 @@
 // The runner's state in one record: the command line's options and its
 // argument list, the platform options of "options.ini", and what start-up
-// keeps (start time, release mode, the debug server). The loaded game file
+// keeps (start time, release mode). The loaded game file
 // keeps its own record (g_GameFile, GameFile.h). Start-up's RunnerState_Reset
 // (Runner/Tarnwick.h) puts both back to their process-start values.
 #pragma once
@@ -8,8 +8,6 @@
 #include <ctime>
 
 #include "Game/CommandLineArgs.h"
-
-class DebugServer;
 
 // The score form of other platforms: an empty placeholder kept for the run.
 struct CScoreForm {};
@@ -58,11 +56,6 @@ struct RunnerState {
     // Seconds since the epoch, taken right after the game file was read.
     std::time_t startTime = 0;
     int releaseMode = 0;  // twl_release_mode
-    // Whether start-up started a debug server, and whether the game is to
-    // wait for the debugger before its first room.
-    bool debugServerRunning = false;
-    bool debuggerAttachedAtStart = false;
-    DebugServer* debugServer = nullptr;
     CScoreForm* scoreForm = nullptr;  // the other platforms' score form: a placeholder
 };
 

@@ -14,9 +14,3 @@ void Shader_Select(Shader*) {}
 
 GRLightModule g_Lights = {{0.0f, 0.0f, 0.0f, 1.0f}, {}, {}, {}, {}, 0, 0, 0, -1, 0};
 void GR_Light_UpdateTransforms() {}
-
-// ---- Profiler ----
-
-bool GR_Profiler_Measuring() { return false; }
-void GR_Profiler_Begin(int, int) {}
-void GR_Profiler_End() {}

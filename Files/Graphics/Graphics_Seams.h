@@ -1,5 +1,5 @@
 // Stand-ins for graphics services that other areas will supply: game
-// shaders, lights and the profiler. Each has a
+// shaders and lights. Each has a
 // trivial body in Graphics_Seams.cpp. The area that builds the real service
 // moves the declaration to its own header and deletes the stand-in body.
 #pragma once
@@ -33,10 +33,3 @@ struct GRLightModule {
 extern GRLightModule g_Lights;
 // Brings the lights up to date after a view or world change.
 void GR_Light_UpdateTransforms();
-
-// ---- Profiler ----
-
-// True while the profiler measures; zones open and close only then.
-bool GR_Profiler_Measuring();
-void GR_Profiler_Begin(int kind, int id);
-void GR_Profiler_End();

@@ -195,7 +195,7 @@ int Network_CreateServer(int type, int port, int maxClients, bool raw)
     if (handle < 0) return kNetNoFreeSlot;
     vxServer* server = new vxServer(raw);
     g_Network.slots[handle].server = server;
-    if (server->Startup(type, port, maxClients, false) != 0) {
+    if (server->Startup(type, port, maxClients) != 0) {
         delete server;
         FreeSlot(&g_Network.slots[handle]);
         return kNetServerFailed;

@@ -8,8 +8,6 @@
 
 #include "Base/Console.h"
 #include "Buffer/IBuffer.h"
-#include "Code/VM.h"
-#include "Debug/Debugger.h"
 #include "Networking/Network_Manager.h"
 #include "Networking/Network_Protocol.h"
 #include "Networking/vxSocket.h"
@@ -24,13 +22,14 @@ vxServer::~vxServer()
     delete m_Listen;
 }
 
-int vxServer::Startup(int type, int port, int maxClients, bool debugger, u32 bindAddress)
+int vxServer::Startup(int type, int port, int maxClients, IDebugLink* debugLink, u32 bindAddress)
 {
     m_Type = type;
     m_MaxClients = maxClients;
     if (type > eSocket_UDP || type < eSocket_TCP) return -1;
     vxSocket* listen = new vxSocket(type);
-    listen->debugger = debugger;
+    listen->debugger = debugLink != nullptr;
+    m_DebugLink = debugLink;
     int r = listen->Create();
     if (listen->descriptor == -1) {
         DebugConsole->Output("Error: Can't open main server socket\n");
@@ -165,6 +164,12 @@ void vxServer::AcceptClient()
     if (descriptor < 0) return;
     vxSocket* client = new vxSocket(descriptor, m_Type, true);
     client->peerAddress = peer;
+    if (m_DebugLink != nullptr && !m_DebugLink->Admits(peer)) {
+        Socket_AddressText(peer, client->peerText);
+        DebugConsole->Output("Debugger: refused a connection from %s\n", client->peerText);
+        delete client;
+        return;
+    }
     if (m_ClientCount >= m_MaxClients) {
         Refuse(client);
         return;
@@ -189,7 +194,6 @@ void vxServer::AcceptClient()
     DebugConsole->Output("Client(%d) Connected: %s\n", slot, client->peerText);
     client->port = m_Listen->port;
     client->slot = slot;
-    if (client->debugger) client->replyBuffer = new Buffer_Standard(kReplyBufferSize, eBufferKind_Grow, 1);
     if (m_Raw) {
         client->state = eSocketState_Connected;
         Network_DispatchAsyncEvent(m_Slot, slot, client->port, client->peerText, true);
@@ -228,8 +232,7 @@ bool vxServer::ReadLogin(vxSocket* client)
     client->Send(answer, kAnswerSize);
     client->state = eSocketState_Connected;
     if (client->debugger) {
-        DebuggerDestroyIPSocket();
-        Debugger_SetConnected(true);
+        if (m_DebugLink != nullptr) m_DebugLink->OnLogin(client);
     } else {
         Network_DispatchAsyncEvent(m_Slot, client->slot, client->port, client->peerText, true);
     }
@@ -248,9 +251,7 @@ void vxServer::DropClient(vxSocket* client)
     client->Close();
     client->state = eSocketState_Closed;
     if (client->debugger) {
-        Breakpoints_Clear();
-        Debugger_SetPaused(false);
-        Debugger_SetConnected(false);
+        if (m_DebugLink != nullptr) m_DebugLink->OnClose(client);
         Network_DeleteSocket(client);
         return;
     }
@@ -261,10 +262,12 @@ void vxServer::DropClient(vxSocket* client)
 void vxServer::HandleMessage(vxSocket* socket, const u8* bytes, int length)
 {
     if (m_Type == eSocket_TCP && socket->state != eSocketState_Connected) return;
-    if (socket->debugger && length >= kDebugRequestHeaderSize && Wire_ReadU32(bytes) == kDebugRequestMagic &&
-        Wire_ReadU32(bytes + 4) == kDebugRequestWord) {
-        if (socket->replyBuffer != nullptr) socket->replyBuffer->Seek(0, 0);
-        ProcessDebugPacket(socket, socket->replyBuffer, bytes, length);
+    if (socket->debugger && m_DebugLink != nullptr) {
+        if (length >= kDebugRequestHeaderSize && Wire_ReadU32(bytes) == kDebugRequestMagic &&
+            Wire_ReadU32(bytes + 4) == kDebugRequestWord)
+            m_DebugLink->OnRequest(socket, bytes, length);
+        else
+            DebugConsole->Output("Debugger: dropped %d bytes that are not a request\n", length);
         return;
     }
     socket->PostData(bytes, length);

@@ -5,8 +5,9 @@
 // (Network_Protocol.h) before the connect event; a raw server raises it at
 // once. A full server, or one whose clients would need a socket slot when
 // none is free, answers "TW:BYE" and closes. Each client's messages go to
-// HandleMessage. The remote debugger runs one server with the debugger flag:
-// its clients take no socket slot and their requests go to the debugger.
+// HandleMessage. The remote debugger runs one server with its IDebugLink:
+// its clients take no socket slot, only peers the link admits are taken,
+// and the link hears of logins, requests and closes.
 //
 // A server never deletes its clients: they belong to their socket slots (or,
 // for the debugger, to the server's poll, which deletes them when they go).
@@ -17,6 +18,19 @@
 #include "Base/Types.h"
 
 class vxSocket;
+
+// The remote debugger's side of its server (Files/Debug installs one).
+class IDebugLink {
+public:
+    virtual ~IDebugLink() = default;
+    // Whether a peer may connect at all; others are closed without a word.
+    virtual bool Admits(const sockaddr_in& peer) = 0;
+    // The client logged in, closed, or sent a whole request (one that
+    // starts with the debugger's request header; length covers it all).
+    virtual void OnLogin(vxSocket* client) = 0;
+    virtual void OnClose(vxSocket* client) = 0;
+    virtual void OnRequest(vxSocket* client, const u8* bytes, int length) = 0;
+};
 
 // Pointers in a client table (the listening socket takes one).
 constexpr int kServerTableCapacity = 1024;
@@ -34,8 +48,9 @@ public:
 
     // Opens the listening socket of type (0 TCP, 1 UDP) at port on
     // bindAddress (network order; the wildcard by default): 0, or the failing
-    // call's result (-1 for a type above 1), with its log lines.
-    int Startup(int type, int port, int maxClients, bool debugger, u32 bindAddress = INADDR_ANY);
+    // call's result (-1 for a type above 1), with its log lines. A debugger
+    // server gives its link (TCP only).
+    int Startup(int type, int port, int maxClients, IDebugLink* debugLink = nullptr, u32 bindAddress = INADDR_ANY);
     // The socket-table slot of the server and of its listening socket.
     void SetId(int slot);
     // One poll: accepts, logins, messages and disconnects (TCP), or the
@@ -43,9 +58,10 @@ public:
     void Process();
     // Takes the socket out of the client table; false when it is not there.
     bool RemoveClient(vxSocket* socket);
-    // One message of a client (or, UDP, of the listening socket): debugger
-    // requests to the debugger, anything else to the socket's PostData. A TCP
-    // client not logged in drops it.
+    // One message of a client (or, UDP, of the listening socket): to the
+    // socket's PostData, or for a debugger client to its link (a message
+    // that is not a request is dropped with a log line). A TCP client not
+    // logged in drops it.
     void HandleMessage(vxSocket* socket, const u8* bytes, int length);
 
     vxSocket* Listener() const { return m_Listen; }
@@ -72,6 +88,7 @@ private:
     bool AddClient(vxSocket* client);
 
     vxSocket* m_Listen = nullptr;
+    IDebugLink* m_DebugLink = nullptr;
     vxSocket* m_Clients[kServerTableCapacity] = {};
     int m_Slot = -1;
     bool m_Raw;

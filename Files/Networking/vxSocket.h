@@ -78,7 +78,7 @@ constexpr int kNetSelectFailed = -6;
 // The receive buffer of the sockets the built-ins make, and of accepted ones.
 constexpr int kSocketBufferSize = 65536;
 constexpr int kAcceptedBufferSize = 4096;
-// The reply buffer of debugger clients and UDP listening sockets.
+// The reply buffer of UDP listening sockets.
 constexpr int kReplyBufferSize = 131072;
 // The longest a send waits for room in the socket's send queue, in all
 // (g_Network.sendWaitUs; tests shorten it).
@@ -212,7 +212,7 @@ public:
     int handshakeState = eHandshake_Start;
     s64 handshakeTime = 0;
     s64 connectStart = 0;
-    IBuffer* replyBuffer = nullptr;  // debugger clients and UDP listening sockets
+    IBuffer* replyBuffer = nullptr;  // UDP listening sockets
     u8* buffer = nullptr;            // the receive buffer
     int bufferSize = 0;
     u8* scratch = nullptr;           // header and payload of a framed send

@@ -7,6 +7,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/ErrorReport.h"
 #include "Code/World.h"
+#include "Base/Profile.h"
 #include "Debug/Debugger.h"
 #include "Debug/Profiler.h"
 #include "Graphics/Graphics_Seams.h"
@@ -23,33 +24,10 @@
 #include "Run/Run_Room.h"
 #include "Run/Run_SaveLoad.h"
 #include "Run/Run_StepSeams.h"
-#include "Debug/Profiler.h"
 #include "Game/Runner_State.h"
 #include "Support/Support_Async.h"
 
 namespace {
-
-// Profiler zones of the step.
-constexpr int kZoneKindStep = 6;
-constexpr int kZoneCollisions = 0;
-constexpr int kZoneStep = 4;
-constexpr int kZoneMotion = 5;
-constexpr int kZoneDeferred = 7;
-constexpr int kZoneAlarms = 8;
-constexpr int kZoneMouse = 9;
-constexpr int kZoneBoundary = 10;
-
-struct Zone {
-    explicit Zone(int id) : open(Profiler::Measuring())
-    {
-        if (open) Profiler::Begin(kZoneKindStep, id);
-    }
-    ~Zone()
-    {
-        if (open) Profiler::End();
-    }
-    bool open;
-};
 
 // The frame rate asked for without a room, and after the game ended.
 constexpr int kSpeedWithoutRoom = 60;
@@ -84,7 +62,7 @@ void Run_Start()
         StartGame();
     }
     g_Run.gameRunning = true;
-    g_DebuggerPaused = false;
+    Debugger_SetPaused(false);
 
     s64 now = Timing_Time();
     g_Run.expectedStart = g_Run.secondMarker = now;
@@ -97,8 +75,9 @@ void Run_Start()
     MemoryManager::DumpMemory(0, "Current Memory Stats");
     g_Run.previousStepTime = now;
 
-    if (g_Runner.debuggerAttachedAtStart) {
-        g_DebuggerPaused = true;
+    if (Debugger_WaitingToStart()) {
+        Debugger_SetPaused(true);
+        Profiler_StartCapture();
         ErrorConsole->Output("...Waiting for debugger to connect...\n");
     } else if (g_Runner.profileDumpFile != nullptr && g_Runner.profileDumpFile[0] != '\0') {
         Profiler_StartDump(g_Runner.profileDumpFile, g_Runner.profileDumpSeconds);
@@ -125,8 +104,9 @@ int Run_Frame()
         ++g_Run.frameCounter;
     }
 
+    Profiler_BeginFrame();
     Sound_Tick();
-    if (!g_DebuggerPaused) {
+    if (!Debugger_IsPaused()) {
         if (g_Run.displayResetCounter >= 2) {
             GR_D3D_DisplayResetPending();
             --g_Run.displayResetCounter;
@@ -135,7 +115,9 @@ int Run_Frame()
             g_Run.displayResetCounter = 0;
         }
         GR_D3D_Start_Frame();
+        Profiler_BeginStep();
         DoAStep();
+        Profiler_EndStep();
         IO_VirtualButton_DrawAll();
         // A frame that ends with a room pending has not drawn that room.
         GR_D3D_Finish_Frame(NewRoomCode < 0 && g_Run.drawEnabled);
@@ -146,7 +128,12 @@ int Run_Frame()
         }
         if (!Run_ActOnRoomCode()) return kSpeedWithoutRoom;
     }
-    Debugger_Poll();
+    Profiler_EndFrame();
+    s64 end = Timing_Time();
+    Debugger_Poll(g_Run.previousFrameEnd != 0 ? (float)(end - g_Run.previousFrameEnd) : 0.0f);
+    g_Run.previousFrameEnd = end;
+    // The IDE let the game run: its first room starts now.
+    if (Debugger_TakeStartGo()) Run_EnterFirstRoom();
     return RoomSpeed();
 }
 
@@ -224,29 +211,33 @@ void DoAStep()
     }
 
     bool physicsStepped = false;
-    bool whole = RunStage([] { Zone z(kZoneStep); HandleStep(STEP_BEGIN); }) &&
+    bool whole = RunStage([] { ProfileZone z(eZone_HandleStep); HandleStep(STEP_BEGIN); }) &&
                  RunStage([] { Network_Update(); }) &&
                  RunStage([anyTimeline] { if (anyTimeline) HandleTimelines(); }) &&
-                 RunStage([] { Zone z(kZoneAlarms); HandleAlarms(); }) &&
+                 RunStage([] { ProfileZone z(eZone_HandleAlarm); HandleAlarms(); }) &&
                  RunStage([] { HandleKeyboard(); }) &&
-                 RunStage([] { Zone z(kZoneMouse); HandleMouse(); }) &&
-                 RunStage([] { Zone z(kZoneStep); HandleStep(STEP_NORMAL); }) &&
-                 RunStage([anyPath, &physicsStepped] { Zone z(kZoneMotion); physicsStepped = UpdateMotion(anyPath); }) &&
-                 RunStage([] { Zone z(kZoneBoundary); HandleBoundary(); }) &&
+                 RunStage([] { ProfileZone z(eZone_HandleMouse); HandleMouse(); }) &&
+                 RunStage([] { ProfileZone z(eZone_HandleStep); HandleStep(STEP_NORMAL); }) &&
+                 RunStage([anyPath, &physicsStepped] { ProfileZone z(eZone_HandleInstanceMovement); physicsStepped = UpdateMotion(anyPath); }) &&
+                 RunStage([] { ProfileZone z(eZone_HandleOther); HandleBoundary(); }) &&
                  RunStage([] { ProcessAsyncEvents(); });
     // The collision stage and its test are skipped when the physics world ran.
-    if (whole && !physicsStepped) whole = RunStage([] { Zone z(kZoneCollisions); HandleCollisions(); });
-    if (whole) whole = RunStage([] { Zone z(kZoneStep); HandleStep(STEP_END); });
+    if (whole && !physicsStepped) whole = RunStage([] { ProfileZone z(eZone_HandleCollision); HandleCollisions(); });
+    if (whole) whole = RunStage([] { ProfileZone z(eZone_HandleStep); HandleStep(STEP_END); });
     if (!whole) {
         GR_Timing_EndMarker();
         return;
     }
-    ParticleSystem_UpdateAll();
+    {
+        ProfileZone zone(eZone_ParticleSystemUpdateAll);
+        ParticleSystem_UpdateAll();
+    }
     GR_Timing_EndMarker();
 
     GR_Timing_Mark(0xFF00FFFF, "Draw");
     g_Room.current->RemoveMarked();
     if (g_Run.drawEnabled) {
+        ProfileZone zone(eZone_DrawRoom);
         g_Room.current->Draw();
         ApplyDeferredChanges();
     }
@@ -265,7 +256,7 @@ void ApplyDeferredChanges()
     InstanceQueue& depth = g_Object.pendingDepthChanges;
     InstanceQueue& activations = g_Object.pendingActivations;
     if (objects.count == 0 && depth.count == 0 && activations.count == 0) return;
-    Zone z(kZoneDeferred);
+    ProfileZone z(eZone_UpdateActiveLists);
     CRoom* room = g_Room.current;
 
     // Object changes: the lists of the new object, and the depth it brings.

@@ -6,6 +6,7 @@
 #include "Code/Code.h"
 #include "Code/ErrorReport.h"
 #include "Code/World.h"
+#include "Debug/Debugger.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Graphics_API/CommonOpenGL/VertexFormat.h"
@@ -152,21 +153,24 @@ void StartGame()
     RoomStore_Resize(Room_Count());
     CarriedClear();
 
-    if (!g_Runner.debuggerAttachedAtStart) {
-        int first = Room_First();
-        if (first >= 0) {
-            NewRoomCode = first;
-            StartRoom(first, true);
-            // A room_goto from the first room's Create events is entered now.
-            if (NewRoomCode >= 0 && Room_Exists(NewRoomCode)) {
-                int next = NewRoomCode;
-                EndRoom(false);
-                StartRoom(next, false);
-            }
-        }
-    }
+    // A game started for the debugger waits for the IDE's go.
+    if (!Debugger_WaitingToStart()) Run_EnterFirstRoom();
     DebugConsole->Output("StartGame() - DONE\n");
     MemoryManager::DumpTotal();
+}
+
+void Run_EnterFirstRoom()
+{
+    int first = Room_First();
+    if (first < 0) return;
+    NewRoomCode = first;
+    StartRoom(first, true);
+    // A room_goto from the first room's Create events is entered now.
+    if (NewRoomCode >= 0 && Room_Exists(NewRoomCode)) {
+        int next = NewRoomCode;
+        EndRoom(false);
+        StartRoom(next, false);
+    }
 }
 
 void EndGame()

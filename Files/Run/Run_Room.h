@@ -15,8 +15,12 @@
 
 class CRoom;
 
+// The game's start; a game waiting for the debugger's IDE does not enter its
+// first room (Run_EnterFirstRoom does, once the IDE lets it run).
 void StartGame();
 void EndGame();
+// Enters the first room of the room order (and a room it goes to at once).
+void Run_EnterFirstRoom();
 // first: the first room of a game (clears the input, raises Game Start).
 void StartRoom(int index, bool first);
 // gameEnding: called by EndGame (raises Game End after Room End).

@@ -39,6 +39,7 @@ struct RunState {
     s64 secondMarker = 0;      // the due time that began the current second
     int frameCounter = 0;      // frames counted since the marker
     s64 previousStepTime = 0;
+    s64 previousFrameEnd = 0;  // when the last frame ended (the debugger's frame time)
 
     // ---- The game globals (Run_Global.h) ----
     int score = 0;

@@ -7,11 +7,10 @@
 #include "Object/Object_Event.h"
 #include "Room/Room_Class.h"
 
-// ---- Particles, debugger, extensions --------------------------------------------
+// ---- Particles, extensions --------------------------------------------
 
 void ParticleSystem_UpdateAll() {}
 void Effect_Clear() {}
-void Debugger_Poll() {}
 void Library_RunInitCodes() {}
 
 // ---- The room draw ----------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 //
 // What the stand-ins do: no instance collides with a point or another
 // instance; no instance follows a path; no particle system, effect, sound,
-// debugger or library initialisation code exists; the room
+// library initialisation code exists; the room
 // draw runs the Draw event of every visible instance from the greatest depth
 // down (nothing is drawn).
 #pragma once
@@ -29,12 +29,10 @@ void ParticleSystem_UpdateAll();
 // Clears the particles of the effect systems (every room start).
 void Effect_Clear();
 
-// ---- Audio, networking, debugger, platform ---------------------------------------
+// ---- Audio, networking, platform ---------------------------------------
 
 // The per-frame sound update (Sound_Tick) and the audio engine's stop at
 // game end (Audio_StopAll): Sound/Sound_Main.h, Sound/Audio_Main.h.
-// The per-frame service of the remote debugger.
-void Debugger_Poll();
 // The per-step platform service and the request to run another game:
 // Platform/iPad/Platform_Service.h.
 // Compiles and runs the library initialisation codes.

@@ -27,12 +27,6 @@ void Sprite_InitTextures() {}
 void Font_InitTextures() {}
 
 
-void Debug_InitRemoteInterface() {}
-// No debug server until the networking area lands: start-up logs that it
-// could not start and the game runs without it.
-bool DebugServer::Start() { return false; }
-void DebuggerCreateIPSocket() {}
-
 void InitActionFunctions() {}
 void InitD3DFunctions() {}
 void InitParticleFunctions() {}

@@ -94,17 +94,6 @@ void Font_InitTextures();
 // Platform services (platform layer); extensions: Extension/.
 // The one-step pause event (OS_SetPausePending): Platform/iPad/Platform_Service.h.
 
-// Networking and remote debugging: the debug server for one development
-// environment, its ping socket and the profiler's dump.
-void Debug_InitRemoteInterface();  // an empty step
-class DebugServer {
-public:
-    // Starts the TCP server on the debugger port; false when it cannot.
-    bool Start();
-};
-void DebuggerCreateIPSocket();
-// The profiler's dump: Debug/Profiler.h.
-
 // Built-in groups that InitTWLFunctions registers, in its order, whose areas
 // are not built yet (the built ones are declared in their Function_*.h).
 void InitActionFunctions();

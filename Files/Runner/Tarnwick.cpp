@@ -1,5 +1,9 @@
 #include "Runner/Tarnwick.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "Base/CRC32.h"
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
@@ -9,6 +13,9 @@
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
 #include "Code/VM.h"
+#include "Debug/Debug_GameData.h"
+#include "Debug/Debugger.h"
+#include "Debug/Profiler.h"
 #include "Function/Function_Buffer.h"
 #include "Function/Function_DS.h"
 #include "Function/Function_File.h"
@@ -43,21 +50,35 @@
 
 namespace {
 
+// The names of the instance creation codes (the debug symbols' INST
+// table: a count, then that many offsets of texts in the symbol file).
+std::vector<std::string> InstanceNames()
+{
+    std::vector<std::string> names;
+    const GameFileState& g = g_GameFile;
+    if (g.debugData == nullptr || g.instTable == 0) return names;
+    for (int i = 0; i < g.instCount; ++i) {
+        u32 at = g.instTable + 4 * (u32)i;
+        if (at > g.debugSize || g.debugSize - at < 4) break;
+        u32 offset;
+        std::memcpy(&offset, g.debugData + at, 4);
+        const void* end = offset < g.debugSize ? std::memchr(g.debugData + offset, 0, g.debugSize - offset) : nullptr;
+        names.emplace_back(end != nullptr ? (const char*)(g.debugData + offset) : "");
+    }
+    return names;
+}
+
+// The debug server, when the game allows one and the options ask for it.
 void StartDebugServer()
 {
-    if (g_GameFile.debugOff || !g_Runner.remoteDebugging || g_Runner.debugServer != nullptr) return;
-    DebugConsole->Output("Start debug server\n");
-    g_Runner.debugServer = new DebugServer();
-    if (g_Runner.debugServer->Start()) {
-        g_Runner.debugServerRunning = true;
-        DebuggerCreateIPSocket();
-        g_Runner.debuggerAttachedAtStart = true;
-        OS_SetPowerSave(false);
-    } else {
-        DebugConsole->Output("Failed to create debug server\n");
-        delete g_Runner.debugServer;
-        g_Runner.debugServer = nullptr;
-    }
+    if (g_GameFile.debugOff || !g_Runner.remoteDebugging || g_Debugger.started) return;
+    DebuggerSettings settings;
+    settings.port = g_GameFile.debuggerPort > 0 ? g_GameFile.debuggerPort : kDebuggerDefaultPort;
+    settings.pingHost = g_Runner.debuggerAddress;
+    settings.pingPort = g_Runner.debuggerPort;
+    if (!Debugger_StartServer(settings)) return;
+    Debug_SetInstanceNames(InstanceNames());
+    OS_SetPowerSave(false);
 }
 
 // The current room's speed for the sound fades; 0 without a room.
@@ -105,7 +126,7 @@ void RunnerState_Reset()
     MEM_FREE(g_Runner.inputFileName);
     MEM_FREE(g_Runner.profileDumpFile);
     MEM_FREE(g_Runner.launchArguments);
-    delete g_Runner.debugServer;
+    Debugger_Reset();
     delete g_Runner.scoreForm;
     g_Runner = RunnerState{};
     GameFile_Reset();
@@ -144,6 +165,7 @@ void Runner_Startup()
                          "***************************************\t \n",
                          kRunnerVersionMajor, kRunnerVersionMinor, kRunnerVersionBuild, kRunnerVersionRevision);
     RunnerLoadGame();
+    Profiler_SetGamePath(g_GameFile.path);
     g_Runner.startTime = std::time(nullptr);
 
     DebugConsole->Output("Get Resolution\n");

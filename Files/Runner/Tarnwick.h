@@ -70,10 +70,10 @@ void InitTWLFunctions();
 // (flag 1 checked, 0 fast).
 void Runner_SetReleaseMode(int flag);
 
-// The start time, the release mode and the debug server are fields of
+// The start time and the release mode are fields of
 // g_Runner (Game/Runner_State.h).
 
-// Puts g_Runner back: frees the texts and the argument list, stops and frees
-// the debug server, frees the game file (GameFile_Reset) and sets every
+// Puts g_Runner back: frees the texts and the argument list, stops the debug
+// server (Debugger_Reset), frees the game file (GameFile_Reset) and sets every
 // field to its process-start value.
 void RunnerState_Reset();

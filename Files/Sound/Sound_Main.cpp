@@ -4,8 +4,8 @@
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
+#include "Base/Profile.h"
 #include "Code/ResourceNames.h"
-#include "Debug/Profiler.h"
 #include "Platform/LoadSave.h"
 #include "Game/GameFile.h"
 #include "Sound/Audio_Main.h"
@@ -19,10 +19,6 @@
 SoundState& g_Sound = *new SoundState;
 
 namespace {
-
-// The profiler's zone of the sound tick.
-constexpr int kProfilerKindStep = 6;
-constexpr int kProfilerZoneSound = 17;
 
 char* CopyText(const char* text)
 {
@@ -247,11 +243,9 @@ bool Sound_Prepare()
 void Sound_Tick()
 {
     if (g_NoAudio) return;
-    bool zone = Profiler::Measuring();
-    if (zone) Profiler::Begin(kProfilerKindStep, kProfilerZoneSound);
+    ProfileZone zone(eZone_SoundTick);
     if (g_Sound.hardware != nullptr && !Audio_IsSuspended()) g_Sound.hardware->Tick();
     Audio_Tick();
-    if (zone) Profiler::End();
 }
 
 // ---- The sound table -----------------------------------------------------------------------

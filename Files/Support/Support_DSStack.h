@@ -26,6 +26,8 @@ public:
     VMValue* Top();
     bool Empty() const { return m_Count == 0; }
     int Size() const { return m_Count; }
+    // The value at position i from the bottom, null outside the stack.
+    VMValue* At(int i) { return i >= 0 && i < m_Count ? &m_Items[i] : nullptr; }
     void Clear();
     // This stack becomes a copy of source (null: cleared; itself: nothing).
     void Assign(const CDS_Stack* source);
@@ -58,6 +60,8 @@ public:
     VMValue* Tail();
     bool Empty() const { return m_End == m_Head; }
     int Size() const { return m_End - m_Head; }
+    // The value at position i from the head, null outside the queue.
+    VMValue* At(int i) { return i >= 0 && i < Size() ? &m_Items[m_Head + i] : nullptr; }
     // Releases every slot; the block stays allocated.
     void Clear();
     void Assign(const CDS_Queue* source);

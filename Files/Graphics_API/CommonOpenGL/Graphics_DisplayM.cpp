@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Base/Profile.h"
 #include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Graphics/Graphics_Surface.h"
@@ -308,25 +309,21 @@ int DisplayM_SetPresent()
 int GR_D3D_Start_Frame()
 {
     if (!g_GraphicsDevice.initialised) return 0;
-    bool zone = GR_Profiler_Measuring();
-    if (zone) GR_Profiler_Begin(6, 25);
+    ProfileZone zone(eZone_StartFrame);
     DisplayM_FrameBegin();
-    if (zone) GR_Profiler_End();
     return 1;
 }
 
 int GR_D3D_Finish_Frame(bool present)
 {
     if (!g_GraphicsDevice.initialised) return 0;
-    bool zone = GR_Profiler_Measuring();
-    if (zone) GR_Profiler_Begin(6, 26);
+    ProfileZone zone(eZone_EndFrame);
     DisplayM_FrameEnd();
     if (present) {
         s64 start = Timing_Time();
         DisplayM_SetPresent();
         g_GraphicsDevice.presentTime = Timing_Time() - start;
     }
-    if (zone) GR_Profiler_End();
     return 1;
 }
 

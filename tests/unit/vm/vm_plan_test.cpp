@@ -3,7 +3,7 @@
 // debugger connection standing (which runs every instruction on its own).
 #include "Base/MemoryManager.h"
 #include "Code/VMPlan.h"
-#include "Debug/Debugger.h"
+#include "Code/VM.h"
 #include "VMTestSupport.h"
 
 namespace vmtest {
@@ -15,14 +15,13 @@ protected:
     // a time; self's variables start empty each time.
     std::string Result(CCode* code, bool connected)
     {
-        static int fakeConnection = 0;
         if (m_reset != nullptr) m_reset();
         VMHarness::Dummy()->variables->Clear();
         Globals_Init();
-        g_DebuggerConnection = connected ? &fakeConnection : nullptr;
+        g_VMDebuggerAttached = connected;
         VMValue result{};
         VMHarness::Run(code, &result);
-        g_DebuggerConnection = nullptr;
+        g_VMDebuggerAttached = false;
         std::string text = Kinded(result);
         Value_Free(&result);
         return text;

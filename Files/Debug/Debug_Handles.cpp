@@ -1,0 +1,158 @@
+#include "Debug/Debug_Handles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Code/Code.h"
+#include "Code/VMOpcodes.h"
+#include "Code/VMValue.h"
+
+namespace {
+
+// Where each compiled entry's byte code lies, sorted by address; rebuilt
+// when the game data changes.
+struct EntryIndex {
+    const u8* base = nullptr;
+    int count = -1;
+    std::vector<std::pair<const u8*, int>> starts;
+
+    void Refresh()
+    {
+        const CodeGameData& g = Code_GameData();
+        if (g.base == base && g.entryCount == count) return;
+        base = g.base;
+        count = g.entryCount;
+        starts.clear();
+        if (g.base == nullptr || g.entryOffsets == nullptr) return;
+        for (int i = 0; i < g.entryCount; ++i) {
+            u32 offset = g.entryOffsets[i];
+            if (offset <= g.size && g.size - offset >= 8) starts.emplace_back(g.base + offset + 8, i);
+        }
+        std::sort(starts.begin(), starts.end());
+    }
+
+    int Find(const u8* data)
+    {
+        Refresh();
+        auto it = std::lower_bound(starts.begin(), starts.end(), std::make_pair(data, -1));
+        return it != starts.end() && it->first == data ? it->second : -1;
+    }
+};
+
+struct ArrayHandles {
+    std::unordered_map<u64, VMArray*> byHandle;
+    std::unordered_map<VMArray*, u64> byArray;
+    u64 next = 1;
+};
+
+EntryIndex g_entries;
+ArrayHandles g_arrays;
+
+u64 CodeHandle(int index)
+{
+    return index >= 0 ? (u64)(index + 1) << 32 : 0;
+}
+
+void ArrayFreed(VMArray* array)
+{
+    auto it = g_arrays.byArray.find(array);
+    if (it == g_arrays.byArray.end()) return;
+    g_arrays.byHandle.erase(it->second);
+    g_arrays.byArray.erase(it);
+}
+
+}  // namespace
+
+u64 DebugHandle_OfCode(const CCode* code)
+{
+    if (code == nullptr || code->code == nullptr || code->code->data == nullptr) return 0;
+    return CodeHandle(code->index);
+}
+
+u64 DebugHandle_OfBuffer(const VMBuffer* code)
+{
+    if (code == nullptr || code->data == nullptr) return 0;
+    return CodeHandle(g_entries.Find(code->data));
+}
+
+bool DebugCode_Decodes(const u8* code, u32 size, bool* starts)
+{
+    if (size % 4 != 0) return false;
+    u32 pos = 0;
+    while (pos < size) {
+        if (starts != nullptr) starts[pos / 4] = true;
+        u32 word;
+        std::memcpy(&word, code + pos, 4);
+        u32 next = pos + 4;
+        if (word & 0x40000000u) next += (u32)VM_OperandSize((int)((word >> 16) & 15));
+        if (next > size) return false;
+        pos = next;
+    }
+    return true;
+}
+
+u32* DebugHandle_Instruction(u64 handle, const char** why)
+{
+    *why = nullptr;
+    s64 index = (s64)(handle >> 32) - 1;
+    u32 offset = (u32)handle;
+    if (index < 0 || index > 0x7FFFFFFF) {
+        *why = "names no code";
+        return nullptr;
+    }
+    const CCode* code = nullptr;
+    for (const CCode* c = Code_LiveHead(); c != nullptr; c = c->liveNext) {
+        if (c->index == (int)index && c->code != nullptr && c->code->data != nullptr) {
+            code = c;
+            break;
+        }
+    }
+    if (code == nullptr) {
+        *why = "names no live code";
+        return nullptr;
+    }
+    u32 size = code->code->size;
+    if (offset >= size || offset % 4 != 0) {
+        *why = "lies outside its code";
+        return nullptr;
+    }
+    std::unique_ptr<bool[]> starts(new bool[size / 4]());
+    if (!DebugCode_Decodes(code->code->data, size, starts.get()) || !starts[offset / 4]) {
+        *why = "is not on an instruction";
+        return nullptr;
+    }
+    return (u32*)(void*)(code->code->data + offset);
+}
+
+u64 DebugHandle_OfArray(VMArray* array)
+{
+    if (array == nullptr) return 0;
+    auto it = g_arrays.byArray.find(array);
+    if (it != g_arrays.byArray.end()) return it->second;
+    u64 handle = g_arrays.next++;
+    g_arrays.byArray.emplace(array, handle);
+    g_arrays.byHandle.emplace(handle, array);
+    return handle;
+}
+
+VMArray* DebugHandle_Array(u64 handle)
+{
+    auto it = g_arrays.byHandle.find(handle);
+    return it != g_arrays.byHandle.end() ? it->second : nullptr;
+}
+
+void DebugHandle_Start()
+{
+    g_ArrayFreedHook = ArrayFreed;
+}
+
+void DebugHandle_Reset()
+{
+    g_ArrayFreedHook = nullptr;
+    g_arrays = ArrayHandles();
+    g_entries = EntryIndex();
+}

@@ -1,0 +1,39 @@
+// The handles the debugger gives the IDE instead of memory addresses.
+//
+// Code: (entry index + 1) << 32 | byte offset, for the byte code of a
+// compiled code entry of the game data; the IDE adds instruction offsets to a
+// code's handle as to an address. Code compiled at run time has none (0).
+//
+// Arrays: a serial number per array, issued when a reply first carries the
+// array and forgotten when the array is freed; a forgotten or unknown handle
+// names nothing.
+#pragma once
+
+#include "Base/Types.h"
+
+class CCode;
+class VMBuffer;
+struct VMArray;
+
+// The handle of the start of a code object's byte code, or 0.
+u64 DebugHandle_OfCode(const CCode* code);
+// The handle of a byte-code block (a frame's code), or 0.
+u64 DebugHandle_OfBuffer(const VMBuffer* code);
+
+// The instruction a breakpoint handle names: inside a live code object, on
+// an instruction boundary. Null otherwise, with the reason in *why.
+u32* DebugHandle_Instruction(u64 handle, const char** why);
+
+// Whether the byte code decodes: every instruction's operand inside it.
+// The offsets where instructions start are marked in starts (size / 4
+// entries) when given.
+bool DebugCode_Decodes(const u8* code, u32 size, bool* starts);
+
+u64 DebugHandle_OfArray(VMArray* array);
+// The live array of a handle, or null.
+VMArray* DebugHandle_Array(u64 handle);
+
+// Starts the array bookkeeping (the arrays' free hook) or ends it and
+// forgets every handle.
+void DebugHandle_Start();
+void DebugHandle_Reset();
