@@ -5,7 +5,7 @@
 // deletes the stand-in body.
 //
 // What the stand-ins do: no instance collides with a point or another
-// instance; no instance follows a path; no particle system, effect, sound,
+// instance; no instance follows a path; no particle system, effect, sound or
 // library initialisation code exists; the room
 // draw runs the Draw event of every visible instance from the greatest depth
 // down (nothing is drawn).

@@ -273,7 +273,7 @@ struct Game {
     std::string config = "Default";
     int gameId = 0;
     int headerVersion = 14;  // selects the header, OBJT and ROOM layouts
-    bool debugOff = true;    // byte 0 of the header
+    bool debugger = false;   // the header allows the remote debugger (byte 0 clear)
     int windowWidth = 640, windowHeight = 480;
     uint32_t windowFlags = 0;
     int debuggerPort = 0;

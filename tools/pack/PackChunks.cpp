@@ -189,7 +189,7 @@ void WriteHeader(PackContext& ctx)
     FileWriter& out = ctx.out;
     int version = g.headerVersion;
     uint32_t at = out.Reserve(GameHeader_RoomOrderWord(version));
-    out.Patch32(at, (uint32_t)(g.debugOff ? 1 : 0) | ((uint32_t)(version & 0xFF) << 8));
+    out.Patch32(at, (uint32_t)(g.debugger ? 0 : 1) | ((uint32_t)(version & 0xFF) << 8));
     out.TextRefAt(at + 8, g.config);
     out.Patch32(at + 12, (uint32_t)ctx.lastInstanceId);
     out.Patch32(at + 16, (uint32_t)ctx.lastTileId);
