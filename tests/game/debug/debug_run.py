@@ -186,7 +186,7 @@ def check_structure(ide, client):
     step = [e for e in main["events"] if e[:2] == (3, 0)][0]
     ide.check(step[2] in codes and len(codes[step[2]][2]) > 0 and step[3] == (step[2] + 1) << 32,
               "game structure: the step event's code and handle", repr(step))
-    return s, step[3]
+    return s, step[3], s["scripts"][0][1]
 
 
 def check_instance(ide, client, structure):
@@ -270,7 +270,7 @@ def check_change(ide, runner, client, handles):
     ide.check(runner.wait_line("list entry changed"), "the game sees the changed entry")
 
 
-def check_breakpoint(ide, client, step_handle):
+def check_breakpoint(ide, client, step_handle, script_handle):
     client.send(twdebug.CMD_BREAKPOINTS, struct.pack("<IQIQI", 2, step_handle, 1, step_handle, 1))
     ide.check(wait_until(client.paused), "a breakpoint on the step event stops the game")
     r = client.vm_state(0)
@@ -293,6 +293,13 @@ def check_breakpoint(ide, client, step_handle):
     last = struct.unpack("<I", r.data[-4:])[0]
     ide.check((count, first, state[0], state[1], seven, ten, paused_again, last) == (4, 1, 1, 9, (7, 0), 10, 1, 3),
               "a batch of state, instances and VM state")
+
+    # A step into stops at the next line, inside the script the event calls.
+    client.send(twdebug.CMD_STEP, struct.pack("<I", 0))
+    ide.check(wait_until(client.paused), "a step stops again")
+    r = client.vm_state(0)
+    paused, _memory, _zero, handle, position = r.unpack("IIQQI")
+    ide.check(paused == 1 and handle == script_handle, "the step stopped in the script", repr((handle, position)))
 
     client.send(twdebug.CMD_BREAKPOINTS, struct.pack("<IQI", 1, step_handle, 0))
     client.send(twdebug.CMD_RUN)
@@ -392,12 +399,12 @@ def scenario_link(game, command):
         if ide.check(runner.wait_line("...Waiting for debugger to connect..."), "the runner waits for the IDE"):
             client = check_connection(ide, runner, port, udp)
             check_start(ide, runner, client)
-            structure, step_handle = check_structure(ide, client)
+            structure, step_handle, script_handle = check_structure(ide, client)
             check_instance(ide, client, structure)
             handles, array = check_watches(ide, client)
             check_pages(ide, client, handles, array)
             check_change(ide, runner, client, handles)
-            check_breakpoint(ide, client, step_handle)
+            check_breakpoint(ide, client, step_handle, script_handle)
             check_capture(ide, client)
             client = check_refusals(ide, runner, client, port, step_handle)
             pings(udp, 0.2)
