@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Base/Profile.h"
 #include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/BuiltInShaders.h"
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
@@ -176,6 +177,7 @@ void Graphics::Flush()
 {
     VertexBatch& b = g_VertexBatch;
     if (b.type != -1) {
+        ProfileZone zone(eZone_GraphicsFlush);
         if (b.type == PT_TriangleStrip && b.stripJoin >= 1) FillStripJoin();
         PrintFlushError(1);
         SetTextureStage(b.textureStage, b.texture);
