@@ -1,7 +1,6 @@
 #include "Debug/Debug_GameData.h"
 
 #include <cmath>
-#include <functional>
 #include <utility>
 
 #include "Base/MemoryManager.h"
@@ -96,11 +95,22 @@ int PageCount(int size, int first, int most)
     return n < 0 ? 0 : (n > most ? most : n);
 }
 
-void WriteSequencePage(DebugWriter& w, int size, int first, int n, const std::function<void(int)>& entry)
+// A page of a sequence kind: u32 size, u32 n and n entries from first (or
+// the missing mark when the handle names no structure).
+template <class T, class Entry>
+void SequencePage(DebugWriter& w, const DSHandleTable<T>& table, const DebugDSPage& p, Entry entry)
 {
+    T* ds = table.Get((int)p.id);
+    if (ds == nullptr) {
+        w.U32(kDebugMissing);
+        return;
+    }
+    int size = ds->Size();
+    int n = PageCount(size, p.first, kDebugDSPageEntries);
+    int first = p.first < 0 ? 0 : p.first;
     w.U32((u32)size);
     w.U32((u32)n);
-    for (int k = 0; k < n; ++k) entry(first + k);
+    for (int k = 0; k < n; ++k) entry(ds, size, first + k);
 }
 
 // The value an entry change stores.
@@ -593,7 +603,6 @@ void Debug_WriteDSPages(DebugWriter& w, const std::vector<DebugDSPage>& pages)
     w.U32((u32)pages.size());
     for (const DebugDSPage& p : pages) {
         int first = p.first < 0 ? 0 : p.first;
-        int id = (int)p.id;
         w.U32(p.kind);
         w.U32(p.id);
         w.U32((u32)first);
@@ -601,69 +610,32 @@ void Debug_WriteDSPages(DebugWriter& w, const std::vector<DebugDSPage>& pages)
             if (v != nullptr) DebugDump_WriteRValue(w, *v);
         };
         switch (p.kind) {
-        case eDS_List: {
-            CDS_List* list = g_DSLists.Get(id);
-            if (list == nullptr) {
-                w.U32(kDebugMissing);
-                break;
-            }
-            int size = list->Size();
-            WriteSequencePage(w, size, first, PageCount(size, p.first, kDebugDSPageEntries),
-                              [&](int i) { value(list->Get(i)); });
+        case eDS_List:
+            SequencePage(w, g_DSLists, p, [&](CDS_List* list, int, int i) { value(list->Get(i)); });
             break;
-        }
-        case eDS_Stack: {
-            CDS_Stack* stack = g_DSStacks.Get(id);
-            if (stack == nullptr) {
-                w.U32(kDebugMissing);
-                break;
-            }
-            int size = stack->Size();
-            WriteSequencePage(w, size, first, PageCount(size, p.first, kDebugDSPageEntries),
-                              [&](int i) { value(stack->At(size - 1 - i)); });
+        case eDS_Stack:
+            // From the top.
+            SequencePage(w, g_DSStacks, p, [&](CDS_Stack* stack, int size, int i) { value(stack->At(size - 1 - i)); });
             break;
-        }
-        case eDS_Queue: {
-            CDS_Queue* queue = g_DSQueues.Get(id);
-            if (queue == nullptr) {
-                w.U32(kDebugMissing);
-                break;
-            }
-            int size = queue->Size();
-            WriteSequencePage(w, size, first, PageCount(size, p.first, kDebugDSPageEntries),
-                              [&](int i) { value(queue->At(i)); });
+        case eDS_Queue:
+            SequencePage(w, g_DSQueues, p, [&](CDS_Queue* queue, int, int i) { value(queue->At(i)); });
             break;
-        }
-        case eDS_Priority: {
-            CDS_Priority* priority = g_DSPriorities.Get(id);
-            if (priority == nullptr) {
-                w.U32(kDebugMissing);
-                break;
-            }
-            int size = priority->Size();
-            WriteSequencePage(w, size, first, PageCount(size, p.first, kDebugDSPageEntries), [&](int i) {
+        case eDS_Priority:
+            SequencePage(w, g_DSPriorities, p, [&](CDS_Priority* priority, int, int i) {
                 value(priority->ValueAt(i));
                 w.U64(priority->PriorityAt(i)->bits);
             });
             break;
-        }
-        case eDS_Map: {
-            CDS_Map* map = g_DSMaps.Get(id);
-            if (map == nullptr) {
-                w.U32(kDebugMissing);
-                break;
-            }
-            int size = map->Size();
-            WriteSequencePage(w, size, first, PageCount(size, p.first, kDebugDSPageEntries), [&](int i) {
+        case eDS_Map:
+            SequencePage(w, g_DSMaps, p, [&](CDS_Map* map, int, int i) {
                 const DSMapPair* pair = map->PairAt(i);
                 if (pair == nullptr) return;
                 DebugDump_WriteRValue(w, pair->key);
                 DebugDump_WriteRValue(w, pair->value);
             });
             break;
-        }
         case eDS_Grid: {
-            CDS_Grid* grid = g_DSGrids.Get(id);
+            CDS_Grid* grid = g_DSGrids.Get((int)p.id);
             if (grid == nullptr) {
                 w.U32(kDebugMissing);
                 break;

@@ -142,6 +142,14 @@ struct ReadCommand {
     std::vector<DebugImage> images;
 };
 
+// Reads a count and that many items of itemSize bytes each with read.
+template <typename T, typename Read>
+void ReadItems(DebugReader& r, int itemSize, std::vector<T>* items, Read read)
+{
+    u32 n = r.Count(itemSize);
+    for (u32 i = 0; i < n && !r.Failed(); ++i) items->push_back(read());
+}
+
 // Reads a read command's parameters; false when the request is malformed.
 bool ParseReadCommand(u32 command, DebugReader& r, ReadCommand* c)
 {
@@ -151,53 +159,28 @@ bool ParseReadCommand(u32 command, DebugReader& r, ReadCommand* c)
         c->echo = r.U32();
         c->flags = r.U32();
         break;
-    case eDbg_Instances: {
-        u32 n = r.Count(4);
-        for (u32 i = 0; i < n; ++i) c->ids.push_back(r.U32());
+    case eDbg_Instances:
+        ReadItems(r, 4, &c->ids, [&] { return r.U32(); });
         break;
-    }
-    case eDbg_Watches: {
-        u32 n = r.Count(4);
-        for (u32 i = 0; i < n && !r.Failed(); ++i) {
-            c->watches.emplace_back();
-            DebugWatch_Read(r, &c->watches.back());
-        }
+    case eDbg_Watches:
+        ReadItems(r, 4, &c->watches, [&] {
+            DebugWatch watch;
+            DebugWatch_Read(r, &watch);
+            return watch;
+        });
         break;
-    }
     case eDbg_VMState:
         c->flags = r.U32();
         break;
-    case eDbg_ArrayPages: {
-        u32 n = r.Count(12);
-        for (u32 i = 0; i < n; ++i) {
-            DebugArrayPage p;
-            p.handle = r.U64();
-            p.first = r.S32();
-            c->arrays.push_back(p);
-        }
+    case eDbg_ArrayPages:
+        ReadItems(r, 12, &c->arrays, [&] { return DebugArrayPage{r.U64(), r.S32()}; });
         break;
-    }
-    case eDbg_DSPages: {
-        u32 n = r.Count(12);
-        for (u32 i = 0; i < n; ++i) {
-            DebugDSPage p;
-            p.kind = r.U32();
-            p.id = r.U32();
-            p.first = r.S32();
-            c->pages.push_back(p);
-        }
+    case eDbg_DSPages:
+        ReadItems(r, 12, &c->pages, [&] { return DebugDSPage{r.U32(), r.U32(), r.S32()}; });
         break;
-    }
-    case eDbg_BufferPages: {
-        u32 n = r.Count(8);
-        for (u32 i = 0; i < n; ++i) {
-            DebugBufferPage p;
-            p.id = r.S32();
-            p.page = r.U32();
-            c->buffers.push_back(p);
-        }
+    case eDbg_BufferPages:
+        ReadItems(r, 8, &c->buffers, [&] { return DebugBufferPage{r.S32(), r.U32()}; });
         break;
-    }
     case eDbg_ChangeEntry: {
         DebugEntryChange& e = c->change;
         e.kind = r.U32();
@@ -218,16 +201,9 @@ bool ParseReadCommand(u32 command, DebugReader& r, ReadCommand* c)
         }
         break;
     }
-    case eDbg_Images: {
-        u32 n = r.Count(8);
-        for (u32 i = 0; i < n; ++i) {
-            DebugImage image;
-            image.id = r.U32();
-            image.source = r.U32();
-            c->images.push_back(image);
-        }
+    case eDbg_Images:
+        ReadItems(r, 8, &c->images, [&] { return DebugImage{r.U32(), r.U32()}; });
         break;
-    }
     default:
         break;
     }
@@ -337,13 +313,7 @@ void SetBreakpoints(DebugReader& r)
         u32 set;
     };
     std::vector<Change> changes;
-    u32 n = r.Count(12);
-    for (u32 i = 0; i < n; ++i) {
-        Change c;
-        c.handle = r.U64();
-        c.set = r.U32();
-        changes.push_back(c);
-    }
+    ReadItems(r, 12, &changes, [&] { return Change{r.U64(), r.U32()}; });
     if (r.Failed()) {
         Malformed(eDbg_Breakpoints);
         return;

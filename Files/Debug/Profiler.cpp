@@ -330,7 +330,8 @@ bool Profiler::Dump()
         std::string name = "<?>";
         if (kind == kZoneBuiltin && id >= 0 && id < g_BuiltinCount) {
             name = g_Builtins[id].name;
-        } else if (kind == kZoneCode && id >= 0 && (size_t)id < m_CodeNames.size() && !m_CodeNames[(size_t)id].empty()) {
+        } else if (kind == kZoneCode && id >= 0 && (size_t)id < m_CodeNames.size() &&
+                   !m_CodeNames[(size_t)id].empty()) {
             name = m_CodeNames[(size_t)id];
         } else if (kind == kZoneRunner && id >= 0 && id < eZone_RunnerCount) {
             name = std::string("[") + kRunnerZoneNames[id] + "]";

@@ -27,14 +27,6 @@ import twdebug  # noqa: E402
 RUN_TIMEOUT = 60.0
 
 
-def free_port(kind=socket.SOCK_STREAM):
-    s = socket.socket(socket.AF_INET, kind)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
 def set_header_port(game, port):
     """Writes the debugger port into the header (GEN8 word 31, version 14)."""
     with open(game, "r+b") as f:
@@ -385,7 +377,7 @@ def check_refusals(ide, runner, client, port, step_handle):
 
 
 def scenario_link(game, command):
-    port = free_port()
+    port = twdebug.free_port()
     udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     udp.bind(("127.0.0.1", 0))
     set_header_port(game, port)

@@ -8,17 +8,18 @@ docs/DEBUGGER.md: connect, log in, send commands, decode replies.
 
 Every socket is on 127.0.0.1 and every wait is bounded.
 """
+import os
 import socket
 import struct
-import time
+import sys
+
+# The handshake and the socket helpers of the game sockets' peer.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
+from netpeer import ANSWER, GREETING, LOGIN, REFUSAL, closed_by_peer, free_port, recv_exact  # noqa: E402,F401
 
 MAGIC = 0xBE11C0DE
 REQUEST_WORD = 44
 
-GREETING = b"LN:Yabuql-Immqpbg\x00"
-REFUSAL = b"TW:BYE"
-LOGIN = struct.pack("<IIII", 0x6A6E4C31, 0x0B57C0DE, 16, 0)
-ANSWER = struct.pack("<III", 0x7D3AE29F, 0x00A11CE5, 12)
 PING_DATAGRAM = struct.pack("<III", 0xDEADC0DE, 12, 8) + b"TWV:Ping"
 
 CMD_STATE = 1
@@ -43,37 +44,6 @@ DS_LIST, DS_MAP, DS_STACK, DS_QUEUE, DS_PRIORITY, DS_GRID = range(6)
 MISSING = 0xFFFFFFFF
 
 TIMEOUT = 5.0
-
-
-def recv_exact(s, n, timeout=TIMEOUT):
-    """n bytes, or fewer when the peer closed or the time ran out."""
-    end = time.time() + timeout
-    data = b""
-    while len(data) < n:
-        left = end - time.time()
-        if left <= 0:
-            break
-        s.settimeout(left)
-        try:
-            chunk = s.recv(n - len(data))
-        except socket.timeout:
-            break
-        except ConnectionError:
-            break
-        if not chunk:
-            break
-        data += chunk
-    return data
-
-
-def closed_by_peer(s, timeout=TIMEOUT):
-    s.settimeout(timeout)
-    try:
-        return s.recv(1) == b""
-    except ConnectionError:
-        return True
-    except socket.timeout:
-        return False
 
 
 def request_bytes(command, params=b""):

@@ -22,14 +22,6 @@ import netpeer
 RUN_TIMEOUT = 60.0
 
 
-def free_port(kind=socket.SOCK_STREAM):
-    s = socket.socket(socket.AF_INET, kind)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
 class Peers:
     """Peer threads and what they report."""
 
@@ -98,7 +90,7 @@ def finish(peers, runs):
 
 def scenario_local(command):
     peers = Peers()
-    run = run_runner(command, ["-networkdebug", "-port", str(free_port())])
+    run = run_runner(command, ["-networkdebug", "-port", str(netpeer.free_port())])
     return finish(peers, [run])
 
 
@@ -134,7 +126,7 @@ def clients_of_servers(peers, port, raw_port):
 
 def scenario_server(command):
     peers = Peers()
-    port, raw_port = free_port(), free_port()
+    port, raw_port = netpeer.free_port(), netpeer.free_port()
     peers.start(clients_of_servers, port, raw_port)
     run = run_runner(command, ["-port", str(port), "-raw", str(raw_port)])
     peers.join()
@@ -181,7 +173,7 @@ def scenario_client(command):
     peers.start(handshake_server, server)
     peers.start(refusing_server, bye)
     peers.start(datagram_peer, udp)
-    run = run_runner(command, ["-port", str(port), "-bye", str(bye_port), "-closed", str(free_port()),
+    run = run_runner(command, ["-port", str(port), "-bye", str(bye_port), "-closed", str(netpeer.free_port()),
                                "-udp", str(udp.getsockname()[1])],
                      env={"TW_NET_BROADCAST_ADDRESS": netpeer.HOST})
     peers.join()
@@ -242,7 +234,7 @@ def rely_peer(peers, peer, game_port):
 def scenario_rely(command):
     peers = Peers()
     peer = netpeer.RelyPeer()
-    game_port = free_port(socket.SOCK_DGRAM)
+    game_port = netpeer.free_port(socket.SOCK_DGRAM)
     peers.start(rely_peer, peer, game_port)
     run = run_runner(command, ["-port", str(game_port), "-peer", str(peer.port)])
     peers.join(20.0)
@@ -259,8 +251,8 @@ def scenario_rely(command):
 
 def scenario_pair(command):
     peers = Peers()
-    port = free_port()
-    host_udp, guest_udp = free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_DGRAM)
+    port = netpeer.free_port()
+    host_udp, guest_udp = netpeer.free_port(socket.SOCK_DGRAM), netpeer.free_port(socket.SOCK_DGRAM)
     host = subprocess.Popen(command + ["-role", "host", "-port", str(port), "-udp", str(host_udp)],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
@@ -355,7 +347,8 @@ def hostile_peer(peers, port, raw_port, udp_port, rely_port):
 
 def scenario_hostile(command):
     peers = Peers()
-    ports = [free_port(), free_port(), free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_DGRAM)]
+    ports = [netpeer.free_port(), netpeer.free_port(),
+             netpeer.free_port(socket.SOCK_DGRAM), netpeer.free_port(socket.SOCK_DGRAM)]
     peers.start(hostile_peer, *ports)
     run = run_runner(command, ["-port", str(ports[0]), "-raw", str(ports[1]), "-udp", str(ports[2]),
                                "-rely", str(ports[3])])

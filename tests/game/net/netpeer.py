@@ -19,6 +19,15 @@ REFUSAL = b"TW:BYE"
 RELY_UNRELIABLE, RELY_DATA, RELY_ACK = 0, 1, 2
 
 
+def free_port(kind=socket.SOCK_STREAM):
+    """A port of 127.0.0.1 that nothing uses now."""
+    s = socket.socket(socket.AF_INET, kind)
+    s.bind((HOST, 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
 def frame(payload):
     return struct.pack("<III", MAGIC, 12, len(payload)) + payload
 

@@ -96,8 +96,10 @@ TEST_F(LinkTest, CodeThatCannotBeTrustedIsRefused)
     auto none = [](DebugWatch&) {};
     std::vector<Case> refused = {
         {"no code", Watch({})},
-        {"a variable patch off a word", with({kPushGlobal, kGlobalRef}, [](DebugWatch& w) { w.variables = {{"a", {2}}}; })},
-        {"a variable patch past the end", with({kPushGlobal, kGlobalRef}, [](DebugWatch& w) { w.variables = {{"a", {4}}}; })},
+        {"a variable patch off a word",
+         with({kPushGlobal, kGlobalRef}, [](DebugWatch& w) { w.variables = {{"a", {2}}}; })},
+        {"a variable patch past the end",
+         with({kPushGlobal, kGlobalRef}, [](DebugWatch& w) { w.variables = {{"a", {4}}}; })},
         {"a function patch past the end", with({kCallNone, 0}, [](DebugWatch& w) { w.functions = {{"abs", {8}}}; })},
         {"a string push before the code", with({0, 0}, [](DebugWatch& w) { w.stringPushes = {0}; })},
         {"a string push off a word", with({0, 0}, [](DebugWatch& w) { w.stringPushes = {6}; })},

@@ -303,7 +303,8 @@ TEST_F(PagesTest, RequestsThatRunPastTheirLengthAreIgnored)
         {eDbg_Breakpoints, Params().U32(1).U64(1)},
     };
     for (const Case& c : cases) {
-        std::string log = VMHarness::CaptureConsole([&] { EXPECT_EQ(Exchange(Request(c.command, c.params)).first, 0u); });
+        std::string log =
+            VMHarness::CaptureConsole([&] { EXPECT_EQ(Exchange(Request(c.command, c.params)).first, 0u); });
         EXPECT_EQ(log, "Debugger: ignored a malformed request (command " + std::to_string(c.command) + ")\n")
             << c.command;
     }
