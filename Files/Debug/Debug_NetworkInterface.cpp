@@ -8,7 +8,6 @@
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
-#include "Base/Profile.h"
 #include "Code/Code.h"
 #include "Code/LineTable.h"
 #include "Code/VM.h"
@@ -383,7 +382,6 @@ int Debugger_Port()
 void Debugger_Poll(float frameTimeUs)
 {
     if (g_Debugger.server == nullptr) return;
-    ProfileZone zone(eZone_TickDebugger);
     ServeDisarmed();
     SendPing();
     if (!g_Debugger.paused) {
