@@ -255,6 +255,24 @@ def check_pages(ide, client, handles, array):
     ide.check(r.unpack("QIII") == (array, 25, 0, 0) and r.done(), "array from a negative row: none")
 
 
+def check_images(ide, client):
+    # Textures 0 to 3 and surface 0: the ship's page (8 x 8) among them.
+    body = client.request(twdebug.CMD_IMAGES, struct.pack("<i" + "II" * 5, 5, 0, 1, 1, 1, 2, 1, 3, 1, 0, 0))
+    r = twdebug.Reader(body)
+    images = []
+    for _ in range(r.u32()):
+        texture = r.s32()
+        if texture == -1:
+            images.append(None)
+            continue
+        surface, width, height, size = r.s32(), r.u32(), r.u32(), r.u32()
+        images.append((texture, surface, width, height, r.take(size)))
+    page = [i for i in images if i is not None and i[2:4] == (8, 8)]
+    ide.check(len(images) == 5 and r.done() and len(page) == 1 and len(page[0][4]) == 256 and page[0][1] == -1
+              and any(page[0][4][3::4]), "images: the image's texture page, 8x8 RGBA", repr(images)[:200])
+    ide.check(images[4] is None, "images: no surface 0")
+
+
 def check_change(ide, runner, client, handles):
     body = struct.pack("<IIIIId", twdebug.DS_LIST, int(handles["list"]), 5, 0, 0, 99.0)
     r = twdebug.Reader(client.request(twdebug.CMD_CHANGE_ENTRY, body))
@@ -395,6 +413,7 @@ def scenario_link(game, command):
             check_instance(ide, client, structure)
             handles, array = check_watches(ide, client)
             check_pages(ide, client, handles, array)
+            check_images(ide, client)
             check_change(ide, runner, client, handles)
             check_breakpoint(ide, client, step_handle, script_handle)
             check_capture(ide, client)

@@ -313,6 +313,16 @@ TEST_F(PagesTest, RequestsThatRunPastTheirLengthAreIgnored)
     EXPECT_EQ(Ask(eDbg_Ping).U32(), kDebugPingBody);
 }
 
+// Before the graphics layer starts nothing can be read.
+TEST_F(PagesTest, ImagesNeedTheGraphicsLayer)
+{
+    Reply r = Ask(eDbg_Images, Params().S32(2).U32(0).U32(1).U32(0).U32(0));
+    EXPECT_EQ(r.U32(), 2u);
+    EXPECT_EQ(r.S32(), -1);
+    EXPECT_EQ(r.S32(), -1);
+    EXPECT_TRUE(r.Done());
+}
+
 TEST_F(PagesTest, InstancesByIdAndTheBatch)
 {
     FakeWorld world;
