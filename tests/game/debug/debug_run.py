@@ -25,6 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import twdebug  # noqa: E402
 
 RUN_TIMEOUT = 60.0
+MISSING = twdebug.MISSING
 
 
 def set_header_port(game, port):
@@ -256,8 +257,12 @@ def check_pages(ide, client, handles, array):
 
 
 def check_images(ide, client):
-    # Textures 0 to 3 and surface 0: the ship's page (8 x 8) among them.
-    body = client.request(twdebug.CMD_IMAGES, struct.pack("<i" + "II" * 5, 5, 0, 1, 1, 1, 2, 1, 3, 1, 0, 0))
+    # Textures 0 to 3 (the ship's 8 x 8 page among them), the game's 4 x 4
+    # red surface and a surface that does not exist.
+    surface = int(client.watch_global("surf")[1])
+    items = [(0, 1), (1, 1), (2, 1), (3, 1), (surface, 0), (surface + 1, 0)]
+    body = client.request(twdebug.CMD_IMAGES, struct.pack("<i", len(items)) +
+                          b"".join(struct.pack("<II", i, source) for i, source in items))
     r = twdebug.Reader(body)
     images = []
     for _ in range(r.u32()):
@@ -265,12 +270,15 @@ def check_images(ide, client):
         if texture == -1:
             images.append(None)
             continue
-        surface, width, height, size = r.s32(), r.u32(), r.u32(), r.u32()
-        images.append((texture, surface, width, height, r.take(size)))
-    page = [i for i in images if i is not None and i[2:4] == (8, 8)]
-    ide.check(len(images) == 5 and r.done() and len(page) == 1 and len(page[0][4]) == 256 and page[0][1] == -1
+        surface_id, width, height, size = r.s32(), r.u32(), r.u32(), r.u32()
+        images.append((texture, surface_id, width, height, r.take(size)))
+    page = [i for i in images[:4] if i is not None and i[2:4] == (8, 8)]
+    ide.check(len(images) == 6 and r.done() and len(page) == 1 and len(page[0][4]) == 256 and page[0][1] == -1
               and any(page[0][4][3::4]), "images: the image's texture page, 8x8 RGBA", repr(images)[:200])
-    ide.check(images[4] is None, "images: no surface 0")
+    red = images[4]
+    ide.check(red is not None and red[1:4] == (surface, 4, 4) and red[4] == b"\xff\x00\x00\xff" * 16,
+              "images: the red surface, 4x4", repr(red)[:200])
+    ide.check(images[5] is None, "images: no such surface")
 
 
 def check_change(ide, runner, client, handles):
@@ -286,6 +294,17 @@ def check_breakpoint(ide, client, step_handle, script_handle):
     r = client.vm_state(0)
     paused, _memory, _zero, handle, position = r.unpack("IIQQI")
     ide.check((paused, handle, position) == (1, step_handle, 0), "VM state: paused at the step event's address")
+    r = client.vm_state(1 << 2)
+    r.unpack("IIQQIII")
+    locals_count, self_record, call_stack, globals_count = r.unpack("IIII")
+    r.string()
+    r.unpack("6I")
+    rooms, drawing, textures, app, surfaces = r.unpack("IIiiI")
+    ids = [r.s32() for _ in range(surfaces)]
+    error = r.string()
+    ide.check((locals_count, self_record, call_stack, globals_count, rooms, drawing) == (0, 0, MISSING, 0, 0, 0)
+              and textures >= 3 and ids == [int(client.watch_global("surf")[1])] and error == "" and r.done(),
+              "VM state: the surfaces", repr((textures, app, ids)))
     before = client.watch_global("steps")
     time.sleep(0.2)
     ide.check(client.watch_global("steps") == before, "the game stays stopped", repr(before))
