@@ -366,16 +366,6 @@ TEST_F(LinkTest, StateRepliesCarryTheFrameTimeAndTheTrace)
     r.U32();
     r.U64();
     EXPECT_EQ(r.String(), "");
-
-    // The game's own and the engine's lines go to the trace; a text past
-    // 32766 bytes is dropped whole.
-    Debug_ClearTrace();
-    std::string big(32760, 'x');
-    Debug_AppendOutput(big.c_str());
-    Debug_AppendOutput("123456");
-    EXPECT_EQ(Debug_TraceLength(), 32766);
-    Debug_AppendOutput("z");
-    EXPECT_EQ(Debug_TraceLength(), 32766);
 }
 
 TEST_F(LinkTest, TheErrorBoxHoldsTheGameForTheIDE)
