@@ -11,6 +11,7 @@
 #include "Code/VariableNames.h"
 #include "Debug/Debug_GameData.h"
 #include "Debug/Debug_Handles.h"
+#include "Object/Instance_Class.h"
 #include "Support/Support_DS.h"
 #include "Support/Support_DSGrid.h"
 #include "Support/Support_DSList.h"
