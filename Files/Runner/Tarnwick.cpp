@@ -151,6 +151,7 @@ int Runner_EarlyInit()
     Sound_SetRoomSpeedQuery(CurrentRoomSpeed);
     GR_Debug_SetTapSource(DebugMenuTap);
     GR_Debug_SetGameInfo(DebugMenuGameInfo);
+    GR_Debug_SetGameHeld([] { return Debugger_IsPaused(); });
     Variable_InitBuiltins();
     OS_RegisterVariables();
     Path_Reset();

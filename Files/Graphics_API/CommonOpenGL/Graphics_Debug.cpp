@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "Base/Version.h"
-#include "Debug/Debugger.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
@@ -49,6 +48,7 @@ struct Hooks {
     DebugGameInfo gameInfo = nullptr;
     void (*drawSources)() = nullptr;
     void (*drawSync)() = nullptr;
+    bool (*gameHeld)() = nullptr;
 };
 Hooks s_hooks;
 
@@ -260,7 +260,7 @@ void GR_Debug_DrawOverlay()
     u32 flags = t.debugFlags;
     if ((flags & DF_FrameRate) != 0) {
         int binds = g_TextureStore.bindCount, flushes = g_VertexBatch.flushCount;
-        if (!g_DebuggerPaused) DrawTimingBars();
+        if (s_hooks.gameHeld == nullptr || !s_hooks.gameHeld()) DrawTimingBars();
         GR_DebugPrintf(kBlack, kWhite, "%dfps\t\t(%d)(%d)", 0.0f, 0.0f, (int)t.fps, binds, flushes);
     }
     if ((flags & DF_MenuOpen) != 0) DrawMenu();
@@ -325,4 +325,9 @@ void GR_Debug_SetAudioViews(void (*drawSources)(), void (*drawSync)())
 {
     s_hooks.drawSources = drawSources;
     s_hooks.drawSync = drawSync;
+}
+
+void GR_Debug_SetGameHeld(bool (*held)())
+{
+    s_hooks.gameHeld = held;
 }

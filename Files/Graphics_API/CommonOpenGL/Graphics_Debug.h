@@ -17,7 +17,8 @@
 // 136 advance by the space's width, other control characters draw nothing.
 //
 // What the overlay needs of higher layers comes through hooks: the debug
-// menu's tap, the game's name and version, the audio views. The state is one
+// menu's tap, the game's name and version, the audio views, whether the
+// debugger holds the game. The state is one
 // record, g_Timing, reset by GR_Timing_Reset. Main thread only.
 #pragma once
 
@@ -114,6 +115,8 @@ void GR_Debug_SetGameInfo(DebugGameInfo info);
 // The audio layer's views, drawn while DF_AudioSources and DF_AudioSync are
 // set.
 void GR_Debug_SetAudioViews(void (*drawSources)(), void (*drawSync)());
+// Whether the debugger holds the game (the timing bars are not drawn then).
+void GR_Debug_SetGameHeld(bool (*held)());
 
 // ---- Debug text ----
 
