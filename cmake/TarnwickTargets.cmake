@@ -63,7 +63,5 @@ endfunction()
 function(tw_finish_engine)
   get_property(libs GLOBAL PROPERTY TW_LIBRARIES)
   add_library(tw_engine INTERFACE)
-  # Until the remaining upward calls are gone the libraries link as a group.
-  string(JOIN "," group ${libs})
-  target_link_libraries(tw_engine INTERFACE "$<LINK_GROUP:RESCAN,${group}>" Threads::Threads)
+  target_link_libraries(tw_engine INTERFACE ${libs} Threads::Threads)
 endfunction()

@@ -344,10 +344,13 @@ std::string Shell_EngineOptionsText(const std::vector<std::string>& tokens)
 void Shell_InstallEngineHooks()
 {
     g_ConsoleLogSink = Debug_OutputString;
-    Runner_SetGameLoadedHook([] {
+    RunnerShellHooks runner;
+    runner.setupExtensions = SetupExtensions;
+    runner.gameLoaded = [] {
         Platform_OnGameLoaded();
         SetupPushNotifications();
-    });
+    };
+    Runner_SetShellHooks(runner);
     GRViewHooks view;
     view.requestSize = View_RequestSize;
     view.setCaption = View_SetCaption;

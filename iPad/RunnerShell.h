@@ -90,9 +90,10 @@ std::string Shell_BuiltinList();
 // status.
 int Shell_Main(int argc, char** argv);
 
-// Installs the shell's services in the engine: the console's log, the game
-// loader's game-loaded hook (Platform_OnGameLoaded, SetupPushNotifications)
-// and the graphics layer's view hooks (View_RequestSize, View_SetCaption).
+// Installs the shell's services in the engine: the console's log, start-up's
+// hooks (SetupExtensions; Platform_OnGameLoaded and SetupPushNotifications
+// once the game is read) and the graphics layer's view hooks
+// (View_RequestSize, View_SetCaption).
 // The application's launch calls it.
 void Shell_InstallEngineHooks();
 

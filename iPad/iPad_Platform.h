@@ -9,7 +9,7 @@
 void SetupPushNotifications();
 // Run once the game data is read; does nothing.
 void Platform_OnGameLoaded();
-// Called while the options are read: makes the extension objects of the
+// Run while the platform options are read: makes the extension objects of the
 // classes the options name (Extension/Extension_Objects.h), with the
 // options of the application's launch (none on this host).
 void SetupExtensions();

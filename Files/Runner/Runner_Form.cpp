@@ -18,8 +18,7 @@
 
 namespace {
 
-// The application shell's answer to a loaded game (Runner_SetGameLoadedHook).
-void (*g_gameLoadedHook)() = nullptr;
+RunnerShellHooks g_shellHooks;
 
 constexpr u32 TAG_GEN7 = ChunkTag("GEN7");
 constexpr u32 TAG_GEN8 = ChunkTag("GEN8");
@@ -447,12 +446,17 @@ void RunnerLoadGame()
     }
     if (g.size >= 4 && (std::memcmp(g.data, "FORM", 4) == 0 || std::memcmp(g.data, "MROF", 4) == 0))
         DebugConsole->Output("IFF wad found\n");
-    if (g_gameLoadedHook != nullptr) g_gameLoadedHook();
+    if (g_shellHooks.gameLoaded != nullptr) g_shellHooks.gameLoaded();
 }
 
-void Runner_SetGameLoadedHook(void (*hook)())
+void Runner_SetShellHooks(const RunnerShellHooks& hooks)
 {
-    g_gameLoadedHook = hook;
+    g_shellHooks = hooks;
+}
+
+const RunnerShellHooks& Runner_ShellHooks()
+{
+    return g_shellHooks;
 }
 
 void Code_Load(u8* data, u32 size)

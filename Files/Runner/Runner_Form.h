@@ -38,10 +38,16 @@ void Runner_SetGameName(const char* name);
 // it shows "Unable to find game!!: %s" and ends the run with status 1.
 void RunnerLoadGame();
 
-// What the application shell does once the game data and options are read
-// (Platform_OnGameLoaded, then SetupPushNotifications); it installs the hook
-// at launch. Null: nothing.
-void Runner_SetGameLoadedHook(void (*hook)());
+// What start-up asks of the application shell, which installs it at launch
+// (a null entry does nothing): setting up the extension objects while the
+// platform options are read, and its answer once the game data and options
+// are read (Platform_OnGameLoaded, then SetupPushNotifications).
+struct RunnerShellHooks {
+    void (*setupExtensions)() = nullptr;
+    void (*gameLoaded)() = nullptr;
+};
+void Runner_SetShellHooks(const RunnerShellHooks& hooks);
+const RunnerShellHooks& Runner_ShellHooks();
 
 // First walk over data (a managed block of size bytes that the loader keeps
 // for the run; GameFile_Reset frees it). Reads nothing from a malformed

@@ -9,8 +9,8 @@
 #include "Code/VM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Platform/iPad/iPad_Platform.h"
+#include "Runner/Runner_Form.h"
 #include "Runner/Runner_Seams.h"
-#include "iPad/iPad_Platform.h"
 
 
 namespace {
@@ -56,7 +56,7 @@ void Runner_ReadIOSOptions(IniFile* options)
         Store(g_Runner.iapSandbox, v);
     }
 
-    SetupExtensions();
+    if (Runner_ShellHooks().setupExtensions != nullptr) Runner_ShellHooks().setupExtensions();
 
     bool landscape = IntValue(options, "OrientLandscape", 1) != 0;
     bool landscapeFlipped = IntValue(options, "OrientLandscapeFlipped", 1) != 0;

@@ -210,8 +210,10 @@ struct OptionsState {
     int port;
 };
 
+// Reads the platform options as start-up does, with the shell's hooks.
 OptionsState ReadOptions(const char* text, std::string* log)
 {
+    Shell_InstallEngineHooks();
     g_Runner.remoteDebugging = false;
     std::snprintf(g_Runner.debuggerAddress, sizeof g_Runner.debuggerAddress, "old");
     g_Runner.debuggerPort = 4000;
