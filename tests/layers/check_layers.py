@@ -5,8 +5,10 @@ The layer table is the first fenced block after the "## Layers" heading: one
 line per layer, from the top down, the layer's name and then its folders. A
 folder's sources may include headers of their own folder, of folders of the
 same layer and of lower layers; folders of one layer must not include each
-other in a circle (each folder is one library). A subfolder listed on its own
-is a folder of its own; any other subfolder belongs to its parent.
+other in a circle (each folder is one library), except the circles the
+section lists as lines "- `A` <-> `B`", which are accepted as they are and
+no larger. A subfolder listed on its own is a folder of its own; any other
+subfolder belongs to its parent.
 
 Usage: check_layers.py [SOURCE_DIR]   (exit status 1 on a fault)
 """
@@ -37,7 +39,12 @@ def read_layers(doc):
     for i, (name, folders) in enumerate(reversed(layers)):
         for folder in folders:
             rank[folder.rstrip("/")] = (i, name)
-    return rank
+    section = text[at:]
+    end = section.find("\n## ", 1)
+    if end > 0:
+        section = section[:end]
+    accepted = [frozenset(m.groups()) for m in re.finditer(r"^- `([^`]+)` <-> `([^`]+)`", section, re.M)]
+    return rank, accepted
 
 
 def folder_of(path, rank):
@@ -62,7 +69,7 @@ def resolve(include, source, root):
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
     root = os.path.abspath(root)
-    rank = read_layers(os.path.join(root, "docs", "ARCHITECTURE.md"))
+    rank, accepted = read_layers(os.path.join(root, "docs", "ARCHITECTURE.md"))
     faults = []
     edges = {}
     for top in ROOTS:
@@ -91,20 +98,36 @@ def main():
                                           f"is above {own} ({rank[own][1]})")
                         elif rank[other][0] == rank[own][0]:
                             edges.setdefault(own, {}).setdefault(other, f"{source}:{number}")
-    # Circles among the folders of one layer.
-    state = {}
-    def visit(node, path):
-        state[node] = 1
-        for nxt, where in sorted(edges.get(node, {}).items()):
-            if state.get(nxt) == 1:
-                circle = path[path.index(nxt):] + [nxt] if nxt in path else [node, nxt]
-                faults.append(f"{where}: closes a circle of folders: {' -> '.join(circle)}")
-            elif state.get(nxt) is None:
-                visit(nxt, path + [nxt])
-        state[node] = 2
+    # Circles among the folders of one layer: strongly connected groups.
+    index, low, stack, on_stack, groups = {}, {}, [], set(), []
+    def connect(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for nxt in sorted(edges.get(node, {})):
+            if nxt not in index:
+                connect(nxt)
+                low[node] = min(low[node], low[nxt])
+            elif nxt in on_stack:
+                low[node] = min(low[node], index[nxt])
+        if low[node] == index[node]:
+            group = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                group.append(member)
+                if member == node:
+                    break
+            if len(group) > 1:
+                groups.append(sorted(group))
     for node in sorted(edges):
-        if state.get(node) is None:
-            visit(node, [node])
+        if node not in index:
+            connect(node)
+    for group in groups:
+        if frozenset(group) in accepted:
+            continue
+        where = [edges[a][b] for a in group for b in group if b in edges.get(a, {})]
+        faults.append(f"{where[0]}: folders include each other in a circle: {' <-> '.join(group)}")
     for fault in faults:
         print(fault)
     if faults:

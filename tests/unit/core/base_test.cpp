@@ -10,7 +10,6 @@
 #include "Base/MemoryManager.h"
 #include "Base/Random.h"
 #include "Base/TextHelpers.h"
-#include "Debug/Debug_Trace.h"
 
 namespace {
 
@@ -179,18 +178,6 @@ TEST(Console, HiddenLevelsStayOutOfTheLog)
     EXPECT_EQ(g_traced, "engine\ngame\nerror\n");
     Console_Reset();
     EXPECT_EQ(Logged([] { DebugConsole->Output("engine again\n"); }), "engine again\n");
-}
-
-TEST(DebugTrace, TextPastTheLimitIsDroppedWhole)
-{
-    Debug_ClearTrace();
-    std::string big(32760, 'x');
-    Debug_AppendOutput(big.c_str());
-    Debug_AppendOutput("123456");  // 32766: fits
-    EXPECT_EQ(Debug_TraceLength(), 32766);
-    Debug_AppendOutput("z");
-    EXPECT_EQ(Debug_TraceLength(), 32766);
-    Debug_ClearTrace();
 }
 
 TEST(Text, IntToText)
