@@ -5,11 +5,6 @@
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 
-// ---- Shaders of games ----
-
-Shader* Shader_GetCurrent() { return nullptr; }
-void Shader_Select(Shader*) {}
-
 // ---- Lights ----
 
 GRLightModule g_Lights = {{0.0f, 0.0f, 0.0f, 1.0f}, {}, {}, {}, {}, 0, 0, 0, -1, 0};

@@ -1,21 +1,22 @@
-// Stand-ins for graphics services that other areas will supply: game
-// shaders and lights. Each has a
+// Stand-ins for graphics services that other areas will supply: lights.
+// Each has a
 // trivial body in Graphics_Seams.cpp. The area that builds the real service
 // moves the declaration to its own header and deletes the stand-in body.
 #pragma once
 
 #include "Base/Types.h"
 
-// ---- Shaders of games (SHDR chunk, shader_* built-ins) ----
-
-struct Shader;
-// The game shader selected for drawing, or null.
-Shader* Shader_GetCurrent();
-// Selects a game shader (null: none) as shader_set does: the change reaches
-// the program level at once, and GL at the next flush.
-void Shader_Select(Shader* shader);
-
 // ---- Lights ----
+
+// What the light built-ins keep for game shaders (tw_AmbientColour,
+// tw_Lights_Direction, tw_Lights_PosRange, tw_Lights_Colour).
+struct GRShaderLights {
+    u32 ambient = 0xFFFFFFFFu;     // the colour word of d3d_light_define_ambient
+    float direction[8][4] = {};
+    float posRange[8][4] = {};
+    float colour[8][4] = {};
+    float enabled[8] = {};         // 1 or 0
+};
 
 // The light module read by the built-in lit programs.
 struct GRLightModule {
@@ -29,6 +30,7 @@ struct GRLightModule {
     int pointCount;          // enabled point lights
     int highestEnabled;      // highest enabled index, -1 when none
     int lightCount;          // max(directionalCount, pointCount)
+    GRShaderLights shader = {};
 };
 extern GRLightModule g_Lights;
 // Brings the lights up to date after a view or world change.

@@ -9,6 +9,7 @@
 #include "Platform/LoadSave.h"
 #include "Runner/Code_Chunks.h"
 #include "Game/GameFile.h"
+#include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Runner/Runner_Options.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
@@ -333,7 +334,7 @@ const ChunkHandler kChunkHandlers[] = {
     {ChunkTag("BGND"), Chunk_Reader<Background_Load>},
     {ChunkTag("PATH"), Chunk_Reader<Path_Load>},
     {ChunkTag("SCPT"), Chunk_Reader<Script_Load>},
-    {ChunkTag("SHDR"), Chunk_Reader<Shader_Load>},
+    {ChunkTag("SHDR"), Chunk_Reader<Shader_LoadChunk>},
     {ChunkTag("FONT"), Chunk_Reader<Font_Load>},
     {ChunkTag("TMLN"), Chunk_Reader<TimeLine_Load>},
     {ChunkTag("OBJT"), Chunk_Reader<Object_Load>},

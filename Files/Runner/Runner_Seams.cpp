@@ -6,7 +6,6 @@
 bool Sprite_Load(u8*, u32) { return true; }
 bool Background_Load(u8*, u32) { return true; }
 bool Path_Load(u8*, u32) { return true; }
-bool Shader_Load(u8*, u32) { return true; }
 bool Font_Load(u8*, u32) { return true; }
 
 void Sprite_FreeAll() {}
@@ -32,7 +31,6 @@ void InitD3DFunctions() {}
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
 void InitVertexFunctions() {}
-void InitShaderFunctions() {}
 void VertexFormat_InitFunctions() {}
 void InitSteamFunctions() {}
 void InitPushFunctions() {}

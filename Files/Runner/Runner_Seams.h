@@ -28,6 +28,7 @@
 #include "Function/Function_Graphics.h"
 #include "Function/Function_Interaction.h"
 #include "Function/Function_Misc.h"
+#include "Function/Function_Shader.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Function/Function_Sound.h"
@@ -57,11 +58,10 @@ struct VMValue;
 // Object_Main.h and Room_Main.h (with the room order and the id counters);
 // options: Option_Main.h; sounds: Sound/Sound_Main.h (older layer) and
 // Sound/Audio_Main.h and Sound/Audio_Group.h (the audio engine); extensions:
-// Extension/Extension_Main.h.
+// Extension/Extension_Main.h; shaders: Graphics_API/CommonOpenGL/ShaderManagerM.h.
 bool Sprite_Load(u8* payload, u32 length);      // SPRT
 bool Background_Load(u8* payload, u32 length);  // BGND
 bool Path_Load(u8* payload, u32 length);        // PATH
-bool Shader_Load(u8* payload, u32 length);      // SHDR
 bool Font_Load(u8* payload, u32 length);        // FONT
 
 // ---- Table resets, in the order the second walk calls them -----------------
@@ -101,7 +101,6 @@ void InitD3DFunctions();
 void InitParticleFunctions();
 void InitPhysicsFunctions();
 void InitVertexFunctions();
-void InitShaderFunctions();
 void VertexFormat_InitFunctions();
 void InitSteamFunctions();
 void InitPushFunctions();

@@ -153,6 +153,15 @@ struct Script {
     SourcePlace place;
 };
 
+// A shader (SHDR): GLSL ES sources and the attribute names that pair the
+// elements of vertex formats with its attributes.
+struct Shader {
+    std::string name;
+    std::string vertex, fragment;
+    std::vector<std::string> attributes;
+    SourcePlace place;
+};
+
 struct Moment {
     int step = 0;
     Code code;
@@ -285,6 +294,7 @@ struct Game {
     SourcePlace roomOrderPlace;
     std::vector<Path> paths;
     std::vector<Timeline> timelines;
+    std::vector<Shader> shaders;
     std::vector<Sound> sounds;
     std::vector<Image> images;              // packed onto pages after texturePages
     std::vector<TexturePage> texturePages;  // TXTR pages 0.., TPAG entries first

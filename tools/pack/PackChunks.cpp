@@ -285,6 +285,32 @@ void WriteScripts(PackContext& ctx)
     });
 }
 
+// ---- SHDR ---------------------------------------------------------------------
+// Record: name, type 1 (GLSL ES; bit 31 clear: not extended), 8 source
+// references (vertex, fragment, 6 none), attribute count n, n names.
+constexpr uint32_t kShaderTypeGLSLES = 1;
+constexpr int kShaderSourceSlots = 8;
+
+bool HasShaders(const PackContext& ctx)
+{
+    return !ctx.game.shaders.empty();
+}
+
+void WriteShaders(PackContext& ctx)
+{
+    FileWriter& out = ctx.out;
+    RecordList(out, ctx.game.shaders.size(), [&](size_t i) {
+        const Shader& s = ctx.game.shaders[i];
+        out.TextRef(s.name);
+        out.U32(kShaderTypeGLSLES);
+        out.TextRef(s.vertex);
+        out.TextRef(s.fragment);
+        for (int k = 2; k < kShaderSourceSlots; ++k) out.U32(0);
+        out.U32((uint32_t)s.attributes.size());
+        for (const std::string& a : s.attributes) out.TextRef(a);
+    });
+}
+
 // Action record (16 words): word 8 the compiled entry index, word 15 the
 // source text offset; the other words are zero.
 void WriteAction(PackContext& ctx, const Code& code)
@@ -711,6 +737,7 @@ const std::vector<ChunkWriter>& Pack_ChunkWriters()
         {"SOND", HasSounds, WriteSounds},
         {"PATH", Always, WritePaths},
         {"SCPT", Always, WriteScripts},
+        {"SHDR", HasShaders, WriteShaders},
         {"TMLN", Always, WriteTimelines},
         {"OBJT", Always, WriteObjects},
         {"ROOM", Always, WriteRooms},

@@ -1093,6 +1093,58 @@ const KeyTable<ExtensionPackage>& ExtensionKeys()
     return table;
 }
 
+// A shader's source: the text itself, or {"file": path} relative to the
+// manifest.
+void ReadShaderSource(ManifestReader& r, const JsonValue& v, std::string* text, const std::string& what)
+{
+    if (v.kind == JsonValue::String) {
+        *text = v.text;
+        return;
+    }
+    if (v.kind == JsonValue::Object && v.members.size() == 1 && v.members[0].first == "file" &&
+        v.members[0].second.kind == JsonValue::String) {
+        Code code;
+        if (!r.ReadCodeFile(v.members[0].second.text, &code))
+            r.Error(r.At(v.members[0].second), "cannot read the shader file \"" + v.members[0].second.text + "\" of " + what);
+        *text = code.text;
+        return;
+    }
+    r.Error(r.At(v), what + " must be GLSL ES text or {\"file\": ...}");
+}
+
+const KeyTable<Shader>& ShaderKeys()
+{
+    static const KeyTable<Shader> table(
+        "Shaders",
+        "`SHADER`, the value of each entry of `shaders` (SHDR): GLSL ES 1.00 sources, compiled by the runner as "
+        "given when the game loads. In game code a shader's name stands for its index.",
+        {
+            Required(Custom<Shader>("vertex", "GLSL ES text, or `{\"file\": \"PATH\"}` relative to the manifest",
+                                    "required",
+                                    [](ManifestReader& r, const JsonValue& v, Shader& s, const std::string& what) {
+                                        ReadShaderSource(r, v, &s.vertex, what + " vertex");
+                                    })),
+            Required(Custom<Shader>("fragment", "the same, for the fragment shader", "required",
+                                    [](ManifestReader& r, const JsonValue& v, Shader& s, const std::string& what) {
+                                        ReadShaderSource(r, v, &s.fragment, what + " fragment");
+                                    })),
+            Custom<Shader>("attributes",
+                           "`[\"in_Position\", \"in_Colour\", ...]`: the attribute list that pairs a vertex "
+                           "format's elements with attributes by usage (`in_Position`; `in_Colour`, `in_Colour1`..; "
+                           "`in_Normal`; others texture coordinates)",
+                           "none: the attributes `in_Position`, `in_Colour`, `in_TextureCoord`, `in_Normal` by name",
+                           [](ManifestReader& r, const JsonValue& v, Shader& s, const std::string& what) {
+                               if (!r.Expect(v, JsonValue::Array, what + " attributes")) return;
+                               for (const JsonValue& item : v.items) {
+                                   std::string name;
+                                   r.ReadString(item, &name, "an attribute of " + what);
+                                   s.attributes.push_back(name);
+                               }
+                           }),
+        });
+    return table;
+}
+
 const KeyTable<Game>& ManifestKeys()
 {
     static const KeyTable<Game> table(
@@ -1130,6 +1182,7 @@ const KeyTable<Game>& ManifestKeys()
                                  "none", ReadTimelines),
                     "timeline", [](const Game& g) { return g.timelines.size(); }),
             Resources("sounds", &Game::sounds, SoundKeys(), "sound", "`{\"snd_name\": SOUND, ...}`"),
+            Resources("shaders", &Game::shaders, ShaderKeys(), "shader", "`{\"sh_name\": SHADER, ...}`"),
             Resources("images", &Game::images, ImageKeys(), "image",
                       "`{\"img_name\": IMAGE, ...}`: images packed onto texture pages; later kinds name them"),
             Field("texture_page_size", &Game::texturePageSize,

@@ -5,17 +5,17 @@
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
+#include "Code/ResourceNames.h"
+#include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
+#include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
+#include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 
+ShaderState g_Shaders = {nullptr, 0, -1, -1, false, nullptr, 0, nullptr, nullptr, false};
+
 namespace {
-
-ShaderProgram** s_programs = nullptr;
-int s_programCount = 0;
-
-int s_currentProgram = -1;
-int s_pendingProgram = -1;
-bool s_programPending = false;
 
 constexpr u32 kNoProgram = 0xFFFFFFFFu;
 constexpr int kMaxUniformName = 128;
@@ -296,55 +296,56 @@ int Shader_CreateProgram(const char* vertexSource, const char* fragmentSource, c
 {
     ShaderProgram* p = ShaderProgram_Create(vertexSource, fragmentSource, error, failedStage, attribCount, attribNames);
     if (p == nullptr) return -1;
-    s_programs = (ShaderProgram**)MEM_REALLOC(s_programs, (s_programCount + 1) * sizeof(ShaderProgram*));
-    s_programs[s_programCount] = p;
-    return s_programCount++;
+    ShaderState& g = g_Shaders;
+    g.programs = (ShaderProgram**)MEM_REALLOC(g.programs, (g.programCount + 1) * sizeof(ShaderProgram*));
+    g_Shaders.programs[g_Shaders.programCount] = p;
+    return g_Shaders.programCount++;
 }
 
 ShaderProgram* Shader_GetProgram(int id)
 {
-    return (id >= 0 && id < s_programCount) ? s_programs[id] : nullptr;
+    return (id >= 0 && id < g_Shaders.programCount) ? g_Shaders.programs[id] : nullptr;
 }
 
 int Shader_ProgramCount()
 {
-    return s_programCount;
+    return g_Shaders.programCount;
 }
 
 void Shader_SetPendingProgram(int id)
 {
-    if (id == s_pendingProgram) return;
-    s_programPending = s_currentProgram != id;
-    s_pendingProgram = id;
+    if (id == g_Shaders.pendingProgram) return;
+    g_Shaders.programPending = g_Shaders.currentProgram != id;
+    g_Shaders.pendingProgram = id;
 }
 
 void Shader_ApplyPending()
 {
-    if (!s_programPending) return;
-    ShaderProgram* p = Shader_GetProgram(s_pendingProgram);
+    if (!g_Shaders.programPending) return;
+    ShaderProgram* p = Shader_GetProgram(g_Shaders.pendingProgram);
     if (p != nullptr) {
-        s_currentProgram = s_pendingProgram;
+        g_Shaders.currentProgram = g_Shaders.pendingProgram;
         glUseProgram(p->program);
     } else {
-        s_currentProgram = -1;
+        g_Shaders.currentProgram = -1;
     }
-    s_programPending = false;
+    g_Shaders.programPending = false;
 }
 
 int Shader_CurrentProgram()
 {
-    return s_currentProgram;
+    return g_Shaders.currentProgram;
 }
 
 bool Shader_ProgramChangePending()
 {
-    return s_programPending;
+    return g_Shaders.programPending;
 }
 
 void Shader_RestorePrograms()
 {
-    for (int i = 0; i < s_programCount; ++i) {
-        ShaderProgram* p = s_programs[i];
+    for (int i = 0; i < g_Shaders.programCount; ++i) {
+        ShaderProgram* p = g_Shaders.programs[i];
         if (p->program != kNoProgram) continue;
         char* error = nullptr;
         int stage = 0;
@@ -352,11 +353,11 @@ void Shader_RestorePrograms()
         if (!Shader_Build(p, &error, &stage)) DeleteGLObjects(p);
         MEM_FREE(error);
     }
-    ShaderProgram* current = Shader_GetProgram(s_currentProgram);
+    ShaderProgram* current = Shader_GetProgram(g_Shaders.currentProgram);
     if (current != nullptr) glUseProgram(current->program);
-    else s_currentProgram = -1;
-    s_pendingProgram = s_currentProgram;
-    s_programPending = false;
+    else g_Shaders.currentProgram = -1;
+    g_Shaders.pendingProgram = g_Shaders.currentProgram;
+    g_Shaders.programPending = false;
 }
 
 void ShaderProgram_UniformFV(u32 location, int components, int count, const float* values)
@@ -370,6 +371,7 @@ void ShaderProgram_UniformFV(u32 location, int components, int count, const floa
     case 4: glUniform4fv((GLint)location, count, values); break;
     default: break;
     }
+    GL_CHECK("glUniformfv");
 }
 
 void ShaderProgram_UniformIV(u32 location, int components, int count, const int* values)
@@ -383,6 +385,7 @@ void ShaderProgram_UniformIV(u32 location, int components, int count, const int*
     case 4: glUniform4iv((GLint)location, count, values); break;
     default: break;
     }
+    GL_CHECK("glUniformiv");
 }
 
 void ShaderProgram_UniformMatrixFV(u32 location, int rows, int count, const float* values)
@@ -395,4 +398,274 @@ void ShaderProgram_UniformMatrixFV(u32 location, int rows, int count, const floa
     case 4: glUniformMatrix4fv((GLint)location, count, GL_FALSE, values); break;
     default: break;
     }
+    GL_CHECK("glUniformMatrixfv");
+}
+
+// ---- The game's shaders ----
+
+namespace {
+
+const char* const kHandleUniforms[SH_Count] = {
+    nullptr,  // the base texture's unit comes from the sampler table
+    "tw_Matrices",
+    "tw_Lights_Direction",
+    "tw_Lights_PosRange",
+    "tw_Lights_Colour",
+    "tw_AmbientColour",
+    "tw_LightingEnabled",
+};
+
+constexpr int kLightFloats = 8 * 4;
+
+void FreeShader(Shader* s)
+{
+    MEM_FREE(s->error);
+    MEM_FREE(s->attribNames);
+    MEM_FREE(s);
+}
+
+// The current shader's program and the uniform of handle, or false.
+bool CurrentUniform(int handle, const ShaderProgram** program, const UniformInfo** uniform)
+{
+    const Shader* s = g_Shaders.current;
+    if (s == nullptr) return false;
+    const ShaderProgram* p = Shader_GetProgram(s->program);
+    if (p == nullptr || handle < 0 || handle >= p->uniformCount) return false;
+    *program = p;
+    *uniform = &p->uniforms[handle];
+    // Uniforms go to the program GL has current: draw what the batch holds
+    // (which also makes a pending program current), then make sure.
+    Graphics::Flush();
+    glUseProgram(p->program);
+    return true;
+}
+
+// A uniform of 1 to 4 values; n values given (missing ones 0).
+bool SetUniformVector(int handle, int n, const double* values, bool integers)
+{
+    const ShaderProgram* p = nullptr;
+    const UniformInfo* u = nullptr;
+    if (n < 1 || values == nullptr || !CurrentUniform(handle, &p, &u)) return false;
+    int count = n < (int)u->components ? n : (int)u->components;
+    if (count > 4) count = 4;
+    if (integers) {
+        int v[4] = {0, 0, 0, 0};
+        for (int i = 0; i < count; ++i) v[i] = (int)values[i];
+        ShaderProgram_UniformIV(u->location, count, 1, v);
+    } else {
+        float v[4] = {0, 0, 0, 0};
+        for (int i = 0; i < count; ++i) v[i] = (float)values[i];
+        ShaderProgram_UniformFV(u->location, count, 1, v);
+    }
+    return true;
+}
+
+}  // namespace
+
+void Shader_Reset()
+{
+    ShaderState& g = g_Shaders;
+    for (int i = 0; i < g.shaderCount; ++i) FreeShader(g.shaders[i]);
+    MEM_FREE(g.shaders);
+    g.shaders = nullptr;
+    g.shaderCount = 0;
+    g.current = g.pending = nullptr;
+    g.shaderPending = false;
+    g.currentProgram = g.pendingProgram = -1;
+    g.programPending = false;
+}
+
+void Shader_MakeTable(const ShaderDesc* const* entries, int count)
+{
+    Shader_Reset();
+    ShaderState& g = g_Shaders;
+    Resource_SetFinder(RESOURCE_SHADER, Shader_Find);
+    if (count < 1) return;
+    g.shaders = (Shader**)MEM_ALLOC(count * sizeof(Shader*));
+    for (int i = 0; i < count; ++i) {
+        const ShaderDesc* d = entries[i];
+        if (d == nullptr) continue;
+        Shader* s = (Shader*)MEM_ALLOC(sizeof(Shader));
+        s->index = g.shaderCount;
+        s->name = d->name;
+        s->type = d->type;
+        std::memcpy(s->sources, d->sources, sizeof s->sources);
+        std::memcpy(s->blocks, d->blocks, sizeof s->blocks);
+        std::memcpy(s->extraBlocks, d->extraBlocks, sizeof s->extraBlocks);
+        if (d->attribCount > 0 && d->attribNames != nullptr) {
+            s->attribCount = d->attribCount;
+            s->attribNames = (const char**)MEM_ALLOC(d->attribCount * sizeof(const char*));
+            std::memcpy(s->attribNames, d->attribNames, d->attribCount * sizeof(const char*));
+        }
+        s->program = -1;
+        g.shaders[g.shaderCount++] = s;
+        if (!Shader_Load(s) && s->error == nullptr) {
+            DebugConsole->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
+                                 s->name != nullptr ? s->name : "");
+            s->error = MEM_STRDUP("Invalid shader");
+        }
+    }
+}
+
+bool Shader_Load(Shader* s)
+{
+    // A shader that fails keeps handles that leave the built-in programs
+    // their texture: no uniforms, base texture on unit 0.
+    for (int& h : s->handles) h = -1;
+    s->handles[SH_BaseTextureUnit] = 0;
+    if (s->sources[0] == nullptr || s->sources[1] == nullptr) return false;
+    if (!g_GraphicsDevice.initialised) {
+        s->error = MEM_STRDUP("Could not create GL shader object\n");
+        return false;
+    }
+    int stage = 0;
+    s->program = Shader_CreateProgram(s->sources[0], s->sources[1], &s->error, &stage, s->attribCount,
+                                      s->attribNames);
+    s->failedStage = (u8)stage;
+    if (s->program == -1) return false;
+    s->handles[SH_BaseTextureUnit] = Shader_GetSamplerUnit(s, "tw_BaseTexture");
+    for (int h = SH_Matrices; h < SH_Count; ++h) s->handles[h] = Shader_GetUniformHandle(s, kHandleUniforms[h]);
+    return true;
+}
+
+int Shader_Find(const char* name)
+{
+    if (name == nullptr) return -1;
+    for (int i = 0; i < g_Shaders.shaderCount; ++i) {
+        const char* n = g_Shaders.shaders[i]->name;
+        if (n != nullptr && std::strcmp(n, name) == 0) return i;
+    }
+    return -1;
+}
+
+Shader* Shader_Get(int index)
+{
+    return (index >= 0 && index < g_Shaders.shaderCount) ? g_Shaders.shaders[index] : nullptr;
+}
+
+int Shader_Count()
+{
+    return g_Shaders.shaderCount;
+}
+
+void Shader_SetPending(Shader* s)
+{
+    ShaderState& g = g_Shaders;
+    if (s == g.pending) return;
+    g.shaderPending = g.current != s;
+    g.pending = s;
+}
+
+void Shader_ApplyCurrent()
+{
+    ShaderState& g = g_Shaders;
+    Graphics::Flush();
+    g.shaderPending = false;
+    g.current = g.pending;
+    Shader* s = g.current;
+    Shader_SetPendingProgram(s != nullptr ? s->program : -1);
+    if (s == nullptr) {
+        g_VertexBatch.textureStage = 0;
+        return;
+    }
+    Shader_SetUniformMatrices(s->handles[SH_Matrices], 5, &g_Matrices[0][0]);
+    g_VertexBatch.textureStage = s->handles[SH_BaseTextureUnit];
+    const GRShaderLights& lights = g_Lights.shader;
+    u32 ambient = lights.ambient;
+    const double rgba[4] = {(ambient & 0xFF) / 255.0, ((ambient >> 8) & 0xFF) / 255.0,
+                            ((ambient >> 16) & 0xFF) / 255.0, (ambient >> 24) / 255.0};
+    Shader_SetUniformF(s->handles[SH_AmbientColour], 4, rgba);
+    float colours[kLightFloats];
+    for (int i = 0; i < kLightFloats; ++i) colours[i] = lights.colour[i / 4][i % 4] * lights.enabled[i / 4];
+    Shader_SetUniformFArray(s->handles[SH_LightsDirection], kLightFloats, &lights.direction[0][0]);
+    Shader_SetUniformFArray(s->handles[SH_LightsColour], kLightFloats, colours);
+    Shader_SetUniformFArray(s->handles[SH_LightsPosRange], kLightFloats, &lights.posRange[0][0]);
+    const double lighting = GR_RenderState_Get(RS_Lighting) != 0 ? 1.0 : 0.0;
+    Shader_SetUniformI(s->handles[SH_LightingEnabled], 1, &lighting);
+}
+
+Shader* Shader_GetCurrent()
+{
+    return g_Shaders.current;
+}
+
+void Shader_Select(Shader* s)
+{
+    Shader_SetPending(s);
+    if (g_Shaders.shaderPending) Shader_ApplyCurrent();
+}
+
+int Shader_GetUniformHandle(const Shader* shader, const char* name)
+{
+    const ShaderProgram* p = shader != nullptr ? Shader_GetProgram(shader->program) : nullptr;
+    if (p == nullptr || name == nullptr) return -1;
+    GLint location = glGetUniformLocation(p->program, name);
+    if (location < 0) return -1;
+    for (int i = 0; i < p->uniformCount; ++i)
+        if (p->uniforms[i].location == (u32)location) return i;
+    return -1;
+}
+
+int Shader_GetSamplerUnit(const Shader* shader, const char* name)
+{
+    const ShaderProgram* p = shader != nullptr ? Shader_GetProgram(shader->program) : nullptr;
+    if (p == nullptr || name == nullptr) return -1;
+    for (int i = 0; i < p->samplerCount; ++i)
+        if (std::strcmp(p->samplers[i].name, name) == 0) return (int)p->samplers[i].unit;
+    return -1;
+}
+
+bool Shader_SetUniformI(int handle, int n, const double* values)
+{
+    return SetUniformVector(handle, n, values, true);
+}
+
+bool Shader_SetUniformF(int handle, int n, const double* values)
+{
+    return SetUniformVector(handle, n, values, false);
+}
+
+bool Shader_SetUniformIArray(int handle, int count, const int* values)
+{
+    const ShaderProgram* p = nullptr;
+    const UniformInfo* u = nullptr;
+    if (count < 1 || values == nullptr || !CurrentUniform(handle, &p, &u)) return false;
+    if (u->rows < 2) {
+        int vectors = count / (int)u->components;
+        if (vectors > 0) ShaderProgram_UniformIV(u->location, (int)u->components, vectors, values);
+        return true;
+    }
+    int matrices = count / (int)u->size;
+    if (matrices < 1) return true;
+    int n = matrices * (int)u->size;
+    float* floats = (float*)MEM_ALLOC(n * sizeof(float));
+    for (int i = 0; i < n; ++i) floats[i] = (float)values[i];
+    ShaderProgram_UniformMatrixFV(u->location, (int)u->rows, matrices, floats);
+    MEM_FREE(floats);
+    return true;
+}
+
+bool Shader_SetUniformFArray(int handle, int count, const float* values)
+{
+    const ShaderProgram* p = nullptr;
+    const UniformInfo* u = nullptr;
+    if (count < 1 || values == nullptr || !CurrentUniform(handle, &p, &u)) return false;
+    if (u->rows < 2) {
+        int vectors = count / (int)u->components;
+        if (vectors > 0) ShaderProgram_UniformFV(u->location, (int)u->components, vectors, values);
+        return true;
+    }
+    int matrices = count / (int)u->size;
+    if (matrices > 0) ShaderProgram_UniformMatrixFV(u->location, (int)u->rows, matrices, values);
+    return true;
+}
+
+bool Shader_SetUniformMatrices(int handle, int count, const float* values)
+{
+    const ShaderProgram* p = nullptr;
+    const UniformInfo* u = nullptr;
+    if (count < 1 || values == nullptr || !CurrentUniform(handle, &p, &u)) return false;
+    if (u->components != 4) return false;
+    ShaderProgram_UniformMatrixFV(u->location, 4, count, values);
+    return true;
 }

@@ -138,6 +138,16 @@ TEST(LoaderFuzz, Extensions)
     FuzzFile(out.data);
 }
 
+TEST(LoaderFuzz, Shaders)
+{
+    twpack::PackOutput out = PackOrFail(R"({
+      "shaders": {"sh_a": {"vertex": "v", "fragment": "f", "attributes": ["in_Position", "in_Colour"]},
+                  "sh_b": {"vertex": "v2", "fragment": "f2"}},
+      "rooms": {"r": {}}
+    })");
+    FuzzFile(out.data);
+}
+
 TEST(LoaderFuzz, TexturePages)
 {
     std::vector<uint8_t> bytes = Container({{"TPAG", Words({1, 24, 0, 0, 0, 0, 0, 0})},
