@@ -41,8 +41,9 @@ def strip_comments(text):
     return "".join(out)
 
 
-# Keys whose values name image files, not code.
-IMAGE_KEYS = ("images", "texture_pages")
+# Keys whose values name files that are not game code: images, and shader
+# sources (GLSL ES).
+IMAGE_KEYS = ("images", "texture_pages", "shaders")
 
 
 def code_refs(value, found):

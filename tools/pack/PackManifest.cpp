@@ -1119,7 +1119,7 @@ const KeyTable<Shader>& ShaderKeys()
         "`SHADER`, the value of each entry of `shaders` (SHDR): GLSL ES 1.00 sources, compiled by the runner as "
         "given when the game loads. In game code a shader's name stands for its index.",
         {
-            Required(Custom<Shader>("vertex", "GLSL ES text, or `{\"file\": \"PATH\"}` relative to the manifest",
+            Required(Custom<Shader>("vertex", "GLSL ES text, or `{\"file\": ...}`: a file relative to the manifest",
                                     "required",
                                     [](ManifestReader& r, const JsonValue& v, Shader& s, const std::string& what) {
                                         ReadShaderSource(r, v, &s.vertex, what + " vertex");
