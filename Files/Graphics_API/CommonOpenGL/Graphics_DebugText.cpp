@@ -117,25 +117,34 @@ int GR_Debug_TextWidth(const char* text, int max)
     return width;
 }
 
+namespace {
+
+// A formatted debug text of at most kDebugTextMax characters.
+struct DebugText {
+    char text[kDebugTextMax + 1];
+    DebugText(const char* format, va_list args) { std::vsnprintf(text, sizeof text, format, args); }
+};
+
+}  // namespace
+
 int GR_Debug_DrawTextAt(u32 colour, const char* format, float x, float y, ...)
 {
     if (format == nullptr) return 0;
-    char text[kDebugTextMax + 1];
     va_list args;
     va_start(args, y);
-    std::vsnprintf(text, sizeof text, format, args);
+    DebugText t(format, args);
     va_end(args);
-    return GR_Debug_DrawText(colour, text, kDebugTextMax, x, y, 1.0f, 1.0f);
+    return GR_Debug_DrawText(colour, t.text, kDebugTextMax, x, y, 1.0f, 1.0f);
 }
 
 void GR_Debug_DrawTextCentred(float y, int width, u32 colour, const char* format, ...)
 {
     if (format == nullptr) return;
-    char text[kDebugTextMax + 1];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    DebugText t(format, args);
     va_end(args);
+    const char* text = t.text;
     float x = std::trunc((float)((width + 1) - GR_Debug_TextWidth(text, kDebugTextMax)) * 0.5f);
     GR_Debug_DrawText(colour, text, kDebugTextMax, x, y, 1.0f, 1.0f);
 }
@@ -143,11 +152,11 @@ void GR_Debug_DrawTextCentred(float y, int width, u32 colour, const char* format
 int GR_DebugPrintf(u32 outline, u32 colour, const char* format, float x, float y, ...)
 {
     if (format == nullptr) return 0;
-    char text[kDebugTextMax + 1];
     va_list args;
     va_start(args, y);
-    std::vsnprintf(text, sizeof text, format, args);
+    DebugText t(format, args);
     va_end(args);
+    const char* text = t.text;
     static const float kOffsets[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
     for (const auto& o : kOffsets) GR_Debug_DrawText(outline, text, kDebugTextMax, x + o[0], y + o[1], 1.0f, 1.0f);
     GR_Debug_DrawText(colour, text, kDebugTextMax, x, y, 1.0f, 1.0f);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
@@ -460,6 +462,29 @@ bool SetUniformVector(int handle, int n, const double* values, bool integers)
     return true;
 }
 
+// count values: vectors of the uniform's components, or its matrices
+// (integers sent as floats).
+template <typename T>
+bool SetUniformArray(int handle, int count, const T* values)
+{
+    const ShaderProgram* p = nullptr;
+    const UniformInfo* u = nullptr;
+    if (count < 1 || values == nullptr || !CurrentUniform(handle, &p, &u)) return false;
+    if (u->rows < 2) {
+        int vectors = count / (int)u->components;
+        if (vectors < 1) return true;
+        if constexpr (std::is_same_v<T, int>) ShaderProgram_UniformIV(u->location, (int)u->components, vectors, values);
+        else ShaderProgram_UniformFV(u->location, (int)u->components, vectors, values);
+        return true;
+    }
+    int matrices = count / (int)u->size;
+    if (matrices < 1) return true;
+    int n = matrices * (int)u->size;
+    std::vector<float> floats(values, values + n);
+    ShaderProgram_UniformMatrixFV(u->location, (int)u->rows, matrices, floats.data());
+    return true;
+}
+
 }  // namespace
 
 void Shader_Reset()
@@ -627,37 +652,12 @@ bool Shader_SetUniformF(int handle, int n, const double* values)
 
 bool Shader_SetUniformIArray(int handle, int count, const int* values)
 {
-    const ShaderProgram* p = nullptr;
-    const UniformInfo* u = nullptr;
-    if (count < 1 || values == nullptr || !CurrentUniform(handle, &p, &u)) return false;
-    if (u->rows < 2) {
-        int vectors = count / (int)u->components;
-        if (vectors > 0) ShaderProgram_UniformIV(u->location, (int)u->components, vectors, values);
-        return true;
-    }
-    int matrices = count / (int)u->size;
-    if (matrices < 1) return true;
-    int n = matrices * (int)u->size;
-    float* floats = (float*)MEM_ALLOC(n * sizeof(float));
-    for (int i = 0; i < n; ++i) floats[i] = (float)values[i];
-    ShaderProgram_UniformMatrixFV(u->location, (int)u->rows, matrices, floats);
-    MEM_FREE(floats);
-    return true;
+    return SetUniformArray(handle, count, values);
 }
 
 bool Shader_SetUniformFArray(int handle, int count, const float* values)
 {
-    const ShaderProgram* p = nullptr;
-    const UniformInfo* u = nullptr;
-    if (count < 1 || values == nullptr || !CurrentUniform(handle, &p, &u)) return false;
-    if (u->rows < 2) {
-        int vectors = count / (int)u->components;
-        if (vectors > 0) ShaderProgram_UniformFV(u->location, (int)u->components, vectors, values);
-        return true;
-    }
-    int matrices = count / (int)u->size;
-    if (matrices > 0) ShaderProgram_UniformMatrixFV(u->location, (int)u->rows, matrices, values);
-    return true;
+    return SetUniformArray(handle, count, values);
 }
 
 bool Shader_SetUniformMatrices(int handle, int count, const float* values)
