@@ -139,6 +139,8 @@ double Audio_SoundLength(int id)
     CAudioSound* sound = Audio_GetSound(id);
     if (sound == nullptr) return -1.0;
     if (sound->length >= 0) return sound->length;
+    // Its loader is still preparing it.
+    if (AudioGroup_IsLoading(sound->group)) return -1.0;
     if (sound->IsStream()) {
         COggAudio::LoadStreamInfo(sound);
         return sound->length;

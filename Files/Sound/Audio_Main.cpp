@@ -5,11 +5,17 @@
 #include <AL/alut.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Buffer/Buffer_Table.h"
+#include "Buffer/IBuffer.h"
 #include "Code/ResourceNames.h"
 #include "Game/GameFile.h"
+#include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
+#include "Platform/LoadSave.h"
+#include "Platform/Thread.h"
 #include "Sound/Audio_Group.h"
 #include "Sound/Audio_Stream.h"
 #include "Sound/SoundHardware.h"
@@ -22,6 +28,7 @@ AudioState& g_Audio = *new AudioState;
 namespace {
 
 constexpr int kStreamThreads = 4;
+constexpr int kBundlePathMax = 1024;
 
 // Kinds: below 100 a positive kind is streamed from its own file, any other
 // plays from WAV bytes; from 100 on the kind names the way.
@@ -71,17 +78,69 @@ void FreeBuffers(std::vector<std::unique_ptr<CAudioSound>>& table)
 
 }  // namespace
 
+void Audio_StopThreads()
+{
+    COggAudio::Shutdown();
+    for (auto& g : g_Audio.groups)
+        if (g != nullptr && g->loader != nullptr) Thread_Join(g->loader.get());
+}
+
 void Audio_ResetState()
 {
+    // The threads first: they use the sources, buffers and group files.
+    Audio_StopThreads();
+    AudioGroup_Reset();
+    Audio_RecordersReset();
     DeleteSources();
     DeleteVoices();
     FreeBuffers(g_Audio.sounds);
     FreeBuffers(g_Audio.bufferSounds);
+    for (auto& s : g_Audio.bufferSounds)
+        if (s != nullptr)
+            if (IBuffer* source = Buffer_Get(s->sourceBuffer)) source->ReleaseUse();
     FreeBuffers(g_Audio.queues);
     FreeBuffers(g_Audio.streams);
-    COggAudio::Shutdown();
     g_Audio = AudioState{};
     Resource_SetFinder(RESOURCE_AUDIO, nullptr);
+}
+
+// ---- Diagnostics ---------------------------------------------------------------------------
+
+namespace {
+
+thread_local std::string* t_logLines = nullptr;
+
+}  // namespace
+
+void Audio_Log(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (t_logLines == nullptr) {
+        static_cast<TConsole*>(DebugConsole)->OutputV(format, args);
+    } else {
+        char text[TConsole::kBufferSize];
+        int n = std::vsnprintf(text, sizeof text, format, args);
+        if (n > 0) *t_logLines += text;
+    }
+    va_end(args);
+}
+
+void Audio_SetThreadLog(std::string* lines)
+{
+    t_logLines = lines;
+}
+
+void Audio_PrintLines(std::string* lines, const char* prefix)
+{
+    size_t at = 0;
+    while (at < lines->size()) {
+        size_t end = lines->find('\n', at);
+        if (end == std::string::npos) end = lines->size();
+        DebugConsole->Output("%s%.*s\n", prefix, (int)(end - at), lines->c_str() + at);
+        at = end + 1;
+    }
+    lines->clear();
 }
 
 // ---- Game data -----------------------------------------------------------------------------
@@ -172,15 +231,18 @@ void Audio_PrepareSound(CAudioSound* sound, int group)
         return;
     }
     if (!HasContext()) return;
+    // freealut keeps its error in one global: loaders take turns.
+    static Mutex alutMutex("AlutMutex");
+    alutMutex.Lock();
     alGetError();
     alutGetError();
     ALuint buffer = alutCreateBufferFromFileImage(bytes, (ALsizei)sound->dataSize);
     ALenum alut = alutGetError();
     ALenum al = alGetError();
+    alutMutex.Unlock();
     if (alut != ALUT_ERROR_NO_ERROR || al != AL_NO_ERROR || buffer == AL_NONE) {
-        DebugConsole->Output("Audio_PrepareSound: the WAV data of \"%s\" does not load (%s)\n",
-                             sound->fileName.c_str(),
-                             alut != ALUT_ERROR_NO_ERROR ? alutGetErrorString(alut) : "OpenAL error");
+        Audio_Log("Audio_PrepareSound: the WAV data of \"%s\" does not load (%s)\n", sound->fileName.c_str(),
+                  alut != ALUT_ERROR_NO_ERROR ? alutGetErrorString(alut) : "OpenAL error");
         if (buffer != AL_NONE && alIsBuffer(buffer)) alDeleteBuffers(1, &buffer);
         sound->alBuffer = kAudioNoBuffer;
         return;
@@ -209,6 +271,7 @@ void Audio_Init(SoundHardware* hardware)
         return;
     }
     if (!g_UseNewAudio) return;
+    GR_Debug_SetAudioViews(Audio_DrawSourceDebug, Audio_DrawSyncDebug);
     if (g_Audio.listener == nullptr) g_Audio.listener = std::make_unique<CAudioListener>();
     if (g_Audio.sources.empty()) Audio_CreateSources(g_Audio.sourceCount);
     if (!HasContext()) return;
@@ -256,6 +319,17 @@ void Audio_SetChannelCount(int count)
     DeleteSources();
     DeleteVoices();
     Audio_CreateSources(count);
+}
+
+bool Audio_ResolveStreamFile(CAudioSound* sound, std::string* tried)
+{
+    if (!sound->filePath.empty()) return true;
+    char path[kBundlePathMax];
+    LoadSave_BundleFileName(path, (int)sizeof path, sound->fileName.c_str());
+    if (tried != nullptr) *tried = path;
+    if (!File_Exists(path)) return false;
+    sound->filePath = path;
+    return true;
 }
 
 // ---- Lookups -------------------------------------------------------------------------------
@@ -316,6 +390,13 @@ bool Audio_Exists(int id)
         if (voice != nullptr) return Audio_VoiceIsLive(voice);
     }
     return id >= 0 && id < Audio_AssetCount() && g_Audio.sounds[(size_t)id] != nullptr;
+}
+
+const char* Audio_SoundName(const CAudioSound* sound)
+{
+    for (size_t i = 0; i < g_Audio.sounds.size(); ++i)
+        if (g_Audio.sounds[i].get() == sound) return g_Audio.names[i].c_str();
+    return sound->fileName.c_str();
 }
 
 int Audio_GetType(int id)

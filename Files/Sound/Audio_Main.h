@@ -17,9 +17,11 @@
 // gain and pitch that their voices follow; the one listener carries the
 // master gain.
 //
-// Everything here runs on the main thread. The whole state is g_Audio, reset
-// by Audio_ResetState. Audio groups, buffer sounds, play queues, streams,
-// recording and Ogg Vorbis sounds are Audio_Group.h and Audio_Stream.h.
+// Everything here runs on the main thread, but for the preparation of an
+// audio group's sounds on its loader thread. The whole state is g_Audio,
+// reset by Audio_ResetState. Audio groups, buffer sounds, play queues,
+// streams, recording and Ogg Vorbis sounds are Audio_Group.h and
+// Audio_Stream.h.
 #pragma once
 
 #include <limits>
@@ -31,6 +33,8 @@
 
 class SoundHardware;
 struct CAudioEmitter;
+struct CAudioGroup;
+struct CAudioRecorder;
 
 // ---- Sound ids -------------------------------------------------------------
 constexpr int kAudioBufferSoundBase = 100000;
@@ -172,6 +176,10 @@ struct AudioState {
     std::vector<std::unique_ptr<CAudioSound>> queues;
     std::vector<std::unique_ptr<CAudioSound>> streams;
 
+    std::vector<std::unique_ptr<CAudioGroup>> groups;      // the AGRP groups: id = slot
+    std::vector<std::unique_ptr<CAudioRecorder>> recorders;  // recorder index = slot
+    std::vector<std::string> recorderNames;  // capture devices of the last count
+
     std::vector<std::unique_ptr<CAudioVoice>> voices;      // voice k plays on source k
     std::vector<std::unique_ptr<CAudioEmitter>> emitters;  // emitter id = slot; never deleted
     std::unique_ptr<CAudioListener> listener;              // made by Audio_Init
@@ -185,9 +193,22 @@ struct AudioState {
 };
 extern AudioState& g_Audio;
 
-// Stops and deletes every voice, source, sound buffer and record; the engine
-// as at program start (tests; the runner keeps the engine for the run).
+// Stops every worker thread, closes the recorders, deletes every voice,
+// source, sound buffer and record: the engine as at program start (tests;
+// the runner keeps the engine for the run).
 void Audio_ResetState();
+
+// Ends every thread of the engine (stream threads, sync groups, group
+// loaders), before the output closes.
+void Audio_StopThreads();
+
+// The engine's diagnostics: the debug console, or, on a thread that collects
+// its lines (Audio_SetThreadLog), that collection, which the main thread
+// prints whole.
+void Audio_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Audio_SetThreadLog(std::string* lines);
+// Prints collected lines one console entry per line, and empties them.
+void Audio_PrintLines(std::string* lines, const char* prefix);
 
 // ---- Game data and start-up (Audio_Main.cpp) -----------------------------------
 // SOND: the sound assets. False for a payload whose offsets or texts lie
@@ -209,6 +230,10 @@ void Audio_Init(SoundHardware* hardware);
 void Audio_SetChannelCount(int count);
 void Audio_CreateSources(int count);
 
+// A streamed sound's file path, looked up in the bundle while it is empty:
+// false when there is no such file (the path tried in *tried when given).
+bool Audio_ResolveStreamFile(CAudioSound* sound, std::string* tried = nullptr);
+
 // ---- Lookups -------------------------------------------------------------------
 bool Audio_IsAvailable();
 // The record an id names through the id ranges; null for none.
@@ -220,6 +245,8 @@ int Audio_Find(const char* name);
 // names no asset.
 const char* Audio_GetName(int id);
 bool Audio_Exists(int id);
+// An asset's name, else the record's file name (buffer sounds, queues, streams).
+const char* Audio_SoundName(const CAudioSound* sound);
 // The streamed flag (0 or 1); -1 when the id names nothing.
 int Audio_GetType(int id);
 
@@ -231,6 +258,13 @@ u32 Audio_VoiceSource(const CAudioVoice* voice);
 // Every AL_GAIN of a voice's source is set through this.
 void Audio_SetSourceGain(CAudioVoice* voice, float gain);
 CAudioVoice* Audio_AllocVoice(int soundId, float priority);
+// A voice taken for a new play: its new instance id and sound, at full gain,
+// on no emitter. A new instance reports its sound's pitch until its own is
+// set.
+void Audio_TakeVoice(CAudioVoice* voice, int soundId, const CAudioSound* sound, int loop, double priority);
+// A sound heard without position: the default listener mask; its source at
+// the listener, with the sound's gain and pitch, fading out to 100000.
+void Audio_SetPlainSource(CAudioVoice* voice, const CAudioSound* sound);
 bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* voice);
 // Instance id; -1 engine off or no voice (or the sound's group not loaded);
 // 0 no such sound.

@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "Base/Console.h"
-#include "Platform/LoadSave.h"
 #include "Sound/Audio_Group.h"
 #include "Sound/Audio_Main.h"
+#include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_Stream.h"
 #include "Sound/SoundHardware.h"
 #include "Sound/Sound_Flags.h"
@@ -17,7 +17,6 @@
 namespace {
 
 constexpr float kPlainMaxDistance = 100000.0f;
-constexpr int kBundlePathMax = 1024;
 // A stream channel's buffers: bytes of 16-bit samples.
 constexpr int kStreamBufferBytes = 65536;
 
@@ -51,10 +50,9 @@ void Deactivate(CAudioVoice* voice)
     alSourcei(Audio_VoiceSource(voice), AL_BUFFER, 0);
 }
 
-// A voice taken for a new play: its new instance id and sound, at full gain,
-// on no emitter. A new instance reports its sound's pitch until its own is
-// set.
-void TakeVoice(CAudioVoice* voice, int soundId, const CAudioSound* sound, int loop, double priority)
+}  // namespace
+
+void Audio_TakeVoice(CAudioVoice* voice, int soundId, const CAudioSound* sound, int loop, double priority)
 {
     Detach(voice);
     voice->instanceId = g_Audio.nextInstanceId;
@@ -67,6 +65,8 @@ void TakeVoice(CAudioVoice* voice, int soundId, const CAudioSound* sound, int lo
     voice->fadeFrames = 0;
     voice->pitch = sound->pitch;
 }
+
+namespace {
 
 // The record of a play, or the play's failure result after its message:
 // 0 for a missing sound, notLoaded for a sound whose group is not loaded.
@@ -189,11 +189,7 @@ bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* voice)
         }
         alSourcePlay(source);
     } else {
-        if (sound->streamed && sound->filePath.empty()) {
-            char path[kBundlePathMax];
-            LoadSave_BundleFileName(path, (int)sizeof path, sound->fileName.c_str());
-            if (File_Exists(path)) sound->filePath = path;
-        }
+        if (sound->streamed) Audio_ResolveStreamFile(sound);
         if (COggAudio::PlaySound(voice->sourceIndex, sound, voice->loop, voice->syncGroup, sound->startPosition) == -1)
             return false;
     }
@@ -204,6 +200,18 @@ bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* voice)
 }
 
 // ---- Playing -----------------------------------------------------------------------------------
+
+void Audio_SetPlainSource(CAudioVoice* voice, const CAudioSound* sound)
+{
+    voice->listenerMask = g_Audio.defaultListenerMask;
+    u32 source = Audio_VoiceSource(voice);
+    alSourcef(source, AL_MAX_DISTANCE, kPlainMaxDistance);
+    Audio_SetSourceGain(voice, sound->gain);
+    alSourcef(source, AL_PITCH, sound->pitch);
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(source, AL_POSITION, 0, 0, 0);
+    alSource3f(source, AL_VELOCITY, 0, 0, 0);
+}
 
 int Audio_PlaySimpleSound(int soundId, double priority, int loop)
 {
@@ -219,15 +227,8 @@ int Audio_PlaySimpleSound(int soundId, double priority, int loop)
         if (state == AL_PLAYING) return -1;
     }
     LogPendingError("Error before playing sample %d\n");
-    TakeVoice(voice, soundId, sound, loop, priority);
-    voice->listenerMask = g_Audio.defaultListenerMask;
-    u32 source = Audio_VoiceSource(voice);
-    alSourcef(source, AL_MAX_DISTANCE, kPlainMaxDistance);
-    Audio_SetSourceGain(voice, sound->gain);
-    alSourcef(source, AL_PITCH, sound->pitch);
-    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(source, AL_POSITION, 0, 0, 0);
-    alSource3f(source, AL_VELOCITY, 0, 0, 0);
+    Audio_TakeVoice(voice, soundId, sound, loop, priority);
+    Audio_SetPlainSource(voice, sound);
     Audio_StartVoice(sound, voice);
     LogPendingError("Error playing simple sound %d\n");
     return voice->instanceId;
@@ -242,7 +243,7 @@ int Audio_PlaySoundAt(int soundId, double x, double y, double z, double referenc
     if (sound == nullptr) return failure;
     CAudioVoice* voice = Audio_AllocVoice(soundId, (float)priority);
     if (voice == nullptr) return -1;
-    TakeVoice(voice, soundId, sound, loop, priority);
+    Audio_TakeVoice(voice, soundId, sound, loop, priority);
     LogIfError("Error prior to playing sample\n");
     u32 source = Audio_VoiceSource(voice);
     alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
@@ -275,7 +276,7 @@ int Audio_PlaySound(int emitterId, int soundId, int loop, double priority)
     if (sound == nullptr) return failure;
     CAudioVoice* voice = Audio_AllocVoice(soundId, (float)priority);
     if (voice == nullptr) return -1;
-    TakeVoice(voice, soundId, sound, loop, priority);
+    Audio_TakeVoice(voice, soundId, sound, loop, priority);
     emitter->AddVoice(voice);
     LogPendingError("Error prior to playing sample %d\n");
     u32 source = Audio_VoiceSource(voice);
@@ -519,7 +520,7 @@ double Audio_GetTrackPos(int id)
     SOggChannel* channel = COggAudio::GetChannel(voice->sourceIndex, voice->syncGroup);
     if (channel == nullptr || sound->sampleRate <= 0) return 0.0;
     int framesPerBuffer = sound->channels > 0 ? kStreamBufferBytes / (2 * sound->channels) : 0;
-    double position = (double)(sampleOffset + (s64)framesPerBuffer * channel->consumedBuffers) / sound->sampleRate +
+    double position = (double)(sampleOffset + (s64)framesPerBuffer * channel->consumed.load()) / sound->sampleRate +
                       channel->seekSeconds;
     if (position > sound->length) position = voice->loop ? std::fmod(position, (double)sound->length) : sound->length;
     return position;

@@ -11,6 +11,7 @@
 
 #include "Base/Console.h"
 #include "Platform/LoadSave.h"
+#include "Sound/Audio_Main.h"
 #include "Sound/Sound_Flags.h"
 #include "Sound/Sound_Output.h"
 #include "host/HostAudioSession.h"
@@ -49,8 +50,8 @@ void Audio_CheckALError(const char* context)
     if (alcGetCurrentContext() == nullptr) return;
     ALenum error = alGetError();
     if (error == AL_NO_ERROR) return;
-    if (context != nullptr) DebugConsole->Output("OpenAL error: %d (%s)\n", error, context);
-    else DebugConsole->Output("OpenAL error: %d\n", error);
+    if (context != nullptr) Audio_Log("OpenAL error: %d (%s)\n", error, context);
+    else Audio_Log("OpenAL error: %d\n", error);
 }
 
 SoundHardware::~SoundHardware()

@@ -128,6 +128,9 @@ struct OutputState {
     // The frame clock: sample frames owed, in units of 1 / framesPerSecond.
     long long owed = 0;
     s16 chunk[kRenderChunkFrames * kSoundOutputChannels] = {};
+    // The engine's, kept across resets.
+    SoundOutputMixHook mixHook = nullptr;
+    SoundOutputMixHook closeHook = nullptr;
 };
 
 OutputState s_out;
@@ -241,10 +244,22 @@ void SoundOutput_EndFrame(int framesPerSecond)
     HostMusicPlayer_Update();
     while (frames > 0) {
         int n = frames < kRenderChunkFrames ? (int)frames : kRenderChunkFrames;
+        if (s_out.mixHook != nullptr) s_out.mixHook();
         s_out.renderSamples(s_out.device, s_out.chunk, n);
         s_out.recording.Append(s_out.chunk, n);
         frames -= n;
     }
+    if (s_out.mixHook != nullptr) s_out.mixHook();
+}
+
+void SoundOutput_SetMixHook(SoundOutputMixHook hook)
+{
+    s_out.mixHook = hook;
+}
+
+void SoundOutput_SetCloseHook(SoundOutputMixHook hook)
+{
+    s_out.closeHook = hook;
 }
 
 long long SoundOutput_RecordedFrames()
@@ -254,6 +269,7 @@ long long SoundOutput_RecordedFrames()
 
 void SoundOutput_Reset()
 {
+    if (s_out.closeHook != nullptr) s_out.closeHook();
     HostMusicPlayer_ReleaseAll();
     if (s_out.alut) alutExit();
     if (s_out.context != nullptr) {

@@ -49,6 +49,15 @@ SoundOutputKind SoundOutput_Kind();
 // takes silence when there is no context. Nothing for the default device.
 void SoundOutput_EndFrame(int framesPerSecond);
 
+// Called before each piece of a frame is mixed in step with the frames, and
+// after the frame's last: the stream threads catch up there, so that what is
+// mixed never runs ahead of them (null: nothing).
+using SoundOutputMixHook = void (*)();
+void SoundOutput_SetMixHook(SoundOutputMixHook hook);
+// Called first when the output closes (also at exit): whatever still uses
+// the context stops there.
+void SoundOutput_SetCloseHook(SoundOutputMixHook hook);
+
 // The sample frames recorded so far.
 long long SoundOutput_RecordedFrames();
 

@@ -34,12 +34,21 @@ void IndexNames(const std::vector<T>& items, const char* kind, std::map<std::str
 
 }  // namespace
 
+bool Pack_SoundIsStreamed(const Sound& sound)
+{
+    return sound.format == SoundFormat::Ogg && sound.kind > 0 && sound.kind <= kOggModeStream;
+}
+
 std::string Pack_SoundFileName(const Sound& sound)
 {
     size_t slash = sound.file.find_last_of("/\\");
     std::string name = slash == std::string::npos ? sound.file : sound.file.substr(slash + 1);
-    if (sound.format == SoundFormat::Mp3)
+    bool streamed = Pack_SoundIsStreamed(sound);
+    if (sound.format == SoundFormat::Mp3 || streamed)
         for (char& c : name) c = (char)std::tolower((unsigned char)c);
+    if (streamed)
+        for (char& c : name)
+            if (c == ' ') c = '_';
     return name;
 }
 
@@ -127,10 +136,44 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
     for (const std::string& name : game->roomOrder)
         if (ctx->roomIndex.count(name) == 0) Error(errors, game->roomOrderPlace, "room_order names no room " + name);
 
-    // MP3 music is found beside the game by its file name, which must say MP3.
+    // Audio groups: the audio engine's; a sound names one of them.
+    std::map<std::string, int> groups;
+    for (size_t i = 0; i < game->audioGroups.size(); ++i)
+        if (!groups.emplace(game->audioGroups[i], (int)i).second)
+            Error(errors, game->audioGroupsPlace, "two audio groups are named " + game->audioGroups[i]);
+    if (!game->audioGroups.empty() && !game->options.newAudio)
+        Error(errors, game->audioGroupsPlace, "audio_groups are the audio engine's: set options.new_audio");
+    for (Sound& s : game->sounds) {
+        if (s.ogg != kOggModeMemory) {
+            if (s.format != SoundFormat::Ogg)
+                Error(errors, s.place, "sound " + s.name + ": \"ogg\" is for Ogg Vorbis files");
+            else if (s.kindGiven)
+                Error(errors, s.place, "sound " + s.name + ": give \"kind\" or \"ogg\", not both");
+            else if (!game->options.newAudio)
+                Error(errors, s.place, "sound " + s.name + ": \"ogg\" is the audio engine's: set options.new_audio");
+            else
+                s.kind = s.ogg;
+        }
+        if (s.group.empty()) continue;
+        auto g = groups.find(s.group);
+        if (g == groups.end())
+            Error(errors, s.place, "sound " + s.name + ": no audio group named " + s.group + " in audio_groups");
+        else
+            s.groupIndex = g->second;
+    }
+
+    // MP3 music and streamed Ogg files are found beside the game by their
+    // file names; MP3 names must say MP3.
     std::map<std::string, const Sound*> music;
     for (const Sound& s : game->sounds) {
         if (s.name.empty()) Error(errors, s.place, "a sound has no name");
+        if (Pack_SoundIsStreamed(s)) {
+            auto [it, fresh] = music.emplace(Pack_SoundFileName(s), &s);
+            if (!fresh && it->second->bytes != s.bytes)
+                Error(errors, s.place,
+                      "sounds " + it->second->name + " and " + s.name + " are two files named " + it->first);
+            continue;
+        }
         if (s.format != SoundFormat::Mp3) continue;
         if (game->options.newAudio) {
             Error(errors, s.place, "sound " + s.name + ": the audio engine (options.new_audio) plays WAV and Ogg Vorbis, not MP3");
@@ -236,8 +279,12 @@ bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, 
     out->contents = Pack_Contents(game);
     if (settings.mode == CodeMode::Compiled && settings.debugSymbols) out->debugSymbols = WriteDebugSymbols(plan);
     out->files.clear();
+    std::set<std::string> written;
     for (const Sound& s : game.sounds)
-        if (s.format == SoundFormat::Mp3) out->files.push_back(BundledFile{Pack_SoundFileName(s), s.bytes});
+        if ((s.format == SoundFormat::Mp3 || Pack_SoundIsStreamed(s)) && written.insert(Pack_SoundFileName(s)).second)
+            out->files.push_back(BundledFile{Pack_SoundFileName(s), s.bytes});
+    for (size_t g = 1; g < game.audioGroups.size(); ++g)
+        out->files.push_back(BundledFile{"audiogroup" + std::to_string(g) + ".dat", Pack_AudioGroupFile(game, (int)g)});
     return true;
 }
 

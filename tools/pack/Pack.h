@@ -181,9 +181,13 @@ struct Constant {
 };
 
 // A sound: the bytes of a WAV, Ogg Vorbis or MP3 file. WAV and Ogg bytes go
-// into AUDO; MP3 files are written beside the game file under their
+// into AUDO (the game's, or the file of the sound's audio group); MP3 files
+// and streamed Ogg files are written beside the game file under their
 // lower-cased name, which the runner looks them up by.
 enum class SoundFormat { Wav, Ogg, Mp3 };
+// How the audio engine plays an Ogg sound (its kind): streamed from its own
+// file, decoded while it plays from memory, decoded whole at load.
+enum OggMode : int { kOggModeStream = 100, kOggModeMemory = 102, kOggModeDecode = 103 };
 
 struct Sound {
     std::string name;
@@ -192,6 +196,9 @@ struct Sound {
     std::vector<uint8_t> bytes;
     int kind = 0;  // default: 0 for WAV, 102 for Ogg, 3 (music) for MP3
     bool kindGiven = false;
+    int ogg = kOggModeMemory;  // another mode sets the kind
+    std::string group;   // an audio group's name; empty: the default group
+    int groupIndex = 0;  // resolved
     float volume = 1, pan = 0;
     bool preload = true;
     int effects = 0;
@@ -199,8 +206,11 @@ struct Sound {
 };
 
 // The name a sound's file is stored under: its name without folders
-// (lower-cased for MP3 music).
+// (lower-cased for MP3 music, and with spaces as '_' for a streamed Ogg
+// file, as the runner finds bundled files).
 std::string Pack_SoundFileName(const Sound& sound);
+// A streamed Ogg sound: written beside the game, not into AUDO.
+bool Pack_SoundIsStreamed(const Sound& sound);
 // A named image: a PNG file packed onto a texture page, its transparent
 // margin cropped into the entry's offsets and crop size.
 struct Image {
@@ -296,6 +306,8 @@ struct Game {
     std::vector<Timeline> timelines;
     std::vector<Shader> shaders;
     std::vector<Sound> sounds;
+    std::vector<std::string> audioGroups;  // group 0 first; empty: no AGRP chunk
+    SourcePlace audioGroupsPlace;
     std::vector<Image> images;              // packed onto pages after texturePages
     std::vector<TexturePage> texturePages;  // TXTR pages 0.., TPAG entries first
     int texturePageSize = 1024;             // the largest page images are packed onto
@@ -333,7 +345,8 @@ struct PackOutput {
     std::vector<uint8_t> debugSymbols;  // the ".vxdebug" file, empty when none
     std::vector<ChunkInfo> chunks;
     std::string contents;               // "2 rooms, 1 object, 3 scripts"
-    std::vector<BundledFile> files;     // MP3 music; extension libraries (PackFolder)
+    std::vector<BundledFile> files;     // MP3 music, streamed Ogg files, audio group files; extension
+                                        // libraries (PackFolder)
 };
 
 // Packs a folder holding game.json; its extension libraries

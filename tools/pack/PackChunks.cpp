@@ -2,6 +2,7 @@
 // expects. Offsets are from the start of the file; 0 means none.
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "Object/Object_Event.h"
 #include "Game/GameFile.h"
@@ -621,12 +622,33 @@ bool HasSounds(const PackContext& ctx)
     return !ctx.game.sounds.empty();
 }
 
+// The sounds whose bytes go into group's AUDO (group 0: the game's): WAV and
+// Ogg files that are not streamed, in order.
+std::vector<const Sound*> AudoEntries(const Game& game, int group)
+{
+    std::vector<const Sound*> entries;
+    for (const Sound& s : game.sounds)
+        if (s.format != SoundFormat::Mp3 && !Pack_SoundIsStreamed(s) && s.groupIndex == group) entries.push_back(&s);
+    return entries;
+}
+
+// Per sound, in order: a byte count and the file's bytes.
+void WriteAudoPayload(FileWriter& out, const std::vector<const Sound*>& entries)
+{
+    RecordList(out, entries.size(), [&](size_t i) {
+        out.U32((uint32_t)entries[i]->bytes.size());
+        out.Bytes(entries[i]->bytes.data(), entries[i]->bytes.size());
+        out.Align4();
+    });
+}
+
 // Nine words per sound; the seventh is the preload flag for the older sound
-// layer and the audio group (0) for the audio engine.
+// layer and the audio group for the audio engine; the ninth the entry in its
+// group's AUDO (-1: none, the file lies beside the game).
 void WriteSounds(PackContext& ctx)
 {
     FileWriter& out = ctx.out;
-    int audo = 0;
+    std::map<int, int> audo;
     RecordList(out, ctx.game.sounds.size(), [&](size_t i) {
         const Sound& s = ctx.game.sounds[i];
         std::string file = Pack_SoundFileName(s);
@@ -638,9 +660,21 @@ void WriteSounds(PackContext& ctx)
         out.U32((uint32_t)s.effects);
         out.F32(s.volume);
         out.F32(s.pan);
-        out.U32(ctx.game.options.newAudio ? 0 : s.preload ? 1 : 0);
-        out.S32(s.format == SoundFormat::Mp3 ? -1 : audo++);
+        out.U32(ctx.game.options.newAudio ? (uint32_t)s.groupIndex : s.preload ? 1 : 0);
+        out.S32(s.format == SoundFormat::Mp3 || Pack_SoundIsStreamed(s) ? -1 : audo[s.groupIndex]++);
     });
+}
+
+bool HasGroups(const PackContext& ctx)
+{
+    return ctx.game.options.newAudio && !ctx.game.audioGroups.empty();
+}
+
+// The audio groups' names, one word each.
+void WriteGroups(PackContext& ctx)
+{
+    FileWriter& out = ctx.out;
+    RecordList(out, ctx.game.audioGroups.size(), [&](size_t i) { out.TextRef(ctx.game.audioGroups[i]); });
 }
 
 // ---- EXTN -----------------------------------------------------------------
@@ -662,23 +696,12 @@ void WriteExtensions(PackContext& ctx)
 
 bool HasAudio(const PackContext& ctx)
 {
-    for (const Sound& s : ctx.game.sounds)
-        if (s.format != SoundFormat::Mp3) return true;
-    return false;
+    return !AudoEntries(ctx.game, 0).empty();
 }
 
-// Per WAV or Ogg sound, in order: a byte count and the file's bytes.
 void WriteAudio(PackContext& ctx)
 {
-    FileWriter& out = ctx.out;
-    std::vector<const Sound*> entries;
-    for (const Sound& s : ctx.game.sounds)
-        if (s.format != SoundFormat::Mp3) entries.push_back(&s);
-    RecordList(out, entries.size(), [&](size_t i) {
-        out.U32((uint32_t)entries[i]->bytes.size());
-        out.Bytes(entries[i]->bytes.data(), entries[i]->bytes.size());
-        out.Align4();
-    });
+    WriteAudoPayload(ctx.out, AudoEntries(ctx.game, 0));
 }
 
 // count, offsets of the string constants of the code (each: u32 length,
@@ -728,13 +751,14 @@ void Pack_WriteExtensions(FileWriter& out, const std::vector<ExtensionPackage>& 
 const std::vector<ChunkWriter>& Pack_ChunkWriters()
 {
     // The order carries meaning for the loader: OPTN before the audio
-    // chunks, SOND before AUDO, SCPT (and EXTN) before FUNC, TPAG before TXTR, and STRG, which
+    // chunks, SOND and AGRP before AUDO, SCPT (and EXTN) before FUNC, TPAG before TXTR, and STRG, which
     // holds every text, after every chunk that refers to one.
     static const std::vector<ChunkWriter> writers = {
         {"GEN8", Always, WriteHeader},
         {"OPTN", Always, WriteOptions},
         {"EXTN", HasExtensions, WriteExtensions},
         {"SOND", HasSounds, WriteSounds},
+        {"AGRP", HasGroups, WriteGroups},
         {"PATH", Always, WritePaths},
         {"SCPT", Always, WriteScripts},
         {"SHDR", HasShaders, WriteShaders},
@@ -750,6 +774,17 @@ const std::vector<ChunkWriter>& Pack_ChunkWriters()
         {"AUDO", HasAudio, WriteAudio},
     };
     return writers;
+}
+
+std::vector<uint8_t> Pack_AudioGroupFile(const Game& game, int group)
+{
+    FileWriter out;
+    out.BeginFile();
+    out.BeginChunk("AUDO");
+    WriteAudoPayload(out, AudoEntries(game, group));
+    out.EndChunk();
+    out.EndFile();
+    return out.Bytes();
 }
 
 // ---- Event names of compiled code ---------------------------------------------

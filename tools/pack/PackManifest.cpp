@@ -642,15 +642,27 @@ void ReadTimelines(ManifestReader& r, const JsonValue& v, Game& game, const std:
     }
 }
 
-void ReadRoomOrder(ManifestReader& r, const JsonValue& v, Game& game, const std::string&)
+// A list of names (key what), and where it stands.
+void ReadNames(ManifestReader& r, const JsonValue& v, const std::string& what, std::vector<std::string>* names,
+               SourcePlace* place)
 {
-    if (!r.Expect(v, JsonValue::Array, "room_order")) return;
-    game.roomOrderPlace = r.At(v);
+    if (!r.Expect(v, JsonValue::Array, what)) return;
+    *place = r.At(v);
     for (const JsonValue& item : v.items) {
         std::string name;
-        r.ReadString(item, &name, "an entry of room_order");
-        game.roomOrder.push_back(name);
+        r.ReadString(item, &name, "an entry of " + what);
+        names->push_back(name);
     }
+}
+
+void ReadAudioGroups(ManifestReader& r, const JsonValue& v, Game& game, const std::string&)
+{
+    ReadNames(r, v, "audio_groups", &game.audioGroups, &game.audioGroupsPlace);
+}
+
+void ReadRoomOrder(ManifestReader& r, const JsonValue& v, Game& game, const std::string&)
+{
+    ReadNames(r, v, "room_order", &game.roomOrder, &game.roomOrderPlace);
 }
 
 // [[x, y], [x, y, speed], ...]
@@ -931,13 +943,16 @@ const KeyTable<Sound>& SoundKeys()
         "Sounds",
         "`SOUND`, the value of each entry of `sounds`. WAV and Ogg bytes go into the AUDO chunk; MP3 files are "
         "music, written beside the game file under their lower-cased name (which must end in `.mp3`), where "
-        "the runner looks them up. SOND's seventh word is the preload flag, or the audio group (0) when "
+        "the runner looks them up. SOND's seventh word is the preload flag, or the sound's audio group when "
         "`options.new_audio` is set. In game code a sound's name stands for its index: the first sound of a "
         "name for the older sound layer, the last with `options.new_audio`.\n\n"
         "With `options.new_audio` the audio engine plays the sounds, by kind: a WAV file gets kind 0 and plays "
-        "from an OpenAL buffer made at start; an Ogg Vorbis file gets kind 102 and is decoded while it plays "
-        "(103: decoded whole at start); kinds 1 to 100 would stream a file of the bundle, which the packer does "
-        "not write. MP3 files are refused: the audio engine does not play them.",
+        "from an OpenAL buffer made when its group loads; an Ogg Vorbis file gets kind 102 and is decoded while "
+        "it plays from memory (`ogg`: `\"decode\"` gives kind 103, decoded whole when its group loads; "
+        "`\"stream\"` kind 100, the file written beside the game under its lower-cased name, spaces as `_`, "
+        "and streamed from there). A sound of an audio group other than the first (`group`, a name of "
+        "`audio_groups`) goes into that group's file `audiogroupN.dat` beside the game, loaded by "
+        "`audio_group_load`. MP3 files are refused: the audio engine does not play them.",
         [] {
             Key<Sound> file = Custom<Sound>(
                 "file", "a WAV, Ogg Vorbis or MP3 file, relative to the folder; its format is read from its bytes",
@@ -950,6 +965,11 @@ const KeyTable<Sound>& SoundKeys()
                                   r.ReadInt(v, &s.kind, what + " kind", kIntMin, kIntMax);
                                   s.kindGiven = true;
                               }),
+                Choice("ogg", &Sound::ogg,
+                       {{"memory", kOggModeMemory}, {"decode", kOggModeDecode}, {"stream", kOggModeStream}},
+                       "how the audio engine plays an Ogg Vorbis file (kind 102, 103 or 100)"),
+                Field("group", &Sound::group, "the audio group holding the sound (a name of `audio_groups`)",
+                      "the first group"),
                 Field("volume", &Sound::volume, ""),
                 Field("pan", &Sound::pan, ""),
                 Field("preload", &Sound::preload, "prepared when the game starts, else on first use"),
@@ -1183,6 +1203,11 @@ const KeyTable<Game>& ManifestKeys()
                     "timeline", [](const Game& g) { return g.timelines.size(); }),
             Resources("sounds", &Game::sounds, SoundKeys(), "sound", "`{\"snd_name\": SOUND, ...}`"),
             Resources("shaders", &Game::shaders, ShaderKeys(), "shader", "`{\"sh_name\": SHADER, ...}`"),
+            Custom<Game>("audio_groups",
+                         "`[\"audiogroup_default\", \"music\"]`: the audio engine's groups by name (AGRP); the "
+                         "first is the default group, whose sounds the game file holds; each other group N is "
+                         "the file `audiogroupN.dat` beside the game",
+                         "no groups", ReadAudioGroups),
             Resources("images", &Game::images, ImageKeys(), "image",
                       "`{\"img_name\": IMAGE, ...}`: images packed onto texture pages; later kinds name them"),
             Field("texture_page_size", &Game::texturePageSize,

@@ -121,6 +121,9 @@ struct ChunkWriter {
     void (*write)(PackContext& ctx);
 };
 const std::vector<ChunkWriter>& Pack_ChunkWriters();
+// The file "audiogroupN.dat" of audio group N: "FORM" and its length, then
+// an AUDO chunk of the group's sounds, offsets counted from the file's start.
+std::vector<uint8_t> Pack_AudioGroupFile(const Game& game, int group);
 
 // Makes the texture pages and entries of the images and the given pages
 // (PackTextures.cpp); false with errors.

@@ -5,10 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 
 #include "Code/Builtin.h"
 #include "Game/GameFile.h"
+#include "Support/Support_Async.h"
+#include "support/MapText.h"
 #include "Runner/Runner_Form.h"
 #include "Sound/Audio_Main.h"
 #include "pack/PackWriter.h"
@@ -43,11 +46,18 @@ protected:
         WriteWav("tone.wav", Tone());
         WriteWav("second.wav", OneSecond());
         WriteWav("mono.wav", MonoTone());
+        for (const char* ogg : {"second.ogg", "second_mono.ogg", "half.ogg", "mono_22k.ogg", "empty.ogg"})
+            WriteRaw(folder + "/" + ogg, ReadRaw(std::string(TW_AUDIO_TEST_DATA) + "/" + ogg));
+        AsyncRequest_ResetForTests();
+        AsyncEvent_SetDispatch(RecordEvent);
+        s_current = this;
     }
     void TearDown() override
     {
         GameFile_Reset();
         SoundTest::TearDown();
+        AsyncRequest_ResetForTests();
+        s_current = nullptr;
     }
 
     void WriteWav(const std::string& name, const std::vector<u8>& bytes)
@@ -56,15 +66,17 @@ protected:
     }
 
     // Packs a game whose "sounds" entry is sounds (with the engine on unless
-    // engine is false); the packed bytes.
-    std::vector<uint8_t> Pack(const std::string& sounds, bool engine = true)
+    // engine is false), more top-level keys in extra ("\"key\": value, ");
+    // the packed bytes. The files written beside a game go into the bundle.
+    std::vector<uint8_t> Pack(const std::string& sounds, bool engine = true, const std::string& extra = "")
     {
-        std::string json = std::string(R"({"options": {"new_audio": )") + (engine ? "true" : "false") +
+        std::string json = std::string(R"({)") + extra + R"("options": {"new_audio": )" + (engine ? "true" : "false") +
                            R"(}, "sounds": )" + sounds + R"(, "rooms": {"rm": {}}})";
         twpack::PackSettings settings;
         twpack::PackOutput out;
         std::vector<twpack::Diagnostic> errors;
         EXPECT_TRUE(twpack::PackManifest(json, settings, &out, &errors, folder)) << Pack_ErrorText(errors);
+        for (const twpack::BundledFile& f : out.files) WriteRaw(bundle + f.name, f.bytes);
         return out.data;
     }
 
@@ -89,9 +101,26 @@ protected:
     }
 
     // Packs and loads; fails the test when it does not load.
-    void LoadGame(const std::string& sounds, bool engine = true)
+    void LoadGame(const std::string& sounds, bool engine = true, const std::string& extra = "")
     {
-        ASSERT_TRUE(Load(Pack(sounds, engine)));
+        ASSERT_TRUE(Load(Pack(sounds, engine, extra)));
+    }
+
+    // The asynchronous stage: the audio events (72 to 74) it raised, as
+    // "sub: map" texts.
+    std::vector<std::string> Events()
+    {
+        events.clear();
+        ProcessAsyncEvents();
+        return events;
+    }
+    static void RecordEvent(int sub)
+    {
+        bool audio = sub >= kAsyncEventSaveLoad && sub <= kAsyncEventAudioPlayback;
+        if (s_current == nullptr || !audio) return;
+        std::string e = std::to_string(sub) + ": " + MapText(AsyncLoad_Get());
+        if (s_current->onEvent) s_current->onEvent(e);
+        s_current->events.push_back(e);
     }
 
     // Calls name with real arguments; what it logged, and its result in
@@ -116,6 +145,21 @@ protected:
         Value_Free(&r);
         return d;
     }
+    // Runs n frames; their console.
+    std::string Frames(int n)
+    {
+        return VMHarness::CaptureConsole([&] { RunFrames(n); });
+    }
+
+    // The text result of name ("<not a text>" for another kind).
+    std::string Text(const char* name, std::vector<double> reals)
+    {
+        VMValue r{};
+        Call(name, std::move(reals), &r);
+        std::string text = r.Kind() == VALUE_STRING && r.str != nullptr ? r.str : "<not a text>";
+        Value_Free(&r);
+        return text;
+    }
     int Play(int sound, double priority = 0, bool loop = false)
     {
         return (int)Real("audio_play_sound", {(double)sound, priority, loop ? 1.0 : 0.0});
@@ -137,6 +181,9 @@ protected:
     }
 
     std::string folder;
+    std::vector<std::string> events;
+    std::function<void(const std::string&)> onEvent;  // while an event runs
+    static inline AudioTest* s_current = nullptr;
 };
 
 }  // namespace soundtest

@@ -132,6 +132,7 @@ protected:
     // output into the recording.
     void RunFrames(int frames)
     {
+        samples.clear();  // read the recording again
         for (int i = 0; i < frames; ++i) {
             Sound_Tick();
             SoundOutput_EndFrame(30);

@@ -1,6 +1,6 @@
 // The audio_* built-ins: how they read their arguments (plain, checked,
-// typed), their results, the deprecated music built-ins, the answers of
-// operations still to come, and everything with the engine off.
+// typed), their results, the deprecated music built-ins, ids that name
+// nothing, and everything with the engine off.
 #include "support/RunEnd.h"
 #include "unit/sound/AudioTest.h"
 
@@ -13,14 +13,6 @@ protected:
     {
         AudioTest::SetUp();
         LoadGame(R"({"tone": {"file": "tone.wav"}})");
-    }
-    std::string Text(const char* name, std::vector<double> reals)
-    {
-        VMValue r{};
-        Call(name, std::move(reals), &r);
-        std::string text = r.Kind() == VALUE_STRING && r.str != nullptr ? r.str : "<not a text>";
-        Value_Free(&r);
-        return text;
     }
 };
 
@@ -93,9 +85,9 @@ TEST_F(AudioBuiltinsTest, CheckedArguments)
 }
 
 // Texts, the music built-ins of an earlier interface, and what the built-ins
-// of groups, buffer sounds, queues, streams, recording and sync groups
-// answer until those are built.
-TEST_F(AudioBuiltinsTest, TextsDeprecationsAndOperationsToCome)
+// of groups, buffer sounds, queues, streams and sync groups answer for what
+// does not exist.
+TEST_F(AudioBuiltinsTest, TextsDeprecationsAndWhatDoesNotExist)
 {
     EXPECT_EQ(Text("audio_get_name", {0}), "tone");
     int i = Play(0);
@@ -123,15 +115,10 @@ TEST_F(AudioBuiltinsTest, TextsDeprecationsAndOperationsToCome)
         {"audio_group_unload", {1}, 0},
         {"audio_create_buffer_sound", {0, 4, 44100, 0, 100, 0}, -1},
         {"audio_free_buffer_sound", {kAudioBufferSoundBase}, 0},
-        {"audio_create_play_queue", {4, 44100, 0}, -1},
         {"audio_queue_sound", {kAudioQueueBase, 0, 0, 100}, -1},
         {"audio_free_play_queue", {kAudioQueueBase}, 0},
-        {"audio_get_recorder_count", {}, 0},
-        {"audio_get_recorder_info", {0}, -1},
-        {"audio_start_recording", {0}, -1},
         {"audio_stop_recording", {0}, -1},
         {"audio_destroy_stream", {kAudioStreamBase}, -1},
-        {"audio_create_sync_group", {1}, -1},
         {"audio_play_in_sync_group", {0, 0}, -1},
         {"audio_sync_group_is_playing", {0}, 0},
         {"audio_sync_group_get_track_pos", {0}, -1},
