@@ -11,6 +11,7 @@
 #include "Code/ErrorReport.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_Window.h"
+#include "Graphics_API/CommonOpenGL/Graphics_D3D.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
@@ -52,7 +53,7 @@ void PushState()
     e.view[2] = Math_TruncToInt32(g_View.w);
     e.view[3] = Math_TruncToInt32(g_View.h);
     e.angle = g_View.angle;
-    e.ortho = g_View.projectionOrtho;
+    e.ortho = g_D3D.projectionOrtho ? 1 : 0;
     std::memcpy(e.slots, st.slots, sizeof e.slots);
 }
 
@@ -262,7 +263,7 @@ bool GR_Surface_ResetTarget()
         GR_SetViewport(e.viewport[0], e.viewport[1], e.viewport[2], e.viewport[3]);
         GR_SetView((float)e.view[0], (float)e.view[1], (float)e.view[2], (float)e.view[3], e.angle);
     }
-    g_View.projectionOrtho = (u8)e.ortho;
+    g_D3D.projectionOrtho = e.ortho != 0;
     GR_MarkViewBoundsDirty();
     return true;
 }

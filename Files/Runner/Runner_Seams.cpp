@@ -27,7 +27,6 @@ void Font_InitTextures() {}
 
 
 void InitActionFunctions() {}
-void InitD3DFunctions() {}
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
 void InitVertexFunctions() {}

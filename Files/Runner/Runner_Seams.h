@@ -97,7 +97,6 @@ void Font_InitTextures();
 // Built-in groups that InitTWLFunctions registers, in its order, whose areas
 // are not built yet (the built ones are declared in their Function_*.h).
 void InitActionFunctions();
-void InitD3DFunctions();
 void InitParticleFunctions();
 void InitPhysicsFunctions();
 void InitVertexFunctions();

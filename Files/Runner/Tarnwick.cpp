@@ -17,6 +17,7 @@
 #include "Debug/Debugger.h"
 #include "Debug/Profiler.h"
 #include "Function/Function_Buffer.h"
+#include "Function/Function_D3D.h"
 #include "Function/Function_DS.h"
 #include "Function/Function_File.h"
 #include "Function/Function_Gamepad.h"

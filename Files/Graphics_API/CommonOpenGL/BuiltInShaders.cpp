@@ -7,6 +7,7 @@
 #include "Base/MemoryManager.h"
 #include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
+#include "Graphics_API/CommonOpenGL/Graphics_Lights.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"

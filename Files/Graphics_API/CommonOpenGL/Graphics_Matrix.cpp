@@ -6,6 +6,7 @@
 #include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
+#include "Graphics_API/CommonOpenGL/Graphics_Lights.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"

@@ -6,6 +6,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Graphics_API/CommonOpenGL/BuiltInShaders.h"
+#include "Graphics_API/CommonOpenGL/Graphics_Lights.h"
 #include "Graphics_API/CommonOpenGL/VertexFormat.h"
 #include "unit/graphics/GraphicsTest.h"
 
@@ -181,7 +182,7 @@ TEST_F(Shaders, LitProgramAddsEnabledLights)
     std::vector<u32> frame = ReadFrame();
     GR_SetLighting(0);
     Graphics::Flush();
-    g_Lights = GRLightModule{{0.0f, 0.0f, 0.0f, 1.0f}, {}, {}, {}, {}, 0, 0, 0, -1, 0};
+    GR_Light_Reset();
     glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(1, &white);
     // Ambient (0, 0, 0, 1) plus nothing for the +z normal: black; the -z

@@ -3,6 +3,7 @@
 #include "Code/ErrorReport.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Window.h"
+#include "Graphics_API/CommonOpenGL/Graphics_D3D.h"
 #include "Graphics_API/TBitmap.h"
 #include "unit/graphics/TextureTest.h"
 
@@ -158,7 +159,7 @@ TEST_F(Surfaces, SetTargetSavesTheDrawingState)
 {
     GR_SetViewport(5, 6, 300, 200);
     GR_SetView(10.75f, 20.5f, 100.9f, 50.2f, 30.0f);
-    g_View.projectionOrtho = 0;
+    g_D3D.projectionOrtho = true;
     int id = GR_Surface_Create(16, 8);
     ASSERT_TRUE(GR_Surface_SetTarget(0, id));
     EXPECT_EQ(g_Surfaces.slots[0], id);
@@ -171,6 +172,9 @@ TEST_F(Surfaces, SetTargetSavesTheDrawingState)
     ASSERT_TRUE(GR_Surface_GetTargetSizes(&sw, &sh, &tw, &th));
     EXPECT_EQ(sw, 16);
     EXPECT_EQ(tw, 16);
+
+    // A perspective projection inside clears the orthographic flag.
+    g_D3D.projectionOrtho = false;
 
     // The same surface again: no new level.
     EXPECT_TRUE(GR_Surface_SetTarget(0, id));
@@ -185,7 +189,8 @@ TEST_F(Surfaces, SetTargetSavesTheDrawingState)
     EXPECT_EQ(g_View.w, 100.0f);
     EXPECT_EQ(g_View.h, 50.0f);
     EXPECT_EQ(g_View.angle, 30.0f);
-    EXPECT_EQ(g_View.projectionOrtho, 0);
+    EXPECT_TRUE(g_D3D.projectionOrtho);
+    g_D3D.projectionOrtho = false;
     EXPECT_EQ((std::vector<int>(g_GraphicsDevice.viewport, g_GraphicsDevice.viewport + 4)),
               (std::vector<int>{5, 6, 300, 200}));
     EXPECT_FALSE(GR_Surface_GetTargetSizes(&sw, &sh, &tw, &th));
