@@ -8,6 +8,7 @@
 #include "Buffer/IBuffer.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
+#include "Object/Object_Physics.h"
 #include "Object/Object_Seams.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
@@ -111,12 +112,7 @@ CInstance::~CInstance()
 void CInstance::Destroy()
 {
     LeaveObjectLists();
-    if (physicsBody != nullptr) {
-        if (g_Room.current != nullptr && g_Room.current->physicsWorld != nullptr)
-            PhysicsWorld_RemoveBody(g_Room.current->physicsWorld, physicsBody);
-        else PhysicsObject_Delete(physicsBody);
-        physicsBody = nullptr;
-    }
+    DeletePhysicsBody();
     delete variables;
     variables = nullptr;
     SkeletonInstance_Delete(skeleton);
@@ -177,12 +173,7 @@ void CInstance::ChangeObject(int index)
     if (object == nullptr) return;
     TakeObjectDefaults();
     g_Object.pendingDepthChanges.AddOnce(this);
-    CPhysicsWorld* world = g_Room.current != nullptr ? g_Room.current->physicsWorld : nullptr;
-    if (physicsBody != nullptr) {
-        if (world != nullptr) PhysicsWorld_RemoveBody(world, physicsBody);
-        else PhysicsObject_Delete(physicsBody);
-        physicsBody = nullptr;
-    }
+    DeletePhysicsBody();
     if (object->physics.uses) CreatePhysicsBody(g_Room.current);
     bboxDirty = true;
 }
@@ -490,17 +481,20 @@ void CInstance::CreatePhysicsBody(CRoom* room)
 {
     if (object == nullptr || !object->physics.uses || room == nullptr || room->physicsWorld == nullptr) return;
     if (!Sprite_Exists(spriteIndex)) return;
-    physicsBody = PhysicsWorld_CreateBody(room->physicsWorld, this, object);
+    physicsBody = PhysicsWorld_CreateBody(room->physicsWorld, this);
 }
 
 void CInstance::RefreshPhysicsBody(CRoom* room)
 {
-    if (physicsBody != nullptr) {
-        if (room != nullptr && room->physicsWorld != nullptr) PhysicsWorld_RemoveBody(room->physicsWorld, physicsBody);
-        else PhysicsObject_Delete(physicsBody);
-        physicsBody = nullptr;
-    }
+    DeletePhysicsBody();
     CreatePhysicsBody(room);
+}
+
+void CInstance::DeletePhysicsBody()
+{
+    CPhysicsObject* body = physicsBody;
+    physicsBody = nullptr;
+    PhysicsObject_Delete(body);
 }
 
 // ---- Saved games ------------------------------------------------------------------------

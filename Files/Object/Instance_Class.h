@@ -171,6 +171,8 @@ public:
     void CreatePhysicsBody(CRoom* room);
     // Room start: the old body leaves the world; a new one is made.
     void RefreshPhysicsBody(CRoom* room);
+    // Deletes the body (with its joints, in the world that holds it).
+    void DeletePhysicsBody();
 
     // ---- Saved games ----
     // The game-save record (a dirty box is recomputed first). False when the

@@ -42,11 +42,18 @@ struct ObjectInstanceList {
     void FreeAll();
 };
 
+// The collision shape kinds of an object's physics properties.
+enum ObjectPhysicsShape : int {
+    OBJECT_SHAPE_CIRCLE = 0,  // points: the centre, then (radius, any)
+    OBJECT_SHAPE_BOX = 1,     // points: the polygon's corners
+    OBJECT_SHAPE_CUSTOM = 2,  // points: the polygon's corners
+};
+
 // Physics properties of the object's instances' bodies.
 struct ObjectPhysics {
     bool uses = false;
     bool sensor = false;
-    int shape = 0;  // 0 circle, 1 box, 2 custom
+    int shape = OBJECT_SHAPE_CIRCLE;
     int group = 0;
     float density = 0.5f;
     float restitution = 0.1f;

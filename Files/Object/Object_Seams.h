@@ -1,9 +1,9 @@
 // Services of areas not built yet that objects, instances and rooms call:
 // sprites with their mask tests, backgrounds and skeleton instances (graphic
-// assets) and physics worlds and bodies. Each has a stand-in body in
-// Object_Seams.cpp: no skeleton instance, physics world or body is ever
-// made, the sprite and background tables are small stand-in tables that
-// tests fill, and no stand-in sprite has masks (its frames are solid). The area that
+// assets). Each has a stand-in body in Object_Seams.cpp: no skeleton
+// instance is ever made, the sprite and background tables are small
+// stand-in tables that tests fill, and no stand-in sprite has masks (its
+// frames are solid). Physics worlds and bodies: Object_Physics.h. The area that
 // builds the real service moves the declaration to its own header, includes
 // that header here in its place, and deletes the stand-in body (and the
 // stand-in table setters with it).
@@ -11,11 +11,7 @@
 
 #include "Base/Types.h"
 
-class CInstance;
-class CObject;
 class CSkeletonInstance;
-class CPhysicsWorld;
-class CPhysicsObject;
 
 // ---- Sprites ----------------------------------------------------------------
 
@@ -102,56 +98,3 @@ bool SkeletonInstance_CollisionSprite(CSkeletonInstance* skeleton, const Skeleto
                                       const SpritePose& spritePose);
 bool SkeletonInstance_CollisionSkeleton(CSkeletonInstance* skeleton, const SkeletonPose& pose,
                                         CSkeletonInstance* other, const SkeletonPose& otherPose);
-
-// ---- Physics -----------------------------------------------------------------------
-
-// A room's world, made with the room speed as update speed and the
-// pixels-to-metres scale; null when none can be made.
-CPhysicsWorld* PhysicsWorld_Create(int updateSpeed, float pixelsToMetres);
-void PhysicsWorld_SetGravity(CPhysicsWorld* world, float x, float y);
-// A new world with the settings of another (no bodies).
-CPhysicsWorld* PhysicsWorld_CopySettings(const CPhysicsWorld* source);
-void PhysicsWorld_Delete(CPhysicsWorld* world);
-// The body of an instance of an object that uses physics, bound into the
-// world; null when none is made.
-CPhysicsObject* PhysicsWorld_CreateBody(CPhysicsWorld* world, CInstance* instance, const CObject* object);
-// Takes the body out of the world and deletes it.
-void PhysicsWorld_RemoveBody(CPhysicsWorld* world, CPhysicsObject* body);
-// Deletes a body whose world is gone.
-void PhysicsObject_Delete(CPhysicsObject* body);
-// Steps the world at the room speed (kinematic bodies driven when asked),
-// writes the positions back to the instances and raises the collision
-// events of the recorded contacts.
-void PhysicsWorld_Step(CPhysicsWorld* world, int roomSpeed, bool driveKinematic);
-
-// What the phy_* built-in variables read of a body: angles in radians,
-// positions in metres, velocities in metres per second, the centres of mass
-// in metres (local and world), the previous position in metres.
-struct PhysicsBodyState {
-    float angle = 0, x = 0, y = 0;
-    float angularVelocity = 0, vx = 0, vy = 0;
-    float angularDamping = 0, linearDamping = 0;
-    bool bullet = false, fixedRotation = false, active = false;
-    bool dynamic = false, kinematic = false, awake = false;
-    float mass = 0, inertia = 0;
-    float localCentreX = 0, localCentreY = 0, worldCentreX = 0, worldCentreY = 0;
-    float previousX = 0, previousY = 0;
-};
-void PhysicsObject_GetState(const CPhysicsObject* body, PhysicsBodyState* out);
-void PhysicsObject_SetRotation(CPhysicsObject* body, float degrees);
-void PhysicsObject_SetPosition(CPhysicsObject* body, float x, float y);  // metres
-void PhysicsObject_SetAngularVelocity(CPhysicsObject* body, float degreesPerSecond);
-void PhysicsObject_SetLinearVelocity(CPhysicsObject* body, float vx, float vy);
-void PhysicsObject_SetAngularDamping(CPhysicsObject* body, float value);
-void PhysicsObject_SetLinearDamping(CPhysicsObject* body, float value);
-void PhysicsObject_SetBullet(CPhysicsObject* body, bool on);
-void PhysicsObject_SetFixedRotation(CPhysicsObject* body, bool on);
-void PhysicsObject_SetActive(CPhysicsObject* body, bool on);
-// The world's scale in metres per pixel.
-float PhysicsWorld_GetScale(const CPhysicsWorld* world);
-// The contact being dispatched: its points that involve the instance, point
-// i in pixels and the normal of the manifold holding it (false when there is
-// no such point).
-int PhysicsWorld_GetCollisionPointCount(const CPhysicsWorld* world, const CInstance* instance);
-bool PhysicsWorld_GetCollisionPoint(const CPhysicsWorld* world, const CInstance* instance, int i, float* x, float* y);
-bool PhysicsWorld_GetCollisionNormal(const CPhysicsWorld* world, const CInstance* instance, int i, float* x, float* y);

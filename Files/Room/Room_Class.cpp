@@ -9,6 +9,7 @@
 #include "Code/ErrorReport.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Class.h"
+#include "Object/Object_Physics.h"
 #include "Object/Object_Seams.h"
 #include "Room/Room_Main.h"
 #include "Game/GameFile.h"
@@ -146,10 +147,6 @@ void CRoom::DestroyList(CInstance** head, CInstance** tail, int* count)
     for (CInstance* inst = *head; inst != nullptr;) {
         CInstance* next = inst->next;
         g_Object.idMap.RemoveValue(inst->id, inst);
-        if (inst->physicsBody != nullptr && physicsWorld != nullptr) {
-            PhysicsWorld_RemoveBody(physicsWorld, inst->physicsBody);
-            inst->physicsBody = nullptr;
-        }
         delete inst;
         inst = next;
     }
@@ -244,11 +241,7 @@ void CRoom::RemoveMarked()
         if (inst->deleted) {
             g_Object.idMap.RemoveValue(inst->id, inst);
             UnlinkActive(inst);
-            if (inst->physicsBody != nullptr && physicsWorld != nullptr) {
-                PhysicsWorld_RemoveBody(physicsWorld, inst->physicsBody);
-                inst->physicsBody = nullptr;
-            }
-            delete inst;  // also leaves the deferred queues
+            delete inst;  // also leaves the deferred queues and deletes the body
         }
         inst = next;
     }

@@ -7,6 +7,7 @@
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
 #include "Object/Object_Seams.h"
+#include "Physics/Physics_World.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_StepSeams.h"
@@ -340,7 +341,7 @@ bool UpdateMotion(bool anyPath)
     if (room == nullptr) return false;
     if (room->physicsWorld != nullptr) {
         if (room->speed < 1) room->speed = 1;
-        PhysicsWorld_Step(room->physicsWorld, room->speed, anyPath);
+        room->physicsWorld->Step(room->speed, anyPath);
         return true;
     }
     u64 stamp = TakeStamp();

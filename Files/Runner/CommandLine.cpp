@@ -15,6 +15,7 @@
 #include "Runner/Runner_Options.h"
 #include "Runner/Runner_Seams.h"
 #include "Sound/Sound_Flags.h"
+#include "Physics/Physics_Main.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "Platform/iPad/iPad_Platform.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Seams.h"
+#include "Physics/Physics_Main.h"
 
 
 namespace {

@@ -14,7 +14,6 @@ void Path_Reset() {}
 void Font_FreeAll() {}
 
 void Display_SetAllowedOrientations(bool, bool, bool, bool) {}
-void Physics_InstallAssertHandler() {}
 
 // ---- Start-up services ---------------------------------------------------------
 
@@ -28,7 +27,6 @@ void Font_InitTextures() {}
 
 void InitActionFunctions() {}
 void InitParticleFunctions() {}
-void InitPhysicsFunctions() {}
 void InitVertexFunctions() {}
 void VertexFormat_InitFunctions() {}
 void InitSteamFunctions() {}

@@ -73,7 +73,7 @@ void Font_FreeAll();
 // ---- Start-up hooks -------------------------------------------------------------
 // Platform layer (SetupExtensions is the shell's, iPad/iPad_Platform.h).
 void Display_SetAllowedOrientations(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
-void Physics_InstallAssertHandler();
+// Physics_InstallAssertHandler: Physics/Physics_Main.h.
 
 // ---- Services the start-up sequence calls (Runner_EarlyInit, Runner_Startup,
 // PrepareGame, Runner_InitGraphics), by the area that builds them --------------
@@ -98,7 +98,6 @@ void Font_InitTextures();
 // are not built yet (the built ones are declared in their Function_*.h).
 void InitActionFunctions();
 void InitParticleFunctions();
-void InitPhysicsFunctions();
 void InitVertexFunctions();
 void VertexFormat_InitFunctions();
 void InitSteamFunctions();

@@ -23,6 +23,7 @@
 #include "Function/Function_Gamepad.h"
 #include "Function/Function_Math.h"
 #include "Function/Function_Network.h"
+#include "Function/Function_Physics.h"
 #include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Graphics/Graphics_Surface.h"

@@ -7,6 +7,8 @@
 #include "Code/VMValue.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Seams.h"
+#include "Physics/Physics_Object.h"
+#include "Physics/Physics_World.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Main.h"
@@ -57,7 +59,7 @@ CPhysicsWorld* World()
 bool BodyOnly(CInstance* self, PhysicsBodyState* state)
 {
     if (self == nullptr || self->physicsBody == nullptr) return false;
-    PhysicsObject_GetState(self->physicsBody, state);
+    self->physicsBody->GetState(state);
     return true;
 }
 
@@ -66,8 +68,8 @@ bool Body(CInstance* self, PhysicsBodyState* state, float* scale)
 {
     CPhysicsWorld* world = World();
     if (self == nullptr || self->physicsBody == nullptr || world == nullptr) return false;
-    PhysicsObject_GetState(self->physicsBody, state);
-    *scale = PhysicsWorld_GetScale(world);
+    self->physicsBody->GetState(state);
+    *scale = world->scale;
     return *scale != 0.0f;
 }
 
@@ -395,7 +397,7 @@ bool SV_PhyRotation(CInstance* self, int, const VMValue* v)
 {
     PhysicsBodyState b;
     if (!BodyOnly(self, &b)) return false;
-    PhysicsObject_SetRotation(self->physicsBody, Float(v));
+    self->physicsBody->SetRotation(Float(v));
     return true;
 }
 bool GV_PhyPositionX(CInstance* self, int, VMValue* out)
@@ -409,7 +411,7 @@ bool SV_PhyPositionX(CInstance* self, int, const VMValue* v)
     PhysicsBodyState b;
     float scale;
     if (!Body(self, &b, &scale)) return false;
-    PhysicsObject_SetPosition(self->physicsBody, Float(v) * scale, b.y);
+    self->physicsBody->SetPosition(Float(v) * scale, b.y);
     return true;
 }
 bool GV_PhyPositionY(CInstance* self, int, VMValue* out)
@@ -423,7 +425,7 @@ bool SV_PhyPositionY(CInstance* self, int, const VMValue* v)
     PhysicsBodyState b;
     float scale;
     if (!Body(self, &b, &scale)) return false;
-    PhysicsObject_SetPosition(self->physicsBody, b.x, Float(v) * scale);
+    self->physicsBody->SetPosition(b.x, Float(v) * scale);
     return true;
 }
 bool GV_PhyAngularVelocity(CInstance* self, int, VMValue* out)
@@ -435,7 +437,7 @@ bool SV_PhyAngularVelocity(CInstance* self, int, const VMValue* v)
 {
     PhysicsBodyState b;
     if (!BodyOnly(self, &b)) return false;
-    PhysicsObject_SetAngularVelocity(self->physicsBody, Float(v));
+    self->physicsBody->SetAngularVelocity(Float(v));
     return true;
 }
 bool GV_PhyLinearVelocityX(CInstance* self, int, VMValue* out)
@@ -449,7 +451,7 @@ bool SV_PhyLinearVelocityX(CInstance* self, int, const VMValue* v)
     PhysicsBodyState b;
     float scale;
     if (!Body(self, &b, &scale)) return false;
-    PhysicsObject_SetLinearVelocity(self->physicsBody, Float(v) * scale, b.vy);
+    self->physicsBody->SetLinearVelocity(Float(v) * scale, b.vy);
     return true;
 }
 bool GV_PhyLinearVelocityY(CInstance* self, int, VMValue* out)
@@ -463,7 +465,7 @@ bool SV_PhyLinearVelocityY(CInstance* self, int, const VMValue* v)
     PhysicsBodyState b;
     float scale;
     if (!Body(self, &b, &scale)) return false;
-    PhysicsObject_SetLinearVelocity(self->physicsBody, b.vx, Float(v) * scale);
+    self->physicsBody->SetLinearVelocity(b.vx, Float(v) * scale);
     return true;
 }
 bool GV_PhySpeedX(CInstance* self, int, VMValue* out)
@@ -477,7 +479,7 @@ bool SV_PhySpeedX(CInstance* self, int, const VMValue* v)
     PhysicsBodyState b;
     float scale;
     if (!Body(self, &b, &scale)) return false;
-    PhysicsObject_SetLinearVelocity(self->physicsBody, Float(v) * scale * RoomSpeed(), b.vy);
+    self->physicsBody->SetLinearVelocity(Float(v) * scale * RoomSpeed(), b.vy);
     return true;
 }
 bool GV_PhySpeedY(CInstance* self, int, VMValue* out)
@@ -491,7 +493,7 @@ bool SV_PhySpeedY(CInstance* self, int, const VMValue* v)
     PhysicsBodyState b;
     float scale;
     if (!Body(self, &b, &scale)) return false;
-    PhysicsObject_SetLinearVelocity(self->physicsBody, b.vx, Float(v) * scale * RoomSpeed());
+    self->physicsBody->SetLinearVelocity(b.vx, Float(v) * scale * RoomSpeed());
     return true;
 }
 bool GV_PhyAngularDamping(CInstance* self, int, VMValue* out)
@@ -503,7 +505,7 @@ bool SV_PhyAngularDamping(CInstance* self, int, const VMValue* v)
 {
     PhysicsBodyState b;
     if (!BodyOnly(self, &b)) return false;
-    PhysicsObject_SetAngularDamping(self->physicsBody, Float(v));
+    self->physicsBody->SetAngularDamping(Float(v));
     return true;
 }
 bool GV_PhyLinearDamping(CInstance* self, int, VMValue* out)
@@ -515,7 +517,7 @@ bool SV_PhyLinearDamping(CInstance* self, int, const VMValue* v)
 {
     PhysicsBodyState b;
     if (!BodyOnly(self, &b)) return false;
-    PhysicsObject_SetLinearDamping(self->physicsBody, Float(v));
+    self->physicsBody->SetLinearDamping(Float(v));
     return true;
 }
 bool GV_PhyBullet(CInstance* self, int, VMValue* out)
@@ -527,7 +529,7 @@ bool SV_PhyBullet(CInstance* self, int, const VMValue* v)
 {
     PhysicsBodyState b;
     if (!BodyOnly(self, &b)) return false;
-    PhysicsObject_SetBullet(self->physicsBody, BuiltinValue_Real(v) > 0.5);
+    self->physicsBody->SetBullet(BuiltinValue_Real(v) > 0.5);
     return true;
 }
 bool GV_PhyFixedRotation(CInstance* self, int, VMValue* out)
@@ -539,7 +541,7 @@ bool SV_PhyFixedRotation(CInstance* self, int, const VMValue* v)
 {
     PhysicsBodyState b;
     if (!BodyOnly(self, &b)) return false;
-    PhysicsObject_SetFixedRotation(self->physicsBody, BuiltinValue_Real(v) > 0.5);
+    self->physicsBody->SetFixedRotation(BuiltinValue_Real(v) > 0.5);
     return true;
 }
 bool GV_PhyActive(CInstance* self, int, VMValue* out)
@@ -551,7 +553,7 @@ bool SV_PhyActive(CInstance* self, int, const VMValue* v)
 {
     PhysicsBodyState b;
     if (!BodyOnly(self, &b)) return false;
-    PhysicsObject_SetActive(self->physicsBody, BuiltinValue_Real(v) > 0.5);
+    self->physicsBody->SetActive(BuiltinValue_Real(v) > 0.5);
     return true;
 }
 bool GV_PhyMass(CInstance* self, int, VMValue* out)
@@ -616,7 +618,7 @@ bool GV_PhyPositionYPrevious(CInstance* self, int, VMValue* out)
 bool GV_PhyCollisionPoints(CInstance* self, int, VMValue* out)
 {
     CPhysicsWorld* world = World();
-    return world != nullptr && Get(out, PhysicsWorld_GetCollisionPointCount(world, self));
+    return world != nullptr && Get(out, world->GetCollisionPointCount(self));
 }
 
 namespace {
@@ -626,8 +628,8 @@ bool CollisionValue(CInstance* self, int index, VMValue* out, bool normal, bool 
     CPhysicsWorld* world = World();
     float x = 0, y = 0;
     if (world == nullptr) return false;
-    bool found = normal ? PhysicsWorld_GetCollisionNormal(world, self, index, &x, &y)
-                        : PhysicsWorld_GetCollisionPoint(world, self, index, &x, &y);
+    bool found = normal ? world->GetCollisionNormal(self, index, &x, &y)
+                        : world->GetCollisionPoint(self, index, &x, &y);
     return found && Get(out, horizontal ? x : y);
 }
 

@@ -59,6 +59,20 @@ struct Event {
     SourcePlace place;
 };
 
+// An object's physics properties: OBJT words 8-19 and the shape's points.
+// A circle is written as two points, the centre and (radius, radius).
+enum ObjectShapeKind : int { OS_CIRCLE = 0, OS_BOX = 1, OS_CUSTOM = 2 };
+struct ObjectPhysics {
+    bool uses = false;
+    int shape = OS_BOX;
+    float centreX = 0, centreY = 0, radius = 0;          // circle
+    std::vector<std::pair<float, float>> points;          // box and custom
+    float density = 0.5f, restitution = 0.1f, friction = 0.2f;
+    float linearDamping = 0.1f, angularDamping = 0.1f;
+    int group = 0;
+    bool sensor = false, awake = true, kinematic = false;
+};
+
 struct Object {
     std::string name;
     int sprite = -1;
@@ -68,6 +82,7 @@ struct Object {
     bool persistent = false;
     int depth = 0;
     std::string parent;  // empty: none
+    ObjectPhysics physics;
     std::vector<Event> events;
     SourcePlace place;
 };

@@ -363,8 +363,8 @@ void WriteTimelines(PackContext& ctx)
 // Record words: 0 name, 1 sprite, 2 visible, 3 solid, 4 depth, 5 persistent,
 // 6 parent, 7 mask; version 6+: 8 uses physics, 9 sensor, 10 shape, 11
 // density, 12 restitution, 13 group, 14 linear damping, 15 angular damping,
-// 16 point count (0); version 9+: 17 friction, 18 awake, 19 kinematic. Then
-// the event section: 12, then 12 offsets of per-type lists {count, offsets of
+// 16 point count P; version 9+: 17 friction, 18 awake, 19 kinematic; then P
+// (x, y) pairs. Then the event section: 12, then 12 offsets of per-type lists {count, offsets of
 // event entries}.
 void WriteObjects(PackContext& ctx)
 {
@@ -381,19 +381,26 @@ void WriteObjects(PackContext& ctx)
         out.S32(o.parent.empty() ? -1 : ctx.objectIndex.at(o.parent));
         out.S32(o.mask);
         if (version >= 6) {
-            out.S32(0);      // uses physics
-            out.S32(0);      // sensor
-            out.S32(1);      // box shape
-            out.F32(0.5f);   // density
-            out.F32(0.1f);   // restitution
-            out.S32(0);      // group
-            out.F32(0.1f);   // linear damping
-            out.F32(0.1f);   // angular damping
-            out.U32(0);      // no shape points
+            const ObjectPhysics& p = o.physics;
+            std::vector<std::pair<float, float>> points = p.points;
+            if (p.shape == OS_CIRCLE) points = {{p.centreX, p.centreY}, {p.radius, p.radius}};
+            out.S32(p.uses ? 1 : 0);
+            out.S32(p.sensor ? 1 : 0);
+            out.S32(p.shape);
+            out.F32(p.density);
+            out.F32(p.restitution);
+            out.S32(p.group);
+            out.F32(p.linearDamping);
+            out.F32(p.angularDamping);
+            out.U32((uint32_t)points.size());
             if (version >= 9) {
-                out.F32(0.2f);  // friction
-                out.S32(1);     // awake
-                out.S32(0);     // kinematic
+                out.F32(p.friction);
+                out.S32(p.awake ? 1 : 0);
+                out.S32(p.kinematic ? 1 : 0);
+            }
+            for (const auto& [x, y] : points) {
+                out.F32(x);
+                out.F32(y);
             }
         }
         out.U32(12);

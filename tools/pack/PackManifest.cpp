@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <tuple>
 #include <type_traits>
 
 #include "pack/ManifestKeys.h"
@@ -743,6 +744,57 @@ const KeyTable<Options>& OptionKeys()
     return table;
 }
 
+// A pair of numbers [x, y].
+bool ReadPoint(ManifestReader& r, const JsonValue& v, std::pair<float, float>* out, const std::string& what)
+{
+    if (!r.Expect(v, JsonValue::Array, what)) return false;
+    if (v.items.size() != 2) {
+        r.Error(r.At(v), what + " must be [x, y]");
+        return false;
+    }
+    r.ReadFloat(v.items[0], &out->first, what);
+    r.ReadFloat(v.items[1], &out->second, what);
+    return true;
+}
+
+const KeyTable<ObjectPhysics>& ObjectPhysicsKeys()
+{
+    static const KeyTable<ObjectPhysics> table(
+        "Object physics", "An object's `physics`: given, its instances get bodies in rooms with a physics world.",
+        {
+            Choice("shape", &ObjectPhysics::shape, {{"circle", OS_CIRCLE}, {"box", OS_BOX}, {"custom", OS_CUSTOM}},
+                   "a circle (`centre`, `radius`) or a polygon of `points`"),
+            Custom<ObjectPhysics>("centre", "`[x, y]`: the circle's centre, pixels from the origin", "`[0, 0]`",
+                                  [](ManifestReader& r, const JsonValue& v, ObjectPhysics& p, const std::string& what) {
+                                      std::pair<float, float> c;
+                                      if (ReadPoint(r, v, &c, Pack_What(what, "centre")))
+                                          std::tie(p.centreX, p.centreY) = c;
+                                  }),
+            Field("radius", &ObjectPhysics::radius, "the circle's radius in pixels"),
+            Custom<ObjectPhysics>(
+                "points", "`[[x, y], ...]`: a box's or custom shape's corners, clockwise on the screen, at most 8",
+                "none", [](ManifestReader& r, const JsonValue& v, ObjectPhysics& p, const std::string& what) {
+                    std::string name = Pack_What(what, "points");
+                    if (!r.Expect(v, JsonValue::Array, name)) return;
+                    for (const JsonValue& item : v.items) {
+                        std::pair<float, float> point;
+                        if (ReadPoint(r, item, &point, name)) p.points.push_back(point);
+                    }
+                }),
+            Field("density", &ObjectPhysics::density, "0: a static body (kinematic when `kinematic`)"),
+            Field("restitution", &ObjectPhysics::restitution, ""),
+            Field("friction", &ObjectPhysics::friction, ""),
+            Field("linear_damping", &ObjectPhysics::linearDamping, ""),
+            Field("angular_damping", &ObjectPhysics::angularDamping, ""),
+            Field("group", &ObjectPhysics::group, "the collision group: the same positive group always collides, "
+                                                  "the same negative one never", -32768, 32767),
+            Field("sensor", &ObjectPhysics::sensor, "senses overlaps without touching"),
+            Field("awake", &ObjectPhysics::awake, "the body starts awake"),
+            Field("kinematic", &ObjectPhysics::kinematic, ""),
+        });
+    return table;
+}
+
 const KeyTable<Object>& ObjectKeys()
 {
     static const KeyTable<Object> table(
@@ -755,6 +807,14 @@ const KeyTable<Object>& ObjectKeys()
             Field("persistent", &Object::persistent, ""),
             Field("depth", &Object::depth, ""),
             Field("parent", &Object::parent, "an object's name"),
+            Custom<Object>("physics", "`{...}`: the physics properties of its instances' bodies, below", "none",
+                           [](ManifestReader& r, const JsonValue& v, Object& o, const std::string& what) {
+                               o.physics.uses = true;
+                               r.ReadObject(v, ObjectPhysicsKeys(), &o.physics, "the physics of " + what);
+                               if (o.physics.shape != OS_CIRCLE && o.physics.points.size() < 3)
+                                   r.Error(r.At(v), "the physics of " + what + " needs at least 3 points");
+                           },
+                           &ObjectPhysicsKeys()),
             Custom<Object>("events", "`{\"EVENT\": CODE, ...}`: event names below", "none", ReadEvents,
                            &EventNames()),
         });

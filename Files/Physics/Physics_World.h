@@ -1,0 +1,119 @@
+// CPhysicsWorld: the world of a room that uses physics (the room's
+// physicsWorld, owned): a Box2D world, its scale between pixels and metres,
+// its update speed and iterations, the 32 collision-category slots, the
+// contact records of the step, the contact listener and the debug drawer.
+//
+// The motion stage of the game step calls Step instead of the ordinary
+// motion: the path pass, then the library steps (update speed / room speed
+// sub-steps of at most 1 / update speed each, so a frame simulates 1 / room
+// speed seconds), the bodies' positions and angles written back into their
+// instances, and the recorded contacts dispatched as collision events.
+//
+// Interfaces others build on (liquid particles join this world): the library
+// world (`world`), the scale, the update speed, and Physics_CurrentWorld.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include "Physics/Physics_Contact.h"
+
+class CInstance;
+class CPhysicsDebugRender;
+class CPhysicsFixture;
+class CPhysicsObject;
+
+// Built-in constants of physics_world_draw_debug (phy_debug_render_*).
+enum PhysicsDebugFlag : unsigned {
+    kDebugShapes = 1,
+    kDebugJoints = 2,
+    kDebugCentresOfMass = 4,
+    kDebugBoundingBoxes = 8,
+    kDebugOrientedBoxes = 16,   // nothing drawn
+    kDebugCoreShapes = 32,      // nothing drawn
+    kDebugCollisionPairs = 64,
+};
+
+class CPhysicsWorld {
+public:
+    CPhysicsWorld(int updateSpeed, float scale);
+    // A new world with another's update speed, iterations, scale and current
+    // gravity; nothing else is copied.
+    static CPhysicsWorld* CopyConstruct(const CPhysicsWorld& other);
+    // The bodies leave their instances (their joints' records go too), then
+    // the library world is deleted.
+    ~CPhysicsWorld();
+    CPhysicsWorld(const CPhysicsWorld&) = delete;
+    CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+
+    // Unless both are 0, every dynamic body is woken.
+    void SetGravity(float x, float y);
+    // One game step of the world (see above). Room speed below 1: nothing.
+    void Step(int roomSpeed, bool advancePaths);
+    void StepPaths();
+
+    // ---- Bodies (Physics_Bind.cpp) ----
+    // Binds the definition to the instance: a new body on the first bind
+    // (at the instance's position less the offset, rotated by its angle),
+    // else another fixture on its body. The binding id, or -1.
+    int BindFixture(CPhysicsFixture* definition, CInstance* instance, float offsetX, float offsetY);
+    // Destroys the object's body (the object itself is not deleted).
+    void DestroyBody(CPhysicsObject* object);
+    // a's fixtures placed at (x, y) metres and angle radians overlap b's?
+    bool TestOverlap(CInstance* a, CInstance* b, float x, float y, float angle);
+
+    // ---- Categories (Physics_Contact.cpp) ----
+    int AssignCollisionCategory(int objectIndex);
+    int FindCategoryOwner(int objectIndex, int partnerCount);
+    // The fixtures of bodies whose slots changed take the slots' bits.
+    void RefreshFilters();
+
+    // ---- Contacts (Physics_Contact.cpp) ----
+    void DispatchContacts();
+    void ForgetFixture(const b2Fixture* fixture);
+    // The contact being dispatched, when the instance is one of its two.
+    int GetCollisionPointCount(const CInstance* instance) const;
+    bool GetCollisionPoint(const CInstance* instance, int index, float* x, float* y) const;
+    bool GetCollisionNormal(const CInstance* instance, int index, float* x, float* y) const;
+
+    // ---- Joints (Physics_Joint.cpp): the new joint's id, or -1 ----
+    int CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                            bool collide);
+    int CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                        float maxLength, bool collide);
+    int CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lower, float upper,
+                            bool limit, float maxMotorTorque, float motorSpeed, bool motor, bool collide);
+    int CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                             float lower, float upper, bool limit, float maxMotorForce, float motorSpeed, bool motor,
+                             bool collide);
+    int CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float groundAX, float groundAY, float groundBX,
+                          float groundBY, float localAX, float localAY, float localBX, float localBY, float ratio,
+                          bool collide);
+    int CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                         bool motor, float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio,
+                         bool collide);
+    int CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float referenceAngle,
+                        float frequency, float dampingRatio, bool collide);
+    int CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
+                            float maxTorque, bool collide);
+    int CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, b2Joint* joint1, b2Joint* joint2, float ratio);
+    bool DeleteJoint(int id);
+
+    // ---- Debug drawing (Physics_Debug.cpp) ----
+    // The library draws what the phy_debug_render_* flags ask for.
+    void DrawDebug(unsigned flags);
+
+    PhysicsContactStack contacts;
+    PhysicsContact* currentContact = nullptr;
+    b2World* world;
+    CPhysicsDebugRender* debugRender;
+    CRunnerContactListener* listener;
+    int updateSpeed;
+    int iterations = 10;
+    float scale;  // metres per pixel
+    bool paused = false;
+    CollisionCategorySlot slots[kCategorySlots];
+    u32 changedSlots = 0;  // slots whose bits changed since the last filter refresh
+};
+
+// The game model's world operations (Object/Object_Physics.h).
+void PhysicsWorld_InstallServices();
