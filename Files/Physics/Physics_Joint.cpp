@@ -354,9 +354,10 @@ float PhysicsJoint_GetValue(CPhysicsJoint* record, int kind)
     b2Joint* j = record->joint;
     const PhysicsJointKind type = record->kind;
     const float step = 1.0f / (float)record->world->updateSpeed;
-    auto* revolute = (b2RevoluteJoint*)j;
-    auto* prismatic = (b2PrismaticJoint*)j;
-    auto* wheel = (b2WheelJoint*)j;
+    // Each is cast only where the kind says it is one.
+    auto revolute = [j] { return (b2RevoluteJoint*)j; };
+    auto prismatic = [j] { return (b2PrismaticJoint*)j; };
+    auto wheel = [j] { return (b2WheelJoint*)j; };
     using K = PhysicsJointKind;
     switch (kind) {
     case kJointAnchor1X: return j->GetAnchorA().x;
@@ -367,32 +368,32 @@ float PhysicsJoint_GetValue(CPhysicsJoint* record, int kind)
     case kJointReactionForceY: return j->GetReactionForce(step).y;
     case kJointReactionTorque: return j->GetReactionTorque(step);
     case kJointMotorSpeed:
-        if (type == K::Wheel) return wheel->GetMotorSpeed();
-        if (type == K::Prismatic) return prismatic->GetMotorSpeed();
-        if (type == K::Revolute) return revolute->GetMotorSpeed();
+        if (type == K::Wheel) return wheel()->GetMotorSpeed();
+        if (type == K::Prismatic) return prismatic()->GetMotorSpeed();
+        if (type == K::Revolute) return revolute()->GetMotorSpeed();
         return 0;
     case kJointAngle:
-        if (type == K::Revolute) return revolute->GetJointAngle();
+        if (type == K::Revolute) return revolute()->GetJointAngle();
         if (type == K::Weld) return ((b2WeldJoint*)j)->GetReferenceAngle();
         return 0;
     case kJointMotorTorque:
-        if (type == K::Wheel) return wheel->GetMotorTorque(step);
-        if (type == K::Revolute) return revolute->GetMotorTorque(step);
+        if (type == K::Wheel) return wheel()->GetMotorTorque(step);
+        if (type == K::Revolute) return revolute()->GetMotorTorque(step);
         return 0;
     case kJointMaxMotorTorque:
-        if (type == K::Wheel) return wheel->GetMaxMotorTorque();
-        if (type == K::Revolute) return revolute->GetMaxMotorTorque();
+        if (type == K::Wheel) return wheel()->GetMaxMotorTorque();
+        if (type == K::Revolute) return revolute()->GetMaxMotorTorque();
         return 0;
     case kJointTranslation:
-        if (type == K::Wheel) return wheel->GetJointTranslation();
-        if (type == K::Prismatic) return prismatic->GetJointTranslation();
+        if (type == K::Wheel) return wheel()->GetJointTranslation();
+        if (type == K::Prismatic) return prismatic()->GetJointTranslation();
         return 0;
     case kJointSpeed:
-        if (type == K::Wheel) return wheel->GetJointAngularSpeed();
-        if (type == K::Prismatic) return prismatic->GetJointSpeed();
+        if (type == K::Wheel) return wheel()->GetJointAngularSpeed();
+        if (type == K::Prismatic) return prismatic()->GetJointSpeed();
         return 0;
-    case kJointMotorForce: return type == K::Prismatic ? prismatic->GetMotorForce(step) : 0;
-    case kJointMaxMotorForce: return type == K::Prismatic ? prismatic->GetMaxMotorForce() : 0;
+    case kJointMotorForce: return type == K::Prismatic ? prismatic()->GetMotorForce(step) : 0;
+    case kJointMaxMotorForce: return type == K::Prismatic ? prismatic()->GetMaxMotorForce() : 0;
     case kJointLength1:
         if (type == K::Distance) return ((b2DistanceJoint*)j)->GetLength();
         if (type == K::Pulley) return ((b2PulleyJoint*)j)->GetLengthA();
@@ -400,9 +401,9 @@ float PhysicsJoint_GetValue(CPhysicsJoint* record, int kind)
     case kJointLength2: return type == K::Pulley ? ((b2PulleyJoint*)j)->GetLengthB() : 0;
     case kJointDampingRatio: return HasSpring(type) ? record->dampingRatio : 0;
     case kJointFrequency: return HasSpring(type) ? record->frequency : 0;
-    case kJointLowerAngle: return type == K::Revolute ? revolute->GetLowerLimit() * kRadToDeg : 0;
-    case kJointUpperAngle: return type == K::Revolute ? revolute->GetUpperLimit() * kRadToDeg : 0;
-    case kJointLimitEnabled: return type == K::Revolute && revolute->IsLimitEnabled() ? 1 : 0;
+    case kJointLowerAngle: return type == K::Revolute ? revolute()->GetLowerLimit() * kRadToDeg : 0;
+    case kJointUpperAngle: return type == K::Revolute ? revolute()->GetUpperLimit() * kRadToDeg : 0;
+    case kJointLimitEnabled: return type == K::Revolute && revolute()->IsLimitEnabled() ? 1 : 0;
     case kJointRopeLength: return type == K::Rope ? ((b2DistanceJoint*)j)->GetMaxLength() : 0;
     case kJointMaxTorque: return type == K::Friction ? ((b2FrictionJoint*)j)->GetMaxTorque() : 0;
     case kJointMaxForce: return type == K::Friction ? ((b2FrictionJoint*)j)->GetMaxForce() : 0;
@@ -414,7 +415,7 @@ void PhysicsJoint_SetValue(CPhysicsJoint* record, int kind, float value)
 {
     b2Joint* j = record->joint;
     const PhysicsJointKind type = record->kind;
-    auto* revolute = (b2RevoluteJoint*)j;
+    auto revolute = [j] { return (b2RevoluteJoint*)j; };
     using K = PhysicsJointKind;
     switch (kind) {
     case kJointMotorSpeed:
@@ -422,11 +423,11 @@ void PhysicsJoint_SetValue(CPhysicsJoint* record, int kind, float value)
         WakeBodies(j);
         if (type == K::Wheel) ((b2WheelJoint*)j)->SetMotorSpeed(value);
         else if (type == K::Prismatic) ((b2PrismaticJoint*)j)->SetMotorSpeed(value);
-        else revolute->SetMotorSpeed(value);
+        else revolute()->SetMotorSpeed(value);
         return;
     case kJointMaxMotorTorque:
         if (type == K::Wheel) ((b2WheelJoint*)j)->SetMaxMotorTorque(value);
-        else if (type == K::Revolute) revolute->SetMaxMotorTorque(value);
+        else if (type == K::Revolute) revolute()->SetMaxMotorTorque(value);
         return;
     case kJointMaxMotorForce:
         if (type == K::Prismatic) ((b2PrismaticJoint*)j)->SetMaxMotorForce(value);
@@ -445,13 +446,13 @@ void PhysicsJoint_SetValue(CPhysicsJoint* record, int kind, float value)
     case kJointLowerAngle:
     case kJointUpperAngle: {
         if (type != K::Revolute) return;
-        float lower = kind == kJointLowerAngle ? value * kDegToRad : revolute->GetLowerLimit();
-        float upper = kind == kJointUpperAngle ? value * kDegToRad : revolute->GetUpperLimit();
-        if (Physics_Check(lower <= upper, L"lower <= upper")) revolute->SetLimits(lower, upper);
+        float lower = kind == kJointLowerAngle ? value * kDegToRad : revolute()->GetLowerLimit();
+        float upper = kind == kJointUpperAngle ? value * kDegToRad : revolute()->GetUpperLimit();
+        if (Physics_Check(lower <= upper, L"lower <= upper")) revolute()->SetLimits(lower, upper);
         return;
     }
     case kJointLimitEnabled:
-        if (type == K::Revolute) revolute->EnableLimit(value > 0.5f);
+        if (type == K::Revolute) revolute()->EnableLimit(value > 0.5f);
         return;
     case kJointRopeLength:
         if (type == K::Rope) ((b2DistanceJoint*)j)->SetMaxLength(value);

@@ -1,0 +1,161 @@
+// Joints: ids, instance arguments and their reports, the value kinds, ropes
+// and springs over Box2D 2.4, gear joints, deletion, and the library's
+// preconditions reported only when debugging is asked for.
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <string>
+
+#include "Object/Instance_Class.h"
+#include "Physics/Physics_Joint.h"
+#include "Physics/Physics_Main.h"
+#include "Physics/Physics_Object.h"
+#include "Physics/Physics_World.h"
+#include "PhysicsTest.h"
+
+using testing::HasSubstr;
+
+namespace gametest {
+namespace {
+
+// Three dynamic boxes (obj_a at 0, obj_b at 100, obj_c at 200) and a plain
+// instance without a body.
+class PhysicsJoints : public PhysicsTest {
+protected:
+    void SetUp() override
+    {
+        PhysicsTest::SetUp();
+        const char* bind = "f = physics_fixture_create(); physics_fixture_set_box_shape(f, 5, 5); "
+                           "physics_fixture_set_density(f, 1); physics_fixture_bind(f, id);";
+        StartRoom(std::string(R"({"obj_a": {"events": {"create": ")") + bind + R"("}},
+                                  "obj_b": {"events": {"create": ")" + bind + R"("}},
+                                  "obj_c": {"events": {"create": ")" + bind + R"("}}, "obj_plain": {}})",
+                  R"([{"object": "obj_a"}, {"object": "obj_b", "x": 100}, {"object": "obj_c", "x": 200},
+                      {"object": "obj_plain", "x": 300}])",
+                  30, 0.1f, 0);
+        a = Find("obj_a");
+    }
+    CInstance* a = nullptr;
+};
+
+TEST_F(PhysicsJoints, IdsCountUpAndInstancesAreFound)
+{
+    EXPECT_EQ(Eval(a, "physics_joint_distance_create(id, obj_b, 0, 0, 100, 0, 0)"), "1");
+    EXPECT_EQ(Eval(a, "physics_joint_revolute_create(obj_b, obj_c, 150, 0, 0, 0, 0, 0, 0, 0, 0)"), "2");
+    Run(a, "physics_joint_delete(1);");
+    EXPECT_EQ(Eval(a, "physics_joint_rope_create(id, obj_c, 0, 0, 200, 0, 250, 0)"), "3");
+
+    struct Case {
+        const char* code;
+        const char* report;
+    };
+    const Case kCases[] = {
+        {"physics_joint_distance_create(id, 12345678, 0, 0, 0, 0, 0)", "Unable to find instance: 12345678"},
+        {"physics_joint_weld_create(id, 99, 0, 0, 0, 0, 0, 0)", "Unable to find instance: 99"},
+        {"physics_joint_distance_create(id, obj_plain, 0, 0, 0, 0, 0)",
+         "physics_joint_distance_create: An instance does not have an associated physics representation"},
+        {"physics_joint_rope_create(obj_plain, id, 0, 0, 0, 0, 5, 0)",
+         "physics_rope_distance_create: An instance does not have an associated physics representation"},
+        {"physics_joint_gear_create(id, obj_b, 1, 77, 1)", "A joint does not exist"},
+        {"physics_joint_get_value(77, 0)", "A joint does not exist"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.code);
+        std::string log = Run(a, std::string("show_debug_message(") + c.code + ");");
+        EXPECT_TRUE(HasError(log, c.report)) << log;
+        EXPECT_THAT(log, HasSubstr(std::string("\n") + (strstr(c.code, "get_value") ? "0" : "-1") + "\n"));
+    }
+    EXPECT_EQ(g_Physics.joints.Count(), 2);
+}
+
+TEST_F(PhysicsJoints, ValueKinds)
+{
+    Run(a, "w = physics_joint_weld_create(id, obj_b, 50, 0, 30, 0, 0, 0); "
+           "r = physics_joint_revolute_create(obj_b, obj_c, 150, 0, -30, 90, 1, 5, 2, 0.6, 0);");
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(w, phy_joint_angle)"), "-0.52");
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(r, phy_joint_angle)"), "0");
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(r, phy_joint_anchor_1_x)"), "15");  // metres
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(r, phy_joint_motor_speed)"), "2");
+    EXPECT_TRUE(((b2RevoluteJoint*)PhysicsJoint_Find(2)->joint)->IsMotorEnabled());  // 0.6 rounds to 1
+    Run(a, "physics_joint_set_value(r, 19, -45);");
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(r, 19)"), "-45");
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(r, 20)"), "90");
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(r, 21)"), "1");
+    Run(a, "physics_joint_set_value(r, 21, 0.5); physics_joint_enable_motor(r, 0.5);");
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(r, 21)"), "0");
+    EXPECT_FALSE(((b2RevoluteJoint*)PhysicsJoint_Find(2)->joint)->IsMotorEnabled());
+    // Kinds that do not apply read 0 and change nothing.
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(w, phy_joint_translation)"), "0");
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(r, 99)"), "0");
+    Run(a, "physics_joint_set_value(w, 19, 10);");
+}
+
+TEST_F(PhysicsJoints, RopesAndSpringsOverTheLibrary)
+{
+    Run(a, "rope = physics_joint_rope_create(id, obj_b, 0, 0, 100, 0, 150, 0); "
+           "d = physics_joint_distance_create(obj_b, obj_c, 100, 0, 200, 0, 0);");
+    auto* rope = (b2DistanceJoint*)PhysicsJoint_Find(1)->joint;
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(rope, 22)"), "15");
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(rope, phy_joint_length_1)"), "0");  // not a distance joint
+    EXPECT_FLOAT_EQ(rope->GetMinLength(), b2_linearSlop);
+    Run(a, "physics_joint_set_value(rope, 22, 4);");
+    EXPECT_FLOAT_EQ(rope->GetMaxLength(), 4);
+
+    auto* d = (b2DistanceJoint*)PhysicsJoint_Find(2)->joint;
+    EXPECT_EQ(d->GetMinLength(), d->GetMaxLength());  // a rod
+    Run(a, "physics_joint_set_value(d, phy_joint_frequency, 4); physics_joint_set_value(d, phy_joint_damping_ratio, 0.5);");
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(d, phy_joint_frequency)"), "4");
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(d, phy_joint_damping_ratio)"), "0.50");
+    float mass = 0.5f * d->GetBodyA()->GetMass();
+    float omega = 2 * b2_pi * 4;
+    EXPECT_FLOAT_EQ(d->GetStiffness(), mass * omega * omega);
+    EXPECT_FLOAT_EQ(d->GetDamping(), 2 * mass * 0.5f * omega);
+    EXPECT_LT(d->GetMinLength(), d->GetMaxLength());  // a spring about its length
+    Run(a, "physics_joint_set_value(d, phy_joint_length_1, 3);");
+    EXPECT_FLOAT_EQ(d->GetLength(), 3);
+    Steps(10);  // it steps as a spring
+}
+
+TEST_F(PhysicsJoints, GearJointsGoWithTheJointsTheyUse)
+{
+    // The plain instance has no body until it binds one: then it is the
+    // ground of the gear's joints.
+    EXPECT_EQ(Eval(a, "physics_joint_revolute_create(obj_plain, id, 0, 0, 0, 0, 0, 0, 0, 0, 0)"), "-1");
+    Run(Find("obj_plain"), "f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 3); physics_fixture_bind(f, id);");
+    Run(a, "r1 = physics_joint_revolute_create(obj_plain, id, 0, 0, 0, 0, 0, 0, 0, 0, 0); "
+           "r2 = physics_joint_revolute_create(obj_plain, obj_b, 100, 0, 0, 0, 0, 0, 0, 0, 0); "
+           "d = physics_joint_distance_create(obj_b, obj_c, 100, 0, 200, 0, 0);");
+    EXPECT_EQ(Eval(a, "physics_joint_gear_create(id, obj_b, r1, d, 1)"), "-1");
+    EXPECT_EQ(Eval(a, "physics_joint_gear_create(id, obj_b, r1, r2, 2)"), "4");
+    Steps(2);
+    // Deleting a joint the gear uses deletes the gear first.
+    Run(a, "physics_joint_delete(r1);");
+    EXPECT_TRUE(HasError(Run(a, "physics_joint_get_value(4, 0);"), "A joint does not exist"));
+    EXPECT_EQ(g_Physics.joints.Count(), 2);
+    Steps(2);
+    // So does destroying an instance whose body the gear's joint holds.
+    Run(a, "r1 = physics_joint_revolute_create(obj_plain, id, 0, 0, 0, 0, 0, 0, 0, 0, 0); "
+           "g = physics_joint_gear_create(id, obj_b, r1, r2, 2); with (obj_plain) instance_destroy();");
+    Steps();
+    EXPECT_EQ(g_Physics.joints.Count(), 1);  // the distance joint
+    EXPECT_TRUE(HasError(Run(a, "physics_joint_get_value(g, 0);"), "A joint does not exist"));
+    Steps(2);
+}
+
+TEST_F(PhysicsJoints, PreconditionsAreReportedOnlyWhenDebugging)
+{
+    Run(a, "j = physics_joint_friction_create(id, obj_b, 0, 0, 10, 10, 0);");
+    EXPECT_EQ(Run(a, "physics_joint_set_value(j, 24, -5);"), "");
+    Physics_InstallAssertHandler();
+    std::string log = Run(a, "physics_joint_set_value(j, 24, -5); physics_joint_set_value(j, 23, 3);");
+    EXPECT_TRUE(HasError(log, "b2IsValid(force) && force >= 0.0f ")) << log;
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(j, 24)"), "10");
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(j, 23)"), "3");
+    // Limits the wrong way round are refused the same way.
+    Run(a, "r = physics_joint_revolute_create(obj_b, obj_c, 150, 0, -45, 90, 1, 0, 0, 0, 0);");
+    EXPECT_TRUE(HasError(Run(a, "physics_joint_set_value(r, 19, 100);"), "lower <= upper "));
+    EXPECT_EQ(Eval(a, "physics_joint_get_value(r, 19)"), "-45");
+}
+
+}  // namespace
+}  // namespace gametest
