@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Base/MathHelpers.h"
-#include "Debug/Profiler.h"
+#include "Base/Profile.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Event.h"
 #include "Object/Events.h"
@@ -17,23 +17,7 @@
 
 namespace {
 
-// The profiler's zone of the world's step.
-constexpr int kZoneKindRunner = 6;
-constexpr int kZonePhysicsWorldUpdate = 6;
-
 CRunnerContactFilter g_contactFilter;
-
-struct ProfilerZone {
-    ProfilerZone() : open(Profiler::Measuring())
-    {
-        if (open) Profiler::Begin(kZoneKindRunner, kZonePhysicsWorldUpdate);
-    }
-    ~ProfilerZone()
-    {
-        if (open) Profiler::End();
-    }
-    bool open;
-};
 
 }  // namespace
 
@@ -107,7 +91,7 @@ void CPhysicsWorld::StepPaths()
 
 void CPhysicsWorld::Step(int roomSpeed, bool advancePaths)
 {
-    ProfilerZone zone;
+    ProfileZone zone(eZone_PhysicsWorldUpdate);
     if (roomSpeed < 1) return;
     if (advancePaths) StepPaths();
     if (paused) return;
