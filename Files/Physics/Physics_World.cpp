@@ -95,7 +95,12 @@ void CPhysicsWorld::Step(int roomSpeed, bool advancePaths)
     if (roomSpeed < 1) return;
     if (advancePaths) StepPaths();
     if (paused) return;
+    Simulate(roomSpeed);
+    DispatchContacts();
+}
 
+void CPhysicsWorld::Simulate(int roomSpeed)
+{
     for (b2Body* body = world->GetBodyList(); body != nullptr; body = body->GetNext()) {
         CInstance* instance = PhysicsBody_Instance(body);
         if (instance == nullptr || instance->physicsBody == nullptr) continue;
@@ -132,8 +137,6 @@ void CPhysicsWorld::Step(int roomSpeed, bool advancePaths)
         instance->SetImageAngle(a * (-180.0f / MATH_PI_F));
         instance->bboxDirty = true;
     }
-
-    DispatchContacts();
 }
 
 void CPhysicsWorld::DestroyBody(CPhysicsObject* object)

@@ -50,6 +50,9 @@ public:
     // One game step of the world (see above). Room speed below 1: nothing.
     void Step(int roomSpeed, bool advancePaths);
     void StepPaths();
+    // The library's sub-steps (contacts recorded) and the write-back, without
+    // the path pass and the dispatch.
+    void Simulate(int roomSpeed);
 
     // ---- Bodies (Physics_Bind.cpp) ----
     // Binds the definition to the instance: a new body on the first bind
