@@ -781,7 +781,7 @@ const KeyTable<ObjectPhysics>& ObjectPhysicsKeys()
                         if (ReadPoint(r, item, &point, name)) p.points.push_back(point);
                     }
                 }),
-            Field("density", &ObjectPhysics::density, "0: a static body (kinematic when `kinematic`)"),
+            Field("density", &ObjectPhysics::density, "0 makes a static body (kinematic with `kinematic`)"),
             Field("restitution", &ObjectPhysics::restitution, ""),
             Field("friction", &ObjectPhysics::friction, ""),
             Field("linear_damping", &ObjectPhysics::linearDamping, ""),
