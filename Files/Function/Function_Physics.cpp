@@ -65,7 +65,7 @@ PHYSICS_BUILTIN(F_WorldCreate)
         Report(kNoRoom);
         return;
     }
-    float scale = Float(args, 0);
+    float scale = GameArg_Float(args, 0);
     if (room->physicsWorld != nullptr) {
         room->physicsWorld->scale = scale;
         room->physicsWorld->updateSpeed = room->speed;
@@ -76,17 +76,17 @@ PHYSICS_BUILTIN(F_WorldCreate)
 
 PHYSICS_BUILTIN(F_WorldGravity)
 {
-    if (CPhysicsWorld* world = RoomWorld(kNoRoom)) world->SetGravity(Float(args, 0), Float(args, 1));
+    if (CPhysicsWorld* world = RoomWorld(kNoRoom)) world->SetGravity(GameArg_Float(args, 0), GameArg_Float(args, 1));
 }
 
 PHYSICS_BUILTIN(F_WorldUpdateSpeed)
 {
-    if (CPhysicsWorld* world = RoomWorld(kNoRoom)) world->updateSpeed = Round(args, 0);
+    if (CPhysicsWorld* world = RoomWorld(kNoRoom)) world->updateSpeed = GameArg_Round(args, 0);
 }
 
 PHYSICS_BUILTIN(F_WorldUpdateIterations)
 {
-    if (CPhysicsWorld* world = RoomWorld(kNoRoom)) world->iterations = Round(args, 0);
+    if (CPhysicsWorld* world = RoomWorld(kNoRoom)) world->iterations = GameArg_Round(args, 0);
 }
 
 PHYSICS_BUILTIN(F_WorldDrawDebug)
@@ -109,7 +109,7 @@ PHYSICS_BUILTIN(F_PauseEnable)
 // The definition named by argument 0; reports and gives null without one.
 CPhysicsFixture* Fixture(const VMValue* args)
 {
-    CPhysicsFixture* fixture = PhysicsFixture_Find(Round(args, 0));
+    CPhysicsFixture* fixture = PhysicsFixture_Find(GameArg_Round(args, 0));
     if (fixture == nullptr) Report(kNoFixture);
     return fixture;
 }
@@ -130,7 +130,7 @@ PHYSICS_BUILTIN(F_FixtureCreate)
 
 PHYSICS_BUILTIN(F_FixtureDelete)
 {
-    PhysicsFixture_Delete(Round(args, 0));
+    PhysicsFixture_Delete(GameArg_Round(args, 0));
 }
 
 PHYSICS_BUILTIN(F_FixtureSetKinematic)
@@ -145,22 +145,22 @@ PHYSICS_BUILTIN(F_FixtureSetAwake)
 
 PHYSICS_BUILTIN(F_FixtureSetDensity)
 {
-    if (CPhysicsFixture* f = Fixture(args)) f->definition.density = Float(args, 1);
+    if (CPhysicsFixture* f = Fixture(args)) f->definition.density = GameArg_Float(args, 1);
 }
 
 PHYSICS_BUILTIN(F_FixtureSetRestitution)
 {
-    if (CPhysicsFixture* f = Fixture(args)) f->definition.restitution = Float(args, 1);
+    if (CPhysicsFixture* f = Fixture(args)) f->definition.restitution = GameArg_Float(args, 1);
 }
 
 PHYSICS_BUILTIN(F_FixtureSetFriction)
 {
-    if (CPhysicsFixture* f = Fixture(args)) f->definition.friction = Float(args, 1);
+    if (CPhysicsFixture* f = Fixture(args)) f->definition.friction = GameArg_Float(args, 1);
 }
 
 PHYSICS_BUILTIN(F_FixtureSetCollisionGroup)
 {
-    if (CPhysicsFixture* f = Fixture(args)) f->definition.filter.groupIndex = (int16)(u16)Round(args, 1);
+    if (CPhysicsFixture* f = Fixture(args)) f->definition.filter.groupIndex = (int16)(u16)GameArg_Round(args, 1);
 }
 
 PHYSICS_BUILTIN(F_FixtureSetSensor)
@@ -170,25 +170,25 @@ PHYSICS_BUILTIN(F_FixtureSetSensor)
 
 PHYSICS_BUILTIN(F_FixtureSetLinearDamping)
 {
-    if (CPhysicsFixture* f = Fixture(args)) f->linearDamping = Float(args, 1);
+    if (CPhysicsFixture* f = Fixture(args)) f->linearDamping = GameArg_Float(args, 1);
 }
 
 PHYSICS_BUILTIN(F_FixtureSetAngularDamping)
 {
-    if (CPhysicsFixture* f = Fixture(args)) f->angularDamping = Float(args, 1);
+    if (CPhysicsFixture* f = Fixture(args)) f->angularDamping = GameArg_Float(args, 1);
 }
 
 PHYSICS_BUILTIN(F_FixtureSetCircleShape)
 {
     CPhysicsWorld* world = nullptr;
-    if (CPhysicsFixture* f = ScaledFixture(args, &world)) f->SetCircleShape(Float(args, 1) * world->scale);
+    if (CPhysicsFixture* f = ScaledFixture(args, &world)) f->SetCircleShape(GameArg_Float(args, 1) * world->scale);
 }
 
 PHYSICS_BUILTIN(F_FixtureSetBoxShape)
 {
     CPhysicsWorld* world = nullptr;
     if (CPhysicsFixture* f = ScaledFixture(args, &world))
-        f->SetBoxShape(Float(args, 1) * world->scale, Float(args, 2) * world->scale);
+        f->SetBoxShape(GameArg_Float(args, 1) * world->scale, GameArg_Float(args, 2) * world->scale);
 }
 
 PHYSICS_BUILTIN(F_FixtureSetEdgeShape)
@@ -197,7 +197,7 @@ PHYSICS_BUILTIN(F_FixtureSetEdgeShape)
     CPhysicsFixture* f = ScaledFixture(args, &world);
     if (f == nullptr) return;
     float k = world->scale;
-    f->SetEdgeShape(Float(args, 1) * k, Float(args, 2) * k, Float(args, 3) * k, Float(args, 4) * k);
+    f->SetEdgeShape(GameArg_Float(args, 1) * k, GameArg_Float(args, 2) * k, GameArg_Float(args, 3) * k, GameArg_Float(args, 4) * k);
 }
 
 PHYSICS_BUILTIN(F_FixtureSetPolygonShape)
@@ -214,7 +214,7 @@ PHYSICS_BUILTIN(F_FixtureAddPoint)
 {
     CPhysicsWorld* world = nullptr;
     CPhysicsFixture* f = ScaledFixture(args, &world);
-    if (f != nullptr && !f->AddPoint(Float(args, 1) * world->scale, Float(args, 2) * world->scale)) Report(kBadPoint);
+    if (f != nullptr && !f->AddPoint(GameArg_Float(args, 1) * world->scale, GameArg_Float(args, 2) * world->scale)) Report(kBadPoint);
 }
 
 // ---- Targets ---------------------------------------------------------------------------------------
@@ -259,7 +259,7 @@ void Bind(VMValue* result, CInstance* self, const VMValue* args, float offsetX, 
         return;
     }
     std::vector<CInstance*> targets;
-    if (!Targets(Round(args, 1), self, "  is not valid.", &targets)) return;
+    if (!Targets(GameArg_Round(args, 1), self, "  is not valid.", &targets)) return;
     int id = -1;
     for (CInstance* inst : targets) id = world->BindFixture(fixture, inst, offsetX, offsetY);
     Value_SetReal(result, id);
@@ -272,7 +272,7 @@ PHYSICS_BUILTIN(F_FixtureBind)
 
 PHYSICS_BUILTIN(F_FixtureBindExt)
 {
-    Bind(result, self, args, Float(args, 2), Float(args, 3));
+    Bind(result, self, args, GameArg_Float(args, 2), GameArg_Float(args, 3));
 }
 
 PHYSICS_BUILTIN(F_RemoveFixture)
@@ -283,8 +283,8 @@ PHYSICS_BUILTIN(F_RemoveFixture)
         return;
     }
     std::vector<CInstance*> targets;
-    if (!Targets(Round(args, 0), self, "  is not valid.", &targets)) return;
-    int binding = Round(args, 1);
+    if (!Targets(GameArg_Round(args, 0), self, "  is not valid.", &targets)) return;
+    int binding = GameArg_Round(args, 1);
     int removed = -1;
     for (CInstance* inst : targets)
         removed = inst->physicsBody == nullptr ? -1 : inst->physicsBody->RemoveFixture(binding) ? 1 : 0;
@@ -318,25 +318,25 @@ PHYSICS_BUILTIN(F_ApplyAtPoint)
 {
     CPhysicsWorld* world = nullptr;
     if (CPhysicsObject* body = BodyInWorld(self, &world))
-        (body->*Apply)(Float(args, 0) * world->scale, Float(args, 1) * world->scale, Float(args, 2), Float(args, 3));
+        (body->*Apply)(GameArg_Float(args, 0) * world->scale, GameArg_Float(args, 1) * world->scale, GameArg_Float(args, 2), GameArg_Float(args, 3));
 }
 
 PHYSICS_BUILTIN(F_ApplyAngularImpulse)
 {
     CPhysicsWorld* world = nullptr;
-    if (CPhysicsObject* body = BodyInWorld(self, &world)) body->ApplyAngularImpulse(Float(args, 0));
+    if (CPhysicsObject* body = BodyInWorld(self, &world)) body->ApplyAngularImpulse(GameArg_Float(args, 0));
 }
 
 PHYSICS_BUILTIN(F_ApplyTorque)
 {
-    if (CPhysicsObject* body = Body(self)) body->ApplyTorque(Float(args, 0));
+    if (CPhysicsObject* body = Body(self)) body->ApplyTorque(GameArg_Float(args, 0));
 }
 
 PHYSICS_BUILTIN(F_MassProperties)
 {
     CPhysicsWorld* world = nullptr;
     if (CPhysicsObject* body = BodyInWorld(self, &world))
-        body->SetMassData(Float(args, 0), Float(args, 1) * world->scale, Float(args, 2) * world->scale, Float(args, 3));
+        body->SetMassData(GameArg_Float(args, 0), GameArg_Float(args, 1) * world->scale, GameArg_Float(args, 2) * world->scale, GameArg_Float(args, 3));
 }
 
 PHYSICS_BUILTIN(F_DrawDebug)
@@ -351,9 +351,9 @@ PHYSICS_BUILTIN(F_TestOverlap)
     CPhysicsObject* body = BodyInWorld(self, &world);
     if (body == nullptr) return;
     std::vector<CInstance*> targets;
-    if (!Targets(Round(args, 3), self, "physics_test_overlap:   is not valid.", &targets)) return;
-    float x = Float(args, 0) * world->scale, y = Float(args, 1) * world->scale;
-    float angle = Float(args, 2) * MATH_PI_F / 180.0f;
+    if (!Targets(GameArg_Round(args, 3), self, "physics_test_overlap:   is not valid.", &targets)) return;
+    float x = GameArg_Float(args, 0) * world->scale, y = GameArg_Float(args, 1) * world->scale;
+    float angle = GameArg_Float(args, 2) * MATH_PI_F / 180.0f;
     for (CInstance* inst : targets) {
         if (body->world->TestOverlap(self, inst, x, y, angle)) {
             Value_SetReal(result, 1);
@@ -366,13 +366,13 @@ template <float (CPhysicsObject::*Get)(int) const>
 PHYSICS_BUILTIN(F_BoundGet)
 {
     CPhysicsObject* body = Body(self);
-    Value_SetReal(result, body != nullptr ? (body->*Get)(Round(args, 0)) : -1.0f);
+    Value_SetReal(result, body != nullptr ? (body->*Get)(GameArg_Round(args, 0)) : -1.0f);
 }
 
 template <void (CPhysicsObject::*Set)(int, float)>
 PHYSICS_BUILTIN(F_BoundSet)
 {
-    if (CPhysicsObject* body = Body(self)) (body->*Set)(Round(args, 0), Float(args, 1));
+    if (CPhysicsObject* body = Body(self)) (body->*Set)(GameArg_Round(args, 0), GameArg_Float(args, 1));
 }
 
 // ---- Joints ---------------------------------------------------------------------------------------
@@ -382,7 +382,7 @@ PHYSICS_BUILTIN(F_BoundSet)
 // its flags), else an instance id. Reports and gives null when none.
 CInstance* JointInstance(const VMValue* args, int i, CInstance* self, CInstance* other)
 {
-    int arg = Round(args, i);
+    int arg = GameArg_Round(args, i);
     CInstance* inst = nullptr;
     if (arg == kJointSelf) inst = self;
     else if (arg == kJointOther) inst = other;
@@ -449,32 +449,32 @@ CPhysicsWorld* JointWorld(CPhysicsWorld* current, CPhysicsObject* a, CPhysicsObj
     }
 
 JOINT_CREATOR(F_JointDistanceCreate, "physics_joint_distance_create",
-              w->CreateDistanceJoint(a, b, Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
+              w->CreateDistanceJoint(a, b, GameArg_Float(args, 2), GameArg_Float(args, 3), GameArg_Float(args, 4), GameArg_Float(args, 5),
                                      RoundedOn(args, 6)))
 JOINT_CREATOR(F_JointRopeCreate, "physics_rope_distance_create",
-              w->CreateRopeJoint(a, b, Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
-                                 Float(args, 6), RoundedOn(args, 7)))
+              w->CreateRopeJoint(a, b, GameArg_Float(args, 2), GameArg_Float(args, 3), GameArg_Float(args, 4), GameArg_Float(args, 5),
+                                 GameArg_Float(args, 6), RoundedOn(args, 7)))
 JOINT_CREATOR(F_JointRevoluteCreate, "physics_joint_revolute_create",
-              w->CreateRevoluteJoint(a, b, Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
-                                     RoundedOn(args, 6), Float(args, 7), Float(args, 8), RoundedOn(args, 9),
+              w->CreateRevoluteJoint(a, b, GameArg_Float(args, 2), GameArg_Float(args, 3), GameArg_Float(args, 4), GameArg_Float(args, 5),
+                                     RoundedOn(args, 6), GameArg_Float(args, 7), GameArg_Float(args, 8), RoundedOn(args, 9),
                                      RoundedOn(args, 10)))
 JOINT_CREATOR(F_JointPrismaticCreate, "physics_joint_prismatic_create",
-              w->CreatePrismaticJoint(a, b, Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
-                                      Float(args, 6), Float(args, 7), RoundedOn(args, 8), Float(args, 9),
-                                      Float(args, 10), RoundedOn(args, 11), RoundedOn(args, 12)))
+              w->CreatePrismaticJoint(a, b, GameArg_Float(args, 2), GameArg_Float(args, 3), GameArg_Float(args, 4), GameArg_Float(args, 5),
+                                      GameArg_Float(args, 6), GameArg_Float(args, 7), RoundedOn(args, 8), GameArg_Float(args, 9),
+                                      GameArg_Float(args, 10), RoundedOn(args, 11), RoundedOn(args, 12)))
 JOINT_CREATOR(F_JointPulleyCreate, "physics_joint_pulley_create",
-              w->CreatePulleyJoint(a, b, Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
-                                   Float(args, 6), Float(args, 7), Float(args, 8), Float(args, 9), Float(args, 10),
+              w->CreatePulleyJoint(a, b, GameArg_Float(args, 2), GameArg_Float(args, 3), GameArg_Float(args, 4), GameArg_Float(args, 5),
+                                   GameArg_Float(args, 6), GameArg_Float(args, 7), GameArg_Float(args, 8), GameArg_Float(args, 9), GameArg_Float(args, 10),
                                    RoundedOn(args, 11)))
 JOINT_CREATOR(F_JointWheelCreate, "physics_joint_wheel_create",
-              w->CreateWheelJoint(a, b, Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
-                                  RoundedOn(args, 6), Float(args, 7), Float(args, 8), Float(args, 9),
-                                  Float(args, 10), RoundedOn(args, 11)))
+              w->CreateWheelJoint(a, b, GameArg_Float(args, 2), GameArg_Float(args, 3), GameArg_Float(args, 4), GameArg_Float(args, 5),
+                                  RoundedOn(args, 6), GameArg_Float(args, 7), GameArg_Float(args, 8), GameArg_Float(args, 9),
+                                  GameArg_Float(args, 10), RoundedOn(args, 11)))
 JOINT_CREATOR(F_JointWeldCreate, "physics_joint_weld_create",
-              w->CreateWeldJoint(a, b, Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
-                                 Float(args, 6), RoundedOn(args, 7)))
+              w->CreateWeldJoint(a, b, GameArg_Float(args, 2), GameArg_Float(args, 3), GameArg_Float(args, 4), GameArg_Float(args, 5),
+                                 GameArg_Float(args, 6), RoundedOn(args, 7)))
 JOINT_CREATOR(F_JointFrictionCreate, "physics_joint_friction_create",
-              w->CreateFrictionJoint(a, b, Float(args, 2), Float(args, 3), Float(args, 4), Float(args, 5),
+              w->CreateFrictionJoint(a, b, GameArg_Float(args, 2), GameArg_Float(args, 3), GameArg_Float(args, 4), GameArg_Float(args, 5),
                                      RoundedOn(args, 6)))
 
 PHYSICS_BUILTIN(F_JointGearCreate)
@@ -483,21 +483,21 @@ PHYSICS_BUILTIN(F_JointGearCreate)
     CPhysicsObject *a = nullptr, *b = nullptr;
     CPhysicsWorld* current = nullptr;
     if (!JointBodies("physics_joint_gear_create", args, self, other, &a, &b, &current)) return;
-    CPhysicsJoint* j1 = PhysicsJoint_Find(Round(args, 2));
-    CPhysicsJoint* j2 = PhysicsJoint_Find(Round(args, 3));
+    CPhysicsJoint* j1 = PhysicsJoint_Find(GameArg_Round(args, 2));
+    CPhysicsJoint* j2 = PhysicsJoint_Find(GameArg_Round(args, 3));
     if (j1 == nullptr || j2 == nullptr) {
         Report(kNoJoint);
         return;
     }
     CPhysicsWorld* w = JointWorld(current, a, b);
     if (w == nullptr || j1->world != w || j2->world != w) return;
-    Value_SetReal(result, w->CreateGearJoint(a, b, j1->joint, j2->joint, Float(args, 4)));
+    Value_SetReal(result, w->CreateGearJoint(a, b, j1->joint, j2->joint, GameArg_Float(args, 4)));
 }
 
 // The joint named by argument 0; reports and gives null without one.
 CPhysicsJoint* Joint(const VMValue* args)
 {
-    CPhysicsJoint* joint = PhysicsJoint_Find(Round(args, 0));
+    CPhysicsJoint* joint = PhysicsJoint_Find(GameArg_Round(args, 0));
     if (joint == nullptr) Report(kNoJoint);
     return joint;
 }
@@ -509,17 +509,17 @@ PHYSICS_BUILTIN(F_JointEnableMotor)
 
 PHYSICS_BUILTIN(F_JointGetValue)
 {
-    if (CPhysicsJoint* j = Joint(args)) Value_SetReal(result, PhysicsJoint_GetValue(j, Round(args, 1)));
+    if (CPhysicsJoint* j = Joint(args)) Value_SetReal(result, PhysicsJoint_GetValue(j, GameArg_Round(args, 1)));
 }
 
 PHYSICS_BUILTIN(F_JointSetValue)
 {
-    if (CPhysicsJoint* j = Joint(args)) PhysicsJoint_SetValue(j, Round(args, 1), Float(args, 2));
+    if (CPhysicsJoint* j = Joint(args)) PhysicsJoint_SetValue(j, GameArg_Round(args, 1), GameArg_Float(args, 2));
 }
 
 PHYSICS_BUILTIN(F_JointDelete)
 {
-    if (World() != nullptr) PhysicsJoint_Delete(Round(args, 0));
+    if (World() != nullptr) PhysicsJoint_Delete(GameArg_Round(args, 0));
 }
 
 const PhysicsFunctionEntry kFunctions[] = {

@@ -323,9 +323,8 @@ int CPhysicsWorld::GetCollisionPointCount(const CInstance* instance) const
 
 bool CPhysicsWorld::GetCollisionPoint(const CInstance* instance, int index, float* x, float* y) const
 {
-    if (!Involves(currentContact, instance)) return false;
     int point = 0;
-    const PhysicsWorldManifold* m = ManifoldOf(currentContact, index, &point);
+    const PhysicsWorldManifold* m = Involves(currentContact, instance) ? ManifoldOf(currentContact, index, &point) : nullptr;
     if (m == nullptr) return false;
     *x = m->points[point][0] / scale;
     *y = m->points[point][1] / scale;
@@ -334,9 +333,8 @@ bool CPhysicsWorld::GetCollisionPoint(const CInstance* instance, int index, floa
 
 bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int index, float* x, float* y) const
 {
-    if (!Involves(currentContact, instance)) return false;
     int point = 0;
-    const PhysicsWorldManifold* m = ManifoldOf(currentContact, index, &point);
+    const PhysicsWorldManifold* m = Involves(currentContact, instance) ? ManifoldOf(currentContact, index, &point) : nullptr;
     if (m == nullptr) return false;
     *x = m->normalX;
     *y = m->normalY;

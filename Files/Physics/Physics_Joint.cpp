@@ -65,10 +65,12 @@ bool HasSpring(PhysicsJointKind kind)
     return kind == PhysicsJointKind::Distance || kind == PhysicsJointKind::Wheel || kind == PhysicsJointKind::Weld;
 }
 
-// The two bodies may be joined (the library refuses a body joined to itself).
+// The two bodies may be joined (the library refuses a body joined to
+// itself); both are woken then.
 bool Joinable(const CPhysicsObject* a, const CPhysicsObject* b)
 {
-    return Physics_Check(a->body != b->body, L"def->bodyA != def->bodyB");
+    if (!Physics_Check(a->body != b->body, L"def->bodyA != def->bodyB")) return false;
+    return true;
 }
 
 int Made(CPhysicsJoint* record)
@@ -177,8 +179,6 @@ int CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, flo
                                        bool collide)
 {
     if (!Joinable(a, b)) return -1;
-    a->body->SetAwake(true);
-    b->body->SetAwake(true);
     b2DistanceJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(ax * scale, ay * scale), b2Vec2(bx * scale, by * scale));
     def.collideConnected = collide;
@@ -189,8 +189,6 @@ int CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float a
                                    float maxLength, bool collide)
 {
     if (!Joinable(a, b)) return -1;
-    a->body->SetAwake(true);
-    b->body->SetAwake(true);
     b2DistanceJointDef def;
     def.bodyA = a->body;
     def.bodyB = b->body;
@@ -208,8 +206,6 @@ int CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, flo
                                        bool collide)
 {
     if (!Joinable(a, b)) return -1;
-    a->body->SetAwake(true);
-    b->body->SetAwake(true);
     b2RevoluteJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale));
     def.lowerAngle = lower * kDegToRad;
@@ -227,8 +223,6 @@ int CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, fl
                                         float motorSpeed, bool motor, bool collide)
 {
     if (!Joinable(a, b)) return -1;
-    a->body->SetAwake(true);
-    b->body->SetAwake(true);
     b2PrismaticJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale), b2Vec2(axisX, axisY));
     def.lowerTranslation = lower * scale;
@@ -246,8 +240,6 @@ int CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float
                                      float localBY, float ratio, bool collide)
 {
     if (!Joinable(a, b) || !Physics_Check(ratio > b2_epsilon, L"ratio > b2_epsilon")) return -1;
-    a->body->SetAwake(true);
-    b->body->SetAwake(true);
     b2PulleyJointDef def;
     // The local anchors are taken as they are (not scaled).
     def.Initialize(a->body, b->body, b2Vec2(groundAX * scale, groundAY * scale),
@@ -262,8 +254,6 @@ int CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float 
                                     float dampingRatio, bool collide)
 {
     if (!Joinable(a, b)) return -1;
-    a->body->SetAwake(true);
-    b->body->SetAwake(true);
     b2WheelJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale), b2Vec2(axisX, axisY));
     def.enableMotor = motor;
@@ -277,8 +267,6 @@ int CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x
                                    float frequency, float dampingRatio, bool collide)
 {
     if (!Joinable(a, b)) return -1;
-    a->body->SetAwake(true);
-    b->body->SetAwake(true);
     b2WeldJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale));
     def.referenceAngle = -referenceAngle * kDegToRad;
@@ -292,8 +280,6 @@ int CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, flo
     if (!Joinable(a, b)) return -1;
     Physics_Check(b2IsValid(maxForce) && maxForce >= 0.0f, L"b2IsValid(force) && force >= 0.0f");
     Physics_Check(b2IsValid(maxTorque) && maxTorque >= 0.0f, L"b2IsValid(torque) && torque >= 0.0f");
-    a->body->SetAwake(true);
-    b->body->SetAwake(true);
     b2FrictionJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale));
     def.maxForce = maxForce;
@@ -309,8 +295,6 @@ int CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, b2Joint
         return j->GetType() == e_revoluteJoint || j->GetType() == e_prismaticJoint;
     };
     if (!geared(joint1) || !geared(joint2) || !Joinable(a, b)) return -1;
-    a->body->SetAwake(true);
-    b->body->SetAwake(true);
     b2GearJointDef def;
     def.bodyA = a->body;
     def.bodyB = b->body;
