@@ -7,6 +7,7 @@
 #include "Base/Profile.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
+#include "Code/VMCheck.h"
 
 bool Code_ErrorFlag = false;
 bool g_ByteCodeGeneration = true;
@@ -14,6 +15,13 @@ bool g_ByteCodeGeneration = true;
 namespace {
 
 CodeGameData g_data;
+
+// What the check of each compiled entry learnt (Code_CheckGameData).
+struct EntryCheck {
+    u32 maxDepth;
+    bool valueAtEnd;
+};
+EntryCheck* g_entryChecks = nullptr;
 
 CCode** g_codes = nullptr;
 int g_codeCount = 0;
@@ -131,9 +139,50 @@ CCode::~CCode()
     if (nameOwned) MEM_FREE(name);
 }
 
+void Code_Delete(CCode* code)
+{
+    if (code == nullptr) return;
+    if (code->runs > 0) code->deleteAfterRuns = true;
+    else delete code;
+}
+
+void Code_BeginRun(CCode* code)
+{
+    if (code != nullptr) ++code->runs;
+}
+
+void Code_EndRun(CCode* code)
+{
+    if (code == nullptr) return;
+    if (--code->runs == 0 && code->deleteAfterRuns) delete code;
+}
+
 void Code_SetGameData(const CodeGameData& data)
 {
     g_data = data;
+    MEM_FREE(g_entryChecks);
+    g_entryChecks = nullptr;
+}
+
+bool Code_CheckGameData(int* entry, VMCheckResult* failure)
+{
+    MEM_FREE(g_entryChecks);
+    g_entryChecks = nullptr;
+    if (g_data.entryCount <= 0 || g_data.entryOffsets == nullptr) return true;
+    auto* checks = (EntryCheck*)MEM_ALLOC(sizeof(EntryCheck) * (size_t)g_data.entryCount);
+    for (int i = 0; i < g_data.entryCount; ++i) {
+        // The loader has checked that each entry lies inside the data.
+        u32 offset = g_data.entryOffsets[i];
+        u32 length = ReadU32(g_data.base + offset + 4);
+        if (!VMCheck_Code(g_data.base + offset + 8, length, failure)) {
+            MEM_FREE(checks);
+            *entry = i;
+            return false;
+        }
+        checks[i] = EntryCheck{failure->maxDepth, failure->valueAtEnd};
+    }
+    g_entryChecks = checks;
+    return true;
 }
 
 const CodeGameData& Code_GameData()
@@ -166,6 +215,11 @@ CCode* CCode_FromIndex(CCode* code, int index, bool expression)
             if (length <= g_data.size - offset - 8) {
                 code->name = const_cast<char*>(TextAt(g_data.base, g_data.size, nameOffset));
                 code->code = new VMBuffer(g_data.base + offset + 8, length);
+                if (g_entryChecks != nullptr) {
+                    code->code->check = VMBUFFER_CHECKED;
+                    code->code->maxDepth = g_entryChecks[index].maxDepth;
+                    code->code->valueAtEnd = g_entryChecks[index].valueAtEnd;
+                }
             }
         }
         if (g_data.debugBase != nullptr && index < g_data.debugCount) {
@@ -231,7 +285,7 @@ int Code_Capacity()
 
 void Code_ReleaseAll()
 {
-    for (int i = 0; i < g_codeCount; ++i) delete g_codes[i];
+    for (int i = 0; i < g_codeCount; ++i) Code_Delete(g_codes[i]);
     MEM_FREE(g_codes);
     g_codes = nullptr;
     g_codeCount = g_codeCapacity = 0;
@@ -286,6 +340,12 @@ void Run(CInstance* self, CInstance* other, CCode* code, VMValue* result)
     }
     if (code->code == nullptr || code->code->size == 0) return;
     ProfileZone zone(kZoneCode, code->index);
+    // The code stays alive until its run ends, whatever the run deletes.
+    struct Hold {
+        CCode* code;
+        ~Hold() { Code_EndRun(code); }
+    } hold{code};
+    Code_BeginRun(code);
     VM::Exec(code->name, self, other, code->code, result, code->lineTable,
              code->keptText != nullptr ? code->keptText : code->text);
 }

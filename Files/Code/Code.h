@@ -10,6 +10,7 @@
 #include "Code/VMValue.h"
 
 class CInstance;
+struct VMCheckResult;
 
 enum CodeKind : int {
     CODE_STATEMENTS = 1,
@@ -38,7 +39,19 @@ public:
     bool fromSource = false;
     bool nameOwned = false;
     bool onLiveList = false;
+    // Runs of this code in progress (nested and script calls included), and
+    // a deletion waiting for the last of them to end.
+    int runs = 0;
+    bool deleteAfterRuns = false;
 };
+
+// Deletes code, or, while it runs, once its last run ends: whatever deletes
+// or replaces code (an object, an event, a timeline moment, a script) goes
+// through here, as game code may do it from the code itself.
+void Code_Delete(CCode* code);
+// A run of code begins and ends (Code_Execute and script calls).
+void Code_BeginRun(CCode* code);
+void Code_EndRun(CCode* code);
 
 // ---- The game data's code, as the loader records it ----------------------
 //
@@ -67,6 +80,12 @@ struct CodeGameData {
 // code chunk is read; the block stays valid for the run).
 void Code_SetGameData(const CodeGameData& data);
 const CodeGameData& Code_GameData();
+
+// Checks the byte code of every compiled entry (Code/VMCheck.h), once the
+// loader has patched the ids into it; the code objects made over the entries
+// afterwards run without checking again. False with the first entry refused
+// and why.
+bool Code_CheckGameData(int* entry, VMCheckResult* failure);
 
 // ---- Construction --------------------------------------------------------
 

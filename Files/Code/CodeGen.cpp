@@ -113,21 +113,29 @@ private:
     int m_depth = 0;
     CodeLabel* m_break = nullptr;
     CodeLabel* m_continue = nullptr;
+    // The values of the switches being generated lie on the stack (their
+    // types, innermost last); those from m_continueBase on lie above the
+    // innermost continue target's stack, and a continue drops them first.
+    u8 m_switchTypes[CODEGEN_TYPE_STACK];
+    int m_switchDepth = 0;
+    int m_continueBase = 0;
 
     // Points break and continue at a statement's labels until the end of
     // the scope, then back at the enclosing statement's.
     class JumpScope {
     public:
         JumpScope(Generator* g, CodeLabel* breakTo, CodeLabel* continueTo)
-            : m_g(g), m_outerBreak(g->m_break), m_outerContinue(g->m_continue)
+            : m_g(g), m_outerBreak(g->m_break), m_outerContinue(g->m_continue), m_outerBase(g->m_continueBase)
         {
             g->m_break = breakTo;
+            if (continueTo != g->m_continue) g->m_continueBase = g->m_switchDepth;
             g->m_continue = continueTo;
         }
         ~JumpScope()
         {
             m_g->m_break = m_outerBreak;
             m_g->m_continue = m_outerContinue;
+            m_g->m_continueBase = m_outerBase;
         }
         JumpScope(const JumpScope&) = delete;
         JumpScope& operator=(const JumpScope&) = delete;
@@ -136,6 +144,7 @@ private:
         Generator* m_g;
         CodeLabel* m_outerBreak;
         CodeLabel* m_outerContinue;
+        int m_outerBase;
     };
 
     u32 Here() const { return m_code->Position(); }
@@ -199,6 +208,8 @@ void Generator::Begin(int codeCapacity, int lineCapacity, CCode* object)
     m_depth = 0;
     m_break = nullptr;
     m_continue = nullptr;
+    m_switchDepth = 0;
+    m_continueBase = 0;
 }
 
 void Generator::Finish(VMBuffer** code, VMBuffer** lineTable)
@@ -641,6 +652,10 @@ void Generator::BreakOrContinue(CodeLabel* label, bool isBreak)
 {
     if (label == nullptr) return;
     if (isBreak) ++label->breakCount;
+    // A continue out of switches leaves their values behind.
+    if (!isBreak)
+        for (int i = m_switchDepth - 1; i >= m_continueBase; --i)
+            Word(VM_Word(VMB_DISCARD, 0, m_switchTypes[i], 0));
     Branch(VMB_BRANCH, label);
 }
 
@@ -678,8 +693,17 @@ void Generator::Switch(const CodeNode* n)
 {
     Expr(&n->children[0]);
     u32 s = Pop();
+    if (m_switchDepth == CODEGEN_TYPE_STACK) {
+        Fail("Expression is too complex.");
+        return;
+    }
     CodeLabel end("End");
     JumpScope jumps(this, &end, m_continue);
+    m_switchTypes[m_switchDepth++] = (u8)s;
+    struct SwitchValue {
+        int& depth;
+        ~SwitchValue() { --depth; }
+    } value{m_switchDepth};
 
     // One label per case or default of the body, in order.
     int labelCount = 0;

@@ -1,6 +1,8 @@
 // The compiler's phases behind CCode_Compile: lexer, name resolution, parser
 // (a program or one expression, by the code's kind), constant folding, and
 // byte code when generation is on.
+#include <cstdio>
+
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
 #include "Code/CodeGen.h"
@@ -11,6 +13,7 @@
 #include "Code/ParseTree.h"
 #include "Code/Parser.h"
 #include "Code/Resolver.h"
+#include "Code/VMCheck.h"
 
 namespace {
 
@@ -72,6 +75,18 @@ bool Code_CompileSource(CCode* code)
         if (bytes->size == 0) {
             delete bytes;
             bytes = nullptr;
+        }
+        // What the generator wrote passes the check it will run under.
+        VMCheckResult failure;
+        if (bytes != nullptr && !VMCheck_Buffer(bytes, &failure)) {
+            char message[256];
+            std::snprintf(message, sizeof message, "Internal Error: the code made is malformed at offset %u: %s",
+                          failure.offset, failure.message);
+            Compile_SetErrorText(code, 0, message);
+            delete bytes;
+            delete lines;
+            CodeNode_Clear(&root);
+            return false;
         }
         if (lines->size == 0) {
             delete lines;

@@ -2,6 +2,7 @@
 // the stack, breakpoints and the interpreter's error entry.
 #include "Code/VM.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "Code/RuntimeError.h"
 #include "Code/StringTable.h"
 #include "Code/VM_Internal.h"
+#include "Code/VMCheck.h"
 #include "Code/VMPlan.h"
 #include "Code/World.h"
 #include "Base/Profile.h"
@@ -40,8 +42,8 @@ VMDebuggerHooks g_VMDebuggerHooks = {};
 
 namespace {
 
-constexpr int kStackStep = 16384;
-constexpr int kStackMargin = 1024;
+constexpr int kStackStart = 16384;
+constexpr int kStackMargin = 1024;             // free below what the code uses (call records, moved arguments)
 constexpr int kStackGuard = 64;               // bytes above the top, zeroed
 constexpr int kStackLimit = 64 * 1024 * 1024;  // deepest stack of one run
 
@@ -64,8 +66,11 @@ int g_localDepth = 0;
 const char* const* g_debugStrings = nullptr;
 int g_debugStringCount = 0;
 
-// Breakpoints re-armed before the next instruction.
-bool g_rearmBreakpoints = false;
+// What the dispatch loop looks at before every instruction (with the
+// debugger's connection): breakpoints to re-arm, an interrupt to honour.
+constexpr u32 kAttentionRearm = 1;
+constexpr u32 kAttentionInterrupt = 2;
+std::atomic<u32> g_attention{0};
 
 // Silent-error mode's stop: thrown by VMError, caught by the run it stops.
 struct VMStop {
@@ -90,9 +95,9 @@ StackBlock* AcquireStack(int depth)
     }
     StackBlock* b = &g_stacks[depth];
     if (b->low == nullptr) {
-        b->low = (u8*)MEM_ALLOC(kStackStep + kStackGuard);
+        b->low = (u8*)MEM_ALLOC(kStackStart + kStackGuard);
         if (b->low == nullptr) return nullptr;
-        b->size = kStackStep;
+        b->size = kStackStart;
     }
     return b;
 }
@@ -1018,16 +1023,11 @@ u8* PopVariable(u32 word, u8* sp, const u8* operand, VMExecState* s)
 // Pop with first type 15: the top S bytes (S = the size of the second type)
 // are saved, D bytes move from D above the stack pointer to D - S above it,
 // the saved bytes go to D above it, and the stack pointer moves by A.
-u8* Rearrange(u32 word, u8* sp, VMExecState* s)
+u8* Rearrange(u32 word, u8* sp)
 {
     int size = VM_EntrySize(VM_SecondType(word));
     int d = VM_RearrangeDepth(word);
     int a = VM_RearrangeMove(word);
-    u8* top = s->StackTop();
-    if (d < size || sp + 2 * d > top || sp + a > top || sp + a < s->stackLow) {
-        VMError(s, "Pop :: Execution Error - Instruction malformed");
-        return sp;
-    }
     u8 saved[16];
     std::memcpy(saved, sp, size);
     std::memmove(sp + d - size, sp + d, d);
@@ -1035,7 +1035,7 @@ u8* Rearrange(u32 word, u8* sp, VMExecState* s)
     return sp + a;
 }
 
-u8* Duplicate(u32 word, u8* sp, VMExecState* s)
+u8* Duplicate(u32 word, u8* sp)
 {
     u32 n = VM_Immediate(word) + 1;
     u32 type = VM_TypePair(word);
@@ -1060,10 +1060,6 @@ u8* Duplicate(u32 word, u8* sp, VMExecState* s)
         return sp;
     }
     u32 bytes = n * unit;
-    if (bytes > (u32)kStackMargin / 2) {
-        sp = VM_EnsureStack(s, sp, bytes);
-        if (sp == nullptr) return nullptr;
-    }
     if (type == VMT_VARIABLE) {
         VMValue top = VM_LoadValue(sp);
         for (u32 i = 0; i < n; ++i) {
@@ -1079,10 +1075,6 @@ u8* Duplicate(u32 word, u8* sp, VMExecState* s)
             sp -= 8;
             VM_Store<char*>(sp, text != nullptr ? MEM_STRDUP(text) : nullptr);
         }
-        return sp;
-    }
-    if ((s64)bytes > (s64)(s->StackTop() - sp)) {
-        VMError(s, "DoDup :: Execution Error");
         return sp;
     }
     std::memmove(sp - bytes, sp, bytes);
@@ -1179,8 +1171,6 @@ bool StepStop(const VMExecState* s, u32 position)
         pos = s->position;                            \
         code = s->code;                               \
         length = s->length;                           \
-        lowLimit = s->stackLow + kStackMargin;        \
-        top = s->StackTop();                          \
         plan = VMPlan_Get(s->codeBuffer);             \
         planIndex = plan != nullptr ? plan->index : nullptr; \
         planSteps = plan != nullptr ? plan->steps : nullptr; \
@@ -1275,22 +1265,21 @@ u8* Dispatch(VMExecState* s, u8* sp)
     u32 pos, length, current = 0, word;
     const u8* code;
     const u8* operand;
-    u8* lowLimit;
-    u8* top;
     VMPlan* plan;
     const u32* planIndex;
     const VMPlanStep* planSteps;
     const VMPlanStep* step = nullptr;
     RELOAD();
 
-// The common case inline; anything unusual (end of code, stack growth or
-// underflow, a debugger) goes through the careful path.
-#define DISPATCH_IF(stackMoved)                                                                           \
+// The common case inline; anything unusual (the end of the code, a
+// debugger, re-armed breakpoints, an interrupt) goes through the careful
+// path. Checked code (Code/VMCheck.h) keeps its stack within the room the
+// run made for it and its operands inside the code: neither is looked at
+// here.
+#define ATTENTION() (((u32)g_VMDebuggerAttached | g_attention.load(std::memory_order_relaxed)) != 0)
+#define DISPATCH()                                                                                        \
     do {                                                                                                  \
-        if (VM_UNLIKELY((u64)pos + 4 > length ||                                                          \
-                        ((stackMoved) && (uintptr_t)(sp - lowLimit) > (uintptr_t)(top - lowLimit)) ||     \
-                        (g_VMDebuggerAttached | g_rearmBreakpoints)))         \
-            goto careful;                                                                                 \
+        if (VM_UNLIKELY((u64)pos + 4 > length || ATTENTION())) goto careful;                              \
         current = pos;                                                                                    \
         if (planIndex != nullptr && planIndex[pos >> 2] != 0) {                                           \
             step = &planSteps[planIndex[pos >> 2]];                                                       \
@@ -1299,27 +1288,21 @@ u8* Dispatch(VMExecState* s, u8* sp)
         word = VM_Load<u32>(code + pos);                                                                  \
         pos += 4;                                                                                         \
         operand = code + pos;                                                                             \
-        if (VM_HasOperand(word)) {                                                                         \
-            pos += (u32)VM_OperandSize(VM_FirstType(word));                                                \
-            if (VM_UNLIKELY(pos > length)) goto past_end;                                                 \
-        }                                                                                                 \
-        goto* kHandlers[VM_Slot(word)];                                                               \
+        if (VM_HasOperand(word)) pos += (u32)VM_OperandSize(VM_FirstType(word));                           \
+        goto* kHandlers[VM_Slot(word)];                                                                   \
     } while (0)
-#define DISPATCH() DISPATCH_IF(true)
-// From a step that left the stack pointer where it was to the step planned at
-// pos (n: its number, 0 for none): the position is inside the code.
+// From a step to the step planned at pos (n: its number, 0 for none): the
+// position is inside the code.
 #define CHAIN(n)                                                                                          \
     do {                                                                                                  \
         u32 next_ = (n);                                                                                  \
-        if (next_ != 0 && !(g_VMDebuggerAttached | g_rearmBreakpoints)) {      \
+        if (next_ != 0 && !ATTENTION()) {                                                                 \
             current = pos;                                                                                \
             step = &planSteps[next_];                                                                     \
             goto* kPlanHandlers[step->kind];                                                              \
         }                                                                                                 \
-        DISPATCH_IF(false);                                                                               \
+        DISPATCH();                                                                                       \
     } while (0)
-// After a step that left the stack pointer where it was.
-#define DISPATCH_SAME_STACK() DISPATCH_IF(false)
 
 careful:
     if ((u64)pos + 4 > length) {
@@ -1330,24 +1313,15 @@ careful:
         SYNC();
         return sp;
     }
-    // One unsigned comparison: too close to the bottom (grow) or above the
-    // top (malformed code popped more than it pushed).
-    if ((uintptr_t)(sp - lowLimit) > (uintptr_t)(top - lowLimit)) {
-        current = pos;
-        SYNC();
-        if (sp > top) {
-            VMError(s, "VM :: Stack underflow");
-            return top;
-        }
-        sp = VM_EnsureStack(s, sp, kStackMargin);
-        if (sp == nullptr) return s->StackTop();
-        RELOAD();
-    }
     current = pos;
+    if (g_attention.load(std::memory_order_relaxed) & kAttentionInterrupt) {
+        SYNC();
+        VM_Interrupted();
+    }
     word = VM_Load<u32>(code + pos);
     pos += 4;
-    if (g_rearmBreakpoints) {
-        g_rearmBreakpoints = false;
+    if (g_attention.load(std::memory_order_relaxed) & kAttentionRearm) {
+        g_attention.fetch_and(~kAttentionRearm);
         Breakpoints_Arm();
     }
     if (g_VMDebuggerAttached) {
@@ -1363,17 +1337,8 @@ generic:
     pos += 4;
 execute:
     operand = code + pos;
-    if (VM_HasOperand(word)) {
-        pos += (u32)VM_OperandSize(VM_FirstType(word));
-        if (pos > length) goto past_end;
-    }
+    if (VM_HasOperand(word)) pos += (u32)VM_OperandSize(VM_FirstType(word));
     goto* kHandlers[VM_Slot(word)];
-
-past_end:
-    SYNC();
-    VMError(s, "VM :: Instruction runs past the end of the code");
-    s->position = s->length;
-    return sp;
 
         plan_push: {
             VariableNode* n = PlanNode(s, step->x);
@@ -1668,7 +1633,7 @@ past_end:
                     }
                 }
             }
-            if (first == VMT_NONE) SLOW(sp = Rearrange(word, sp, s));
+            if (first == VMT_NONE) sp = Rearrange(word, sp);
             else SLOW(sp = PopVariable(word, sp, VM_HasOperand(word) ? operand : nullptr, s));
             DISPATCH();
         }
@@ -1678,8 +1643,7 @@ past_end:
                 std::memcpy(sp, sp + 4, 4);
                 DISPATCH();
             }
-            SLOW(sp = Duplicate(word, sp, s));
-            if (sp == nullptr) return s->StackTop();
+            SLOW(sp = Duplicate(word, sp));
             DISPATCH();
         op_conv: {
             u32 types = VM_TypePair(word);
@@ -1850,16 +1814,15 @@ past_end:
                 if (g_VMDebuggerAttached && g_VMDebuggerHooks.breakLoop != nullptr) g_VMDebuggerHooks.breakLoop();
                 word = VM_Load<u32>(code + pos);
                 pos += 4;
-                g_rearmBreakpoints = true;
+                g_attention.fetch_or(kAttentionRearm);
                 if (word == VM_WORD_BREAKPOINT || word == VM_WORD_STEP_BREAK) DISPATCH();  // a break in the code itself
                 goto execute;
             }
             DISPATCH();
 
 #undef DISPATCH
-#undef DISPATCH_SAME_STACK
-#undef DISPATCH_IF
 #undef CHAIN
+#undef ATTENTION
 }
 
 #undef SYNC
@@ -1917,28 +1880,33 @@ VMValue VM_EntryToValue(const u8* p, u32 t)
 
 u8* VM_EnsureStack(VMExecState* s, u8* sp, u32 bytes)
 {
-    while ((u64)(sp - s->stackLow) < (u64)bytes + kStackMargin) {
-        int size = s->stackSize + kStackStep;
-        if (size > (s->stackLimit > 0 ? s->stackLimit : kStackLimit)) {
-            VMError(s, "VM :: Stack overflow");
-            return nullptr;
-        }
-        u8* low = (u8*)MEM_ALLOC_RAW(size + kStackGuard);
-        if (low == nullptr) {
-            VMError(s, "VM :: Stack overflow");
-            return nullptr;
-        }
-        std::memset(low, 0, kStackStep);
-        std::memcpy(low + kStackStep, s->stackLow, s->stackSize + kStackGuard);
-        ptrdiff_t delta = (low + kStackStep) - s->stackLow;
-        sp += delta;
-        s->frame += delta;
-        MEM_FREE(s->stackLow);
-        s->stackLow = low;
-        s->stackSize = size;
-        g_stacks[s->runDepth].low = low;
-        g_stacks[s->runDepth].size = size;
+    u64 needed = (u64)(s->StackTop() - sp) + bytes + kStackMargin;
+    if (needed <= (u64)s->stackSize) return sp;
+    // The block doubles: entries keep their distance from its top.
+    u64 limit = (u64)(s->stackLimit > 0 ? s->stackLimit : kStackLimit);
+    u64 size = (u64)s->stackSize;
+    while (size < needed) size *= 2;
+    if (size > limit) size = limit;
+    if (needed > size) {
+        VMError(s, "VM :: Stack overflow");
+        return nullptr;
     }
+    u8* low = (u8*)MEM_ALLOC_RAW((int)size + kStackGuard);
+    if (low == nullptr) {
+        VMError(s, "VM :: Stack overflow");
+        return nullptr;
+    }
+    u32 grown = (u32)size - (u32)s->stackSize;
+    std::memset(low, 0, grown);
+    std::memcpy(low + grown, s->stackLow, (size_t)s->stackSize + kStackGuard);
+    ptrdiff_t delta = (low + grown) - s->stackLow;
+    sp += delta;
+    s->frame += delta;
+    MEM_FREE(s->stackLow);
+    s->stackLow = low;
+    s->stackSize = (int)size;
+    g_stacks[s->runDepth].low = low;
+    g_stacks[s->runDepth].size = (int)size;
     return sp;
 }
 
@@ -2007,7 +1975,11 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
     s->sp = top;
     u8* sp;
     try {
-        sp = Dispatch(s, top);
+        // Code runs checked, with room on the stack for all it pushes.
+        VM_CheckOrFail(s, code);
+        sp = VM_EnsureStack(s, top, code->maxDepth);
+        if (sp != nullptr) sp = Dispatch(s, sp);
+        else sp = s->StackTop();
     } catch (const VMStop& stop) {
         if (stop.state != s) {
             AbandonRun(s, savedArgCount, previous, locals == nullptr);
@@ -2035,7 +2007,7 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
         } else {
             Value_Free(&s->resultValue);
         }
-    } else if (!s->stopped && sp == top - 16) {
+    } else if (!s->stopped && code->valueAtEnd && sp == top - 16) {
         // An expression leaves its value as the one entry on the stack.
         VMValue v = VM_LoadValue(sp);
         if (v.Kind() <= VALUE_PTR) {
@@ -2057,6 +2029,32 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
 void VM_Init()
 {
     Breakpoints_Clear();
+}
+
+void VM_CheckOrFail(VMExecState* s, VMBuffer* code)
+{
+    VMCheckResult failure;
+    if (VMCheck_Buffer(code, &failure)) return;
+    s->currentPosition = failure.offset;
+    VMError(s, "Malformed byte code in %s at offset %u: %s", s->name != nullptr ? s->name : "<code>", failure.offset,
+            failure.message);
+}
+
+void VM_RequestInterrupt()
+{
+    g_attention.fetch_or(kAttentionInterrupt);
+}
+
+void VM_ClearInterrupt()
+{
+    g_attention.fetch_and(~kAttentionInterrupt);
+}
+
+void VM_Interrupted()
+{
+    VM_ClearInterrupt();
+    DebugConsole->Output("Interrupted: the run ends\n");
+    Engine_Exit(EXIT_STATUS_GAME_ENDED);
 }
 
 CVariableList* VM_PushLocalFrame()

@@ -9,6 +9,7 @@
 #include "Code/VMBuffer.h"
 #include "Code/VMValue.h"
 
+class CCode;
 class CInstance;
 class CVariableList;
 
@@ -23,6 +24,7 @@ struct VMExecState {
     CVariableList* selfVariables = nullptr;   // the world's answer for self
     CVariableList* otherVariables = nullptr;  // and for other
     VMBuffer* codeBuffer = nullptr;
+    CCode* codeObject = nullptr;  // the called script's code object (held while it runs), null at the top
     const u8* code = nullptr;
     u32 length = 0;
     u32 position = 0;         // next instruction word
@@ -62,6 +64,7 @@ struct VMCallFrame {
     const char* source;
     const char* name;
     CVariableList* locals;
+    CCode* codeObject;    // the caller's code object (null at the top)
     VMValue args[16];     // the caller's argument slots
 };
 
@@ -81,6 +84,12 @@ struct VM {
 // Start-up: empties the breakpoints and makes the with-statement's
 // instance collection list.
 void VM_Init();
+
+// Asks the running code to end the run (SIGINT, SIGTERM): before its next
+// instruction it throws EngineExit with status 0. Safe in a signal handler;
+// the request waits for code to run. VM_ClearInterrupt withdraws it.
+void VM_RequestInterrupt();
+void VM_ClearInterrupt();
 
 // The local-variable lists of runs and script calls, one per depth, reused.
 CVariableList* VM_PushLocalFrame();

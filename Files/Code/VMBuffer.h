@@ -5,6 +5,8 @@
 
 struct VMPlan;
 
+enum VMBufferCheck : u8 { VMBUFFER_UNCHECKED, VMBUFFER_CHECKED, VMBUFFER_REFUSED };
+
 // A sized byte block: owned (made by the code generator) or a view of the
 // loaded game data (never freed here).
 class VMBuffer {
@@ -21,6 +23,11 @@ public:
     // The interpreter's plan of the words (Code/VMPlan.h), made on first run.
     VMPlan* plan = nullptr;
     bool planned = false;
+    // The byte-code check (Code/VMCheck.h): not made yet, passed or failed;
+    // what a passed check learnt.
+    u8 check = VMBUFFER_UNCHECKED;
+    bool valueAtEnd = false;  // the code leaves one value when it runs off its end
+    u32 maxDepth = 0;         // stack bytes the code uses at most
 };
 
 // The writable form: starts with a capacity, doubles until a write fits, and

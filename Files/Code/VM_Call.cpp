@@ -150,6 +150,10 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     if (code == nullptr || code->code == nullptr || code->code->size == 0 || code->kind == CODE_CONSTANT)
         return DropCall(sp, n);
     if (g_VMTrace) DebugConsole->Output("script call = %s\n", scriptName != nullptr ? scriptName : "");
+    VM_CheckOrFail(s, code->code);
+    // Room for the record and for all the script pushes below it.
+    sp = VM_EnsureStack(s, sp, (u32)sizeof(VMCallFrame) + 16 + code->code->maxDepth);
+    if (sp == nullptr) return s->StackTop();
 
     u8* top = s->StackTop();
     u8* space = sp + 16 * n;  // the top of the arguments' space
@@ -180,7 +184,11 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     frame->source = s->source;
     frame->name = s->name;
     frame->locals = s->locals;
+    frame->codeObject = s->codeObject;
 
+    // The script's code stays alive while it runs.
+    Code_BeginRun(code);
+    s->codeObject = code;
     g_ArgumentCount = n;
     s->codeBuffer = code->code;
     s->code = code->code->data;
@@ -203,6 +211,8 @@ u8* RestoreCaller(VMExecState* s)
     u8* top = s->StackTop();
     const auto* frame = (const VMCallFrame*)(const void*)s->frame;
     --s->callDepth;
+    Code_EndRun(s->codeObject);
+    s->codeObject = frame->codeObject;
     if (g_ProfileMeasuring) g_ProfileHooks.end();
     s->position = frame->savedPosition;
     s->codeBuffer = frame->code;
@@ -241,23 +251,8 @@ u8* VM_DoCall(u32 word, u8* sp, const u8* operand, VMExecState* s)
         return sp;
     }
     s32 id = VM_Load<s32>(operand);
-    if ((u64)n * 16 > (u64)(s->StackTop() - sp)) {
-        // More arguments than the stack holds: malformed code.
-        VMError(s, "Wrong number of arguments to function or script.");
-        return sp;
-    }
-    if (id >= 0 && id < FUNCTION_SCRIPT_BASE) {
-        if (id >= g_BuiltinCount || g_Builtins[id].function == nullptr) {
-            VMError(s, "DoCall :: Execution Error - unknown function %d", id);
-            return DropCall(sp, n);
-        }
-        const BuiltinFunctionEntry* entry = &g_Builtins[id];
-        if (entry->argCount >= 0 && entry->argCount != n) {
-            VMError(s, "Wrong number of arguments to function or script.");
-            return DropCall(sp, n);
-        }
-        return CallBuiltin(entry, id, n, sp, s);
-    }
+    // The check made sure of the arguments, the id and the count.
+    if (id >= 0 && id < FUNCTION_SCRIPT_BASE) return CallBuiltin(&g_Builtins[id], id, n, sp, s);
     if (id >= FUNCTION_EXTENSION_BASE) {
         VMValue result = VM_Real(0.0);
         u8* args = sp;

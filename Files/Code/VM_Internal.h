@@ -103,9 +103,17 @@ void VM_AbandonRun(VMExecState* s);
 // bytes below the stack top (all of them for 0).
 void VM_ReleaseWithArrays(const VMExecState* s, u32 dist);
 
-// Grows the stack of s so that at least bytes are free below sp; returns the
-// moved stack pointer (null when the stack cannot grow).
+// Grows the stack of s (doubling) so that bytes and the margin are free below
+// sp; returns the moved stack pointer. Past the limit "VM :: Stack overflow"
+// (null when the error returns).
 u8* VM_EnsureStack(VMExecState* s, u8* sp, u32 bytes);
+
+// Checks code on its first run (Code/VMCheck.h); a refused buffer is the
+// run's error, naming the code and the offset.
+void VM_CheckOrFail(VMExecState* s, VMBuffer* code);
+
+// Ends the run for an interrupt (VM_RequestInterrupt): status 0.
+[[noreturn]] void VM_Interrupted();
 
 // The name of a variable id for messages.
 const char* VM_VariableName(int id);

@@ -20,12 +20,12 @@
 
 CEvent::~CEvent()
 {
-    delete code;
+    Code_Delete(code);
 }
 
 void CEvent_Init(CEvent* event)
 {
-    delete event->code;
+    Code_Delete(event->code);
     event->code = nullptr;
     event->text = nullptr;
 }

@@ -7,6 +7,7 @@
 #include "Code/Builtin.h"
 #include "Code/Code.h"
 #include "Code/StringTable.h"
+#include "Code/VMCheck.h"
 #include "Code/VariableNames.h"
 
 namespace {
@@ -193,4 +194,15 @@ void Code_PublishGameData()
         u32 entry = Read_U32(g.data + g.stringTableOffset + 4 * (u32)i);
         StringTable_AddStatic((const char*)g.data + entry + 4, (int)Read_U32(g.data + entry));
     }
+}
+
+void Code_CheckEntries()
+{
+    int entry = -1;
+    VMCheckResult failure;
+    if (Code_CheckGameData(&entry, &failure)) return;
+    const GameFileState& g = g_GameFile;
+    const char* name = GameFile_Text(Read_U32(g.data + Read_U32(g.data + g.codeOffset + 4 + 4 * (u32)entry)));
+    Runner_LoadError("Code entry %d (%s) is malformed at offset %u: %s\n", entry, Shown(name), failure.offset,
+                     failure.message);
 }

@@ -41,3 +41,8 @@ bool Code_PatchFunctions(u8* payload, u32 length);
 // Hands the code tables and the debug symbols to the code objects and the
 // string table (after the first walk).
 void Code_PublishGameData();
+
+// Checks the byte code of every entry (after the second walk has patched the
+// function ids): a refused entry is a load error naming the entry, its name,
+// the offset in its code and the fault.
+void Code_CheckEntries();

@@ -471,8 +471,17 @@ void Code_Load(u8* data, u32 size)
         return;
     }
     // References are checked against the CODE payload wherever VARI lies.
-    if (const GameChunk* code = GameChunkIndex_Find(&index, TAG_CODE); code != nullptr && code->length > 0)
+    if (const GameChunk* code = GameChunkIndex_Find(&index, TAG_CODE); code != nullptr && code->length > 0) {
+        // Compiled code names its variables, functions and strings through
+        // these.
+        for (u32 tag : {TAG_VARI, TAG_FUNC, TAG_STRG}) {
+            if (GameChunkIndex_Find(&index, tag) != nullptr) continue;
+            char name[5];
+            ChunkTag_Text(tag, name);
+            Runner_LoadError("The game's code needs a %s chunk\n", name);
+        }
         Code_ReadCodeChunk(*code);
+    }
 
     for (int i = 0; i < index.count; ++i) {
         const GameChunk& c = index.chunks[i];
@@ -557,6 +566,7 @@ bool Game_ProcessChunks(u8* data, u32 size)
         }
     }
     GameChunkIndex_Free(&index);
+    if (result && g_GameFile.compiledCode) Code_CheckEntries();
     return result;
 }
 

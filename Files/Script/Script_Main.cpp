@@ -48,7 +48,7 @@ bool Resize(int count)
 
 CScript::~CScript()
 {
-    delete code;
+    Code_Delete(code);
     MEM_FREE(text);
     MEM_FREE(name);
 }
@@ -60,7 +60,7 @@ const char* CScript::GetText() const
 
 bool CScript::Compile()
 {
-    delete code;
+    Code_Delete(code);
     code = new CCode;
     if (Code_GameData().compiled) {
         CCode_FromIndex(code, codeIndex, false);
@@ -150,7 +150,7 @@ int Script_Find(const char* name)
 void Script_Set(int index, const char* name, CCode* code)
 {
     if (index < 0 || (index >= g_Script.count && !Resize(index + 1))) {
-        delete code;
+        Code_Delete(code);
         return;
     }
     delete g_Script.scripts[index];

@@ -14,9 +14,11 @@
 
 #include "Base/EngineExit.h"
 #include "Base/MemoryManager.h"
+#include "Code/World.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
+#include "Run/Run_World.h"
 #include "Game/GameFile.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "Runner/Runner_Form.h"
@@ -71,6 +73,8 @@ int main(int argc, char** argv)
         return 2;
     }
     MemoryManager::Init();
+    // The game model answers the loader's look-ups of scripts by name.
+    World_SetDefault(GameWorld());
     if (!textures.empty()) {
         if (!StartGraphics()) {
             std::fprintf(stderr, "tarnwick-loadcheck: no GL view\n");

@@ -78,9 +78,9 @@ inline uint32_t ChunkPayload(const twpack::PackOutput& out, const char* tag)
     return 0;
 }
 
-// A game with one code entry of four instructions (two words each) and the
-// chains given as {name, count, first instruction (0-3, or a raw offset
-// when raw), operand words}.
+// A game with one code entry of an exit and four instructions (two words
+// each) and the chains given as {name, count, first instruction (0-3, or a
+// raw offset when raw), operand words}.
 struct Chain {
     std::string name;
     uint32_t count;
@@ -103,7 +103,10 @@ inline Built Build(const uint32_t (&operands)[4], const std::vector<Chain>& vars
     w.U32(1);
     w.U32(w.Here() + 4);
     w.U32(0);
-    w.U32(32);
+    w.U32(36);
+    // An exit first: the byte-code check walks none of the four, whatever
+    // their operands become.
+    w.U32(VM_Word(VMB_EXIT, 0, VMT_INT32, 0));
     for (int i = 0; i < 4; ++i) {
         b.instr[i] = w.Here();
         w.U32(0xC0500000);  // push.v

@@ -112,19 +112,12 @@ TEST_F(CallTest, ExtensionCalls)
 
 TEST_F(CallTest, CallErrors)
 {
-    world.AddScript(0, "scr_any", Code("push.e 1\ndiscard.i\n"));
-    std::string seventeen;
-    for (int i = 0; i < 17; ++i) seventeen += "push.d 1\nconv.d.v\n";
     struct Error {
         std::string code;
         int status;
         const char* message;
     } errors[] = {
-        {seventeen + "call scr_any, 17\n", 255, "\nWrong number of arguments to function or script.\n"},
-        {"push.d 1\nconv.d.v\npush.d 1\nconv.d.v\ncall t_i32, 2\n", 255,
-         "\nWrong number of arguments to function or script.\n"},
         {"call 100050, 0\n", 255, "\ncall to non-existent script\n"},
-        {"push.d 1\nconv.d.v\ncall t_args, 40\n", 255, "\nWrong number of arguments to function or script.\n"},
         {"push.s \"x\"\nconv.s.v\ncall t_i32, 1\n", 3, "\nt_i32 argument 1 incorrect type expecting a Number\n"},
         {"call t_undef, 0\ncall t_i64, 1\n", 3, "\nt_i64 argument 1 incorrect type expecting a Number or Pointer\n"},
         {"push.d 1\nconv.d.v\ncall t_report, 1\n", 3, "\nt_report argument 1 incorrect type expecting a String\n"},

@@ -49,28 +49,24 @@ TEST_F(FlowTest, LoopOverGlobals)
 
 TEST_F(FlowTest, StackGrowsWithValuesIntact)
 {
-    // 1100 variables (17600 bytes) outgrow the first 16384-byte block; then
-    // they are summed pairwise.
-    EXPECT_EQ(RunText("push.e 0\npop.v.i global.i\n"
-                      "push_loop:\npush.v global.i\n"
-                      "push.v global.i\npush.e 1\nadd.v.i\npop.v.v global.i\n"
-                      "push.v global.i\npush.i 1100\nlt.v.i\nbt push_loop\n"
-                      "push.e 1\npop.v.i global.i\n"
-                      "add_loop:\nadd.v.v\n"
-                      "push.v global.i\npush.e 1\nadd.v.i\npop.v.v global.i\n"
-                      "push.v global.i\npush.i 1100\nlt.v.i\nbt add_loop\n"
-                      "ret.v\n"),
-              "real 604450");
-    // Texts survive the move too: 1200 texts, then joined.
-    std::string text = "push.e 0\npop.v.i global.i\nloop:\npush.s \"ab\"\nconv.s.v\n"
-                       "push.v global.i\npush.e 1\nadd.v.i\npop.v.v global.i\n"
-                       "push.v global.i\npush.i 1200\nlt.v.i\nbt loop\n"
-                       "push.e 1\npop.v.i global.i\n"
-                       "join:\nadd.v.v\npush.v global.i\npush.e 1\nadd.v.i\npop.v.v global.i\n"
-                       "push.v global.i\npush.i 1200\nlt.v.i\nbt join\nret.v\n";
+    // 1100 variables (17600 bytes) outgrow the first 16384-byte block before
+    // the run starts; then they are summed.
+    std::string text;
+    for (int i = 0; i < 1100; ++i) text += "push.d " + std::to_string(i) + "\nconv.d.v\n";
+    for (int i = 1; i < 1100; ++i) text += "add.v.v\n";
+    EXPECT_EQ(RunText(text + "ret.v\n"), "real 604450");
+    // Texts on the stack survive the moves of a stack that grows while it
+    // runs: scr_join(n) keeps "ab" on the stack across its call of
+    // scr_join(n - 1), 1200 deep.
+    world.AddScript(0, "scr_join",
+                    Code("push.d 0\nconv.d.v\ncall t_slot, 1\npush.e 0\nle.v.i\nbf more\n"
+                         "push.s \"\"\nconv.s.v\nret.v\n"
+                         "more:\npush.s \"ab\"\nconv.s.v\n"
+                         "push.d 0\nconv.d.v\ncall t_slot, 1\npush.e 1\nsub.v.i\ncall 100000, 1\n"
+                         "add.v.v\nret.v\n"));
     std::string expected = "string ";
     for (int i = 0; i < 1200; ++i) expected += "ab";
-    EXPECT_EQ(RunText(text), expected);
+    EXPECT_EQ(RunText("push.d 1200\nconv.d.v\ncall scr_join, 1\nret.v\n"), expected);
 }
 
 TEST_F(FlowTest, DuplicatesAndRearrangement)

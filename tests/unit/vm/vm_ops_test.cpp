@@ -197,12 +197,8 @@ TEST_F(OpsTest, OperandErrorsAreFatalWithTheirTexts)
         {"push.s \"a\"\nconv.s.v\nnot.v", "DoNot :: Execution Engine - Cannot operate on string type"},
         {"call t_array, 0\nnot.v", "illegal array use"},
         {"call t_ptr, 0\nconv.v.d", "illegal pointer use"},
-        {"push.d 1\nconv.d.e", "DoConv :: Execution Error"},
         {"push.i -1\nchkindex", "Array index must be \\+'ve"},
         {"push.i 32000\nchkindex", "Array index must be < 32000"},
-        {"push.d 1\nword 0x41F5FFFF 0xA00186A0", "Pop :: Execution Engine"},
-        {"push.d 1\nword 0x41030000 0 0", "Pop :: Execution Error - Instruction malformed"},
-        {"word 0xDA000000 0 0", "DoCall :: Execution Engine type error"},
     };
     for (const Error& e : errors)
         EXPECT_TRUE(EndedWith(RunToEnd(e.code), 255, std::string("\n") + e.message + "\n")) << e.code;

@@ -144,8 +144,10 @@ TEST_F(WorldTest, ReturnFromAScriptInsideAWith)
 
 TEST_F(WorldTest, WithOnLocalOrGlobalIsAnError)
 {
-    EXPECT_TRUE(EndedWith(RunToEnd("push.i -7\npushenv +2\npopenv -1\n"), 255, "\nCannot use local in with statement\n"));
-    EXPECT_TRUE(EndedWith(RunToEnd("push.i -5\npushenv +2\npopenv -1\n"), 255, "\nCannot use global in with statement\n"));
+    EXPECT_TRUE(EndedWith(RunToEnd("push.i -7\npushenv pop\npop:\npopenv pop\n"), 255,
+                          "\nCannot use local in with statement\n"));
+    EXPECT_TRUE(EndedWith(RunToEnd("push.i -5\npushenv pop\npop:\npopenv pop\n"), 255,
+                          "\nCannot use global in with statement\n"));
 }
 
 TEST_F(WorldTest, ReadsAndWritesByTarget)

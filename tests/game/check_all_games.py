@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Every game the repository packs passes the byte-code check: each folder of
+tests/game/games, bench/games and the demo is packed with compiled code and
+loaded with tarnwick-loadcheck, whose load checks every code entry.
+
+    check_all_games.py --packer PATH --loadcheck PATH --work DIR FOLDER...
+
+A FOLDER holds game folders (those with a game.json). A game the packer
+refuses (one whose code does not compile, on purpose) is listed and left
+out; any other failure fails the test.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+
+def games(folder):
+    if os.path.isfile(os.path.join(folder, "game.json")):
+        yield folder
+        return
+    for name in sorted(os.listdir(folder)):
+        path = os.path.join(folder, name)
+        if os.path.isfile(os.path.join(path, "game.json")):
+            yield path
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--packer", required=True)
+    parser.add_argument("--loadcheck", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("folders", nargs="+")
+    args = parser.parse_args()
+
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    failed = []
+    checked = 0
+    for folder in args.folders:
+        for game in games(folder):
+            name = os.path.basename(os.path.normpath(game))
+            out = os.path.join(args.work, name, "game.ios")
+            os.makedirs(os.path.dirname(out), exist_ok=True)
+            pack = subprocess.run([args.packer, "--compiled", "-o", out, game], stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, text=True, timeout=120)
+            if pack.returncode != 0:
+                print("not packed: %s (%s)" % (name, pack.stdout.strip().splitlines()[-1:]))
+                continue
+            load = subprocess.run([args.loadcheck, out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                  text=True, timeout=120)
+            checked += 1
+            if load.returncode != 0:
+                failed.append(name)
+                print("REFUSED: %s\n%s" % (name, load.stdout))
+            else:
+                print("ok: %s" % name)
+    print("%d games checked, %d refused" % (checked, len(failed)))
+    return 1 if failed or checked == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
