@@ -39,6 +39,7 @@ namespace {
 void OnSignal(int)
 {
     g_Host.signalled = 1;
+    if (g_Host.signalHook != nullptr) g_Host.signalHook();
 }
 
 bool WindowOpen()
@@ -186,6 +187,11 @@ void HostApp_Exit(int status)
 bool HostApp_Terminating()
 {
     return g_Host.terminating;
+}
+
+void HostApp_SetSignalHook(void (*hook)())
+{
+    g_Host.signalHook = hook;
 }
 
 void HostApp_ResignActive()

@@ -33,6 +33,10 @@ void HostApp_Terminate(int status);
 // WillTerminate; the status replaces that of an earlier termination request.
 void HostApp_Exit(int status);
 bool HostApp_Terminating();
+// A function the handler of SIGINT and SIGTERM calls as well (work that is
+// safe in a signal handler only), so that code which keeps the run loop
+// from its next pass hears of it; null for none.
+void HostApp_SetSignalHook(void (*hook)());
 
 // The application resigns active (the window is minimised) or becomes active
 // again (restored); the delegate hears each change once: a second resign in

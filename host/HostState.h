@@ -52,6 +52,7 @@ struct HostState {
     bool idleTimerDisabled = false;
     IHostAppDelegate* delegate = nullptr;
     volatile std::sig_atomic_t signalled = 0;  // SIGINT or SIGTERM arrived
+    void (*signalHook)() = nullptr;             // called by the handler too
 
     // ---- The audio session (HostAudioSession.h) ----
     bool otherAudioPlaying = false;

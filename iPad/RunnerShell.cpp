@@ -14,6 +14,7 @@
 #include "Code/Builtin.h"
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
+#include "Code/VM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Platform/LoadSave.h"
 #include "Run/Run_Main.h"
@@ -391,8 +392,13 @@ int Shell_Main(int argc, char** argv)
     bool windowed = !g_Shell.options.offscreen && DisplayAvailable();
     int status;
     {
+        // SIGINT and SIGTERM reach game code that loops, too.
+        VM_ClearInterrupt();
+        HostApp_SetSignalHook(VM_RequestInterrupt);
         iPad_RunnerAppDelegate delegate(windowed);
         status = HostApp_Main(&delegate);
+        HostApp_SetSignalHook(nullptr);
+        VM_ClearInterrupt();
     }
     HostHttp_Shutdown();
     return status;

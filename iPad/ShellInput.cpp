@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "host/HostAccelerometer.h"
 #include "host/HostApp.h"
 #include "host/HostAudioSession.h"
@@ -377,6 +379,12 @@ bool ShellInput_Parse(const std::string& text, std::vector<ShellInputEvent>* eve
 
 bool ShellInput_LoadFile(const std::string& path, std::string* error)
 {
+    // A folder opens as a stream that reads nothing, a FIFO waits.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *error = "cannot read " + path + ": not a file";
+        return false;
+    }
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         *error = "cannot read " + path;

@@ -20,6 +20,7 @@ CodeGameData g_data;
 struct EntryCheck {
     u32 maxDepth;
     bool valueAtEnd;
+    bool ownedAtExit;
 };
 EntryCheck* g_entryChecks = nullptr;
 
@@ -146,17 +147,6 @@ void Code_Delete(CCode* code)
     else delete code;
 }
 
-void Code_BeginRun(CCode* code)
-{
-    if (code != nullptr) ++code->runs;
-}
-
-void Code_EndRun(CCode* code)
-{
-    if (code == nullptr) return;
-    if (--code->runs == 0 && code->deleteAfterRuns) delete code;
-}
-
 void Code_SetGameData(const CodeGameData& data)
 {
     g_data = data;
@@ -179,7 +169,7 @@ bool Code_CheckGameData(int* entry, VMCheckResult* failure)
             *entry = i;
             return false;
         }
-        checks[i] = EntryCheck{failure->maxDepth, failure->valueAtEnd};
+        checks[i] = EntryCheck{failure->maxDepth, failure->valueAtEnd, failure->ownedAtExit};
     }
     g_entryChecks = checks;
     return true;
@@ -219,6 +209,7 @@ CCode* CCode_FromIndex(CCode* code, int index, bool expression)
                     code->code->check = VMBUFFER_CHECKED;
                     code->code->maxDepth = g_entryChecks[index].maxDepth;
                     code->code->valueAtEnd = g_entryChecks[index].valueAtEnd;
+                    code->code->ownedAtExit = g_entryChecks[index].ownedAtExit;
                 }
             }
         }

@@ -50,8 +50,14 @@ public:
 // through here, as game code may do it from the code itself.
 void Code_Delete(CCode* code);
 // A run of code begins and ends (Code_Execute and script calls).
-void Code_BeginRun(CCode* code);
-void Code_EndRun(CCode* code);
+inline void Code_BeginRun(CCode* code)
+{
+    if (code != nullptr) ++code->runs;
+}
+inline void Code_EndRun(CCode* code)
+{
+    if (code != nullptr && --code->runs == 0 && code->deleteAfterRuns) delete code;
+}
 
 // ---- The game data's code, as the loader records it ----------------------
 //

@@ -111,7 +111,9 @@ void TErrStreamConsole::Append(const char* text)
     if (text == nullptr) return;
     int length = (int)std::strlen(text);
     if (m_Capacity <= m_Length + length + 2) {
+        // At least doubles: a report of many frames grows in few steps.
         int grown = m_Capacity + length + 1024;
+        if (grown < 2 * m_Capacity) grown = 2 * m_Capacity;
         char* text = (char*)MEM_REALLOC(m_Text, grown);
         if (text == nullptr) return;
         m_Text = text;

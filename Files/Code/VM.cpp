@@ -43,7 +43,7 @@ VMDebuggerHooks g_VMDebuggerHooks = {};
 namespace {
 
 constexpr int kStackStart = 16384;
-constexpr int kStackMargin = 1024;             // free below what the code uses (call records, moved arguments)
+constexpr int kStackMargin = VM_STACK_MARGIN;
 constexpr int kStackGuard = 64;               // bytes above the top, zeroed
 constexpr int kStackLimit = 64 * 1024 * 1024;  // deepest stack of one run
 
@@ -1307,6 +1307,8 @@ u8* Dispatch(VMExecState* s, u8* sp)
 careful:
     if ((u64)pos + 4 > length) {
         if (s->callDepth > 0) {
+            SYNC();
+            if (s->codeBuffer->ownedAtExit) VM_ReleaseLeftBehind(s, length / 4 * 4, sp, 0);
             SLOW(sp = VM_ScriptReturn(s, VM_Real(0.0)));
             goto careful;
         }
@@ -1878,7 +1880,7 @@ VMValue VM_EntryToValue(const u8* p, u32 t)
     return v;
 }
 
-u8* VM_EnsureStack(VMExecState* s, u8* sp, u32 bytes)
+u8* VM_GrowStack(VMExecState* s, u8* sp, u32 bytes)
 {
     u64 needed = (u64)(s->StackTop() - sp) + bytes + kStackMargin;
     if (needed <= (u64)s->stackSize) return sp;
@@ -1996,6 +1998,10 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
         throw;
     }
     top = s->StackTop();
+    // Code that ran off its end without leaving its one value abandons what
+    // it left.
+    if (!s->stopped && !s->hasResult && code->ownedAtExit && !code->valueAtEnd)
+        VM_ReleaseLeftBehind(s, code->size / 4 * 4, sp, 0);
 
     while (s->callDepth > 0) VM_UnwindFrame(s);
     VM_ReleaseWithArrays(s, 0);
@@ -2031,7 +2037,7 @@ void VM_Init()
     Breakpoints_Clear();
 }
 
-void VM_CheckOrFail(VMExecState* s, VMBuffer* code)
+void VM_CheckSlow(VMExecState* s, VMBuffer* code)
 {
     VMCheckResult failure;
     if (VMCheck_Buffer(code, &failure)) return;

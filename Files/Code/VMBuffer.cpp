@@ -9,6 +9,7 @@
 VMBuffer::~VMBuffer()
 {
     VMPlan_Free(plan);
+    VMExitLayouts_Free(exitLayouts);
     if (owned) MEM_FREE(data);
 }
 

@@ -4,6 +4,7 @@
 #include "Base/Types.h"
 
 struct VMPlan;
+struct VMExitLayouts;
 
 enum VMBufferCheck : u8 { VMBUFFER_UNCHECKED, VMBUFFER_CHECKED, VMBUFFER_REFUSED };
 
@@ -26,9 +27,15 @@ public:
     // The byte-code check (Code/VMCheck.h): not made yet, passed or failed;
     // what a passed check learnt.
     u8 check = VMBUFFER_UNCHECKED;
-    bool valueAtEnd = false;  // the code leaves one value when it runs off its end
-    u32 maxDepth = 0;         // stack bytes the code uses at most
+    bool valueAtEnd = false;   // the code leaves one value when it runs off its end
+    bool ownedAtExit = false;  // a return, exit or the end leaves texts or values behind
+    u32 maxDepth = 0;          // stack bytes the code uses at most
+    // What lies on the stack at those exits, found when first met
+    // (Code/VMUnwind.cpp).
+    VMExitLayouts* exitLayouts = nullptr;
 };
+
+void VMExitLayouts_Free(VMExitLayouts* layouts);
 
 // The writable form: starts with a capacity, doubles until a write fits, and
 // appends 32-bit little-endian words. Finish() makes size the bytes written.

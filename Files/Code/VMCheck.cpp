@@ -69,7 +69,13 @@ struct Node {
     VMStackItem item;
     u32 depth;  // bytes of this entry and all below it
     u32 count;  // entries, this one included
+    u32 owned;  // texts and values, this one included
 };
+
+inline bool Owns(const VMStackItem& it)
+{
+    return it.kind == VMITEM_TEXT || it.kind == VMITEM_VALUE;
+}
 
 // Walks of hostile code stay within this many entries in all.
 constexpr size_t kMaxNodes = 1u << 20;
@@ -88,11 +94,10 @@ private:
     u32 m_length;
     u32 m_end;  // the first word position past the last whole word: the end
     std::vector<Node> m_nodes;
-    std::vector<u32> m_at;  // per word: its layout + 1, or 0 when not reached
+    std::vector<u32> m_at;  // per word and the end: its layout + 1, or 0 when not reached
     std::vector<u32> m_pending;
-    bool m_endSeen = false;
-    bool m_valueAtEnd = true;
     u32 m_maxDepth = 0;
+    bool m_ownedAtExit = false;
 
     u32 m_l = 0;  // the layout being stepped
     u32 m_pos = 0;
@@ -103,6 +108,7 @@ private:
     bool Step(u32 word, Successor next[2], int* n);
     bool Arrive(u32 to, bool leavesWith);
     bool Same(u32 a, u32 b) const;
+    u32 Owned(u32 l) const { return l == 0 ? 0 : m_nodes[l].owned; }
 
     const VMStackItem* Top() const { return m_l == 0 ? nullptr : &m_nodes[m_l].item; }
     u32 Depth(u32 l) const { return l == 0 ? 0 : m_nodes[l].depth; }
@@ -132,7 +138,7 @@ bool Walk::Push(const VMStackItem& it)
     u32 depth = Depth(m_l) + Bytes(it);
     if (depth > VM_CHECK_MAX_DEPTH) return Fail("the stack grows past %u bytes", VM_CHECK_MAX_DEPTH);
     if (m_nodes.size() >= kMaxNodes) return Fail("the code is too large to check");
-    m_nodes.push_back(Node{m_l, it, depth, (m_l == 0 ? 0 : m_nodes[m_l].count) + 1});
+    m_nodes.push_back(Node{m_l, it, depth, (m_l == 0 ? 0 : m_nodes[m_l].count) + 1, Owned(m_l) + (Owns(it) ? 1u : 0u)});
     m_l = (u32)m_nodes.size() - 1;
     if (depth > m_maxDepth) m_maxDepth = depth;
     return true;
@@ -424,9 +430,12 @@ bool Walk::Step(u32 word, Successor next[2], int* n)
 
     case VMOP_RET:
         if (!IsStackType(t1)) return Fail("DoRet of %s", kTypeNames[t1]);
-        return Pop(t1, op);
+        if (!Pop(t1, op)) return false;
+        if (Owned(m_l) > 0) m_ownedAtExit = true;
+        return true;
 
     case VMOP_EXIT:
+        if (Owned(m_l) > 0) m_ownedAtExit = true;
         return true;
 
     default:  // VMOP_BREAK
@@ -445,15 +454,16 @@ bool Walk::Step(u32 word, Successor next[2], int* n)
 bool Walk::Arrive(u32 to, bool leavesWith)
 {
     u32 l = leavesWith ? m_nodes[m_l].below : m_l;
-    if (to >= m_end) {
-        m_endSeen = true;
-        if (l == 0 || m_nodes[l].count != 1 || m_nodes[l].item.kind != VMITEM_VALUE) m_valueAtEnd = false;
-        return true;
+    // Past the last whole word is the end; its layout is kept like a word's.
+    bool end = to >= m_end;
+    if (end) {
+        to = m_end;
+        if (Owned(l) > 0) m_ownedAtExit = true;
     }
     u32& at = m_at[to / 4];
     if (at == 0) {
         at = l + 1;
-        m_pending.push_back(to);
+        if (!end) m_pending.push_back(to);
         return true;
     }
     if (!Same(at - 1, l))
@@ -478,7 +488,7 @@ bool Walk::Same(u32 a, u32 b) const
 bool Walk::Run(VMCheckResult* result)
 {
     m_result = result;
-    m_at.assign(m_end / 4, 0);
+    m_at.assign(m_end / 4 + 1, 0);
     m_nodes.assign(1, Node{});
     m_pos = 0;
     m_l = 0;
@@ -494,13 +504,15 @@ bool Walk::Run(VMCheckResult* result)
             if (!Arrive(next[i].pos, next[i].leavesWith)) return false;
     }
     result->maxDepth = m_maxDepth;
-    result->valueAtEnd = m_endSeen && m_valueAtEnd;
+    u32 end = m_at[m_end / 4];
+    result->valueAtEnd = end > 1 && m_nodes[end - 1].count == 1 && m_nodes[end - 1].item.kind == VMITEM_VALUE;
+    result->ownedAtExit = m_ownedAtExit;
     return true;
 }
 
 bool Walk::LayoutAt(u32 position, VMLayout* out) const
 {
-    if ((position & 3) != 0 || position >= m_end || m_at[position / 4] == 0) return false;
+    if ((position & 3) != 0 || position > m_end || m_at[position / 4] == 0) return false;
     out->clear();
     for (u32 l = m_at[position / 4] - 1; l != 0; l = m_nodes[l].below) out->push_back(m_nodes[l].item);
     std::reverse(out->begin(), out->end());
@@ -535,6 +547,7 @@ bool VMCheck_Buffer(VMBuffer* buffer, VMCheckResult* failure)
     buffer->check = ok ? VMBUFFER_CHECKED : VMBUFFER_REFUSED;
     buffer->maxDepth = r.maxDepth;
     buffer->valueAtEnd = r.valueAtEnd;
+    buffer->ownedAtExit = r.ownedAtExit;
     if (!ok && failure != nullptr) *failure = r;
     return ok;
 }

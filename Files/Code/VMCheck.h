@@ -11,7 +11,7 @@
 // branches must land on words of the code (or its end), the ids it names
 // must exist (string indexes, built-in functions with their argument
 // counts, built-in variables), and paths that meet must meet with the same
-// layout. Instructions whose type fields no handler takes are refused;
+// layout (the end of the code included). Instructions whose type fields no handler takes are refused;
 // those that always end in a run-time error (a text where only numbers are
 // taken) end their path.
 #pragma once
@@ -45,8 +45,9 @@ constexpr u32 VM_WITH_MAX_BYTES = 40;
 constexpr u32 VM_CHECK_MAX_DEPTH = 1u << 20;
 
 struct VMCheckResult {
-    u32 maxDepth = 0;         // most stack bytes in use (with-environments at their largest)
-    bool valueAtEnd = false;  // every way off the end leaves exactly one value
+    u32 maxDepth = 0;          // most stack bytes in use (with-environments at their largest)
+    bool valueAtEnd = false;   // the code leaves exactly one value when it runs off its end
+    bool ownedAtExit = false;  // a return, exit or the end leaves texts or values behind
     u32 offset = 0;           // the refused instruction
     char message[192] = {};
 };
@@ -62,6 +63,7 @@ bool VMCheck_Buffer(VMBuffer* buffer, VMCheckResult* failure);
 // for.
 u32 VMCheck_WordAt(const u8* code, u32 pos);
 
-// The layout before the instruction at position; false when no path of the
-// walk reaches it or the code fails the check.
+// The layout before the instruction at position (or at the end: the first
+// word position past the last whole word); false when no path of the walk
+// reaches it or the code fails the check.
 bool VMCheck_LayoutAt(const u8* code, u32 length, u32 position, VMLayout* out);

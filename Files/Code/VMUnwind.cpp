@@ -2,6 +2,8 @@
 // does: the byte-code check's walk (Code/VMCheck.h) gives the entries in use
 // before each instruction, and with-environments, whose size is known only
 // at run time, are walked on the stack itself.
+#include <vector>
+
 #include "Code/VMCheck.h"
 #include "Code/VM_Internal.h"
 
@@ -48,6 +50,35 @@ inline const u8* FrameBase(const VMExecState* s)
 }
 
 }  // namespace
+
+// The layouts of a buffer's exits that leave texts or values behind, by
+// position.
+struct VMExitLayouts {
+    std::vector<std::pair<u32, VMLayout>> exits;
+};
+
+void VMExitLayouts_Free(VMExitLayouts* layouts)
+{
+    delete layouts;
+}
+
+void VM_ReleaseLeftBehind(VMExecState* s, u32 position, u8* sp, u32 taken)
+{
+    VMBuffer* b = s->codeBuffer;
+    if (b->exitLayouts == nullptr) b->exitLayouts = new VMExitLayouts;
+    const VMLayout* l = nullptr;
+    for (const auto& e : b->exitLayouts->exits)
+        if (e.first == position) l = &e.second;
+    if (l == nullptr) {
+        VMLayout found;
+        if (!VMCheck_LayoutAt(b->data, b->size, position, &found)) return;
+        b->exitLayouts->exits.emplace_back(position, std::move(found));
+        l = &b->exitLayouts->exits.back().second;
+    }
+    if (taken > l->size()) return;
+    VMLayout left(l->begin(), l->end() - taken);
+    ReleaseLayout(left, sp, FrameBase(s));
+}
 
 void VM_AbandonRun(VMExecState* s)
 {

@@ -293,6 +293,7 @@ u8* VM_DoRet(u32 word, u8* sp, VMExecState* s)
     u32 t = VM_FirstType(word);
     VMValue value = VM_EntryToValue(sp, t);
     sp += VM_EntrySize(t);
+    if (s->codeBuffer->ownedAtExit) VM_ReleaseLeftBehind(s, s->currentPosition, sp, 1);
     if (s->callDepth == 0) {
         Value_Free(&s->resultValue);
         s->resultValue = value;
@@ -305,6 +306,7 @@ u8* VM_DoRet(u32 word, u8* sp, VMExecState* s)
 
 u8* VM_DoExit(u32, u8* sp, VMExecState* s)
 {
+    if (s->codeBuffer->ownedAtExit) VM_ReleaseLeftBehind(s, s->currentPosition, sp, 0);
     if (s->callDepth == 0) {
         s->position = s->length;
         s->stopped = true;

@@ -94,6 +94,13 @@ u8* VM_ScriptReturn(VMExecState* s, VMValue value);
 // gone).
 u8* VM_UnwindFrame(VMExecState* s);
 
+// A return, an exit or the end at position of the running code (the end: the
+// first word position past its last whole word) abandons what lies on the
+// stack from sp (past the taken entries on top) to the run's or the script's
+// base: its texts and values are released. For code whose check found such
+// exits (VMBuffer::ownedAtExit).
+void VM_ReleaseLeftBehind(VMExecState* s, u32 position, u8* sp, u32 taken);
+
 // An error stopped the run: its script calls are unwound and what its stack
 // holds (at the failing instruction and at each call) is released
 // (VMUnwind.cpp).
@@ -103,14 +110,27 @@ void VM_AbandonRun(VMExecState* s);
 // bytes below the stack top (all of them for 0).
 void VM_ReleaseWithArrays(const VMExecState* s, u32 dist);
 
+// Free stack below what the code of a run uses: call records, arguments
+// moved into alignment.
+constexpr int VM_STACK_MARGIN = 1024;
+
 // Grows the stack of s (doubling) so that bytes and the margin are free below
 // sp; returns the moved stack pointer. Past the limit "VM :: Stack overflow"
 // (null when the error returns).
-u8* VM_EnsureStack(VMExecState* s, u8* sp, u32 bytes);
+u8* VM_GrowStack(VMExecState* s, u8* sp, u32 bytes);
+inline u8* VM_EnsureStack(VMExecState* s, u8* sp, u32 bytes)
+{
+    if (VM_LIKELY((u64)(sp - s->stackLow) >= (u64)bytes + VM_STACK_MARGIN)) return sp;
+    return VM_GrowStack(s, sp, bytes);
+}
 
 // Checks code on its first run (Code/VMCheck.h); a refused buffer is the
 // run's error, naming the code and the offset.
-void VM_CheckOrFail(VMExecState* s, VMBuffer* code);
+void VM_CheckSlow(VMExecState* s, VMBuffer* code);
+inline void VM_CheckOrFail(VMExecState* s, VMBuffer* code)
+{
+    if (VM_UNLIKELY(code->check != VMBUFFER_CHECKED)) VM_CheckSlow(s, code);
+}
 
 // Ends the run for an interrupt (VM_RequestInterrupt): status 0.
 [[noreturn]] void VM_Interrupted();

@@ -147,11 +147,11 @@ void PerformEventAll(int type, int subEvent)
 
 void Event_PerformAsync(int sub)
 {
-    int n = Object_EventListCount(EVENT_OTHER, sub);
-    const int* list = Object_EventList(EVENT_OTHER, sub);
     u64 stamp = ++g_Object.eventPassCounter;
-    for (int k = 0; k < n; ++k) {
-        int objectIndex = list[k];
+    // Events may rebuild the lists (object_set_parent): they are read again
+    // for each object.
+    for (int k = 0; k < Object_EventListCount(EVENT_OTHER, sub); ++k) {
+        int objectIndex = Object_EventList(EVENT_OTHER, sub)[k];
         CObject* o = Object_Data(objectIndex);
         // The lists change only in the deferred passes; an instance made by
         // the event is appended and skipped by its stamp.

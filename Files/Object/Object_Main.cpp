@@ -7,6 +7,7 @@
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Code/ResourceNames.h"
+#include "Code/VM.h"
 #include "Code/World.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Class.h"
@@ -212,6 +213,9 @@ void Object_Reset()
     g_Object.objects.Clear();
     g_Object.objectCount = 0;
     g_Object.spriteMarker = false;
+    MEM_FREE(g_Object.pendingDeletes);
+    g_Object.pendingDeletes = nullptr;
+    g_Object.pendingDeleteCount = g_Object.pendingDeleteCapacity = 0;
     FreeEventLists();
     Resource_SetFinder(RESOURCE_OBJECT, FindObjectByName);
 }
@@ -263,6 +267,15 @@ bool Object_Delete(int index)
 {
     CObject* o = Object_Data(index);
     if (o == nullptr) return true;
+    if (g_VMCurrentState != nullptr) {
+        if (g_Object.pendingDeleteCount == g_Object.pendingDeleteCapacity) {
+            int grown = g_Object.pendingDeleteCapacity < 8 ? 8 : g_Object.pendingDeleteCapacity * 2;
+            g_Object.pendingDeletes = (int*)MEM_REALLOC(g_Object.pendingDeletes, sizeof(int) * (size_t)grown);
+            g_Object.pendingDeleteCapacity = grown;
+        }
+        g_Object.pendingDeletes[g_Object.pendingDeleteCount++] = index;
+        return true;
+    }
     // Live instances lose their object and leave every object list.
     while (o->instances.head != nullptr) {
         CInstance* inst = o->instances.head->instance;
@@ -285,6 +298,14 @@ bool Object_Delete(int index)
     delete o;
     Object_PrepareEventLists();
     return true;
+}
+
+void Object_ApplyPendingDeletes()
+{
+    if (g_VMCurrentState != nullptr) return;
+    int n = g_Object.pendingDeleteCount;
+    g_Object.pendingDeleteCount = 0;
+    for (int i = 0; i < n; ++i) Object_Delete(g_Object.pendingDeletes[i]);
 }
 
 bool Object_Load(u8* payload, u32 length)

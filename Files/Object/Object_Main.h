@@ -53,8 +53,13 @@ int Object_Add();
 // object_delete: its instances lose their object (as for a missing object)
 // and leave every object list, children forget their parent link, the
 // object is deleted and the event lists rebuilt. Returns true; an absent
-// index changes nothing.
+// index changes nothing. While code runs (it may be the object's own event,
+// inside a pass over the object's instances) the deletion waits for
+// Object_ApplyPendingDeletes.
 bool Object_Delete(int index);
+// Deletes the objects whose deletion waits, unless code runs (the step calls
+// it with the other deferred changes).
+void Object_ApplyPendingDeletes();
 
 // Links every object whose parent index names an object to it.
 void Object_LinkParents();

@@ -81,6 +81,10 @@ struct ObjectState {
     InstanceQueue pendingObjectChanges{1};
     InstanceQueue pendingDepthChanges{2};
     InstanceQueue pendingActivations{4};
+    // Objects whose deletion waits for no code to run (Object_Delete).
+    int* pendingDeletes = nullptr;
+    int pendingDeleteCount = 0;
+    int pendingDeleteCapacity = 0;
 
     // ---- Dispatch (Object_Event.h) ----
     // The actions' relative flag (drag-and-drop actions).

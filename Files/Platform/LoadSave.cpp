@@ -1,14 +1,20 @@
 #include "Platform/LoadSave.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
@@ -71,9 +77,10 @@ const char* LastSeparator(const char* path)
 int OpenForReading(const char* path, struct stat* st)
 {
     if (path == nullptr || path[0] == '\0') return -1;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO would wait for a writer. Only files are read.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
-    if (fstat(fd, st) != 0 || S_ISDIR(st->st_mode)) {
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         close(fd);
         return -1;
     }
@@ -306,6 +313,53 @@ u8* LoadSave_ReadBundleFile(const char* name, int* size)
     return LoadSave_ReadFile(path, size);
 }
 
+namespace {
+
+// The process id of a temporary file of an atomic write,
+// ".<name>.<pid>.<n>.tmp"; 0 for any other name.
+long TemporaryOwner(const char* name)
+{
+    size_t length = std::strlen(name);
+    if (name[0] != '.' || length < 8 || std::strcmp(name + length - 4, ".tmp") != 0) return 0;
+    const char* end = name + length - 4;  // the dot of ".tmp"
+    const char* p = end;
+    auto number = [&](long* out) {
+        const char* last = p;
+        while (p > name && p[-1] >= '0' && p[-1] <= '9') --p;
+        if (p == last || p == name || p[-1] != '.' || last - p > 10) return false;
+        *out = std::strtol(p, nullptr, 10);
+        --p;  // the dot before the number
+        return true;
+    };
+    long n = 0, pid = 0;
+    if (!number(&n) || !number(&pid) || p <= name) return 0;
+    return pid;
+}
+
+// Removes the temporaries in dir (with its trailing separator) of writes
+// whose process has ended; each folder once per process.
+void RemoveStaleTemporaries(const char* dir, size_t dirLen)
+{
+    static std::mutex lock;
+    static std::set<std::string> cleaned;
+    std::string folder(dir, dirLen);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!cleaned.insert(folder).second) return;
+    }
+    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+    if (d == nullptr) return;
+    while (dirent* e = readdir(d)) {
+        long pid = TemporaryOwner(e->d_name);
+        if (pid <= 0 || pid == (long)getpid() || pid > INT_MAX) continue;
+        if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;  // its writer may still run
+        unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
+}
+
+}  // namespace
+
 bool LoadSave_WriteSaveFile(const char* name, const void* data, int size)
 {
     if (size < 0 || (data == nullptr && size > 0)) return false;
@@ -324,6 +378,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int size)
     int n = std::snprintf(temp, sizeof temp, "%.*s.%s.%d.%u.tmp", (int)dirLen, path,
                           path + dirLen, (int)getpid(), counter.fetch_add(1));
     if (n < 0 || n >= (int)sizeof temp) return false;
+    RemoveStaleTemporaries(path, dirLen);
 
     int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;

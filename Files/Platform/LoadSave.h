@@ -79,7 +79,8 @@ u8* LoadSave_ReadBundleFile(const char* name, int* size);
 // to disk and renamed over the old file, so a failed or interrupted write
 // leaves the old file whole. True only when every byte was written and the
 // file closed without error. Paths inside the bundle (and not inside the save
-// area) are refused.
+// area) are refused. The first write into a folder removes the temporary
+// files that interrupted writes of ended processes left there.
 bool LoadSave_WriteSaveFile(const char* name, const void* data, int size);
 
 // Whether the save-area or bundle path of name opens for reading (folders do

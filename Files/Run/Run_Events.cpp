@@ -32,10 +32,10 @@ bool Walkable(const CInstance* inst, u64 stamp)
 template <typename F>
 void ForEachHandlerInstance(int type, int sub, u64 stamp, F f)
 {
-    int n = Object_EventListCount(type, sub);
-    const int* list = Object_EventList(type, sub);
-    for (int k = 0; k < n; ++k) {
-        CObject* o = Object_Data(list[k]);
+    // Events may rebuild the lists (object_set_parent): they are read again
+    // for each object.
+    for (int k = 0; k < Object_EventListCount(type, sub); ++k) {
+        CObject* o = Object_Data(Object_EventList(type, sub)[k]);
         if (o == nullptr) continue;
         for (ObjectInstanceNode* node = o->instances.head; node != nullptr;) {
             ObjectInstanceNode* next = node->next;

@@ -15,6 +15,7 @@
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Event.h"
+#include "Object/Object_Main.h"
 #include "Platform/Timing.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "Room/Room_Change.h"
@@ -252,6 +253,7 @@ void DoAStep()
 
 void ApplyDeferredChanges()
 {
+    Object_ApplyPendingDeletes();
     InstanceQueue& objects = g_Object.pendingObjectChanges;
     InstanceQueue& depth = g_Object.pendingDepthChanges;
     InstanceQueue& activations = g_Object.pendingActivations;

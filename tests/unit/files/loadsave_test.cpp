@@ -1,6 +1,9 @@
 // The file layer: name mapping, read order, whole files, folders, in-memory
 // files and the platform's path functions.
 #include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -179,6 +182,40 @@ TEST_F(LoadSave, UnwritablePlacesFail)
     WriteRaw(save + "blocker", "f");
     EXPECT_FALSE(LoadSave_WriteSaveFile("blocker/x.txt", "x", 1));
     EXPECT_FALSE(LoadSave_WriteSaveFile("x.txt", nullptr, 4));
+}
+
+TEST_F(LoadSave, StaleTemporariesGoWhenTheFolderIsNextWritten)
+{
+    // A process that has ended.
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    std::string stale = ".game.sav." + std::to_string(dead) + ".3.tmp";
+    std::string ours = ".game.sav." + std::to_string(getpid()) + ".9.tmp";
+    const std::vector<std::string> kept = {ours, ".game.sav.1.0.tmp", "notes.tmp", ".x.tmp", ".a.b.tmp", "game.sav"};
+    mkdir((save + "slot").c_str(), 0777);
+    WriteRaw(save + "slot/" + stale, "half");
+    for (const std::string& name : kept) WriteRaw(save + "slot/" + name, "keep");
+    ASSERT_TRUE(LoadSave_WriteSaveFile("slot/game.sav", "whole", 5));
+    EXPECT_FALSE(Exists(save + "slot/" + stale));
+    for (const std::string& name : kept) EXPECT_TRUE(Exists(save + "slot/" + name)) << name;
+    EXPECT_EQ(ReadRaw(save + "slot/game.sav"), "whole");
+}
+
+TEST_F(LoadSave, OnlyFilesAreRead)
+{
+    // A FIFO would block a reader until a writer came; a folder reads as
+    // nothing.
+    ASSERT_EQ(mkfifo((save + "pipe").c_str(), 0666), 0);
+    mkdir((save + "folder").c_str(), 0777);
+    for (const char* name : {"pipe", "folder"}) {
+        int size = 5;
+        EXPECT_EQ(LoadSave_ReadSaveFile(name, &size), nullptr) << name;
+        EXPECT_EQ(size, 0) << name;
+        EXPECT_FALSE(LoadSave_SaveFileExists(name)) << name;
+        EXPECT_FALSE(File_Exists(name)) << name;
+    }
 }
 
 TEST_F(LoadSave, ReadOnlyFolderFails)

@@ -76,13 +76,16 @@ TEST_F(ResourceBuiltins, ObjectQueriesAndParents)
         {"object_get_name(3)", "__newobject3", ""},
         {"object_delete(9)", "0", "Trying to delete non-existing object."},
         {"object_delete(3)", "1", ""},
-        {"object_exists(3)", "0", ""},
+        // Deleted with the step's deferred changes.
+        {"object_exists(3)", "1", ""},
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_EQ(Eval(c.code, &error), c.value) << c.code;
         EXPECT_EQ(error, c.error) << c.code;
     }
+    Object_ApplyPendingDeletes();
+    EXPECT_FALSE(Object_Exists(3));
     EXPECT_EQ(Object_Data(2)->parent, Object_Data(0));
     EXPECT_EQ(Object_EventListCount(EVENT_CREATE, EVENT_SUB_NONE), 0);  // the lists were rebuilt
     std::string error;

@@ -1,8 +1,21 @@
 // Truncated and corrupted game files: every case must end by refusing the
 // file (a load error, status 1, or a failed walk) or by loading it, and
-// never by a crash or a sanitizer report. The cases load one after another
-// in the test's process.
+// never by a crash, a hang or a sanitizer report; the code of a compiled game
+// that loads runs too. The mutations: files cut short, chunk length words,
+// offsets and counts sent wild or past the end, bit flips, chunks
+// duplicated and swapped, and changed CODE words. The cases load one after
+// another in the test's process.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+
 #include "LoaderTest.h"
+#include "Code/Code.h"
+#include "Code/VM.h"
+#include "support/TempFolder.h"
+#include "support/VMHarness.h"
 
 
 using namespace loadertest;
@@ -22,6 +35,54 @@ int Load(const std::vector<uint8_t>& bytes)
     return end.status >= 0 ? end.status : outcome;
 }
 
+// Runs every code entry of the loaded game on the harness's instance; a run
+// that has not ended after a while is interrupted. Any end is an outcome;
+// only a crash or a sanitizer report is not.
+void RunEveryEntry()
+{
+    for (int i = 0; i < Code_GameData().entryCount; ++i) {
+        CCode* code = CCode_FromIndex(new CCode, i, false);
+        std::mutex lock;
+        std::condition_variable done;
+        bool ended = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> guard(lock);
+            if (!done.wait_for(guard, std::chrono::milliseconds(200), [&] { return ended; })) VM_RequestInterrupt();
+        });
+        RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ended = true;
+        }
+        done.notify_one();
+        watchdog.join();
+        VM_ClearInterrupt();
+        delete code;
+    }
+}
+
+// The chunk headers of a container, in order.
+std::vector<uint32_t> ChunkHeaders(const std::vector<uint8_t>& file)
+{
+    std::vector<uint32_t> headers;
+    for (uint32_t pos = 8; pos + 8 <= file.size(); pos += 8 + WordAt(file, pos + 4)) headers.push_back(pos);
+    return headers;
+}
+
+std::vector<uint8_t> ChunkBytes(const std::vector<uint8_t>& file, uint32_t header)
+{
+    return std::vector<uint8_t>(file.begin() + header, file.begin() + header + 8 + WordAt(file, header + 4));
+}
+
+// The container of the chunks, its length word made to fit.
+std::vector<uint8_t> Joined(const std::vector<uint8_t>& file, const std::vector<std::vector<uint8_t>>& chunks)
+{
+    std::vector<uint8_t> out(file.begin(), file.begin() + 8);
+    for (const auto& c : chunks) out.insert(out.end(), c.begin(), c.end());
+    Write_U32(out.data() + 4, (u32)out.size() - 8);
+    return out;
+}
+
 struct Variant {
     std::string what;
     std::vector<uint8_t> bytes;
@@ -32,9 +93,7 @@ struct Variant {
 std::vector<Variant> Corruptions(const std::vector<uint8_t>& good)
 {
     std::vector<Variant> out;
-    // Chunk headers, walking the container.
-    std::vector<uint32_t> headers;
-    for (uint32_t pos = 8; pos + 8 <= good.size(); pos += 8 + WordAt(good, pos + 4)) headers.push_back(pos);
+    std::vector<uint32_t> headers = ChunkHeaders(good);
 
     for (uint32_t h : headers) {
         for (int delta : {-5, -1, 0, 1, 4, 9}) {
@@ -57,6 +116,49 @@ std::vector<Variant> Corruptions(const std::vector<uint8_t>& good)
             out.push_back({"chunk at " + std::to_string(h) + " length " + std::to_string(wrong), b, false});
         }
     }
+    // Chunks duplicated, and neighbours swapped: the offsets inside them no
+    // longer hold.
+    std::vector<std::vector<uint8_t>> chunks;
+    for (uint32_t h : headers) chunks.push_back(ChunkBytes(good, h));
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        std::vector<std::vector<uint8_t>> twice = chunks;
+        twice.insert(twice.begin() + (long)i, chunks[i]);
+        out.push_back({"chunk " + std::to_string(i) + " twice", Joined(good, twice), false});
+        if (i + 1 < chunks.size()) {
+            std::vector<std::vector<uint8_t>> swapped = chunks;
+            std::swap(swapped[i], swapped[i + 1]);
+            out.push_back({"chunks " + std::to_string(i) + " and " + std::to_string(i + 1) + " swapped",
+                           Joined(good, swapped), false});
+        }
+    }
+    // Single bits flipped, at places a fixed seed picks.
+    std::mt19937 random(20240611u);
+    for (int k = 0; k < 300 && good.size() > 8; ++k) {
+        size_t at = 8 + random() % (good.size() - 8);
+        int bit = (int)(random() % 8);
+        std::vector<uint8_t> b = good;
+        b[at] ^= (uint8_t)(1u << bit);
+        out.push_back({"bit " + std::to_string(bit) + " of byte " + std::to_string(at), b, false});
+    }
+    // Every word of the code entries changed: the opcode, the type fields,
+    // a branch's offset, an operand.
+    for (uint32_t h : headers) {
+        if (std::memcmp(good.data() + h, "CODE", 4) != 0) continue;
+        uint32_t payload = h + 8, count = WordAt(good, payload);
+        for (uint32_t e = 0; e < count; ++e) {
+            uint32_t entry = WordAt(good, payload + 4 + 4 * e), length = WordAt(good, entry + 4);
+            for (uint32_t pos = entry + 8; pos + 4 <= entry + 8 + length; pos += 4) {
+                uint32_t w = WordAt(good, pos);
+                for (uint32_t changed : {w ^ 0x01000000u, w ^ 0x1F000000u, w ^ 0x40000000u, w ^ 0x00F00000u,
+                                         w ^ 0x000F0000u, w ^ 0x00000001u, w ^ 0x00FFFFFFu, ~w, 0xFFFF0000u,
+                                         0x9E000000u}) {
+                    std::vector<uint8_t> b = good;
+                    Write_U32(b.data() + pos, changed);
+                    out.push_back({"code word at " + std::to_string(pos) + " = " + std::to_string(changed), b, false});
+                }
+            }
+        }
+    }
     // Every word that looks like an offset, and every count-like word, sent
     // wild.
     for (uint32_t pos = 8; pos + 4 <= good.size(); pos += 4) {
@@ -75,10 +177,14 @@ std::vector<Variant> Corruptions(const std::vector<uint8_t>& good)
 
 void FuzzFile(const std::vector<uint8_t>& good)
 {
+    // Code that runs writes into scratch areas only.
+    FileAreaPaths areas;
+    areas.MakeAreas("fuzz");
     ASSERT_EQ(Load(good), LOADED);
     int loaded = 0, refused = 0;
     for (const Variant& v : Corruptions(good)) {
         int outcome = Load(v.bytes);
+        if (outcome == LOADED && Code_GameData().compiled) RunEveryEntry();
         EXPECT_TRUE(outcome == LOADED || outcome == REFUSED || outcome == LOAD_ERROR)
             << v.what << ": outcome " << outcome;
         if (v.mustRefuse) {
@@ -87,6 +193,7 @@ void FuzzFile(const std::vector<uint8_t>& good)
         (outcome == LOADED ? loaded : refused)++;
     }
     EXPECT_GT(refused, 0);
+    areas.RemoveAreas();
 }
 
 TEST(LoaderFuzz, SourceGame)

@@ -1,5 +1,6 @@
 // VARI and FUNC: reference chains patched in place inside CODE, and the load
-// errors of unknown names and chains that leave the code.
+// errors of unknown names, chains that leave the code, missing code chunks
+// and code entries that fail the byte-code check.
 
 #include "LoaderTest.h"
 #include "Code/Builtin.h"
@@ -35,6 +36,14 @@ TEST_F(LoaderTest, ChainsArePatchedWithIds)
     EXPECT_EQ(g_GameFile.codeCount, 1);
 }
 
+// The game with the chunk's tag made one the loader passes over.
+Built Without(Built b, const char* tag)
+{
+    for (uint32_t pos = 8; pos + 8 <= b.bytes.size(); pos += 8 + WordAt(b.bytes, pos + 4))
+        if (std::memcmp(b.bytes.data() + pos, tag, 4) == 0) std::memcpy(b.bytes.data() + pos, "DAFL", 4);
+    return b;
+}
+
 // Each case ends the run with status 1 and its message.
 TEST_F(LoaderTest, BadNamesAndChainsAreLoadErrors)
 {
@@ -58,12 +67,15 @@ TEST_F(LoaderTest, BadNamesAndChainsAreLoadErrors)
         {"count larger than CODE", tooMany, "Error on load\nBad reference chain of variable a"},
         {"unknown function", unknown, "Error on load\nUnable to find function no_such_function_here\n"},
         {"VARI length", badLength, "Error on load\nVARI chunk length 16 is not a multiple of 12"},
+        {"no VARI", Without(outside, "VARI"), "Error on load\nThe game's code needs a VARI chunk\n"},
+        {"no FUNC", Without(outside, "FUNC"), "Error on load\nThe game's code needs a FUNC chunk\n"},
+        {"no STRG", Without(outside, "STRG"), "Error on load\nThe game's code needs a STRG chunk\n"},
     };
     for (const Case& c : cases) {
         // Misaligned: point the first reference one byte into the entry.
         std::vector<uint8_t> bytes = c.built.bytes;
         if (std::string(c.what) == "misaligned reference") {
-            uint32_t vari = 8 + 8 + 48;  // FORM, CODE header and payload
+            uint32_t vari = 8 + 8 + 52;  // FORM, CODE header and payload
             Write_U32(bytes.data() + vari + 8 + 8, c.built.instr[0] + 2);
         }
         EXPECT_TRUE(EndedWithText(RunUntilEnd([&] {
@@ -72,6 +84,40 @@ TEST_F(LoaderTest, BadNamesAndChainsAreLoadErrors)
                                   }),
                                   EXIT_STATUS_LOAD_FAILED, c.message))
             << c.what;
+    }
+}
+
+// A code entry that fails the byte-code check refuses the game, naming the
+// entry, the offset in its code and the fault.
+TEST_F(LoaderTest, MalformedCodeEntriesAreLoadErrors)
+{
+    twpack::PackOutput out = PackOrFail(R"({
+      "objects": {"o": {"events": {"create": "a = 1; b = a + 2;"}}},
+      "rooms": {"r": {"instances": [{"object": "o"}]}}
+    })", twpack::CodeMode::Compiled);
+    uint32_t code = ChunkPayload(out, "CODE");
+    uint32_t entry = WordAt(out.data, code + 4);
+    std::string name = (const char*)out.data.data() + WordAt(out.data, entry);
+    struct Case {
+        uint32_t offset;  // in the entry's code
+        uint32_t word;
+        std::string message;
+    } cases[] = {
+        {0, 0x08220000u, "DoAdd expects an int32, found nothing"},
+        {0, 0xB7000100u, "DoBranch leads outside the code (to 1024)"},
+        {0, 0x9F050000u, "DoBreak expects a variable, found nothing"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = out.data;
+        Write_U32(bytes.data() + entry + 8 + c.offset, c.word);
+        std::string message = "Error on load\nCode entry 0 (" + name + ") is malformed at offset " +
+                              std::to_string(c.offset) + ": " + c.message + "\n";
+        EXPECT_TRUE(EndedWithText(RunUntilEnd([&] {
+                                      Code_Load(Block(bytes), (u32)bytes.size());
+                                      LoadGameData();
+                                  }),
+                                  EXIT_STATUS_LOAD_FAILED, message))
+            << c.message;
     }
 }
 

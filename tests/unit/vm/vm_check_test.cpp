@@ -4,6 +4,7 @@
 // makes always passes.
 #include <cstdio>
 
+#include "Base/MemoryManager.h"
 #include "Code/VMCheck.h"
 #include "Code/VMOpcodes.h"
 #include "VMTestSupport.h"
@@ -62,8 +63,11 @@ TEST_F(CheckTest, MismatchedAndMalformedCodeIsRefused)
         {"push.i 1\nword 0xC0000000\n", 8, "DoPush's operand runs past the end of the code"},
         {"b +5\n", 0, "DoBranch leads outside the code (to 20)"},
         {"push.e 1\nbf -2\n", 4, "DoBranchFalse leads outside the code (to -4)"},
-        // Paths that meet with different stacks: a loop that grows it.
+        // Paths that meet with different stacks: a loop that grows it, ways
+        // to the end that leave different things.
         {"top:\npush.i 1\nb top\n", 8, "paths meet at offset 0 with different stacks (0 entries against 1)"},
+        {"push.b 1\nbt other\npush.d 1\nconv.d.v\nother:\n", 24,
+         "paths meet at offset 28 with different stacks (0 entries against 1)"},
         // Ids.
         {"call 99999, 0\n", 0, "DoCall :: Execution Error - unknown function 99999"},
         {"push.d 1\nconv.d.v\npush.d 1\nconv.d.v\ncall t_i32, 2\n", 32,
@@ -105,20 +109,23 @@ TEST_F(CheckTest, WhatAPassedCheckLearns)
         const char* code;
         u32 maxDepth;
         bool valueAtEnd;
+        bool ownedAtExit;  // an exit leaves a text or a value behind
     } cases[] = {
-        {"", 0, false},
-        {"push.d 1\nconv.d.v\n", 16, true},
-        {"push.d 1\nconv.d.v\nret.v\n", 16, false},
-        {"push.i 1\npush.i 2\ndup.i 1\ndiscard.i\ndiscard.i\ndiscard.i\ndiscard.i\n", 16, false},
+        {"", 0, false, false},
+        {"push.d 1\nconv.d.v\n", 16, true, true},
+        {"push.d 1\nconv.d.v\nret.v\n", 16, false, false},
+        {"push.i 1\npush.i 2\ndup.i 1\ndiscard.i\ndiscard.i\ndiscard.i\ndiscard.i\n", 16, false, false},
+        {"push.s \"a\"\npush.d 1\nconv.d.v\nret.v\n", 24, false, true},
+        {"push.s \"a\"\nexit\n", 8, false, true},
+        {"push.i 3\nexit\n", 4, false, false},
         // A with-environment counts at its largest.
-        {"push.i -1\npushenv pop\nbody:\npush.d 1\nconv.d.v\ndiscard.v\npop:\npopenv body\n", 56, false},
+        {"push.i -1\npushenv pop\nbody:\npush.d 1\nconv.d.v\ndiscard.v\npop:\npopenv body\n", 56, false, false},
         // Both ways to the end leave one value.
-        {"push.b 1\nbt other\npush.d 1\nconv.d.v\nb end\nother:\npush.s \"a\"\nconv.s.v\nend:\n", 16, true},
-        {"push.b 1\nbt other\npush.d 1\nconv.d.v\nother:\n", 16, false},
+        {"push.b 1\nbt other\npush.d 1\nconv.d.v\nb end\nother:\npush.s \"a\"\nconv.s.v\nend:\n", 16, true, true},
         // Code after an operation that always fails is not walked.
-        {"push.s \"a\"\npush.i 1\nsub.s.i\nadd.v.v\n", 12, false},
+        {"push.s \"a\"\npush.i 1\nsub.s.i\nadd.v.v\n", 12, false, false},
         // Rearranged entries, whole.
-        {"push.d 1.5\npush.d 4\npop.e.d 2 2\nret.d\n", 16, false},
+        {"push.d 1.5\npush.d 4\npop.e.d 2 2\nret.d\n", 16, false, false},
     };
     for (const Case& c : cases) {
         bool ok = false;
@@ -126,6 +133,7 @@ TEST_F(CheckTest, WhatAPassedCheckLearns)
         EXPECT_TRUE(ok) << c.code << "\n" << r.message;
         EXPECT_EQ(r.maxDepth, c.maxDepth) << c.code;
         EXPECT_EQ(r.valueAtEnd, c.valueAtEnd) << c.code;
+        EXPECT_EQ(r.ownedAtExit, c.ownedAtExit) << c.code;
     }
 }
 
@@ -173,6 +181,40 @@ TEST_F(CheckTest, ContinueOutOfASwitchLeavesNothingBehind)
     EXPECT_EQ(Kinded(result), "real 10000");
     Value_Free(&result);
     delete code;
+}
+
+// Returns, exits and the end release the texts and values they leave on the
+// stack: those of switches (a return inside one) and of malformed code.
+TEST_F(CheckTest, ExitsReleaseWhatTheyLeave)
+{
+    world.AddScript(0, "scr_pick", VMHarness::Compile(
+        "switch (t_slot(0)) { case \"a\": return \"first\"; case \"b\": exit; } with (all) { switch (t_slot(0)) "
+        "{ case \"c\": return 3; } }", nullptr, false, "scr_pick"));
+    world.AddObject(1, "obj_a");
+    world.AddInstance(1);
+    struct Case {
+        const char* code;
+        bool compiled;  // source text, else assembled
+    } cases[] = {
+        {"var r; r = scr_pick(\"a\"); r = scr_pick(\"b\"); r = scr_pick(\"c\"); r = scr_pick(\"d\");", true},
+        {"switch (\"text\" + \"more\") { case \"textmore\": exit; }", true},
+        {"push.s \"left\"\npush.s \"behind\"\nconv.s.v\nexit\n", false},
+        {"push.s \"left\"\npush.d 1\nconv.d.v\nret.v\n", false},
+        {"push.s \"left\"\npush.s \"at the end\"\n", false},
+        {"push.s \"x\"\nconv.s.v\npush.s \"y\"\nconv.s.v\n", false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        CCode* code = c.compiled ? VMHarness::Compile(c.code, &error) : VMHarness::Assemble(c.code, &error);
+        ASSERT_NE(code, nullptr) << c.code << "\n" << error;
+        VMHarness::Run(code, nullptr);  // blocks the interpreter keeps are made once
+        int blocks = MemoryManager::BlockCount();
+        VMValue result{};
+        VMHarness::Run(code, &result);
+        Value_Free(&result);
+        EXPECT_EQ(MemoryManager::BlockCount(), blocks) << c.code;
+        delete code;
+    }
 }
 
 }  // namespace
