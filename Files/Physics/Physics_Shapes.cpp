@@ -39,6 +39,14 @@ bool SpansArea(const b2Vec2* points, int count)
 
 }  // namespace
 
+bool PhysicsShapes_TrySetPolygon(b2PolygonShape* shape, const b2Vec2* points, int count)
+{
+    if (count > b2_maxPolygonVertices) count = b2_maxPolygonVertices;
+    if (count < 3 || !SpansArea(points, count)) return false;
+    shape->Set(points, count);
+    return true;
+}
+
 void PhysicsShapes_SetPolygon(b2PolygonShape* shape, const b2Vec2* points, int count)
 {
     if (count > b2_maxPolygonVertices) count = b2_maxPolygonVertices;

@@ -14,6 +14,10 @@ constexpr float kPolygonAreaMin = 16.0f * b2_epsilon;
 // the library falls back on.
 void PhysicsShapes_SetPolygon(b2PolygonShape* shape, const b2Vec2* points, int count);
 
+// The hull of up to 8 points; false (the shape unchanged) when they make no
+// polygon with area. Nothing is reported.
+bool PhysicsShapes_TrySetPolygon(b2PolygonShape* shape, const b2Vec2* points, int count);
+
 // The chain cleared and made again from the points (in reverse order when
 // reversed): a point closer than the library's slop to the one before is
 // left out. Open chains continue straight past their ends. False (the chain

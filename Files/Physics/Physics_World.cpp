@@ -32,6 +32,7 @@ CPhysicsWorld::CPhysicsWorld(int speed, float metresPerPixel)
     world->SetContactFilter(&g_contactFilter);
     debugRender = new CPhysicsDebugRender(this);
     world->SetDebugDraw(debugRender);
+    InitParticles();
 }
 
 CPhysicsWorld* CPhysicsWorld::CopyConstruct(const CPhysicsWorld& other)
@@ -113,6 +114,7 @@ void CPhysicsWorld::Simulate(int roomSpeed)
     float n = (float)updateSpeed / (float)roomSpeed;
     while (n > 0) {
         float dt = n > 1 ? 1.0f / (float)updateSpeed : n / (float)updateSpeed;
+        particles.Step(dt, world);
         world->Step(dt, iterations, iterations);
         n -= 1;
     }

@@ -9,15 +9,20 @@
 // speed seconds), the bodies' positions and angles written back into their
 // instances, and the recorded contacts dispatched as collision events.
 //
-// Interfaces others build on (liquid particles join this world): the library
-// world (`world`), the scale, the update speed, and Physics_CurrentWorld.
+// The world's liquid particles (Physics_Particles.h) step inside each
+// library sub-step; game code knows its particle groups by the slots of
+// groupSlots.
 #pragma once
 
 #include <box2d/box2d.h>
 
+#include <vector>
+
 #include "Physics/Physics_Contact.h"
+#include "Physics/Physics_Particles.h"
 
 class CInstance;
+class IBuffer;
 class CPhysicsDebugRender;
 class CPhysicsFixture;
 class CPhysicsObject;
@@ -31,6 +36,14 @@ enum PhysicsDebugFlag : unsigned {
     kDebugOrientedBoxes = 16,   // nothing drawn
     kDebugCoreShapes = 32,      // nothing drawn
     kDebugCollisionPairs = 64,
+};
+
+// The shape the next particle group fills (metres): a circle about the
+// origin, or a polygon of up to 8 points (a box is one).
+struct ParticleGroupShape {
+    enum Kind { None, Circle, Polygon } kind = None;
+    float radius = 0;
+    std::vector<b2Vec2> points;
 };
 
 class CPhysicsWorld {
@@ -101,6 +114,37 @@ public:
     int CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, b2Joint* joint1, b2Joint* joint2, float ratio);
     bool DeleteJoint(int id);
 
+    // ---- Liquid particles (Physics_Liquid.cpp): room pixels, degrees and
+    // colour words (red in the low byte) in, metres and radians kept ----
+    int CreateParticle(u32 flags, float x, float y, float vx, float vy, u32 colour, float alpha, int category);
+    void DeleteParticle(int index);
+    void DeleteParticlesInCircle(float x, float y, float radius);
+    void DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight);
+    // At most the first 8 points; fewer than 3, or no area, delete nothing.
+    void DeleteParticlesInPolygon(const b2Vec2* points, int count);
+    void SetParticleFlags(int index, u32 flags);
+    // Category 0: every particle.
+    void SetParticleCategoryFlags(int category, u32 flags);
+    // The group definition: every field but the shape.
+    void BeginParticleGroup(u32 flags, u32 groupFlags, float x, float y, float angle, float vx, float vy,
+                            float angularSpeed, u32 colour, float alpha, float strength, int category);
+    void SetParticleGroupCircle(float radius);
+    // A half extent of 0 is 1 pixel.
+    void SetParticleGroupBox(float halfWidth, float halfHeight);
+    void SetParticleGroupPolygon();
+    void AddParticleGroupPoint(float x, float y);
+    // The group the definition makes, in the first empty slot (the slots
+    // grow 0, 1, 3, 6, 10, ...); its slot.
+    int EndParticleGroup();
+    void JoinParticleGroups(int to, int from);
+    void DeleteParticleGroup(int slot);
+    // The group in a slot; null for an invalid or empty slot.
+    ParticleGroup* ParticleGroupAt(int slot) const;
+    // Records of the particles first..end-1 (nothing unless 0 <= first <
+    // count and first <= end <= count); the buffer's position stays.
+    void WriteParticleData(IBuffer* buffer, u32 flags, int first, int end);
+    void WriteParticleGroupData(int slot, IBuffer* buffer, u32 flags);
+
     // ---- Debug drawing (Physics_Debug.cpp) ----
     // The library draws what the phy_debug_render_* flags ask for.
     void DrawDebug(unsigned flags);
@@ -116,6 +160,17 @@ public:
     bool paused = false;
     CollisionCategorySlot slots[kCategorySlots];
     u32 changedSlots = 0;  // slots whose bits changed since the last filter refresh
+
+    CParticleSystem particles;
+    ParticleGroupDef groupDef;
+    ParticleGroupShape groupShape;
+    std::vector<ParticleGroup*> groupSlots;  // null: empty
+
+private:
+    // Empties the slots of groups the particle system destroys by itself.
+    void InitParticles();
+    // A polygon of the points (pixels); false when they make none.
+    bool MakeParticlePolygon(b2PolygonShape* polygon, const b2Vec2* points, int count) const;
 };
 
 // The game model's world operations (Object/Object_Physics.h).
