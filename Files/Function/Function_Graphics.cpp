@@ -3,6 +3,7 @@
 #include "Code/Builtin.h"
 #include "Code/ErrorReport.h"
 #include "Function/Function_Draw.h"
+#include "Function/Function_SpriteDraw.h"
 #include "Function/Function_Surface.h"
 #include "Function/Function_Tile.h"
 #include "Graphics/Graphics_Texture.h"
@@ -28,11 +29,12 @@ void F_ShaderEnableCornerId(VMValue* result, CInstance*, CInstance*, int argc, V
 }  // namespace
 
 // The families in their order; those of areas not built yet (textures,
-// text, sprites and backgrounds, skeletons) join in their places.
+// text, skeletons) join in their places.
 void InitGraphicFunctions()
 {
     InitDisplayFunctions();
     InitDrawFunctions();
+    InitSpriteDrawFunctions();
     Builtin_Register("shader_enable_corner_id", F_ShaderEnableCornerId, 1, true);
     InitTileFunctions();
     InitSurfaceFunctions();

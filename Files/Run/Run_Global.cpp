@@ -8,6 +8,7 @@
 #include "Object/Events.h"
 #include "Code/World.h"
 #include "Room/Room_Change.h"
+#include "Run/Run_Draw.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_SaveLoad.h"
 
@@ -26,6 +27,7 @@ void RunState_Reset()
     MEM_FREE(h.escape);
     MEM_FREE(h.display.fontName);
     Date_Reset();
+    RoomDraw_Reset();
     g_Run = RunState{};
     Game_SetCaption(&g_Run.captionScore, "Score: ");
     Game_SetCaption(&g_Run.captionLives, "Lives: ");

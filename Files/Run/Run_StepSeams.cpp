@@ -10,24 +10,17 @@
 // ---- Particles, extensions --------------------------------------------
 
 void ParticleSystem_UpdateAll() {}
+float ParticleSystem_MaxDepth()
+{
+    return kNoParticleSystemDepth;
+}
+float ParticleSystem_NextDepth(float)
+{
+    return kNoParticleSystemDepth;
+}
+void ParticleSystem_DrawAtDepth(float) {}
 void Effect_Clear() {}
 void Library_RunInitCodes() {}
-
-// ---- The room draw ----------------------------------------------------------------------------
-
-// Nothing is drawn: the Draw event of each visible instance runs, from the
-// greatest depth down.
-void CRoom::Draw()
-{
-    for (CInstance* inst = activeTail; inst != nullptr;) {
-        CInstance* prev = inst->prev;
-        if (inst->visible && inst->IsUsable()) PerformEventOnInstance(inst, inst, EVENT_DRAW, DRAW_NORMAL);
-        inst = prev;
-    }
-}
-
-// No GUI pass runs yet, so there is nothing to apply.
-void Room_ApplyGUIScale() {}
 
 // ---- Paths --------------------------------------------------------------------
 

@@ -26,6 +26,14 @@
 
 // The per-step update of every particle system.
 void ParticleSystem_UpdateAll();
+// Particle systems that draw themselves, by depth, for the room drawing:
+// the greatest depth among them, the next smaller one after depth, and
+// drawing those at a depth. kNoParticleSystemDepth when none is left (no
+// system exists until particles are built).
+constexpr float kNoParticleSystemDepth = -1000000000.0f;
+float ParticleSystem_MaxDepth();
+float ParticleSystem_NextDepth(float depth);
+void ParticleSystem_DrawAtDepth(float depth);
 // Clears the particles of the effect systems (every room start).
 void Effect_Clear();
 

@@ -3,13 +3,9 @@
 #include "Runner/Runner_Seams.h"
 
 
-bool Sprite_Load(u8*, u32) { return true; }
-bool Background_Load(u8*, u32) { return true; }
 bool Path_Load(u8*, u32) { return true; }
 bool Font_Load(u8*, u32) { return true; }
 
-void Sprite_FreeAll() {}
-void Background_FreeAll() {}
 void Path_Reset() {}
 void Font_FreeAll() {}
 
@@ -20,8 +16,6 @@ void Display_SetAllowedOrientations(bool, bool, bool, bool) {}
 
 void Particle_FreeAll() {}
 void Particle_InitTextures() {}
-void Background_InitTextures() {}
-void Sprite_InitTextures() {}
 void Font_InitTextures() {}
 
 

@@ -19,6 +19,7 @@
 // named here as the reader expects it.
 #pragma once
 
+#include "Background/Background_Main.h"
 #include "Base/Types.h"
 #include "Extension/Extension_Call.h"
 #include "Extension/Extension_Main.h"
@@ -47,6 +48,7 @@
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Flags.h"
 #include "Sound/Sound_Main.h"
+#include "Sprite/Sprite_Main.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "Variable/Variable_BuiltIn.h"
 
@@ -58,15 +60,12 @@ struct VMValue;
 // Object_Main.h and Room_Main.h (with the room order and the id counters);
 // options: Option_Main.h; sounds: Sound/Sound_Main.h (older layer) and
 // Sound/Audio_Main.h and Sound/Audio_Group.h (the audio engine); extensions:
-// Extension/Extension_Main.h; shaders: Graphics_API/CommonOpenGL/ShaderManagerM.h.
-bool Sprite_Load(u8* payload, u32 length);      // SPRT
-bool Background_Load(u8* payload, u32 length);  // BGND
+// Extension/Extension_Main.h; shaders: Graphics_API/CommonOpenGL/ShaderManagerM.h;
+// sprites and backgrounds: Sprite/Sprite_Main.h, Background/Background_Main.h.
 bool Path_Load(u8* payload, u32 length);        // PATH
 bool Font_Load(u8* payload, u32 length);        // FONT
 
 // ---- Table resets, in the order the second walk calls them -----------------
-void Sprite_FreeAll();
-void Background_FreeAll();
 void Path_Reset();
 void Font_FreeAll();
 
@@ -87,8 +86,6 @@ void Display_SetAllowedOrientations(bool landscape, bool portrait, bool landscap
 // Graphic assets and particles.
 void Particle_FreeAll();
 void Particle_InitTextures();
-void Background_InitTextures();
-void Sprite_InitTextures();
 void Font_InitTextures();
 
 // Platform services (platform layer); extensions: Extension/.

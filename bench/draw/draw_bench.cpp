@@ -26,6 +26,7 @@
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "host/HostGL.h"
+#include "PeerGL.h"
 
 namespace {
 
@@ -96,42 +97,19 @@ double EngineFrame(int rectangles, int frame, int* draws, double* submit)
 // The peer: the same triangles from one array, one program, batches of the
 // engine's size.
 struct Peer {
-    GLuint program = 0, white = 0;
-    GLint position = -1, colour = -1, uv = -1;
+    GLuint white = 0;
+    PeerProgram gl;
     std::vector<TexturedVertex> vertices;
-
-    static GLuint Compile(GLenum kind, const char* text)
-    {
-        GLuint s = glCreateShader(kind);
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        return s;
-    }
 
     bool Init()
     {
-        const char* vs =
-            "attribute vec3 p; attribute vec4 c; attribute vec2 t; varying vec4 v; varying vec2 w;\n"
-            "void main() { v = c; w = t; gl_Position = vec4(p.x / 320.0 - 1.0, 1.0 - p.y / 240.0, 0.0, 1.0); }\n";
-        const char* fs =
-            "precision mediump float; uniform sampler2D s; varying vec4 v; varying vec2 w;\n"
-            "void main() { gl_FragColor = v * texture2D(s, w); }\n";
-        program = glCreateProgram();
-        glAttachShader(program, Compile(GL_VERTEX_SHADER, vs));
-        glAttachShader(program, Compile(GL_FRAGMENT_SHADER, fs));
-        glLinkProgram(program);
-        GLint ok = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        position = glGetAttribLocation(program, "p");
-        colour = glGetAttribLocation(program, "c");
-        uv = glGetAttribLocation(program, "t");
         const u32 pixel = 0xFFFFFFFFu;
         glGenTextures(1, &white);
         glBindTexture(GL_TEXTURE_2D, white);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
-        return ok != 0;
+        return gl.Init();
     }
 
     double Frame(int rectangles, int frame, int* draws, double* submit)
@@ -152,28 +130,7 @@ struct Peer {
             *v++ = {x, y, 0, c, 0, 0};
         }
         *submit = Since(start);
-        glUseProgram(program);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, white);
-        glEnableVertexAttribArray((GLuint)position);
-        glEnableVertexAttribArray((GLuint)colour);
-        glEnableVertexAttribArray((GLuint)uv);
-        const int perDraw = kBatchAppendLimit / 6 * 6;
-        int total = rectangles * 6;
-        *draws = 0;
-        for (int first = 0; first < total; first += perDraw) {
-            int n = std::min(perDraw, total - first);
-            glVertexAttribPointer((GLuint)position, 3, GL_FLOAT, GL_FALSE, sizeof(TexturedVertex),
-                                  &vertices[first].x);
-            glVertexAttribPointer((GLuint)colour, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(TexturedVertex),
-                                  &vertices[first].colour);
-            glVertexAttribPointer((GLuint)uv, 2, GL_FLOAT, GL_FALSE, sizeof(TexturedVertex), &vertices[first].u);
-            glDrawArrays(GL_TRIANGLES, 0, n);
-            ++*draws;
-        }
-        glDisableVertexAttribArray((GLuint)position);
-        glDisableVertexAttribArray((GLuint)colour);
-        glDisableVertexAttribArray((GLuint)uv);
+        *draws = gl.Draw(vertices, white);
         glFinish();
         return Since(start);
     }
@@ -188,17 +145,7 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--frames") == 0) frames = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--rectangles") == 0) rectangles = std::atoi(argv[i + 1]);
     }
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    MemoryManager::Init();
-    HostGLConfig config = {HostGLMode::Offscreen, kWidth, kHeight, nullptr};
-    if (!HostGL_Open(config)) {
-        std::fprintf(stderr, "no offscreen GL view\n");
-        return 1;
-    }
-    GR_SetWindowSize(kWidth, kHeight);
-    GR_SetDefaultFramebuffer(HostGL_Framebuffer());
-    SetFrameBuffer(HostGL_Framebuffer());
-    if (!GR_D3D_Init(nullptr, kWidth, kHeight, 0)) return 1;
+    if (!Bench_OpenGraphics("tarnwick-bench-draw", kWidth, kHeight)) return 1;
     GR_SetBlendMode(0);
     Peer peer;
     if (!peer.Init()) {

@@ -32,6 +32,7 @@
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Graphics_API/PNG_Main.h"
 #include "host/HostGL.h"
+#include "PeerGL.h"
 
 namespace {
 
@@ -226,17 +227,7 @@ double PeerFirstBind(const std::vector<uint8_t>& png)
 int main(int argc, char** argv)
 {
     int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    MemoryManager::Init();
-    HostGLConfig config = {HostGLMode::Offscreen, kWidth, kHeight, nullptr};
-    if (!HostGL_Open(config)) {
-        std::fprintf(stderr, "tarnwick-bench-textures: no GL view\n");
-        return 1;
-    }
-    GR_SetWindowSize(kWidth, kHeight);
-    GR_SetDefaultFramebuffer(HostGL_Framebuffer());
-    SetFrameBuffer(HostGL_Framebuffer());
-    if (!GR_D3D_Init(nullptr, kWidth, kHeight, 0)) return 1;
+    if (!Bench_OpenGraphics("tarnwick-bench-textures", kWidth, kHeight)) return 1;
     GR_SetView(0, 0, kWidth, kHeight, 0);
 
     // One 256 x 256 page of opaque texels; the entry an 8 x 8 image on it.

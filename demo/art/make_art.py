@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the demo's images (run once; the PNG files are kept): the splash
-the runner shows while the game starts, and a ship packed onto the demo's
-texture page."""
+the runner shows while the game starts, the ship, a spinning coin strip,
+the sky the room's background layer tiles across, and the bricks its tiles
+come from."""
 import math
 import struct
 import zlib
@@ -36,3 +37,38 @@ def ship(x, y):
 
 write_png("../splash.png", 256, 192, splash)
 write_png("ship.png", 32, 32, ship)
+
+
+def coin_strip(x, y):
+    # Four 16 x 16 frames of a coin turning: an ellipse narrowing and widening.
+    frame, fx = divmod(x, 16)
+    half = [7.5, 5, 2, 5][frame]
+    dx, dy = (fx - 7.5) / half, (y - 7.5) / 7.5
+    d = dx * dx + dy * dy
+    if d > 1:
+        return (0, 0, 0, 0)
+    return (250, 210, 60, 255) if d < 0.6 else (200, 140, 30, 255)
+
+
+def sky(x, y):
+    # 64 x 360: night blue to dusk orange downwards, a few stars above.
+    t = y / 359
+    star = (x * 7 + y * 13) % 251 == 0 and y < 200
+    if star:
+        return (255, 255, 230, 255)
+    return (int(32 + 160 * t), int(24 + 70 * t), int(80 - 20 * t), 255)
+
+
+def bricks(x, y):
+    # Two 32 x 32 tiles side by side: red bricks and grey stone.
+    tile, tx = divmod(x, 32)
+    row = y // 8
+    mortar = y % 8 == 7 or (tx + (row % 2) * 8) % 16 == 15
+    if mortar:
+        return (90, 80, 70, 255)
+    return (170, 70, 50, 255) if tile == 0 else (120, 120, 130, 255)
+
+
+write_png("coin.png", 64, 16, coin_strip)
+write_png("sky.png", 64, 360, sky)
+write_png("bricks.png", 64, 32, bricks)

@@ -64,6 +64,25 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
     IndexNames(game->scripts, "script", &ctx->scriptIndex, errors);
     IndexNames(game->paths, "path", &paths, errors);
     IndexNames(game->timelines, "timeline", &timelines, errors);
+    IndexNames(game->sprites, "sprite", &ctx->spriteIndex, errors);
+    IndexNames(game->backgrounds, "background", &ctx->backgroundIndex, errors);
+    // Assets named in objects and rooms become their indices.
+    auto asset = [&](AssetRef* ref, const std::map<std::string, int>& index, const char* kind,
+                     const SourcePlace& place, const std::string& where) {
+        if (ref->name.empty()) return;
+        auto it = index.find(ref->name);
+        if (it == index.end()) Error(errors, place, where + ": no " + kind + " named " + ref->name);
+        else ref->index = it->second;
+    };
+    for (Object& o : game->objects) {
+        asset(&o.sprite, ctx->spriteIndex, "sprite", o.place, "object " + o.name);
+        asset(&o.mask, ctx->spriteIndex, "sprite", o.place, "object " + o.name + " (its mask)");
+    }
+    for (Room& r : game->rooms) {
+        for (Background& b : r.backgrounds)
+            asset(&b.background, ctx->backgroundIndex, "background", r.place, "room " + r.name);
+        for (Tile& t : r.tiles) asset(&t.background, ctx->backgroundIndex, "background", t.place, "room " + r.name);
+    }
     auto objectExists = [&](const std::string& name) { return ctx->objectIndex.count(name) != 0; };
 
     for (Object& o : game->objects) {
@@ -262,6 +281,7 @@ bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, 
     PackContext ctx(game, settings, writer, plan);
     if (!Resolve(&game, &ctx, errors)) return false;
     if (!Pack_PrepareCode(game, settings, &ctx, errors)) return false;
+    if (!Pack_PrepareSprites(&game, &ctx, errors)) return false;
     if (!Pack_PrepareTextures(game, &ctx, errors)) return false;
 
     writer.BeginFile();
@@ -271,6 +291,7 @@ bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, 
         w.write(ctx);
         writer.EndChunk();
     }
+    for (const auto& [at, entry] : ctx.entryRefs) writer.Patch32(at, ctx.entryOffsets[(size_t)entry]);
     writer.ResolveTexts();
     writer.EndFile();
     out->data = writer.Bytes();

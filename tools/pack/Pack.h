@@ -59,6 +59,12 @@ struct Event {
     SourcePlace place;
 };
 
+// An asset named by index or by name (a name wins when given).
+struct AssetRef {
+    int index = -1;
+    std::string name;
+};
+
 // An object's physics properties: OBJT words 8-19 and the shape's points.
 // A circle is written as two points, the centre and (radius, radius).
 enum ObjectShapeKind : int { OS_CIRCLE = 0, OS_BOX = 1, OS_CUSTOM = 2 };
@@ -75,8 +81,8 @@ struct ObjectPhysics {
 
 struct Object {
     std::string name;
-    int sprite = -1;
-    int mask = -1;
+    AssetRef sprite;
+    AssetRef mask;
     bool visible = true;
     bool solid = false;
     bool persistent = false;
@@ -100,7 +106,7 @@ struct Instance {
 
 // A tile placed by the room data.
 struct Tile {
-    int background = 0;
+    AssetRef background = {0, ""};
     int left = 0, top = 0, width = 16, height = 16;
     int x = 0, y = 0;
     int depth = 0;
@@ -122,7 +128,7 @@ struct View {
 struct Background {
     bool visible = false;
     bool foreground = false;
-    int index = -1;
+    AssetRef background;
     int x = 0, y = 0;
     bool tileH = true, tileV = true;
     int speedH = 0, speedV = 0;
@@ -233,6 +239,41 @@ struct Image {
     std::string file;  // joined to the manifest's folder
     bool crop = true;
     SourcePlace place;
+    // Pixels given in memory (RGBA, rows top first) instead of a file: the
+    // frames of a sprite's strip.
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+};
+
+// A sprite: frames from images (by name) or a strip (a PNG cut into equal
+// frames across), all of one size. The box is computed as the runner does
+// unless manual; precise sprites carry masks from the frames' alpha, one
+// per frame or one shared by all.
+enum SpriteBBoxMode : int { SB_AUTOMATIC = 0, SB_FULL = 1, SB_MANUAL = 2 };
+struct Sprite {
+    std::string name;
+    std::vector<std::string> frames;  // image names
+    std::string strip;                // a PNG file, joined to the manifest's folder
+    int stripFrames = 1;
+    int originX = 0, originY = 0;
+    int bboxMode = SB_AUTOMATIC;
+    int bbox[4] = {0, 0, 0, 0};       // left, top, right, bottom (manual)
+    bool precise = false;
+    bool sharedMask = false;
+    bool transparent = true;
+    bool smooth = false;
+    bool preload = true;
+    SourcePlace place;
+};
+
+// A background asset: one image.
+struct BackgroundAsset {
+    std::string name;
+    std::string image;  // an image's name
+    bool transparent = false;
+    bool smooth = false;
+    bool preload = true;
+    SourcePlace place;
 };
 
 // A texture-page entry given whole (22-byte TPAG record). Sizes of -1 take
@@ -321,6 +362,8 @@ struct Game {
     std::vector<Timeline> timelines;
     std::vector<Shader> shaders;
     std::vector<Sound> sounds;
+    std::vector<Sprite> sprites;
+    std::vector<BackgroundAsset> backgrounds;
     std::vector<std::string> audioGroups;  // group 0 first; empty: no AGRP chunk
     SourcePlace audioGroupsPlace;
     std::vector<Image> images;              // packed onto pages after texturePages

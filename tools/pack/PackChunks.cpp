@@ -359,6 +359,68 @@ void WriteTimelines(PackContext& ctx)
     });
 }
 
+// ---- SPRT, BGND -----------------------------------------------------------------
+// The layouts are described in Sprite/Sprite_Class.h and
+// Background/Background_Main.h. Page entries are referred to by their
+// offsets, patched once TPAG is written.
+
+void EntryRef(PackContext& ctx, const std::string& image)
+{
+    ctx.entryRefs.emplace_back(ctx.out.Here(), ctx.imageIndex.at(image));
+    ctx.out.U32(0);
+}
+
+bool HasSprites(const PackContext& ctx)
+{
+    return !ctx.game.sprites.empty();
+}
+
+void WriteSprites(PackContext& ctx)
+{
+    FileWriter& out = ctx.out;
+    RecordList(out, ctx.game.sprites.size(), [&](size_t i) {
+        const Sprite& s = ctx.game.sprites[i];
+        const PackContext::SpriteData& d = ctx.sprites[i];
+        out.TextRef(s.name);
+        out.S32(d.width);
+        out.S32(d.height);
+        out.S32(d.bbox[0]);  // left, right, bottom, top
+        out.S32(d.bbox[2]);
+        out.S32(d.bbox[3]);
+        out.S32(d.bbox[1]);
+        out.S32(s.transparent ? 1 : 0);
+        out.S32(s.smooth ? 1 : 0);
+        out.S32(s.preload ? 1 : 0);
+        out.S32(s.bboxMode);
+        out.S32(s.precise ? 1 : 0);
+        out.S32(s.originX);
+        out.S32(s.originY);
+        out.S32((int32_t)d.frames.size());
+        for (const std::string& frame : d.frames) EntryRef(ctx, frame);
+        out.U32((uint32_t)d.masks.size());
+        for (const std::vector<uint8_t>& mask : d.masks) out.Bytes(mask.data(), mask.size());
+        out.Align4();
+    });
+}
+
+bool HasBackgrounds(const PackContext& ctx)
+{
+    return !ctx.game.backgrounds.empty();
+}
+
+void WriteBackgrounds(PackContext& ctx)
+{
+    FileWriter& out = ctx.out;
+    RecordList(out, ctx.game.backgrounds.size(), [&](size_t i) {
+        const BackgroundAsset& b = ctx.game.backgrounds[i];
+        out.TextRef(b.name);
+        out.S32(b.transparent ? 1 : 0);
+        out.S32(b.smooth ? 1 : 0);
+        out.S32(b.preload ? 1 : 0);
+        EntryRef(ctx, b.image);
+    });
+}
+
 // ---- OBJT ---------------------------------------------------------------------
 // Record words: 0 name, 1 sprite, 2 visible, 3 solid, 4 depth, 5 persistent,
 // 6 parent, 7 mask; version 6+: 8 uses physics, 9 sensor, 10 shape, 11
@@ -373,13 +435,13 @@ void WriteObjects(PackContext& ctx)
     RecordList(out, ctx.game.objects.size(), [&](size_t i) {
         const Object& o = ctx.game.objects[i];
         out.TextRef(o.name);
-        out.S32(o.sprite);
+        out.S32(o.sprite.index);
         out.S32(o.visible ? 1 : 0);
         out.S32(o.solid ? 1 : 0);
         out.S32(o.depth);
         out.S32(o.persistent ? 1 : 0);
         out.S32(o.parent.empty() ? -1 : ctx.objectIndex.at(o.parent));
-        out.S32(o.mask);
+        out.S32(o.mask.index);
         if (version >= 6) {
             const ObjectPhysics& p = o.physics;
             std::vector<std::pair<float, float>> points = p.points;
@@ -458,7 +520,7 @@ void WriteRooms(PackContext& ctx)
             Background b = k < r.backgrounds.size() ? r.backgrounds[k] : Background{};
             out.S32(b.visible ? 1 : 0);
             out.S32(b.foreground ? 1 : 0);
-            out.S32(b.index);
+            out.S32(b.background.index);
             out.S32(b.x);
             out.S32(b.y);
             out.S32(b.tileH ? 1 : 0);
@@ -503,7 +565,7 @@ void WriteRooms(PackContext& ctx)
             const Tile& t = r.tiles[k];
             out.S32(t.x);
             out.S32(t.y);
-            out.S32(t.background);
+            out.S32(t.background.index);
             out.S32(t.left);
             out.S32(t.top);
             out.S32(t.width);
@@ -532,8 +594,10 @@ void WriteTexturePageEntries(PackContext& ctx)
     FileWriter& out = ctx.out;
     out.U32((uint32_t)ctx.entries.size());
     uint32_t table = out.Reserve((int)ctx.entries.size());
+    ctx.entryOffsets.clear();
     for (size_t i = 0; i < ctx.entries.size(); ++i) {
         out.Patch32(table + 4 * (uint32_t)i, out.Here());
+        ctx.entryOffsets.push_back(out.Here());
         for (int16_t field : ctx.entries[i]) {
             out.U8((uint8_t)field);
             out.U8((uint8_t)((uint16_t)field >> 8));
@@ -759,13 +823,16 @@ const std::vector<ChunkWriter>& Pack_ChunkWriters()
 {
     // The order carries meaning for the loader: OPTN before the audio
     // chunks, SOND and AGRP before AUDO, SCPT (and EXTN) before FUNC, TPAG before TXTR, and STRG, which
-    // holds every text, after every chunk that refers to one.
+    // holds every text, after every chunk that refers to one. SPRT and BGND
+    // refer to TPAG's entries ahead of it.
     static const std::vector<ChunkWriter> writers = {
         {"GEN8", Always, WriteHeader},
         {"OPTN", Always, WriteOptions},
         {"EXTN", HasExtensions, WriteExtensions},
         {"SOND", HasSounds, WriteSounds},
         {"AGRP", HasGroups, WriteGroups},
+        {"SPRT", HasSprites, WriteSprites},
+        {"BGND", HasBackgrounds, WriteBackgrounds},
         {"PATH", Always, WritePaths},
         {"SCPT", Always, WriteScripts},
         {"SHDR", HasShaders, WriteShaders},

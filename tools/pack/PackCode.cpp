@@ -48,6 +48,8 @@ int FindRoom(const char* name) { return FindIn(g_Game->rooms, name); }
 int FindPath(const char* name) { return FindIn(g_Game->paths, name); }
 int FindTimeline(const char* name) { return FindIn(g_Game->timelines, name); }
 int FindShader(const char* name) { return FindIn(g_Game->shaders, name); }
+int FindSprite(const char* name) { return FindIn(g_Game->sprites, name); }
+int FindBackground(const char* name) { return FindIn(g_Game->backgrounds, name); }
 // The older sound layer's names (the first sound of a name) and the audio
 // engine's (the last).
 int FindSound(const char* name) { return FindIn(g_Game->sounds, name); }
@@ -103,6 +105,8 @@ public:
         Resource_SetFinder(RESOURCE_PATH, FindPath);
         Resource_SetFinder(RESOURCE_TIMELINE, FindTimeline);
         Resource_SetFinder(RESOURCE_SHADER, FindShader);
+        Resource_SetFinder(RESOURCE_SPRITE, FindSprite);
+        Resource_SetFinder(RESOURCE_BACKGROUND, FindBackground);
         Resource_SetFinder(RESOURCE_SOUND, game.options.newAudio ? nullptr : FindSound);
         Resource_SetFinder(RESOURCE_AUDIO, game.options.newAudio ? FindAudio : nullptr);
         m_World = World_Get();

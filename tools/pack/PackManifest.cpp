@@ -700,6 +700,38 @@ Key<T> Required(Key<T> key)
     return key;
 }
 
+// An asset by index (a whole number) or by name (a text).
+template <typename T>
+Key<T> AssetField(const char* name, AssetRef T::*field, const char* kind, int defaultIndex)
+{
+    std::string value = std::string("the ") + kind + "'s name, or its index";
+    return ValueKey<T>(name, value, defaultIndex < 0 ? "none" : std::to_string(defaultIndex),
+                       [field, kind](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
+                           AssetRef& ref = t.*field;
+                           if (v.kind == JsonValue::String) {
+                               ref.name = v.text;
+                               return;
+                           }
+                           if (v.kind != JsonValue::Number) {
+                               r.Error(r.At(v), what + " must be a " + kind + "'s name or index");
+                               return;
+                           }
+                           r.ReadInt(v, &ref.index, what, -1, kIntMax);
+                           ref.name.clear();
+                       });
+}
+
+// [n, n, ...] of exactly count whole numbers into out.
+void ReadInts(ManifestReader& r, const JsonValue& v, int* out, size_t count, const std::string& what,
+              const char* form)
+{
+    if (v.kind != JsonValue::Array || v.items.size() != count) {
+        r.Error(r.At(v), what + " must be " + form);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) r.ReadInt(v.items[i], &out[i], what, kIntMin, kIntMax);
+}
+
 const KeyTable<Game>& WindowKeys()
 {
     static const KeyTable<Game> table(
@@ -800,8 +832,8 @@ const KeyTable<Object>& ObjectKeys()
     static const KeyTable<Object> table(
         "Objects", "`OBJECT`, the value of each entry of `objects`.",
         {
-            Field("sprite", &Object::sprite, "the sprite's index, -1 none", -1),
-            Field("mask", &Object::mask, "the mask sprite's index, -1 the sprite", -1),
+            AssetField("sprite", &Object::sprite, "sprite", -1),
+            AssetField("mask", &Object::mask, "sprite", -1),
             Field("visible", &Object::visible, ""),
             Field("solid", &Object::solid, ""),
             Field("persistent", &Object::persistent, ""),
@@ -872,7 +904,7 @@ const KeyTable<Background>& BackgroundKeys()
         {
             Field("visible", &Background::visible, ""),
             Field("foreground", &Background::foreground, ""),
-            Field("background", &Background::index, "the background's index, -1 none", -1),
+            AssetField("background", &Background::background, "background", -1),
             Field("x", &Background::x, ""),
             Field("y", &Background::y, ""),
             Field("tile_h", &Background::tileH, ""),
@@ -889,7 +921,7 @@ const KeyTable<Tile>& TileKeys()
     static const KeyTable<Tile> table(
         "Tiles", "The entries of a room's `tiles`.",
         {
-            Field("background", &Tile::background, "the background's index", 0),
+            AssetField("background", &Tile::background, "background", 0),
             Field("left", &Tile::left, "the part of the background"),
             Field("top", &Tile::top, ""),
             Field("width", &Tile::width, "", 0),
@@ -1060,6 +1092,77 @@ const KeyTable<Image>& ImageKeys()
             Required(FileField("file", &Image::file, "the PNG file, relative to the manifest (required)")),
             Field("crop", &Image::crop,
                   "the transparent margin is left off the page (kept as the entry's offsets and crop size)"),
+        });
+    return table;
+}
+
+const KeyTable<Sprite>& SpriteKeys()
+{
+    static const KeyTable<Sprite> table(
+        "Sprites",
+        "`SPRITE`, the value of each entry of `sprites`: frames of one size from `images` or from a strip. The "
+        "automatic box is the smallest box around every frame's pixels that are not fully transparent (the "
+        "whole frame when the sprite is not transparent); precise sprites carry collision masks of those "
+        "pixels. In game code a sprite's name stands for its index.",
+        {
+            Custom<Sprite>("frames", "`[\"img_a\", ...]`: images, one a frame", "none",
+                           [](ManifestReader& r, const JsonValue& v, Sprite& s, const std::string& what) {
+                               if (!r.Expect(v, JsonValue::Array, what + " frames")) return;
+                               for (const JsonValue& item : v.items) {
+                                   std::string name;
+                                   r.ReadString(item, &name, what + " frame");
+                                   s.frames.push_back(name);
+                               }
+                           }),
+            FileField("strip", &Sprite::strip,
+                      "a PNG file, relative to the manifest, cut across into `strip_frames` frames (columns left "
+                      "over on the right are dropped); instead of `frames`"),
+            Field("strip_frames", &Sprite::stripFrames, "", 1, 4096),
+            Custom<Sprite>("origin", "`[x, y]`: the frame point placed at the drawing position", "`[0, 0]`",
+                           [](ManifestReader& r, const JsonValue& v, Sprite& s, const std::string& what) {
+                               int xy[2] = {s.originX, s.originY};
+                               ReadInts(r, v, xy, 2, what + " origin", "[x, y]");
+                               s.originX = xy[0];
+                               s.originY = xy[1];
+                           }),
+            Choice("bbox_mode", &Sprite::bboxMode,
+                   {{"automatic", SB_AUTOMATIC}, {"full", SB_FULL}, {"manual", SB_MANUAL}},
+                   "the bounding box: computed, the whole frame, or `bbox`"),
+            Custom<Sprite>("bbox", "`[left, top, right, bottom]`, inclusive, in frame pixels; sets `bbox_mode` "
+                                   "to `\"manual\"`",
+                           "none",
+                           [](ManifestReader& r, const JsonValue& v, Sprite& s, const std::string& what) {
+                               ReadInts(r, v, s.bbox, 4, what + " bbox", "[left, top, right, bottom]");
+                               s.bboxMode = SB_MANUAL;
+                           }),
+            Field("precise", &Sprite::precise, "per-pixel collisions, with masks"),
+            Custom<Sprite>("masks", "`\"per_frame\"` or `\"shared\"` (one mask of every frame's pixels)",
+                           "`\"per_frame\"`",
+                           [](ManifestReader& r, const JsonValue& v, Sprite& s, const std::string& what) {
+                               std::string form;
+                               r.ReadString(v, &form, what + " masks");
+                               if (form == "shared") s.sharedMask = true;
+                               else if (form == "per_frame") s.sharedMask = false;
+                               else r.Error(r.At(v), what + " masks must be \"per_frame\" or \"shared\"");
+                           }),
+            Field("transparent", &Sprite::transparent, "the frames have transparent pixels"),
+            Field("smooth", &Sprite::smooth, ""),
+            Field("preload", &Sprite::preload, ""),
+        });
+    return table;
+}
+
+const KeyTable<BackgroundAsset>& BackgroundAssetKeys()
+{
+    static const KeyTable<BackgroundAsset> table(
+        "Backgrounds",
+        "`BACKGROUND`, the value of each entry of `backgrounds`: one image. In game code a background's name "
+        "stands for its index.",
+        {
+            Required(Field("image", &BackgroundAsset::image, "an image's name (required)")),
+            Field("transparent", &BackgroundAsset::transparent, ""),
+            Field("smooth", &BackgroundAsset::smooth, ""),
+            Field("preload", &BackgroundAsset::preload, ""),
         });
     return table;
 }
@@ -1263,6 +1366,9 @@ const KeyTable<Game>& ManifestKeys()
                     "timeline", [](const Game& g) { return g.timelines.size(); }),
             Resources("sounds", &Game::sounds, SoundKeys(), "sound", "`{\"snd_name\": SOUND, ...}`"),
             Resources("shaders", &Game::shaders, ShaderKeys(), "shader", "`{\"sh_name\": SHADER, ...}`"),
+            Resources("sprites", &Game::sprites, SpriteKeys(), "sprite", "`{\"spr_name\": SPRITE, ...}`"),
+            Resources("backgrounds", &Game::backgrounds, BackgroundAssetKeys(), "background",
+                      "`{\"bg_name\": BACKGROUND, ...}`"),
             Custom<Game>("audio_groups",
                          "`[\"audiogroup_default\", \"music\"]`: the audio engine's groups by name (AGRP); the "
                          "first is the default group, whose sounds the game file holds; each other group N is "

@@ -206,15 +206,11 @@ bool PackedPages(const Game& game, PackContext* ctx, std::vector<Diagnostic>* er
     bool ok = true;
     for (size_t i = 0; i < game.images.size(); ++i) {
         const Image& image = game.images[i];
-        std::vector<uint8_t> bytes;
         Cut c;
         c.image = i;
-        if (!ReadBytes(image.file, &bytes)) {
-            ok = Fail(errors, image.place, "image " + image.name + ": cannot read \"" + image.file + "\"");
-            continue;
-        }
-        if (!DecodePNG(bytes, &c.pixels)) {
-            ok = Fail(errors, image.place, "image " + image.name + ": \"" + image.file + "\" is no PNG");
+        std::string why;
+        if (!Pack_ImagePixels(image, &c.pixels.rgba, &c.pixels.width, &c.pixels.height, &why)) {
+            ok = Fail(errors, image.place, why);
             continue;
         }
         if (c.pixels.width > 32767 || c.pixels.height > 32767) {
@@ -301,6 +297,41 @@ bool PackedPages(const Game& game, PackContext* ctx, std::vector<Diagnostic>* er
 }
 
 }  // namespace
+
+bool Pack_ReadFile(const std::string& path, std::vector<uint8_t>* bytes)
+{
+    return ReadBytes(path, bytes);
+}
+
+bool Pack_DecodePNG(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* rgba, int* width, int* height)
+{
+    Pixels p;
+    if (!DecodePNG(bytes, &p)) return false;
+    *rgba = std::move(p.rgba);
+    *width = p.width;
+    *height = p.height;
+    return true;
+}
+
+bool Pack_ImagePixels(const Image& image, std::vector<uint8_t>* rgba, int* width, int* height, std::string* why)
+{
+    if (image.file.empty()) {
+        *rgba = image.rgba;
+        *width = image.width;
+        *height = image.height;
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+    if (!ReadBytes(image.file, &bytes)) {
+        *why = "image " + image.name + ": cannot read \"" + image.file + "\"";
+        return false;
+    }
+    if (!Pack_DecodePNG(bytes, rgba, width, height)) {
+        *why = "image " + image.name + ": \"" + image.file + "\" is no PNG";
+        return false;
+    }
+    return true;
+}
 
 bool Pack_PrepareTextures(const Game& game, PackContext* ctx, std::vector<Diagnostic>* errors)
 {

@@ -91,7 +91,7 @@ struct PackContext {
     const PackSettings& settings;
     FileWriter& out;
     CodePlan& code;
-    std::map<std::string, int> objectIndex, roomIndex, scriptIndex;
+    std::map<std::string, int> objectIndex, roomIndex, scriptIndex, spriteIndex, backgroundIndex;
     int lastInstanceId = 100000;
     int lastTileId = 10000000;
     // Texture pages (TXTR) and page entries (TPAG): the pages' data and
@@ -104,6 +104,18 @@ struct PackContext {
     std::vector<Page> pages;
     std::vector<std::array<int16_t, 11>> entries;
     std::map<std::string, int> imageIndex;
+    // Where each entry was written (TPAG), and the words of earlier chunks
+    // that refer to an entry (patched once TPAG is written).
+    std::vector<uint32_t> entryOffsets;
+    std::vector<std::pair<uint32_t, int>> entryRefs;
+    // What the SPRT writer needs of each sprite, in order.
+    struct SpriteData {
+        int width = 0, height = 0;
+        int bbox[4] = {0, 0, 0, 0};
+        std::vector<std::string> frames;          // image names
+        std::vector<std::vector<uint8_t>> masks;  // packed rows, as written
+    };
+    std::vector<SpriteData> sprites;
     // References written into CODE, for VARI and FUNC: per name, in first-use
     // order, the file offsets of the referencing instructions.
     std::vector<std::pair<std::string, std::vector<uint32_t>>> variableRefs, functionRefs;
@@ -124,6 +136,18 @@ const std::vector<ChunkWriter>& Pack_ChunkWriters();
 // The file "audiogroupN.dat" of audio group N: "FORM" and its length, then
 // an AUDO chunk of the group's sounds, offsets counted from the file's start.
 std::vector<uint8_t> Pack_AudioGroupFile(const Game& game, int group);
+
+// Cuts the sprites' strips into images (added to game->images), checks the
+// sprites' frames and the backgrounds' images, and works out each sprite's
+// size, box and masks (PackSprites.cpp); false with errors.
+bool Pack_PrepareSprites(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors);
+
+// A file's bytes; a PNG's RGBA pixels (rows top first); an image's pixels
+// (its file decoded, or the pixels it was given), with *why saying what
+// failed.
+bool Pack_ReadFile(const std::string& path, std::vector<uint8_t>* bytes);
+bool Pack_DecodePNG(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* rgba, int* width, int* height);
+bool Pack_ImagePixels(const Image& image, std::vector<uint8_t>* rgba, int* width, int* height, std::string* why);
 
 // Makes the texture pages and entries of the images and the given pages
 // (PackTextures.cpp); false with errors.

@@ -258,9 +258,10 @@ def check_pages(ide, client, handles, array):
 
 def check_images(ide, client):
     # Textures 0 to 3 (the ship's 8 x 8 page among them), the game's 4 x 4
-    # red surface and a surface that does not exist.
+    # red surface and a surface that does not exist (the room drawing's
+    # application surface takes the next id).
     surface = int(client.watch_global("surf")[1])
-    items = [(0, 1), (1, 1), (2, 1), (3, 1), (surface, 0), (surface + 1, 0)]
+    items = [(0, 1), (1, 1), (2, 1), (3, 1), (surface, 0), (surface + 1000, 0)]
     body = client.request(twdebug.CMD_IMAGES, struct.pack("<i", len(items)) +
                           b"".join(struct.pack("<II", i, source) for i, source in items))
     r = twdebug.Reader(body)
@@ -303,7 +304,8 @@ def check_breakpoint(ide, client, step_handle, script_handle):
     ids = [r.s32() for _ in range(surfaces)]
     error = r.string()
     ide.check((locals_count, self_record, call_stack, globals_count, rooms, drawing) == (0, 0, MISSING, 0, 0, 0)
-              and textures >= 3 and ids == [int(client.watch_global("surf")[1])] and error == "" and r.done(),
+              and textures >= 3 and sorted(ids) == sorted([int(client.watch_global("surf")[1]), app])
+              and error == "" and r.done(),
               "VM state: the surfaces", repr((textures, app, ids)))
     before = client.watch_global("steps")
     time.sleep(0.2)

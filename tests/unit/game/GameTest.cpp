@@ -155,19 +155,31 @@ void GameTest::TearDown()
     TimeLine_Reset();
     Code_ReleaseAll();
     RunnerState_Reset();
-    AssetStandIns_Clear();
+    Sprite_FreeAll();
+    Background_FreeAll();
     Error_Reset();
 }
 
 namespace {
 
+// Sprites and backgrounds a test set up (TestSprite_Set,
+// TestBackground_Set) stay when the game has none of its own.
 bool LoadPacked(const twpack::PackOutput& out, std::string* log)
 {
     u8* data = (u8*)MEM_ALLOC(out.data.size() + 1);
     std::memcpy(data, out.data.data(), out.data.size());
     testing::internal::CaptureStdout();
     Code_Load(data, (u32)out.data.size());
-    bool ok = LoadGameData() && Script_Prepare() && TimeLine_Prepare() && Object_PrepareAll() && Room_Prepare();
+    AssetTable<CSprite> sprites;
+    AssetTable<CBackground> backgrounds;
+    std::swap(sprites, g_Sprites.table);
+    std::swap(backgrounds, g_Backgrounds.table);
+    bool ok = LoadGameData();
+    if (g_Sprites.table.Count() == 0) std::swap(sprites, g_Sprites.table);
+    if (g_Backgrounds.table.Count() == 0) std::swap(backgrounds, g_Backgrounds.table);
+    sprites.Clear();
+    backgrounds.Clear();
+    ok = ok && Script_Prepare() && TimeLine_Prepare() && Object_PrepareAll() && Room_Prepare();
     std::string text = testing::internal::GetCapturedStdout();
     if (log != nullptr) *log = text;
     return ok;

@@ -4,6 +4,7 @@
 #include "GameTest.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Seams.h"
+#include "support/TestAssets.h"
 
 namespace gametest {
 namespace {
@@ -16,9 +17,9 @@ protected:
         SpriteGeometry g;  // 10 x 10, origin at the top left: box x .. x + 9
         g.right = g.bottom = 9;
         g.width = g.height = 10;
-        SpriteStandIn_Set(kBox, &g);
+        TestSprite_Set(kBox, &g);
         g.frames = 0;
-        SpriteStandIn_Set(kNoFrames, &g);
+        TestSprite_Set(kNoFrames, &g);
     }
 
     // An instance of the sprite at (x, y), its box computed.
@@ -89,7 +90,7 @@ TEST_F(CollisionTest, SegmentsClippedToTheBox)
     SpriteGeometry tall;  // box x .. x + 9, y - 10 .. y - 1
     tall.right = tall.bottom = 9;
     tall.originY = 10;
-    SpriteStandIn_Set(2, &tall);
+    TestSprite_Set(2, &tall);
     CInstance below, touching;
     Place(&below, 2, 0, 10);      // bottom 9
     Place(&touching, 2, 0, 11);   // bottom 10

@@ -17,6 +17,7 @@
 #include "Room/Room_Main.h"
 #include "Run/Command_Instance.h"
 #include "Run/Run_Main.h"
+#include "support/TestAssets.h"
 
 namespace gametest {
 namespace {
@@ -29,7 +30,7 @@ protected:
         SpriteGeometry g;  // 10 x 10, origin at the top left
         g.right = g.bottom = 9;
         g.width = g.height = 10;
-        SpriteStandIn_Set(0, &g);
+        TestSprite_Set(0, &g);
     }
 
     // The active instances of an object (by name), head to tail.

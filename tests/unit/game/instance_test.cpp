@@ -12,6 +12,7 @@
 #include "Room/Room_Main.h"
 #include "Code/VariableList.h"
 #include "Code/VariableNames.h"
+#include "support/TestAssets.h"
 
 namespace gametest {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(InstanceTest, BoundingBoxes)
     g.originX = g.originY = 16;
     g.width = g.height = 32;
     g.precise = true;
-    SpriteStandIn_Set(4, &g);
+    TestSprite_Set(4, &g);
     i.SetSpriteIndex(4);
     i.SetPosition(100, 100);
     EXPECT_TRUE(i.bboxDirty);
@@ -119,7 +120,7 @@ TEST_F(InstanceTest, BoundingBoxes)
     g.right = 7;
     g.bottom = 7;
     g.originX = g.originY = 0;
-    SpriteStandIn_Set(5, &g);
+    TestSprite_Set(5, &g);
     i.SetImageAngle(0);
     i.SetMaskIndex(5);
     i.UpdateBoundingBox();
@@ -131,7 +132,7 @@ TEST_F(InstanceTest, SpriteChangesResetTheImageIndex)
 {
     SpriteGeometry g;
     g.frames = 3;
-    SpriteStandIn_Set(1, &g);
+    TestSprite_Set(1, &g);
     CInstance i;
     i.imageIndex = 2.5f;
     i.SetSpriteIndex(1);

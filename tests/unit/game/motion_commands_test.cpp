@@ -15,6 +15,7 @@
 #include "Room/Room_Main.h"
 #include "Run/Command_Instance.h"
 #include "Run/Command_Motion.h"
+#include "support/TestAssets.h"
 
 namespace gametest {
 namespace {
@@ -30,13 +31,13 @@ protected:
         SpriteGeometry g;
         g.right = g.bottom = 9;
         g.width = g.height = 10;
-        SpriteStandIn_Set(kBox, &g);
+        TestSprite_Set(kBox, &g);
         g.right = 39;
         g.bottom = 399;
         g.width = 40;
         g.height = 400;
         g.originY = 200;
-        SpriteStandIn_Set(kWall, &g);
+        TestSprite_Set(kWall, &g);
     }
 
     // A room with a mover (sprite kBox) at (mx, my) and, unless wx is NaN, a
@@ -147,7 +148,7 @@ TEST_F(MotionTest, AnOuterCornerReversesBoth)
     SpriteGeometry corner;  // 40 x 40 from its position
     corner.right = corner.bottom = 39;
     corner.width = corner.height = 40;
-    SpriteStandIn_Set(2, &corner);
+    TestSprite_Set(2, &corner);
     CInstance* m = Room(18, 18, 30, 30, 2);
     m->SetHspeed(4);
     m->SetVspeed(4);
@@ -244,7 +245,7 @@ TEST_F(MotionTest, RandomPlacementStaysWhenNothingIsFree)
 {
     SpriteGeometry big;  // covers the whole room
     big.right = big.bottom = 999;
-    SpriteStandIn_Set(2, &big);
+    TestSprite_Set(2, &big);
     CInstance* m = Room(5, 5, 0, 0, 2);
     Call("move_random", m, {0, 0});
     EXPECT_EQ(m->x, 5);

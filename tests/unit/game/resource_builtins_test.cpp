@@ -15,6 +15,7 @@
 #include "Room/Room_Main.h"
 #include "support/HarnessTest.h"
 #include "support/VMHarness.h"
+#include "support/TestAssets.h"
 
 namespace gametest {
 namespace {
@@ -138,7 +139,7 @@ TEST_F(ResourceBuiltins, ScriptExecutePassesItsArguments)
 
 TEST_F(ResourceBuiltins, RoomEditsAndAssetLookups)
 {
-    BackgroundStandIn_Set(1, 16, 16);
+    TestBackground_Set(1, 16, 16);
     struct Case {
         const char* code;
         const char* value;

@@ -13,6 +13,9 @@
 #include "Room/Room_Main.h"
 #include "Game/GameFile.h"
 #include "Runner/Runner_Form.h"
+#include "support/ImageFixtures.h"
+#include "support/TempFolder.h"
+#include "support/TestAssets.h"
 
 namespace gametest {
 namespace {
@@ -94,7 +97,7 @@ TEST_P(PackedRooms, RoomAddAndDuplicateNamesAndIndices)
 
 TEST_P(PackedRooms, TileBuiltinsFindShiftAndDeleteTiles)
 {
-    BackgroundStandIn_Set(0, 64, 64);
+    TestBackground_Set(0, 64, 64);
     // The creation code, one statement per literal (JSON texts hold no line
     // breaks).
     LoadGame(R"({"rooms": {"rm": {"creation_code": ")"
@@ -122,8 +125,16 @@ TEST_P(PackedRooms, TileBuiltinsFindShiftAndDeleteTiles)
 
 TEST_P(PackedRooms, ARoomRecordAsRead)
 {
-    BackgroundStandIn_Set(2, 64, 32);
+    // Background 2 is 64 x 32: a stretched layer takes its scale from it.
+    ScratchFolder folder("rooms");
+    fixtures::PNGSpec spec;
+    spec.width = 64;
+    spec.height = 32;
+    spec.rows.assign(32, fixtures::Bytes(64 * 4, 255));
+    WriteRaw(folder.path + "/bg.png", fixtures::MakePNG(spec));
     LoadGame(R"({
+      "images": {"img": {"file": ")" + folder.path + R"(/bg.png"}},
+      "backgrounds": {"bg0": {"image": "img"}, "bg1": {"image": "img"}, "bg2": {"image": "img"}},
       "objects": {"obj": {}},
       "rooms": {
         "rm_a": {"caption": "Level", "width": 640, "height": 480, "speed": 45, "persistent": true,

@@ -12,6 +12,7 @@
 #include "Run/Run_Room.h"
 #include "Support/Support_Async.h"
 #include "Support/Support_DSNative.h"
+#include "support/TestAssets.h"
 
 namespace gametest {
 namespace {
@@ -27,7 +28,7 @@ TEST_F(FrameTest, StagesRunInTheirOrderWithinOneStep)
     SpriteGeometry box;
     box.right = box.bottom = 15;
     box.width = box.height = 16;
-    SpriteStandIn_Set(0, &box);
+    TestSprite_Set(0, &box);
     Start(R"({
       "objects": {
         "obj_a": {"sprite": 0, "events": {
@@ -107,7 +108,7 @@ TEST_F(FrameTest, AnimationWrapsAndRaisesAnimationEnd)
 {
     SpriteGeometry four;
     four.frames = 4;
-    SpriteStandIn_Set(0, &four);
+    TestSprite_Set(0, &four);
     Start(R"({
       "objects": {
         "obj_four": {"sprite": 0, "events": {"animation_end": "show_debug_message(\"four\");"}},
@@ -183,7 +184,7 @@ TEST_F(FrameTest, SolidCollisionsMoveBothBackAroundTheEvents)
     SpriteGeometry box;
     box.right = box.bottom = 9;
     box.width = box.height = 10;
-    SpriteStandIn_Set(0, &box);
+    TestSprite_Set(0, &box);
     Start(R"({
       "objects": {
         "obj_mover": {"sprite": 0, "events": {"collision:obj_wall": "show_debug_message(\"hit \" + string(test_x()));"}},

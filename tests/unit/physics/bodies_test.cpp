@@ -21,6 +21,7 @@
 #include "Room/Room_Main.h"
 #include "Room/Room_Change.h"
 #include "support/RunEnd.h"
+#include "support/TestAssets.h"
 #include "support/VMHarness.h"
 
 using testing::HasSubstr;
@@ -87,7 +88,7 @@ TEST_F(PhysicsBodies, ObjectsPropertiesMakeBodies)
     SpriteGeometry sprite;
     sprite.right = sprite.bottom = 15;
     sprite.width = sprite.height = 16;
-    SpriteStandIn_Set(0, &sprite);
+    TestSprite_Set(0, &sprite);
     std::string log = StartRoom(R"({
         "obj_box": {"sprite": 0, "physics": {"shape": "box", "points": [[0, 0], [20, 0], [20, 10], [0, 10]],
                     "density": 2, "friction": 0.4, "restitution": 0.3, "group": -2, "linear_damping": 0.5}},

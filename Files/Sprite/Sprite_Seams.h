@@ -1,0 +1,31 @@
+// Services of the sprite kinds other areas build: vector frames (kind 1,
+// the CSprite members declared in Sprite_Class.h) and skeletons (kind 2).
+// Each has a stand-in body in Sprite_Seams.cpp: no vector data is ever read
+// (a kind-1 sprite has no frames and draws nothing) and no skeleton is made
+// (a kind-2 sprite keeps its skeleton frame count and draws nothing). The
+// area that builds one defines it in its own files and deletes the stand-in.
+#pragma once
+
+#include "Base/Types.h"
+
+class CSprite;
+class CSkeletonSprite;
+
+// The skeleton of an extended SPRT record: the skeleton and atlas texts
+// (stored scrambled) and the atlas page's PNG image, all inside the loaded
+// file; null when no skeleton can be made of them.
+struct SkeletonSpriteData {
+    const u8* skeletonText;
+    u32 skeletonLength;
+    const u8* atlasText;
+    u32 atlasLength;
+    const u8* image;
+    u32 imageLength;
+    int imageWidth;
+    int imageHeight;
+};
+CSkeletonSprite* SkeletonSprite_Create(const SkeletonSpriteData& data);
+void SkeletonSprite_Delete(CSkeletonSprite* skeleton);
+// Draws the skeleton posed for the drawn instance (g_Sprites.drawnInstance).
+void SkeletonSprite_Draw(CSprite* sprite, int frame, u32 colour, float x, float y, float xscale, float yscale,
+                         float angle, float alpha);

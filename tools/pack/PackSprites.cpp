@@ -1,0 +1,143 @@
+// Sprites and backgrounds: strips cut into frame images, frames checked and
+// measured, boxes and masks worked out as the runner would make them.
+#include <algorithm>
+
+#include "pack/PackWriter.h"
+
+namespace twpack {
+
+namespace {
+
+bool Fail(std::vector<Diagnostic>* errors, const SourcePlace& at, const std::string& message)
+{
+    errors->push_back(Diagnostic{at, message});
+    return false;
+}
+
+// Cuts the strip across into the sprite's frames, added as images named
+// "<sprite>:<frame>" (no manifest name can hold a ':').
+bool CutStrip(Game* game, Sprite& s, std::vector<Diagnostic>* errors)
+{
+    if (!s.frames.empty()) return Fail(errors, s.place, "sprite " + s.name + " has both frames and a strip");
+    std::vector<uint8_t> bytes, rgba;
+    int w = 0, h = 0;
+    if (!Pack_ReadFile(s.strip, &bytes))
+        return Fail(errors, s.place, "sprite " + s.name + ": cannot read \"" + s.strip + "\"");
+    if (!Pack_DecodePNG(bytes, &rgba, &w, &h))
+        return Fail(errors, s.place, "sprite " + s.name + ": \"" + s.strip + "\" is no PNG");
+    int fw = w / s.stripFrames;
+    if (fw < 1)
+        return Fail(errors, s.place, "sprite " + s.name + ": the strip is narrower than its " +
+                                         std::to_string(s.stripFrames) + " frames");
+    for (int i = 0; i < s.stripFrames; ++i) {
+        Image image;
+        image.name = s.name + ":" + std::to_string(i);
+        image.place = s.place;
+        image.width = fw;
+        image.height = h;
+        for (int y = 0; y < h; ++y) {
+            auto row = rgba.begin() + ((long)y * w + (long)i * fw) * 4;
+            image.rgba.insert(image.rgba.end(), row, row + (long)fw * 4);
+        }
+        game->images.push_back(std::move(image));
+        s.frames.push_back(game->images.back().name);
+    }
+    return true;
+}
+
+// The smallest box of the pixels whose alpha is not 0, widening box.
+void WidenByOpaque(const std::vector<uint8_t>& rgba, int w, int h, int box[4])
+{
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (rgba[((size_t)y * w + x) * 4 + 3] == 0) continue;
+            box[0] = std::min(box[0], x);
+            box[1] = std::min(box[1], y);
+            box[2] = std::max(box[2], x);
+            box[3] = std::max(box[3], y);
+        }
+    }
+}
+
+// Rows of (w + 7) / 8 bytes, one bit a pixel, the most significant first.
+std::vector<uint8_t> PackMask(const std::vector<uint8_t>& solid, int w, int h)
+{
+    size_t stride = ((size_t)w + 7) / 8;
+    std::vector<uint8_t> rows(stride * (size_t)h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (solid[(size_t)y * w + x] != 0) rows[(size_t)y * stride + (size_t)x / 8] |= (uint8_t)(0x80 >> (x % 8));
+    return rows;
+}
+
+bool PrepareSprite(const Game& game, const Sprite& s, const std::map<std::string, size_t>& images,
+                   PackContext::SpriteData* d, std::vector<Diagnostic>* errors)
+{
+    if (s.frames.empty()) return Fail(errors, s.place, "sprite " + s.name + " has no frames");
+    std::vector<uint8_t> solid;
+    int box[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < s.frames.size(); ++i) {
+        auto it = images.find(s.frames[i]);
+        if (it == images.end())
+            return Fail(errors, s.place, "sprite " + s.name + ": no image named " + s.frames[i]);
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        std::string why;
+        if (!Pack_ImagePixels(game.images[it->second], &rgba, &w, &h, &why)) return Fail(errors, s.place, why);
+        if (i == 0) {
+            d->width = w;
+            d->height = h;
+            box[0] = w - 1;
+            box[1] = h - 1;
+            solid.assign((size_t)w * h, 0);
+        } else if (w != d->width || h != d->height) {
+            return Fail(errors, s.place, "sprite " + s.name + ": frame " + s.frames[i] + " is " + std::to_string(w) +
+                                             " x " + std::to_string(h) + ", not " + std::to_string(d->width) +
+                                             " x " + std::to_string(d->height) + " as the first");
+        }
+        WidenByOpaque(rgba, w, h, box);
+        d->frames.push_back(s.frames[i]);
+        if (!s.precise) continue;
+        if (!s.sharedMask) solid.assign((size_t)w * h, 0);
+        for (size_t p = 0; p < solid.size(); ++p)
+            if (rgba[p * 4 + 3] != 0) solid[p] = 1;
+        if (!s.sharedMask) d->masks.push_back(PackMask(solid, w, h));
+    }
+    if (s.precise && s.sharedMask) d->masks.push_back(PackMask(solid, d->width, d->height));
+    if (s.bboxMode == SB_MANUAL) {
+        std::copy(s.bbox, s.bbox + 4, d->bbox);
+    } else if (s.bboxMode == SB_FULL || !s.transparent) {
+        d->bbox[0] = d->bbox[1] = 0;
+        d->bbox[2] = d->width - 1;
+        d->bbox[3] = d->height - 1;
+    } else {
+        std::copy(box, box + 4, d->bbox);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Pack_PrepareSprites(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
+{
+    bool ok = true;
+    for (Sprite& s : game->sprites)
+        if (!s.strip.empty()) ok = CutStrip(game, s, errors) && ok;
+    std::map<std::string, size_t> images;
+    for (size_t i = 0; i < game->images.size(); ++i) images.emplace(game->images[i].name, i);
+    ctx->sprites.clear();
+    for (const Sprite& s : game->sprites) {
+        PackContext::SpriteData d;
+        ok = PrepareSprite(*game, s, images, &d, errors) && ok;
+        ctx->sprites.push_back(std::move(d));
+    }
+    // A background may show a named entry of a given page as well.
+    for (const TexturePage& page : game->texturePages)
+        for (const PageEntry& e : page.entries)
+            if (!e.name.empty()) images.emplace(e.name, game->images.size());
+    for (const BackgroundAsset& b : game->backgrounds)
+        if (images.count(b.image) == 0) ok = Fail(errors, b.place, "background " + b.name + ": no image named " + b.image);
+    return ok;
+}
+
+}  // namespace twpack
