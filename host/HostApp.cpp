@@ -14,6 +14,8 @@
 #include "host/HostHttp.h"
 #include "host/HostInput.h"
 #include "host/HostMusicPlayer.h"
+#include "host/HostPicker.h"
+#include "host/HostServices.h"
 #include "host/HostSettings.h"
 #include "host/HostState.h"
 #include "host/HostTouch.h"
@@ -31,6 +33,8 @@ void HostState_Reset()
     HostGamepad_Reset();
     HostMusicPlayer_ReleaseAll();
     HostClasses_Reset();
+    HostPicker_Reset();
+    HostServices_Reset();
     g_Host = HostState{};
 }
 
@@ -243,6 +247,7 @@ int HostTimer_Count()
 void HostApp_SetIdleTimerDisabled(bool disabled)
 {
     g_Host.idleTimerDisabled = disabled;
+    HostServices_Log(disabled ? "idle-timer off" : "idle-timer on");
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
     if (disabled) SDL_DisableScreenSaver();
     else SDL_EnableScreenSaver();

@@ -1,4 +1,5 @@
 #include "iPad/EAGLView.h"
+#include "Platform/iPad/Platform_Service.h"
 
 #include "IO/Gamepad_Class.h"
 #include "Platform/iPad/iPad_Platform.h"
@@ -118,8 +119,8 @@ void EAGLView::DrawView()
     renderer->Render();
     // The desktop view has nothing above it to bring it in front of; the
     // allowed orientations may have changed, so the device's is asked again.
-    if (g_Shell.rootViewRefreshPending) HostOrientation_AttemptRotation();
-    g_Shell.rootViewRefreshPending = false;
+    if (g_PlatformService.rootViewRefreshPending) HostOrientation_AttemptRotation();
+    g_PlatformService.rootViewRefreshPending = false;
 }
 
 void EAGLView::LayoutSubviews()

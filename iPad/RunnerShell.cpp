@@ -26,6 +26,7 @@
 #include "host/HostHttp.h"
 #include "host/HostInfo.h"
 #include "host/HostPaths.h"
+#include "host/HostServices.h"
 #include "host/HostSettings.h"
 #include "host/HostTouch.h"
 #include "Platform/iPad/iPad_Platform.h"
@@ -72,6 +73,10 @@ const char kUsage[] =
     "  --list-builtins      list every built-in function with its argument count\n"
     "  --audio-out FILE     record the sound into FILE (16-bit stereo 44100 Hz\n"
     "                       WAV), mixed in step with the frames\n"
+    "  --services FILE      the services file that drives the simulated device\n"
+    "                       services (default: services.json in the save area,\n"
+    "                       else in the bundle)\n"
+    "  --services-log FILE  log each request made of a service (- for stderr)\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -164,6 +169,28 @@ void SetUpSettings(const ShellOptions& o)
     if (!HostSettings_Save()) std::fprintf(stderr, "tarnwick: cannot write the settings file %s\n", file.c_str());
 }
 
+// Reads the services file: --services, else "services.json" in the save
+// area, else in the bundle; none gives the defaults. Opens the log. False
+// after a message on standard error.
+bool SetUpServices(const ShellOptions& o)
+{
+    std::string error;
+    if (!o.servicesLog.empty() && !HostServices_OpenLog(o.servicesLog.c_str(), &error)) return Fail(error);
+    std::string file = o.servicesFile;
+    if (file.empty()) {
+        for (std::string candidate : {std::string(HostPaths_SaveRoot()) + "services.json",
+                                      std::string(HostPaths_BundleRoot()) + "services.json"}) {
+            struct stat st;
+            if (stat(candidate.c_str(), &st) == 0) {
+                file = candidate;
+                break;
+            }
+        }
+    }
+    if (file.empty()) return true;
+    return HostServices_Load(file.c_str(), &error) || Fail(error);
+}
+
 bool DisplayAvailable()
 {
     const char* x11 = std::getenv("DISPLAY");
@@ -253,13 +280,17 @@ bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* optio
                     return false;
                 }
                 o.engineLog = value == "all";
-            } else if (name == "--input" || name == "--audio-out") {
+            } else if (name == "--input" || name == "--audio-out" || name == "--services" ||
+                       name == "--services-log") {
                 if (!takeValue()) return false;
                 if (value.empty()) {
                     *error = name + " needs a file";
                     return false;
                 }
-                (name == "--input" ? o.inputFile : o.audioOut) = value;
+                (name == "--input"       ? o.inputFile
+                 : name == "--audio-out" ? o.audioOut
+                 : name == "--services"  ? o.servicesFile
+                                         : o.servicesLog) = value;
             } else if (name == "--download") {
                 if (!takeValue()) return false;
                 if (!Shell_ParseHostPort(value, &o.downloadHost, &o.downloadPort)) {
@@ -384,6 +415,7 @@ int Shell_Main(int argc, char** argv)
     }
     if (!SetUpFiles(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
     SetUpSettings(g_Shell.options);
+    if (!SetUpServices(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
     if (!g_Shell.options.audioOut.empty() && !SoundOutput_RecordTo(g_Shell.options.audioOut.c_str(), &error)) {
         std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;

@@ -26,6 +26,11 @@
 //                        count ("any" for a variable count), then end
 //   --audio-out FILE     record the sound into a WAV file, mixed in step
 //                        with the frames (Sound/Sound_Output.h)
+//   --services FILE      the services file (else "services.json" in the save
+//                        area, else in the bundle, else defaults;
+//                        docs/SERVICES.md); a bad one stops the run (1)
+//   --services-log FILE  log each request made of a service ("-": standard
+//                        error)
 //   --help, --version
 // Every other token after GAME, and every token from the first one that
 // starts with a single '-', goes to the engine's command line after
@@ -56,6 +61,8 @@ struct ShellOptions {
     std::string downloadHost;  // empty: no development download
     std::string downloadPort;
     std::string audioOut;   // empty: none
+    std::string servicesFile;  // empty: looked for
+    std::string servicesLog;   // empty: none
     std::string game;  // empty: the packaged game
     std::vector<std::string> engineOptions;
     bool engineLog = true;  // --log all; false: --log game

@@ -1,4 +1,5 @@
 #include "iPad/RunnerViewController.h"
+#include "Platform/iPad/Platform_Service.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,7 +82,7 @@ unsigned RunnerViewController::SupportedInterfaceOrientations()
 {
     unsigned mask = 0;
     for (int o = kHostInterfacePortrait; o <= kHostInterfaceLandscapeLeft; ++o)
-        if ((g_Shell.allowedOrientations & RunnerBit(o)) != 0) mask |= 1u << o;
+        if ((g_PlatformService.allowedOrientations & RunnerBit(o)) != 0) mask |= 1u << o;
     return mask;
 }
 
@@ -92,14 +93,14 @@ bool RunnerViewController::ShouldAutorotate()
     if (device == kHostDeviceFaceUp || device == kHostDeviceFaceDown) return false;
     // Device orientations 1..4 name the interface orientation of the same value.
     u32 bit = RunnerBit(device);
-    return bit == 0 || (g_Shell.allowedOrientations & bit) != 0;
+    return bit == 0 || (g_PlatformService.allowedOrientations & bit) != 0;
 }
 
 bool RunnerViewController::ShouldAutorotateToInterfaceOrientation(int orientation)
 {
     if (m_inTextField) TextFieldAnimate();
     u32 bit = RunnerBit(orientation);
-    return bit == 0 || (g_Shell.allowedOrientations & bit) != 0;
+    return bit == 0 || (g_PlatformService.allowedOrientations & bit) != 0;
 }
 
 void RunnerViewController::WillRotateToInterfaceOrientation(int orientation, double)

@@ -1,12 +1,13 @@
 // The window's root view controller; its view is the GL view. It answers the
 // host's rotation questions from the allowed orientations
-// (g_Shell.allowedOrientations), stores the accelerometer's readings as the tilt
+// (g_PlatformService.allowedOrientations), stores the accelerometer's readings as the tilt
 // (DeviceTilt), presents and dismisses the runner's screens (the game
 // service's screens, the settings screen), and moves its view out of the
 // keyboard's way while a dialog's text field is edited. Main thread only.
 #pragma once
 
 #include "Base/Types.h"
+#include "Platform/iPad/Platform_Service.h"
 #include "host/HostAccelerometer.h"
 #include "host/HostOrientation.h"
 
@@ -49,14 +50,6 @@ public:
     void Done();
 
     ISettingsScreenDelegate* delegate;
-};
-
-// Runner orientation bits (g_Shell.allowedOrientations).
-enum RunnerOrientationBit : u32 {
-    kRunnerLandscapeRight = 1,
-    kRunnerLandscapeLeft = 2,
-    kRunnerPortrait = 4,
-    kRunnerPortraitUpsideDown = 8,
 };
 
 // Keyboard avoidance: a text field whose middle line lies between 20 % and

@@ -15,6 +15,7 @@
 #include "host/HostGamepad.h"
 #include "host/HostInput.h"
 #include "host/HostOrientation.h"
+#include "host/HostPicker.h"
 #include "iPad/Shell_State.h"
 
 namespace {
@@ -315,6 +316,24 @@ bool ParseInterruption(Line& l)
     return true;
 }
 
+// picker pick FILE, picker cancel, picker dismiss: the photo picker's
+// answers.
+bool ParsePicker(Line& l)
+{
+    std::string action = l.Action();
+    if (action == "pick") {
+        if (!l.Count(2, "picker pick FILE")) return false;
+        l.e->kind = ShellInputEvent::PickerPick;
+        l.e->text = l.words[1];
+        return true;
+    }
+    if (!l.Count(1, "picker pick FILE|cancel|dismiss")) return false;
+    if (action == "cancel") l.e->kind = ShellInputEvent::PickerCancel;
+    else if (action == "dismiss") l.e->kind = ShellInputEvent::PickerDismiss;
+    else return l.Fail("picker takes pick, cancel or dismiss, not '" + l.words[0] + "'");
+    return true;
+}
+
 struct EventReader {
     const char* word;
     bool (*read)(Line& line);
@@ -324,6 +343,7 @@ const EventReader kReaders[] = {
     {"key", ParseKey},     {"text", ParseText}, {"mouse", ParseMouse},   {"wheel", ParseWheel},
     {"touch", ParseTouch}, {"pad", ParsePad},   {"arcade", ParseArcade}, {"app", ParseApp},
     {"tilt", ParseTilt},   {"rotate", ParseRotate}, {"interruption", ParseInterruption},
+    {"picker", ParsePicker},
 };
 
 // One line: false with a message.
@@ -402,6 +422,16 @@ bool ShellInput_LoadFile(const std::string& path, std::string* error)
         return e.kind >= ShellInputEvent::PadConnect && e.kind <= ShellInputEvent::PadAxis;
     });
     if (pads) HostGamepad_SetSource(HostGamepadSource::Scripted);
+    // Picked files are named from the script's folder; the picker waits
+    // for the answers the script holds.
+    std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    int answers = 0;
+    for (ShellInputEvent& e : events) {
+        if (e.kind < ShellInputEvent::PickerPick || e.kind > ShellInputEvent::PickerDismiss) continue;
+        ++answers;
+        if (e.kind == ShellInputEvent::PickerPick && !e.text.empty() && e.text[0] != '/') e.text = folder + e.text;
+    }
+    HostPicker_SetScriptedAnswers(answers);
     g_Shell.inputEvents = std::move(events);
     g_Shell.inputNext = 0;
     return true;
@@ -476,6 +506,15 @@ void ShellInput_Send(const ShellInputEvent& e)
         break;
     case ShellInputEvent::Interruption:
         HostAudioSession_SimulateInterruption(e.code);
+        break;
+    case ShellInputEvent::PickerPick:
+        HostPicker_ScriptPick(e.text);
+        break;
+    case ShellInputEvent::PickerCancel:
+        HostPicker_ScriptCancel();
+        break;
+    case ShellInputEvent::PickerDismiss:
+        HostPicker_ScriptDismiss();
         break;
     }
 }

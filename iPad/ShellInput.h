@@ -5,7 +5,8 @@
 // host/HostAccelerometer.h, host/HostOrientation.h) just before that frame
 // runs, as if the window, the controllers or the device had produced them;
 // and audio interruptions, reported by the host's audio session
-// (host/HostAudioSession.h). A script that names a pad makes the host's
+// (host/HostAudioSession.h), and the photo picker's answers
+// (host/HostPicker.h). A script that names a pad makes the host's
 // controllers scripted ones. docs/INPUT.md describes the file.
 #pragma once
 
@@ -39,6 +40,9 @@ struct ShellInputEvent {
         Tilt,
         Rotate,
         Interruption,  // code 1 began, 0 ended
+        PickerPick,    // text: the file (made absolute from the script's folder)
+        PickerCancel,
+        PickerDismiss,
     };
     long frame = 0;
     Kind kind = KeyDown;
@@ -57,7 +61,7 @@ struct ShellInputEvent {
 // Reads a script; false with "line N: message" in *error for a line it
 // cannot read. Events come out ordered by frame, in file order within one.
 // Each event word (key, text, mouse, wheel, touch, pad, arcade, app, tilt,
-// rotate) has its
+// rotate, interruption, picker) has its
 // reader in one table.
 bool ShellInput_Parse(const std::string& text, std::vector<ShellInputEvent>* events, std::string* error);
 bool ShellInput_LoadFile(const std::string& path, std::string* error);

@@ -42,9 +42,6 @@ struct ShellState {
     // ---- The application (iPad_RunnerAppDelegate.h) ----
     // Set first thing at launch.
     iPad_RunnerAppDelegate* appDelegate = nullptr;
-    // The runner's orientation bits: 1 landscape right, 2 landscape left, 4
-    // portrait, 8 portrait upside down (from "UISupportedInterfaceOrientations").
-    u32 allowedOrientations = 0;
     bool pushNotificationsEnabled = false;
     // The root view controller, set when its view loads.
     RunnerViewController* rootViewController = nullptr;
@@ -54,9 +51,6 @@ struct ShellState {
     float contentScale = 1.0f;     // drawable pixels per point
     // The device class (Device_GetModelClass) the splash choice reads.
     int deviceClass = 0;
-    // Set when the allowed orientations change or an advertisement ends;
-    // the next frame brings the view to the front.
-    bool rootViewRefreshPending = false;
     // Bits of the right and middle buttons of device 0's button word: the
     // desktop mouse's other buttons, kept beside its touch.
     u32 mouseOtherButtons = 0;

@@ -3,14 +3,17 @@
 #include <cstring>
 
 #include "Platform/IniFile.h"
+#include "Platform/iPad/Platform_Service.h"
 #include "Base/MemoryManager.h"
 #include "Game/GameFile.h"
 #include "Runner/Runner_Seams.h"
 #include "Runner/Tarnwick.h"
 #include "host/HostAudioSession.h"
+#include "host/HostDevice.h"
 #include "host/HostGL.h"
 #include "host/HostInfo.h"
 #include "iPad/EAGLView.h"
+#include "iPad/OverlayViewController.h"
 #include "iPad/RunnerShell.h"
 #include "iPad/RunnerViewController.h"
 #include "iPad/Shell_State.h"
@@ -56,6 +59,7 @@ iPad_RunnerAppDelegate::iPad_RunnerAppDelegate(bool windowed) : m_windowed(windo
 
 iPad_RunnerAppDelegate::~iPad_RunnerAppDelegate()
 {
+    delete overlay;
     delete runnerViewController;
     if (g_Shell.mainView == glView) g_Shell.mainView = nullptr;
     delete glView;
@@ -66,7 +70,7 @@ bool iPad_RunnerAppDelegate::DidFinishLaunching()
 {
     Shell_InstallEngineHooks();
     g_Shell.appDelegate = this;
-    g_Shell.allowedOrientations = OrientationMask();
+    g_PlatformService.allowedOrientations = OrientationMask();
 
     // The main interface: the GL view fills the window.
     HostGLConfig view = {m_windowed ? HostGLMode::Windowed : HostGLMode::Offscreen, 640, 480, "Tarnwick"};
@@ -83,6 +87,13 @@ bool iPad_RunnerAppDelegate::DidFinishLaunching()
     runnerViewController = new RunnerViewController(glView);
     runnerViewController->ViewDidLoad();
     glView->LayoutSubviews();
+
+    // The picker's overlay; a tablet shows the picker in a popover.
+    overlay = new OverlayViewController();
+    overlay->popover = HostDevice_Facts().idiom == 1;
+    Picture_SetShowPicker([](int source) {
+        if (g_Shell.appDelegate != nullptr) g_Shell.appDelegate->ShowImagePicker(source);
+    });
 
     Platform_Log(" * * * * * * Register  audio Interruption callback * * * *");
     InitAVAudioSession();
@@ -110,6 +121,11 @@ void iPad_RunnerAppDelegate::WillTerminate()
 }
 
 void iPad_RunnerAppDelegate::OnRotate(int) {}
+
+void iPad_RunnerAppDelegate::ShowImagePicker(int source)
+{
+    if (overlay != nullptr) overlay->ShowImagePicker(source);
+}
 
 void iPad_RunnerAppDelegate::InitAVAudioSession()
 {

@@ -8,6 +8,7 @@
 #include "host/HostApp.h"
 
 class EAGLView;
+class OverlayViewController;
 class RunnerViewController;
 
 class iPad_RunnerAppDelegate : public IHostAppDelegate {
@@ -34,7 +35,13 @@ public:
     // Only logged.
     void HandleRouteChange(int reason, const char* category, const char* previousRoute);
 
+    // Shows the image picker for a source (0 the photo library, 1 the
+    // camera, 2 the saved photos): in the popover on a tablet, else modally.
+    void ShowImagePicker(int source);
+
     EAGLView* glView = nullptr;
+    // The camera overlay with the image picker, made at launch.
+    OverlayViewController* overlay = nullptr;
     // The window's root view controller, with the GL view as its view.
     RunnerViewController* runnerViewController = nullptr;
 

@@ -63,7 +63,7 @@ void Runner_ReadIOSOptions(IniFile* options)
     bool landscapeFlipped = IntValue(options, "OrientLandscapeFlipped", 1) != 0;
     bool portrait = IntValue(options, "OrientPortrait", 1) != 0;
     bool portraitFlipped = IntValue(options, "OrientPortraitFlipped", 1) != 0;
-    Display_SetAllowedOrientations(landscape, portrait, landscapeFlipped, portraitFlipped);
+    Display_SetOptionOrientations(landscape, portrait, landscapeFlipped, portraitFlipped);
 
     if (Value(options, "Debug") != nullptr) {
         g_Runner.debugMode = IntValue(options, "Debug", 0) != 0;

@@ -9,7 +9,6 @@ bool Font_Load(u8*, u32) { return true; }
 void Path_Reset() {}
 void Font_FreeAll() {}
 
-void Display_SetAllowedOrientations(bool, bool, bool, bool) {}
 
 // ---- Start-up services ---------------------------------------------------------
 

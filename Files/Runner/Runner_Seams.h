@@ -70,8 +70,8 @@ void Path_Reset();
 void Font_FreeAll();
 
 // ---- Start-up hooks -------------------------------------------------------------
-// Platform layer (SetupExtensions is the shell's, iPad/iPad_Platform.h).
-void Display_SetAllowedOrientations(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
+// Platform layer (SetupExtensions is the shell's, iPad/iPad_Platform.h; the
+// allowed orientations Platform/iPad/iPad_Platform.h).
 // Physics_InstallAssertHandler: Physics/Physics_Main.h.
 
 // ---- Services the start-up sequence calls (Runner_EarlyInit, Runner_Startup,

@@ -3,7 +3,8 @@
 // walks) and exits with 0 when the game loaded, 1 when it did not.
 //
 // --textures DIR starts the graphics device on an offscreen GL view first
-// (with the device facts the runner has: the device class's texture scale,
+// (with the device facts the runner has, from services.json beside GAME:
+// the device class's texture scale,
 // then options.ini's) and, once loaded, writes DIR/page_<i>.png for each
 // TXTR entry i that uploads: the texels of its GL texture, read back through
 // a framebuffer, so decoding and halving can be checked from outside.
@@ -25,6 +26,7 @@
 #include "Runner/Runner_Seams.h"
 #include "host/HostGL.h"
 #include "host/HostPaths.h"
+#include "host/HostServices.h"
 #include "iPad/EAGLView.h"
 
 namespace {
@@ -75,6 +77,19 @@ int main(int argc, char** argv)
     MemoryManager::Init();
     // The game model answers the loader's look-ups of scripts by name.
     World_SetDefault(GameWorld());
+    std::string path = argv[arg];
+    size_t slash = path.find_last_of('/');
+    std::string bundle = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    HostPaths_SetBundleRoot(bundle.c_str());
+    // The device facts come from the bundle's services file, as in the runner.
+    std::string services = bundle + "services.json", error;
+    if (FILE* f = std::fopen(services.c_str(), "rb")) {
+        std::fclose(f);
+        if (!HostServices_Load(services.c_str(), &error)) {
+            std::fprintf(stderr, "tarnwick-loadcheck: %s\n", error.c_str());
+            return 1;
+        }
+    }
     if (!textures.empty()) {
         if (!StartGraphics()) {
             std::fprintf(stderr, "tarnwick-loadcheck: no GL view\n");
@@ -82,9 +97,6 @@ int main(int argc, char** argv)
         }
         EAGLView_SetDeviceTextureScale(Device_GetModelClass());
     }
-    std::string path = argv[arg];
-    size_t slash = path.find_last_of('/');
-    HostPaths_SetBundleRoot(slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str());
     try {
         Runner_SetGameName(path.c_str());
         RunnerLoadGame();

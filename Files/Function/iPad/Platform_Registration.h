@@ -9,6 +9,3 @@ void OS_RegisterConstants();
 // os_version, os_browser, browser_width and browser_height: the last rows of
 // the built-in variable table, after Variable_InitBuiltins at start-up.
 void OS_RegisterVariables();
-// The system version packed as os_version reads it: major << 24 |
-// (minor << 12 & 0xFFFF000) | (patch & 0xFFF).
-double OS_GetVersionNumber();

@@ -1,9 +1,5 @@
 // The platform's built-in variables: os_type, os_device, os_version,
 // os_browser, browser_width, browser_height.
-#include <sys/utsname.h>
-
-#include <cstdlib>
-
 #include "Code/VMValue.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Platform/iPad/iPad_Platform.h"
@@ -52,29 +48,7 @@ bool GV_BrowserHeight(CInstance*, int, VMValue* out)
     return true;
 }
 
-// The leading whole number of text (0 for none); *end moves past it and one
-// '.' after it.
-long Part(const char** text)
-{
-    char* end = nullptr;
-    long n = std::strtol(*text, &end, 10);
-    if (end == *text) return 0;
-    *text = *end == '.' ? end + 1 : end;
-    return n;
-}
-
 }  // namespace
-
-double OS_GetVersionNumber()
-{
-    struct utsname name;
-    if (uname(&name) != 0) return 0;
-    const char* p = name.release;
-    long major = Part(&p);
-    long minor = Part(&p);
-    long patch = Part(&p);
-    return (double)(((u32)major << 24) | (((u32)minor << 12) & 0xFFFF000u) | ((u32)patch & 0xFFFu));
-}
 
 void OS_RegisterVariables()
 {

@@ -51,20 +51,22 @@ void InitVexaFunctions()
 
     Vexa_RegisterVirtualKeyFunctions();  // 1. virtual keys
     // 2. achievements and leaderboards, 3. cloud: the game service's.
-    // 4. URLs: the device services'.
+    Vexa_RegisterURLFunctions();  // 4. URLs
     // 5. ads and rating: the ads'.
-    // 6. OS queries: the timer here, the device services' beside it.
+    // 6. OS queries: the timer here, the device's beside it.
     Builtin_Register("Vexa_GetTimer", F_GetTimer, -1);
+    Vexa_RegisterOSQueryFunctions();
     Builtin_Register("get_timer", F_GetTimer, -1);
+    Vexa_RegisterOSInfoFunctions();
     Vexa_RegisterDisplayFunctions();  // 7. display and GUI
-    // 8. pictures: the device services'.
+    Vexa_RegisterPictureFunctions();  // 8. pictures
     // 9. older social names and the achievement maps: the game service's.
     Vexa_RegisterPointerFunctions();  // 10. pointer and tilt
     Vexa_RegisterPointerGUIFunctions();
     // 11. the social network: the social group's.
     Vexa_RegisterPauseFunctions();  // 12. pause and focus
     Vexa_RegisterHashFunctions();   // 13. hashing
-    // 14. device services: the device services', then the ads' analytics.
+    Vexa_RegisterDeviceServiceFunctions();  // 14. device services; then the ads' analytics
     Vexa_RegisterOtherPlatformFunctions();  // 15. other platforms and odds: tiles, haptics
     Vexa_RegisterApplicationFunctions();  // 15, continued: the application surface
     Vexa_RegisterPlayerFunctions();  // 15, continued: the player, stubs

@@ -15,6 +15,15 @@ void Vexa_RegisterVirtualKeyFunctions();
 void Vexa_RegisterPointerFunctions();
 // Family 12: the pause event and the window's focus (Vexa_FunctionsM.cpp).
 void Vexa_RegisterPauseFunctions();
+// Family 4, URLs; family 6's older names (Vexa_GetPlatform ...) and its
+// os_* names; family 8, pictures; family 14, device services
+// (Platform_OS.cpp). Pictures also install the sprite maker of picked
+// pictures.
+void Vexa_RegisterURLFunctions();
+void Vexa_RegisterOSQueryFunctions();
+void Vexa_RegisterOSInfoFunctions();
+void Vexa_RegisterPictureFunctions();
+void Vexa_RegisterDeviceServiceFunctions();
 // Family 13: Base64 and digests (Platform_Hash.cpp).
 void Vexa_RegisterHashFunctions();
 // Family 15, around the display group's application-surface names: the

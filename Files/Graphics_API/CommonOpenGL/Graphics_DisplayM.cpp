@@ -1,5 +1,9 @@
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 
+#include <iterator>
+
+#include "Support/Support_DSMap.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +84,22 @@ void GR_ParseGLVersion(const char* version, int* major, int* minor)
             }
         }
     }
+}
+
+CDS_Map* GR_GetGLInfo(CDS_Map* map)
+{
+    if (map == nullptr) return map;
+    const GLenum names[] = {GL_VERSION, GL_VENDOR, GL_RENDERER, GL_EXTENSIONS, GL_SHADING_LANGUAGE_VERSION};
+    const char* keys[] = {"GL_VERSION", "GL_VENDOR", "GL_RENDERER", "GL_EXTENSIONS", "GL_SHADING_LANGUAGE_VERSION"};
+    bool context = g_GraphicsDevice.initialised;
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const char* text = context ? GLString(names[i]) : nullptr;
+        map->AddCValue(keys[i], text != nullptr ? text : "", 0);
+    }
+    GLint maxSize = 0;
+    if (context) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    map->AddCValue("GL_MAX_TEXTURE_SIZE", nullptr, maxSize > 0 ? maxSize : 1024);
+    return map;
 }
 
 void DisplayM_QueryCapabilities()

@@ -53,6 +53,12 @@ void DisplayM_QueryCapabilities();
 // Version of a GL_VERSION string: "OpenGL ES-CM 1.1" gives 1.1; "OpenGL ES N.M"
 // with N >= 2 gives 2.0; anything else leaves the given values.
 void GR_ParseGLVersion(const char* version, int* major, int* minor);
+// Adds the GL facts to map: the texts "GL_VERSION", "GL_VENDOR",
+// "GL_RENDERER", "GL_EXTENSIONS", "GL_SHADING_LANGUAGE_VERSION" ("" without
+// a context) and the real "GL_MAX_TEXTURE_SIZE" (1024 when GL writes
+// nothing). A null map is returned unchanged.
+class CDS_Map;
+CDS_Map* GR_GetGLInfo(CDS_Map* map);
 
 // What the graphics layer asks of the view it draws into. The application
 // shell installs it at launch; a null entry does nothing.

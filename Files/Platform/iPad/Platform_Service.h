@@ -18,7 +18,20 @@
 
 #include <string>
 
+#include "Base/Types.h"
+#include "Platform/iPad/Platform_Picture.h"
+
 struct PlatformServiceState {
+    // The runner's orientation bits (RunnerOrientationBit, iPad_Platform.h):
+    // 1 landscape right, 2 landscape left, 4 portrait, 8 portrait upside
+    // down; the launch sets them from "UISupportedInterfaceOrientations".
+    u32 allowedOrientations = 0;
+    // Set when the allowed orientations change or an advertisement ends;
+    // the next frame brings the view to the front.
+    bool rootViewRefreshPending = false;
+    // The options file's OrientLandscape, OrientPortrait,
+    // OrientLandscapeFlipped and OrientPortraitFlipped.
+    bool optionOrientations[4] = {true, true, true, true};
     bool pausePending = false;
     bool paused = false;
     bool otherGameRequested = false;
@@ -49,5 +62,6 @@ bool Platform_OtherGameRequested();
 
 // The offline achievement queue's per-step update.
 void AchievementQueue_Update();
-// Hands a captured picture to the game when one has come.
-void Picture_Poll();
+// Shows an alert with no title, the message, a cancel button (0) and another
+// button (1); the answer gets the button chosen.
+void Platform_ShowAlert(const char* message, const char* cancel, const char* other, void (*answer)(int button));

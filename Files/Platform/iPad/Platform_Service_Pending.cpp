@@ -4,5 +4,10 @@
 
 // No achievement queue yet: nothing to send.
 void AchievementQueue_Update() {}
-// No camera or photo library yet: no picture comes.
-void Picture_Poll() {}
+
+// No alert service yet (the dialogs' area builds it): every alert is
+// answered at once with its cancel button (0).
+void Platform_ShowAlert(const char*, const char*, const char*, void (*answer)(int button))
+{
+    if (answer != nullptr) answer(0);
+}

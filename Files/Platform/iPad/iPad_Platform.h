@@ -37,8 +37,36 @@ int ShowMessage(const char* text);
 int ShowMessageModal(const char* text);
 
 // ---- Device ----
-// The device class the splash choice and os_device read (2 on this host).
+// The device class of the hardware model (host/HostDevice.h's machine) in
+// the phone OS's model table: 0 phone, 1 retina phone (also any unlisted
+// model), 2 tablet, 3 retina tablet, 4 4-inch phone, 5 and 6 the larger
+// phones, 7 simulator ("x86_64", "i386"). The splash choice and os_device
+// read it.
 int Device_GetModelClass();
+int Device_ModelCount();
+// The platform's identity, os_ios (3): what os_type, Vexa_GetPlatform, the
+// debugger and the profiler report.
+double OS_PlatformId();
+// The system version packed as os_version reads it: major << 24 |
+// (minor << 12 & 0xFFFF000) | (patch & 0xFFF).
+double OS_GetVersionNumber();
+// The first two characters of the first preferred language, and the
+// locale's region; computed once.
+const char* OS_GetLanguage();
+const char* OS_GetRegion();
+bool OS_IsNetworkConnected();
+// Analytics: nothing on this platform.
+void Analytics_Event(const char* text);
+void Analytics_EventExt(const char* text, int count, const char* const* keys, const double* values);
+// Asks the application to open the URL (the host logs "open-url URL";
+// nothing is started); returns 0.
+int URL_Open(const char* url);
+// The rating prompt: every '#' of message becomes a line feed (in place),
+// url becomes the rating URL and an alert with the message, decline as its
+// cancel button and accept as its other button is shown; returns 0.
+int Shop_LeaveRating(char* message, const char* accept, const char* decline, const char* url);
+// The alert's answer: button 1 opens the rating URL.
+void RatingAlert_Answer(int button);
 // Copies the device identifier into the managed text *dest, reusing its
 // block when large enough; when there is none, frees *dest and sets it null.
 void Device_GetUniqueId(char** dest);
@@ -50,6 +78,24 @@ void OS_SetPowerSave(bool enable);
 // 2, landscape left 0.
 int Display_GetOrientation();
 
+// Runner orientation bits (g_PlatformService.allowedOrientations,
+// Platform/iPad/Platform_Service.h).
+enum RunnerOrientationBit : unsigned {
+    kRunnerLandscapeRight = 1,  // landscape flipped
+    kRunnerLandscapeLeft = 2,   // landscape
+    kRunnerPortrait = 4,
+    kRunnerPortraitUpsideDown = 8,  // portrait flipped
+    kRunnerAllOrientations = 15,
+};
+// Allows the orientations given (all four when none is): the mask becomes
+// the root view's and the view is asked to present itself again.
+void Display_SetAllowedOrientations(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
+// The options file's four orientation flags, kept for os_lock_orientation,
+// then allowed.
+void Display_SetOptionOrientations(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
+// Allows the options file's orientations again.
+void Display_AllowOptionOrientations();
+
 // The latest accelerometer reading in units of standard gravity, as the root
 // view controller stores it; 0 until the first reading (a desktop has no
 // accelerometer: only scripted readings come). The tilt built-ins read it.
@@ -60,7 +106,8 @@ struct DeviceTiltReading {
 };
 extern DeviceTiltReading DeviceTilt;
 
-// The screen's dots per inch across and down (163 on the desktop).
+// The screen's dots per inch across and down: the model's, else 326 for an
+// odd device class and 163 for an even one.
 float Device_GetDPI();
 float Device_GetDPIY();
 

@@ -3,6 +3,7 @@
 // gives, the accelerometer's readings, presented screens and the settings
 // screen, keyboard avoidance.
 #include "RunnerTest.h"
+#include "Platform/iPad/Platform_Service.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "host/HostAccelerometer.h"
 #include "host/HostGL.h"
@@ -46,14 +47,14 @@ TEST_F(RootViewTest, TheMaskHoldsTheInterfaceBitOfEveryAllowedOrientation)
         unsigned mask;
     } cases[] = {{3, 24}, {12, 6}, {15, 30}, {kRunnerPortrait, 2}, {0, 0}};
     for (const auto& c : cases) {
-        g_Shell.allowedOrientations = c.allowed;
+        g_PlatformService.allowedOrientations = c.allowed;
         EXPECT_EQ(controller->SupportedInterfaceOrientations(), c.mask) << c.allowed;
     }
 }
 
 TEST_F(RootViewTest, RotationAnswersFollowTheDevice)
 {
-    g_Shell.allowedOrientations = kRunnerPortrait;
+    g_PlatformService.allowedOrientations = kRunnerPortrait;
     const struct {
         int device;
         bool rotates;
@@ -83,7 +84,7 @@ TEST_F(RootViewTest, TheDisplayOrientationFollowsAllowedTurns)
     EXPECT_EQ(Display_GetOrientation(), 1);
     ASSERT_TRUE(HostGL_Resize(64, 48));
 
-    g_Shell.allowedOrientations = 15;
+    g_PlatformService.allowedOrientations = 15;
     const struct {
         int device;
         int display;
@@ -96,12 +97,12 @@ TEST_F(RootViewTest, TheDisplayOrientationFollowsAllowedTurns)
         EXPECT_EQ(Display_GetOrientation(), t.display) << t.device;
     }
     // Portrait only: landscape is refused and the bar stays.
-    g_Shell.allowedOrientations = kRunnerPortrait;
+    g_PlatformService.allowedOrientations = kRunnerPortrait;
     HostOrientation_SetDevice(kHostDevicePortrait);
     HostOrientation_SetDevice(kHostDeviceLandscapeLeft);
     EXPECT_EQ(Display_GetOrientation(), 1);
     // Allowing it again and asking again turns the bar.
-    g_Shell.allowedOrientations = 15;
+    g_PlatformService.allowedOrientations = 15;
     HostOrientation_AttemptRotation();
     EXPECT_EQ(Display_GetOrientation(), 2);
 }
@@ -183,7 +184,7 @@ TEST_F(RootViewTest, ATextFieldMovesTheViewByWhereItsMiddleLies)
 // it stood before it moved: asking twice gives the same place.
 TEST_F(RootViewTest, AskingAgainWhileEditingKeepsThePlace)
 {
-    g_Shell.allowedOrientations = 15;
+    g_PlatformService.allowedOrientations = 15;
     controller->TextFieldDidBeginEditing({0, 19, 100, 10});
     EXPECT_TRUE(controller->InTextField());
     for (int i = 0; i < 3; ++i) {

@@ -1,6 +1,7 @@
 // The GL view: touch intake into the engine's raw input, the frame timer
 // through the life cycle, the allowed orientations at launch.
 #include <cstdlib>
+#include "Platform/iPad/Platform_Service.h"
 
 #include "Base/MemoryManager.h"
 #include "Runner/Runner_Seams.h"
@@ -146,7 +147,7 @@ TEST(AppDelegate, LaunchReadsTheOrientationsAndTheLifeCycleKeepsOneTimer)
         testing::internal::CaptureStdout();
         ASSERT_TRUE(delegate.DidFinishLaunching());
         std::string log = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(g_Shell.allowedOrientations, c.mask);
+        EXPECT_EQ(g_PlatformService.allowedOrientations, c.mask);
         ASSERT_NE(delegate.runnerViewController, nullptr);
         EXPECT_EQ(g_Shell.rootViewController, delegate.runnerViewController);
         EXPECT_TRUE(runnertest::InOrder(log, {"GL view: offscreen",

@@ -1,0 +1,377 @@
+#include "host/HostServices.h"
+
+#include <json-c/json.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "host/HostInfo.h"
+#include "host/HostNetwork.h"
+
+HostServicesState g_HostServices;
+
+namespace {
+
+std::mutex g_LogMutex;
+
+// What a file sets beyond the record: information entries.
+struct Staged {
+    HostServicesState state;
+    std::map<std::string, std::vector<std::string>> infoLists;
+    std::map<std::string, std::string> infoTexts;
+};
+
+using SectionReader = bool (*)(json_object* section, HostServicesReader& r, Staged* out);
+
+const char* const kNumberFacts[] = {"free_disk_space", "total_disk_space", "cpu_frequency", "bus_frequency",
+                                    "cpu_count",       "total_memory",     "user_memory",   "max_socket_buffer_size"};
+
+bool ReadDevice(json_object* section, HostServicesReader& r, Staged* out)
+{
+    std::vector<const char*> known = {"machine", "hw_model",  "name",      "system_name", "system_version",
+                                      "model",   "localised_model", "idiom", "scale", "languages",
+                                      "region",  "network"};
+    for (const char* n : kNumberFacts) known.push_back(n);
+    if (!r.Keys(section, "device", known)) return false;
+    HostServicesDevice& d = out->state.device;
+    struct TextKey {
+        const char* key;
+        std::optional<std::string> HostServicesDevice::*field;
+    };
+    const TextKey texts[] = {
+        {"machine", &HostServicesDevice::machine},
+        {"hw_model", &HostServicesDevice::hwModel},
+        {"name", &HostServicesDevice::name},
+        {"system_name", &HostServicesDevice::systemName},
+        {"system_version", &HostServicesDevice::systemVersion},
+        {"model", &HostServicesDevice::model},
+        {"localised_model", &HostServicesDevice::localisedModel},
+        {"region", &HostServicesDevice::region},
+    };
+    json_object_object_foreach(section, key, value)
+    {
+        std::string k = std::string("device.") + key;
+        bool done = false;
+        for (const TextKey& t : texts) {
+            if (std::strcmp(key, t.key) != 0) continue;
+            std::string s;
+            if (!r.String(value, k, &s)) return false;
+            d.*t.field = s;
+            done = true;
+        }
+        if (done) continue;
+        if (std::strcmp(key, "idiom") == 0) {
+            std::string s;
+            if (!r.String(value, k, &s)) return false;
+            if (s != "phone" && s != "tablet") return r.Fail(k, "phone or tablet, not \"" + s + "\"");
+            d.idiom = s == "tablet" ? 1 : 0;
+        } else if (std::strcmp(key, "scale") == 0) {
+            double n;
+            if (!r.Number(value, k, &n)) return false;
+            if (!(n >= 1 && n <= 4)) return r.Fail(k, "a content scale from 1 to 4");
+            d.scale = n;
+        } else if (std::strcmp(key, "languages") == 0) {
+            std::vector<std::string> list;
+            if (!r.StringList(value, k, &list)) return false;
+            if (list.empty()) return r.Fail(k, "at least one language");
+            d.languages = list;
+        } else if (std::strcmp(key, "network") == 0) {
+            bool b;
+            if (!r.Bool(value, k, &b)) return false;
+            d.network = b;
+        } else {
+            double n;
+            if (!r.Number(value, k, &n)) return false;
+            if (n < 0) return r.Fail(k, "a number of at least 0");
+            d.numbers[key] = n;
+        }
+    }
+    return true;
+}
+
+// Texts or lists of texts; numbers become their text, true "1"; false
+// removes the entry.
+bool ReadInfo(json_object* section, HostServicesReader& r, Staged* out)
+{
+    if (!r.Object(section, "info")) return false;
+    json_object_object_foreach(section, key, value)
+    {
+        std::string k = std::string("info.") + key;
+        switch (json_object_get_type(value)) {
+        case json_type_string: out->infoTexts[key] = json_object_get_string(value); break;
+        case json_type_int: out->infoTexts[key] = std::to_string(json_object_get_int64(value)); break;
+        case json_type_double: out->infoTexts[key] = json_object_to_json_string(value); break;
+        case json_type_boolean:
+            if (json_object_get_boolean(value)) out->infoTexts[key] = "1";
+            else out->infoTexts[key] = std::string();  // removed when applied
+            break;
+        case json_type_array: {
+            std::vector<std::string> list;
+            if (!r.StringList(value, k, &list)) return false;
+            out->infoLists[key] = list;
+            break;
+        }
+        default: return r.Fail(k, "a text, number, true or false, or a list of texts");
+        }
+    }
+    return true;
+}
+
+bool ReadPicker(json_object* section, HostServicesReader& r, Staged* out)
+{
+    if (!r.Keys(section, "picker", {"camera", "picture"})) return false;
+    json_object* v;
+    if (json_object_object_get_ex(section, "camera", &v) && !r.Bool(v, "picker.camera", &out->state.picker.camera))
+        return false;
+    if (json_object_object_get_ex(section, "picture", &v)) {
+        std::string name;
+        if (!r.String(v, "picker.picture", &name)) return false;
+        if (name.empty()) return r.Fail("picker.picture", "a file name");
+        out->state.picker.picture = r.Path(name);
+    }
+    return true;
+}
+
+struct Section {
+    const char* name;
+    SectionReader read;
+};
+
+const Section kSections[] = {
+    {"device", ReadDevice},
+    {"info", ReadInfo},
+    {"picker", ReadPicker},
+};
+
+void Apply(Staged& s)
+{
+    std::FILE* log = g_HostServices.log;
+    bool owned = g_HostServices.logOwned;
+    g_HostServices = std::move(s.state);
+    g_HostServices.log = log;
+    g_HostServices.logOwned = owned;
+    for (const auto& [key, text] : s.infoTexts) HostInfo_SetString(key.c_str(), text.empty() ? nullptr : text.c_str());
+    for (const auto& [key, list] : s.infoLists) {
+        std::vector<const char*> items;
+        for (const std::string& i : list) items.push_back(i.c_str());
+        HostInfo_SetArray(key.c_str(), items.data(), (int)items.size());
+    }
+    if (g_HostServices.device.network.has_value()) HostNetwork_Simulate(*g_HostServices.device.network ? 1 : 0);
+}
+
+const char* TypeName(json_object* v)
+{
+    switch (json_object_get_type(v)) {
+    case json_type_null: return "null";
+    case json_type_boolean: return "true or false";
+    case json_type_double:
+    case json_type_int: return "a number";
+    case json_type_object: return "an object";
+    case json_type_array: return "a list";
+    case json_type_string: return "a text";
+    }
+    return "a value";
+}
+
+}  // namespace
+
+bool HostServicesReader::Fail(const std::string& key, const std::string& message)
+{
+    if (error_.empty()) error_ = key + ": " + message;
+    return false;
+}
+
+bool HostServicesReader::Object(json_object* value, const std::string& key)
+{
+    if (json_object_get_type(value) == json_type_object) return true;
+    return Fail(key, std::string("an object, not ") + TypeName(value));
+}
+
+bool HostServicesReader::Keys(json_object* object, const std::string& path, const std::vector<const char*>& known)
+{
+    if (!Object(object, path)) return false;
+    json_object_object_foreach(object, key, value)
+    {
+        (void)value;
+        bool found = false;
+        for (const char* k : known) found = found || std::strcmp(k, key) == 0;
+        if (found) continue;
+        std::string list;
+        for (const char* k : known) list += (list.empty() ? "" : ", ") + std::string(k);
+        return Fail(path + "." + key, "unknown key (known: " + list + ")");
+    }
+    return true;
+}
+
+bool HostServicesReader::String(json_object* value, const std::string& key, std::string* out)
+{
+    if (json_object_get_type(value) != json_type_string) return Fail(key, std::string("a text, not ") + TypeName(value));
+    *out = std::string(json_object_get_string(value), (size_t)json_object_get_string_len(value));
+    return true;
+}
+
+bool HostServicesReader::Bool(json_object* value, const std::string& key, bool* out)
+{
+    if (json_object_get_type(value) != json_type_boolean) return Fail(key, std::string("true or false, not ") + TypeName(value));
+    *out = json_object_get_boolean(value) != 0;
+    return true;
+}
+
+bool HostServicesReader::Number(json_object* value, const std::string& key, double* out)
+{
+    json_type t = json_object_get_type(value);
+    if (t != json_type_int && t != json_type_double) return Fail(key, std::string("a number, not ") + TypeName(value));
+    double d = json_object_get_double(value);
+    if (!std::isfinite(d)) return Fail(key, "a finite number");
+    *out = d;
+    return true;
+}
+
+bool HostServicesReader::Int(json_object* value, const std::string& key, long low, long high, long* out)
+{
+    double d;
+    if (!Number(value, key, &d)) return false;
+    if (d != std::floor(d) || d < (double)low || d > (double)high)
+        return Fail(key, "a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+    *out = (long)d;
+    return true;
+}
+
+bool HostServicesReader::StringList(json_object* value, const std::string& key, std::vector<std::string>* out)
+{
+    if (json_object_get_type(value) != json_type_array) return Fail(key, std::string("a list of texts, not ") + TypeName(value));
+    out->clear();
+    size_t n = json_object_array_length(value);
+    for (size_t i = 0; i < n; ++i) {
+        std::string s;
+        if (!String(json_object_array_get_idx(value, i), key + "[" + std::to_string(i) + "]", &s)) return false;
+        out->push_back(s);
+    }
+    return true;
+}
+
+std::string HostServicesReader::Path(const std::string& name) const
+{
+    return !name.empty() && name[0] == '/' ? name : folder_ + name;
+}
+
+void HostServices_Reset()
+{
+    if (g_HostServices.logOwned && g_HostServices.log != nullptr) std::fclose(g_HostServices.log);
+    g_HostServices = HostServicesState{};
+}
+
+bool HostServices_LoadText(const std::string& text, const std::string& name, const std::string& folder,
+                           std::string* error)
+{
+    json_tokener* tok = json_tokener_new_ex(32);
+    if (tok == nullptr) {
+        *error = name + ": out of memory";
+        return false;
+    }
+    json_object* root = json_tokener_parse_ex(tok, text.c_str(), (int)text.size());
+    json_tokener_error e = json_tokener_get_error(tok);
+    bool whole = e == json_tokener_success && (size_t)json_tokener_get_parse_end(tok) == text.size();
+    // Blanks may follow the object.
+    if (e == json_tokener_success && !whole)
+        whole = text.find_first_not_of(" \t\r\n", json_tokener_get_parse_end(tok)) == std::string::npos;
+    json_tokener_free(tok);
+    if (root == nullptr || !whole) {
+        const char* why = e == json_tokener_success    ? "text after the object"
+                          : e == json_tokener_continue ? "unexpected end of data"
+                                                       : json_tokener_error_desc(e);
+        *error = name + ": not JSON (" + why + ")";
+        json_object_put(root);
+        return false;
+    }
+    HostServicesReader r(folder);
+    Staged staged;
+    bool ok = r.Object(root, "(file)");
+    if (ok) {
+        json_object_object_foreach(root, key, value)
+        {
+            const Section* s = nullptr;
+            for (const Section& c : kSections)
+                if (std::strcmp(c.name, key) == 0) s = &c;
+            if (s == nullptr) {
+                std::string list;
+                for (const Section& c : kSections) list += (list.empty() ? "" : ", ") + std::string(c.name);
+                ok = r.Fail(key, "unknown section (known: " + list + ")");
+                break;
+            }
+            if (!s->read(value, r, &staged)) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    json_object_put(root);
+    if (!ok) {
+        *error = name + ": " + r.Error();
+        return false;
+    }
+    staged.state.file = name;
+    Apply(staged);
+    return true;
+}
+
+bool HostServices_Load(const char* path, std::string* error)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        *error = std::string(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char block[65536];
+    size_t n;
+    bool tooLarge = false;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0) {
+        if (text.size() + n > kHostServicesMaxFile) {
+            tooLarge = true;
+            break;
+        }
+        text.append(block, n);
+    }
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (tooLarge || failed) {
+        *error = std::string(path) + ": " + (tooLarge ? "larger than 1 MiB" : "cannot be read");
+        return false;
+    }
+    std::string p = path;
+    size_t slash = p.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+    return HostServices_LoadText(text, p, folder, error);
+}
+
+bool HostServices_OpenLog(const char* path, std::string* error)
+{
+    std::lock_guard<std::mutex> lock(g_LogMutex);
+    if (g_HostServices.logOwned && g_HostServices.log != nullptr) std::fclose(g_HostServices.log);
+    g_HostServices.log = nullptr;
+    g_HostServices.logOwned = false;
+    if (std::strcmp(path, "-") == 0) {
+        g_HostServices.log = stderr;
+        return true;
+    }
+    std::FILE* f = std::fopen(path, "w");
+    if (f == nullptr) {
+        *error = std::string("cannot write the services log ") + path + ": " + std::strerror(errno);
+        return false;
+    }
+    g_HostServices.log = f;
+    g_HostServices.logOwned = true;
+    return true;
+}
+
+void HostServices_Log(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(g_LogMutex);
+    if (g_HostServices.log == nullptr) return;
+    std::fprintf(g_HostServices.log, "%s\n", line.c_str());
+    std::fflush(g_HostServices.log);
+}

@@ -1,0 +1,98 @@
+// The services file and the services log: how people making games drive the
+// host's simulated services (device facts, information entries, the photo
+// picker, the store, notifications, the social network) on Linux.
+//
+// The file is JSON, one object whose members are sections; each section's
+// keys are checked against its reader's table. A bad key, type or value
+// refuses the whole file with "FILE: KEY: message" (KEY dotted, e.g.
+// "device.machine"); nothing of it is applied then. At most 1 MiB is read.
+// docs/SERVICES.md lists the sections and keys.
+//
+// The log (--services-log FILE, "-" for standard error) gets one line per
+// request made of a stand-in: words split by one space, a free text last as
+// it is. Nothing is written while no log is open.
+//
+// No stand-in contacts a network service: answers come from this file or
+// its defaults. Main thread only, except HostServices_Log, which may be
+// called from any thread (one line at a time).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct json_object;
+
+constexpr size_t kHostServicesMaxFile = 1 << 20;
+
+// Overrides of the device facts (host/HostDevice.h); unset fields keep the
+// host's own.
+struct HostServicesDevice {
+    std::optional<std::string> machine, hwModel, name, systemName, systemVersion, model, localisedModel, region;
+    std::optional<int> idiom;  // 0 phone, 1 tablet
+    std::optional<double> scale;
+    std::optional<std::vector<std::string>> languages;
+    std::optional<bool> network;
+    // os_get_info's numbers, by their keys ("free_disk_space", ...).
+    std::map<std::string, double> numbers;
+};
+
+struct HostServicesPicker {
+    bool camera = false;
+    std::string picture;  // absolute path, or empty: none
+};
+
+struct HostServicesState {
+    std::string file;  // the file read, or empty: defaults
+    HostServicesDevice device;
+    HostServicesPicker picker;
+    // The log: null when closed; stderr for "-".
+    std::FILE* log = nullptr;
+    bool logOwned = false;
+};
+
+extern HostServicesState g_HostServices;
+
+// Back to the defaults; closes the log.
+void HostServices_Reset();
+
+// Reads and applies a services file. False with "FILE: KEY: message" (or
+// "FILE: message") in *error; nothing is applied then.
+bool HostServices_Load(const char* path, std::string* error);
+// The same for text already read; name stands for the file in messages and
+// relative paths in it are taken from folder (with its trailing '/').
+bool HostServices_LoadText(const std::string& text, const std::string& name, const std::string& folder,
+                           std::string* error);
+
+// Opens the log ("-": standard error). False with a message in *error.
+bool HostServices_OpenLog(const char* path, std::string* error);
+// Writes one line (the line end is added).
+void HostServices_Log(const std::string& line);
+
+// ---- What section readers share ----
+// A reader checks its section's keys and values and fills its part of the
+// staged state; the first failure is kept as "KEY: message".
+class HostServicesReader {
+public:
+    explicit HostServicesReader(std::string folder) : folder_(std::move(folder)) {}
+    const std::string& Error() const { return error_; }
+    bool Fail(const std::string& key, const std::string& message);
+    // Every member of object is one of known; else fails on the first
+    // other, naming the known ones.
+    bool Keys(json_object* object, const std::string& path, const std::vector<const char*>& known);
+    bool Object(json_object* value, const std::string& key);
+    bool String(json_object* value, const std::string& key, std::string* out);
+    bool Bool(json_object* value, const std::string& key, bool* out);
+    bool Number(json_object* value, const std::string& key, double* out);
+    bool Int(json_object* value, const std::string& key, long low, long high, long* out);
+    bool StringList(json_object* value, const std::string& key, std::vector<std::string>* out);
+    // A file name made absolute from the services file's folder.
+    std::string Path(const std::string& name) const;
+
+private:
+    std::string folder_;
+    std::string error_;
+};

@@ -1,0 +1,202 @@
+// The services file, the device facts it overrides, and the platform's
+// device answers built on them (model table, DPI, packed version, locale).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Platform/iPad/iPad_Platform.h"
+#include "host/HostDevice.h"
+#include "host/HostInfo.h"
+#include "host/HostNetwork.h"
+#include "host/HostServices.h"
+#include "host/HostState.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+class ServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override { HostState_Reset(); }
+    void TearDown() override { HostState_Reset(); }
+
+    static bool Load(const std::string& text, std::string* error)
+    {
+        return HostServices_LoadText(text, "s.json", "/games/", error);
+    }
+};
+
+TEST_F(ServicesTest, RefusesBadFilesNamingTheKeyAndAppliesNothing)
+{
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"{", "s.json: not JSON (unexpected end of data)"},
+        {"[1]", "s.json: (file): an object, not a list"},
+        {"{} x", "s.json: not JSON (text after the object)"},
+        {R"({"devices": {}})", "s.json: devices: unknown section (known: device, info, picker)"},
+        {R"({"device": {"machine": "x86_64", "colour": 1}})", "s.json: device.colour: unknown key (known: machine, "
+                                                           "hw_model, name, system_name, system_version, model, "
+                                                           "localised_model, idiom, scale, languages, region, network, "
+                                                           "free_disk_space, total_disk_space, cpu_frequency, "
+                                                           "bus_frequency, cpu_count, total_memory, user_memory, "
+                                                           "max_socket_buffer_size)"},
+        {R"({"device": {"machine": 5}})", "s.json: device.machine: a text, not a number"},
+        {R"({"device": {"idiom": "watch"}})", "s.json: device.idiom: phone or tablet, not \"watch\""},
+        {R"({"device": {"network": "yes"}})", "s.json: device.network: true or false, not a text"},
+        {R"({"device": {"languages": ["en", 2]}})", "s.json: device.languages[1]: a text, not a number"},
+        {R"({"device": {"languages": []}})", "s.json: device.languages: at least one language"},
+        {R"({"device": {"cpu_count": -1}})", "s.json: device.cpu_count: a number of at least 0"},
+        {R"({"info": {"K": {"a": 1}}})", "s.json: info.K: a text, number, true or false, or a list of texts"},
+        {R"({"picker": {"picture": ""}})", "s.json: picker.picture: a file name"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        // A good section before the bad one is not applied either.
+        std::string text = c.text;
+        EXPECT_FALSE(Load(text, &error)) << text;
+        EXPECT_EQ(error, c.error) << text;
+        EXPECT_EQ(g_HostServices.file, "") << text;
+    }
+    std::string error;
+    EXPECT_FALSE(Load(R"({"device": {"machine": "iPad1,1"}, "picker": {"camera": 1}})", &error));
+    EXPECT_EQ(error, "s.json: picker.camera: true or false, not a number");
+    EXPECT_FALSE(g_HostServices.device.machine.has_value());
+}
+
+TEST_F(ServicesTest, AppliesDeviceInfoAndPicker)
+{
+    std::string error;
+    ASSERT_TRUE(Load(R"({
+        "device": {"machine": "iPhone7,2", "system_version": "8.4.1", "idiom": "tablet", "languages": ["fr-CA"],
+                   "region": "CA", "network": false, "total_memory": 4294967296},
+        "info": {"EnablePushNotification": true, "Count": 3, "Gone": false, "List": ["a", "b"]},
+        "picker": {"camera": true, "picture": "p.png"}
+    })",
+                     &error))
+        << error;
+    HostDeviceFacts f = HostDevice_Facts();
+    EXPECT_EQ(f.machine, "iPhone7,2");
+    EXPECT_EQ(f.systemVersion, "8.4.1");
+    EXPECT_EQ(f.idiom, 1);
+    EXPECT_EQ(f.languages, std::vector<std::string>{"fr-CA"});
+    EXPECT_EQ(f.region, "CA");
+    // Values past 32 bits stay whole.
+    EXPECT_EQ(f.totalMemory, 4294967296.0);
+    EXPECT_EQ(f.systemName, "Linux");
+    EXPECT_FALSE(HostNetwork_IsReachable());
+    EXPECT_STREQ(HostInfo_String("EnablePushNotification"), "1");
+    EXPECT_STREQ(HostInfo_String("Count"), "3");
+    EXPECT_EQ(HostInfo_String("Gone"), nullptr);
+    EXPECT_EQ(HostInfo_ArrayCount("List"), 2);
+    EXPECT_TRUE(g_HostServices.picker.camera);
+    EXPECT_EQ(g_HostServices.picker.picture, "/games/p.png");
+}
+
+TEST_F(ServicesTest, ReadsAFileOfAtMostOneMebibyte)
+{
+    ScratchFolder dir("services");
+    std::string path = dir.path + "/services.json";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(R"({"picker": {"picture": "in/p.png"}})", f);
+    std::fclose(f);
+    std::string error;
+    ASSERT_TRUE(HostServices_Load(path.c_str(), &error)) << error;
+    EXPECT_EQ(g_HostServices.picker.picture, dir.path + "/in/p.png");
+
+    f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::string big = "{\"info\": {\"K\": \"" + std::string(kHostServicesMaxFile, 'x') + "\"}}";
+    std::fputs(big.c_str(), f);
+    std::fclose(f);
+    EXPECT_FALSE(HostServices_Load(path.c_str(), &error));
+    EXPECT_EQ(error, path + ": larger than 1 MiB");
+    EXPECT_FALSE(HostServices_Load((dir.path + "/none.json").c_str(), &error));
+}
+
+TEST_F(ServicesTest, LogWritesOneLinePerRequest)
+{
+    ScratchFolder dir("services");
+    std::string path = dir.path + "/log";
+    std::string error;
+    HostServices_Log("before the log opens");
+    ASSERT_TRUE(HostServices_OpenLog(path.c_str(), &error)) << error;
+    HostServices_Log("open-url https://example.com/a b");
+    HostApp_SetIdleTimerDisabled(false);
+    HostServices_Reset();
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char text[256] = "";
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(text, n), "open-url https://example.com/a b\nidle-timer on\n");
+}
+
+TEST(DeviceLocaleTest, ParsesLocaleTexts)
+{
+    const struct {
+        const char* locale;
+        bool ok;
+        const char* language;
+        const char* region;
+    } cases[] = {
+        {"fr_CA.UTF-8", true, "fr-CA", "CA"},
+        {"de_DE@euro", true, "de-DE", "DE"},
+        {"pt", true, "pt", ""},
+        {"C", false, "", ""},
+        {"POSIX", false, "", ""},
+        {"C.UTF-8", false, "", ""},
+        {"", false, "", ""},
+        {"x", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string language, region;
+        EXPECT_EQ(HostDevice_ParseLocale(c.locale, &language, &region), c.ok) << c.locale;
+        if (!c.ok) continue;
+        EXPECT_EQ(language, c.language) << c.locale;
+        EXPECT_EQ(region, c.region) << c.locale;
+    }
+}
+
+TEST_F(ServicesTest, ModelTableClassAndDPI)
+{
+    EXPECT_EQ(Device_ModelCount(), 51);
+    const struct {
+        const char* machine;
+        int deviceClass;
+        float dpi;
+    } cases[] = {
+        {"iPhone7,2", 5, 401}, {"iPhone7,1", 6, 401}, {"iPhone1,1", 0, 163}, {"iPad2,5", 2, 163},
+        {"iPad4,9", 3, 264},   {"x86_64", 7, 163},    {"i386", 7, 163},      {"Pocket9,9", 1, 326},
+        {"aarch64", 1, 326},   {"iphone7,2", 1, 326},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        ASSERT_TRUE(HostServices_LoadText(std::string(R"({"device": {"machine": ")") + c.machine + "\"}}", "s", "",
+                                          &error));
+        EXPECT_EQ(Device_GetModelClass(), c.deviceClass) << c.machine;
+        EXPECT_EQ(Device_GetDPI(), c.dpi) << c.machine;
+        EXPECT_EQ(Device_GetDPIY(), c.dpi) << c.machine;
+    }
+}
+
+TEST_F(ServicesTest, PacksTheSystemVersion)
+{
+    const struct {
+        const char* version;
+        double packed;
+    } cases[] = {
+        {"8.4.1", 134234113}, {"8.4", 134234112}, {"9", 150994944}, {"6.1.0-13-amd64", 100667392},
+        {"", 0},              {"1.4096.4096", 16777216 + 0 + 0},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        ASSERT_TRUE(HostServices_LoadText(std::string(R"({"device": {"system_version": ")") + c.version + "\"}}", "s",
+                                          "", &error));
+        EXPECT_EQ(OS_GetVersionNumber(), c.packed) << c.version;
+    }
+}
+
+}  // namespace
