@@ -1,5 +1,7 @@
 #include "Function/Function_Misc.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "Base/Console.h"
@@ -57,7 +59,9 @@ MISC_BUILTIN(F_EventPerform)
 
 MISC_BUILTIN(F_EventUser)
 {
-    if (self != nullptr) PerformEventOnInstance(self, other, EVENT_OTHER, OTHER_USER0 + RoundArg(args, argc, 0));
+    // The event number saturates at the int range's top (an event no object has).
+    s64 sub = std::min<s64>((s64)OTHER_USER0 + RoundArg(args, argc, 0), INT_MAX);
+    if (self != nullptr) PerformEventOnInstance(self, other, EVENT_OTHER, (int)sub);
 }
 
 MISC_BUILTIN(F_EventPerformObject)

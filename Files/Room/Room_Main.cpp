@@ -1,5 +1,7 @@
 #include "Room/Room_Main.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -34,16 +36,28 @@ void SetFieldS32(u8* record, int offset, s32 v)
     std::memcpy(record + offset, &v, 4);
 }
 
+// Makes room for at least length slots in the table and the names; false
+// when memory ran out (the table is then unchanged).
+bool ReserveSlots(int length)
+{
+    if (length <= g_Room.capacity) return true;
+    s64 grown = std::max<s64>({(s64)length, (s64)g_Room.capacity * 2, 16});
+    if (grown > INT_MAX / (s64)sizeof(CRoom*)) grown = length;
+    auto** rooms = (CRoom**)MEM_REALLOC(g_Room.templates, (size_t)grown * sizeof(CRoom*));
+    if (rooms == nullptr) return false;
+    g_Room.templates = rooms;
+    auto** names = (char**)MEM_REALLOC(g_Room.names, (size_t)grown * sizeof(char*));
+    if (names == nullptr) return false;
+    g_Room.names = names;
+    g_Room.capacity = (int)grown;
+    return true;
+}
+
 // Grows the table and the names by one empty slot; the new index, or -1.
 int AppendSlot()
 {
     int index = g_Room.count;
-    auto** rooms = (CRoom**)MEM_REALLOC(g_Room.templates, (size_t)(index + 1) * sizeof(CRoom*));
-    if (rooms == nullptr) return -1;
-    g_Room.templates = rooms;
-    auto** names = (char**)MEM_REALLOC(g_Room.names, (size_t)(index + 1) * sizeof(char*));
-    if (names == nullptr) return -1;
-    g_Room.names = names;
+    if (index == INT_MAX || !ReserveSlots(index + 1)) return -1;
     g_Room.templates[index] = nullptr;
     g_Room.names[index] = nullptr;
     g_Room.count = index + 1;
@@ -82,13 +96,10 @@ void RoomTable_SetLength(int length)
         g_Room.templates = nullptr;
         g_Room.names = nullptr;
         g_Room.count = 0;
+        g_Room.capacity = 0;
         return;
     }
-    auto** rooms = (CRoom**)MEM_REALLOC(g_Room.templates, (size_t)length * sizeof(CRoom*));
-    auto** names = rooms != nullptr ? (char**)MEM_REALLOC(g_Room.names, (size_t)length * sizeof(char*)) : nullptr;
-    if (rooms != nullptr) g_Room.templates = rooms;
-    if (names != nullptr) g_Room.names = names;
-    if (rooms == nullptr || names == nullptr) {
+    if (!ReserveSlots(length)) {
         if (length < g_Room.count) g_Room.count = length;
         return;
     }

@@ -46,10 +46,12 @@ struct RoomState {
     // area's, Instance_Class.h).
     int tileIdCounter = 0;
     // The room table: one template per room index (null: no room), the
-    // names (managed), and the room order.
+    // names (managed), and the room order. Both arrays hold capacity
+    // slots, doubling when full.
     CRoom** templates = nullptr;
     char** names = nullptr;
     int count = 0;
+    int capacity = 0;
     int* order = nullptr;
     int orderCount = 0;
 };

@@ -1,5 +1,7 @@
 #include "Run/Run_SaveLoad.h"
 
+#include <climits>
+
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Buffer/BufferRecord.h"
@@ -152,6 +154,9 @@ bool ReadSavedGame(IBuffer* buffer, SavedGame* g)
     int code = g->state.roomCode;
     bool knownCode =
         code >= ROOM_CODE_NONE || code == ROOM_CODE_END || code == ROOM_CODE_RESTART || code == ROOM_CODE_ABORT;
+    // Counters the run goes on incrementing must leave it room to.
+    auto counts = [](s32 v) { return v >= 0 && v < INT_MAX; };
+    if (!counts(g->instanceIdCounter) || !counts(g->tileIdCounter) || !counts(g->state.stepCount)) return false;
     return knownCode && g->state.room >= 0 && g->state.room < g->roomCount && g->rooms[g->state.room] != nullptr;
 }
 

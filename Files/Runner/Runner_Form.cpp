@@ -1,5 +1,6 @@
 #include "Runner/Runner_Form.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -185,6 +186,8 @@ int CheckHeader(const GameChunk& c)
     if (rooms * 4 > c.length - orderAt - 4) return -1;
     if (!GameFile_TextOk(Read_U32(p + 8)) || !GameFile_TextOk(Read_U32(p + 40))) return -1;
     if (HasDisplayName(version) && !GameFile_TextOk(Read_U32(p + 100))) return -1;
+    // The id counters must leave room for the ids the run hands out.
+    if (Read_U32(p + 12) >= (u32)INT_MAX || Read_U32(p + 16) >= (u32)INT_MAX) return -1;
     return (int)rooms;
 }
 

@@ -17,6 +17,11 @@
 // number, without a mark.
 #pragma once
 
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <vector>
+
 #include "Base/MemoryManager.h"
 #include "Base/Types.h"
 #include "Code/VMValue.h"
@@ -51,24 +56,31 @@ enum DSKind { DS_TYPE_MAP = 1, DS_TYPE_LIST = 2, DS_TYPE_STACK = 3, DS_TYPE_QUEU
 //
 // One table per kind: capacity (slots allocated), the pointer array, count
 // (slots in use, freed ones included). A handle is an index; a freed slot
-// holds null. New handles take the first null slot, else slot count, growing
-// the array by 16. Tables never shrink. Native code of other areas reads the
-// list and map tables directly through Get.
+// holds null. New handles take the first null slot (the lowest freed one,
+// kept in a min-heap, so no slot is searched for), else slot count, the
+// array doubling when full. Tables never shrink. Native code of other areas
+// reads the list and map tables directly through Get.
 template <class T>
 struct DSHandleTable {
     int capacity = 0;
     T** items = nullptr;
     int count = 0;
+    std::vector<int> freed;  // min-heap of emptied slots below count
 
     T* Get(int handle) const { return (handle >= 0 && handle < count) ? items[handle] : nullptr; }
 
     // A slot for a new object; the caller stores it there.
     int NewSlot()
     {
-        for (int i = 0; i < count; ++i)
-            if (items[i] == nullptr) return i;
+        while (!freed.empty()) {
+            std::pop_heap(freed.begin(), freed.end(), std::greater<int>());
+            int slot = freed.back();
+            freed.pop_back();
+            if (slot < count && items[slot] == nullptr) return slot;
+        }
         if (count >= capacity) {
-            int grown = count + 16;
+            if (capacity >= INT_MAX / 2) return -1;
+            int grown = capacity < 16 ? 16 : capacity * 2;
             T** block = (T**)MEM_REALLOC(items, (s64)grown * sizeof(T*));
             if (block == nullptr) return -1;
             for (int i = capacity; i < grown; ++i) block[i] = nullptr;
@@ -90,7 +102,11 @@ struct DSHandleTable {
     T* Take(int handle)
     {
         T* obj = Get(handle);
-        if (obj != nullptr) items[handle] = nullptr;
+        if (obj != nullptr) {
+            items[handle] = nullptr;
+            freed.push_back(handle);
+            std::push_heap(freed.begin(), freed.end(), std::greater<int>());
+        }
         return obj;
     }
 };

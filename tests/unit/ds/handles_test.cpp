@@ -30,6 +30,21 @@ TEST_F(HandleTest, FreedSlotsAreReusedAndKindsAreSeparate)
     EXPECT_EQ(g_DSMaps.capacity, 32);
 }
 
+// New handles take the lowest freed slot first, however the slots were
+// freed, and a table that fills up keeps its handles.
+TEST_F(HandleTest, TheLowestFreedSlotComesFirst)
+{
+    const int n = 5000;
+    for (int i = 0; i < n; ++i) ASSERT_EQ(g_DSLists.Add(new CDS_List()), i);
+    for (int h : {4000, 7, 4999, 7, 1234, 0}) delete g_DSLists.Take(h);  // 7 twice: freed once
+    for (int expect : {0, 7, 1234, 4000, 4999, n, n + 1}) EXPECT_EQ(g_DSLists.Add(new CDS_List()), expect);
+    EXPECT_TRUE(DSList_Destroy(3));
+    EXPECT_EQ(g_DSLists.Add(new CDS_List()), 3);
+    EXPECT_EQ(g_DSLists.count, n + 2);
+    DS_ResetAll();
+    EXPECT_EQ(g_DSLists.Add(new CDS_List()), 0);
+}
+
 TEST_F(HandleTest, ExistsAcrossKinds)
 {
     g_DSStacks.Add(new CDS_Stack());

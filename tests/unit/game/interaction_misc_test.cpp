@@ -148,6 +148,10 @@ TEST_F(GameBuiltins, EventsFromGameCode)
     EXPECT_EQ(Run("event_perform_object(obj_parent, ev_create, 0);"), "parent create\n");
     CInstance* alone = inst->next;
     EXPECT_EQ(Run("event_user(0);", alone), "alone\n");  // no parent: event_inherited does nothing
+    // Numbers at the int range's ends neither wrap round to an event nor
+    // overflow: the top names no event, the bottom is an invalid argument.
+    EXPECT_EQ(Run("event_user(2147483647); event_user(power(10, 300));"), "");
+    EXPECT_NE(Run("event_user(-power(10, 300));").find("Invalid event argument"), std::string::npos);
 }
 
 TEST_F(GameBuiltins, ExternalLibrariesDefineNothingAndCheckCounts)

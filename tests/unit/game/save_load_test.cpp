@@ -236,7 +236,14 @@ TEST_F(SaveLoad, DamagedRecordsLeaveTheGameAsItWas)
     ASSERT_TRUE(Globals_Read(c, &globals));
     Globals_FreeSaved(&globals);
     const int storeSize = c->Position();
-    for (auto [at, value] : {std::pair{8, 5}, std::pair{12, -5}, std::pair{storeSize, 0x7FFFFFFF}}) {
+    // Counters the run increments, at the end of their range or negative:
+    // the step count (the 17 Prepare set), the instance and tile ids.
+    int stepAt = 4;
+    while (stepAt < 67 && std::memcmp(c->Data() + stepAt, "\x11\0\0\0", 4) != 0) ++stepAt;
+    ASSERT_LT(stepAt, 67);
+    for (auto [at, value] : {std::pair{8, 5}, std::pair{12, -5}, std::pair{storeSize, 0x7FFFFFFF},
+                             std::pair{stepAt, 0x7FFFFFFF}, std::pair{storeSize + 4, 0x7FFFFFFF},
+                             std::pair{storeSize + 8, 0x7FFFFFFF}, std::pair{storeSize + 8, -1}}) {
         int bad = Copy(h, size);
         std::memcpy(Buffer_Get(bad)->Data() + at, &value, 4);
         Game_QueueLoadBuffer(bad);

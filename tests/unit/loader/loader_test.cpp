@@ -194,3 +194,24 @@ TEST_F(LoaderTest, TxtrWithoutTpagOnlyMakesTextures)
 }
 
 }  // namespace
+
+// The header's id counters must leave room for the ids the run hands out: at
+// the end of the int range (or past it, negative as ints) the game is refused.
+TEST_F(LoaderTest, HeaderIdCountersAtTheirEndAreRefused)
+{
+    twpack::PackOutput out = PackOrFail(kSmallGame);
+    uint32_t header = ChunkPayload(out, "GEN8");
+    for (uint32_t at : {header + 12, header + 16}) {
+        for (uint32_t value : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFEu}) {
+            GameFile_Reset();
+            std::vector<uint8_t> bytes = out.data;
+            Write_U32(bytes.data() + at, value);
+            bool refused = value != 0x7FFFFFFEu;
+            RunEnd end = RunUntilEnd([&] {
+                Code_Load(Block(bytes), (u32)bytes.size());
+                LoadGameData();
+            });
+            EXPECT_EQ(end.status, refused ? EXIT_STATUS_LOAD_FAILED : -1) << at << " " << value;
+        }
+    }
+}
