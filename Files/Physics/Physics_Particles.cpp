@@ -28,6 +28,8 @@ constexpr float kMaxDampingFactor = 0.5f;
 // Fixtures a step tests each particle against one by one; more go through
 // the world's tree.
 constexpr int kLinearCandidates = 64;
+// The most lattice points a group's shape may span.
+constexpr double kMaxLattice = 4.0 * 1024 * 1024;
 
 // Grid cells: (x, y) in cell units packed into one key ordered by row, then
 // column.
@@ -288,9 +290,16 @@ ParticleGroup* CParticleSystem::CreateParticleGroup(const ParticleGroupDef& def,
     b2AABB box;
     shape->ComputeAABB(&box, identity, 0);
     const float stride = Stride();
+    // A lattice beyond any count a world can step (or no lattice at all,
+    // for a radius that is not a positive number) makes an empty group.
+    const double x0 = std::floor(box.lowerBound.x / stride), y0 = std::floor(box.lowerBound.y / stride);
+    const double columns = box.upperBound.x / stride - x0 + 1, rows = box.upperBound.y / stride - y0 + 1;
+    if (!(stride > 0.0f) || !(columns * rows <= (double)kMaxLattice) || !(std::fabs(x0) < kCellLimit) ||
+        !(std::fabs(y0) < kCellLimit))
+        return group;
     std::vector<int> latticeX, latticeY;
-    for (int j = (int)std::floor(box.lowerBound.y / stride); (float)j * stride < box.upperBound.y; ++j) {
-        for (int i = (int)std::floor(box.lowerBound.x / stride); (float)i * stride < box.upperBound.x; ++i) {
+    for (int j = (int)y0; (float)j * stride < box.upperBound.y; ++j) {
+        for (int i = (int)x0; (float)i * stride < box.upperBound.x; ++i) {
             b2Vec2 local((float)i * stride, (float)j * stride);
             if (!shape->TestPoint(identity, local)) continue;
             ParticleDef particle;
@@ -402,6 +411,16 @@ void CParticleSystem::Step(float dt, b2World* world)
     RemoveZombies();
     const int n = Count();
     if (n == 0 || !(dt > 0.0f)) return;
+    // Without a size or a density there is nothing to solve: the particles
+    // fall freely.
+    const float diameter = Diameter();
+    if (!(diameter > 0.0f) || !std::isfinite(diameter) || !(parameters.density > 0.0f) ||
+        !std::isfinite(parameters.density)) {
+        SolveGravity(dt, world->GetGravity());
+        for (int i = 0; i < n; ++i)
+            if (!(flags[i] & kParticleWall)) positions[i] += dt * velocities[i];
+        return;
+    }
     allFlags = 0;
     for (u32 f : flags) allFlags |= f;
     allGroupFlags = 0;

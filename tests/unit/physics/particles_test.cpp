@@ -157,6 +157,33 @@ TEST_F(LiquidParticles, GroupsFillTheirShapesOnTheLattice)
     for (int i = g->first; i < g->end; ++i) EXPECT_EQ(ps.userData[i], 4);
 }
 
+TEST_F(LiquidParticles, SizesWithoutALatticeMakeEmptyGroupsAndStillStep)
+{
+    StartRoom(R"({"obj": {}})", R"([{"object": "obj"}])");
+    CInstance* self = Find("obj");
+    struct Case {
+        const char* radius;
+        const char* shape;
+    };
+    const Case kCases[] = {
+        {"0", "physics_particle_group_box(20, 20);"},
+        {"-5", "physics_particle_group_circle(20);"},
+        {"5", "physics_particle_group_box(1000000000000, 1000000000000);"},
+        {"0.0000000000000000000000000001", "physics_particle_group_circle(20);"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.radius);
+        Run(self, std::string("physics_particle_set_radius(") + c.radius + ");" + kBegin + c.shape +
+                      "g = physics_particle_group_end(); physics_particle_create(0, 10, 10, 0, 0, 0, 1, 0);");
+        EXPECT_EQ(Eval(self, "physics_particle_group_count(g)"), "0");
+        Steps(2);
+        for (const b2Vec2& p : World()->particles.positions) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    }
+    Run(self, "physics_particle_set_radius(5); physics_particle_set_density(0);");
+    Steps(2);
+    for (const b2Vec2& p : World()->particles.positions) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+}
+
 TEST_F(LiquidParticles, GroupDefinitionsSlotsAndReaders)
 {
     StartRoom(R"({"obj": {}})", R"([{"object": "obj"}])");
