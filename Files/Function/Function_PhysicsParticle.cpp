@@ -10,6 +10,7 @@
 #include "Function/Function_PhysicsArgs.h"
 #include "Physics/Physics_Main.h"
 #include "Physics/Physics_World.h"
+#include "Sprite/Sprite_Main.h"
 #include "Support/Support_DS.h"
 #include "Support/Support_DSList.h"
 
@@ -90,14 +91,22 @@ PARTICLE_VALUE(F_ParticleCount, "physics_particle_count", world->particles.Count
 
 PHYSICS_BUILTIN(F_ParticleDraw)
 {
-    ParticleWorld("physics_particles_draw", result);
+    CPhysicsWorld* world = ParticleWorld("physics_particles_draw", result);
     Value_SetReal(result, 0);
+    if (world == nullptr) return;
+    if (CSprite* sprite = Sprite_Data(GameArg_Round(args, 2)))
+        world->DrawParticles(Flags(args, 0), GameArg_Round(args, 1), sprite, GameArg_Round(args, 3));
 }
 
 PHYSICS_BUILTIN(F_ParticleDrawExt)
 {
-    ParticleWorld("physics_particles_draw", result);
+    CPhysicsWorld* world = ParticleWorld("physics_particles_draw", result);
     Value_SetReal(result, 0);
+    if (world == nullptr) return;
+    if (CSprite* sprite = Sprite_Data(GameArg_Round(args, 2)))
+        world->DrawParticlesExt(Flags(args, 0), GameArg_Round(args, 1), sprite, GameArg_Round(args, 3),
+                                (u32)GameArg_Round(args, 7), GameArg_Float(args, 4), GameArg_Float(args, 5),
+                                GameArg_Float(args, 6) * MATH_PI_F / 180.0f, GameArg_Float(args, 8));
 }
 
 // ---- Data ----

@@ -22,6 +22,7 @@
 #include "Physics/Physics_Particles.h"
 
 class CInstance;
+class CSprite;
 class IBuffer;
 class CPhysicsDebugRender;
 class CPhysicsFixture;
@@ -145,6 +146,15 @@ public:
     void WriteParticleData(IBuffer* buffer, u32 flags, int first, int end);
     void WriteParticleGroupData(int slot, IBuffer* buffer, u32 flags);
 
+    // ---- Particle drawing (Physics_LiquidDraw.cpp) ----
+    // One quad of the sprite's frame per particle whose flags are 0 or meet
+    // the mask, of the category (0: any); nothing for a sub-image outside
+    // the frames. Ext: one colour word for all, scaled and turned (radians).
+    void DrawParticles(u32 mask, int category, CSprite* sprite, int subImage);
+    void DrawParticlesExt(u32 mask, int category, CSprite* sprite, int subImage, u32 colour, float xScale,
+                          float yScale, float angle, float alpha);
+    bool ParticleSelected(int index, u32 mask, int category) const;
+
     // ---- Debug drawing (Physics_Debug.cpp) ----
     // The library draws what the phy_debug_render_* flags ask for.
     void DrawDebug(unsigned flags);
@@ -171,6 +181,9 @@ private:
     void InitParticles();
     // A polygon of the points (pixels); false when they make none.
     bool MakeParticlePolygon(b2PolygonShape* polygon, const b2Vec2* points, int count) const;
+    void DrawParticleQuads(u32 mask, int category, CSprite* sprite, int subImage, const u32* colour, float xScale,
+                           float yScale, float angle);
+    std::vector<int> drawScratch;
 };
 
 // The game model's world operations (Object/Object_Physics.h).

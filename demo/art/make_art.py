@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the demo's images (run once; the PNG files are kept): the splash
 the runner shows while the game starts, the ship, a spinning coin strip,
-the sky the room's background layer tiles across, and the bricks its tiles
-come from."""
+the sky the room's background layer tiles across, the bricks its tiles
+come from, and the drop each water particle is drawn with."""
 import math
 import struct
 import zlib
@@ -72,3 +72,12 @@ def bricks(x, y):
 write_png("coin.png", 64, 16, coin_strip)
 write_png("sky.png", 64, 360, sky)
 write_png("bricks.png", 64, 32, bricks)
+
+
+def drop(x, y):
+    # 8 x 8: a white disc, softer towards its edge (particles tint it).
+    d = ((x - 3.5) ** 2 + (y - 3.5) ** 2) ** 0.5 / 4
+    return (255, 255, 255, 0 if d > 1 else int(255 * min(1.0, 1.6 * (1 - d))))
+
+
+write_png("drop.png", 8, 8, drop)
