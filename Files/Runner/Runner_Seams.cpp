@@ -20,10 +20,6 @@ void Font_InitTextures() {}
 
 void InitActionFunctions() {}
 void InitParticleFunctions() {}
-void InitVertexFunctions() {}
-void VertexFormat_InitFunctions() {}
 void InitSteamFunctions() {}
 void InitPushFunctions() {}
 void InitWin8Functions() {}
-
-void Vertex_RegisterWriters(int) {}

@@ -33,6 +33,7 @@
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Function/Function_Sound.h"
+#include "Function/Function_Vertex.h"
 #include "IO/IO_Main.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
@@ -95,12 +96,6 @@ void Font_InitTextures();
 // are not built yet (the built ones are declared in their Function_*.h).
 void InitActionFunctions();
 void InitParticleFunctions();
-void InitVertexFunctions();
-void VertexFormat_InitFunctions();
 void InitSteamFunctions();
 void InitPushFunctions();
 void InitWin8Functions();
-
-// Checked (non-zero) or fast variants of the vertex writers (the
-// release-mode switch).
-void Vertex_RegisterWriters(int checked);

@@ -160,7 +160,7 @@ void* Graphics::AllocVerts(int type, GLTexture* texture, u32 format, int n)
 bool Graphics::SubmitVerts(int type, GLTexture* texture, u32 format, const void* data, int n)
 {
     if (n < 1 || data == nullptr) return false;
-    void* p = AllocVerts(type, texture, format, n);
+    void* p = (s64)n * VertexBatch_StrideOf(format) <= kBatchBytes ? AllocVerts(type, texture, format, n) : nullptr;
     if (p != nullptr) {
         std::memcpy(p, data, (size_t)n * (size_t)g_VertexBatch.stride);
         return true;

@@ -250,4 +250,5 @@ void VBO_Draw(int type, int vertexCount, int, u32 format, GLTexture* texture, Ve
     glBindBuffer(GL_ARRAY_BUFFER, object->glBuffer);
     VertexBatch_Draw(type, vertexCount, nullptr, format);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    g_VertexBatch.flushCount++;
 }

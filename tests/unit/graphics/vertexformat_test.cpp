@@ -104,7 +104,8 @@ TEST_F(VertexFormats, BufferObjectDrawsItsVertices)
     VBO_Upload(&object, triangle, sizeof triangle);
     DrawRect(0, 0, 50, 50, 0xFFFFFFFFu);
     VBO_Draw(PT_TriangleList, 3, 0, kFormatColour, nullptr, &object);
-    EXPECT_EQ(g_VertexBatch.flushCount, 1);
+    // Two draws: the batch, then the buffer.
+    EXPECT_EQ(g_VertexBatch.flushCount, 2);
     GLint bound = -1;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
     EXPECT_EQ(bound, 0);
