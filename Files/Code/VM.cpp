@@ -478,6 +478,30 @@ bool Compute(VMExecState* s, u32 slot, const Operand& a, const Operand& b, Opera
     }
 }
 
+// div, mod and the bitwise operators on two reals that are whole numbers
+// within 2^53, b not 0: exactly what Compute gives them (mod's zero takes
+// the dividend's sign, as fmod's does), without its unpacking or fmod. False
+// for any other operands, which take the general path.
+inline bool WholeNumberOp(u32 slot, double a, double b, double* r)
+{
+    constexpr double kWhole = 9007199254740992.0;  // 2^53
+    if (!(std::fabs(a) <= kWhole && std::fabs(b) <= kWhole) || b == 0 || a != std::trunc(a) || b != std::trunc(b))
+        return false;
+    s64 x = (s64)a, y = (s64)b;
+    switch (slot) {
+    case VMOP_REM: *r = (double)(x / y); return true;
+    case VMOP_MOD: {
+        s64 m = x % y;
+        *r = m == 0 ? std::copysign(0.0, a) : (double)m;
+        return true;
+    }
+    case VMOP_AND: *r = (double)(x & y); return true;
+    case VMOP_OR: *r = (double)(x | y); return true;
+    case VMOP_XOR: *r = (double)(x ^ y); return true;
+    default: return false;
+    }
+}
+
 inline void FreeOperandText(const Operand& o)
 {
     if (o.type == VMT_STRING) MEM_FREE(o.s);
@@ -1705,12 +1729,32 @@ execute:
             SLOW(sp = Binary(word, sp, s, slot));
             DISPATCH();
         }
-        op_div:
         op_rem:
         op_mod:
         op_and:
         op_or:
-        op_xor:
+        op_xor: {
+            u32 types = VM_TypePair(word);
+            if (types == VMTP_VARIABLE_VARIABLE || types == VMTP_VARIABLE_INT32 || types == VMTP_VARIABLE_DOUBLE) {
+                // Whole-number reals (a real variable below a real variable,
+                // int32 or double).
+                u32 t1 = types & 15;
+                u8* second = sp + (t1 == VMT_VARIABLE ? 16 : t1 == VMT_INT32 ? 4 : 8);
+                if (VM_Load<u32>(second + 12) == VALUE_REAL &&
+                    (t1 != VMT_VARIABLE || VM_Load<u32>(sp + 12) == VALUE_REAL)) {
+                    double b = t1 == VMT_INT32 ? (double)VM_Load<s32>(sp) : VM_Load<double>(sp);
+                    VMValue v{};
+                    if (WholeNumberOp(VM_Slot(word), VM_Load<double>(second), b, &v.real)) {
+                        VM_StoreValue(second, v);
+                        sp = second;
+                        DISPATCH();
+                    }
+                }
+            }
+            SLOW(sp = Binary(word, sp, s, VM_Slot(word)));
+            DISPATCH();
+        }
+        op_div:
         op_shl:
         op_shr:
             SLOW(sp = Binary(word, sp, s, VM_Slot(word)));

@@ -1,5 +1,9 @@
 // Instruction handlers: results, result placement and error texts of the
 // arithmetic, comparison, conversion and unary handlers.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "VMTestSupport.h"
 
 namespace vmtest {
@@ -168,6 +172,46 @@ TEST_F(OpsTest, NegateAndComplementInPlace)
         {std::string(kVarL7) + "\nnot.v", "v", "int64 -8"},
     };
     for (const Case& c : cases) EXPECT_EQ(Eval(c.setup, c.resultType), c.expected) << c.setup;
+}
+
+// div, mod and the bitwise operators on real variables take a whole-number
+// path: every pair gives the bits the general path (the same operation on
+// doubles) gives, zero's sign included, or the same error; non-whole
+// operands, NaN and numbers past 2^53 step aside to the general path.
+TEST_F(OpsTest, WholeNumberOperatorsMatchTheGeneralPath)
+{
+    int r = Variable_AddName("r");
+    auto result = [&](const std::string& code) {
+        RunEnd end = RunToEnd("push.e 99\n" + code + "\npop.v.v global.r\nret.i\n");
+        if (end.status >= 0) return end.output;
+        VMValue v{};
+        Variable_GetGlobal(r, ARRAY_WHOLE, &v);
+        char bits[64];
+        std::snprintf(bits, sizeof bits, "%u %016llx", v.kind, (unsigned long long)v.bits);
+        Value_Free(&v);
+        return std::string(bits);
+    };
+    const char* operands[][2] = {
+        {"7", "3"}, {"-7", "3"}, {"7", "-3"}, {"-7", "-3"}, {"-4", "2"}, {"4", "-2"}, {"-0", "5"}, {"0", "-5"},
+        {"5", "-1"}, {"9007199254740992", "3"}, {"-9007199254740992", "-7"}, {"9007199254740992", "9007199254740992"},
+        {"18014398509481984", "5"}, {"7", "18014398509481988"}, {"7.5", "2"}, {"7", "2.5"}, {"6", "0"},
+        {"0", "0"}, {"-6", "-0"}, {"nan", "3"}, {"3", "nan"}, {"inf", "2"}, {"5", "0.5"}, {"-1", "2"},
+    };
+    for (const char* op : {"rem", "mod", "and", "or", "xor"}) {
+        for (auto& [a, b] : operands) {
+            std::string general = std::string("push.d ") + a + "\npush.d " + b + "\n" + op + ".d.d\nconv.d.v";
+            std::string variables = std::string("push.d ") + a + "\nconv.d.v\npush.d " + b + "\nconv.d.v\n" + op + ".v.v";
+            std::string onDouble = std::string("push.d ") + a + "\nconv.d.v\npush.d " + b + "\n" + op + ".v.d";
+            std::string expected = result(general);
+            EXPECT_EQ(result(variables), expected) << a << " " << op << " " << b;
+            EXPECT_EQ(result(onDouble), expected) << a << " " << op << " " << b;
+            double bd = std::strtod(b, nullptr);
+            if (bd == (int)bd && std::strchr(b, '.') == nullptr && std::strlen(b) < 10) {
+                std::string onInt = std::string("push.d ") + a + "\nconv.d.v\npush.i " + b + "\n" + op + ".v.i";
+                EXPECT_EQ(result(onInt), expected) << a << " " << op << " int " << b;
+            }
+        }
+    }
 }
 
 TEST_F(OpsTest, OperandErrorsAreFatalWithTheirTexts)
