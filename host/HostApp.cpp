@@ -17,6 +17,7 @@
 #include "host/HostPicker.h"
 #include "host/HostServices.h"
 #include "host/HostSettings.h"
+#include "host/HostStore.h"
 #include "host/HostState.h"
 #include "host/HostTouch.h"
 
@@ -34,6 +35,7 @@ void HostState_Reset()
     HostMusicPlayer_ReleaseAll();
     HostClasses_Reset();
     HostPicker_Reset();
+    HostStore_Reset();
     HostServices_Reset();
     g_Host = HostState{};
 }

@@ -135,6 +135,65 @@ bool ReadPicker(json_object* section, HostServicesReader& r, Staged* out)
     return true;
 }
 
+bool ReadStore(json_object* section, HostServicesReader& r, Staged* out)
+{
+    if (!r.Keys(section, "store", {"payments", "products", "purchase", "restore_fails", "receipt", "delay_ms"}))
+        return false;
+    HostServicesStore& st = out->state.store;
+    json_object* v;
+    if (json_object_object_get_ex(section, "payments", &v) && !r.Bool(v, "store.payments", &st.payments)) return false;
+    if (json_object_object_get_ex(section, "restore_fails", &v) && !r.Bool(v, "store.restore_fails", &st.restoreFails))
+        return false;
+    if (json_object_object_get_ex(section, "receipt", &v)) {
+        if (!r.String(v, "store.receipt", &st.receipt)) return false;
+        if (st.receipt.size() > kHostStoreMaxReceipt) return r.Fail("store.receipt", "at most 64 KiB");
+    }
+    if (json_object_object_get_ex(section, "delay_ms", &v)) {
+        long ms;
+        if (!r.Int(v, "store.delay_ms", 0, 10000, &ms)) return false;
+        st.delayMs = (int)ms;
+    }
+    if (json_object_object_get_ex(section, "products", &v)) {
+        if (!r.Object(v, "store.products")) return false;
+        st.productsGiven = true;
+        json_object_object_foreach(v, id, product)
+        {
+            std::string k = std::string("store.products.") + id;
+            if (!r.Keys(product, k, {"title", "description", "price"})) return false;
+            std::vector<std::string> fields = {id, "", "0.99"};
+            const char* names[] = {"title", "description", "price"};
+            for (int i = 0; i < 3; ++i) {
+                json_object* f;
+                if (json_object_object_get_ex(product, names[i], &f) && !r.String(f, k + "." + names[i], &fields[(size_t)i]))
+                    return false;
+            }
+            st.products[id] = fields;
+        }
+    }
+    if (json_object_object_get_ex(section, "purchase", &v)) {
+        if (!r.Object(v, "store.purchase")) return false;
+        json_object_object_foreach(v, id, outcome)
+        {
+            std::string k = std::string("store.purchase.") + id;
+            HostStoreOutcome o;
+            if (json_object_get_type(outcome) == json_type_string) {
+                std::string word = json_object_get_string(outcome);
+                if (word == "purchased") o.kind = HostStoreOutcome::Purchased;
+                else if (word == "deferred") o.kind = HostStoreOutcome::Deferred;
+                else if (word == "cancelled") o = {HostStoreOutcome::Failed, 2};
+                else if (word == "unavailable") o = {HostStoreOutcome::Failed, 5};
+                else return r.Fail(k, "purchased, cancelled, unavailable, deferred or an error code, not \"" + word + "\"");
+            } else {
+                long code;
+                if (!r.Int(outcome, k, 0, 1000000, &code)) return false;
+                o = {HostStoreOutcome::Failed, (int)code};
+            }
+            st.purchase[id] = o;
+        }
+    }
+    return true;
+}
+
 struct Section {
     const char* name;
     SectionReader read;
@@ -144,6 +203,7 @@ const Section kSections[] = {
     {"device", ReadDevice},
     {"info", ReadInfo},
     {"picker", ReadPicker},
+    {"store", ReadStore},
 };
 
 void Apply(Staged& s)

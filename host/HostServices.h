@@ -45,10 +45,31 @@ struct HostServicesPicker {
     std::string picture;  // absolute path, or empty: none
 };
 
+// What a purchase of a product comes to.
+struct HostStoreOutcome {
+    enum Kind { Purchased, Failed, Deferred } kind = Purchased;
+    int errorCode = 0;  // Failed: 2 cancelled, 5 not available, or the file's code
+};
+
+struct HostServicesStore {
+    bool payments = true;
+    // Without "products" every id asked for is a product titled by its id,
+    // description "", price "0.99"; with it, unlisted ids are invalid.
+    bool productsGiven = false;
+    std::map<std::string, std::vector<std::string>> products;  // id -> title, description, price
+    std::map<std::string, HostStoreOutcome> purchase;  // id or "*"
+    bool restoreFails = false;
+    std::string receipt;  // empty: a text naming the product and transaction
+    int delayMs = 0;
+};
+
+constexpr size_t kHostStoreMaxReceipt = 64 << 10;
+
 struct HostServicesState {
     std::string file;  // the file read, or empty: defaults
     HostServicesDevice device;
     HostServicesPicker picker;
+    HostServicesStore store;
     // The log: null when closed; stderr for "-".
     std::FILE* log = nullptr;
     bool logOwned = false;

@@ -1,11 +1,15 @@
 #include "host/HostSettings.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
+
+#include "host/HostLog.h"
 
 namespace {
 
@@ -15,6 +19,9 @@ struct SettingsState {
 };
 
 SettingsState s_settings;
+std::mutex s_lock;
+
+constexpr long kMaxSettingsFile = 1 << 20;
 
 std::string Escape(const std::string& text)
 {
@@ -72,12 +79,25 @@ void ParseLine(const std::string& line)
 bool HostSettings_Open(const char* path)
 {
     HostSettings_Reset();
+    std::lock_guard<std::mutex> hold(s_lock);
     if (path == nullptr || path[0] == '\0') return true;
     s_settings.file = path;
     std::FILE* f = std::fopen(path, "rb");
     if (f == nullptr) return errno == ENOENT;
     std::string line;
     bool ok = true;
+    // A file past 1 MiB is not a settings file this runner wrote: it counts
+    // as empty.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        return false;
+    }
+    if (st.st_size > kMaxSettingsFile) {
+        std::fclose(f);
+        HostLog_Write((std::string("settings: ") + path + ": larger than 1 MiB; ignored").c_str());
+        return true;
+    }
     for (int c; (c = std::fgetc(f)) != EOF;) {
         if (c == '\n') {
             ParseLine(line);
@@ -95,18 +115,30 @@ bool HostSettings_Open(const char* path)
 
 void HostSettings_Reset()
 {
+    std::lock_guard<std::mutex> hold(s_lock);
     s_settings = SettingsState();
 }
 
 const char* HostSettings_String(const char* key)
 {
+    std::lock_guard<std::mutex> hold(s_lock);
     if (key == nullptr) return nullptr;
     auto it = s_settings.values.find(key);
     return it != s_settings.values.end() ? it->second.c_str() : nullptr;
 }
 
+bool HostSettings_Get(const char* key, std::string* out)
+{
+    std::lock_guard<std::mutex> hold(s_lock);
+    auto it = key != nullptr ? s_settings.values.find(key) : s_settings.values.end();
+    if (it == s_settings.values.end()) return false;
+    *out = it->second;
+    return true;
+}
+
 void HostSettings_SetString(const char* key, const char* value)
 {
+    std::lock_guard<std::mutex> hold(s_lock);
     if (key == nullptr || key[0] == '\0') return;
     if (value == nullptr) s_settings.values.erase(key);
     else s_settings.values[key] = value;
@@ -114,6 +146,7 @@ void HostSettings_SetString(const char* key, const char* value)
 
 bool HostSettings_Save()
 {
+    std::lock_guard<std::mutex> hold(s_lock);
     if (s_settings.file.empty()) return true;
     std::string text;
     for (const auto& [key, value] : s_settings.values) text += Escape(key) + "=" + Escape(value) + "\n";

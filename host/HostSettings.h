@@ -11,9 +11,12 @@
 // "\\n". Lines that do not read back are skipped.
 #pragma once
 
+#include <string>
+
 // Uses the file at path: its settings replace the store's. A missing file
-// gives an empty store. False when the file exists but cannot be read (the
-// store is then empty and Save still writes path).
+// gives an empty store, and so does a file larger than 1 MiB (logged). False
+// when the file exists but cannot be read (the store is then empty and Save
+// still writes path).
 bool HostSettings_Open(const char* path);
 // Memory only: empties the store and forgets the file.
 void HostSettings_Reset();
@@ -21,6 +24,8 @@ void HostSettings_Reset();
 // The text of key, or null when it has none. The text stays valid until the
 // key changes or the store is reset or reopened.
 const char* HostSettings_String(const char* key);
+// Copies the text of key into *out; false when it has none.
+bool HostSettings_Get(const char* key, std::string* out);
 // Sets key to value (null removes it).
 void HostSettings_SetString(const char* key, const char* value);
 

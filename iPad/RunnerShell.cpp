@@ -28,6 +28,7 @@
 #include "host/HostPaths.h"
 #include "host/HostServices.h"
 #include "host/HostSettings.h"
+#include "host/HostStore.h"
 #include "host/HostTouch.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "iPad/ShellInput.h"
@@ -433,6 +434,7 @@ int Shell_Main(int argc, char** argv)
         VM_ClearInterrupt();
     }
     HostHttp_Shutdown();
+    HostStore_Reset();
     return status;
 }
 

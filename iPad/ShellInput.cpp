@@ -16,6 +16,7 @@
 #include "host/HostInput.h"
 #include "host/HostOrientation.h"
 #include "host/HostPicker.h"
+#include "host/HostStore.h"
 #include "iPad/Shell_State.h"
 
 namespace {
@@ -334,6 +335,25 @@ bool ParsePicker(Line& l)
     return true;
 }
 
+// store transaction PRODUCT purchased|restored|failed:CODE: a transaction
+// the store reports on its own.
+bool ParseStore(Line& l)
+{
+    if (!l.Count(3, "store transaction PRODUCT purchased|restored|failed:CODE")) return false;
+    if (l.Action() != "transaction") return l.Fail("store takes transaction, not '" + l.words[0] + "'");
+    l.e->kind = ShellInputEvent::StoreTransaction;
+    l.e->text = l.words[1];
+    std::string state = Lower(l.words[2]);
+    long code = 0;
+    if (state == "purchased") l.e->code = kHostTransactionPurchased;
+    else if (state == "restored") l.e->code = kHostTransactionRestored;
+    else if (state.compare(0, 7, "failed:") == 0 && WholeNumber(state.substr(7), 0, 1000000, &code))
+        l.e->code = kHostTransactionFailed;
+    else return l.Fail("a transaction is purchased, restored or failed:CODE, not '" + l.words[2] + "'");
+    l.e->part = (int)code;
+    return true;
+}
+
 struct EventReader {
     const char* word;
     bool (*read)(Line& line);
@@ -343,7 +363,7 @@ const EventReader kReaders[] = {
     {"key", ParseKey},     {"text", ParseText}, {"mouse", ParseMouse},   {"wheel", ParseWheel},
     {"touch", ParseTouch}, {"pad", ParsePad},   {"arcade", ParseArcade}, {"app", ParseApp},
     {"tilt", ParseTilt},   {"rotate", ParseRotate}, {"interruption", ParseInterruption},
-    {"picker", ParsePicker},
+    {"picker", ParsePicker}, {"store", ParseStore},
 };
 
 // One line: false with a message.
@@ -515,6 +535,9 @@ void ShellInput_Send(const ShellInputEvent& e)
         break;
     case ShellInputEvent::PickerDismiss:
         HostPicker_ScriptDismiss();
+        break;
+    case ShellInputEvent::StoreTransaction:
+        HostStore_ScriptTransaction(e.text, e.code, e.part);
         break;
     }
 }

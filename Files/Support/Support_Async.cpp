@@ -314,6 +314,16 @@ void AsyncEvent_SetQueueDrains(AsyncQueueDrain store, AsyncQueueDrain notificati
     g_NotificationDrain = notifications;
 }
 
+void AsyncEvent_SetStoreDrain(AsyncQueueDrain store)
+{
+    g_StoreDrain = store;
+}
+
+void AsyncEvent_SetNotificationDrain(AsyncQueueDrain notifications)
+{
+    g_NotificationDrain = notifications;
+}
+
 void AsyncEvent_MapDestroyed(int handle)
 {
     if (handle == g_EventMap) g_EventMap = -1;

@@ -136,6 +136,8 @@ void AsyncEvent_SetDispatch(AsyncEventDispatch dispatch);
 // then the notifications); either may be null.
 typedef void (*AsyncQueueDrain)();
 void AsyncEvent_SetQueueDrains(AsyncQueueDrain store, AsyncQueueDrain notifications);
+void AsyncEvent_SetStoreDrain(AsyncQueueDrain store);
+void AsyncEvent_SetNotificationDrain(AsyncQueueDrain notifications);
 
 // ---- async_load ----------------------------------------------------------------
 // The handle of the map of the asynchronous event being run, -1 between

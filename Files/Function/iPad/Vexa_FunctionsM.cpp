@@ -2,6 +2,7 @@
 
 #include "Code/Builtin.h"
 #include "Code/ErrorReport.h"
+#include "Function/Function_IAP.h"
 #include "Function/iPad/Platform_Builtin.h"
 #include "Platform/Timing.h"
 #include "Platform/iPad/Platform_Service.h"
@@ -44,10 +45,11 @@ void Vexa_RegisterPauseFunctions()
 
 void InitVexaFunctions()
 {
-    // Start-up of the offline achievement queue and the store goes here, in
+    // Start-up of the offline achievement queue goes around the store's, in
     // this order: the queue's mutex "comsachievementcache" and an empty
-    // queue, AchievementQueue_Load, the store's built-ins (InitIAPFunctions),
-    // the queue's service-available flag from GameCenter_IsSupported.
+    // queue, AchievementQueue_Load, then (after the store) the queue's
+    // service-available flag from GameCenter_IsSupported.
+    InitIAPFunctions();
 
     Vexa_RegisterVirtualKeyFunctions();  // 1. virtual keys
     // 2. achievements and leaderboards, 3. cloud: the game service's.

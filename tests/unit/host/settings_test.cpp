@@ -84,6 +84,15 @@ TEST_F(SettingsTest, BadLinesAreSkippedAndAnUnreadableFileGivesAnEmptyStore)
     EXPECT_EQ(HostSettings_String("good"), nullptr);
     HostSettings_SetString("k", "v");
     EXPECT_FALSE(HostSettings_Save());
+
+    // A file past 1 MiB is no settings file of ours: an empty store, and a
+    // save replaces it.
+    WriteRaw(file, "purchased=1\n" + std::string((size_t)1 << 20, '#'));
+    EXPECT_TRUE(HostSettings_Open(file.c_str()));
+    EXPECT_EQ(HostSettings_String("purchased"), nullptr);
+    HostSettings_SetString("k", "v");
+    ASSERT_TRUE(HostSettings_Save());
+    EXPECT_EQ(ReadRaw(file), "k=v\n");
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         {"1 touch down 1 x 2\n", "line 1: bad position 'x 2'"},
         {"1 wheel 0\n", "line 1: wheel takes a whole number of steps other than 0"},
         {"1 text\n", "line 1: text needs the characters typed"},
-        {"1 jump\n", "line 1: unknown event 'jump' (key, text, mouse, wheel, touch, pad, arcade, app, tilt, rotate, interruption or picker)"},
+        {"1 jump\n", "line 1: unknown event 'jump' (key, text, mouse, wheel, touch, pad, arcade, app, tilt, rotate, interruption, picker or store)"},
         {"1 pad plug 1\n", "line 1: pad takes connect, disconnect, button or axis, not 'plug'"},
         {"1 pad connect 1\n", "line 1: expected: FRAME pad connect SLOT PROFILE"},
         {"1 pad connect 0 extended\n", "line 1: a pad names a slot 1..4, not '0'"},
@@ -94,6 +94,8 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         {"1 interruption\n", "line 1: expected: FRAME interruption begin|end"},
         {"1 picker pick\n", "line 1: expected: FRAME picker pick FILE"},
         {"1 picker open\n", "line 1: picker takes pick, cancel or dismiss, not 'open'"},
+        {"1 store buy A purchased\n", "line 1: store takes transaction, not 'buy'"},
+        {"1 store transaction A failed\n", "line 1: a transaction is purchased, restored or failed:CODE, not 'failed'"},
     };
     for (const auto& c : cases) {
         std::vector<ShellInputEvent> events;
