@@ -90,7 +90,7 @@ bool ParticleShape_Distance(const b2Fixture* fixture, int child, const b2Vec2& p
     const b2Transform& xf = fixture->GetBody()->GetTransform();
     const b2Shape* shape = fixture->GetShape();
     b2Vec2 local = b2MulT(xf, p);
-    b2Vec2 n;
+    b2Vec2 n(0.0f, 0.0f);
     switch (shape->GetType()) {
     case b2Shape::e_circle: {
         const auto* circle = (const b2CircleShape*)shape;
@@ -360,10 +360,56 @@ void CParticleSystem::JoinParticleGroups(ParticleGroup* to, ParticleGroup* from)
         if (groupOf[i] != to && groupOf[i] != from) order.push_back(i);
     for (int i = to->first; i < to->end; ++i) order.push_back(i);
     for (int i = from->first; i < from->end; ++i) order.push_back(i);
+    const int seam = Count() - from->Count();
     for (int i = from->first; i < from->end; ++i) groupOf[i] = to;
     to->groupFlags |= from->groupFlags;
     Reorder(order);
     DestroyGroup(from, false);
+    LinkAcrossSeam(to->first, seam, to->end);
+}
+
+void CParticleSystem::LinkAcrossSeam(int first, int seam, int end)
+{
+    // Springs between neighbours of the two sides, and elastic triads of
+    // close neighbours that take particles from both.
+    const float stride = Stride(), reach = 1.5f * stride;
+    if (!(stride > 0.0f) || first >= seam || seam >= end) return;
+    const float inverse = 1.0f / reach;
+    std::unordered_map<u64, std::vector<int>> cells;
+    for (int i = first; i < end; ++i)
+        if (flags[i] & (kParticleSpring | kParticleElastic))
+            cells[CellKey(CellCoord(positions[i].x, inverse), CellCoord(positions[i].y, inverse))].push_back(i);
+    auto near = [&](int i) {
+        std::vector<int> out;
+        int cx = CellCoord(positions[i].x, inverse), cy = CellCoord(positions[i].y, inverse);
+        for (int y = cy - 1; y <= cy + 1; ++y)
+            for (int x = cx - 1; x <= cx + 1; ++x) {
+                auto it = cells.find(CellKey(x, y));
+                if (it == cells.end()) continue;
+                for (int j : it->second)
+                    if (j != i && b2DistanceSquared(positions[i], positions[j]) < reach * reach) out.push_back(j);
+            }
+        return out;
+    };
+    const float strength = groupOf[first]->strength, diameter = Diameter();
+    for (int a = first; a < seam; ++a) {
+        if (!(flags[a] & (kParticleSpring | kParticleElastic))) continue;
+        std::vector<int> around = near(a);
+        for (int b : around) {
+            if (b < seam) continue;
+            float d = b2Distance(positions[a], positions[b]);
+            if ((flags[a] & flags[b] & kParticleSpring) && d < diameter) pairs.push_back({a, b, strength, d});
+            if (!(flags[a] & flags[b] & kParticleElastic)) continue;
+            // Each seam triangle once: its other corner after b, or a
+            // corner on a's side after a.
+            for (int c : around) {
+                if (c == b || !(flags[c] & kParticleElastic) || (c >= seam ? c < b : c < a)) continue;
+                if (b2DistanceSquared(positions[b], positions[c]) >= reach * reach) continue;
+                b2Vec2 mid = (1.0f / 3.0f) * (positions[a] + positions[b] + positions[c]);
+                triads.push_back({a, b, c, strength, positions[a] - mid, positions[b] - mid, positions[c] - mid});
+            }
+        }
+    }
 }
 
 void CParticleSystem::DestroyParticlesInGroup(ParticleGroup* group)
@@ -547,7 +593,7 @@ void CParticleSystem::FindBodyContacts()
         if (flags[i] & kParticleWall) return;
         b2Vec2& p = positions[i];
         float d;
-        b2Vec2 normal;
+        b2Vec2 normal(0.0f, 0.0f);
         if (!ParticleShape_Distance(c.fixture, c.child, p, &d, &normal) || d >= diameter) return;
         b2Body* body = c.fixture->GetBody();
         if (d < 0.0f) {  // inside: out to the surface, no longer moving in
@@ -844,7 +890,7 @@ void CParticleSystem::SolveCollision(float dt)
             list = &found;
         }
         float best = 2.0f;
-        b2Vec2 normal;
+        b2Vec2 normal(0.0f, 0.0f);
         b2Fixture* hit = nullptr;
         for (const Candidate& c : *list) {
             if (!b2TestOverlap(c.box, box)) continue;

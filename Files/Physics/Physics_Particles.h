@@ -205,6 +205,8 @@ private:
     void SolveRigid(float dt);
     void SolveWall();
     void MakePairsAndTriads(int first, int end, const std::vector<int>& latticeX, const std::vector<int>& latticeY);
+    // Springs and elastic triads joining [first, seam) to [seam, end).
+    void LinkAcrossSeam(int first, int seam, int end);
 
     std::vector<ParticleGroup*> groups;
     std::vector<Pair> pairs;

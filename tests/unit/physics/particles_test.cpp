@@ -5,6 +5,7 @@
 // their shape).
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -398,6 +399,36 @@ TEST_F(LiquidParticles, ElasticAndRigidGroupsKeepTheirShape)
     }
 }
 
+TEST_F(LiquidParticles, JoinedElasticGroupsHoldTogether)
+{
+    // Two touching spring-and-elastic squares, the right one moving away at
+    // 60 px/s; joined they move as one, apart they part.
+    for (bool joined : {true, false}) {
+        SCOPED_TRACE(joined);
+        StartRoom(R"({"obj": {}})", R"([{"object": "obj"}])", 60, 0.1f, 0);
+        Run(Find("obj"), std::string(kSmall) +
+                             "physics_particle_group_begin(24, 0, 100, 100, 0, 0, 0, 0, 0, 1, 1, 1);"
+                             "physics_particle_group_box(10, 10); a = physics_particle_group_end();"
+                             "physics_particle_group_begin(24, 0, 122.5, 100, 0, 60, 0, 0, 0, 1, 1, 1);"
+                             "b = physics_particle_group_end();" +
+                             (joined ? "physics_particle_group_join(a, b);" : ""));
+        Steps(60);
+        const CParticleSystem& ps = World()->particles;
+        ASSERT_EQ(ps.Count(), 18);
+        float left = 1e9f, right = -1e9f;
+        for (const b2Vec2& p : ps.positions) {
+            left = std::min(left, p.x / 0.1f);
+            right = std::max(right, p.x / 0.1f);
+        }
+        if (joined)
+            EXPECT_LT(right - left, 50.0f);
+        else
+            EXPECT_GT(right - left, 80.0f);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(LiquidParticles, WaterPushesDynamicBodies)
 {
     const char* kCrate = R"({"obj": {}, "crate": {"events": {"create": "f = physics_fixture_create(); physics_fixture_set_box_shape(f, 20, 20); physics_fixture_set_density(f, 0.5); physics_fixture_bind(f, id);"}}})";
@@ -436,6 +467,117 @@ TEST_F(LiquidParticles, ColourMixingParticlesMeetHalfWay)
     EXPECT_EQ(c[1].b, 128);
     EXPECT_EQ(c[2].g, 255);
     EXPECT_EQ(c[2].r, 0);
+}
+
+}  // namespace
+}  // namespace gametest
+
+namespace gametest {
+namespace {
+
+// The bookkeeping the system keeps between buffers and groups: every buffer
+// as long as the count, each group one run of the particles that name it,
+// runs apart, pairs and triads inside the buffers.
+void ExpectConsistent(const CParticleSystem& ps)
+{
+    const int n = ps.Count();
+    ASSERT_EQ((int)ps.positions.size(), n);
+    ASSERT_EQ((int)ps.velocities.size(), n);
+    ASSERT_EQ((int)ps.colours.size(), n);
+    ASSERT_EQ((int)ps.userData.size(), n);
+    ASSERT_EQ((int)ps.groupOf.size(), n);
+    std::set<const ParticleGroup*> groups(ps.Groups().begin(), ps.Groups().end());
+    int named = 0;
+    for (const ParticleGroup* g : ps.Groups()) {
+        ASSERT_LE(0, g->first);
+        ASSERT_LE(g->first, g->end);
+        ASSERT_LE(g->end, n);
+        for (int i = g->first; i < g->end; ++i) ASSERT_EQ(ps.groupOf[i], g);
+        named += g->Count();
+    }
+    int grouped = 0;
+    for (const ParticleGroup* g : ps.groupOf) {
+        if (g == nullptr) continue;
+        ASSERT_TRUE(groups.count(g));
+        ++grouped;
+    }
+    EXPECT_EQ(grouped, named);
+}
+
+TEST(LiquidParticleBookkeeping, RandomCreatesDeletesJoinsAndStepsKeepGroupsWhole)
+{
+    b2World world(b2Vec2(0.0f, 10.0f));
+    b2BodyDef bd;
+    b2Body* ground = world.CreateBody(&bd);
+    b2PolygonShape floor;
+    floor.SetAsBox(20.0f, 1.0f, b2Vec2(0.0f, 10.0f), 0.0f);
+    ground->CreateFixture(&floor, 0.0f);
+
+    CParticleSystem ps;
+    ps.parameters.radius = 0.25f;
+    std::vector<ParticleGroup*> live;
+    ps.groupDestroyed = [&live](ParticleGroup* g) { live.erase(std::find(live.begin(), live.end(), g)); };
+    u32 seed = 12345;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 16) % (u32)range);
+    };
+    b2CircleShape circle;
+    b2PolygonShape box;
+    for (int op = 0; op < 400; ++op) {
+        SCOPED_TRACE(op);
+        switch (next(7)) {
+        case 0: {
+            ParticleGroupDef def;
+            def.flags = next(2) ? kParticleSpring | kParticleElastic : kParticleWater;
+            def.groupFlags = next(3) == 0 ? (u32)kParticleGroupRigid : 0u;
+            def.position.Set((float)next(30) - 15.0f, (float)next(8));
+            def.destroyAutomatically = next(4) != 0;
+            circle.m_radius = 0.2f + 0.3f * (float)next(4);
+            box.SetAsBox(0.5f + (float)next(3), 0.5f);
+            live.push_back(ps.CreateParticleGroup(def, next(2) ? (b2Shape*)&circle : (b2Shape*)&box));
+            break;
+        }
+        case 1: {
+            ParticleDef def;
+            def.position.Set((float)next(30) - 15.0f, (float)next(8));
+            def.flags = next(5) == 0 ? (u32)kParticleZombie : 0u;
+            ps.CreateParticle(def);
+            break;
+        }
+        case 2:
+            ps.DestroyParticle(next(ps.Count() + 2) - 1);
+            break;
+        case 3:
+            if (live.size() >= 2) {
+                ParticleGroup* a = live[next((int)live.size())];
+                ParticleGroup* b = live[next((int)live.size())];
+                if (a != b) {
+                    const int joined = a->Count() + b->Count();
+                    ps.JoinParticleGroups(a, b);
+                    EXPECT_EQ(a->Count(), joined);
+                    live.erase(std::find(live.begin(), live.end(), b));
+                }
+            }
+            break;
+        case 4:
+            if (!live.empty()) ps.DestroyParticlesInGroup(live[next((int)live.size())]);
+            break;
+        case 5: {
+            circle.m_radius = 2.0f;
+            b2Transform at(b2Vec2((float)next(30) - 15.0f, (float)next(8)), b2Rot(0.0f));
+            ps.DestroyParticlesInShape(circle, at);
+            break;
+        }
+        default:
+            ps.Step(1.0f / 60.0f, &world);
+            world.Step(1.0f / 60.0f, 8, 3);
+            break;
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectConsistent(ps));
+        ASSERT_EQ(live.size(), ps.Groups().size());
+    }
+    for (const b2Vec2& p : ps.positions) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 }
 
 }  // namespace
