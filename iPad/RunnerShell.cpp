@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "Base/Base_State.h"
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
@@ -376,7 +377,7 @@ std::string Shell_EngineOptionsText(const std::vector<std::string>& tokens)
 
 void Shell_InstallEngineHooks()
 {
-    g_ConsoleLogSink = Debug_OutputString;
+    g_Base.consoleLog = Debug_OutputString;
     RunnerShellHooks runner;
     runner.setupExtensions = SetupExtensions;
     runner.gameLoaded = [] {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "Base/Base_State.h"
 
-void WriteLine(const char* text)
+void Console_WriteLine(const char* text)
 {
     std::FILE* out = stdout;
     flockfile(out);
@@ -15,35 +15,26 @@ void WriteLine(const char* text)
     funlockfile(out);
 }
 
+namespace {
+
 TConsole g_engineConsole(ConsoleLevel::Engine);
 TConsole g_errorConsole(ConsoleLevel::Error);
 TConsole g_gameConsole(ConsoleLevel::Game);
-
-struct ConsoleState {
-    bool shown[kConsoleLevelCount] = {true, true, true};
-} g_state;
 
 }  // namespace
 
 tagIConsole* const DebugConsole = &g_engineConsole;
 tagIConsole* const ErrorConsole = &g_errorConsole;
 tagIConsole* const GameConsole = &g_gameConsole;
-void (*g_ConsoleTraceSink)(const char* text) = nullptr;
-void (*g_ConsoleLogSink)(const char* text) = WriteLine;
 
 void Console_SetShown(ConsoleLevel level, bool shown)
 {
-    g_state.shown[(int)level] = shown;
+    g_Base.consoleShown[(int)level] = shown;
 }
 
 bool Console_Shown(ConsoleLevel level)
 {
-    return g_state.shown[(int)level];
-}
-
-void Console_Reset()
-{
-    g_state = ConsoleState{};
+    return g_Base.consoleShown[(int)level];
 }
 
 void TConsole::Output(const char* format, ...)
@@ -59,9 +50,9 @@ void TConsole::OutputV(const char* format, va_list args)
     char text[kBufferSize];
     int n = std::vsnprintf(text, sizeof text, format, args);
     if (n < 0) text[0] = '\0';
-    if (g_ConsoleTraceSink != nullptr) g_ConsoleTraceSink(text);
+    if (g_Base.consoleTrace != nullptr) g_Base.consoleTrace(text);
     if (!Console_Shown(m_Level)) return;
     size_t len = std::strlen(text);
     if (len > 0 && text[len - 1] == '\n') text[len - 1] = '\0';
-    g_ConsoleLogSink(text);
+    g_Base.consoleLog(text);
 }

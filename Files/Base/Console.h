@@ -17,9 +17,9 @@ enum class ConsoleLevel { Engine, Game, Error };
 constexpr int kConsoleLevelCount = 3;
 
 // A console of one level: formats into 1024 bytes, copies the text into the
-// debugger's trace while one is kept (g_ConsoleTraceSink), drops one
+// debugger's trace while one is kept (g_Base.consoleTrace), drops one
 // trailing line feed and, when its level is shown, writes the text to the
-// platform log (g_ConsoleLogSink).
+// platform log (g_Base.consoleLog).
 class TConsole : public tagIConsole {
 public:
     explicit constexpr TConsole(ConsoleLevel level) : m_Level(level) {}
@@ -40,16 +40,11 @@ extern tagIConsole* const DebugConsole;
 extern tagIConsole* const ErrorConsole;
 extern tagIConsole* const GameConsole;
 
-// Which levels reach the log: every level after a reset.
+// Which levels reach the log: every level at the start
+// (g_Base.consoleShown, Base_State.h).
 void Console_SetShown(ConsoleLevel level, bool shown);
 bool Console_Shown(ConsoleLevel level);
-void Console_Reset();
 
-// The remote debugger's trace: while set, every console entry is copied to it
-// (whatever levels are shown). The debugger sets it when its server starts.
-extern void (*g_ConsoleTraceSink)(const char* text);
-
-// The platform log: one entry per call (the log adds the line end). The
-// platform installs its own at start-up; until then an entry is one line on
-// standard output.
-extern void (*g_ConsoleLogSink)(const char* text);
+// Writes text as one line on standard output (the log until the platform
+// installs its own, g_Base.consoleLog in Base_State.h).
+void Console_WriteLine(const char* text);

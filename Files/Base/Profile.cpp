@@ -1,9 +1,4 @@
 #include "Base/Profile.h"
 
-namespace {
-void NoBegin(int, int) {}
-void NoEnd() {}
-}  // namespace
-
-bool g_ProfileMeasuring = false;
-ProfileHooks g_ProfileHooks = {NoBegin, NoEnd};
+void Profile_NoBegin(int, int) {}
+void Profile_NoEnd() {}

@@ -1,8 +1,10 @@
 // Profile zones: engine code opens a zone around a piece of work while the
 // profiler measures. The profiler (Files/Debug/Profiler.h) installs its entry
 // points here; until it does, and whenever it is not measuring, a zone costs
-// one test of g_ProfileMeasuring.
+// one test of g_Base.profileMeasuring.
 #pragma once
+
+#include "Base/Base_State.h"
 
 // A zone's kind; its id is a built-in's registry index, a code object's
 // index or one of the runner's zones below.
@@ -44,27 +46,21 @@ enum RunnerZone : int {
     eZone_RunnerCount = 27,
 };
 
-// Set while the profiler measures: zones open and close only then.
-extern bool g_ProfileMeasuring;
-
-struct ProfileHooks {
-    void (*begin)(int kind, int id);
-    void (*end)();
-};
-// The profiler's entry points (do-nothing ones until it installs its own).
-extern ProfileHooks g_ProfileHooks;
+// The profiler's entry points are g_Base.profileHooks (do-nothing ones until
+// it installs its own); g_Base.profileMeasuring is set while it measures
+// (Base_State.h).
 
 // A zone for the lifetime of the object, opened only while measuring.
 class ProfileZone {
 public:
-    ProfileZone(int kind, int id) : m_Open(g_ProfileMeasuring)
+    ProfileZone(int kind, int id) : m_Open(g_Base.profileMeasuring)
     {
-        if (m_Open) g_ProfileHooks.begin(kind, id);
+        if (m_Open) g_Base.profileHooks.begin(kind, id);
     }
     explicit ProfileZone(RunnerZone id) : ProfileZone(kZoneRunner, id) {}
     ~ProfileZone()
     {
-        if (m_Open) g_ProfileHooks.end();
+        if (m_Open) g_Base.profileHooks.end();
     }
     ProfileZone(const ProfileZone&) = delete;
     ProfileZone& operator=(const ProfileZone&) = delete;

@@ -1,44 +1,41 @@
 #include "Base/Random.h"
 
+#include "Base/Base_State.h"
+
 namespace {
 
 constexpr u32 kMask = 0xDA442D20;
-
-u32 g_state[16] = {38, 162, 567, 1890, 6210, 20317, 849, 2811,
-                   9218, 30140, 32927, 42028, 6212, 20324, 872, 2886};
-u32 g_index = 0;
-u32 g_seed = 0;
 
 }  // namespace
 
 void Random_SetSeed(u32 seed)
 {
-    g_seed = seed;
+    g_Base.randomSeed = seed;
     u32 v = seed * 214013u + 2531011u;
     // Arithmetic shift of the signed word, then bit 31 cleared.
-    g_state[0] = (u32)((s32)v >> 16) & 0x7FFFFFFFu;
-    for (int i = 1; i < 16; ++i) g_state[i] = (g_state[i - 1] * 214013u + 2531011u) >> 16;
-    g_index = 0;
+    g_Base.randomState[0] = (u32)((s32)v >> 16) & 0x7FFFFFFFu;
+    for (int i = 1; i < 16; ++i) g_Base.randomState[i] = (g_Base.randomState[i - 1] * 214013u + 2531011u) >> 16;
+    g_Base.randomIndex = 0;
 }
 
 u32 Random_GetSeed()
 {
-    return g_seed;
+    return g_Base.randomSeed;
 }
 
 u32 Random_Next()
 {
-    u32 a = g_state[g_index];
-    u32 c = g_state[(g_index + 13) & 15];
+    u32 a = g_Base.randomState[g_Base.randomIndex];
+    u32 c = g_Base.randomState[(g_Base.randomIndex + 13) & 15];
     u32 b = a ^ c ^ (a << 16) ^ (c << 15);
-    u32 e = g_state[(g_index + 9) & 15];
+    u32 e = g_Base.randomState[(g_Base.randomIndex + 9) & 15];
     e ^= e >> 11;
     u32 f = b ^ e;
-    g_state[g_index] = f;
-    g_index = (g_index + 15) & 15;
-    u32 d = g_state[g_index];
-    g_state[g_index] = d ^ b ^ f ^ (d << 2) ^ (b << 18) ^ (e << 28) ^ ((f << 5) & kMask);
-    return g_state[g_index];
+    g_Base.randomState[g_Base.randomIndex] = f;
+    g_Base.randomIndex = (g_Base.randomIndex + 15) & 15;
+    u32 d = g_Base.randomState[g_Base.randomIndex];
+    g_Base.randomState[g_Base.randomIndex] = d ^ b ^ f ^ (d << 2) ^ (b << 18) ^ (e << 28) ^ ((f << 5) & kMask);
+    return g_Base.randomState[g_Base.randomIndex];
 }
 
 double Random_Real(double x)
@@ -56,5 +53,5 @@ u32 Random_Int(int n)
 
 void Random_GetState(u32 out[16])
 {
-    for (int i = 0; i < 16; ++i) out[i] = g_state[i];
+    for (int i = 0; i < 16; ++i) out[i] = g_Base.randomState[i];
 }

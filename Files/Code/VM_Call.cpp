@@ -102,20 +102,20 @@ u8* CallBuiltin(const BuiltinFunctionEntry* entry, int id, int n, u8* sp, VMExec
         std::memmove(args - 4, args, 16 * (size_t)n);
         args -= 4;
     }
-    bool measure = g_ProfileMeasuring;
-    if (measure) g_ProfileHooks.begin(kZoneBuiltin, id);
+    bool measure = g_Base.profileMeasuring;
+    if (measure) g_Base.profileHooks.begin(kZoneBuiltin, id);
     try {
         entry->function(&result, s->self, s->other, n, (VMValue*)(void*)args);
     } catch (...) {
         // An error stopped the run: the arguments go back where the call
         // found them, for the run to release.
-        if (measure) g_ProfileHooks.end();
+        if (measure) g_Base.profileHooks.end();
         if (args != sp) std::memmove(sp, args, 16 * (size_t)n);
         Value_Free(&result);
         g_CurrentBuiltin = previous;
         throw;
     }
-    if (measure) g_ProfileHooks.end();
+    if (measure) g_Base.profileHooks.end();
     ReleaseArguments(args, n);
     g_CurrentBuiltin = previous;
     return VM_PushValue(sp + 16 * n, result);
@@ -200,7 +200,7 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     s->frame = record;
     s->locals = VM_PushLocalFrame();
     ++s->callDepth;
-    if (g_ProfileMeasuring) g_ProfileHooks.begin(kZoneCode, code->index);
+    if (g_Base.profileMeasuring) g_Base.profileHooks.begin(kZoneCode, code->index);
     return record;
 }
 
@@ -213,7 +213,7 @@ u8* RestoreCaller(VMExecState* s)
     --s->callDepth;
     Code_EndRun(s->codeObject);
     s->codeObject = frame->codeObject;
-    if (g_ProfileMeasuring) g_ProfileHooks.end();
+    if (g_Base.profileMeasuring) g_Base.profileHooks.end();
     s->position = frame->savedPosition;
     s->codeBuffer = frame->code;
     s->code = frame->code->data;

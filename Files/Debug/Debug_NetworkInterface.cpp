@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "Base/Base_State.h"
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
@@ -363,7 +364,7 @@ bool Debugger_StartServer(const DebuggerSettings& settings)
     g_Debugger.server = server;
     g_Debugger.started = true;
     g_Debugger.waitingToStart = true;
-    g_ConsoleTraceSink = Debug_AppendOutput;
+    g_Base.consoleTrace = Debug_AppendOutput;
     std::snprintf(g_Debugger.pingHost, sizeof g_Debugger.pingHost, "%s",
                   settings.pingHost != nullptr ? settings.pingHost : "");
     g_Debugger.pingPort = settings.pingPort;
@@ -585,7 +586,7 @@ void Debugger_Reset()
     }
     delete g_Debugger.watchInstance;
     MEM_FREE(g_Debugger.errorText);
-    if (g_ConsoleTraceSink == Debug_AppendOutput) g_ConsoleTraceSink = nullptr;
+    if (g_Base.consoleTrace == Debug_AppendOutput) g_Base.consoleTrace = nullptr;
     g_VMDebuggerHooks = VMDebuggerHooks{};
     g_VMStepMode = eStep_None;
     Breakpoints_Clear();

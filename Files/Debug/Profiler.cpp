@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "Base/Base_State.h"
 #include "Base/Console.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
@@ -55,7 +56,7 @@ void Install(Profiler* profiler)
 {
     Profiler_Reset();
     g_Profiler = profiler;
-    g_ProfileHooks = ProfileHooks{HookBegin, HookEnd};
+    g_Base.profileHooks = ProfileHooks{HookBegin, HookEnd};
 }
 
 u32 Key(int kind, int id)
@@ -189,11 +190,11 @@ void Profiler::EndStep()
 void Profiler::BeginFrame()
 {
     if (!m_Enabled || m_Paused) {
-        g_ProfileMeasuring = false;
+        g_Base.profileMeasuring = false;
         m_FrameStart = 0;
         return;
     }
-    g_ProfileMeasuring = true;
+    g_Base.profileMeasuring = true;
     m_InFrame = true;
     m_Overhead = 0;
     m_Markers.clear();
@@ -206,7 +207,7 @@ void Profiler::BeginFrame()
 void Profiler::EndFrame()
 {
     m_InFrame = false;
-    if (g_ProfileMeasuring) {
+    if (g_Base.profileMeasuring) {
         ++m_Frames;
         u64 frameTime = Now() - m_FrameStart - m_Overhead;
         m_FrameTotal += frameTime;
@@ -236,13 +237,13 @@ void Profiler::EndFrame()
 void Profiler::SetPaused(bool on)
 {
     m_Paused = on;
-    if (on) g_ProfileMeasuring = false;
+    if (on) g_Base.profileMeasuring = false;
 }
 
 void Profiler::SetEnabled(bool on)
 {
     m_Enabled = on;
-    if (!on) g_ProfileMeasuring = false;
+    if (!on) g_Base.profileMeasuring = false;
 }
 
 void Profiler::WriteCapture(DebugWriter& reply)
@@ -364,7 +365,7 @@ void Profiler_SetGamePath(const char* path)
 
 void Profiler_Reset()
 {
-    g_ProfileMeasuring = false;
+    g_Base.profileMeasuring = false;
     delete g_Profiler;
     g_Profiler = nullptr;
 }
@@ -381,12 +382,12 @@ void Profiler_EndFrame()
 
 void Profiler_BeginStep()
 {
-    if (g_ProfileMeasuring && g_Profiler != nullptr) g_Profiler->BeginStep();
+    if (g_Base.profileMeasuring && g_Profiler != nullptr) g_Profiler->BeginStep();
 }
 
 void Profiler_EndStep()
 {
-    if (g_ProfileMeasuring && g_Profiler != nullptr) g_Profiler->EndStep();
+    if (g_Base.profileMeasuring && g_Profiler != nullptr) g_Profiler->EndStep();
 }
 
 void Profiler_SetPaused(bool on)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Base/Base_State.h"
 #include "Base/CRC32.h"
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
@@ -135,9 +136,9 @@ void Trace(const char* text)
 TEST(Console, DebuggerTraceGetsTheLineFeed)
 {
     g_traced.clear();
-    g_ConsoleTraceSink = Trace;
+    g_Base.consoleTrace = Trace;
     Logged([] { DebugConsole->Output("abc\n"); });
-    g_ConsoleTraceSink = nullptr;
+    g_Base.consoleTrace = nullptr;
     EXPECT_EQ(g_traced, "abc\n");
     Logged([] { DebugConsole->Output("not traced\n"); });
     EXPECT_EQ(g_traced, "abc\n");
@@ -148,15 +149,13 @@ TEST(Console, DebuggerTraceGetsTheLineFeed)
 TEST(Console, ShownEntriesGoToTheInstalledLog)
 {
     g_traced.clear();
-    void (*standard)(const char*) = g_ConsoleLogSink;
-    g_ConsoleLogSink = [](const char* text) { g_traced += std::string("[") + text + "]"; };
+    g_Base.consoleLog = [](const char* text) { g_traced += std::string("[") + text + "]"; };
     Console_SetShown(ConsoleLevel::Engine, false);
     std::string out = Logged([] {
         DebugConsole->Output("engine\n");
         GameConsole->Output("a\nb\n");
     });
-    g_ConsoleLogSink = standard;
-    Console_Reset();
+    BaseState_Reset();
     EXPECT_EQ(out, "");
     EXPECT_EQ(g_traced, "[a\nb]");
 }
@@ -166,17 +165,16 @@ TEST(Console, ShownEntriesGoToTheInstalledLog)
 TEST(Console, HiddenLevelsStayOutOfTheLog)
 {
     g_traced.clear();
-    g_ConsoleTraceSink = Trace;
+    g_Base.consoleTrace = Trace;
     Console_SetShown(ConsoleLevel::Engine, false);
     std::string out = Logged([] {
         DebugConsole->Output("engine\n");
         GameConsole->Output("game\n");
         ErrorConsole->Output("error\n");
     });
-    g_ConsoleTraceSink = nullptr;
     EXPECT_EQ(out, "game\nerror\n");
     EXPECT_EQ(g_traced, "engine\ngame\nerror\n");
-    Console_Reset();
+    BaseState_Reset();
     EXPECT_EQ(Logged([] { DebugConsole->Output("engine again\n"); }), "engine again\n");
 }
 
@@ -232,6 +230,7 @@ TEST(Text, AssignTrimmed)
 TEST(Random, StartStateAndSeeding)
 {
     // The start state equals seeding with 0.
+    BaseState_Reset();
     const u32 first[3] = {3473694700u, 3873705934u, 1301109006u};
     for (u32 expected : first) EXPECT_EQ(Random_Next(), expected);
     Random_SetSeed(0);

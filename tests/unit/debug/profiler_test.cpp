@@ -27,8 +27,8 @@ protected:
     {
         Profiler_BeginFrame();
         for (auto [kind, id] : zones) {
-            if (kind < 0) g_ProfileHooks.end();
-            else if (g_ProfileMeasuring) g_ProfileHooks.begin(kind, id);
+            if (kind < 0) g_Base.profileHooks.end();
+            else if (g_Base.profileMeasuring) g_Base.profileHooks.begin(kind, id);
         }
         Profiler_EndFrame();
     }
@@ -121,9 +121,9 @@ TEST_F(ProfilerTest, MeasuringOnlyWhileEnabledAndNotPaused)
     Profiler_SetPaused(false);
     Frame({});
     Profiler_BeginFrame();
-    EXPECT_TRUE(g_ProfileMeasuring);
+    EXPECT_TRUE(g_Base.profileMeasuring);
     Profiler_SetEnabled(false);
-    EXPECT_FALSE(g_ProfileMeasuring);
+    EXPECT_FALSE(g_Base.profileMeasuring);
     Profiler_EndFrame();
     r = Capture();
     EXPECT_EQ(r.S32(), 1);
