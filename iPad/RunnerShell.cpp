@@ -13,6 +13,7 @@
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
 #include "Code/VM.h"
@@ -478,7 +479,7 @@ void Shell_EngineFrameDone(long frame)
 void Shell_AfterFrame(long frame)
 {
     if (!g_Run.gameRunning) {
-        HostApp_Terminate(g_ErrorAborting ? EXIT_STATUS_ABORTED : EXIT_STATUS_GAME_ENDED);
+        HostApp_Terminate(g_Code.errorAborting ? EXIT_STATUS_ABORTED : EXIT_STATUS_GAME_ENDED);
         return;
     }
     if (g_Shell.options.frameLimit > 0 && frame >= g_Shell.options.frameLimit) HostApp_Terminate(EXIT_STATUS_GAME_ENDED);

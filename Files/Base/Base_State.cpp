@@ -2,7 +2,7 @@
 
 #include "Base/Profile.h"
 
-BaseState g_Base;
+constinit BaseState g_Base;
 
 void BaseState_Reset()
 {

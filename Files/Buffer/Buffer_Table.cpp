@@ -1,35 +1,30 @@
 #include "Buffer/Buffer_Table.h"
 
 #include "Base/MemoryManager.h"
+#include "Buffer/Buffer_State.h"
 #include "Buffer/IBuffer.h"
 #include "Code/RuntimeError.h"
 
-namespace {
-
-IBuffer** g_slots = nullptr;
-int g_slotCount = 0;
-bool (*g_inUseRelease)(IBuffer* buffer) = nullptr;
-
-}  // namespace
+constinit BufferState g_Buffer;
 
 int Buffer_Add(IBuffer* buffer)
 {
     if (buffer == nullptr) return -1;
-    for (int i = 0; i < g_slotCount; ++i) {
-        if (g_slots[i] == nullptr) {
-            g_slots[i] = buffer;
+    for (int i = 0; i < g_Buffer.slotCount; ++i) {
+        if (g_Buffer.slots[i] == nullptr) {
+            g_Buffer.slots[i] = buffer;
             return i;
         }
     }
-    if (g_slotCount > 0x3FFFFFFF / (int)sizeof(IBuffer*)) return -1;
-    int grown = g_slotCount == 0 ? 32 : g_slotCount * 2;
-    auto* slots = (IBuffer**)MEM_REALLOC(g_slots, grown * (int)sizeof(IBuffer*));
+    if (g_Buffer.slotCount > 0x3FFFFFFF / (int)sizeof(IBuffer*)) return -1;
+    int grown = g_Buffer.slotCount == 0 ? 32 : g_Buffer.slotCount * 2;
+    auto* slots = (IBuffer**)MEM_REALLOC(g_Buffer.slots, grown * (int)sizeof(IBuffer*));
     if (slots == nullptr) return -1;
-    for (int i = g_slotCount; i < grown; ++i) slots[i] = nullptr;
-    g_slots = slots;
-    int handle = g_slotCount;
-    g_slotCount = grown;
-    g_slots[handle] = buffer;
+    for (int i = g_Buffer.slotCount; i < grown; ++i) slots[i] = nullptr;
+    g_Buffer.slots = slots;
+    int handle = g_Buffer.slotCount;
+    g_Buffer.slotCount = grown;
+    g_Buffer.slots[handle] = buffer;
     return handle;
 }
 
@@ -52,8 +47,8 @@ int Buffer_Create(int size, int kind, int alignment)
 
 IBuffer* Buffer_Get(int handle)
 {
-    if (handle < 0 || handle >= g_slotCount) return nullptr;
-    return g_slots[handle];
+    if (handle < 0 || handle >= g_Buffer.slotCount) return nullptr;
+    return g_Buffer.slots[handle];
 }
 
 int Buffer_Wrap(void* memory, int size, bool owns)
@@ -67,7 +62,7 @@ int Buffer_Wrap(void* memory, int size, bool owns)
 
 void Buffer_SetInUseRelease(bool (*release)(IBuffer* buffer))
 {
-    g_inUseRelease = release;
+    g_Buffer.inUseRelease = release;
 }
 
 bool Buffer_Free(int handle)
@@ -76,21 +71,20 @@ bool Buffer_Free(int handle)
     if (buffer == nullptr) return true;
     // Pending asynchronous loads give way; other users keep the buffer.
     if (!IBuffer::Destroy(buffer) &&
-        !(g_inUseRelease != nullptr && g_inUseRelease(buffer) && IBuffer::Destroy(buffer)))
+        !(g_Buffer.inUseRelease != nullptr && g_Buffer.inUseRelease(buffer) && IBuffer::Destroy(buffer)))
         return false;
-    g_slots[handle] = nullptr;
+    g_Buffer.slots[handle] = nullptr;
     return true;
 }
 
 int Buffer_SlotCount()
 {
-    return g_slotCount;
+    return g_Buffer.slotCount;
 }
 
-void Buffer_ResetTableForTests()
+void BufferState_Reset()
 {
-    for (int i = 0; i < g_slotCount; ++i) IBuffer::Destroy(g_slots[i]);
-    MEM_FREE(g_slots);
-    g_slots = nullptr;
-    g_slotCount = 0;
+    for (int i = 0; i < g_Buffer.slotCount; ++i) IBuffer::Destroy(g_Buffer.slots[i]);
+    MEM_FREE(g_Buffer.slots);
+    g_Buffer = BufferState{};
 }

@@ -51,6 +51,4 @@ void Buffer_SetInUseRelease(bool (*release)(IBuffer* buffer));
 // The slot count (0 before the first buffer).
 int Buffer_SlotCount();
 
-// Deletes every buffer and empties the table (tests only; the engine never
-// empties it). Buffers in use are left to their users.
-void Buffer_ResetTableForTests();
+// The table is g_Buffer (Buffer_State.h); BufferState_Reset empties it.

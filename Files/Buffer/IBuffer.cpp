@@ -411,11 +411,11 @@ void IBuffer::AlignPosition()
 int IBuffer::Seek(int base, int offset)
 {
     switch (base) {
-    case 0:
+    case eBufferSeek_Start:
         m_Position = std::max(offset, 0);
         m_WrapPhase = 0;
         break;
-    case 1: {
+    case eBufferSeek_Relative: {
         s64 p = (s64)m_Position + offset;
         if (m_Kind == eBufferKind_Wrap && m_Size > 0) {
             const int a = m_Alignment;
@@ -435,7 +435,7 @@ int IBuffer::Seek(int base, int offset)
         m_Position = p > INT_MAX ? INT_MAX : (int)p;
         break;
     }
-    case 2:
+    case eBufferSeek_End:
         m_Position = m_Size - std::min(std::max(offset, 0), m_Size);
         m_WrapPhase = 0;
         break;

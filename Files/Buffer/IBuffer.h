@@ -55,6 +55,13 @@ enum BufferDataType {
     eBufferType_Text = 13,
 };
 
+// Seek bases.
+enum BufferSeekBase {
+    eBufferSeek_Start = 0,
+    eBufferSeek_Relative = 1,  // a wrap buffer folds into 0..size-1
+    eBufferSeek_End = 2,       // counted back from the end
+};
+
 // Results of Write and Read; kBufferReadEnd is the value a read past the end
 // gives (in the value, not in the result).
 constexpr int kBufferOk = 0;

@@ -38,7 +38,7 @@ LoadSaveFile* LoadSave_fopenMemory(u8* bytes, int size, bool text, const char* s
     if (bytes != nullptr) data->CreateFromMemory(bytes, size, eBufferKind_Grow, 1, true);
     LoadSaveFile* f = NewHandle(data);
     if (text && bytes != nullptr && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-        data->Seek(0, 3);
+        data->Seek(eBufferSeek_Start, 3);
     f->textMode = text ? 1 : 0;
     if (saveName != nullptr) {
         f->saveName = MEM_STRDUP(saveName);
@@ -63,7 +63,7 @@ LoadSaveFile* LoadSave_fopen(const char* name, const char* mode)
         if (bytes == nullptr && !write && !append) return nullptr;
     }
     LoadSaveFile* f = LoadSave_fopenMemory(bytes, size, text, write || append ? name : nullptr);
-    if (append && bytes != nullptr) f->data->Seek(2, 0);
+    if (append && bytes != nullptr) f->data->Seek(eBufferSeek_End, 0);
     return f;
 }
 
@@ -106,7 +106,7 @@ int LoadSave_fgetc(LoadSaveFile* f)
     if (f == nullptr) return -1;
     IBuffer* b = f->data;
     int pos = b->Position();
-    b->Seek(1, 1);  // also past the end
+    b->Seek(eBufferSeek_Relative, 1);  // also past the end
     return pos < b->Size() ? (int)(s8)b->Data()[pos] : -1;
 }
 
@@ -118,7 +118,7 @@ int LoadSave_freadreal(LoadSaveFile* f, double* out)
     const u8* data = b->Data();
     int pos = b->Position();
     while (pos < b->Size() && std::isspace(data[pos])) ++pos;
-    b->Seek(0, pos);
+    b->Seek(eBufferSeek_Start, pos);
     if (pos >= b->Size()) return 0;
 
     // strtod needs a terminated text: parse a window, and the whole rest only
@@ -139,7 +139,7 @@ int LoadSave_freadreal(LoadSaveFile* f, double* out)
         MEM_FREE(rest);
     }
     if (used == 0) return 0;
-    b->Seek(1, used);
+    b->Seek(eBufferSeek_Relative, used);
     if (out != nullptr) *out = value;
     return used;
 }

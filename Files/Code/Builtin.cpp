@@ -5,13 +5,13 @@
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/RuntimeError.h"
 #include "Code/VMOpcodes.h"
 #include "Code/World.h"
 
 BuiltinFunctionEntry* g_Builtins = nullptr;
 int g_BuiltinCount = 0;
-const BuiltinFunctionEntry* g_CurrentBuiltin = nullptr;
 
 namespace {
 
@@ -35,7 +35,7 @@ s64 TruncSaturate64(double d)
 
 const char* RuntimeError_BuiltinName()
 {
-    return g_CurrentBuiltin != nullptr ? g_CurrentBuiltin->name : "";
+    return g_Code.currentBuiltin != nullptr ? g_Code.currentBuiltin->name : "";
 }
 
 void Builtin_Register(const char* name, BuiltinFunction fn, int argc, bool flag)
@@ -119,7 +119,7 @@ void Builtin_ResetForTests()
     g_Builtins = nullptr;
     g_BuiltinCount = 0;
     g_capacity = 0;
-    g_CurrentBuiltin = nullptr;
+    g_Code.currentBuiltin = nullptr;
 }
 
 double Arg_GetReal(const VMValue* args, int index)

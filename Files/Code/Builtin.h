@@ -58,9 +58,8 @@ extern BuiltinFunctionEntry* g_Builtins;
 extern int g_BuiltinCount;
 int Builtin_Capacity();
 
-// The entry of the built-in being called (its name heads the readers'
-// messages); null outside a call.
-extern const BuiltinFunctionEntry* g_CurrentBuiltin;
+// The entry of the built-in being called is g_Code.currentBuiltin
+// (Code_State.h).
 
 // Empties the table (tests only; the engine never empties it).
 void Builtin_ResetForTests();

@@ -5,12 +5,10 @@
 
 #include "Base/MemoryManager.h"
 #include "Base/Profile.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
 #include "Code/VMCheck.h"
-
-bool Code_ErrorFlag = false;
-bool g_ByteCodeGeneration = true;
 
 namespace {
 
@@ -321,7 +319,7 @@ namespace {
 
 void Run(CInstance* self, CInstance* other, CCode* code, VMValue* result)
 {
-    Code_ErrorFlag = false;
+    g_Code.errorFlag = false;
     if (code == nullptr) return;
     if (code->kind == CODE_CONSTANT) {
         if (result == nullptr) return;
@@ -352,5 +350,5 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, VMValue* resul
 bool Code_ExecuteScript(CInstance* self, CInstance* other, CCode* code, VMValue* result)
 {
     Run(self, other, code, result);
-    return !Code_ErrorFlag;
+    return !g_Code.errorFlag;
 }

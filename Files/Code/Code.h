@@ -136,17 +136,10 @@ bool Code_CompileSource(CCode* code);
 
 // Runs the code for self and other: kinds 1 and 2 through the interpreter
 // (nothing without byte code), kind 3 copies the constant into result.
-// Clears Code_ErrorFlag first. Always true.
+// Clears g_Code.errorFlag first. Always true.
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, VMValue* result);
 
 // The same run for scripts; false when the run reported an error.
 bool Code_ExecuteScript(CInstance* self, CInstance* other, CCode* code, VMValue* result);
 
-// ---- Process-wide state --------------------------------------------------
-
-// Set when compiling or running code reports an error; cleared by
-// Code_Execute before each run and by each compiler phase as it starts.
-extern bool Code_ErrorFlag;
-
-// Byte-code generation; "-oldexec" turns it off.
-extern bool g_ByteCodeGeneration;
+// The error flag and the byte-code switch are g_Code's (Code_State.h).

@@ -6,6 +6,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
 #include "Code/CodeGen.h"
+#include "Code/Code_State.h"
 #include "Code/Compiler.h"
 #include "Code/ErrorReport.h"
 #include "Code/Fold.h"
@@ -59,7 +60,7 @@ bool Code_CompileSource(CCode* code)
         Value_Move(&code->constant, &root.value);
     }
 
-    if (g_ByteCodeGeneration && code->kind != CODE_CONSTANT) {
+    if (g_Code.byteCodeGeneration && code->kind != CODE_CONSTANT) {
         code->keptText = code->text;
         CodeGen_Begin(16, 16, code);
         bool generated = expression ? CodeGen_Expression(&root) : CodeGen_Statements(&root);

@@ -5,11 +5,10 @@
 #include "Base/MemoryManager.h"
 #include "Base/NameIndex.h"
 #include "Base/TextHelpers.h"
+#include "Code/Code_State.h"
 #include "Code/Compiler.h"
 #include "Code/ResourceNames.h"
 #include "Platform/iPad/iPad_Platform.h"
-
-bool g_ExternalLibrarySwitch = false;
 
 namespace {
 
@@ -193,7 +192,7 @@ bool Constants_DefineUserConstants()
 void Constants_RegisterBuiltins()
 {
     for (const BuiltinConstant& c : kBuiltins) Constant_AddReal(c.name, c.value);
-    if (!g_ExternalLibrarySwitch)
+    if (!g_Code.externalLibrarySwitch)
         for (const BuiltinConstant& c : kDllConstants) Constant_AddReal(c.name, c.value);
     for (const BuiltinConstant& c : kBuiltinsAfterDll) Constant_AddReal(c.name, c.value);
 }

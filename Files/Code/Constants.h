@@ -45,11 +45,8 @@ void Constants_SetUserConstants(int count, const char* const* names, const char*
 bool Constants_DefineUserConstants();
 
 // Adds the built-in constants; dll_cdecl and dll_stdcall only while
-// g_ExternalLibrarySwitch is off. The platform and the game model add their
+// g_Code.externalLibrarySwitch is off. The platform and the game model add their
 // own after them at start-up (OS_RegisterConstants, Game_RegisterConstants).
 void Constants_RegisterBuiltins();
 
-// The external-library switch ("-steam" on the command line, or a flag of
-// the game header): when on, the external_* built-ins and the constants
-// dll_cdecl and dll_stdcall are not registered.
-extern bool g_ExternalLibrarySwitch;
+// The external-library switch is g_Code.externalLibrarySwitch (Code_State.h).

@@ -6,21 +6,13 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/LineTable.h"
 #include "Code/VM.h"
 #include "Code/World.h"
 #include "Code/VariableAccess.h"
 #include "Code/VariableList.h"
 #include "Platform/iPad/iPad_Platform.h"
-
-bool g_ShowErrors = true;
-bool g_ErrorsAbort = false;
-bool g_Headless = false;
-
-char* Code_LastCompileError = nullptr;
-char* g_ErrorLast = nullptr;
-bool g_ErrorOccurred = false;
-bool g_ErrorAborting = false;
 
 namespace {
 
@@ -72,12 +64,12 @@ bool ActionFromName(const char* name, int* action)
 
 void Error_Reset()
 {
-    g_ErrorAborting = false;
-    g_ErrorOccurred = false;
-    MEM_FREE(g_ErrorLast);
-    g_ErrorLast = nullptr;
-    MEM_FREE(Code_LastCompileError);
-    Code_LastCompileError = nullptr;
+    g_Code.errorAborting = false;
+    g_Code.errorOccurred = false;
+    MEM_FREE(g_Code.errorLast);
+    g_Code.errorLast = nullptr;
+    MEM_FREE(g_Code.lastCompileError);
+    g_Code.lastCompileError = nullptr;
     MEM_FREE(g_errorForm.text);
     g_errorForm.text = nullptr;
 }
@@ -127,10 +119,10 @@ void TErrStreamConsole::Append(const char* text)
 
 void Compile_SetErrorText(CCode* code, int position, const char* message)
 {
-    if (Code_ErrorFlag) return;
-    Code_ErrorFlag = true;
-    MEM_FREE(Code_LastCompileError);
-    Code_LastCompileError = nullptr;
+    if (g_Code.errorFlag) return;
+    g_Code.errorFlag = true;
+    MEM_FREE(g_Code.lastCompileError);
+    g_Code.lastCompileError = nullptr;
 
     const char* text = CCode_GetText(code);
     if (text == nullptr) text = "";
@@ -165,7 +157,7 @@ void Compile_SetErrorText(CCode* code, int position, const char* message)
         std::snprintf(out, size + 1, format, line, lineEnd - lineStart, text + lineStart, column + 1, message);
     else
         std::snprintf(out, size + 1, format, text, column + 1, message);
-    Code_LastCompileError = out;
+    g_Code.lastCompileError = out;
 }
 
 // ---- The error box ---------------------------------------------------------------
@@ -216,11 +208,11 @@ bool ErrorBox_Show(const char* text, bool ignorable)
     g_errorForm.text = box;
     g_errorForm.ignorable = ignorable;
     bool abort;
-    if (g_VMDebuggerAttached && g_VMDebuggerHooks.modalBegin != nullptr) {
+    if (g_Code.debuggerAttached && g_Code.debuggerHooks.modalBegin != nullptr) {
         // The IDE sees the text and keeps its link while the box is up.
-        g_VMDebuggerHooks.modalBegin(box);
+        g_Code.debuggerHooks.modalBegin(box);
         abort = g_errorForm.Show();
-        if (g_VMDebuggerHooks.modalEnd != nullptr) g_VMDebuggerHooks.modalEnd();
+        if (g_Code.debuggerHooks.modalEnd != nullptr) g_Code.debuggerHooks.modalEnd();
     } else {
         abort = g_errorForm.Show();
     }
@@ -229,19 +221,19 @@ bool ErrorBox_Show(const char* text, bool ignorable)
 
 void ShowError(const char* text, bool abort)
 {
-    if (g_ErrorAborting) return;
-    abort = abort || g_ErrorsAbort;
-    if (!g_Headless && g_ShowErrors) {
+    if (g_Code.errorAborting) return;
+    abort = abort || g_Code.errorsAbort;
+    if (!g_Code.headless && g_Code.showErrors) {
         if (abort) ErrorBox_Show(text, false);
         else abort = ErrorBox_Show(text, true);
     }
     World_Get()->ClearInput();
-    MEM_FREE(g_ErrorLast);
-    g_ErrorLast = text != nullptr ? MEM_STRDUP(text) : nullptr;
-    if (!g_VMSilentErrors) ErrorConsole->Output("ERROR!!! :: %s\n", text != nullptr ? text : "");
-    g_ErrorOccurred = true;
+    MEM_FREE(g_Code.errorLast);
+    g_Code.errorLast = text != nullptr ? MEM_STRDUP(text) : nullptr;
+    if (!g_Code.silentErrors) ErrorConsole->Output("ERROR!!! :: %s\n", text != nullptr ? text : "");
+    g_Code.errorOccurred = true;
     if (abort) {
-        g_ErrorAborting = true;
+        g_Code.errorAborting = true;
         World_Get()->AbortGame();
     }
 }
@@ -250,11 +242,11 @@ void ShowError(const char* text, bool abort)
 
 void ReportRuntimeError(const char* message, bool fatal)
 {
-    bool wasAborting = g_ErrorAborting;
+    bool wasAborting = g_Code.errorAborting;
     if (message == nullptr) message = "";
     const char* prefix = fatal ? "FATAL " : "";
-    int action = g_EventContext.actionNumber + 1;
-    VMExecState* state = g_VMCurrentState;
+    int action = g_Code.eventContext.actionNumber + 1;
+    VMExecState* state = g_Code.currentState;
 
     int line = 0;
     char* directive = nullptr;
@@ -297,15 +289,15 @@ void ReportRuntimeError(const char* message, bool fatal)
 
     static char context[32768];
     std::memset(context, 0, sizeof context);
-    if (g_EventContext.eventType == EVENT_CONTEXT_TIMELINE) {
+    if (g_Code.eventContext.eventType == EVENT_CONTEXT_TIMELINE) {
         std::snprintf(context, sizeof context, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
-                      prefix, action, g_EventContext.subEvent,
-                      World_Get()->TimeLineName(g_EventContext.objectIndex),
+                      prefix, action, g_Code.eventContext.subEvent,
+                      World_Get()->TimeLineName(g_Code.eventContext.objectIndex),
                       message);
     } else {
         std::snprintf(context, sizeof context, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
-                      action, World_Get()->EventName(g_EventContext.eventType, g_EventContext.subEvent),
-                      World_Get()->ObjectName(g_EventContext.objectIndex), message);
+                      action, World_Get()->EventName(g_Code.eventContext.eventType, g_Code.eventContext.subEvent),
+                      World_Get()->ObjectName(g_Code.eventContext.objectIndex), message);
     }
 
     TErrStreamConsole report;
@@ -324,7 +316,7 @@ void ReportRuntimeError(const char* message, bool fatal)
 
     if (wasAborting) return;
     ShowError(report.Text(), fatal);
-    if (!g_ShowErrors) return;
+    if (!g_Code.showErrors) return;
     if (state != nullptr && state->locals != nullptr && state->locals->count > 0) {
         Rule(ErrorConsole, '-');
         ErrorConsole->Output("Local Variables : \n");

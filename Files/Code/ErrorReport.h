@@ -9,26 +9,16 @@
 
 class CCode;
 
-// ---- Settings read here (set by the options and the command line) -------
-extern bool g_ShowErrors;    // on by default; "-noerrors" clears it
-extern bool g_ErrorsAbort;   // game option
-extern bool g_Headless;      // "-headless": no error box
-
-// ---- State ----------------------------------------------------------------
-// The text of the last compile error (a manager block), or null.
-extern char* Code_LastCompileError;
-// The last text shown by ShowError (error_last), and the error_occurred flag.
-extern char* g_ErrorLast;
-extern bool g_ErrorOccurred;
-// Set by the first aborting error; then nothing more is shown or reported.
-extern bool g_ErrorAborting;
+// The settings read here (show errors, errors abort, headless) and the
+// error state (the last compile error, the last text shown, the
+// error-occurred and aborting flags) are g_Code's (Code_State.h).
 
 // Clears the aborting flag, the last texts and the error-occurred flag (a new
 // run of the engine; tests).
 void Error_Reset();
 
 // Records the first compile error of a compilation at a byte position of the
-// code's source text; nothing while Code_ErrorFlag is set.
+// code's source text; nothing while g_Code.errorFlag is set.
 void Compile_SetErrorText(CCode* code, int position, const char* message);
 
 // Shows the error box (on this platform the message box writes the text to

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/ConstOps.h"
 #include "Code/ErrorReport.h"
 #include "Code/ParseTree.h"
@@ -107,6 +108,6 @@ int Fold_RoundToInt(double d)
 bool Fold_Tree(CCode* code, CodeNode* root)
 {
     g_localCount = 0;
-    Code_ErrorFlag = false;
+    g_Code.errorFlag = false;
     return Fold(code, root);
 }

@@ -16,7 +16,7 @@ class CCode;
 constexpr int FOLD_MAX_LOCALS = 10000;
 
 // Folds the tree in place. True when no error was reported. Clears
-// Code_ErrorFlag first.
+// g_Code.errorFlag first.
 bool Fold_Tree(CCode* code, CodeNode* root);
 
 // The real rounded to the nearest integer, ties to even, limited to the int

@@ -7,6 +7,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 
 namespace {
@@ -208,7 +209,7 @@ void Lexer_NextToken(CodeToken* out)
 
 bool Lexer_Run(CCode* code, CodeTokenList* list)
 {
-    Code_ErrorFlag = false;
+    g_Code.errorFlag = false;
     const char* text = CCode_GetText(code);
     int length = text != nullptr ? (int)std::strlen(text) : 0;
     if (g_workCapacity < length + 4) {

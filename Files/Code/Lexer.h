@@ -89,7 +89,7 @@ struct CodeTokenList {
 // Fills list (which must be empty or freed) from the code's source text.
 // True when the end was reached; false after reporting "Unexpected symbol."
 // at the first stray character. A directive line (a line feed followed by
-// "#line ") is skipped like a comment. Clears Code_ErrorFlag first.
+// "#line ") is skipped like a comment. Clears g_Code.errorFlag first.
 bool Lexer_Run(CCode* code, CodeTokenList* list);
 
 // Reads the token at the scan position of the current run and moves past it.

@@ -11,6 +11,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/ParseTree.h"
 #include "Code/VariableNames.h"
@@ -448,7 +449,7 @@ bool Parser::Expression(CodeNode* root, int* next)
 
 bool Parser_Statements(CCode* code, ResolvedTokenList* list, CodeNode* root)
 {
-    Code_ErrorFlag = false;
+    g_Code.errorFlag = false;
     Parser parser(code, list);
     return parser.Program(root);
 }
@@ -460,7 +461,7 @@ bool Parser_Expression(CCode* code, ResolvedTokenList* list, CodeNode* root)
 
 bool Parser_ExpressionUpTo(CCode* code, ResolvedTokenList* list, CodeNode* root, int* next)
 {
-    Code_ErrorFlag = false;
+    g_Code.errorFlag = false;
     Parser parser(code, list);
     return parser.Expression(root, next);
 }

@@ -13,12 +13,12 @@ constexpr int PARSER_MAX_ARGUMENTS = 16;
 constexpr int PARSER_MAX_NESTING = 1000;
 
 // Parses a program of statements into root (a fresh node). True when no
-// error was reported. Clears Code_ErrorFlag first.
+// error was reported. Clears g_Code.errorFlag first.
 bool Parser_Statements(CCode* code, ResolvedTokenList* list, CodeNode* root);
 
 // Parses one expression into root (a fresh node); an empty token list gives
 // the constant 0. Tokens after the expression are not examined. Clears
-// Code_ErrorFlag first.
+// g_Code.errorFlag first.
 bool Parser_Expression(CCode* code, ResolvedTokenList* list, CodeNode* root);
 
 // Parser_Expression, and also the index of the first token after the

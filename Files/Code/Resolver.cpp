@@ -4,6 +4,7 @@
 #include "Base/TextHelpers.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/Constants.h"
 #include "Code/VariableNames.h"
@@ -37,7 +38,7 @@ double Resolver_NumberValue(const char* text)
 
 bool Resolver_Run(CCode* code, const CodeTokenList* tokens, ResolvedTokenList* out)
 {
-    Code_ErrorFlag = false;
+    g_Code.errorFlag = false;
     int count = tokens->count;
     out->count = count;
     out->tokens = (ResolvedToken*)MEM_ALLOC(count * sizeof(ResolvedToken));
@@ -77,7 +78,7 @@ bool Resolver_Run(CCode* code, const CodeTokenList* tokens, ResolvedTokenList* o
             r.kind = token.kind;
             break;
         }
-        if (Code_ErrorFlag) return false;
+        if (g_Code.errorFlag) return false;
     }
     return true;
 }

@@ -29,7 +29,7 @@ struct ResolvedTokenList {
 };
 
 // Makes out as long as tokens and resolves each token into it. False after
-// reporting "Unknown function or script: <name>". Clears Code_ErrorFlag first.
+// reporting "Unknown function or script: <name>". Clears g_Code.errorFlag first.
 bool Resolver_Run(CCode* code, const CodeTokenList* tokens, ResolvedTokenList* out);
 
 // Releases every record's value and the array.

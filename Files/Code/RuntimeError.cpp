@@ -5,13 +5,14 @@
 #include <cstdlib>
 
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
 
 void RuntimeError(const char* format, ...)
 {
-    Code_ErrorFlag = true;
-    if (g_VMSilentErrors) return;
+    g_Code.errorFlag = true;
+    if (g_Code.silentErrors) return;
     char text[1024];
     va_list args;
     va_start(args, format);

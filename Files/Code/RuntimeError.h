@@ -4,7 +4,7 @@
 // RuntimeError reports the message with the running code's context and call
 // stack (ReportRuntimeError) and ends the run with EXIT_STATUS_RUNTIME_ERROR
 // (EngineExit, Base/EngineExit.h). In silent-error mode it only sets
-// Code_ErrorFlag and returns; callers then continue with a fallback result.
+// g_Code.errorFlag and returns; callers then continue with a fallback result.
 #pragma once
 
 #include "Base/EngineExit.h"

@@ -11,6 +11,7 @@
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/LineTable.h"
 #include "Code/RuntimeError.h"
@@ -24,30 +25,12 @@
 #include "Code/VariableList.h"
 #include "Code/VariableNames.h"
 
-VMExecState* g_VMCurrentState = nullptr;
-VMValue g_ArgumentSlots[VM_ARGUMENT_SLOTS];
-int g_ArgumentCount = 0;
-int g_ArgumentSlotsUsed = 0;
-bool g_VMTrace = false;
-bool g_VMSilentErrors = false;
-
-int g_VMStepMode = -1;
-int g_VMStepDepth = 0;
-const char* g_VMLastStopSource = nullptr;
-int g_VMLastStopLine = -1;
-
-VMBreakpoint g_Breakpoints[VM_BREAKPOINT_SLOTS];
-bool g_VMDebuggerAttached = false;
-VMDebuggerHooks g_VMDebuggerHooks = {};
-
 namespace {
 
 constexpr int kStackStart = 16384;
 constexpr int kStackMargin = VM_STACK_MARGIN;
 constexpr int kStackGuard = 64;               // bytes above the top, zeroed
 constexpr int kStackLimit = 64 * 1024 * 1024;  // deepest stack of one run
-
-constexpr u64 kFreeBreakpoint = 0xFFFFFFFFu;
 
 // Stack blocks, one per run depth, kept for the next run at that depth.
 struct StackBlock {
@@ -76,13 +59,6 @@ std::atomic<u32> g_attention{0};
 struct VMStop {
     const VMExecState* state;
 };
-
-bool InitBreakpoints()
-{
-    Breakpoints_Clear();
-    return true;
-}
-const bool g_breakpointsReady = InitBreakpoints();
 
 StackBlock* AcquireStack(int depth)
 {
@@ -590,7 +566,7 @@ u8* Compare(u32 word, u8* sp, VMExecState* s)
         if (other.type == VMT_BOOL) {
             s64 x = text.s != nullptr ? 1 : 0, y = other.i;
             if (a.type != VMT_STRING) std::swap(x, y);
-            result = Decide(slot, (double)(x - y), g_Epsilon);
+            result = Decide(slot, (double)(x - y), g_Code.epsilon);
         } else {
             VMError(s, "DoSet :: Invalid comparison type");
         }
@@ -602,7 +578,7 @@ u8* Compare(u32 word, u8* sp, VMExecState* s)
         } else {
             d = (double)(s64)((u64)AsInt64(a) - (u64)AsInt64(b));
         }
-        result = Decide(slot, d, g_Epsilon);
+        result = Decide(slot, d, g_Code.epsilon);
     }
     if (error == nullptr) {
         FreeOperandText(a);
@@ -863,7 +839,7 @@ void ReportIndexError(VMExecState* s, const char* handler, const VariableRef& r)
 bool ReadVariable(VMExecState* s, const VariableRef& r, VMValue* out)
 {
     ArrayIndexError.set = false;
-    g_VariableNotFound = false;
+    g_Code.variableNotFound = false;
     switch (r.target) {
     case VMTARGET_SELF:
         return Variable_GetValueIn(s->self, s->selfVariables, r.id, r.index, out);
@@ -880,7 +856,7 @@ bool ReadVariable(VMExecState* s, const VariableRef& r, VMValue* out)
         if (s->locals->Exists(r.id)) return s->locals->Get(r.id, r.index, out);
         return Variable_GetValueIn(s->self, s->selfVariables, r.id, r.index, out);
     case VMTARGET_NOONE:
-        g_VariableNotFound = true;
+        g_Code.variableNotFound = true;
         return false;
     default:
         return Variable_GetByTarget(r.target, r.id, r.index, out);
@@ -893,7 +869,7 @@ void ReadReported(VMExecState* s, const VariableRef& r, VMValue* v)
 {
     if (!ReadVariable(s, r, v)) {
         if (ArrayIndexError.set) ReportIndexError(s, "Push", r);
-        else if (g_VariableNotFound)
+        else if (g_Code.variableNotFound)
             VMError(s, "Unable to find any instance for object index '%d' name '%s'", r.target,
                     World_Get()->ObjectName(r.target));
         else VMError(s, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.target, VM_VariableName(r.id), r.id,
@@ -915,7 +891,7 @@ inline void ReadPlanned(VMExecState* s, const VMPlanStep* step, VMValue* v)
 {
     if (step->xRead >= 2 && s->self != nullptr &&
         (step->x.target == VMTARGET_SELF || !Global_IsDeclared(step->x.id))) {
-        Value_ShareCopy(v, &g_ArgumentSlots[step->xRead - 2]);
+        Value_ShareCopy(v, &g_Code.argumentSlots[step->xRead - 2]);
         return;
     }
     ReadReported(s, VariableRef{step->x.id, step->x.target, ARRAY_WHOLE}, v);
@@ -1168,14 +1144,14 @@ int CurrentLine(const VMExecState* s, u32 position)
 // instruction at position.
 bool StepStop(const VMExecState* s, u32 position)
 {
-    if (g_VMStepMode < 0 || s->source == nullptr) return false;
+    if (g_Code.stepMode < 0 || s->source == nullptr) return false;
     int line = CurrentLine(s, position);
-    if (s->source == g_VMLastStopSource && line == g_VMLastStopLine) return false;
+    if (s->source == g_Code.lastStopSource && line == g_Code.lastStopLine) return false;
     bool stop;
-    if (g_VMStepMode == 0) stop = true;
-    else if (g_VMStepMode == 2) stop = s->source != g_VMLastStopSource && s->callDepth <= g_VMStepDepth;
-    else stop = s->callDepth <= g_VMStepDepth;
-    if (stop) g_VMStepMode = -1;
+    if (g_Code.stepMode == 0) stop = true;
+    else if (g_Code.stepMode == 2) stop = s->source != g_Code.lastStopSource && s->callDepth <= g_Code.stepDepth;
+    else stop = s->callDepth <= g_Code.stepDepth;
+    if (stop) g_Code.stepMode = -1;
     return stop;
 }
 
@@ -1300,7 +1276,7 @@ u8* Dispatch(VMExecState* s, u8* sp)
 // path. Checked code (Code/VMCheck.h) keeps its stack within the room the
 // run made for it and its operands inside the code: neither is looked at
 // here.
-#define ATTENTION() (((u32)g_VMDebuggerAttached | g_attention.load(std::memory_order_relaxed)) != 0)
+#define ATTENTION() (((u32)g_Code.debuggerAttached | g_attention.load(std::memory_order_relaxed)) != 0)
 #define DISPATCH()                                                                                        \
     do {                                                                                                  \
         if (VM_UNLIKELY((u64)pos + 4 > length || ATTENTION())) goto careful;                              \
@@ -1350,7 +1326,7 @@ careful:
         g_attention.fetch_and(~kAttentionRearm);
         Breakpoints_Arm();
     }
-    if (g_VMDebuggerAttached) {
+    if (g_Code.debuggerAttached) {
         SYNC();
         if (StepStop(s, current)) word = VM_WORD_STEP_BREAK;
     }
@@ -1447,7 +1423,7 @@ execute:
             }
             u32 op = step->op;
             if (step->kind == PLAN_COMPARE_JUMP) {
-                if (Decide(op, a - b, g_Epsilon) == (step->flag != 0)) {
+                if (Decide(op, a - b, g_Code.epsilon) == (step->flag != 0)) {
                     pos = step->taken;
                     CHAIN(step->takenStep);
                 }
@@ -1456,7 +1432,7 @@ execute:
             }
             if (step->kind == PLAN_COMPARE) {
                 sp -= 4;
-                VM_Store<s32>(sp, Decide(op, a - b, g_Epsilon) ? 1 : 0);
+                VM_Store<s32>(sp, Decide(op, a - b, g_Code.epsilon) ? 1 : 0);
                 pos = step->middle;
                 DISPATCH();
             }
@@ -1779,20 +1755,20 @@ execute:
             u32 slot = VM_Slot(word);
             if (types == VMTP_INT32_INT32) {
                 s32 b = VM_Load<s32>(sp), a = VM_Load<s32>(sp + 4);
-                VM_Store<s32>(sp + 4, Decide(slot, (double)((s64)a - b), g_Epsilon) ? 1 : 0);
+                VM_Store<s32>(sp + 4, Decide(slot, (double)((s64)a - b), g_Code.epsilon) ? 1 : 0);
                 sp += 4;
                 DISPATCH();
             }
             if (types == VMTP_VARIABLE_INT32 && VM_Load<u32>(sp + 4 + 12) == VALUE_REAL) {
                 double b = VM_Load<s32>(sp), a = VM_Load<double>(sp + 4);
                 sp += 16;
-                VM_Store<s32>(sp, Decide(slot, a - b, g_Epsilon) ? 1 : 0);
+                VM_Store<s32>(sp, Decide(slot, a - b, g_Code.epsilon) ? 1 : 0);
                 DISPATCH();
             }
             if (types == VMTP_VARIABLE_VARIABLE && VM_Load<u32>(sp + 12) == VALUE_REAL && VM_Load<u32>(sp + 16 + 12) == VALUE_REAL) {
                 double b = VM_Load<double>(sp), a = VM_Load<double>(sp + 16);
                 sp += 28;
-                VM_Store<s32>(sp, Decide(slot, a - b, g_Epsilon) ? 1 : 0);
+                VM_Store<s32>(sp, Decide(slot, a - b, g_Code.epsilon) ? 1 : 0);
                 DISPATCH();
             }
             SLOW(sp = Compare(word, sp, s));
@@ -1857,7 +1833,7 @@ execute:
                 SYNC();
                 pos = current;
                 Breakpoints_Disarm();
-                if (g_VMDebuggerAttached && g_VMDebuggerHooks.breakLoop != nullptr) g_VMDebuggerHooks.breakLoop();
+                if (g_Code.debuggerAttached && g_Code.debuggerHooks.breakLoop != nullptr) g_Code.debuggerHooks.breakLoop();
                 word = VM_Load<u32>(code + pos);
                 pos += 4;
                 g_attention.fetch_or(kAttentionRearm);
@@ -1974,8 +1950,8 @@ void AbandonRun(VMExecState* s, int savedArgCount, VMExecState* previous, bool o
     VM_ReleaseWithArrays(s, 0);
     if (s->hasResult) Value_Free(&s->resultValue);
     if (ownLocals) VM_PopLocalFrame();
-    g_ArgumentCount = savedArgCount;
-    g_VMCurrentState = previous;
+    g_Code.argumentCount = savedArgCount;
+    g_Code.currentState = previous;
     --g_runDepth;
 }
 
@@ -1990,7 +1966,7 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
 void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* code, VMValue* result,
               VMBuffer* lineTable, const char* sourceText, CVariableList* locals, int stackLimit)
 {
-    if (g_VMTrace) DebugConsole->Output("script = %s\n", name != nullptr ? name : "");
+    if (g_Code.trace) DebugConsole->Output("script = %s\n", name != nullptr ? name : "");
     if (code == nullptr || code->data == nullptr) return;
 
     VMExecState state;
@@ -2013,10 +1989,10 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
     s->source = sourceText;
     s->stackLimit = stackLimit;
 
-    VMExecState* previous = g_VMCurrentState;
-    g_VMCurrentState = s;
+    VMExecState* previous = g_Code.currentState;
+    g_Code.currentState = s;
     s->locals = locals != nullptr ? locals : VM_PushLocalFrame();
-    int savedArgCount = g_ArgumentCount;
+    int savedArgCount = g_Code.argumentCount;
 
     s->sp = top;
     u8* sp;
@@ -2071,8 +2047,8 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
     }
 
     if (locals == nullptr) VM_PopLocalFrame();
-    g_ArgumentCount = savedArgCount;
-    g_VMCurrentState = previous;
+    g_Code.argumentCount = savedArgCount;
+    g_Code.currentState = previous;
     --g_runDepth;
 }
 
@@ -2137,8 +2113,8 @@ void VM_SetDebuggerStrings(const char* const* table, int count)
 
 void VMError(VMExecState* state, const char* format, ...)
 {
-    Code_ErrorFlag = true;
-    if (g_VMSilentErrors) {
+    g_Code.errorFlag = true;
+    if (g_Code.silentErrors) {
         if (state != nullptr) throw VMStop{state};
         return;
     }
@@ -2158,11 +2134,11 @@ bool Breakpoint_Add(u32* address)
 {
     u64 a = (u64)(uintptr_t)address;
     for (int i = 0; i < VM_BREAKPOINT_SLOTS - 1; ++i)
-        if (g_Breakpoints[i].address == a) return true;
+        if (g_Code.breakpoints[i].address == a) return true;
     for (int i = 0; i < VM_BREAKPOINT_SLOTS - 1; ++i) {
-        if (g_Breakpoints[i].address == kFreeBreakpoint) {
-            g_Breakpoints[i].address = a;
-            std::memcpy(&g_Breakpoints[i].savedWord, address, 4);
+        if (g_Code.breakpoints[i].address == VM_FREE_BREAKPOINT) {
+            g_Code.breakpoints[i].address = a;
+            std::memcpy(&g_Code.breakpoints[i].savedWord, address, 4);
             return true;
         }
     }
@@ -2173,9 +2149,9 @@ void Breakpoint_Remove(u32* address)
 {
     u64 a = (u64)(uintptr_t)address;
     for (int i = 0; i < VM_BREAKPOINT_SLOTS - 1; ++i) {
-        if (g_Breakpoints[i].address == a) {
-            g_Breakpoints[i].address = kFreeBreakpoint;
-            g_Breakpoints[i].savedWord = 0;
+        if (g_Code.breakpoints[i].address == a) {
+            g_Code.breakpoints[i].address = VM_FREE_BREAKPOINT;
+            g_Code.breakpoints[i].savedWord = 0;
             return;
         }
     }
@@ -2183,16 +2159,16 @@ void Breakpoint_Remove(u32* address)
 
 void Breakpoints_Clear()
 {
-    for (VMBreakpoint& b : g_Breakpoints) {
-        b.address = kFreeBreakpoint;
+    for (VMBreakpoint& b : g_Code.breakpoints) {
+        b.address = VM_FREE_BREAKPOINT;
         b.savedWord = 0;
     }
 }
 
 void Breakpoints_Arm()
 {
-    for (VMBreakpoint& b : g_Breakpoints) {
-        if (b.address == kFreeBreakpoint) continue;
+    for (VMBreakpoint& b : g_Code.breakpoints) {
+        if (b.address == VM_FREE_BREAKPOINT) continue;
         u32 word = VM_WORD_BREAKPOINT;
         std::memcpy((void*)(uintptr_t)b.address, &word, 4);
     }
@@ -2201,8 +2177,8 @@ void Breakpoints_Arm()
 void Breakpoints_Disarm()
 {
     for (int i = VM_BREAKPOINT_SLOTS - 1; i >= 0; --i) {
-        const VMBreakpoint& b = g_Breakpoints[i];
-        if (b.address == kFreeBreakpoint) continue;
+        const VMBreakpoint& b = g_Code.breakpoints[i];
+        if (b.address == VM_FREE_BREAKPOINT) continue;
         std::memcpy((void*)(uintptr_t)b.address, &b.savedWord, 4);
     }
 }
@@ -2210,7 +2186,7 @@ void Breakpoints_Disarm()
 int Breakpoints_Count()
 {
     int n = 0;
-    for (const VMBreakpoint& b : g_Breakpoints)
-        if (b.address != kFreeBreakpoint) ++n;
+    for (const VMBreakpoint& b : g_Code.breakpoints)
+        if (b.address != VM_FREE_BREAKPOINT) ++n;
     return n;
 }

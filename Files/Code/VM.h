@@ -6,6 +6,7 @@
 #include <cstdarg>
 
 #include "Base/Types.h"
+#include "Code/Code_State.h"
 #include "Code/VMBuffer.h"
 #include "Code/VMValue.h"
 
@@ -95,19 +96,11 @@ void VM_ClearInterrupt();
 CVariableList* VM_PushLocalFrame();
 void VM_PopLocalFrame();
 
-// The running code's state, or null.
-extern VMExecState* g_VMCurrentState;
-
-// The 16 argument slots of the running script and its argument count.
-constexpr int VM_ARGUMENT_SLOTS = 16;
-extern VMValue g_ArgumentSlots[VM_ARGUMENT_SLOTS];
-extern int g_ArgumentCount;
-// Slots from this one up hold nothing (all their bytes zero): calls save,
-// clear and restore only the slots below it. Whatever writes a slot raises it.
-extern int g_ArgumentSlotsUsed;
+// The running code's state, its argument slots and count are g_Code's
+// (Code_State.h). Whatever writes a slot raises the used mark.
 inline void VM_ArgumentSlotWritten(int slot)
 {
-    if (slot >= g_ArgumentSlotsUsed) g_ArgumentSlotsUsed = slot + 1;
+    if (slot >= g_Code.argumentSlotsUsed) g_Code.argumentSlotsUsed = slot + 1;
 }
 
 // Engine code running a script with arguments (at most 16 are taken): the
@@ -127,53 +120,22 @@ private:
     int m_Used;
 };
 
-// Call trace: "script = ", "func call = ", "script call = " lines.
-extern bool g_VMTrace;
-
-// Silent-error mode (the debugger evaluating an expression): interpreter
-// errors stop the code, built-in errors only set Code_ErrorFlag.
-extern bool g_VMSilentErrors;
+// The call trace (g_Code.trace) writes "script = ", "func call = ",
+// "script call = " lines; in silent-error mode (g_Code.silentErrors)
+// interpreter errors stop the code, built-in errors only set the error flag.
 
 // The string table of byte code the debugger sent (push type 7).
 void VM_SetDebuggerStrings(const char* const* table, int count);
 
 // The interpreter's fatal error: reported with the call stack, then the run
 // ends with EXIT_STATUS_VM_ERROR (EngineExit). In silent-error mode the run
-// of state stops (its VM::Exec returns) and Code_ErrorFlag is set.
+// of state stops (its VM::Exec returns) and g_Code.errorFlag is set.
 void VMError(VMExecState* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- Debugger stepping and breakpoints -----------------------------------
 
-// Set while an IDE is attached (the debugger keeps it): every instruction
-// then takes the careful path, which checks steps and breakpoints.
-extern bool g_VMDebuggerAttached;
-
-// What the interpreter and the error box call of the remote debugger, which
-// installs them when its server starts; null entries are not called.
-struct VMDebuggerHooks {
-    // The code stopped at a breakpoint or at the end of a step: serves the
-    // link until the IDE resumes (0) or asks for a step (1).
-    int (*breakLoop)();
-    // A modal box opens (errorText: the error box's text) and closes while
-    // an IDE is attached.
-    void (*modalBegin)(const char* errorText);
-    void (*modalEnd)();
-};
-extern VMDebuggerHooks g_VMDebuggerHooks;
-
-// Step mode: -1 none, 0 into, 1 over, 2 out; the depth and the last stop are
-// set by the debugger's step command.
-extern int g_VMStepMode;
-extern int g_VMStepDepth;
-extern const char* g_VMLastStopSource;
-extern int g_VMLastStopLine;
-
-constexpr int VM_BREAKPOINT_SLOTS = 256;
-struct VMBreakpoint {
-    u32 savedWord;
-    u64 address;  // 0xFFFFFFFF: free
-};
-extern VMBreakpoint g_Breakpoints[VM_BREAKPOINT_SLOTS];
+// The debugger's state (attached, its hooks, the step mode, the last stop
+// and the breakpoints) is g_Code's (Code_State.h).
 
 // At most 255 breakpoints; adding an address already set does nothing.
 // Returns false when the table is full.

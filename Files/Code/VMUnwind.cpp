@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Code/VMCheck.h"
+#include "Code/Code_State.h"
 #include "Code/VM_Internal.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/RuntimeError.h"
 #include "Code/ValueArrayRead.h"
 #include "Code/ValueStream.h"
@@ -15,7 +16,6 @@
 ArrayIndexErrorRecord ArrayIndexError = {};
 u32 g_ArrayNextMark = 1;
 void (*g_ArrayFreedHook)(VMArray* array) = nullptr;
-double g_Epsilon = 1e-5;
 
 namespace {
 
@@ -516,7 +516,7 @@ bool Value_Equal(const VMValue* a, const VMValue* b)
     if (k != b->Kind()) return false;
     switch (k) {
     case VALUE_REAL:
-        return std::fabs(a->real - b->real) < g_Epsilon;
+        return std::fabs(a->real - b->real) < g_Code.epsilon;
     case VALUE_STRING:
         if (a->str == b->str) return true;
         if (a->str == nullptr || b->str == nullptr) return false;

@@ -246,11 +246,9 @@ void Value_ToText(char** cursor, char** buffer, int* capacity, const VMValue* v)
 // the caller; "" when the value prints nothing.
 char* Value_ToNewString(const VMValue* v);
 
-// Tolerance of real comparisons (value equality and the interpreter's
-// comparisons); math_set_epsilon changes it.
-extern double g_Epsilon;
+// The tolerance of real comparisons is g_Code.epsilon (Code_State.h).
 
-// Same kind, and: reals within g_Epsilon; texts equal bytes (same pointer
+// Same kind, and: reals within g_Code.epsilon; texts equal bytes (same pointer
 // equal, one null unequal); int64 and pointers identical; int32 equal;
 // undefined always equal; arrays never equal.
 bool Value_Equal(const VMValue* a, const VMValue* b);

@@ -8,6 +8,7 @@
 #include "Base/ScopedValue.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/VM_Internal.h"
 #include "Code/World.h"
 #include "Base/Profile.h"
@@ -91,9 +92,9 @@ const BuiltinFunctionEntry g_scriptExecuteEntry = {"script_execute", nullptr, -1
 
 u8* CallBuiltin(const BuiltinFunctionEntry* entry, int id, int n, u8* sp, VMExecState* s)
 {
-    const BuiltinFunctionEntry* previous = g_CurrentBuiltin;
-    g_CurrentBuiltin = entry;
-    if (g_VMTrace) DebugConsole->Output("func call = %s\n", entry->name);
+    const BuiltinFunctionEntry* previous = g_Code.currentBuiltin;
+    g_Code.currentBuiltin = entry;
+    if (g_Code.trace) DebugConsole->Output("func call = %s\n", entry->name);
     VMValue result = VM_Real(0.0);
     // Built-ins take an aligned array of values: arguments that sit 4 bytes
     // off are moved down (the space below the stack pointer is free).
@@ -112,12 +113,12 @@ u8* CallBuiltin(const BuiltinFunctionEntry* entry, int id, int n, u8* sp, VMExec
         if (measure) g_Base.profileHooks.end();
         if (args != sp) std::memmove(sp, args, 16 * (size_t)n);
         Value_Free(&result);
-        g_CurrentBuiltin = previous;
+        g_Code.currentBuiltin = previous;
         throw;
     }
     if (measure) g_Base.profileHooks.end();
     ReleaseArguments(args, n);
-    g_CurrentBuiltin = previous;
+    g_Code.currentBuiltin = previous;
     return VM_PushValue(sp + 16 * n, result);
 }
 
@@ -130,7 +131,7 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
         }
         VMValue first = VM_LoadValue(sp);
         {
-            ScopedValue<const BuiltinFunctionEntry*> current(g_CurrentBuiltin, &g_scriptExecuteEntry);
+            ScopedValue<const BuiltinFunctionEntry*> current(g_Code.currentBuiltin, &g_scriptExecuteEntry);
             id = Arg_GetInt32(&first, 0) + FUNCTION_SCRIPT_BASE;
         }
         Value_Free(&first);
@@ -149,7 +150,7 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     }
     if (code == nullptr || code->code == nullptr || code->code->size == 0 || code->kind == CODE_CONSTANT)
         return DropCall(sp, n);
-    if (g_VMTrace) DebugConsole->Output("script call = %s\n", scriptName != nullptr ? scriptName : "");
+    if (g_Code.trace) DebugConsole->Output("script call = %s\n", scriptName != nullptr ? scriptName : "");
     VM_CheckOrFail(s, code->code);
     // Room for the record and for all the script pushes below it.
     sp = VM_EnsureStack(s, sp, (u32)sizeof(VMCallFrame) + 16 + code->code->maxDepth);
@@ -163,15 +164,15 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     VMValue args[VM_ARGUMENT_SLOTS];
     std::memcpy((void*)args, sp, 16 * (size_t)n);
     auto* frame = (VMCallFrame*)(void*)record;
-    int used = g_ArgumentSlotsUsed;
-    std::memcpy((void*)frame->args, (const void*)g_ArgumentSlots, 16 * (size_t)used);
-    std::memcpy((void*)g_ArgumentSlots, (const void*)args, 16 * (size_t)n);
-    if (used > n) std::memset((void*)(g_ArgumentSlots + n), 0, 16 * (size_t)(used - n));
+    int used = g_Code.argumentSlotsUsed;
+    std::memcpy((void*)frame->args, (const void*)g_Code.argumentSlots, 16 * (size_t)used);
+    std::memcpy((void*)g_Code.argumentSlots, (const void*)args, 16 * (size_t)n);
+    if (used > n) std::memset((void*)(g_Code.argumentSlots + n), 0, 16 * (size_t)(used - n));
     frame->savedSlotsUsed = used;
-    g_ArgumentSlotsUsed = n;
+    g_Code.argumentSlotsUsed = n;
     frame->savedPosition = s->position;
     frame->callPosition = s->currentPosition;
-    frame->savedArgCount = g_ArgumentCount;
+    frame->savedArgCount = g_Code.argumentCount;
     frame->savedFrameDist = (u32)(top - s->frame);
     frame->resultDist = (u32)(top - space);
     frame->codeIndex = (u32)code->index;
@@ -189,7 +190,7 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     // The script's code stays alive while it runs.
     Code_BeginRun(code);
     s->codeObject = code;
-    g_ArgumentCount = n;
+    g_Code.argumentCount = n;
     s->codeBuffer = code->code;
     s->code = code->code->data;
     s->length = code->code->size;
@@ -229,14 +230,14 @@ u8* RestoreCaller(VMExecState* s)
     s->frame = top - frame->savedFrameDist;
     VM_PopLocalFrame();
     s->locals = frame->locals;
-    g_ArgumentCount = frame->savedArgCount;
+    g_Code.argumentCount = frame->savedArgCount;
     // The slots are overwritten next: only what they hold is released.
-    int used = g_ArgumentSlotsUsed, saved = frame->savedSlotsUsed;
+    int used = g_Code.argumentSlotsUsed, saved = frame->savedSlotsUsed;
     for (int i = 0; i < used; ++i)
-        if (!IsPlainKind(g_ArgumentSlots[i].Kind())) Value_ReleaseSlow(&g_ArgumentSlots[i]);
-    if (used > saved) std::memset((void*)(g_ArgumentSlots + saved), 0, 16 * (size_t)(used - saved));
-    std::memcpy((void*)g_ArgumentSlots, (const void*)frame->args, 16 * (size_t)saved);
-    g_ArgumentSlotsUsed = saved;
+        if (!IsPlainKind(g_Code.argumentSlots[i].Kind())) Value_ReleaseSlow(&g_Code.argumentSlots[i]);
+    if (used > saved) std::memset((void*)(g_Code.argumentSlots + saved), 0, 16 * (size_t)(used - saved));
+    std::memcpy((void*)g_Code.argumentSlots, (const void*)frame->args, 16 * (size_t)saved);
+    g_Code.argumentSlotsUsed = saved;
     VM_ReleaseWithArrays(s, resultDist);
     return top - resultDist;
 }
@@ -329,23 +330,23 @@ VMArgumentScope::VMArgumentScope(int argc, const VMValue* args)
     if (argc < 0 || args == nullptr) argc = 0;
     if (argc > VM_ARGUMENT_SLOTS) argc = VM_ARGUMENT_SLOTS;
     // The caller's slots move aside (their bytes carry their ownership).
-    std::memcpy((void*)m_Saved, (const void*)g_ArgumentSlots, sizeof m_Saved);
-    m_Count = g_ArgumentCount;
-    m_Used = g_ArgumentSlotsUsed;
+    std::memcpy((void*)m_Saved, (const void*)g_Code.argumentSlots, sizeof m_Saved);
+    m_Count = g_Code.argumentCount;
+    m_Used = g_Code.argumentSlotsUsed;
     for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) {
-        g_ArgumentSlots[i] = VMValue{};
-        if (i < argc) Value_ShareCopy(&g_ArgumentSlots[i], &args[i]);
+        g_Code.argumentSlots[i] = VMValue{};
+        if (i < argc) Value_ShareCopy(&g_Code.argumentSlots[i], &args[i]);
     }
-    g_ArgumentCount = argc;
-    g_ArgumentSlotsUsed = argc;
+    g_Code.argumentCount = argc;
+    g_Code.argumentSlotsUsed = argc;
 }
 
 VMArgumentScope::~VMArgumentScope()
 {
-    for (VMValue& v : g_ArgumentSlots) Value_Free(&v);
-    std::memcpy((void*)g_ArgumentSlots, (const void*)m_Saved, sizeof m_Saved);
-    g_ArgumentCount = m_Count;
-    g_ArgumentSlotsUsed = m_Used;
+    for (VMValue& v : g_Code.argumentSlots) Value_Free(&v);
+    std::memcpy((void*)g_Code.argumentSlots, (const void*)m_Saved, sizeof m_Saved);
+    g_Code.argumentCount = m_Count;
+    g_Code.argumentSlotsUsed = m_Used;
 }
 
 // ---- with --------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/RuntimeError.h"
 #include "Code/ValueStream.h"
 #include "Code/VMOpcodes.h"
@@ -124,10 +125,10 @@ bool Variable_SetValue(CInstance* instance, int id, int index, const VMValue* va
 
 bool Variable_GetByTarget(int target, int id, int index, VMValue* out)
 {
-    g_VariableNotFound = false;
+    g_Code.variableNotFound = false;
     CInstance* inst = World_Get()->ReadTarget(target);
     if (inst == nullptr) {
-        g_VariableNotFound = true;
+        g_Code.variableNotFound = true;
         return false;
     }
     return Variable_GetValue(inst, id, index, out);

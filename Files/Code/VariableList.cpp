@@ -7,11 +7,9 @@
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/ValueStream.h"
 #include "Code/VariableNames.h"
-
-bool g_StrictVariables = false;
-bool g_VariableNotFound = false;
 
 namespace {
 
@@ -148,9 +146,9 @@ void CVariableList::Add(int id)
 bool CVariableList::Get(int id, int index, VMValue* out) const
 {
     ArrayIndexError.set = false;
-    g_VariableNotFound = false;
+    g_Code.variableNotFound = false;
     if (const VariableNode* n = Find(id)) return Array_GetElement(out, &n->value, index);
-    if (g_StrictVariables) {
+    if (g_Code.strictVariables) {
         Value_SetReal(out, VARIABLE_MISSING_MARKER);
         return false;
     }

@@ -23,11 +23,8 @@ struct VariableNode {
 // What reading a missing variable gives under the strict-variables option.
 constexpr double VARIABLE_MISSING_MARKER = 12345678.9;
 
-// The strict-variables game option: reading a missing variable fails.
-extern bool g_StrictVariables;
-
-// Set when a target names no usable instance; cleared by every read.
-extern bool g_VariableNotFound;
+// The strict-variables option and the not-found flag are g_Code's
+// (Code_State.h).
 
 class CVariableList final {
 public:

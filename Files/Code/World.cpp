@@ -2,8 +2,6 @@
 
 #include "Base/MemoryManager.h"
 
-EventContext g_EventContext;
-
 namespace {
 CEmptyWorld g_emptyWorld;
 IWorld* g_defaultWorld = &g_emptyWorld;

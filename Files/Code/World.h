@@ -13,25 +13,14 @@
 #pragma once
 
 #include "Base/Types.h"
+#include "Code/Code_State.h"
 
 class CCode;
 class CInstance;
 class CVariableList;
 struct VMValue;
 
-// The event type a timeline moment runs under (the game model's
-// EVENT_TIMELINE).
-constexpr int EVENT_CONTEXT_TIMELINE = 100000;
-
-// The four event-context globals that every dispatch saves, sets and
-// restores; the error report names the failing event with them.
-struct EventContext {
-    int objectIndex = -1;  // the object, or the timeline of a moment
-    int eventType = 0;     // EVENT_CONTEXT_TIMELINE: a timeline moment
-    int subEvent = 0;      // the moment's step for a timeline
-    int actionNumber = 0;
-};
-extern EventContext g_EventContext;
+// The event context is g_Code.eventContext (Code_State.h).
 
 // A growable list of instances (managed block), kept for reuse.
 struct VMInstanceList {

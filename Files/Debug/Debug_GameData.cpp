@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/VMOpcodes.h"
 #include "Buffer/Buffer_Surface.h"
 #include "Buffer/Buffer_Table.h"
@@ -506,7 +507,7 @@ void WriteCallStack(DebugWriter& w, const VMExecState* s, u32 flags)
         w.U32(kDebugNoCallStack);
         return;
     }
-    WriteArguments(w, g_ArgumentCount, g_ArgumentSlots);
+    WriteArguments(w, g_Code.argumentCount, g_Code.argumentSlots);
     LaterCount frames(w);
     const u8* top = s->StackTop();
     const u8* at = s->frame;
@@ -548,7 +549,7 @@ void Debug_WriteVMState(DebugWriter& w, u32 flags)
     }
     w.U32(Debug_MemoryInUse());
     w.U64(0);
-    const VMExecState* s = g_VMCurrentState;
+    const VMExecState* s = g_Code.currentState;
     if (s == nullptr) {
         w.U64(kDebugNoCode);
     } else {

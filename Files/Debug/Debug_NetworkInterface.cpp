@@ -10,6 +10,7 @@
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/LineTable.h"
 #include "Code/VM.h"
 #include "Code/World.h"
@@ -54,7 +55,7 @@ public:
         if (client != g_Debugger.client) return;
         g_Debugger.client = nullptr;
         Breakpoints_Clear();
-        g_VMStepMode = eStep_None;
+        g_Code.stepMode = eStep_None;
         Debugger_SetPaused(false);
         Debugger_SetConnected(false);
     }
@@ -292,18 +293,18 @@ void Malformed(u32 command)
 
 void RecordStep(int mode)
 {
-    const VMExecState* s = g_VMCurrentState;
+    const VMExecState* s = g_Code.currentState;
     if (s != nullptr) {
         const LineTablePair* pair = LineTable_Find(s->lineTable, (int)s->currentPosition);
-        g_VMLastStopLine = LineTable_SourceLine(pair, s->source, nullptr);
-        g_VMLastStopSource = s->source;
-        g_VMStepDepth = s->callDepth;
+        g_Code.lastStopLine = LineTable_SourceLine(pair, s->source, nullptr);
+        g_Code.lastStopSource = s->source;
+        g_Code.stepDepth = s->callDepth;
     } else {
-        g_VMLastStopLine = -1;
-        g_VMLastStopSource = nullptr;
-        g_VMStepDepth = 0;
+        g_Code.lastStopLine = -1;
+        g_Code.lastStopSource = nullptr;
+        g_Code.stepDepth = 0;
     }
-    g_VMStepMode = mode;
+    g_Code.stepMode = mode;
 }
 
 void SetBreakpoints(DebugReader& r)
@@ -368,7 +369,7 @@ bool Debugger_StartServer(const DebuggerSettings& settings)
     std::snprintf(g_Debugger.pingHost, sizeof g_Debugger.pingHost, "%s",
                   settings.pingHost != nullptr ? settings.pingHost : "");
     g_Debugger.pingPort = settings.pingPort;
-    g_VMDebuggerHooks = VMDebuggerHooks{BreakLoopHook, ModalBeginHook, ModalEndHook};
+    g_Code.debuggerHooks = VMDebuggerHooks{BreakLoopHook, ModalBeginHook, ModalEndHook};
     DebugHandle_Start();
     DebuggerCreateIPSocket();
     return true;
@@ -401,7 +402,7 @@ bool Debugger_TakeStartGo()
 void Debugger_SetConnected(bool connected)
 {
     g_Debugger.connected = connected;
-    g_VMDebuggerAttached = connected;
+    g_Code.debuggerAttached = connected;
     if (connected) {
         ErrorConsole->Output("Debugger connected\n");
     } else {
@@ -426,7 +427,7 @@ int Debugger_BreakLoop()
     int result = 0;
     for (;;) {
         Serve();
-        if (g_VMStepMode >= 0) {
+        if (g_Code.stepMode >= 0) {
             result = 1;
             break;
         }
@@ -532,15 +533,15 @@ void ProcessDebugPacket(vxSocket* client, const u8* request, int length)
             break;
         case eDbg_Pause:
             Profiler_SetPaused(true);
-            g_VMLastStopLine = -1;
-            g_VMLastStopSource = nullptr;
+            g_Code.lastStopLine = -1;
+            g_Code.lastStopSource = nullptr;
             Debugger_SetPaused(true);
             break;
         case eDbg_Run:
             Profiler_SetPaused(false);
-            g_VMLastStopSource = nullptr;
+            g_Code.lastStopSource = nullptr;
             Debugger_SetPaused(false);
-            g_VMLastStopLine = -1;
+            g_Code.lastStopLine = -1;
             break;
         case eDbg_Step: {
             u32 mode = r.U32();
@@ -575,7 +576,7 @@ void Debugger_Reset()
 {
     if (g_Debugger.connected) {
         g_Debugger.connected = false;
-        g_VMDebuggerAttached = false;
+        g_Code.debuggerAttached = false;
     }
     DebuggerDestroyIPSocket();
     if (g_Debugger.server != nullptr) {
@@ -587,8 +588,8 @@ void Debugger_Reset()
     delete g_Debugger.watchInstance;
     MEM_FREE(g_Debugger.errorText);
     if (g_Base.consoleTrace == Debug_AppendOutput) g_Base.consoleTrace = nullptr;
-    g_VMDebuggerHooks = VMDebuggerHooks{};
-    g_VMStepMode = eStep_None;
+    g_Code.debuggerHooks = VMDebuggerHooks{};
+    g_Code.stepMode = eStep_None;
     Breakpoints_Clear();
     DebugHandle_Reset();
     Debug_ClearTrace();

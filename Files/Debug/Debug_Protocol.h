@@ -52,7 +52,7 @@ inline bool Debug_IsReadCommand(u32 command)
     }
 }
 
-// Step modes of command 6 (the interpreter's g_VMStepMode; -1 none).
+// Step modes of command 6 (the interpreter's g_Code.stepMode; -1 none).
 enum DebugStepMode : int {
     eStep_None = -1,
     eStep_Into = 0,

@@ -6,6 +6,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/VM.h"
 #include "Code/VMOpcodes.h"
 #include "Code/VMValue.h"
@@ -138,16 +139,16 @@ void DebugWatch_Evaluate(const DebugWatch& watch, VMValue* result)
     std::vector<const char*> strings;
     for (const std::string& s : watch.strings) strings.push_back(s.c_str());
 
-    bool silent = g_VMSilentErrors;
-    bool errorFlag = Code_ErrorFlag;
-    int stepMode = g_VMStepMode;
-    g_VMSilentErrors = true;
-    Code_ErrorFlag = false;
-    g_VMStepMode = eStep_None;  // a watch never stops for a step
+    bool silent = g_Code.silentErrors;
+    bool errorFlag = g_Code.errorFlag;
+    int stepMode = g_Code.stepMode;
+    g_Code.silentErrors = true;
+    g_Code.errorFlag = false;
+    g_Code.stepMode = eStep_None;  // a watch never stops for a step
     VM_SetDebuggerStrings(strings.data(), (int)strings.size());
 
     VMBuffer buffer(code.data(), (u32)code.size());
-    VMExecState* stopped = g_VMCurrentState;
+    VMExecState* stopped = g_Code.currentState;
     if (stopped != nullptr) {
         VM::Exec("watch", stopped->self, stopped->other, &buffer, result, nullptr, nullptr, stopped->locals,
                  kWatchStackBytes);
@@ -155,12 +156,12 @@ void DebugWatch_Evaluate(const DebugWatch& watch, VMValue* result)
         CInstance* self = WatchInstance();
         VM::Exec("watch", self, self, &buffer, result, nullptr, nullptr, nullptr, kWatchStackBytes);
     }
-    g_VMCurrentState = stopped;
-    bool failed = Code_ErrorFlag;
+    g_Code.currentState = stopped;
+    bool failed = g_Code.errorFlag;
 
     VM_SetDebuggerStrings(nullptr, 0);
-    g_VMStepMode = stepMode;
-    g_VMSilentErrors = silent;
-    Code_ErrorFlag = errorFlag;
+    g_Code.stepMode = stepMode;
+    g_Code.silentErrors = silent;
+    g_Code.errorFlag = errorFlag;
     if (failed) SetFailed(result);
 }

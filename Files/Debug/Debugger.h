@@ -7,7 +7,7 @@
 // The link is served on the main thread only: once per frame at its end
 // (Debugger_Poll), continuously while the interpreter is stopped at a
 // breakpoint (the break loop, which the interpreter reaches through
-// g_VMDebuggerHooks), and from the modal wait of a dialog or the error box
+// g_Code.debuggerHooks), and from the modal wait of a dialog or the error box
 // (Debugger_StartService, Debugger_ServiceTick every 16 ms, Debugger_StopService).
 //
 // All state is in g_Debugger; Debugger_Reset stops the server and starts over.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Base/Console.h"
+#include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/VMValue.h"
@@ -136,7 +137,7 @@ bool RunFileFunctions(bool init)
                 bool ok = Script_Run(script, &temporary, &temporary, 0, &result, nullptr);
                 Value_Free(&result);
                 if (!ok) {
-                    ShowError(Code_LastCompileError != nullptr ? Code_LastCompileError : "", true);
+                    ShowError(g_Code.lastCompileError != nullptr ? g_Code.lastCompileError : "", true);
                     return false;
                 }
                 continue;

@@ -71,7 +71,7 @@ int Http_CompleteBuffer(HTTP_REQ_CONTEXT* request, void* userData, int* map)
         int end = buffer->CopyMemory(request->resultBuffer, request->receivedLength, 0, request->receivedLength, at,
                                      buffer->Kind() == eBufferKind_Grow, false, false);
         copied = end > at ? end - at : 0;
-        buffer->Seek(0, copied);
+        buffer->Seek(eBufferSeek_Start, copied);
     }
     *map = CreateDsMap({{"id", (double)request->id, nullptr},
                         {"url", 0, RequestUrl(request)},

@@ -8,6 +8,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Base/Random.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
 #include "Function/Function_MathArgs.h"
@@ -545,12 +546,12 @@ BUILTIN(F_MathSetEpsilon)
     double e = args[0].real;
     if (!(e >= 0 && e < 1))
         return RuntimeError("math_set_epsilon :: value should be greater than or equal to 0 and less than 1");
-    g_Epsilon = e;
+    g_Code.epsilon = e;
 }
 
 BUILTIN(F_MathGetEpsilon)
 {
-    MathResult_Real(result, g_Epsilon);
+    MathResult_Real(result, g_Code.epsilon);
 }
 
 #undef BUILTIN

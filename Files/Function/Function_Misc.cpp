@@ -8,6 +8,7 @@
 #include "Base/MathHelpers.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
+#include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/VMValue.h"
@@ -47,9 +48,9 @@ void Report(const char* text)
 
 MISC_BUILTIN(F_EventInherited)
 {
-    CObject* object = Object_Data(g_EventContext.objectIndex);
+    CObject* object = Object_Data(g_Code.eventContext.objectIndex);
     if (self == nullptr || object == nullptr || !Object_Exists(object->parentIndex)) return;
-    PerformEvent(self, other, object->parentIndex, g_EventContext.eventType, g_EventContext.subEvent);
+    PerformEvent(self, other, object->parentIndex, g_Code.eventContext.eventType, g_Code.eventContext.subEvent);
 }
 
 MISC_BUILTIN(F_EventPerform)
@@ -312,7 +313,7 @@ void InitMiscFunctions()
     Builtin_Register("event_perform", F_EventPerform, 2);
     Builtin_Register("event_user", F_EventUser, 1);
     Builtin_Register("event_perform_object", F_EventPerformObject, 3);
-    if (!g_ExternalLibrarySwitch) RegisterExternals();
+    if (!g_Code.externalLibrarySwitch) RegisterExternals();
     Builtin_Register("window_handle", F_Nothing, 0);
     Builtin_Register("window_device", F_Nothing, 0);
     Builtin_Register("show_debug_message", F_ShowDebugMessage, 1);

@@ -13,6 +13,7 @@
 #include "Base/MathHelpers.h"
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/ResourceNames.h"
@@ -95,7 +96,7 @@ RES_BUILTIN(F_ScriptExecute)
         Value_Free(&local);
         throw;
     }
-    if (Code_ErrorFlag) Report(Code_LastCompileError != nullptr ? Code_LastCompileError : "");
+    if (g_Code.errorFlag) Report(g_Code.lastCompileError != nullptr ? g_Code.lastCompileError : "");
     Value_Copy(result, &local);
     Value_Free(&local);
 }

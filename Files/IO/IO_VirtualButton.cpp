@@ -153,7 +153,7 @@ bool IO_VirtualButton_Load(IBuffer* buffer)
     s32 fields[kEntryFields];
     for (int i = 0; i < count; ++i)
         if (!ReadEntry(buffer, fields)) return false;
-    buffer->Seek(0, start);
+    buffer->Seek(eBufferSeek_Start, start);
     for (int i = 0; i < count; ++i) {
         ReadEntry(buffer, fields);
         IOVirtualButton& b = g_IO.virtualKeys[i];

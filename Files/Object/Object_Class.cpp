@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/World.h"
 #include "Object/Instance_Class.h"
@@ -113,8 +114,8 @@ bool CObject::CompileEvents()
         const ObjectEventSlot& slot = events[type];
         for (int sub = 0; sub < slot.count; ++sub) {
             if (slot.events[sub] == nullptr) continue;
-            g_EventContext.eventType = type;
-            g_EventContext.subEvent = sub;
+            g_Code.eventContext.eventType = type;
+            g_Code.eventContext.subEvent = sub;
             if (!CEvent_Compile(slot.events[sub])) return false;
         }
     }

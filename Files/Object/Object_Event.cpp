@@ -5,6 +5,7 @@
 #include "Base/MemoryManager.h"
 #include "Base/ScopedValue.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/World.h"
 #include "Object/Instance_Class.h"
@@ -63,7 +64,7 @@ bool CEvent_CompileAs(CEvent* event, const char* name)
     if (CCode_Compile(code, name)) return true;
     char message[1024];
     std::snprintf(message, sizeof message, "COMPILATION ERROR in code action\n%s",
-                  Code_LastCompileError != nullptr ? Code_LastCompileError : "");
+                  g_Code.lastCompileError != nullptr ? g_Code.lastCompileError : "");
     ReportRuntimeError(message, true);
     return false;
 }
@@ -72,9 +73,9 @@ bool CEvent_Compile(CEvent* event)
 {
     // Long names are cut at the buffer's size.
     char name[256];
-    if (std::snprintf(name, sizeof name, "Object.%s.%s.%d", Object_Name(g_EventContext.objectIndex),
-                      Event_ShortName(g_EventContext.eventType, g_EventContext.subEvent),
-                      g_EventContext.actionNumber) < 0)
+    if (std::snprintf(name, sizeof name, "Object.%s.%s.%d", Object_Name(g_Code.eventContext.objectIndex),
+                      Event_ShortName(g_Code.eventContext.eventType, g_Code.eventContext.subEvent),
+                      g_Code.eventContext.actionNumber) < 0)
         name[0] = 0;
     return CEvent_CompileAs(event, name);
 }
@@ -107,8 +108,8 @@ void Dispatch(CInstance* instance, CInstance* other, int objectIndex, int type, 
             "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
         return;
     }
-    ScopedValue<EventContext> context(g_EventContext,
-                                      EventContext{handlerIndex, type, subEvent, g_EventContext.actionNumber});
+    ScopedValue<EventContext> context(g_Code.eventContext,
+                                      EventContext{handlerIndex, type, subEvent, g_Code.eventContext.actionNumber});
     CEvent_Execute(handler, instance, other);
 }
 

@@ -6,6 +6,7 @@
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/ResourceNames.h"
 #include "Code/VM.h"
 #include "Code/World.h"
@@ -347,15 +348,15 @@ void Object_LinkParents()
 bool Object_PrepareAll()
 {
     DebugConsole->Output("Preparing %d objects:\n", g_Object.objectCount);
-    EventContext saved = g_EventContext;
+    EventContext saved = g_Code.eventContext;
     bool ok = true;
     g_Object.objects.ForEach([&](int key, CObject* o) {
         if (!ok) return;
         DebugConsole->Output("\tObjects %d: %s\n", key, o->name != nullptr ? o->name : "");
-        g_EventContext.objectIndex = key;
+        g_Code.eventContext.objectIndex = key;
         if (!o->CompileEvents()) ok = false;
     });
-    g_EventContext = saved;
+    g_Code.eventContext = saved;
     if (!ok) return false;
     Object_LinkParents();
     return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Graphics/Graphics_Seams.h"
@@ -111,8 +112,8 @@ bool LoadNewer(const u8* p, u32 length)
     o.flag17 = bit(17);
     o.flag18 = bit(18);
     o.flag20 = bit(20);
-    g_ErrorsAbort = bit(21);
-    g_StrictVariables = bit(22);
+    g_Code.errorsAbort = bit(21);
+    g_Code.strictVariables = bit(22);
     if (g_GameFile.headerVersion >= 5) o.flag23 = bit(23);
     o.flag24 = bit(24);
     o.flag25 = bit(25);
@@ -159,8 +160,8 @@ bool LoadOlder(const u8* p, u32 length)
     o.value7 = Read_S32(p + 112) != 0 ? 1 : 0;
     o.flag18 = flag(116);
     o.flag20 = flag(124);
-    g_ErrorsAbort = flag(128);
-    g_StrictVariables = flag(132);
+    g_Code.errorsAbort = flag(128);
+    g_Code.strictVariables = flag(132);
     if (g_GameFile.headerVersion >= 5) o.flag23 = flag(136);
     o.flag24 = false;
     o.flag25 = false;
@@ -194,10 +195,10 @@ void Option_SetDefaults()
     o.flag17 = false;
     o.value7 = 255;
     o.flag18 = true;
-    g_ShowErrors = true;
     o.flag20 = false;
-    g_ErrorsAbort = false;
-    g_StrictVariables = false;
+    g_Code.showErrors = true;
+    g_Code.errorsAbort = false;
+    g_Code.strictVariables = false;
     o.versionMajor = 0;
     o.versionMinor = 0;
     o.constantCount = 0;

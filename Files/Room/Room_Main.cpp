@@ -7,6 +7,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/ResourceNames.h"
 #include "Graphics/Graphics_Window.h"
@@ -299,7 +300,7 @@ bool Room_Prepare()
             std::snprintf(name, sizeof name, "Room.%s", roomName);
             if (!CCode_Compile(room->code, name)) {
                 std::snprintf(message, sizeof message, "COMPILATION ERROR in room script\n%s",
-                              Code_LastCompileError != nullptr ? Code_LastCompileError : "");
+                              g_Code.lastCompileError != nullptr ? g_Code.lastCompileError : "");
                 ShowError(message, false);
                 return false;
             }
@@ -313,7 +314,7 @@ bool Room_Prepare()
             std::snprintf(name, sizeof name, "Instance.%s.%d", roomName, k);
             if (!CCode_Compile(code, name)) {
                 std::snprintf(message, sizeof message, "COMPILATION ERROR in room script\n%s",
-                              Code_LastCompileError != nullptr ? Code_LastCompileError : "");
+                              g_Code.lastCompileError != nullptr ? g_Code.lastCompileError : "");
                 ShowError(message, false);
                 ok = false;
                 break;

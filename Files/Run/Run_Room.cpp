@@ -4,6 +4,7 @@
 #include "Base/EngineExit.h"
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/World.h"
 #include "Debug/Debugger.h"
@@ -313,7 +314,7 @@ void StartRoom(int index, bool first)
     }
     if (created && room->code != nullptr) {
         RunRoomCode(room->code);
-        if (g_Headless) Runner_HeadlessExit();
+        if (g_Code.headless) Runner_HeadlessExit();
     }
     PerformEventAll(EVENT_OTHER, OTHER_ROOM_START);
     room->RemoveMarked();
@@ -321,5 +322,5 @@ void StartRoom(int index, bool first)
 
 void Runner_HeadlessExit()
 {
-    Engine_Exit(g_ErrorAborting ? EXIT_STATUS_ABORTED : EXIT_STATUS_GAME_ENDED);
+    Engine_Exit(g_Code.errorAborting ? EXIT_STATUS_ABORTED : EXIT_STATUS_GAME_ENDED);
 }

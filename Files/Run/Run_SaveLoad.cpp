@@ -207,7 +207,7 @@ bool Install(IBuffer* buffer, SavedGame* g)
         if (Instance_Find(inst->id) == nullptr) g_Object.idMap.Insert(inst->id, inst);
     NewRoomCode = s.roomCode;
 
-    buffer->Seek(0, g->virtualKeysAt);
+    buffer->Seek(eBufferSeek_Start, g->virtualKeysAt);
     return IO_VirtualButton_Load(buffer);
 }
 

@@ -5,6 +5,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
@@ -58,7 +59,7 @@ void ResetOptionState()
     g_Runner.noExternalCalls = false;
     g_Runner.inputRecording = false;
     g_Runner.inputPlayback = false;
-    g_ByteCodeGeneration = true;
+    g_Code.byteCodeGeneration = true;
     g_NoAudio = false;
     g_Runner.inAWindow = false;
     GR_Debug_SetFlags(0);
@@ -109,13 +110,13 @@ void ParseCommandLine(const char* text)
                 Physics_InstallAssertHandler();
             }
         } else if (std::strcmp(t, "-trace") == 0) {
-            g_VMTrace = true;
+            g_Code.trace = true;
         } else if (std::strcmp(t, "-ext") == 0) {
             g_Runner.noExternalCalls = true;
         } else if (std::strcmp(t, "-noerrors") == 0) {
-            g_ShowErrors = false;
+            g_Code.showErrors = false;
         } else if (std::strcmp(t, "-oldexec") == 0) {
-            g_ByteCodeGeneration = false;
+            g_Code.byteCodeGeneration = false;
         } else if (std::strcmp(t, "-noaudio") == 0) {
             g_NoAudio = true;
         } else if (std::strcmp(t, "-inawindow") == 0) {
@@ -128,7 +129,7 @@ void ParseCommandLine(const char* text)
             at = CommandLine_NextToken(at, text);
             SetText(&g_Runner.inputFileName, g_Runner.token);
         } else if (std::strcmp(t, "-steam") == 0) {
-            g_ExternalLibrarySwitch = true;
+            g_Code.externalLibrarySwitch = true;
         } else if (std::strcmp(t, "-intel") == 0) {
             g_Runner.intelClear = true;
         } else if (std::strcmp(t, "-audiodebug") == 0) {
@@ -140,7 +141,7 @@ void ParseCommandLine(const char* text)
             at = CommandLine_NextToken(at, text);
             SetText(&g_Runner.inputFileName, g_Runner.token);
         } else if (std::strcmp(t, "-headless") == 0) {
-            g_Headless = true;
+            g_Code.headless = true;
         } else if (std::strcmp(t, "-profiledump") == 0) {
             at = CommandLine_NextToken(at, text);
             SetText(&g_Runner.profileDumpFile, g_Runner.token);

@@ -15,15 +15,15 @@
 //   -debug          (only while no game path is set) g_Runner.debugMode, the
 //                   overlay's debug flags = DF_FrameRate, rigid-body assertions
 //                   to the error report
-//   -trace          g_VMTrace            -ext          g_Runner.noExternalCalls
-//   -noerrors       g_ShowErrors = false -oldexec      g_ByteCodeGeneration = false
+//   -trace          g_Code.trace            -ext          g_Runner.noExternalCalls
+//   -noerrors       g_Code.showErrors = false -oldexec      g_Code.byteCodeGeneration = false
 //   -noaudio        g_NoAudio            -inawindow    g_Runner.inAWindow
 //   -game PATH      the game path (Runner_SetGameName)
 //   -record FILE    g_Runner.inputRecording, g_Runner.inputFileName
 //   -playback FILE  g_Runner.inputPlayback, g_Runner.inputFileName
-//   -steam          g_ExternalLibrarySwitch
+//   -steam          g_Code.externalLibrarySwitch
 //   -intel          g_Runner.intelClear         -audiodebug   debug flag DF_AudioSources
-//   -networkdebug   g_NetworkDebug       -headless     g_Headless
+//   -networkdebug   g_NetworkDebug       -headless     g_Code.headless
 //   -profiledump FILE SECONDS   g_Runner.profileDumpFile, g_Runner.profileDumpSeconds
 //   didizevi:TEXT, didizevi://TEXT   g_Runner.launchArguments (a final '/' dropped)
 #pragma once
@@ -48,4 +48,4 @@ const char* CommandLine_Token();
 // ---- Option state --------------------------------------------------------
 // The options are fields of g_Runner (Runner_State.h); every parse resets
 // those it marks so, with g_NoAudio (Sound/Sound_Flags.h), and
-// g_ByteCodeGeneration back to true.
+// g_Code.byteCodeGeneration back to true.

@@ -12,6 +12,7 @@
 #include "Game/GameFile.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Runner/Runner_Options.h"
+#include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
@@ -234,7 +235,7 @@ void ReadHeaderFirst(const GameChunk& c)
     g.debuggerPort = g.headerVersion >= 14 && c.length >= 128 ? Read_S32(p + 124) : 0;
     g.formatNumber = 800;
     // Window flag 0x1000: the external-library built-ins are not registered.
-    if (g.windowFlags & 0x1000) g_ExternalLibrarySwitch = true;
+    if (g.windowFlags & 0x1000) g_Code.externalLibrarySwitch = true;
 }
 
 // Second walk: the header again, the id counters and the room order.

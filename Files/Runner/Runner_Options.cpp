@@ -6,6 +6,7 @@
 
 #include "Base/Console.h"
 #include "Platform/IniFile.h"
+#include "Code/Code_State.h"
 #include "Code/VM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Platform/iPad/iPad_Platform.h"
@@ -72,7 +73,7 @@ void Runner_ReadIOSOptions(IniFile* options)
             Physics_InstallAssertHandler();
         }
     }
-    if (Value(options, "Trace") != nullptr) g_VMTrace = IntValue(options, "Trace", 0) != 0;
+    if (Value(options, "Trace") != nullptr) g_Code.trace = IntValue(options, "Trace", 0) != 0;
     if (Value(options, "NewDebugger") != nullptr) g_Runner.remoteDebugging = IntValue(options, "NewDebugger", 0) != 0;
 
     if ((v = Value(options, "debugIP")) != nullptr) {

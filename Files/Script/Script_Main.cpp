@@ -5,6 +5,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/ResourceNames.h"
 #include "Code/VM.h"
@@ -109,7 +110,7 @@ bool Script_Prepare()
         if (s == nullptr || s->Compile()) continue;
         char message[1024];
         std::snprintf(message, sizeof message, "COMPILATION ERROR in Script: %s\n%s", s->name != nullptr ? s->name : "",
-                      Code_LastCompileError != nullptr ? Code_LastCompileError : "");
+                      g_Code.lastCompileError != nullptr ? g_Code.lastCompileError : "");
         ShowError(message, true);
         return false;
     }
@@ -173,9 +174,9 @@ bool Script_Run(int index, CInstance* self, CInstance* other, int argc, VMValue*
     if (!ok) {
         char message[1024];
         std::snprintf(message, sizeof message, "In script %s:\n%s", Script_Name(index),
-                      Code_LastCompileError != nullptr ? Code_LastCompileError : "");
-        MEM_FREE(Code_LastCompileError);
-        Code_LastCompileError = MEM_STRDUP(message);
+                      g_Code.lastCompileError != nullptr ? g_Code.lastCompileError : "");
+        MEM_FREE(g_Code.lastCompileError);
+        g_Code.lastCompileError = MEM_STRDUP(message);
     }
     return ok;
 }

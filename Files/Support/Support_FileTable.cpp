@@ -169,7 +169,7 @@ int BinFile_ReadByte(BinFileEntry* entry)
     if (entry->mode == eBinFile_Write || LoadSave_feof(entry->handle)) return -1;
     IBuffer* b = entry->handle->data;
     int pos = b->Position();
-    b->Seek(0, pos + 1);
+    b->Seek(eBufferSeek_Start, pos + 1);
     return b->Data()[pos];
 }
 
@@ -256,7 +256,7 @@ char* TextFile_ReadString(LoadSaveFile* f)
     const u8* bytes = Rest(f, &length);
     int n = 0;
     while (n < length && bytes[n] != '\r' && bytes[n] != '\n') ++n;
-    f->data->Seek(1, n);
+    f->data->Seek(eBufferSeek_Relative, n);
     return CopyBytes(bytes, n);
 }
 
@@ -267,7 +267,7 @@ char* TextFile_ReadLine(LoadSaveFile* f)
     int n = 0;
     while (n < length && bytes[n++] != '\n') {
     }
-    f->data->Seek(1, n);
+    f->data->Seek(eBufferSeek_Relative, n);
     return CopyBytes(bytes, n);
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/ResourceNames.h"
 #include "Code/World.h"
 #include "Base/ScopedValue.h"
@@ -202,7 +203,7 @@ bool TimeLine_Load(u8* payload, u32 length)
 
 bool TimeLine_Prepare()
 {
-    EventContext saved = g_EventContext;
+    EventContext saved = g_Code.eventContext;
     bool ok = true;
     char name[256];
     for (int i = 0; i < g_TimeLine.count && ok; ++i) {
@@ -211,14 +212,14 @@ bool TimeLine_Prepare()
         for (int m = 0; m < t->count && ok; ++m) {
             CEvent* e = CTimeLine::EventOf(t->entries[m]);
             if (e == nullptr) continue;
-            g_EventContext.objectIndex = i;
-            g_EventContext.eventType = EVENT_TIMELINE;
-            g_EventContext.subEvent = t->steps[m];
+            g_Code.eventContext.objectIndex = i;
+            g_Code.eventContext.eventType = EVENT_TIMELINE;
+            g_Code.eventContext.subEvent = t->steps[m];
             std::snprintf(name, sizeof name, "Timeline.%s.%d", TimeLine_Name(i), t->steps[m]);
             ok = CEvent_CompileAs(e, name);
         }
     }
-    g_EventContext = saved;
+    g_Code.eventContext = saved;
     return ok;
 }
 
@@ -281,7 +282,7 @@ void Event_PerformTimeline(CInstance* self, CInstance* other, int timeline, int 
     if (t == nullptr || moment < 0 || moment >= t->GetCount()) return;
     uintptr_t entry = t->GetEvent(moment);
     ScopedValue<EventContext> context(
-        g_EventContext, EventContext{timeline, EVENT_TIMELINE, t->GetTime(moment), g_EventContext.actionNumber});
+        g_Code.eventContext, EventContext{timeline, EVENT_TIMELINE, t->GetTime(moment), g_Code.eventContext.actionNumber});
     if (CTimeLine::IsScript(entry)) {
         Script_Run(CTimeLine::ScriptOf(entry), self, other, 0, nullptr, nullptr);
     } else if (CEvent* e = CTimeLine::EventOf(entry); e != nullptr && e->Present()) {

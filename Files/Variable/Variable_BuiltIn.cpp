@@ -10,6 +10,7 @@
 #include "Base/MathHelpers.h"
 #include "Base/MemoryManager.h"
 #include "Base/UTF8.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
 #include "Code/VM.h"
@@ -141,11 +142,11 @@ bool GV_ArgumentRelative(CInstance*, int, VMValue* out) { return Get(out, g_Argu
 
 bool GV_Argument(CInstance*, int index, VMValue* out)
 {
-    if (index < 0 || index >= g_ArgumentCount)
+    if (index < 0 || index >= g_Code.argumentCount)
         RuntimeError("illegal access of argument, argument is not provided to script");
     if (index >= 0 && index < VM_ARGUMENT_SLOTS) {
         Value_Free(out);
-        Value_ShareCopy(out, &g_ArgumentSlots[index]);
+        Value_ShareCopy(out, &g_Code.argumentSlots[index]);
     }
     return true;
 }
@@ -153,7 +154,7 @@ bool GV_Argument(CInstance*, int index, VMValue* out)
 bool SV_Argument(CInstance*, int index, const VMValue* v)
 {
     int n = Slot(index, VM_ARGUMENT_SLOTS);
-    Array_SetElement(&g_ArgumentSlots[n], v, ARRAY_WHOLE);
+    Array_SetElement(&g_Code.argumentSlots[n], v, ARRAY_WHOLE);
     VM_ArgumentSlotWritten(n);
     return true;
 }
@@ -164,15 +165,15 @@ bool GetArgumentN(int n, int index, VMValue* out)
 {
     if (index == ARRAY_WHOLE) {
         Value_Free(out);
-        Value_ShareCopy(out, &g_ArgumentSlots[n]);
+        Value_ShareCopy(out, &g_Code.argumentSlots[n]);
         return true;
     }
-    return Array_GetElement(out, &g_ArgumentSlots[n], index);
+    return Array_GetElement(out, &g_Code.argumentSlots[n], index);
 }
 
 bool SetArgumentN(int n, int index, const VMValue* v)
 {
-    Array_SetElement(&g_ArgumentSlots[n], v, index);
+    Array_SetElement(&g_Code.argumentSlots[n], v, index);
     VM_ArgumentSlotWritten(n);
     return true;
 }
@@ -191,7 +192,7 @@ bool SV_ArgumentN(CInstance*, int index, const VMValue* v)
 
 }  // namespace
 
-bool GV_ArgumentCount(CInstance*, int, VMValue* out) { return Get(out, g_ArgumentCount); }
+bool GV_ArgumentCount(CInstance*, int, VMValue* out) { return Get(out, g_Code.argumentCount); }
 bool GV_DebugMode(CInstance*, int, VMValue* out) { return Get(out, g_GameFile.debugOff ? 0 : 1); }
 
 bool GV_PointerInvalid(CInstance*, int, VMValue* out)
@@ -557,21 +558,21 @@ bool GV_CurrentWeekday(CInstance*, int, VMValue* out) { return Get(out, Date_Cur
 bool GV_CurrentHour(CInstance*, int, VMValue* out) { return Get(out, Date_CurrentTime().tm_hour); }
 bool GV_CurrentMinute(CInstance*, int, VMValue* out) { return Get(out, Date_CurrentTime().tm_min); }
 bool GV_CurrentSecond(CInstance*, int, VMValue* out) { return Get(out, Date_CurrentTime().tm_sec); }
-bool GV_EventType(CInstance*, int, VMValue* out) { return Get(out, g_EventContext.eventType); }
-bool GV_EventNumber(CInstance*, int, VMValue* out) { return Get(out, g_EventContext.subEvent); }
-bool GV_EventObject(CInstance*, int, VMValue* out) { return Get(out, g_EventContext.objectIndex); }
-bool GV_EventAction(CInstance*, int, VMValue* out) { return Get(out, g_EventContext.actionNumber); }
+bool GV_EventType(CInstance*, int, VMValue* out) { return Get(out, g_Code.eventContext.eventType); }
+bool GV_EventNumber(CInstance*, int, VMValue* out) { return Get(out, g_Code.eventContext.subEvent); }
+bool GV_EventObject(CInstance*, int, VMValue* out) { return Get(out, g_Code.eventContext.objectIndex); }
+bool GV_EventAction(CInstance*, int, VMValue* out) { return Get(out, g_Code.eventContext.actionNumber); }
 bool GV_SecureMode(CInstance*, int, VMValue* out) { return Get(out, 0); }
-bool GV_ErrorOccurred(CInstance*, int, VMValue* out) { return Get(out, g_ErrorOccurred ? 1 : 0); }
+bool GV_ErrorOccurred(CInstance*, int, VMValue* out) { return Get(out, g_Code.errorOccurred ? 1 : 0); }
 bool SV_ErrorOccurred(CInstance*, int, const VMValue* v)
 {
-    g_ErrorOccurred = BuiltinValue_Real(v) >= 0.5;
+    g_Code.errorOccurred = BuiltinValue_Real(v) >= 0.5;
     return true;
 }
-bool GV_ErrorLast(CInstance*, int, VMValue* out) { return GetText(out, g_ErrorLast); }
+bool GV_ErrorLast(CInstance*, int, VMValue* out) { return GetText(out, g_Code.errorLast); }
 bool SV_ErrorLast(CInstance*, int, const VMValue* v)
 {
-    ReplaceText(&g_ErrorLast, v);
+    ReplaceText(&g_Code.errorLast, v);
     return true;
 }
 bool GV_ApplicationSurface(CInstance*, int, VMValue* out) { return Get(out, GR_GetApplicationSurface()); }

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "Code/Builtin.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/VMValue.h"
 
 class CInstance;
 
 // Calls the built-in name with argc args on self and other, with
-// g_CurrentBuiltin set for the call; its result (real 0 on entry). Fails the
+// g_Code.currentBuiltin set for the call; its result (real 0 on entry). Fails the
 // test when no built-in has the name. The args stay the caller's.
 inline VMValue Builtin_CallRaw(const char* name, int argc, VMValue* args, CInstance* self = nullptr,
                                CInstance* other = nullptr)
@@ -26,9 +27,9 @@ inline VMValue Builtin_CallRaw(const char* name, int argc, VMValue* args, CInsta
         ADD_FAILURE() << "no built-in " << name;
         return result;
     }
-    g_CurrentBuiltin = &g_Builtins[id];
+    g_Code.currentBuiltin = &g_Builtins[id];
     g_Builtins[id].function(&result, self, other, argc, args);
-    g_CurrentBuiltin = nullptr;
+    g_Code.currentBuiltin = nullptr;
     return result;
 }
 
@@ -45,9 +46,9 @@ inline VMValue Builtin_Call(const char* name, std::vector<VMValue> args, CInstan
 // lines); the whole report when it has no context; "" when none was made.
 inline std::string Error_LastMessage()
 {
-    if (g_ErrorLast == nullptr) return "";
-    const char* at = std::strstr(g_ErrorLast, "\n\n\n");
-    if (at == nullptr) return g_ErrorLast;
+    if (g_Code.errorLast == nullptr) return "";
+    const char* at = std::strstr(g_Code.errorLast, "\n\n\n");
+    if (at == nullptr) return g_Code.errorLast;
     at += 3;
     const char* end = std::strchr(at, '\n');
     return end != nullptr ? std::string(at, end) : std::string(at);

@@ -5,6 +5,7 @@
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
 #include "Code/VariableAccess.h"
@@ -51,9 +52,9 @@ CCode* Compile(const std::string& text, std::string* error, bool expression, con
     texts->push_back(copy);
     auto* code = new CCode;
     CCode_FromSource(code, copy, expression);
-    Code_ErrorFlag = false;
+    g_Code.errorFlag = false;
     if (!CCode_Compile(code, name)) {
-        if (error != nullptr) *error = Code_LastCompileError != nullptr ? Code_LastCompileError : "compile failed";
+        if (error != nullptr) *error = g_Code.lastCompileError != nullptr ? g_Code.lastCompileError : "compile failed";
         delete code;
         return nullptr;
     }

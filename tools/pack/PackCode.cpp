@@ -11,6 +11,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/Compiler.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
@@ -202,16 +203,16 @@ void DefineConstants(const Game& game, std::vector<Diagnostic>* errors)
 {
     for (const Constant& c : game.options.constants) {
         VMValue value{};
-        Code_ErrorFlag = false;
-        MEM_FREE(Code_LastCompileError);
-        Code_LastCompileError = nullptr;
+        g_Code.errorFlag = false;
+        MEM_FREE(g_Code.lastCompileError);
+        g_Code.lastCompileError = nullptr;
         if (Compile_ConstantText(c.value.c_str(), &value)) {
             Constant_Add(c.name.c_str(), &value);
         } else {
             // "Error in expression: <text>\n position P: <message>"
             std::string reason = "it is not a constant expression";
-            if (Code_LastCompileError != nullptr) {
-                std::string text = Code_LastCompileError;
+            if (g_Code.lastCompileError != nullptr) {
+                std::string text = g_Code.lastCompileError;
                 size_t pos = text.rfind(" position ");
                 size_t colon = pos == std::string::npos ? pos : text.find(": ", pos);
                 if (colon != std::string::npos) reason = text.substr(colon + 2);
@@ -221,7 +222,7 @@ void DefineConstants(const Game& game, std::vector<Diagnostic>* errors)
         }
         Value_Free(&value);
     }
-    Code_ErrorFlag = false;
+    g_Code.errorFlag = false;
 }
 
 // Finds the references of the words: variable operands of pushes and
@@ -282,9 +283,9 @@ bool CompileOne(const Code& code, const std::string& name, bool keep, CodeEntry*
     } else {
         CCode c;
         CCode_FromSource(&c, code.text.c_str(), false);
-        Code_ErrorFlag = false;
+        g_Code.errorFlag = false;
         if (!CCode_Compile(&c, name.c_str())) {
-            std::string text = Code_LastCompileError != nullptr ? Code_LastCompileError : "the code does not compile";
+            std::string text = g_Code.lastCompileError != nullptr ? g_Code.lastCompileError : "the code does not compile";
             errors->push_back(CompileError(code, name, text));
             return false;
         }

@@ -18,10 +18,12 @@
 
 #include "Base/MemoryManager.h"
 #include "Support/Support_BufferAsync.h"
+#include "Buffer/Buffer_State.h"
 #include "Buffer/Buffer_Table.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Function/iPad/Platform_Registration.h"
 #include "Code/ErrorReport.h"
@@ -74,10 +76,10 @@ protected:
         }
         World_Set(&world);
         Error_Reset();
-        g_VMSilentErrors = false;
-        g_ShowErrors = true;
-        g_Headless = true;
-        g_ErrorsAbort = false;
+        g_Code.silentErrors = false;
+        g_Code.showErrors = true;
+        g_Code.headless = true;
+        g_Code.errorsAbort = false;
         ResetTables();
         s_current = this;
         AsyncEvent_SetDispatch(Record);
@@ -88,7 +90,7 @@ protected:
         ResetTables();
         s_current = nullptr;
         Error_Reset();
-        g_Headless = false;
+        g_Code.headless = false;
         World_Set(nullptr);
         FileAreas::TearDown();
     }
@@ -97,7 +99,7 @@ protected:
     {
         AsyncRequest_ResetForTests();
         BufferAsync_ResetForTests();
-        Buffer_ResetTableForTests();
+        BufferState_Reset();
         DS_ResetAll();
     }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "AsyncTest.h"
+#include "Code/Code_State.h"
 
 namespace asynctest {
 namespace {
@@ -225,12 +226,12 @@ TEST_F(BufferAsync, MisuseIsFatal)
 
 TEST_F(BufferAsync, AfterASilencedMisuseTheGroupStillCloses)
 {
-    g_VMSilentErrors = true;
+    g_Code.silentErrors = true;
     Begin("empty");
     EXPECT_EQ(Number("buffer_async_group_end", {}), -1);
     EXPECT_EQ(BufferAsync_GroupName(), nullptr);
-    Code_ErrorFlag = false;
-    g_VMSilentErrors = false;
+    g_Code.errorFlag = false;
+    g_Code.silentErrors = false;
     Begin("again");
     EXPECT_STREQ(BufferAsync_GroupName(), "again");
 }
@@ -297,10 +298,10 @@ TEST_F(BufferAsync, NoBufferOrNoNameFailsTheRequest)
 {
     double save1 = SaveAsync(42, "none.dat");
     double load1 = LoadAsync(42, "none.dat");
-    g_VMSilentErrors = true;  // the readers report a name that is no text
+    g_Code.silentErrors = true;  // the readers report a name that is no text
     double save2 = Number("buffer_save_async", {R(MakeBuffer("z")), R(7), R(0), R(1)});
-    Code_ErrorFlag = false;
-    g_VMSilentErrors = false;
+    g_Code.errorFlag = false;
+    g_Code.silentErrors = false;
     ProcessAsyncEvents();
     EXPECT_FALSE(Exists(save + "default/none.dat"));
     EXPECT_EQ(Events(), (std::vector<std::string>{Event((int)save2, 0), Event((int)load1, 0), Event((int)save1, 0)}));

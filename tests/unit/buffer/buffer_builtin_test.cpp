@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "BufferTestHelpers.h"
+#include "Buffer/Buffer_State.h"
 #include "Buffer/Buffer_Table.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
 #include "Code/World.h"
@@ -71,18 +73,18 @@ protected:
         }
         World_Set(&world);
         Error_Reset();
-        g_VMSilentErrors = false;
-        g_ShowErrors = true;
-        g_Headless = true;
-        g_ErrorsAbort = false;
-        Buffer_ResetTableForTests();
+        g_Code.silentErrors = false;
+        g_Code.showErrors = true;
+        g_Code.headless = true;
+        g_Code.errorsAbort = false;
+        BufferState_Reset();
     }
 
     void TearDown() override
     {
-        Buffer_ResetTableForTests();
+        BufferState_Reset();
         Error_Reset();
-        g_Headless = false;
+        g_Code.headless = false;
         World_Set(nullptr);
         FileAreas::TearDown();
     }
@@ -562,14 +564,14 @@ TEST_F(BufferBuiltins, CalledFromCompiledCode)
         "buffer_write(b, 11, 5);\n"
         "return s;\n";
     std::unique_ptr<CCode> code(CCode_FromSource(new CCode, kProgram, false));
-    ASSERT_TRUE(CCode_Compile(code.get(), "scr_buffers")) << Code_LastCompileError;
+    ASSERT_TRUE(CCode_Compile(code.get(), "scr_buffers")) << g_Code.lastCompileError;
     VMValue result{};
     VMHarness::Run(code.get(), &result);
     EXPECT_EQ(Show(result), "string 'hi'");
     // The reports are not fatal: the code went on after each.
     EXPECT_EQ(Error_LastMessage(), "Wrong twl type for buffer type");
-    ASSERT_NE(g_ErrorLast, nullptr);
-    EXPECT_NE(std::strstr(g_ErrorLast, "scr_buffers"), nullptr) << g_ErrorLast;
+    ASSERT_NE(g_Code.errorLast, nullptr);
+    EXPECT_NE(std::strstr(g_Code.errorLast, "scr_buffers"), nullptr) << g_Code.errorLast;
 }
 
 }  // namespace

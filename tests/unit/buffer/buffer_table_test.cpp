@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "BufferTestHelpers.h"
+#include "Buffer/Buffer_State.h"
 #include "Buffer/Buffer_Table.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
 #include "support/RunEnd.h"
@@ -16,9 +18,9 @@ protected:
     void SetUp() override
     {
         MemoryManager::Init();
-        Buffer_ResetTableForTests();
+        BufferState_Reset();
     }
-    void TearDown() override { Buffer_ResetTableForTests(); }
+    void TearDown() override { BufferState_Reset(); }
 };
 
 TEST_F(BufferTable, HandlesReuseTheLowestFreeSlotAndTheTableDoubles)
@@ -86,10 +88,10 @@ TEST_F(BufferTable, UnknownKindIsFatal)
                               "buffer_vbuffer"));
 
     // Silent errors (the debugger evaluating): nothing made, -1.
-    g_VMSilentErrors = true;
+    g_Code.silentErrors = true;
     EXPECT_EQ(Buffer_Create(8, -1, 1), -1);
     EXPECT_EQ(Buffer_Create(8, 5, 1), -1);
-    g_VMSilentErrors = false;
+    g_Code.silentErrors = false;
     EXPECT_EQ(Buffer_SlotCount(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/StringTable.h"
 #include "Code/VariableNames.h"
@@ -24,7 +25,7 @@ Words Compile(const char* text, bool expression = false, std::vector<u32>* lines
     CCode code;
     CCode_FromSource(&code, text, expression);
     Words words;
-    EXPECT_TRUE(CCode_Compile(&code, "test")) << (Code_LastCompileError ? Code_LastCompileError : "");
+    EXPECT_TRUE(CCode_Compile(&code, "test")) << (g_Code.lastCompileError ? g_Code.lastCompileError : "");
     if (code.code != nullptr) {
         words.resize(code.code->size / 4);
         std::memcpy(words.data(), code.code->data, code.code->size);
@@ -195,8 +196,8 @@ TEST(CodeGen, TooComplexIsACompileError)
     CCode code;
     CCode_FromSource(&code, text.c_str(), false);
     EXPECT_FALSE(CCode_Compile(&code, "deep"));
-    ASSERT_NE(Code_LastCompileError, nullptr);
-    EXPECT_NE(std::strstr(Code_LastCompileError, "Expression is too complex."), nullptr);
+    ASSERT_NE(g_Code.lastCompileError, nullptr);
+    EXPECT_NE(std::strstr(g_Code.lastCompileError, "Expression is too complex."), nullptr);
     EXPECT_FALSE(code.compiled);
 }
 
@@ -209,11 +210,11 @@ TEST(CodeGen, DeepButAllowedTreesCompile)
 
 TEST(CodeGen, WithoutGenerationCodeCompilesToATreeOnly)
 {
-    g_ByteCodeGeneration = false;
+    g_Code.byteCodeGeneration = false;
     CCode code;
     CCode_FromSource(&code, "x = 1", false);
     EXPECT_TRUE(CCode_Compile(&code, "old"));
-    g_ByteCodeGeneration = true;
+    g_Code.byteCodeGeneration = true;
     EXPECT_TRUE(code.compiled);
     EXPECT_EQ(code.code, nullptr);
     EXPECT_EQ(code.tree.kind, (int)NODE_BLOCK);

@@ -7,6 +7,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/Fold.h"
@@ -72,7 +73,7 @@ CInstance* Test_Instance()
 
 std::string Test_LastError()
 {
-    const char* text = Code_LastCompileError != nullptr ? Code_LastCompileError : "";
+    const char* text = g_Code.lastCompileError != nullptr ? g_Code.lastCompileError : "";
     const char* at = std::strstr(text, "position ");
     if (at == nullptr) return text;
     int column = std::atoi(at + 9);

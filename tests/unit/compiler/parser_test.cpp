@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Code/ErrorReport.h"
+#include "Code/Code_State.h"
 #include "Code/Resolver.h"
 #include "Code/VariableNames.h"
 #include "unit/compiler/CompilerTest.h"
@@ -147,9 +148,9 @@ TEST(Parser, ErrorMessagesAndPositions)
 TEST(Parser, CompileErrorText)
 {
     Test_Tree("x = 1;\nyy = (2");
-    EXPECT_STREQ(Code_LastCompileError, "Error in code at line 2:\n   yy = (2\n\nat position 8: Symbol ) expected.");
+    EXPECT_STREQ(g_Code.lastCompileError, "Error in code at line 2:\n   yy = (2\n\nat position 8: Symbol ) expected.");
     Test_Tree("1 +\n * 2", true);
-    EXPECT_STREQ(Code_LastCompileError, "Error in expression: 1 +\n * 2\n position 2: Unexpected symbol in expression.");
+    EXPECT_STREQ(g_Code.lastCompileError, "Error in expression: 1 +\n * 2\n position 2: Unexpected symbol in expression.");
 }
 
 TEST(Parser, DeepNestingIsAnErrorNotACrash)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "support/RunEnd.h"
 #include "support/VMHarness.h"
@@ -20,7 +21,7 @@ CCode* Compile(const char* text, bool expression = false, const char* name = "te
 {
     CCode* code = CCode_FromSource(new CCode, text, expression);
     if (CCode_Compile(code, name)) return code;
-    ADD_FAILURE() << Code_LastCompileError;
+    ADD_FAILURE() << g_Code.lastCompileError;
     delete code;
     return nullptr;
 }
@@ -153,7 +154,7 @@ RunEnd RunToEnd(const char* text)
 {
     CCode* code = CCode_FromSource(new CCode, text, false);
     RunEnd end;
-    if (!CCode_Compile(code, "twl_source")) ADD_FAILURE() << Code_LastCompileError;
+    if (!CCode_Compile(code, "twl_source")) ADD_FAILURE() << g_Code.lastCompileError;
     else end = RunUntilEnd([&] { VMHarness::RunOn(Test_Instance(), code, nullptr); });
     delete code;
     return end;

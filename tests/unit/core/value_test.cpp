@@ -10,6 +10,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/VM.h"
 #include "Code/VMValue.h"
 #include "support/TestValues.h"
@@ -54,12 +55,12 @@ std::string TextOf(const VMValue* v)
 // caller goes on with its fallback; true when an error was reported.
 bool ReportsSilently(void (*action)())
 {
-    g_VMSilentErrors = true;
-    Code_ErrorFlag = false;
+    g_Code.silentErrors = true;
+    g_Code.errorFlag = false;
     action();
-    g_VMSilentErrors = false;
-    bool reported = Code_ErrorFlag;
-    Code_ErrorFlag = false;
+    g_Code.silentErrors = false;
+    bool reported = g_Code.errorFlag;
+    g_Code.errorFlag = false;
     return reported;
 }
 
@@ -418,9 +419,9 @@ TEST_F(ValueTest, Equality)
         EXPECT_EQ(Value_Equal(&cases[i].a, &cases[i].b), cases[i].equal) << i;
 
     VMValue one = RealValue(1), near = RealValue(1.001);
-    g_Epsilon = 0.01;
+    g_Code.epsilon = 0.01;
     EXPECT_TRUE(Value_Equal(&one, &near));
-    g_Epsilon = 1e-5;
+    g_Code.epsilon = 1e-5;
     EXPECT_FALSE(Value_Equal(&one, &near));
     Value_Free(&abc1);
     Value_Free(&abc2);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/VMValue.h"
 #include "Code/VariableList.h"
 #include "Code/VariableNames.h"
@@ -35,7 +36,7 @@ double GetReal(const CVariableList& list, int id, int index = ARRAY_WHOLE)
 
 class VariableListTest : public testing::Test {
 protected:
-    void TearDown() override { g_StrictVariables = false; }
+    void TearDown() override { g_Code.strictVariables = false; }
     CVariableList list;
 };
 
@@ -47,13 +48,13 @@ TEST_F(VariableListTest, MissingVariables)
         double value;
     } cases[] = {{false, true, 0.0}, {true, false, VARIABLE_MISSING_MARKER}};
     for (const Case& c : cases) {
-        g_StrictVariables = c.strict;
-        g_VariableNotFound = true;
+        g_Code.strictVariables = c.strict;
+        g_Code.variableNotFound = true;
         VMValue out = TextValue("old");
         EXPECT_EQ(list.Get(kA, ARRAY_WHOLE, &out), c.ok);
         EXPECT_EQ(out.kind, (u32)VALUE_REAL);
         EXPECT_EQ(out.real, c.value);
-        EXPECT_FALSE(g_VariableNotFound);
+        EXPECT_FALSE(g_Code.variableNotFound);
         EXPECT_EQ(list.count, 0);
     }
 }

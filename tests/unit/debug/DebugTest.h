@@ -17,6 +17,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/VM.h"
 #include "Code/VMValue.h"
 #include "Debug/Debug_Protocol.h"
@@ -154,7 +155,7 @@ protected:
         Profiler_Reset();
         Code_SetGameData(CodeGameData());
         for (CCode* c : m_Codes) delete c;
-        g_VMDebuggerAttached = false;
+        g_Code.debuggerAttached = false;
     }
 
     // Sends a request; the whole reply ({command, body}), or command 0 when

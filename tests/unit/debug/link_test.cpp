@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "Code/Builtin.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/VMOpcodes.h"
 #include "Code/VariableAccess.h"
@@ -141,7 +142,7 @@ TEST_F(LinkTest, WatchesRunSilentlyOnTheWatchInstance)
     DebugWatch self = Watch({0xC005FFFF, (1u << 31) | (1u << 29)});
     self.variables = {{"id", {0}}};
 
-    Code_ErrorFlag = true;
+    g_Code.errorFlag = true;
     std::string log = VMHarness::CaptureConsole([&] {
         EXPECT_EQ(Evaluate(global), "real 42");
         EXPECT_EQ(Evaluate(text), "string hello");
@@ -149,8 +150,8 @@ TEST_F(LinkTest, WatchesRunSilentlyOnTheWatchInstance)
         EXPECT_EQ(Evaluate(self), "real 0") << "the watch instance has id 0";
     });
     EXPECT_EQ(log, "") << "errors of a watch are silent";
-    EXPECT_TRUE(Code_ErrorFlag) << "the error flag is put back";
-    EXPECT_FALSE(g_VMSilentErrors);
+    EXPECT_TRUE(g_Code.errorFlag) << "the error flag is put back";
+    EXPECT_FALSE(g_Code.silentErrors);
 
     Reply r = Ask(eDbg_Watches, Params().U32(1).U32(9).String("answer").U32(8).Words({kPushGlobal, kGlobalRef})
                                     .U32(1).String("answer").U32(1).U32(0).U32(0).U32(0).U32(0));
@@ -178,7 +179,7 @@ TEST_F(LinkTest, BreakpointsGoThroughHandles)
     };
     EXPECT_EQ(set({{first + 12, 1}, {first + 12, 1}}), "");
     EXPECT_EQ(Breakpoints_Count(), 1) << "the same address twice keeps one slot";
-    EXPECT_EQ(g_Breakpoints[0].address, (u64)(uintptr_t)(codes[0]->code->data + 12));
+    EXPECT_EQ(g_Code.breakpoints[0].address, (u64)(uintptr_t)(codes[0]->code->data + 12));
 
     std::string log = set({{first + 4, 1}, {first + 2, 1}, {first + 20, 1}, {3ull << 32, 1}, {0, 1}, {7, 1}});
     EXPECT_EQ(log,
@@ -214,16 +215,16 @@ protected:
     {
         DebugTest::SetUp();
         s_OnBreak = nullptr;
-        g_VMDebuggerHooks.breakLoop = [] {
+        g_Code.debuggerHooks.breakLoop = [] {
             if (s_OnBreak) s_OnBreak();
             return 0;
         };
-        g_VMDebuggerAttached = true;
+        g_Code.debuggerAttached = true;
     }
     void TearDown() override
     {
         s_OnBreak = nullptr;
-        g_VMDebuggerAttached = false;
+        g_Code.debuggerAttached = false;
         DebugTest::TearDown();
     }
 
@@ -316,26 +317,26 @@ TEST_F(StoppedTest, AStepRecordsWhereTheCodeStopped)
     Debugger_SetPaused(true);
     int depth = -1;
     s_OnBreak = [&] {
-        depth = g_VMCurrentState->callDepth;
+        depth = g_Code.currentState->callDepth;
         EXPECT_EQ(Exchange(Request(eDbg_Step, Params().U32(eStep_Over))).first, 0u);
     };
     RunStopped(world);
     EXPECT_EQ(depth, 1);
-    EXPECT_EQ(g_VMStepDepth, 1);
-    EXPECT_NE(g_VMLastStopSource, nullptr);
+    EXPECT_EQ(g_Code.stepDepth, 1);
+    EXPECT_NE(g_Code.lastStopSource, nullptr);
     EXPECT_FALSE(Debugger_IsPaused());
-    g_VMStepMode = eStep_None;
+    g_Code.stepMode = eStep_None;
 
     // Without code running: no line, no code, depth 0; a mode beyond 2 is refused.
     EXPECT_EQ(Exchange(Request(eDbg_Step, Params().U32(eStep_Into))).first, 0u);
-    EXPECT_EQ(g_VMStepMode, (int)eStep_Into);
-    EXPECT_EQ(g_VMLastStopLine, -1);
-    EXPECT_EQ(g_VMLastStopSource, nullptr);
-    EXPECT_EQ(g_VMStepDepth, 0);
-    g_VMStepMode = eStep_None;
+    EXPECT_EQ(g_Code.stepMode, (int)eStep_Into);
+    EXPECT_EQ(g_Code.lastStopLine, -1);
+    EXPECT_EQ(g_Code.lastStopSource, nullptr);
+    EXPECT_EQ(g_Code.stepDepth, 0);
+    g_Code.stepMode = eStep_None;
     std::string log = VMHarness::CaptureConsole([&] { Exchange(Request(eDbg_Step, Params().U32(3))); });
     EXPECT_EQ(log, "Debugger: ignored a malformed request (command 6)\n");
-    EXPECT_EQ(g_VMStepMode, (int)eStep_None);
+    EXPECT_EQ(g_Code.stepMode, (int)eStep_None);
 }
 
 TEST_F(LinkTest, StateRepliesCarryTheFrameTimeAndTheTrace)

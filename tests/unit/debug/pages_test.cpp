@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "Buffer/Buffer_State.h"
 #include "Buffer/Buffer_Table.h"
 #include "Buffer/IBuffer.h"
 #include "Code/VariableList.h"
@@ -31,12 +32,12 @@ protected:
     {
         DebugTest::SetUp();
         DS_ResetAll();
-        Buffer_ResetTableForTests();
+        BufferState_Reset();
     }
     void TearDown() override
     {
         DS_ResetAll();
-        Buffer_ResetTableForTests();
+        BufferState_Reset();
         DebugTest::TearDown();
     }
 

@@ -12,6 +12,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Function/iPad/Platform_Registration.h"
 #include "Code/ErrorReport.h"
@@ -46,18 +47,14 @@ inline void SetUp()
     }
     VMHarness::RegisterPrint();
     DS_ResetAll();
-    Error_Reset();
-    g_ShowErrors = false;
-    g_VMSilentErrors = false;
-    Code_ErrorFlag = false;
+    CodeState_Reset();
+    g_Code.showErrors = false;
 }
 
 inline void TearDown()
 {
     DS_ResetAll();
-    Error_Reset();
-    g_ShowErrors = true;
-    g_VMSilentErrors = false;
+    CodeState_Reset();
 }
 
 // Compiles and runs text; the console lines joined by '|'.
@@ -69,9 +66,9 @@ inline std::string Run(const std::string& text)
 // The report since the last check ("" for none).
 inline std::string TakeError()
 {
-    std::string e = g_ErrorOccurred && g_ErrorLast != nullptr ? g_ErrorLast : "";
+    std::string e = g_Code.errorOccurred && g_Code.errorLast != nullptr ? g_Code.errorLast : "";
     Error_Reset();
-    Code_ErrorFlag = false;
+    g_Code.errorFlag = false;
     return e;
 }
 

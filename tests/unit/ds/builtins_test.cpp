@@ -6,6 +6,7 @@
 
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
 #include "Function/Function_DS.h"
@@ -43,17 +44,17 @@ protected:
         InitDSFunctions();
         DS_ResetAll();
         Error_Reset();
-        g_ShowErrors = false;
-        g_VMSilentErrors = false;
-        Code_ErrorFlag = false;
+        g_Code.showErrors = false;
+        g_Code.silentErrors = false;
+        g_Code.errorFlag = false;
     }
     void TearDown() override
     {
         DS_ResetAll();
         Builtin_ResetForTests();
         Error_Reset();
-        g_ShowErrors = true;
-        g_VMSilentErrors = false;
+        g_Code.showErrors = true;
+        g_Code.silentErrors = false;
     }
 
     // Calls the named built-in; the arguments are released afterwards. The
@@ -182,9 +183,9 @@ TEST_F(DSBuiltinTest, ReadBuiltinsTakeTheLegacyFlagOnlyAsAThirdArgument)
     EXPECT_EQ(Call("ds_list_size", {R(0)}), "1");
     EXPECT_EQ(TakeError(), "");
 
-    g_VMSilentErrors = true;  // the readers' type reports end the run otherwise
+    g_Code.silentErrors = true;  // the readers' type reports end the run otherwise
     Call("ds_list_read", {R(0), R(5)});
-    EXPECT_TRUE(Code_ErrorFlag);
+    EXPECT_TRUE(g_Code.errorFlag);
     EXPECT_EQ(Call("ds_list_size", {R(0)}), "1");
 }
 

@@ -14,6 +14,7 @@
 #include "support/BuiltinCall.h"
 #include "unit/ds/DSSource.h"
 #include "unit/ds/DSTest.h"
+#include "Code/Code_State.h"
 
 namespace {
 
@@ -179,9 +180,9 @@ TEST_F(GridTest, ResizeKeepsTheOverlapAndZeroSizeIsFatal)
 
     // In silent mode (the debugger evaluating) the grid stays as it was.
     Run("ds_grid_resize(0, 2, 2)");
-    g_VMSilentErrors = true;
+    g_Code.silentErrors = true;
     Run("ds_grid_resize(0, 0, 5); ds_grid_resize(0, 4, -1)");
-    g_VMSilentErrors = false;
+    g_Code.silentErrors = false;
     EXPECT_EQ(Dump(0), "0 0/0 0");
 
     EXPECT_TRUE(EndedWithText(VMHarness::RunToEnd("ds_grid_resize(0, 0, 5)"), EXIT_STATUS_RUNTIME_ERROR,

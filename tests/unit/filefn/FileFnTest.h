@@ -12,6 +12,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Function/iPad/Platform_Registration.h"
 #include "Code/ErrorReport.h"
@@ -69,7 +70,7 @@ protected:
         VMHarness::Dummy()->variables->Clear();
         FileTable_Reset();
         Error_Reset();
-        g_Headless = true;
+        g_Code.headless = true;
     }
 
     void TearDown() override

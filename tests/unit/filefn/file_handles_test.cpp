@@ -1,5 +1,6 @@
 // Binary files, text files and the older single text file.
 #include "FileFnTest.h"
+#include "Code/Code_State.h"
 
 namespace filefn {
 namespace {
@@ -133,7 +134,7 @@ TEST_F(TextFiles, MisuseIsReported)
         out = Console([&] { Call(c.builtin, std::move(c.args)); });
         EXPECT_TRUE(Has(out, c.message)) << c.builtin << ": " << out;
         EXPECT_FALSE(Has(out, "FATAL")) << c.builtin;
-        EXPECT_FALSE(g_ErrorAborting) << c.builtin;
+        EXPECT_FALSE(g_Code.errorAborting) << c.builtin;
     }
     // A closed id in range is accepted silently.
     out = Console([] { Call("file_text_close", {R(20)}); });
@@ -278,7 +279,7 @@ TEST_F(BinaryFiles, UnopenedIdsAreReported)
         std::string out = Console([&] { Call(c.builtin, std::move(c.args)); });
         EXPECT_TRUE(Has(out, c.message)) << c.builtin << ": " << out;
     }
-    EXPECT_FALSE(g_ErrorAborting);
+    EXPECT_FALSE(g_Code.errorAborting);
 }
 
 TEST_F(OldFile, WritesAndReadsByTheGivenName)

@@ -2,6 +2,7 @@
 #include <dirent.h>
 
 #include "FileFnTest.h"
+#include "Code/Code_State.h"
 
 namespace filefn {
 namespace {
@@ -118,7 +119,7 @@ TEST_F(Ini, MisuseIsReported)
     }
     out = Console([] { Call("ini_section_delete", {S("s")}); });
     EXPECT_TRUE(Has(out, "Trying to change undefined INI file")) << out;
-    EXPECT_FALSE(g_ErrorAborting);
+    EXPECT_FALSE(g_Code.errorAborting);
 
     // Wrong kinds with a document open.
     Call("ini_open_from_string", {S("[s]\nk=1\n")});
@@ -131,7 +132,7 @@ TEST_F(Ini, MisuseIsReported)
     out = Console([] { Call("ini_write_real", {S("s"), S("k"), S("5")}); });
     EXPECT_TRUE(Has(out, "Wrong argument types for ini_write_real")) << out;
     EXPECT_EQ(Str("ini_read_string", {S("s"), S("k"), S("")}), "1");
-    EXPECT_FALSE(g_ErrorAborting);
+    EXPECT_FALSE(g_Code.errorAborting);
 
     // ini_open needs one string: a fatal report.
     out = Console([] { Call("ini_open", {R(5)}); });

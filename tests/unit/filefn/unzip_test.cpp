@@ -4,6 +4,7 @@
 
 #include "FileFnTest.h"
 #include "Run/Command_Unzip.h"
+#include "Code/Code_State.h"
 
 namespace filefn {
 namespace {
@@ -120,7 +121,7 @@ TEST_F(Unzip, MisuseAndMissingArchives)
         out = Console([&] { EXPECT_EQ(Num("zip_unzip", {S("a.zip"), bad}), 0); });
         EXPECT_TRUE(Has(out, "Wrong type of arguments to zip_unzip()")) << out;
     }
-    EXPECT_FALSE(g_ErrorAborting);
+    EXPECT_FALSE(g_Code.errorAborting);
     out = Console([] { EXPECT_EQ(Num("zip_unzip", {S("none.zip"), S("t")}), 0); });
     EXPECT_TRUE(Has(out, "Unable to open " + save + "none.zip for decompression")) << out;
     WriteRaw(save + "not.zip", "this is not an archive");

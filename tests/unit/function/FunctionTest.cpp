@@ -5,6 +5,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Function/iPad/Platform_Registration.h"
 #include "Code/ErrorReport.h"
@@ -63,18 +64,14 @@ void FunctionTest::SetUp()
 {
     RegisterOnce();
     World_Set(&world);
-    Error_Reset();
-    g_ShowErrors = false;
-    g_VMSilentErrors = false;
-    g_Epsilon = 1e-5;
+    CodeState_Reset();
+    g_Code.showErrors = false;
     VMHarness::Dummy()->variables->Clear();
 }
 
 void FunctionTest::TearDown()
 {
-    g_Epsilon = 1e-5;
-    g_ShowErrors = true;
-    Error_Reset();
+    CodeState_Reset();
     World_Set(nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Code/Builtin.h"
+#include "Code/Code_State.h"
 #include "Code/RuntimeError.h"
 #include "Code/World.h"
 #include "Function/Function_Graphics.h"
@@ -241,9 +242,9 @@ TEST_F(DrawBuiltinsTest, NoBuiltinReadsPastItsArguments)
         // A block of no values: any read of an argument is caught.
         std::unique_ptr<VMValue[]> args(new VMValue[0]);
         VMValue result{};
-        g_CurrentBuiltin = &g_Builtins[id];
+        g_Code.currentBuiltin = &g_Builtins[id];
         g_Builtins[id].function(&result, nullptr, nullptr, 0, args.get());
-        g_CurrentBuiltin = nullptr;
+        g_Code.currentBuiltin = nullptr;
         Value_Free(&result);
         TakeError();
     }

@@ -7,6 +7,7 @@
 
 #include "Base/Random.h"
 #include "Code/Builtin.h"
+#include "Code/Code_State.h"
 #include "unit/function/FunctionTest.h"
 
 namespace fntest {
@@ -268,7 +269,7 @@ TEST_F(MathBuiltins, Epsilon)
         {"math_set_epsilon(0)", "real 0"},
         {"math_get_epsilon()", "real 0"},
     });
-    EXPECT_EQ(g_Epsilon, 0.0);
+    EXPECT_EQ(g_Code.epsilon, 0.0);
     // Value comparisons of the interpreter use the setting.
     Check({
         {"math_set_epsilon(0.5); a = 1; return a == 1.4", "real 1"},

@@ -1,7 +1,9 @@
 #include "FrameTest.h"
 
+#include "Buffer/Buffer_State.h"
 #include "Buffer/Buffer_Table.h"
 #include "Code/Builtin.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/World.h"
 #include "Object/Instance_Class.h"
@@ -47,7 +49,7 @@ void FrameTest::SetUp()
     GameTest::SetUp();
     RegisterFrameTestBuiltins();
     // "-headless" would end the run after a room's creation code.
-    g_Headless = false;
+    g_Code.headless = false;
     g_Run.gameRunning = true;
     AsyncRequest_ResetForTests();
 }
@@ -55,7 +57,7 @@ void FrameTest::SetUp()
 void FrameTest::TearDown()
 {
     RunState_Reset();
-    Buffer_ResetTableForTests();
+    BufferState_Reset();
     AsyncRequest_ResetForTests();
     GameTest::TearDown();
 }

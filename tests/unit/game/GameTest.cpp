@@ -6,6 +6,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Function/iPad/Platform_Registration.h"
 #include "Code/ErrorReport.h"
@@ -54,35 +55,35 @@ void T_PerformObject(VMValue*, CInstance* self, CInstance* other, int, VMValue* 
 
 void T_Inherited(VMValue*, CInstance* self, CInstance* other, int, VMValue*)
 {
-    CObject* o = Object_Data(g_EventContext.objectIndex);
+    CObject* o = Object_Data(g_Code.eventContext.objectIndex);
     if (o != nullptr && Object_Exists(o->parentIndex))
-        PerformEvent(self, other, o->parentIndex, g_EventContext.eventType, g_EventContext.subEvent);
+        PerformEvent(self, other, o->parentIndex, g_Code.eventContext.eventType, g_Code.eventContext.subEvent);
 }
 
 void T_EventObject(VMValue* r, CInstance*, CInstance*, int, VMValue*)
 {
-    Value_SetReal(r, g_EventContext.objectIndex);
+    Value_SetReal(r, g_Code.eventContext.objectIndex);
 }
 
 void T_EventType(VMValue* r, CInstance*, CInstance*, int, VMValue*)
 {
-    Value_SetReal(r, g_EventContext.eventType);
+    Value_SetReal(r, g_Code.eventContext.eventType);
 }
 
 void T_EventNumber(VMValue* r, CInstance*, CInstance*, int, VMValue*)
 {
-    Value_SetReal(r, g_EventContext.subEvent);
+    Value_SetReal(r, g_Code.eventContext.subEvent);
 }
 
 void T_Arg(VMValue* r, CInstance*, CInstance*, int, VMValue* args)
 {
     int i = ArgInt(args, 0);
-    if (i >= 0 && i < VM_ARGUMENT_SLOTS) Value_Copy(r, &g_ArgumentSlots[i]);
+    if (i >= 0 && i < VM_ARGUMENT_SLOTS) Value_Copy(r, &g_Code.argumentSlots[i]);
 }
 
 void T_Argc(VMValue* r, CInstance*, CInstance*, int, VMValue*)
 {
-    Value_SetReal(r, g_ArgumentCount);
+    Value_SetReal(r, g_Code.argumentCount);
 }
 
 void T_X(VMValue* r, CInstance* self, CInstance*, int, VMValue*)
@@ -134,15 +135,11 @@ void GameTest::SetUp()
     }
     Globals_Init();
     RunnerState_Reset();
-    Error_Reset();
-    g_Headless = true;
-    g_ShowErrors = true;
-    g_ErrorsAbort = false;
+    CodeState_Reset();
+    g_Code.headless = true;
     RunState_Reset();
     RoomState_Reset();
     ObjectState_Reset();
-    g_EventContext = EventContext{};
-    Code_ErrorFlag = false;
 }
 
 void GameTest::TearDown()
@@ -157,7 +154,7 @@ void GameTest::TearDown()
     RunnerState_Reset();
     Sprite_FreeAll();
     Background_FreeAll();
-    Error_Reset();
+    CodeState_Reset();
 }
 
 namespace {

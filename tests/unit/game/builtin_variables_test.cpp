@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Code/ErrorReport.h"
+#include "Code/Code_State.h"
 #include "Code/VM.h"
 #include "Code/World.h"
 #include "GameTest.h"
@@ -316,13 +317,13 @@ TEST_F(BuiltinVariables, ArgumentsOfAScript)
 
     // An argument that was not passed: the fatal report (only the flag in
     // silent-error mode).
-    g_VMSilentErrors = true;
-    Code_ErrorFlag = false;
-    g_ArgumentCount = 2;
+    g_Code.silentErrors = true;
+    g_Code.errorFlag = false;
+    g_Code.argumentCount = 2;
     EXPECT_EQ(Get("argument", 3), "0");
-    EXPECT_TRUE(Code_ErrorFlag);
-    g_VMSilentErrors = false;
-    g_ArgumentCount = 0;
+    EXPECT_TRUE(g_Code.errorFlag);
+    g_Code.silentErrors = false;
+    g_Code.argumentCount = 0;
 }
 
 TEST_F(BuiltinVariables, SlotsWrittenPastTheCountAreTheScriptsOwn)
@@ -331,16 +332,16 @@ TEST_F(BuiltinVariables, SlotsWrittenPastTheCountAreTheScriptsOwn)
     // the caller gets its own back, texts included.
     EXPECT_EQ(Run("show_debug_message(scr_outer(0));"), "00 keep200\n");
     EXPECT_EQ(Run("show_debug_message(scr_outer(0) + scr_inner(0));"), "00 keep20000\n");
-    for (const VMValue& v : g_ArgumentSlots) EXPECT_EQ(VMHarness::ValueText(v), "0");
+    for (const VMValue& v : g_Code.argumentSlots) EXPECT_EQ(VMHarness::ValueText(v), "0");
 }
 
 TEST_F(BuiltinVariables, EventContextVariables)
 {
     std::string out = Run("event_user(3); show_debug_message(event_type);");
     EXPECT_EQ(out, "user 3\n0\n");
-    g_EventContext = EventContext{0, 7, 13, 2};
+    g_Code.eventContext = EventContext{0, 7, 13, 2};
     EXPECT_EQ(Get("event_type") + Get("event_number") + Get("event_object") + Get("event_action"), "71302");
-    g_EventContext = EventContext{};
+    g_Code.eventContext = EventContext{};
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "GameTest.h"
 
 #include "Base/Console.h"
+#include "Code/Code_State.h"
 #include "Code/World.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Event.h"
@@ -74,7 +75,7 @@ TEST_P(PackedGame, InheritedHandlersAndDispatchFromCode)
               "parent create for 2 object 0\n"
               "parent user2 7 12\n"
               "parent create for 2 object 0\n");
-    EXPECT_EQ(g_EventContext.objectIndex, -1);  // every dispatch puts the context back
+    EXPECT_EQ(g_Code.eventContext.objectIndex, -1);  // every dispatch puts the context back
     EXPECT_EQ(g_Object.eventNesting, 0);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Base/Geometry.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/VMOpcodes.h"
 #include "Code/World.h"
@@ -70,7 +71,7 @@ TEST_F(InstanceCommandTest, CreateErrorsAreReportedWithoutAborting)
       "objects": {"obj": {"events": {"step": "show_debug_message(string(instance_create(0, 0, 77))); show_debug_message(string(instance_create(\"1\", 0, obj))); instance_change(78, true); instance_sprite(79); show_debug_message(\"on\");"}}},
       "rooms": {"rm": {"instances": [{"object": "obj"}]}}
     })");
-    g_ShowErrors = false;  // no error box, whose answer would abort
+    g_Code.showErrors = false;  // no error box, whose answer would abort
     std::string out = Steps();
     for (const char* text : {"Creating instance for non-existing object: 77\n", "instance_create( ) error: Illegal type\n",
                              "Asking to change into non-existing object: 78\n",

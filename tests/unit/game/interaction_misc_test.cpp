@@ -5,6 +5,7 @@
 #include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "GameTest.h"
 #include "IO/IO_Main.h"
@@ -53,7 +54,7 @@ protected:
     }
     void TearDown() override
     {
-        g_StrictVariables = false;
+        g_Code.strictVariables = false;
         TempFolder_Remove(save);
         GameTest::TearDown();
     }
@@ -219,10 +220,10 @@ TEST_F(GameBuiltins, VariablesByName)
     EXPECT_EQ(ErrorOf(Run("variable_global_array_get(\"grid\", 32000);")), "Array index >= 32000");
     EXPECT_EQ(ErrorOf(Run("variable_global_array2_get(\"grid2\", 1, 32000);")), "Array index >= 32000");
 
-    g_StrictVariables = true;
+    g_Code.strictVariables = true;
     EXPECT_EQ(Values({"variable_global_exists(\"still_never\")", "variable_global_get(\"still_never\")"}),
               "0\n12345678.90\n");
-    g_StrictVariables = false;
+    g_Code.strictVariables = false;
 
     // The local forms reach the instance's own and built-in variables.
     EXPECT_EQ(Run("variable_local_set(\"hp\", 9); variable_local_set(\"x\", 40);"

@@ -5,6 +5,7 @@
 
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/VM.h"
 #include "Code/World.h"
 #include "GameTest.h"
@@ -111,7 +112,7 @@ TEST_F(ResourceBuiltins, ScriptExecutePassesItsArguments)
         EXPECT_EQ(Eval(c.code, &error), c.value) << c.code;
         EXPECT_EQ(error, c.error) << c.code;
     }
-    EXPECT_EQ(g_ArgumentCount, 0);
+    EXPECT_EQ(g_Code.argumentCount, 0);
     // script_execute is the interpreter's own call; the registered built-in
     // does the same work for a caller that reaches it by id.
     int id = -1;

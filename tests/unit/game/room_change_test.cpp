@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/World.h"
 #include "FrameTest.h"
@@ -155,7 +156,7 @@ TEST_P(RoomCommands, SetThePendingCode)
         }
     } else {
         EXPECT_NE(out.find(std::string("\n") + c.error + "\n"), std::string::npos) << out;
-        EXPECT_TRUE(g_ErrorAborting);
+        EXPECT_TRUE(g_Code.errorAborting);
     }
 }
 

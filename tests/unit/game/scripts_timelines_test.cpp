@@ -4,6 +4,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/VM.h"
 #include "Code/World.h"
 #include "GameTest.h"
@@ -49,8 +50,8 @@ TEST_F(ScriptTest, RunFillsAndRestoresTheArgumentSlots)
                         "string(test_arg(2)) + \",\" + string(test_arg(3)) + \",\" + string(test_arg(15));"));
     VMValue outer{};
     outer.real = 99;
-    g_ArgumentSlots[0] = outer;
-    g_ArgumentCount = 1;
+    g_Code.argumentSlots[0] = outer;
+    g_Code.argumentCount = 1;
 
     VMValue args[3] = {};
     args[0].real = 1;
@@ -61,12 +62,12 @@ TEST_F(ScriptTest, RunFillsAndRestoresTheArgumentSlots)
     EXPECT_TRUE(Script_Run(0, VMHarness::Dummy(), VMHarness::Dummy(), 3, &result, args));
     EXPECT_EQ(VMHarness::ValueText(result), "3:1,two,3,0,0");
     EXPECT_STREQ(args[1].str, "two");  // the caller's value is untouched
-    EXPECT_EQ(g_ArgumentSlots[0].real, 99.0);
-    EXPECT_EQ(g_ArgumentCount, 1);
+    EXPECT_EQ(g_Code.argumentSlots[0].real, 99.0);
+    EXPECT_EQ(g_Code.argumentCount, 1);
     Value_Free(&result);
     Value_Free(&args[1]);
-    g_ArgumentCount = 0;
-    g_ArgumentSlots[0] = VMValue{};
+    g_Code.argumentCount = 0;
+    g_Code.argumentSlots[0] = VMValue{};
 }
 
 TEST_F(ScriptTest, ACompileErrorInAScriptStopsThePreparation)

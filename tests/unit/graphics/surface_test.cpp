@@ -1,6 +1,7 @@
 // Surfaces: ids, freeing and resizing, targets with the surface-state stack,
 // the application surface's record, and that surfaces are drawn upright.
 #include "Code/ErrorReport.h"
+#include "Code/Code_State.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/CommonOpenGL/Graphics_D3D.h"
@@ -232,7 +233,7 @@ TEST_F(Surfaces, AFullRenderTargetStackOpensNoLevel)
     int id = GR_Surface_Create(4, 4);
     int pushed = 0;
     while (pushRenderBufferStack()) ++pushed;
-    g_ShowErrors = false;  // no error box: the report does not abort
+    g_Code.showErrors = false;  // no error box: the report does not abort
     std::string console = Console([&] { EXPECT_FALSE(GR_Surface_SetTarget(0, id)); });
     EXPECT_NE(console.find("surface stack is full - ensure surface_reset_target() is called for each "
                            "surface_set_target()."),
@@ -241,7 +242,7 @@ TEST_F(Surfaces, AFullRenderTargetStackOpensNoLevel)
     EXPECT_EQ(GR_Surface_StackDepth(), 0);
     EXPECT_EQ(g_Surfaces.slots[0], kNoSurface);
     for (int i = 0; i < pushed; ++i) ASSERT_TRUE(RestoreRenderTarget());
-    g_ShowErrors = true;
+    g_Code.showErrors = true;
     Error_Reset();
 }
 

@@ -13,6 +13,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/World.h"
 #include "Function/Function_Gamepad.h"
@@ -60,7 +61,7 @@ protected:
         MemoryManager::Init();
         World_Set(&world);
         Error_Reset();
-        g_ShowErrors = false;
+        g_Code.showErrors = false;
         AsyncRequest_ResetForTests();
         DS_ResetAll();
         s_events = &events;
@@ -75,7 +76,7 @@ protected:
         AsyncRequest_ResetForTests();
         DS_ResetAll();
         s_events = nullptr;
-        g_ShowErrors = true;
+        g_Code.showErrors = true;
         Error_Reset();
         World_Set(nullptr);
     }
@@ -333,7 +334,7 @@ TEST_F(GamepadTest, BuiltinsCheckTheirArgumentsAndRanges)
         VMValue v = Builtin_CallRaw(c.name, c.argc, args);
         EXPECT_EQ(v.Kind(), VALUE_REAL) << c.name;
         EXPECT_EQ(v.real, 0) << c.name;
-        EXPECT_STREQ(g_ErrorLast, "Wrong number of arguments to function or script.") << c.name;
+        EXPECT_STREQ(g_Code.errorLast, "Wrong number of arguments to function or script.") << c.name;
     }
 
     const struct {
@@ -353,7 +354,7 @@ TEST_F(GamepadTest, BuiltinsCheckTheirArgumentsAndRanges)
     for (const auto& r : ranges) {
         Error_Reset();
         real(r.setter, {R(1), R(r.value)});
-        EXPECT_STREQ(g_ErrorLast != nullptr ? g_ErrorLast : "", r.error != nullptr ? r.error : "") << r.setter;
+        EXPECT_STREQ(g_Code.errorLast != nullptr ? g_Code.errorLast : "", r.error != nullptr ? r.error : "") << r.setter;
         EXPECT_EQ(real(r.getter, {R(1)}), r.after) << r.setter;
     }
 }

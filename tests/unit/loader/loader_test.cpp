@@ -2,6 +2,7 @@
 // header values by version, TXTR and TPAG.
 #include "LoaderTest.h"
 
+#include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Runner/Runner_Seams.h"
 
@@ -101,14 +102,14 @@ TEST_F(LoaderTest, HeaderLayoutFollowsItsVersion)
 
 TEST_F(LoaderTest, WindowFlag0x1000TurnsTheExternalLibrarySwitchOn)
 {
-    g_ExternalLibrarySwitch = false;
+    g_Code.externalLibrarySwitch = false;
     LoadBoth(PackOrFail(R"({"window": {"flags": 4096}})").data);
     EXPECT_EQ(g_GameFile.windowFlags, 0x1000u);
-    EXPECT_TRUE(g_ExternalLibrarySwitch);
-    g_ExternalLibrarySwitch = false;
+    EXPECT_TRUE(g_Code.externalLibrarySwitch);
+    g_Code.externalLibrarySwitch = false;
     GameFile_Reset();
     LoadBoth(PackOrFail(R"({"window": {"flags": 4095}})").data);
-    EXPECT_FALSE(g_ExternalLibrarySwitch);
+    EXPECT_FALSE(g_Code.externalLibrarySwitch);
 }
 
 TEST_F(LoaderTest, OlderHeaderTagsSetFormat700OnTheSecondWalk)

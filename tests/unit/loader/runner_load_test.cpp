@@ -8,6 +8,7 @@
 #include "Platform/LoadSave.h"
 #include "Runner/Runner_Options.h"
 #include "Code/Builtin.h"
+#include "Code/Code_State.h"
 #include "Code/VM.h"
 #include "host/HostPaths.h"
 #include "iPad/RunnerShell.h"
@@ -257,19 +258,19 @@ TEST(PlatformOptions, DebuggerAddressAndSwitches)
 TEST(PlatformOptions, DebugTraceAndServiceTexts)
 {
     RunnerState_Reset();
-    g_VMTrace = false;
+    g_Code.trace = false;
     std::string log;
     ReadOptions("[iOS]\nDebug=1\nTrace=yes\nIAPServerURL=http://x\nIAPSandbox=1\n", &log);
     EXPECT_TRUE(g_Runner.debugMode);
     EXPECT_EQ(GR_Debug_GetFlags(), 2u);
-    EXPECT_FALSE(g_VMTrace);  // text that is not a number counts as 0
+    EXPECT_FALSE(g_Code.trace);  // text that is not a number counts as 0
     EXPECT_STREQ(g_Runner.iapServerURL, "http://x");
     EXPECT_EQ(log, "Found Purchases Server URL: http://x\nFound Sandbox Mode: 1\nExpecting 0 extensions\n");
     ReadOptions("[iOS]\nTrace=2\n", &log);
-    EXPECT_TRUE(g_VMTrace);
+    EXPECT_TRUE(g_Code.trace);
     EXPECT_TRUE(g_Runner.debugMode);  // an absent key leaves the flag as it was
     RunnerState_Reset();
-    g_VMTrace = false;
+    g_Code.trace = false;
 }
 
 }  // namespace

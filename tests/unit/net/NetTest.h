@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "Base/MemoryManager.h"
+#include "Buffer/Buffer_State.h"
 #include "Buffer/Buffer_Table.h"
 #include "Buffer/IBuffer.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/World.h"
 #include "Function/Function_Buffer.h"
@@ -83,11 +85,11 @@ protected:
         }
         World_Set(&world);
         Error_Reset();
-        g_ShowErrors = true;
-        g_Headless = true;
-        g_ErrorsAbort = false;
+        g_Code.showErrors = true;
+        g_Code.headless = true;
+        g_Code.errorsAbort = false;
         Network_Reset();
-        Buffer_ResetTableForTests();
+        BufferState_Reset();
         DS_ResetAll();
         g_Network.dispatch = Record;
         events.clear();

@@ -6,6 +6,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
@@ -26,19 +27,19 @@ protected:
     {
         MemoryManager::Init();
         RunnerState_Reset();
-        g_VMTrace = false;
-        g_ShowErrors = true;
-        g_Headless = false;
-        g_ExternalLibrarySwitch = false;
+        g_Code.trace = false;
+        g_Code.showErrors = true;
+        g_Code.headless = false;
+        g_Code.externalLibrarySwitch = false;
         g_NetworkDebug = false;
     }
     void TearDown() override
     {
         RunnerState_Reset();
-        g_ShowErrors = true;
-        g_Headless = false;
-        g_ExternalLibrarySwitch = false;
-        g_VMTrace = false;
+        g_Code.showErrors = true;
+        g_Code.headless = false;
+        g_Code.externalLibrarySwitch = false;
+        g_Code.trace = false;
     }
 
     static std::vector<std::string> Args()
@@ -116,22 +117,22 @@ TEST_F(CommandLineTest, OptionsSetTheirState)
         const char* line;
         std::function<bool()> set;
     } cases[] = {
-        {"-trace", [] { return g_VMTrace; }},
+        {"-trace", [] { return g_Code.trace; }},
         {"-ext", [] { return g_Runner.noExternalCalls; }},
-        {"-noerrors", [] { return !g_ShowErrors; }},
-        {"-oldexec", [] { return !g_ByteCodeGeneration; }},
+        {"-noerrors", [] { return !g_Code.showErrors; }},
+        {"-oldexec", [] { return !g_Code.byteCodeGeneration; }},
         {"-noaudio", [] { return g_NoAudio; }},
         {"-inawindow", [] { return g_Runner.inAWindow; }},
-        {"-steam", [] { return g_ExternalLibrarySwitch; }},
+        {"-steam", [] { return g_Code.externalLibrarySwitch; }},
         {"-intel", [] { return g_Runner.intelClear; }},
         {"-networkdebug", [] { return g_NetworkDebug; }},
-        {"-headless", [] { return g_Headless; }},
+        {"-headless", [] { return g_Code.headless; }},
         {"-audiodebug", [] { return GR_Debug_GetFlags() == 16u; }},
         {"-debug -audiodebug", [] { return g_Runner.debugMode && GR_Debug_GetFlags() == 18u; }},
         {"-record \"in put.rec\"", [] { return g_Runner.inputRecording && std::string(g_Runner.inputFileName) == "in put.rec"; }},
         {"-playback p.rec", [] { return g_Runner.inputPlayback && std::string(g_Runner.inputFileName) == "p.rec"; }},
         {"-profiledump prof.txt 7", [] { return std::string(g_Runner.profileDumpFile) == "prof.txt" && g_Runner.profileDumpSeconds == 7; }},
-        {"-Trace -NOAUDIO", [] { return !g_VMTrace && !g_NoAudio; }},  // exact case only
+        {"-Trace -NOAUDIO", [] { return !g_Code.trace && !g_NoAudio; }},  // exact case only
     };
     for (const Case& c : cases) {
         SetUp();
@@ -159,7 +160,7 @@ TEST_F(CommandLineTest, EveryParseResetsItsFlagsAndANullLineKeepsTheRest)
     ParseCommandLine(nullptr);
     EXPECT_FALSE(g_NoAudio);
     EXPECT_FALSE(g_Runner.inAWindow);
-    EXPECT_TRUE(g_ByteCodeGeneration);
+    EXPECT_TRUE(g_Code.byteCodeGeneration);
     EXPECT_FALSE(g_Runner.noExternalCalls);
     EXPECT_FALSE(g_Runner.inputRecording);
     EXPECT_EQ(GR_Debug_GetFlags(), 0u);
@@ -168,7 +169,7 @@ TEST_F(CommandLineTest, EveryParseResetsItsFlagsAndANullLineKeepsTheRest)
     EXPECT_EQ(CommandLine_ArgCount(), 10);
     EXPECT_STREQ(g_GameFile.gameName, "g.ios");
     EXPECT_STREQ(g_Runner.inputFileName, "r.rec");
-    EXPECT_TRUE(g_ExternalLibrarySwitch);
+    EXPECT_TRUE(g_Code.externalLibrarySwitch);
 }
 
 TEST_F(CommandLineTest, LaunchArgumentsLoseTheirPrefixAndFinalSlash)

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
 #include "Code/World.h"
@@ -56,7 +57,7 @@ protected:
         g_Shell.options.offscreen = true;
         g_Shell.options.fast = true;
         RunState_Reset();
-        g_Headless = false;
+        g_Code.headless = false;
         Error_Reset();
     }
     void TearDown() override
@@ -353,7 +354,7 @@ TEST_F(FrameTest, TheGameEndsAfterTheFrameThatEndedIt)
 TEST_F(FrameTest, AnAbortingErrorEndsTheRunWithStatus2)
 {
     AfterFrame(1, [] {
-        g_Headless = true;
+        g_Code.headless = true;
         ShowError("the game broke", true);
     });
     EXPECT_EQ(RunApp(), 2) << log;
@@ -417,10 +418,10 @@ void FrameTest::ExpectFatalSecondFrame(const char* failure, int status, const ch
     EXPECT_NE(log.find(message), std::string::npos) << log;
     EXPECT_EQ(log.find("appWillTerminate!"), std::string::npos) << log;
     EXPECT_FALSE(std::ifstream(shot).good());
-    EXPECT_EQ(g_VMCurrentState, nullptr);
+    EXPECT_EQ(g_Code.currentState, nullptr);
     EXPECT_EQ(g_Object.eventNesting, 0);
-    EXPECT_EQ(g_ArgumentCount, 0);
-    EXPECT_EQ(g_ArgumentSlotsUsed, 0);
+    EXPECT_EQ(g_Code.argumentCount, 0);
+    EXPECT_EQ(g_Code.argumentSlotsUsed, 0);
 }
 
 TEST_F(FrameTest, AnInterpreterErrorEndsTheRunAtOnceWithStatus255)

@@ -1,6 +1,7 @@
 // The game options of the OPTN chunk: both layouts, the flags and their
 // effects, the constants, and the payloads that fail the load.
 #include "Code/Constants.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Graphics/Graphics_Seams.h"
 #include "Graphics/Graphics_Window.h"
@@ -54,8 +55,8 @@ TEST_F(OptionsTest, NewerLayoutFlagsReachTheirSettings)
         "show_cursor": false, "change_display": true, "new_audio": true, "window_colour": "#102030",
         "version_major": 2, "version_minor": 7, "constants": {"SPEED": "4"}})"));
     ASSERT_TRUE(Load(out.data));
-    EXPECT_TRUE(g_StrictVariables);
-    EXPECT_TRUE(g_ErrorsAbort);
+    EXPECT_TRUE(g_Code.strictVariables);
+    EXPECT_TRUE(g_Code.errorsAbort);
     EXPECT_TRUE(g_UseNewAudio);
     EXPECT_FALSE(g_Options.showCursor);
     EXPECT_TRUE(g_Options.changeDisplay);
@@ -76,8 +77,8 @@ TEST_F(OptionsTest, NewerLayoutFlagsReachTheirSettings)
     // The defaults again for the next game: strict variables follow the flag.
     out = PackOrFail(Manifest("{}"));
     ASSERT_TRUE(Load(out.data));
-    EXPECT_FALSE(g_StrictVariables);
-    EXPECT_FALSE(g_ErrorsAbort);
+    EXPECT_FALSE(g_Code.strictVariables);
+    EXPECT_FALSE(g_Code.errorsAbort);
     EXPECT_TRUE(g_Options.showCursor);
     EXPECT_EQ(g_Options.constantCount, 0);
 }
@@ -91,8 +92,8 @@ TEST_F(OptionsTest, OnlyBit21SetGivesErrorsAbortAndEveryOtherFlagFalse)
     Write_U32(bytes.data() + optn + 12, 0);
     ASSERT_TRUE(Load(bytes));
     const GameOptions& o = g_Options;
-    EXPECT_TRUE(g_ErrorsAbort);
-    EXPECT_FALSE(g_StrictVariables);
+    EXPECT_TRUE(g_Code.errorsAbort);
+    EXPECT_FALSE(g_Code.strictVariables);
     EXPECT_FALSE(o.showCursor);  // its default is true
     EXPECT_FALSE(o.fullScreen || o.flag1 || g_UseNewAudio || o.flag3 || o.flag5 || o.flag6 || o.changeDisplay);
     for (bool f : o.flags9to14) EXPECT_FALSE(f);
@@ -163,8 +164,8 @@ TEST_F(OptionsTest, OlderLayoutFieldsAreWholeWords)
     EXPECT_EQ(g_Options.value1, 55);
     EXPECT_EQ(g_Options.windowColour, 0x00C0FFEEu);
     EXPECT_EQ(g_Options.value7, 1);
-    EXPECT_TRUE(g_ErrorsAbort);
-    EXPECT_TRUE(g_StrictVariables);
+    EXPECT_TRUE(g_Code.errorsAbort);
+    EXPECT_TRUE(g_Code.strictVariables);
     EXPECT_FALSE(g_Options.flag24);
     EXPECT_EQ(g_Options.versionMajor, 3);
 }

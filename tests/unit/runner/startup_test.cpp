@@ -6,6 +6,7 @@
 #include "Platform/IniFile.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
+#include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Run/Run_Room.h"
@@ -70,11 +71,11 @@ TEST(Startup, PrepareGameLogsEachStepAndStopsAtTheFirstFailure)
 
 TEST(Startup, HeadlessExitSaysWhetherAnErrorAbortedTheGame)
 {
-    g_ErrorAborting = false;
+    g_Code.errorAborting = false;
     EXPECT_EQ(RunUntilEnd(Runner_HeadlessExit).status, EXIT_STATUS_GAME_ENDED);
-    g_ErrorAborting = true;
+    g_Code.errorAborting = true;
     EXPECT_EQ(RunUntilEnd(Runner_HeadlessExit).status, EXIT_STATUS_ABORTED);
-    g_ErrorAborting = false;
+    g_Code.errorAborting = false;
 }
 
 class OptionLookupTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Room/Room_Change.h"
+#include "Code/Code_State.h"
 
 namespace vmtest {
 
@@ -61,12 +62,12 @@ void T_Args(VMValue* r, CInstance*, CInstance*, int argc, VMValue* args)
 void T_Slot(VMValue* r, CInstance*, CInstance*, int, VMValue* args)
 {
     int i = Arg_GetInt32(args, 0);
-    if (i >= 0 && i < VM_ARGUMENT_SLOTS) Value_Copy(r, &g_ArgumentSlots[i]);
+    if (i >= 0 && i < VM_ARGUMENT_SLOTS) Value_Copy(r, &g_Code.argumentSlots[i]);
 }
 
 void T_Argc(VMValue* r, CInstance*, CInstance*, int, VMValue*)
 {
-    r->real = g_ArgumentCount;
+    r->real = g_Code.argumentCount;
 }
 
 // t_self() / t_other(): the id of self / other minus 100000 (-1 for none).
@@ -113,20 +114,14 @@ void VMTest::SetUp()
     RegisterTestBuiltins();
     World_Set(&world);
     Globals_Init();
-    Error_Reset();
-    g_VMSilentErrors = false;
-    g_EventContext = EventContext{};
+    CodeState_Reset();
     NewRoomCode = ROOM_CODE_NONE;
-    Code_ErrorFlag = false;
     VMHarness::Dummy()->variables->Clear();
-    g_ShowErrors = true;
-    g_Headless = false;
-    g_ErrorsAbort = false;
 }
 
 void VMTest::TearDown()
 {
-    g_VMSilentErrors = false;
+    g_Code.silentErrors = false;
     World_Set(nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/ConstOps.h"
 #include "VMTestSupport.h"
 
@@ -149,11 +150,11 @@ TEST_F(CodeTest, CompileNamesAndRecompiling)
     CCode code;
     CCode_FromSource(&code, "x = 1", false);
     code.compiled = true;
-    Code_ErrorFlag = false;
+    g_Code.errorFlag = false;
     EXPECT_FALSE(CCode_Compile(&code, "obj a\tb"));
     EXPECT_STREQ(code.name, "obj_a_b");
-    ASSERT_NE(Code_LastCompileError, nullptr);
-    EXPECT_STREQ(Code_LastCompileError,
+    ASSERT_NE(g_Code.lastCompileError, nullptr);
+    EXPECT_STREQ(g_Code.lastCompileError,
                  "Error in code at line 1:\n   x = 1\n\nat position 1: Internal Error: Recompiling compiled code.");
 }
 
@@ -161,19 +162,19 @@ TEST_F(CodeTest, CompileErrorTexts)
 {
     CCode statements;
     CCode_FromSource(&statements, "abcdef\nghijkl\n", false);
-    Code_ErrorFlag = false;
+    g_Code.errorFlag = false;
     Compile_SetErrorText(&statements, 10, "Unexpected symbol.");
-    EXPECT_TRUE(Code_ErrorFlag);
-    EXPECT_STREQ(Code_LastCompileError, "Error in code at line 2:\n   ghijkl\n\nat position 4: Unexpected symbol.");
+    EXPECT_TRUE(g_Code.errorFlag);
+    EXPECT_STREQ(g_Code.lastCompileError, "Error in code at line 2:\n   ghijkl\n\nat position 4: Unexpected symbol.");
     Compile_SetErrorText(&statements, 0, "second");  // the first error stays
-    EXPECT_STREQ(Code_LastCompileError, "Error in code at line 2:\n   ghijkl\n\nat position 4: Unexpected symbol.");
+    EXPECT_STREQ(g_Code.lastCompileError, "Error in code at line 2:\n   ghijkl\n\nat position 4: Unexpected symbol.");
 
     CCode expression;
     CCode_FromSource(&expression, "1 +\r\n 2 *", true);
-    Code_ErrorFlag = false;
+    g_Code.errorFlag = false;
     Compile_SetErrorText(&expression, 100, "Unexpected end.");
-    EXPECT_STREQ(Code_LastCompileError, "Error in expression: 1 +\r\n 2 *\n position 5: Unexpected end.");
-    Code_ErrorFlag = false;
+    EXPECT_STREQ(g_Code.lastCompileError, "Error in expression: 1 +\r\n 2 *\n position 5: Unexpected end.");
+    g_Code.errorFlag = false;
 }
 
 struct ConstCase {
@@ -200,7 +201,7 @@ TEST(ConstOps, RealResults)
         VMValue l{}, r{};
         l.real = c.left;
         r.real = c.right;
-        Code_ErrorFlag = false;
+        g_Code.errorFlag = false;
         EXPECT_TRUE(Const_Binary(nullptr, 0, c.op, &l, &r)) << c.left << " " << c.op << " " << c.right;
         EXPECT_EQ(l.kind, (u32)VALUE_REAL);
         EXPECT_DOUBLE_EQ(l.real, c.expected) << c.left << " " << c.op << " " << c.right;
@@ -266,21 +267,21 @@ TEST(ConstOps, TextsAndErrors)
         {real(1), 999, real(1), "Internal error: unknown binary operator."},
     };
     for (Error& e : errors) {
-        Code_ErrorFlag = false;
+        g_Code.errorFlag = false;
         EXPECT_FALSE(Const_Binary(&code, 0, e.op, &e.left, &e.right));
-        ASSERT_NE(Code_LastCompileError, nullptr);
-        EXPECT_NE(std::strstr(Code_LastCompileError, e.message), nullptr) << e.message;
+        ASSERT_NE(g_Code.lastCompileError, nullptr);
+        EXPECT_NE(std::strstr(g_Code.lastCompileError, e.message), nullptr) << e.message;
         Value_Free(&e.left);
         Value_Free(&e.right);
     }
     VMValue t = text("a");
-    Code_ErrorFlag = false;
+    g_Code.errorFlag = false;
     EXPECT_FALSE(Const_Unary(&code, 0, CONST_OP_MINUS, &t));
-    EXPECT_NE(std::strstr(Code_LastCompileError, "Wrong type of arguments to unary operator."), nullptr);
+    EXPECT_NE(std::strstr(g_Code.lastCompileError, "Wrong type of arguments to unary operator."), nullptr);
     EXPECT_STREQ(t.str, "a");
     Value_Free(&t);
     Value_Free(&r);
-    Code_ErrorFlag = false;
+    g_Code.errorFlag = false;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/LineTable.h"
 #include "Room/Room_Change.h"
 #include "TimeLine/TimeLine_Main.h"
@@ -32,9 +33,9 @@ protected:
     void SetUp() override
     {
         VMTest::SetUp();
-        g_Headless = true;
+        g_Code.headless = true;
         world.AddObject(3, "obj_player");
-        g_EventContext = EventContext{3, 0, 0, 0};  // Create of obj_player
+        g_Code.eventContext = EventContext{3, 0, 0, 0};  // Create of obj_player
     }
 };
 
@@ -70,10 +71,10 @@ TEST_F(ReportTest, RuntimeErrorWithCallStack)
                            std::to_string(q) + ") = 5\n" + Rule('-') + "Global Variables : \n" + "x(" +
                            std::to_string(x) + ") = 1\n";
     EXPECT_EQ(out, expected);
-    EXPECT_TRUE(g_ErrorOccurred);
-    ASSERT_NE(g_ErrorLast, nullptr);
-    EXPECT_EQ(std::string(g_ErrorLast), report);
-    EXPECT_FALSE(g_ErrorAborting);  // headless, not fatal: no abort
+    EXPECT_TRUE(g_Code.errorOccurred);
+    ASSERT_NE(g_Code.errorLast, nullptr);
+    EXPECT_EQ(std::string(g_Code.errorLast), report);
+    EXPECT_FALSE(g_Code.errorAborting);  // headless, not fatal: no abort
     EXPECT_EQ(world.clearInputCalls, 1);
     delete main;
 }
@@ -97,7 +98,7 @@ TEST_F(ReportTest, ContextsWithoutRunningCode)
 
     TimeLine_Reset();
     TimeLine_Add();  // timeline 0, "__newtimeline0"
-    g_EventContext = EventContext{0, 100000, 30, 2};
+    g_Code.eventContext = EventContext{0, 100000, 30, 2};
     testing::internal::CaptureStdout();
     ReportRuntimeError(nullptr, false);
     out = testing::internal::GetCapturedStdout();
@@ -121,13 +122,13 @@ TEST_F(ReportTest, ObjectEventDirectiveNamesTheAction)
 
 TEST_F(ReportTest, AbortRules)
 {
-    g_Headless = false;
+    g_Code.headless = false;
     testing::internal::CaptureStdout();
     ShowError("first\nsecond", false);
     std::string out = testing::internal::GetCapturedStdout();
     // Printed once: the box adds nothing to the console on this platform.
     EXPECT_EQ(out, "ERROR!!! :: first\nsecond\n");
-    EXPECT_TRUE(g_ErrorAborting);
+    EXPECT_TRUE(g_Code.errorAborting);
     EXPECT_EQ(NewRoomCode, ROOM_CODE_ABORT);
     EXPECT_EQ(world.abortCalls, 1);
 
@@ -135,23 +136,23 @@ TEST_F(ReportTest, AbortRules)
     ShowError("ignored", true);
     ReportRuntimeError("ignored too", true);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_STREQ(g_ErrorLast, "first\nsecond");
+    EXPECT_STREQ(g_Code.errorLast, "first\nsecond");
 
     // Without the box only aborting errors abort.
     Error_Reset();
     NewRoomCode = ROOM_CODE_NONE;
-    g_ShowErrors = false;
+    g_Code.showErrors = false;
     testing::internal::CaptureStdout();
     ShowError("quiet", false);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR!!! :: quiet\n");
-    EXPECT_FALSE(g_ErrorAborting);
-    EXPECT_TRUE(g_ErrorOccurred);
+    EXPECT_FALSE(g_Code.errorAborting);
+    EXPECT_TRUE(g_Code.errorOccurred);
     EXPECT_EQ(NewRoomCode, ROOM_CODE_NONE);
-    g_ErrorsAbort = true;
+    g_Code.errorsAbort = true;
     testing::internal::CaptureStdout();
     ShowError("now aborting", false);
     testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(g_ErrorAborting);
+    EXPECT_TRUE(g_Code.errorAborting);
     EXPECT_EQ(NewRoomCode, ROOM_CODE_ABORT);
 }
 

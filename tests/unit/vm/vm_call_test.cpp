@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/VMOpcodes.h"
 #include "VMTestSupport.h"
 
@@ -47,8 +48,8 @@ TEST_F(CallTest, ScriptsSeeTheirSlotsAndRestoreTheCallers)
     EXPECT_EQ(Global("o0"), "real 1");
     EXPECT_EQ(Global("o1"), "real 2");
     EXPECT_EQ(Global("o2"), "real 0");
-    EXPECT_EQ(g_ArgumentCount, 0);
-    for (const VMValue& v : g_ArgumentSlots) EXPECT_EQ(Kinded(v), "real 0");
+    EXPECT_EQ(g_Code.argumentCount, 0);
+    for (const VMValue& v : g_Code.argumentSlots) EXPECT_EQ(Kinded(v), "real 0");
 }
 
 TEST_F(CallTest, ScriptExecuteShiftsItsArguments)
@@ -129,28 +130,28 @@ TEST_F(CallTest, CallErrors)
 TEST_F(CallTest, SilentErrorInsideAScriptRestoresTheCaller)
 {
     world.AddScript(0, "scr_fail", Code("push.i 1\npush.i 0\ndiv.i.i\n"));
-    g_VMSilentErrors = true;
+    g_Code.silentErrors = true;
     CCode* code = Code("push.d 4\nconv.d.v\ncall scr_fail, 1\npush.e 1\npop.v.i global.after\n");
     VMValue result{};
     EXPECT_FALSE(Code_ExecuteScript(VMHarness::Dummy(), VMHarness::Dummy(), code, &result));
-    EXPECT_TRUE(Code_ErrorFlag);
+    EXPECT_TRUE(g_Code.errorFlag);
     EXPECT_EQ(Global("after"), "real 0");
-    EXPECT_EQ(g_ArgumentCount, 0);
-    EXPECT_EQ(Kinded(g_ArgumentSlots[0]), "real 0");
+    EXPECT_EQ(g_Code.argumentCount, 0);
+    EXPECT_EQ(Kinded(g_Code.argumentSlots[0]), "real 0");
     delete code;
-    g_VMSilentErrors = false;
+    g_Code.silentErrors = false;
 }
 
 TEST_F(CallTest, CallTrace)
 {
     world.AddScript(0, "scr_t", Code("call t_argc, 0\nret.v\n", "scr_t"));
     CCode* code = Code("call scr_t, 0\nret.v\n", "main");
-    g_VMTrace = true;
+    g_Code.trace = true;
     testing::internal::CaptureStdout();
     VMValue result{};
     Code_Execute(VMHarness::Dummy(), VMHarness::Dummy(), code, &result);
     std::string out = testing::internal::GetCapturedStdout();
-    g_VMTrace = false;
+    g_Code.trace = false;
     EXPECT_EQ(out, "script = main\nscript call = scr_t\nfunc call = t_argc\n");
     delete code;
 }
@@ -184,8 +185,8 @@ TEST(ArgumentReaders, ConversionsAndFallbacks)
     v.ptr = (void*)0x10;
     EXPECT_EQ(Arg_GetInt64(&v, 0), 16);
 
-    g_VMSilentErrors = true;
-    Code_ErrorFlag = false;
+    g_Code.silentErrors = true;
+    g_Code.errorFlag = false;
     VMValue text{};
     text.kind = VALUE_STRING;
     text.str = MEM_STRDUP("7");
@@ -197,9 +198,9 @@ TEST(ArgumentReaders, ConversionsAndFallbacks)
     ptr.kind = VALUE_PTR;
     EXPECT_EQ(Arg_GetReal(&ptr, 0), 0.0);
     EXPECT_EQ(Arg_GetString(&ptr, 0), nullptr);
-    EXPECT_TRUE(Code_ErrorFlag);
-    g_VMSilentErrors = false;
-    Code_ErrorFlag = false;
+    EXPECT_TRUE(g_Code.errorFlag);
+    g_Code.silentErrors = false;
+    g_Code.errorFlag = false;
     Value_Free(&text);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "VMTestSupport.h"
+#include "Code/Code_State.h"
 
 namespace vmtest {
 namespace {
@@ -256,11 +257,11 @@ TEST_F(OpsTest, ArrayIndexCheckLeavesTheIndex)
 TEST_F(OpsTest, SilentErrorStopsTheCodeQuietly)
 {
     int after = Variable_AddName("after");
-    g_VMSilentErrors = true;
+    g_Code.silentErrors = true;
     testing::internal::CaptureStdout();
     VMValue v = Run("push.i 7\npush.i 0\ndiv.i.i\npush.e 5\npop.v.i global.after\n");
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(Code_ErrorFlag);
+    EXPECT_TRUE(g_Code.errorFlag);
     EXPECT_EQ(out, "");
     EXPECT_FALSE(Globals()->Exists(after));
     EXPECT_EQ(Kinded(v), "real 0");

@@ -2,6 +2,7 @@
 // the instructions leave one by one. Each case runs twice, planned and with a
 // debugger connection standing (which runs every instruction on its own).
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/VMPlan.h"
 #include "Code/VM.h"
 #include "VMTestSupport.h"
@@ -18,10 +19,10 @@ protected:
         if (m_reset != nullptr) m_reset();
         VMHarness::Dummy()->variables->Clear();
         Globals_Init();
-        g_VMDebuggerAttached = connected;
+        g_Code.debuggerAttached = connected;
         VMValue result{};
         VMHarness::Run(code, &result);
-        g_VMDebuggerAttached = false;
+        g_Code.debuggerAttached = false;
         std::string text = Kinded(result);
         Value_Free(&result);
         return text;
@@ -233,19 +234,19 @@ TEST_F(PlanTest, SilentErrorsInsideAScriptStopTheRun)
     };
     for (const char* text : failing) {
         world.AddScript(0, "scr_fail", Code(text));
-        g_VMSilentErrors = true;
-        Code_ErrorFlag = false;
+        g_Code.silentErrors = true;
+        g_Code.errorFlag = false;
         CCode* code = Code("push.e 0\npop.v.i global.after\ncall scr_fail, 0\npush.e 1\npop.v.i global.after\n");
         VMValue result{};
         Code_ExecuteScript(VMHarness::Dummy(), VMHarness::Dummy(), code, &result);
-        g_VMSilentErrors = false;
-        EXPECT_TRUE(Code_ErrorFlag) << text;
+        g_Code.silentErrors = false;
+        EXPECT_TRUE(g_Code.errorFlag) << text;
         VMValue inner{}, after{};
         Variable_GetGlobal(Variable_AddName("inner"), ARRAY_WHOLE, &inner);
         Variable_GetGlobal(Variable_AddName("after"), ARRAY_WHOLE, &after);
         EXPECT_EQ(Kinded(inner), "real 0") << text;
         EXPECT_EQ(Kinded(after), "real 0") << text;
-        EXPECT_EQ(g_ArgumentCount, 0);
+        EXPECT_EQ(g_Code.argumentCount, 0);
         delete code;
     }
     Variable_ClearBuiltins();

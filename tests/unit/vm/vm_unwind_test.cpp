@@ -5,6 +5,7 @@
 // evaluating).
 #include "Base/MemoryManager.h"
 #include "VMTestSupport.h"
+#include "Code/Code_State.h"
 
 namespace vmtest {
 namespace {
@@ -52,19 +53,19 @@ protected:
         RunEnd end = run();
         EXPECT_EQ(end.status, status) << text << end.output;
         EXPECT_EQ(MemoryManager::BlockCount(), blocks) << text;
-        EXPECT_EQ(g_VMCurrentState, nullptr);
-        EXPECT_EQ(g_ArgumentCount, 0);
-        EXPECT_EQ(g_ArgumentSlotsUsed, 0);
-        for (const VMValue& v : g_ArgumentSlots) EXPECT_EQ(Kinded(v), "real 0") << text;
+        EXPECT_EQ(g_Code.currentState, nullptr);
+        EXPECT_EQ(g_Code.argumentCount, 0);
+        EXPECT_EQ(g_Code.argumentSlotsUsed, 0);
+        for (const VMValue& v : g_Code.argumentSlots) EXPECT_EQ(Kinded(v), "real 0") << text;
         // Silently stopped: the same, and the run ends normally.
-        g_VMSilentErrors = true;
-        Code_ErrorFlag = false;
+        g_Code.silentErrors = true;
+        g_Code.errorFlag = false;
         end = run();
-        g_VMSilentErrors = false;
+        g_Code.silentErrors = false;
         EXPECT_EQ(end.status, -1) << text;
-        EXPECT_TRUE(Code_ErrorFlag) << text;
+        EXPECT_TRUE(g_Code.errorFlag) << text;
         EXPECT_EQ(MemoryManager::BlockCount(), blocks) << text;
-        EXPECT_EQ(g_VMCurrentState, nullptr);
+        EXPECT_EQ(g_Code.currentState, nullptr);
         delete code;
         // The interpreter goes on as before.
         EXPECT_EQ(RunText("push.s \"a\"\npush.s \"b\"\nadd.s.s\nret.s\n"), "string ab");
@@ -109,7 +110,7 @@ TEST_F(UnwindTest, CodeTheLayoutCannotFollowIsLeftAlone)
     // Popping more than was pushed: nothing is released, nothing breaks.
     RunEnd end = RunToEnd("push.i 1\ndiscard.i\ndiscard.d\npush.s \"a\"\n");
     EXPECT_EQ(end.status, EXIT_STATUS_VM_ERROR) << end.output;
-    EXPECT_EQ(g_VMCurrentState, nullptr);
+    EXPECT_EQ(g_Code.currentState, nullptr);
     EXPECT_EQ(RunText("push.i 7\nret.i\n"), "int32 7");
 }
 

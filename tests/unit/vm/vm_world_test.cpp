@@ -3,6 +3,7 @@
 #include "Base/MemoryManager.h"
 #include "VMTestSupport.h"
 #include "support/TestStreams.h"
+#include "Code/Code_State.h"
 
 namespace vmtest {
 namespace {
@@ -228,9 +229,9 @@ TEST_F(WorldTest, VariableAccessErrors)
     }
 
     // Strict variables: a variable never set fails to read.
-    g_StrictVariables = true;
+    g_Code.strictVariables = true;
     EXPECT_TRUE(EndedWith(RunToEnd("push.v self.nope\n"), 255, "\nPush :: Execution Error - Variable Get -1.nope\\([0-9]+, -2147483648\\)\n"));
-    g_StrictVariables = false;
+    g_Code.strictVariables = false;
 }
 
 TEST_F(WorldTest, SetByTargetWithoutInstancesReports)
@@ -243,7 +244,7 @@ TEST_F(WorldTest, SetByTargetWithoutInstancesReports)
     EXPECT_FALSE(Variable_SetByTarget(-7, x, ARRAY_WHOLE, &one));
     VMValue out{};
     EXPECT_FALSE(Variable_GetByTarget(-3, x, ARRAY_WHOLE, &out));
-    EXPECT_TRUE(g_VariableNotFound);
+    EXPECT_TRUE(g_Code.variableNotFound);
 }
 
 // Built-in variables: a read-only one and one with a setter.

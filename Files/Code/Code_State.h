@@ -1,0 +1,115 @@
+// The code area's state in one record: the settings the options and the
+// command line give the compiler, the interpreter and the error report; the
+// error state; the running code, its argument slots and the event context;
+// the debugger's stepping and breakpoints. CodeState_Reset puts all of it
+// back to its process-start values.
+//
+// The registries (built-ins, constants, variable names, built-in variables,
+// resource finders) and the interpreter's reusable stacks and lists are
+// filled or grown once and kept by their own modules.
+#pragma once
+
+#include "Base/Types.h"
+#include "Code/VMValue.h"
+
+struct BuiltinFunctionEntry;
+struct VMExecState;
+
+// The event type a timeline moment runs under (the game model's
+// EVENT_TIMELINE).
+constexpr int EVENT_CONTEXT_TIMELINE = 100000;
+
+// The four event-context values that every dispatch saves, sets and
+// restores; the error report names the failing event with them.
+struct EventContext {
+    int objectIndex = -1;  // the object, or the timeline of a moment
+    int eventType = 0;     // EVENT_CONTEXT_TIMELINE: a timeline moment
+    int subEvent = 0;      // the moment's step for a timeline
+    int actionNumber = 0;
+};
+
+// What the interpreter and the error box call of the remote debugger, which
+// installs them when its server starts; null entries are not called.
+struct VMDebuggerHooks {
+    // The code stopped at a breakpoint or at the end of a step: serves the
+    // link until the IDE resumes (0) or asks for a step (1).
+    int (*breakLoop)();
+    // A modal box opens (errorText: the error box's text) and closes while
+    // an IDE is attached.
+    void (*modalBegin)(const char* errorText);
+    void (*modalEnd)();
+};
+
+constexpr u64 VM_FREE_BREAKPOINT = 0xFFFFFFFFu;
+constexpr int VM_BREAKPOINT_SLOTS = 256;
+struct VMBreakpoint {
+    u32 savedWord = 0;
+    u64 address = VM_FREE_BREAKPOINT;  // VM_FREE_BREAKPOINT: free
+};
+
+constexpr int VM_ARGUMENT_SLOTS = 16;
+
+struct CodeState {
+    // ---- Settings (the options and the command line) ----
+    bool showErrors = true;              // "-noerrors" clears it
+    bool errorsAbort = false;            // game option
+    bool headless = false;               // "-headless": no error box
+    bool strictVariables = false;        // game option: reading a missing variable fails
+    bool byteCodeGeneration = true;      // "-oldexec" turns it off
+    // The external-library switch ("-steam" on the command line, or a flag
+    // of the game header): when on, the external_* built-ins and the
+    // constants dll_cdecl and dll_stdcall are not registered.
+    bool externalLibrarySwitch = false;
+    bool trace = false;                  // call trace lines ("-trace")
+    // Tolerance of real comparisons (value equality and the interpreter's
+    // comparisons); math_set_epsilon changes it.
+    double epsilon = 1e-5;
+
+    // ---- Errors (ErrorReport.h) ----
+    // Set when compiling or running code reports an error; cleared by
+    // Code_Execute before each run and by each compiler phase as it starts.
+    bool errorFlag = false;
+    // Silent-error mode (the debugger evaluating an expression): interpreter
+    // errors stop the code, built-in errors only set errorFlag.
+    bool silentErrors = false;
+    char* lastCompileError = nullptr;    // manager block, or null
+    char* errorLast = nullptr;           // the last text shown (error_last)
+    bool errorOccurred = false;          // error_occurred
+    // Set by the first aborting error; then nothing more is shown or reported.
+    bool errorAborting = false;
+    // Set when a target names no usable instance; cleared by every read.
+    bool variableNotFound = false;
+
+    // ---- The running code (VM.h) ----
+    VMExecState* currentState = nullptr;  // null when no code runs
+    EventContext eventContext;
+    // The entry of the built-in being called (its name heads the readers'
+    // messages); null outside a call.
+    const BuiltinFunctionEntry* currentBuiltin = nullptr;
+    // The running script's argument slots and count. Slots from
+    // argumentSlotsUsed up hold nothing (all their bytes zero): calls save,
+    // clear and restore only the slots below it.
+    VMValue argumentSlots[VM_ARGUMENT_SLOTS] = {};
+    int argumentCount = 0;
+    int argumentSlotsUsed = 0;
+
+    // ---- The debugger (VM.h) ----
+    // Set while an IDE is attached: every instruction then takes the careful
+    // path, which checks steps and breakpoints.
+    bool debuggerAttached = false;
+    VMDebuggerHooks debuggerHooks = {};
+    // Step mode: -1 none, 0 into, 1 over, 2 out; the depth and the last stop
+    // are set by the debugger's step command.
+    int stepMode = -1;
+    int stepDepth = 0;
+    const char* lastStopSource = nullptr;
+    int lastStopLine = -1;
+    VMBreakpoint breakpoints[VM_BREAKPOINT_SLOTS];
+};
+
+extern CodeState g_Code;
+
+// Frees what the record owns (the argument slots' values, the error texts,
+// the error box's text) and sets every field to its process-start value.
+// Breakpoints are forgotten without restoring the words they patched.
+void CodeState_Reset();
