@@ -196,7 +196,6 @@ void Option_SetDefaults()
     o.value7 = 255;
     o.flag18 = true;
     o.flag20 = false;
-    g_Code.showErrors = true;
     g_Code.errorsAbort = false;
     g_Code.strictVariables = false;
     o.versionMajor = 0;

@@ -1,6 +1,9 @@
 // The platform's named constants.
+#include "Buffer/IBuffer.h"
 #include "Code/Constants.h"
 #include "Function/iPad/Platform_Registration.h"
+#include "Networking/Network_Manager.h"
+#include "Networking/vxSocket.h"
 
 namespace {
 
@@ -49,6 +52,24 @@ const NamedReal kPlatformConstants[] = {
     // The social network's login kinds.
     {"fb_login_default", 0}, {"fb_login_fallback_to_webview", 1}, {"fb_login_no_fallback_to_webview", 2},
     {"fb_login_forcing_webview", 3}, {"fb_login_use_system_account", 4}, {"fb_login_forcing_safari", 5},
+    // Buffer kinds (buffer_create), data types and seek bases (buffer_seek).
+    {"buffer_fixed", eBufferKind_Fixed}, {"buffer_grow", eBufferKind_Grow}, {"buffer_wrap", eBufferKind_Wrap},
+    {"buffer_fast", eBufferKind_Fast}, {"buffer_vbuffer", eBufferKind_VBuffer},
+    {"buffer_u8", eBufferType_U8}, {"buffer_s8", eBufferType_S8}, {"buffer_u16", eBufferType_U16}, {"buffer_s16", eBufferType_S16},
+    {"buffer_u32", eBufferType_U32}, {"buffer_s32", eBufferType_S32}, {"buffer_f16", eBufferType_F16}, {"buffer_f32", eBufferType_F32},
+    {"buffer_f64", eBufferType_F64}, {"buffer_bool", eBufferType_Bool}, {"buffer_string", eBufferType_String},
+    {"buffer_u64", eBufferType_U64}, {"buffer_text", eBufferType_Text},
+    {"buffer_seek_start", eBufferSeek_Start}, {"buffer_seek_relative", eBufferSeek_Relative},
+    {"buffer_seek_end", eBufferSeek_End},
+    // Socket kinds (network_create_socket), networking event types (the
+    // "type" of async_load) and network_set_config's options.
+    {"network_socket_tcp", eSocket_TCP}, {"network_socket_udp", eSocket_UDP}, {"network_socket_bluetooth", eSocket_Bluetooth},
+    {"network_type_connect", eNetEvent_Connect}, {"network_type_disconnect", eNetEvent_Disconnect},
+    {"network_type_data", eNetEvent_Data}, {"network_type_non_blocking_connect", eNetEvent_ConnectResult},
+    {"network_config_connect_timeout", eNetConfig_ConnectTimeout},
+    {"network_config_use_non_blocking_socket", eNetConfig_AsyncConnect},
+    {"network_config_enable_reliable_udp", eNetConfig_EnableReliable},
+    {"network_config_disable_reliable_udp", eNetConfig_DisableReliable},
 };
 
 }  // namespace
