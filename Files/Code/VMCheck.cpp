@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Code/Builtin.h"
+#include "Code/Code_State.h"
 #include "Code/StringTable.h"
 #include "Code/VMBuffer.h"
 #include "Code/VM_Internal.h"
@@ -526,7 +527,7 @@ u32 VMCheck_WordAt(const u8* code, u32 pos)
     u32 word = VM_Load<u32>(code + pos);
     if (word != VM_WORD_BREAKPOINT) return word;
     u64 address = (u64)(uintptr_t)(code + pos);
-    for (const VMBreakpoint& b : g_Breakpoints)
+    for (const VMBreakpoint& b : g_Code.breakpoints)
         if (b.address == address) return b.savedWord;
     return word;
 }

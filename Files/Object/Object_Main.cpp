@@ -268,7 +268,7 @@ bool Object_Delete(int index)
 {
     CObject* o = Object_Data(index);
     if (o == nullptr) return true;
-    if (g_VMCurrentState != nullptr) {
+    if (g_Code.currentState != nullptr) {
         if (g_Object.pendingDeleteCount == g_Object.pendingDeleteCapacity) {
             int grown = g_Object.pendingDeleteCapacity < 8 ? 8 : g_Object.pendingDeleteCapacity * 2;
             g_Object.pendingDeletes = (int*)MEM_REALLOC(g_Object.pendingDeletes, sizeof(int) * (size_t)grown);
@@ -303,7 +303,7 @@ bool Object_Delete(int index)
 
 void Object_ApplyPendingDeletes()
 {
-    if (g_VMCurrentState != nullptr) return;
+    if (g_Code.currentState != nullptr) return;
     int n = g_Object.pendingDeleteCount;
     g_Object.pendingDeleteCount = 0;
     for (int i = 0; i < n; ++i) Object_Delete(g_Object.pendingDeletes[i]);

@@ -16,6 +16,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
@@ -79,7 +80,7 @@ int main(int argc, char** argv)
     Game_RegisterConstants();
     VM_Init();
     Globals_Init();
-    g_Headless = false;
+    g_Code.headless = false;
 
     twpack::PackSettings settings;
     twpack::PackOutput out;

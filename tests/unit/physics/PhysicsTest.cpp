@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Code/Code.h"
+#include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Physics/Physics_Main.h"
 #include "Room/Room_Class.h"
@@ -17,14 +18,14 @@ void PhysicsTest::SetUp()
     FrameTest::SetUp();
     Physics_Reset();
     // Errors are logged; the game goes on.
-    g_ShowErrors = false;
+    g_Code.showErrors = false;
 }
 
 void PhysicsTest::TearDown()
 {
     FrameTest::TearDown();
     Physics_Reset();
-    g_ShowErrors = true;
+    g_Code.showErrors = true;
 }
 
 std::string PhysicsTest::Start(const std::string& json)
@@ -33,7 +34,7 @@ std::string PhysicsTest::Start(const std::string& json)
     bool loaded = Load(json, twpack::CodeMode::Source, &log);
     EXPECT_TRUE(loaded) << log;
     if (!loaded) return log;
-    g_ShowErrors = false;  // the loaded options set it
+    g_Code.showErrors = false;  // no error box, whose answer would abort
     return Capture([] { StartGame(); });
 }
 

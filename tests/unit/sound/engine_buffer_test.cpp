@@ -3,6 +3,7 @@
 // and its Audio Recording events.
 #include <cstdio>
 
+#include "Buffer/Buffer_State.h"
 #include "Buffer/Buffer_Table.h"
 #include "Buffer/IBuffer.h"
 #include "Sound/Audio_Stream.h"
@@ -24,7 +25,7 @@ protected:
     {
         HostCapture_SimulateFile(nullptr);
         AudioTest::TearDown();
-        Buffer_ResetTableForTests();
+        BufferState_Reset();
     }
 
     // A game buffer holding bytes (used size their count).
