@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Buffer/Buffer_State.h"
 #include "Buffer/Buffer_Table.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Builtin.h"
@@ -41,7 +42,7 @@ protected:
     {
         VertexBuffer_FreeAll();
         VertexFormat_FreeAll();
-        Buffer_ResetTableForTests();
+        BufferState_Reset();
     }
 
     // Builds a format from the add_* calls given, e.g. "position(); colour()".
