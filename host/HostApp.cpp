@@ -14,6 +14,7 @@
 #include "host/HostHttp.h"
 #include "host/HostInput.h"
 #include "host/HostMusicPlayer.h"
+#include "host/HostNotifications.h"
 #include "host/HostPicker.h"
 #include "host/HostServices.h"
 #include "host/HostSettings.h"
@@ -36,6 +37,7 @@ void HostState_Reset()
     HostClasses_Reset();
     HostPicker_Reset();
     HostStore_Reset();
+    HostNotifications_Reset();
     HostServices_Reset();
     g_Host = HostState{};
 }

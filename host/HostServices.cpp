@@ -194,6 +194,38 @@ bool ReadStore(json_object* section, HostServicesReader& r, Staged* out)
     return true;
 }
 
+bool ReadNotifications(json_object* section, HostServicesReader& r, Staged* out)
+{
+    if (!r.Keys(section, "notifications", {"token", "register_error", "launch"})) return false;
+    HostServicesNotifications& n = out->state.notifications;
+    json_object* v;
+    if (json_object_object_get_ex(section, "token", &v) && !r.String(v, "notifications.token", &n.token)) return false;
+    if (json_object_object_get_ex(section, "register_error", &v) &&
+        !r.String(v, "notifications.register_error", &n.registerError))
+        return false;
+    if (!json_object_object_get_ex(section, "launch", &v)) return true;
+    if (!r.Keys(v, "notifications.launch", {"local", "remote"})) return false;
+    json_object* local;
+    if (json_object_object_get_ex(v, "local", &local)) {
+        if (!r.Keys(local, "notifications.launch.local", {"body", "data"})) return false;
+        n.launchLocal = true;
+        json_object* f;
+        if (json_object_object_get_ex(local, "body", &f) && !r.String(f, "notifications.launch.local.body", &n.launchBody))
+            return false;
+        if (json_object_object_get_ex(local, "data", &f)) {
+            std::string data;
+            if (!r.String(f, "notifications.launch.local.data", &data)) return false;
+            n.launchData = data;
+        }
+    }
+    json_object* remote;
+    if (json_object_object_get_ex(v, "remote", &remote)) {
+        if (!r.Object(remote, "notifications.launch.remote")) return false;
+        n.launchRemote = json_object_to_json_string_ext(remote, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE);
+    }
+    return true;
+}
+
 struct Section {
     const char* name;
     SectionReader read;
@@ -204,6 +236,7 @@ const Section kSections[] = {
     {"info", ReadInfo},
     {"picker", ReadPicker},
     {"store", ReadStore},
+    {"notifications", ReadNotifications},
 };
 
 void Apply(Staged& s)

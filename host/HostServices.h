@@ -65,11 +65,21 @@ struct HostServicesStore {
 
 constexpr size_t kHostStoreMaxReceipt = 64 << 10;
 
+struct HostServicesNotifications {
+    std::string token;          // empty: one made from the device identifier
+    std::string registerError;  // not empty: registration fails with it
+    bool launchLocal = false;
+    std::string launchBody;
+    std::optional<std::string> launchData;
+    std::optional<std::string> launchRemote;  // the user info's JSON text
+};
+
 struct HostServicesState {
     std::string file;  // the file read, or empty: defaults
     HostServicesDevice device;
     HostServicesPicker picker;
     HostServicesStore store;
+    HostServicesNotifications notifications;
     // The log: null when closed; stderr for "-".
     std::FILE* log = nullptr;
     bool logOwned = false;

@@ -15,6 +15,7 @@
 #include "host/HostGamepad.h"
 #include "host/HostInput.h"
 #include "host/HostOrientation.h"
+#include "host/HostNotifications.h"
 #include "host/HostPicker.h"
 #include "host/HostStore.h"
 #include "iPad/Shell_State.h"
@@ -354,6 +355,17 @@ bool ParseStore(Line& l)
     return true;
 }
 
+// notification remote FILE: a remote notification whose user info is the
+// JSON object in FILE.
+bool ParseNotification(Line& l)
+{
+    if (!l.Count(2, "notification remote FILE")) return false;
+    if (l.Action() != "remote") return l.Fail("notification takes remote, not '" + l.words[0] + "'");
+    l.e->kind = ShellInputEvent::NotificationRemote;
+    l.e->text = l.words[1];
+    return true;
+}
+
 struct EventReader {
     const char* word;
     bool (*read)(Line& line);
@@ -363,7 +375,7 @@ const EventReader kReaders[] = {
     {"key", ParseKey},     {"text", ParseText}, {"mouse", ParseMouse},   {"wheel", ParseWheel},
     {"touch", ParseTouch}, {"pad", ParsePad},   {"arcade", ParseArcade}, {"app", ParseApp},
     {"tilt", ParseTilt},   {"rotate", ParseRotate}, {"interruption", ParseInterruption},
-    {"picker", ParsePicker}, {"store", ParseStore},
+    {"picker", ParsePicker}, {"store", ParseStore}, {"notification", ParseNotification},
 };
 
 // One line: false with a message.
@@ -442,14 +454,14 @@ bool ShellInput_LoadFile(const std::string& path, std::string* error)
         return e.kind >= ShellInputEvent::PadConnect && e.kind <= ShellInputEvent::PadAxis;
     });
     if (pads) HostGamepad_SetSource(HostGamepadSource::Scripted);
-    // Picked files are named from the script's folder; the picker waits
-    // for the answers the script holds.
+    // Picked files and user infos are named from the script's folder; the
+    // picker waits for the answers the script holds.
     std::string folder = path.substr(0, path.find_last_of('/') + 1);
     int answers = 0;
     for (ShellInputEvent& e : events) {
-        if (e.kind < ShellInputEvent::PickerPick || e.kind > ShellInputEvent::PickerDismiss) continue;
-        ++answers;
-        if (e.kind == ShellInputEvent::PickerPick && !e.text.empty() && e.text[0] != '/') e.text = folder + e.text;
+        bool file = e.kind == ShellInputEvent::PickerPick || e.kind == ShellInputEvent::NotificationRemote;
+        if (file && !e.text.empty() && e.text[0] != '/') e.text = folder + e.text;
+        if (e.kind >= ShellInputEvent::PickerPick && e.kind <= ShellInputEvent::PickerDismiss) ++answers;
     }
     HostPicker_SetScriptedAnswers(answers);
     g_Shell.inputEvents = std::move(events);
@@ -538,6 +550,9 @@ void ShellInput_Send(const ShellInputEvent& e)
         break;
     case ShellInputEvent::StoreTransaction:
         HostStore_ScriptTransaction(e.text, e.code, e.part);
+        break;
+    case ShellInputEvent::NotificationRemote:
+        HostNotifications_ScriptRemote(e.text);
         break;
     }
 }

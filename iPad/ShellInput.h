@@ -6,7 +6,8 @@
 // runs, as if the window, the controllers or the device had produced them;
 // and audio interruptions, reported by the host's audio session
 // (host/HostAudioSession.h), and the photo picker's answers
-// (host/HostPicker.h) and the store's own transactions (host/HostStore.h).
+// (host/HostPicker.h), the store's own transactions (host/HostStore.h) and
+// remote notifications (host/HostNotifications.h).
 // A script that names a pad makes the host's
 // controllers scripted ones. docs/INPUT.md describes the file.
 #pragma once
@@ -45,6 +46,7 @@ struct ShellInputEvent {
         PickerCancel,
         PickerDismiss,
         StoreTransaction,  // text: the product; code: the state; part: the error code
+        NotificationRemote,  // text: the user info's file (made absolute)
     };
     long frame = 0;
     Kind kind = KeyDown;
@@ -63,7 +65,7 @@ struct ShellInputEvent {
 // Reads a script; false with "line N: message" in *error for a line it
 // cannot read. Events come out ordered by frame, in file order within one.
 // Each event word (key, text, mouse, wheel, touch, pad, arcade, app, tilt,
-// rotate, interruption, picker, store) has its
+// rotate, interruption, picker, store, notification) has its
 // reader in one table.
 bool ShellInput_Parse(const std::string& text, std::vector<ShellInputEvent>* events, std::string* error);
 bool ShellInput_LoadFile(const std::string& path, std::string* error);

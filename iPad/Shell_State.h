@@ -42,7 +42,6 @@ struct ShellState {
     // ---- The application (iPad_RunnerAppDelegate.h) ----
     // Set first thing at launch.
     iPad_RunnerAppDelegate* appDelegate = nullptr;
-    bool pushNotificationsEnabled = false;
     // The root view controller, set when its view loads.
     RunnerViewController* rootViewController = nullptr;
 

@@ -5,6 +5,7 @@
 #include "Platform/IniFile.h"
 #include "Platform/iPad/Platform_Service.h"
 #include "Base/MemoryManager.h"
+#include "Function/Function_Push.h"
 #include "Game/GameFile.h"
 #include "Runner/Runner_Seams.h"
 #include "Runner/Tarnwick.h"
@@ -59,6 +60,7 @@ iPad_RunnerAppDelegate::iPad_RunnerAppDelegate(bool windowed) : m_windowed(windo
 
 iPad_RunnerAppDelegate::~iPad_RunnerAppDelegate()
 {
+    HostNotifications_SetDelegate(nullptr);
     delete overlay;
     delete runnerViewController;
     if (g_Shell.mainView == glView) g_Shell.mainView = nullptr;
@@ -97,6 +99,8 @@ bool iPad_RunnerAppDelegate::DidFinishLaunching()
 
     Platform_Log(" * * * * * * Register  audio Interruption callback * * * *");
     InitAVAudioSession();
+    HostNotifications_SetDelegate(this);
+    HandleLaunchNotifications();
     return true;
 }
 
@@ -111,6 +115,7 @@ void iPad_RunnerAppDelegate::DidBecomeActive()
 {
     if (glView != nullptr) glView->StartAnimation();
     Extension_SendToObjects("onResume");
+    HostNotifications_SetBadge(0);
 }
 
 void iPad_RunnerAppDelegate::WillTerminate()
@@ -121,6 +126,68 @@ void iPad_RunnerAppDelegate::WillTerminate()
 }
 
 void iPad_RunnerAppDelegate::OnRotate(int) {}
+
+namespace {
+
+// A remote notification's user info as a push event; the badge goes to 0.
+void QueueRemoteNotification(bool ok, const std::string& userInfoOrError)
+{
+    if (ok) {
+        Push_QueueEvent(1, kPushRemote, userInfoOrError);
+    } else {
+        Platform_Log("JSON error: %s", userInfoOrError.c_str());
+        Push_QueueEvent(0, kPushRemote, userInfoOrError);
+    }
+    HostNotifications_SetBadge(0);
+}
+
+}  // namespace
+
+void iPad_RunnerAppDelegate::HandleLaunchNotifications()
+{
+    std::string body;
+    std::optional<std::string> data;
+    if (HostNotifications_LaunchLocal(&body, &data)) {
+        Platform_Log("---Launched with Local Notification: body=%s", body.c_str());
+        Push_QueueEvent(1, kPushLocal, data);
+        HostNotifications_SetBadge(0);
+    }
+    bool ok = false;
+    std::string info;
+    if (HostNotifications_LaunchRemote(&ok, &info)) {
+        Platform_Log("---Launched with Remote Notification:");
+        QueueRemoteNotification(ok, info);
+    }
+}
+
+void iPad_RunnerAppDelegate::DidRegisterForRemoteNotifications(const std::string& tokenDescription)
+{
+    std::string token;
+    for (char c : tokenDescription)
+        if (c != ' ' && c != '<' && c != '>') token += c;
+    Platform_Log("Registered for Remote Notifications with id: %s", token.c_str());
+    Push_QueueEvent(1, kPushRegister, token);
+}
+
+void iPad_RunnerAppDelegate::DidFailToRegisterForRemoteNotifications(const std::string& error)
+{
+    Platform_Log("Error in push registration. Error: %s", error.c_str());
+    Push_QueueEvent(0, kPushRegister, error);
+}
+
+void iPad_RunnerAppDelegate::DidReceiveLocalNotification(const std::string& body,
+                                                         const std::optional<std::string>& data)
+{
+    Platform_Log("---Received Local Notification: body=%s", body.c_str());
+    Push_QueueEvent(1, kPushLocal, data);
+    HostNotifications_SetBadge(0);
+}
+
+void iPad_RunnerAppDelegate::DidReceiveRemoteNotification(bool ok, const std::string& userInfoOrError)
+{
+    Platform_Log("---Received Remote Notification");
+    QueueRemoteNotification(ok, userInfoOrError);
+}
 
 void iPad_RunnerAppDelegate::ShowImagePicker(int source)
 {
@@ -203,8 +270,8 @@ void SetupPushNotifications()
     char* enable = GetIOSOption("EnablePushNotification");
     if (enable != nullptr && enable[0] != '\0') {
         Platform_Log("Enabled push notifications");
-        g_Shell.pushNotificationsEnabled = true;
-        // This host has no notification service to register with.
+        g_PlatformService.pushNotificationsEnabled = true;
+        HostNotifications_RegisterForRemote();
     }
     MEM_FREE(enable);
 }

@@ -6,12 +6,13 @@
 
 #include "Base/Types.h"
 #include "host/HostApp.h"
+#include "host/HostNotifications.h"
 
 class EAGLView;
 class OverlayViewController;
 class RunnerViewController;
 
-class iPad_RunnerAppDelegate : public IHostAppDelegate {
+class iPad_RunnerAppDelegate : public IHostAppDelegate, public IHostNotificationDelegate {
 public:
     // windowed: the GL view is a desktop window (else offscreen); when no
     // window can be made the view draws offscreen.
@@ -34,6 +35,15 @@ public:
     void HandleInterruption(int type);
     // Only logged.
     void HandleRouteChange(int reason, const char* category, const char* previousRoute);
+
+    // The notification centre's answers (host/HostNotifications.h), queued
+    // as push events for the engine.
+    void DidRegisterForRemoteNotifications(const std::string& tokenDescription) override;
+    void DidFailToRegisterForRemoteNotifications(const std::string& error) override;
+    void DidReceiveLocalNotification(const std::string& body, const std::optional<std::string>& data) override;
+    void DidReceiveRemoteNotification(bool ok, const std::string& userInfoOrError) override;
+    // Queues the notifications the application was launched with.
+    void HandleLaunchNotifications();
 
     // Shows the image picker for a source (0 the photo library, 1 the
     // camera, 2 the saved photos): in the popover on a tablet, else modally.

@@ -20,6 +20,3 @@ void Font_InitTextures() {}
 
 void InitActionFunctions() {}
 void InitParticleFunctions() {}
-void InitSteamFunctions() {}
-void InitPushFunctions() {}
-void InitWin8Functions() {}

@@ -29,6 +29,8 @@
 #include "Function/Function_Graphics.h"
 #include "Function/Function_Interaction.h"
 #include "Function/Function_Misc.h"
+#include "Function/Function_Other.h"
+#include "Function/Function_Push.h"
 #include "Function/Function_Shader.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
@@ -96,6 +98,3 @@ void Font_InitTextures();
 // are not built yet (the built ones are declared in their Function_*.h).
 void InitActionFunctions();
 void InitParticleFunctions();
-void InitSteamFunctions();
-void InitPushFunctions();
-void InitWin8Functions();

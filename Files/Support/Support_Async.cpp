@@ -303,6 +303,16 @@ void PerformAsyncEvent(int sub)
     if (g_Dispatch != nullptr) g_Dispatch(sub);
 }
 
+void AsyncEvent_RaiseWithMap(int map, int sub)
+{
+    g_AsyncLoad = map;
+    g_EventMap = map;
+    struct Done {
+        ~Done() { DestroyEventMap(); }
+    } done;
+    PerformAsyncEvent(sub);
+}
+
 void AsyncEvent_SetDispatch(AsyncEventDispatch dispatch)
 {
     g_Dispatch = dispatch;

@@ -127,6 +127,11 @@ void ProcessAsyncEvents();
 // do nothing here) through the installed dispatch.
 void PerformAsyncEvent(int sub);
 
+// Raises sub-event sub at once with map in async_load; the map is destroyed
+// afterwards (unless game code did) and async_load is -1 again. The queue
+// drains use it.
+void AsyncEvent_RaiseWithMap(int map, int sub);
+
 // The game model's dispatch: runs Other event sub on every live instance of
 // the objects that have it. Null (the start) raises nothing.
 typedef void (*AsyncEventDispatch)(int sub);

@@ -32,6 +32,9 @@ struct PlatformServiceState {
     // The options file's OrientLandscape, OrientPortrait,
     // OrientLandscapeFlipped and OrientPortraitFlipped.
     bool optionOrientations[4] = {true, true, true, true};
+    // Set by SetupPushNotifications when "EnablePushNotification" is set;
+    // the notification built-ins read it.
+    bool pushNotificationsEnabled = false;
     bool pausePending = false;
     bool paused = false;
     bool otherGameRequested = false;

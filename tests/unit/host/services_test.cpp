@@ -9,6 +9,7 @@
 #include "host/HostDevice.h"
 #include "host/HostInfo.h"
 #include "host/HostNetwork.h"
+#include "host/HostNotifications.h"
 #include "host/HostServices.h"
 #include "host/HostState.h"
 #include "support/TempFolder.h"
@@ -35,7 +36,7 @@ TEST_F(ServicesTest, RefusesBadFilesNamingTheKeyAndAppliesNothing)
         {"{", "s.json: not JSON (unexpected end of data)"},
         {"[1]", "s.json: (file): an object, not a list"},
         {"{} x", "s.json: not JSON (text after the object)"},
-        {R"({"devices": {}})", "s.json: devices: unknown section (known: device, info, picker, store)"},
+        {R"({"devices": {}})", "s.json: devices: unknown section (known: device, info, picker, store, notifications)"},
         {R"({"device": {"machine": "x86_64", "colour": 1}})", "s.json: device.colour: unknown key (known: machine, "
                                                            "hw_model, name, system_name, system_version, model, "
                                                            "localised_model, idiom, scale, languages, region, network, "
@@ -197,6 +198,46 @@ TEST_F(ServicesTest, PacksTheSystemVersion)
                                           "", &error));
         EXPECT_EQ(OS_GetVersionNumber(), c.packed) << c.version;
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct RemoteCatcher : IHostNotificationDelegate {
+    std::vector<std::pair<bool, std::string>> remote;
+    void DidRegisterForRemoteNotifications(const std::string&) override {}
+    void DidFailToRegisterForRemoteNotifications(const std::string&) override {}
+    void DidReceiveLocalNotification(const std::string&, const std::optional<std::string>&) override {}
+    void DidReceiveRemoteNotification(bool ok, const std::string& text) override { remote.emplace_back(ok, text); }
+};
+
+TEST_F(ServicesTest, RemoteUserInfoIsBoundedCheckedJSON)
+{
+    RemoteCatcher catcher;
+    HostNotifications_SetDelegate(&catcher);
+    const struct {
+        std::string text;
+        bool ok;
+        const char* info;
+    } cases[] = {
+        {R"({"k": "v", "n": [1, 2]})", true, R"({"k":"v","n":[1,2]})"},
+        {"[1]", false, "The user info is not a JSON object"},
+        {"{\"k\": \"\xff\"}", false, nullptr},  // not UTF-8
+        {"{\"k\": ", false, "The user info is not JSON: unexpected end of data"},
+        {"{\"k\": \"" + std::string(kHostNotificationMaxUserInfo, 'x') + "\"}", false,
+         "The user info is larger than 64 KiB"},
+    };
+    for (const auto& c : cases) {
+        catcher.remote.clear();
+        HostNotifications_DeliverRemoteText(c.text);
+        ASSERT_EQ(catcher.remote.size(), 1u);
+        EXPECT_EQ(catcher.remote[0].first, c.ok) << c.text.substr(0, 40);
+        if (c.info != nullptr) {
+            EXPECT_EQ(catcher.remote[0].second, c.info);
+        }
+    }
+    HostNotifications_SetDelegate(nullptr);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         {"1 touch down 1 x 2\n", "line 1: bad position 'x 2'"},
         {"1 wheel 0\n", "line 1: wheel takes a whole number of steps other than 0"},
         {"1 text\n", "line 1: text needs the characters typed"},
-        {"1 jump\n", "line 1: unknown event 'jump' (key, text, mouse, wheel, touch, pad, arcade, app, tilt, rotate, interruption, picker or store)"},
+        {"1 jump\n", "line 1: unknown event 'jump' (key, text, mouse, wheel, touch, pad, arcade, app, tilt, rotate, interruption, picker, store or notification)"},
         {"1 pad plug 1\n", "line 1: pad takes connect, disconnect, button or axis, not 'plug'"},
         {"1 pad connect 1\n", "line 1: expected: FRAME pad connect SLOT PROFILE"},
         {"1 pad connect 0 extended\n", "line 1: a pad names a slot 1..4, not '0'"},

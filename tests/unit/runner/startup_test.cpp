@@ -3,6 +3,7 @@
 // lookup and push-notification set-up.
 #include <string>
 
+#include "Platform/iPad/Platform_Service.h"
 #include "Platform/IniFile.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
@@ -124,20 +125,20 @@ TEST_F(OptionLookupTest, InformationEntryThenOptionsFileThenTheEntryAsItIs)
 
 TEST_F(OptionLookupTest, PushNotificationsFollowTheOption)
 {
-    g_Shell.pushNotificationsEnabled = false;
+    g_PlatformService.pushNotificationsEnabled = false;
     testing::internal::CaptureStdout();
     SetupPushNotifications();
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(log, "- - - - SetupPushNotifcations\n");
-    EXPECT_FALSE(g_Shell.pushNotificationsEnabled);
+    EXPECT_FALSE(g_PlatformService.pushNotificationsEnabled);
 
     Options("[iOS]\nEnablePushNotification=1\n");
     testing::internal::CaptureStdout();
     SetupPushNotifications();
     log = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(InOrder(log, {"- - - - SetupPushNotifcations", "Enabled push notifications"}));
-    EXPECT_TRUE(g_Shell.pushNotificationsEnabled);
-    g_Shell.pushNotificationsEnabled = false;
+    EXPECT_TRUE(g_PlatformService.pushNotificationsEnabled);
+    g_PlatformService.pushNotificationsEnabled = false;
 }
 
 }  // namespace
