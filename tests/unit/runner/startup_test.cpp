@@ -39,7 +39,7 @@ TEST(Startup, BuiltinGroupsAreRegisteredInTheirLabelledOrder)
               "Particle..\nMisc..\nDS..\nSound..\nPhysics..\nGamepad..\n"
               "GAMEPAD: 2 axis values (last)\nGAMEPAD: 4 axis values (last)\nGAMEPAD: 4 axis values (last)\n"
               "GAMEPAD: 4 axis values (last)\nGAMEPAD: 4 axis values (last)\n"
-              "Buffers..\nNetworking..\nShaders..\nVexa..\nFini\n");
+              "Buffers..\nNetworking..\nShaders..\nInitPushFunctions...\nVexa..\nFini\n");
     // A built-in of each group built so far.
     int id = -1;
     for (const char* name : {"sin", "string_length", "file_exists", "ds_list_create", "buffer_create",
