@@ -5,6 +5,7 @@
 #include "Function/Function_Draw.h"
 #include "Function/Function_SpriteDraw.h"
 #include "Function/Function_Surface.h"
+#include "Function/Function_Text.h"
 #include "Function/Function_Tile.h"
 #include "Graphics/Graphics_Texture.h"
 
@@ -29,11 +30,12 @@ void F_ShaderEnableCornerId(VMValue* result, CInstance*, CInstance*, int argc, V
 }  // namespace
 
 // The families in their order; those of areas not built yet (textures,
-// text, skeletons) join in their places.
+// skeletons) join in their places.
 void InitGraphicFunctions()
 {
     InitDisplayFunctions();
     InitDrawFunctions();
+    InitTextFunctions();
     InitSpriteDrawFunctions();
     Builtin_Register("shader_enable_corner_id", F_ShaderEnableCornerId, 1, true);
     InitTileFunctions();

@@ -7,6 +7,8 @@
 // 0. Queries of objects give -1 for a missing object.
 #include "Function/Function_Resource.h"
 
+#include "Function/Function_SoundFont.h"
+
 #include <cstring>
 
 #include "Base/Console.h"
@@ -535,6 +537,8 @@ RES_BUILTIN(F_AssetGetType)
 
 void InitResourceFunctions()
 {
+    InitSoundResourceFunctions();
+    InitFontResourceFunctions();
     // Scripts.
     Builtin_Register("script_exists", F_ScriptExists, 1, false);
     Builtin_Register("script_get_name", F_ScriptGetName, 1, false);

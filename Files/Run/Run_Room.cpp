@@ -8,6 +8,7 @@
 #include "Code/ErrorReport.h"
 #include "Code/World.h"
 #include "Debug/Debugger.h"
+#include "Font/Graphics_Text.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Graphics_API/CommonOpenGL/VertexFormat.h"
@@ -182,8 +183,7 @@ void EndGame()
     if (!Extension_RunFinalFunctions()) return;
     GR_Window_SetCursor(0);
     Audio_StopAll(true);
-    GR_SetDrawColour(0xFF000000);
-    GR_SetDrawAlpha(1.0f);
+    GR_ResetDrawSettings();
     GR_ResetRenderStates();
     VertexFormat_FreeAll();
 }

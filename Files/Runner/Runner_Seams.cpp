@@ -4,10 +4,8 @@
 
 
 bool Path_Load(u8*, u32) { return true; }
-bool Font_Load(u8*, u32) { return true; }
 
 void Path_Reset() {}
-void Font_FreeAll() {}
 
 
 // ---- Start-up services ---------------------------------------------------------
@@ -15,7 +13,6 @@ void Font_FreeAll() {}
 
 void Particle_FreeAll() {}
 void Particle_InitTextures() {}
-void Font_InitTextures() {}
 
 
 void InitActionFunctions() {}

@@ -24,6 +24,7 @@
 #include "Extension/Extension_Call.h"
 #include "Extension/Extension_Main.h"
 #include "Extension/Extension_Objects.h"
+#include "Font/Font_Main.h"
 #include "Function/Function_DSGrid.h"
 #include "Function/Function_Game.h"
 #include "Function/Function_Graphics.h"
@@ -64,13 +65,12 @@ struct VMValue;
 // options: Option_Main.h; sounds: Sound/Sound_Main.h (older layer) and
 // Sound/Audio_Main.h and Sound/Audio_Group.h (the audio engine); extensions:
 // Extension/Extension_Main.h; shaders: Graphics_API/CommonOpenGL/ShaderManagerM.h;
-// sprites and backgrounds: Sprite/Sprite_Main.h, Background/Background_Main.h.
+// sprites and backgrounds: Sprite/Sprite_Main.h, Background/Background_Main.h;
+// fonts: Font/Font_Main.h.
 bool Path_Load(u8* payload, u32 length);        // PATH
-bool Font_Load(u8* payload, u32 length);        // FONT
 
 // ---- Table resets, in the order the second walk calls them -----------------
 void Path_Reset();
-void Font_FreeAll();
 
 // ---- Start-up hooks -------------------------------------------------------------
 // Platform layer (SetupExtensions is the shell's, iPad/iPad_Platform.h; the
@@ -89,7 +89,6 @@ void Font_FreeAll();
 // Graphic assets and particles.
 void Particle_FreeAll();
 void Particle_InitTextures();
-void Font_InitTextures();
 
 // Platform services (platform layer); extensions: Extension/.
 // The one-step pause event (OS_SetPausePending): Platform/iPad/Platform_Service.h.

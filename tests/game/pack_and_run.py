@@ -10,7 +10,7 @@
 The game is packed into WORK/game.ios (FOLDER/options.ini is copied beside
 it, and so is everything in FOLDER/bundle/, the game's bundled files); each --pack-arg is passed on to the packer (--no-check). With --overlay,
 FOLDER is copied to WORK/src, DIR's files laid over it, and that copy
-packed. In COMMAND,
+packed (its bundle/ included). In COMMAND,
 {game} stands for that file and {dir} for WORK. The test passes when the
 command exits with the expected status (default 0) and every expected line
 appears in its standard output as a whole line, in the given order (other
@@ -72,7 +72,7 @@ def main():
         sys.stderr.write("packing failed (%d): %s\n%s" % (packed.returncode, " ".join(pack), packed.stderr))
         return 1
 
-    bundled = os.path.join(args.game, "bundle")
+    bundled = os.path.join(source, "bundle")
     if os.path.isdir(bundled):
         shutil.copytree(bundled, work, dirs_exist_ok=True)
 

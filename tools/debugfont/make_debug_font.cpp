@@ -12,7 +12,8 @@
 // are what this tool makes.
 //
 // Fixed entries: space 7 wide; "0" at (0, 17) 11 x 13; "@" at (0, 32)
-// 13 x 13; "A" at (14, 32) 11 x 13; "a" at (11, 65) 9 x 14. Every glyph
+// 13 x 13; "A" at (14, 32) 11 x 13; "a" at (11, 65) 9 x 14; "|" 15 high,
+// the line height. Every glyph
 // shares the baseline 11 rows below its top; heights are 13 to 15.
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -67,6 +68,7 @@ int FixedHeight(int c)
     case '@':
     case 'A': return 13;
     case 'a': return 14;
+    case '|': return 15;  // the bar spans the whole line: the line height
     default: return 0;
     }
 }

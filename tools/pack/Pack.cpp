@@ -281,6 +281,7 @@ bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, 
     PackContext ctx(game, settings, writer, plan);
     if (!Resolve(&game, &ctx, errors)) return false;
     if (!Pack_PrepareCode(game, settings, &ctx, errors)) return false;
+    if (!Pack_PrepareFonts(&game, &ctx, errors)) return false;
     if (!Pack_PrepareSprites(&game, &ctx, errors)) return false;
     if (!Pack_PrepareTextures(game, &ctx, errors)) return false;
 

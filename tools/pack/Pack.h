@@ -276,6 +276,32 @@ struct BackgroundAsset {
     SourcePlace place;
 };
 
+// One glyph of a font given by hand: its rectangle on the font's image
+// (from the top of the line), its advance and the offset of its quad from
+// the pen.
+struct FontGlyph {
+    int character = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    int shift = 0, offset = 0;
+};
+
+// A font (FONT): a font file of the game folder or a system font by family
+// name, rendered with FreeType onto an image of glyphs; or glyphs given by
+// hand on an image of the game.
+struct Font {
+    std::string name;
+    std::string file;    // joined to the manifest's folder
+    std::string system;  // a family name of the system's fonts
+    std::string face;    // the face name written; empty: the family's
+    int size = 12;
+    bool bold = false, italic = false;
+    int first = 32, last = 127;
+    float scaleX = 1, scaleY = 1;
+    std::string image;   // glyphs by hand: an image's name
+    std::vector<FontGlyph> glyphs;
+    SourcePlace place;
+};
+
 // A texture-page entry given whole (22-byte TPAG record). Sizes of -1 take
 // their defaults: crop size the source size, frame size offset + crop size,
 // page the entry's own page.
@@ -364,6 +390,8 @@ struct Game {
     std::vector<Sound> sounds;
     std::vector<Sprite> sprites;
     std::vector<BackgroundAsset> backgrounds;
+    std::vector<Font> fonts;
+    std::vector<int> fontCharacters;  // the FONT chunk's 256 character codes; empty: each its own index
     std::vector<std::string> audioGroups;  // group 0 first; empty: no AGRP chunk
     SourcePlace audioGroupsPlace;
     std::vector<Image> images;              // packed onto pages after texturePages

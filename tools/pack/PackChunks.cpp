@@ -421,6 +421,51 @@ void WriteBackgrounds(PackContext& ctx)
     });
 }
 
+// ---- FONT ---------------------------------------------------------------------
+// Records: name, face name, size, bold, italic, first (low 16 bits), last,
+// page entry, x scale, y scale, glyph count, glyph offsets, each glyph's
+// seven 16-bit fields after its record; the chunk ends with the 256 16-bit
+// character codes.
+bool HasFonts(const PackContext& ctx)
+{
+    return !ctx.game.fonts.empty() || !ctx.game.fontCharacters.empty();
+}
+
+void WriteFonts(PackContext& ctx)
+{
+    FileWriter& out = ctx.out;
+    RecordList(out, ctx.game.fonts.size(), [&](size_t i) {
+        const Font& f = ctx.game.fonts[i];
+        const PackContext::FontData& d = ctx.fonts[i];
+        out.TextRef(f.name);
+        out.TextRef(d.faceName);
+        out.S32(f.size);
+        out.S32(f.bold ? 1 : 0);
+        out.S32(f.italic ? 1 : 0);
+        out.U32((uint32_t)f.first & 0xFFFF);
+        out.S32(f.last);
+        EntryRef(ctx, d.image);
+        out.F32(f.scaleX);
+        out.F32(f.scaleY);
+        out.U32((uint32_t)d.glyphs.size());
+        uint32_t table = out.Reserve((int)d.glyphs.size());
+        for (size_t k = 0; k < d.glyphs.size(); ++k) {
+            const FontGlyph& g = d.glyphs[k];
+            out.Patch32(table + 4 * (uint32_t)k, out.Here());
+            const int fields[7] = {g.character, g.x, g.y, g.width, g.height, g.shift, g.offset};
+            for (int v : fields) {
+                uint16_t u = (uint16_t)v;
+                out.Bytes(&u, 2);
+            }
+        }
+        out.Align4();
+    });
+    for (int i = 0; i < 256; ++i) {
+        uint16_t code = (uint16_t)(ctx.game.fontCharacters.empty() ? i : ctx.game.fontCharacters[(size_t)i]);
+        out.Bytes(&code, 2);
+    }
+}
+
 // ---- OBJT ---------------------------------------------------------------------
 // Record words: 0 name, 1 sprite, 2 visible, 3 solid, 4 depth, 5 persistent,
 // 6 parent, 7 mask; version 6+: 8 uses physics, 9 sensor, 10 shape, 11
@@ -836,6 +881,7 @@ const std::vector<ChunkWriter>& Pack_ChunkWriters()
         {"PATH", Always, WritePaths},
         {"SCPT", Always, WriteScripts},
         {"SHDR", HasShaders, WriteShaders},
+        {"FONT", HasFonts, WriteFonts},
         {"TMLN", Always, WriteTimelines},
         {"OBJT", Always, WriteObjects},
         {"ROOM", Always, WriteRooms},

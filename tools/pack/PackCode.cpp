@@ -51,6 +51,7 @@ int FindTimeline(const char* name) { return FindIn(g_Game->timelines, name); }
 int FindShader(const char* name) { return FindIn(g_Game->shaders, name); }
 int FindSprite(const char* name) { return FindIn(g_Game->sprites, name); }
 int FindBackground(const char* name) { return FindIn(g_Game->backgrounds, name); }
+int FindFont(const char* name) { return FindIn(g_Game->fonts, name); }
 // The older sound layer's names (the first sound of a name) and the audio
 // engine's (the last).
 int FindSound(const char* name) { return FindIn(g_Game->sounds, name); }
@@ -108,6 +109,7 @@ public:
         Resource_SetFinder(RESOURCE_SHADER, FindShader);
         Resource_SetFinder(RESOURCE_SPRITE, FindSprite);
         Resource_SetFinder(RESOURCE_BACKGROUND, FindBackground);
+        Resource_SetFinder(RESOURCE_FONT, FindFont);
         Resource_SetFinder(RESOURCE_SOUND, game.options.newAudio ? nullptr : FindSound);
         Resource_SetFinder(RESOURCE_AUDIO, game.options.newAudio ? FindAudio : nullptr);
         m_World = World_Get();

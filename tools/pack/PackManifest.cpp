@@ -16,6 +16,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "Base/UTF8.h"
 #include "pack/ManifestKeys.h"
 
 namespace twpack {
@@ -1167,6 +1168,80 @@ const KeyTable<BackgroundAsset>& BackgroundAssetKeys()
     return table;
 }
 
+// ["A", x, y, width, height, shift, offset]: the character as a text of one
+// character or its code.
+void ReadGlyphs(ManifestReader& r, const JsonValue& v, Font& f, const std::string& what)
+{
+    if (!r.Expect(v, JsonValue::Array, what + " glyphs")) return;
+    for (const JsonValue& item : v.items) {
+        if (item.kind != JsonValue::Array || item.items.size() != 7) {
+            r.Error(r.At(item), what + " glyph must be [character, x, y, width, height, shift, offset]");
+            continue;
+        }
+        FontGlyph g;
+        const JsonValue& c = item.items[0];
+        if (c.kind == JsonValue::String) {
+            const char* p = c.text.c_str();
+            g.character = UTF8_GetChar(&p);
+            if (c.text.empty() || *p != 0) r.Error(r.At(c), what + " glyph character must be one character");
+        } else {
+            r.ReadInt(c, &g.character, what + " glyph character", 0, 65535);
+        }
+        int* fields[6] = {&g.x, &g.y, &g.width, &g.height, &g.shift, &g.offset};
+        for (int k = 0; k < 6; ++k) r.ReadInt(item.items[(size_t)k + 1], fields[k], what + " glyph", -32768, 32767);
+        f.glyphs.push_back(g);
+    }
+}
+
+const KeyTable<Font>& FontKeys()
+{
+    static const KeyTable<Font> table(
+        "Fonts",
+        "`FONT`, the value of each entry of `fonts`: a font file or a system font rendered with FreeType onto a "
+        "texture page (every glyph with a transparent gap around it, its rectangle from the top of the line), "
+        "or glyphs given by hand on an image. In game code a font's name stands for its index.",
+        {
+            FileField("file", &Font::file, "a TrueType or OpenType file, relative to the manifest"),
+            Field("system", &Font::system,
+                  "the family name of a font under `/usr/share/fonts` (e.g. `\"DejaVu Sans\"`, of the "
+                  "fonts-dejavu-core package); instead of `file`"),
+            Field("face", &Font::face, "the face name `font_get_fontname` gives", "the family's name"),
+            Field("size", &Font::size, "in points, one point a pixel", 1, 1000),
+            Field("bold", &Font::bold, "the bold style of a system font"),
+            Field("italic", &Font::italic, "the italic style of a system font"),
+            Field("first", &Font::first, "the first character rendered", 0, 65535),
+            Field("last", &Font::last, "the last character rendered", 0, 65535),
+            Field("x_scale", &Font::scaleX, "the width glyphs are drawn at (measuring is unscaled)"),
+            Field("y_scale", &Font::scaleY, ""),
+            Field("image", &Font::image,
+                  "an image's name (with `\"crop\": false`) holding glyphs given by `glyphs`; instead of `file`"),
+            Custom<Font>("glyphs",
+                         "`[[\"A\", x, y, width, height, shift, offset], ...]`: each glyph's rectangle on the "
+                         "image, its advance and its offset from the pen (the character as a text or a code)",
+                         "none", ReadGlyphs),
+        });
+    return table;
+}
+
+// {"start": N, "text": "..."}: the character table's entries N, N + 1, ...
+// hold the codes of the text's characters; the others their own index.
+void ReadFontCharacters(ManifestReader& r, const JsonValue& v, Game& g, const std::string& what)
+{
+    if (!r.Expect(v, JsonValue::Object, what)) return;
+    int start = 0;
+    std::string text;
+    for (size_t i = 0; i < v.members.size(); ++i) {
+        const std::string& key = v.members[i].first;
+        if (key == "start") r.ReadInt(v.members[i].second, &start, what + " start", 0, 255);
+        else if (key == "text") r.ReadString(v.members[i].second, &text, what + " text");
+        else r.UnknownKey(r.AtKey(v, i), key, {"start", "text"}, what);
+    }
+    g.fontCharacters.resize(256);
+    for (int i = 0; i < 256; ++i) g.fontCharacters[(size_t)i] = i;
+    const char* p = text.c_str();
+    for (int at = start; at < 256 && *p != 0; ++at) g.fontCharacters[(size_t)at] = UTF8_GetChar(&p);
+}
+
 const KeyTable<PageEntry>& PageEntryKeys()
 {
     static const KeyTable<PageEntry> table(
@@ -1369,6 +1444,11 @@ const KeyTable<Game>& ManifestKeys()
             Resources("sprites", &Game::sprites, SpriteKeys(), "sprite", "`{\"spr_name\": SPRITE, ...}`"),
             Resources("backgrounds", &Game::backgrounds, BackgroundAssetKeys(), "background",
                       "`{\"bg_name\": BACKGROUND, ...}`"),
+            Resources("fonts", &Game::fonts, FontKeys(), "font", "`{\"fnt_name\": FONT, ...}`"),
+            Custom<Game>("font_characters",
+                         "`{\"start\": 65, \"text\": \"abc\"}`: the character table of fonts made from sprites "
+                         "(`font_add_sprite`): entries `start`, `start` + 1, ... hold the text's characters",
+                         "each entry its own index", ReadFontCharacters),
             Custom<Game>("audio_groups",
                          "`[\"audiogroup_default\", \"music\"]`: the audio engine's groups by name (AGRP); the "
                          "first is the default group, whose sounds the game file holds; each other group N is "

@@ -116,6 +116,13 @@ struct PackContext {
         std::vector<std::vector<uint8_t>> masks;  // packed rows, as written
     };
     std::vector<SpriteData> sprites;
+    // What the FONT writer needs of each font, in order.
+    struct FontData {
+        std::string image;              // the image of its glyphs
+        std::string faceName;
+        std::vector<FontGlyph> glyphs;  // ascending by character
+    };
+    std::vector<FontData> fonts;
     // References written into CODE, for VARI and FUNC: per name, in first-use
     // order, the file offsets of the referencing instructions.
     std::vector<std::pair<std::string, std::vector<uint32_t>>> variableRefs, functionRefs;
@@ -141,6 +148,11 @@ std::vector<uint8_t> Pack_AudioGroupFile(const Game& game, int group);
 // sprites' frames and the backgrounds' images, and works out each sprite's
 // size, box and masks (PackSprites.cpp); false with errors.
 bool Pack_PrepareSprites(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors);
+
+// Renders the fonts of files and system fonts onto images of glyphs (added
+// to game->images) and checks the fonts given by hand (PackFonts.cpp);
+// false with errors.
+bool Pack_PrepareFonts(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors);
 
 // A file's bytes; a PNG's RGBA pixels (rows top first); an image's pixels
 // (its file decoded, or the pixels it was given), with *why saying what
