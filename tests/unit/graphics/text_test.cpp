@@ -212,6 +212,20 @@ TEST_F(SpriteFonts, SpacesAndProportionalShifts)
     EXPECT_EQ(none.GlyphCount(), 0);
 }
 
+// Without a FONT chunk, and past the character table, frame i shows the
+// code first + i itself.
+TEST_F(SpriteFonts, SpriteFontsWithoutACharacterTableTakeTheCodes)
+{
+    ASSERT_EQ(g_Fonts.characters, nullptr);
+    CFontTW* letters = Font_Get(Font_AddSprite(0, 'A', false, 0));
+    ASSERT_NE(letters, nullptr);
+    EXPECT_EQ(Width(*letters, "AB"), 20);
+    CFontTW* far = Font_Get(Font_AddSprite(0, 300, false, 0));
+    ASSERT_EQ(far->GlyphCount(), 3);
+    EXPECT_EQ(far->Glyph(1)->character, 300);
+    EXPECT_EQ(far->Glyph(2)->character, 301);
+}
+
 TEST_F(SpriteFonts, AGradientOfNoWidthTakesTheFirstColours)
 {
     CFontTW flat(0, "ab", false, -10);  // shifts of 0
@@ -285,6 +299,21 @@ TEST_F(GlyphCacheTest, CellsGoRoundInAssignmentOrderAndFlushBeforeReuse)
     EXPECT_EQ(cache->flushes, flushes + 2);
     EXPECT_TRUE(cached(glyphs[cells + 2]));
     g_Timing.frameCounter = frame;
+}
+
+// The full block is taller than the line: its record and its pixels are
+// clipped to its cell.
+TEST_F(GlyphCacheTest, GlyphsAreClippedToTheirCells)
+{
+    CFontTW font("font.ttf", 12, false, false, 0, 0);
+    const GlyphCache* cache = font.Cache();
+    ASSERT_NE(cache, nullptr);
+    for (int i = 0; i < font.GlyphCount(); ++i) {
+        EXPECT_LE(font.Glyph(i)->width, cache->cellWidth);
+        EXPECT_LE(font.Glyph(i)->height, cache->cellHeight);
+    }
+    EXPECT_GT(font.GetShift(0x2588), 0);
+    EXPECT_EQ(font.UseGlyph(0x2588)->height, cache->cellHeight);
 }
 
 TEST_F(GlyphCacheTest, FontFilesMeasureAndMissingOnesAreReported)
