@@ -22,6 +22,7 @@
 #include "Support/Support_DSNative.h"
 #include "Support/Support_JSON.h"
 #include "Variable/Variable_BuiltIn.h"
+#include "Variable/Variable_State.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ void ApplyConsume(CDS_Map* map, json_object* json)
 // Hands the map to game code as iap_data and raises the IAP event.
 void Raise(int handle)
 {
-    g_IAPData = handle;
+    g_Variable.iapData = handle;
     Event_PerformAsync(kAsyncEventIap);
     DSMap_Destroy(handle);
 }

@@ -18,11 +18,10 @@
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
+#include "Platform/Platform_State.h"
 #include "Platform/iPad/iPad_Platform.h"
 
 namespace {
-
-char g_workingDirectory[kLoadSavePathMax];  // empty while unset
 
 bool StartsWith(const char* text, const char* prefix)
 {
@@ -103,7 +102,7 @@ bool WriteAll(int fd, const u8* data, int size)
 
 void LoadSave_SetWorkingDirectory(const char* dir)
 {
-    g_workingDirectory[0] = '\0';
+    g_Platform.workingDirectory[0] = '\0';
     if (dir == nullptr || dir[0] == '\0') return;
     char joined[kLoadSavePathMax];
     if (dir[0] == '/') {
@@ -119,12 +118,12 @@ void LoadSave_SetWorkingDirectory(const char* dir)
     size_t len = std::strlen(standard);
     if (len == 0) return;
     if (standard[len - 1] != '/' && !Join(standard, sizeof standard, standard, "/")) return;
-    std::strcpy(g_workingDirectory, standard);
+    std::strcpy(g_Platform.workingDirectory, standard);
 }
 
 const char* LoadSave_GetWorkingDirectory()
 {
-    return g_workingDirectory[0] != '\0' ? g_workingDirectory : nullptr;
+    return g_Platform.workingDirectory[0] != '\0' ? g_Platform.workingDirectory : nullptr;
 }
 
 void LoadSave_SaveFileName(char* out, int size, const char* name)

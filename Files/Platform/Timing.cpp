@@ -6,10 +6,9 @@
 #include <ctime>
 
 #include "Base/MemoryManager.h"
+#include "Platform/Platform_State.h"
 
 namespace {
-
-int64 g_start = 0;
 
 int64 Now()
 {
@@ -22,17 +21,17 @@ int64 Now()
 
 void Timing_Init()
 {
-    g_start = Now();
+    g_Platform.clockStart = Now();
 }
 
 int64 Timing_Time()
 {
-    return Now() - g_start;
+    return Now() - g_Platform.clockStart;
 }
 
 int64 Timing_StartValue()
 {
-    return g_start;
+    return g_Platform.clockStart;
 }
 
 void Timing_Sleep(int64 n)

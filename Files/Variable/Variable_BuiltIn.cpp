@@ -33,13 +33,12 @@
 #include "Run/Run_Global.h"
 #include "Game/GameFile.h"
 #include "Code/VariableAccess.h"
+#include "Variable/Variable_State.h"
 #include "Platform/iPad/iPad_Platform.h"
 
-int g_ArgumentRelative = 0;
+constinit VariableState g_Variable;
 
 namespace {
-
-char* s_workingDirectory = nullptr;
 
 inline bool Get(VMValue* out, double value)
 {
@@ -138,7 +137,7 @@ void BuiltinValue_SetText(VMValue* out, const char* text)
 
 // ---- Script arguments and constant values ------------------------------------------
 
-bool GV_ArgumentRelative(CInstance*, int, VMValue* out) { return Get(out, g_ArgumentRelative); }
+bool GV_ArgumentRelative(CInstance*, int, VMValue* out) { return Get(out, g_Variable.argumentRelative); }
 
 bool GV_Argument(CInstance*, int index, VMValue* out)
 {
@@ -581,31 +580,31 @@ bool GV_ApplicationSurface(CInstance*, int, VMValue* out) { return Get(out, GR_G
 
 void Variable_InitWorkingDirectory(const char* gamePath)
 {
-    if (s_workingDirectory != nullptr || gamePath == nullptr) return;
+    if (g_Variable.workingDirectory != nullptr || gamePath == nullptr) return;
     const char* cut = std::strrchr(gamePath, '/');
     if (cut == nullptr) cut = std::strrchr(gamePath, '\\');
     size_t keep = cut != nullptr && cut != gamePath ? (size_t)(cut - gamePath) + 1 : 0;
-    s_workingDirectory = (char*)MEM_ALLOC(keep + 1);
-    std::memcpy(s_workingDirectory, gamePath, keep);
-    s_workingDirectory[keep] = '\0';
+    g_Variable.workingDirectory = (char*)MEM_ALLOC(keep + 1);
+    std::memcpy(g_Variable.workingDirectory, gamePath, keep);
+    g_Variable.workingDirectory[keep] = '\0';
     if (keep == 0) return;
     char rule[74];
     std::memset(rule, '#', 73);
     rule[73] = '\0';
     DebugConsole->Output("%s\n", rule);
-    DebugConsole->Output("####!!!!$$$$$$ pwd - %s\n", s_workingDirectory);
+    DebugConsole->Output("####!!!!$$$$$$ pwd - %s\n", g_Variable.workingDirectory);
     DebugConsole->Output("%s\n", rule);
 }
 
 const char* Variable_WorkingDirectory()
 {
-    return s_workingDirectory != nullptr ? s_workingDirectory : "";
+    return g_Variable.workingDirectory != nullptr ? g_Variable.workingDirectory : "";
 }
 
-void Variable_ResetWorkingDirectory()
+void VariableState_Reset()
 {
-    MEM_FREE(s_workingDirectory);
-    s_workingDirectory = nullptr;
+    MEM_FREE(g_Variable.workingDirectory);
+    g_Variable = VariableState{};
 }
 
 // ---- Registration ------------------------------------------------------------------------------

@@ -41,15 +41,8 @@ void Variable_RegisterGlobals();
 void Variable_InitWorkingDirectory(const char* gamePath);
 // The working directory set above ("" before).
 const char* Variable_WorkingDirectory();
-// Forgets it (tests).
-void Variable_ResetWorkingDirectory();
 
-// argument_relative: the relative flag of the action being run (set by the
-// action built-ins).
-extern int g_ArgumentRelative;
-// iap_data: the ds_map of the purchase event being run, -1 outside one (set
-// by the purchase events).
-extern int g_IAPData;
+// argument_relative and iap_data are g_Variable's (Variable_State.h).
 
 // ---- Helpers of getters and setters (shared with the platform's rows) ------
 

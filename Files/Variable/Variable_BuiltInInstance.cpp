@@ -15,8 +15,8 @@
 #include "Support/Support_Async.h"
 #include "Code/VariableAccess.h"
 #include "Variable/Variable_BuiltIn.h"
+#include "Variable/Variable_State.h"
 
-int g_IAPData = -1;
 
 namespace {
 
@@ -384,7 +384,7 @@ bool SV_TimelineLoop(CInstance* self, int, const VMValue* v)
 
 // ---- Asynchronous results -------------------------------------------------------------------
 
-bool GV_IAPData(CInstance*, int, VMValue* out) { return Get(out, g_IAPData); }
+bool GV_IAPData(CInstance*, int, VMValue* out) { return Get(out, g_Variable.iapData); }
 
 // ---- Physics ------------------------------------------------------------------------------------
 

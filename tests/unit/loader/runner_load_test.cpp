@@ -10,6 +10,7 @@
 #include "Code/Builtin.h"
 #include "Code/Code_State.h"
 #include "Code/VM.h"
+#include "Variable/Variable_State.h"
 #include "host/HostPaths.h"
 #include "iPad/RunnerShell.h"
 #include "Script/Script_Main.h"
@@ -28,7 +29,7 @@ protected:
     {
         LoaderTest::SetUp();
         MakeAreas("loader");
-        Variable_ResetWorkingDirectory();
+        VariableState_Reset();
         game = PackOrFail(R"({"name": "g", "rooms": {"rm": {}}})").data;
     }
 
