@@ -56,6 +56,7 @@ void* MemoryManager::Alloc(int size, const char* file, int line, bool clear)
     h->size = (u32)size;
     h->guard1 = kGuard1;
     h->guard2 = kGuard2;
+    h->unused = 0;
     h->zero = 0;
     void* p = block + kHeaderSize;
     if (clear) std::memset(p, 0, (size_t)size);
@@ -105,6 +106,21 @@ void* MemoryManager::ReAllocPtr(void** pp, int size, const char* file, int line)
 {
     *pp = ReAlloc(*pp, size, file, line);
     return *pp;
+}
+
+int MemoryManager::TextLength(const void* p)
+{
+    if (!HasGuards(p)) return -1;
+    const MemoryBlockHeader* h = HeaderOf(p);
+    u32 size = h->size & 0x7FFFFFFF;
+    u32 length = h->unused - 1;
+    if (h->unused == 0 || length >= size || ((const char*)p)[length] != 0) return -1;
+    return (int)length;
+}
+
+void MemoryManager::SetTextLength(void* p, int length)
+{
+    if (HasGuards(p) && length >= 0) HeaderOf(p)->unused = (u32)length + 1;
 }
 
 int MemoryManager::GetSize(const void* p)

@@ -6,7 +6,8 @@
 //   +0  u32 requested size (top bit masked off when read)
 //   +4  u32 0xDEADC0DE
 //   +8  u32 0xBAADB00B
-//   +12 u32 (not written)
+//   +12 u32 the length of the text the block holds, plus 1, when the text
+//           appender left it (0: not known; see TextLength)
 //   +16 u64 0
 // A pointer belongs to the manager exactly when the words 20 and 16 bytes
 // before it hold the two guard words. Blocks come from malloc, so the address
@@ -36,6 +37,12 @@ public:
     static void* ReAlloc(void* p, int size, const char* file, int line);
     static void* ReAllocPtr(void** pp, int size, const char* file, int line);
     static int GetSize(const void* p);
+    // The length of the zero-terminated text in a managed block as
+    // SetTextLength left it, or -1 when not known (a new block, a foreign
+    // pointer, or a text that no longer ends there). Code that grows a text
+    // in place records its length here; nothing else writes into a text.
+    static int TextLength(const void* p);
+    static void SetTextLength(void* p, int length);
     static void DumpTotal();
     static void DumpMemory(int, const char* title);
     static void Tick();

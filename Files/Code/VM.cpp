@@ -2,6 +2,7 @@
 // the stack, breakpoints and the interpreter's error entry.
 #include "Code/VM.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -452,6 +453,31 @@ bool Compute(VMExecState* s, u32 slot, const Operand& a, const Operand& b, Opera
         ReportExecError(s, slot);
         return false;
     }
+}
+
+// b appended to the text *a, a stack entry's own managed text, in place: the
+// block grows by doubling and keeps the text's length, so a text built by
+// appends costs time linear in its length. False, *a unchanged, for a text
+// that is not a managed block, a missing text, or one past the size limit.
+bool AppendText(char** a, const char* b)
+{
+    if (*a == nullptr || b == nullptr || !MemoryManager::IsAllocated(*a)) return false;
+    int known = MemoryManager::TextLength(*a);
+    u64 na = known >= 0 ? (u64)known : std::strlen(*a);
+    u64 nb = std::strlen(b);
+    u64 need = na + nb + 1;
+    if (need > 0x7FFFFFF0u) return false;
+    if (need > (u64)MemoryManager::GetSize(*a)) {
+        u64 grown = std::min<u64>(std::max<u64>(need * 2, 32), 0x7FFFFFF0u);
+        char* block = (char*)MEM_ALLOC_RAW(grown);
+        if (block == nullptr) return false;
+        std::memcpy(block, *a, na);
+        MEM_FREE(*a);
+        *a = block;
+    }
+    std::memcpy(*a + na, b, nb + 1);
+    MemoryManager::SetTextLength(*a, (int)(na + nb));
+    return true;
 }
 
 // div, mod and the bitwise operators on two reals that are whole numbers
@@ -1261,7 +1287,8 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&plan_element,
         &&plan_element_store,
         &&plan_push_read,
-        &&plan_stack_arith};
+        &&plan_stack_arith,
+        &&plan_take};
     u32 pos, length, current = 0, word;
     const u8* code;
     const u8* operand;
@@ -1347,6 +1374,19 @@ execute:
             if (n == nullptr || !IsPlain(n->value)) goto generic;
             VMValue v = n->value;
             v.flags = 0;
+            sp = VM_PushValue(sp, v);
+            pos = step->next;
+            DISPATCH();
+        }
+        plan_take: {
+            // X = X + ...: X's text moves onto the stack (the store that
+            // ends the sequence replaces X before anything reads it), so the
+            // add can append to it in place.
+            VariableNode* n = PlanNode(s, step->x);
+            if (n == nullptr || n->value.kind != VALUE_STRING) goto plan_push;
+            VMValue v = n->value;
+            v.flags = 0;
+            n->value = VM_Real(0.0);
             sp = VM_PushValue(sp, v);
             pos = step->next;
             DISPATCH();
@@ -1625,7 +1665,8 @@ execute:
                                 DISPATCH();
                             }
                             VMValue v = VM_LoadValue(sp);
-                            if (IsPlain(v)) {
+                            // A text moves from its entry into the variable.
+                            if (IsPlain(v) || v.kind == VALUE_STRING) {
                                 v.flags = 0;
                                 node->value = v;
                                 sp += 16;
@@ -1700,6 +1741,17 @@ execute:
                     VM_StoreValue(second, v);
                     sp = second;
                     DISPATCH();
+                }
+                if (slot == VMOP_ADD && t1 == VMT_VARIABLE && VM_Load<u32>(second + 12) == VALUE_STRING &&
+                    VM_Load<u32>(sp + 12) == VALUE_STRING) {
+                    VMValue a = VM_LoadValue(second), b = VM_LoadValue(sp);
+                    if (AppendText(&a.str, b.str)) {
+                        MEM_FREE(b.str);
+                        a.flags = 0;
+                        VM_StoreValue(second, a);
+                        sp = second;
+                        DISPATCH();
+                    }
                 }
             }
             SLOW(sp = Binary(word, sp, s, slot));

@@ -247,6 +247,45 @@ struct Reader {
     }
 };
 
+// Whether the push.v of local X at p (a PLAN_PUSH step) begins X = X + ...:
+// straight-line code that never names X's id, up to an add.v.v stored back
+// into X by pop.v.v. Such code cannot read X before the store replaces it,
+// so the push may move X's text onto the stack instead of copying it.
+bool AppendsToLocal(const Reader& r, u32 p, const VMPlanVar& x)
+{
+    constexpr int kLongest = 64;  // instructions looked at
+    u32 q = p + 8;
+    for (int n = 0; n < kLongest && r.Has(q, 4); ++n) {
+        u32 w = r.Word(q);
+        u32 slot = VM_Slot(w);
+        if (slot == VMOP_ADD && VM_TypePair(w) == VMTP_VARIABLE_VARIABLE) {
+            VMPlanVar z{};
+            u8 unused;
+            if (r.PopVar(q + 4, &z, false, &unused) && z.target == x.target && z.id == x.id) return true;
+        }
+        switch (slot) {
+        case VMOP_BRANCH:
+        case VMOP_BRANCH_TRUE:
+        case VMOP_BRANCH_FALSE:
+        case VMOP_PUSHENV:
+        case VMOP_POPENV:
+        case VMOP_RET:
+        case VMOP_EXIT:
+        case VMOP_BREAK:
+            return false;
+        default:
+            break;
+        }
+        u32 length = 4 + (VM_HasOperand(w) ? (u32)VM_OperandSize(VM_FirstType(w)) : 0);
+        if (!r.Has(q, length)) return false;
+        // Any operand word that could name X stops the move.
+        for (u32 k = q + 4; k < q + length; k += 4)
+            if ((int)(r.Word(k) & VMREF_ID_MASK) == x.id) return false;
+        q += length;
+    }
+    return false;
+}
+
 VMPlan* Build(const u8* code, u32 size)
 {
     u32 words = size / 4;
@@ -266,6 +305,13 @@ VMPlan* Build(const u8* code, u32 size)
         u32 length = 4 + (VM_HasOperand(w) ? (u32)VM_OperandSize(VM_FirstType(w)) : 0);
         if (r.Match(p, &steps[count])) index[p / 4] = (u32)count++;
         p += length;
+    }
+    for (int i = 1; i < count; ++i) {
+        VMPlanStep& step = steps[i];
+        if (step.kind == PLAN_PUSH && step.x.target == VMTARGET_LOCAL && step.x.id >= 0) {
+            u32 at = step.next - 8;
+            if (AppendsToLocal(r, at, step.x)) step.kind = PLAN_TAKE;
+        }
     }
     // A step whose sequence ends at an unconditional branch continues at
     // the branch's target (the branch does nothing else).

@@ -27,6 +27,8 @@ enum VMPlanKind : u8 {
     PLAN_ELEMENT_STORE, // push.e T; INDEX; pop.v.? A[] (the value below)
     PLAN_PUSH_READ,     // push.v X of a built-in variable (read through its getter)
     PLAN_STACK_ARITH,   // add|sub|mul|div.v.v on the two values on top [; pop.v.v Z]
+    PLAN_TAKE,          // push.v X of a local that straight-line code without X
+                        // adds to and stores back (X = X + ...): a text moves
     PLAN_KIND_COUNT
 };
 

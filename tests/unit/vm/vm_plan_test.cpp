@@ -126,6 +126,31 @@ TEST_F(PlanTest, CompiledSequencesMatchTheOrdinaryPath)
     for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
 }
 
+// Appends to a local's text move it onto the stack and grow it in place;
+// the fast path steps aside when the text is read on the way (s += s), when
+// the local holds no text, and a copy taken earlier never changes.
+TEST_F(PlanTest, AppendsToTextsMatchTheOrdinaryPath)
+{
+    const SourceCase cases[] = {
+        {"var s, i; s = \"\"; for (i = 0; i < 5; i += 1) s += \"ab\"; return s;", "string ababababab"},
+        {"var s, t, i; s = \"\"; for (i = 0; i < 3; i += 1) { s += \"xy\"; if (i == 1) t = s; } return t + \"|\" + s;",
+         "string xyxy|xyxyxy"},
+        {"var s, t; s = \"x\"; t = s; s += \"y\"; return t + \"|\" + s;", "string x|xy"},
+        {"var s; s = \"ab\"; s += s; s += s; return s;", "string abababab"},
+        {"var s; s = \"a\"; s = s + \"c\"; s = s + (\"d\" + \"e\"); return s;", "string acde"},
+        {"var s, n; s = \"a\"; n = \"b\"; s += n + t_args(n); return s;", "string ab1:string b"},
+        {"var s; s = 1; s += 2; return s;", "real 3"},
+        {"var s; s = t_undef(); s = \"a\"; s += \"\"; s += \"\"; return s;", "string a"},
+        {"s1 = \"p\"; s1 += \"q\"; return s1;", "string pq"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+    // Many appends: the text is whole.
+    std::string expected(3000, 'z');
+    std::string error;
+    CCode* code = VMHarness::Compile("var s, i; s = \"\"; for (i = 0; i < 3000; i += 1) s += \"z\"; return s;", &error);
+    Check(code, "3000 appends", ("string " + expected).c_str());
+}
+
 TEST_F(PlanTest, BranchesIntoASequenceAndSequencesCutByTheEnd)
 {
     // The jump lands on the second push of a planned sequence: it runs from
