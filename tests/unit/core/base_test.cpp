@@ -100,6 +100,31 @@ TEST(MemoryManager, ForeignBlocksGoToTheSystemAllocator)
     EXPECT_EQ(MemoryManager::BlockCount(), blocks);
 }
 
+// A text's recorded length is trusted only while the text still ends there
+// inside its block; new blocks, foreign pointers and shortened texts read -1.
+TEST(MemoryManager, TextLengthsAreCheckedBeforeTheyAreTrusted)
+{
+    char* text = (char*)MEM_ALLOC(16);
+    EXPECT_EQ(MemoryManager::TextLength(text), -1);  // new block
+    std::memcpy(text, "abcdef", 7);
+    MemoryManager::SetTextLength(text, 6);
+    EXPECT_EQ(MemoryManager::TextLength(text), 6);
+    text[6] = 'g';  // no longer ends there
+    EXPECT_EQ(MemoryManager::TextLength(text), -1);
+    text[6] = 0;
+    MemoryManager::SetTextLength(text, 16);  // past the block
+    EXPECT_EQ(MemoryManager::TextLength(text), -1);
+    MEM_FREE(text);
+    char* again = (char*)MEM_ALLOC_RAW(16);  // may reuse the block: nothing recorded
+    EXPECT_EQ(MemoryManager::TextLength(again), -1);
+    MEM_FREE(again);
+    char* foreign = (char*)std::malloc(8);
+    foreign[0] = 0;
+    EXPECT_EQ(MemoryManager::TextLength(foreign), -1);
+    std::free(foreign);
+    EXPECT_EQ(MemoryManager::TextLength(nullptr), -1);
+}
+
 std::string Logged(void (*write)())
 {
     testing::internal::CaptureStdout();
