@@ -18,6 +18,7 @@
 #include "host/HostPicker.h"
 #include "host/HostServices.h"
 #include "host/HostSettings.h"
+#include "host/HostSocial.h"
 #include "host/HostStore.h"
 #include "host/HostState.h"
 #include "host/HostTouch.h"
@@ -38,6 +39,7 @@ void HostState_Reset()
     HostPicker_Reset();
     HostStore_Reset();
     HostNotifications_Reset();
+    HostSocial_Reset();
     HostServices_Reset();
     g_Host = HostState{};
 }

@@ -226,6 +226,76 @@ bool ReadNotifications(json_object* section, HostServicesReader& r, Staged* out)
     return true;
 }
 
+bool ReadSocial(json_object* section, HostServicesReader& r, Staged* out)
+{
+    if (!r.Keys(section, "social", {"login", "user", "token", "granted", "permissions", "graph", "dialogs",
+                                    "delay_frames"}))
+        return false;
+    HostServicesSocial& so = out->state.social;
+    json_object* v;
+    if (json_object_object_get_ex(section, "login", &v)) {
+        if (!r.String(v, "social.login", &so.login)) return false;
+        if (so.login != "open" && so.login != "cancel" && so.login != "error")
+            return r.Fail("social.login", "open, cancel or error, not \"" + so.login + "\"");
+    }
+    if (json_object_object_get_ex(section, "user", &v)) {
+        if (!r.Keys(v, "social.user", {"id", "name"})) return false;
+        json_object* f;
+        if (json_object_object_get_ex(v, "id", &f) && !r.String(f, "social.user.id", &so.userId)) return false;
+        if (json_object_object_get_ex(v, "name", &f)) {
+            std::string name;
+            if (!r.String(f, "social.user.name", &name)) return false;
+            so.userName = name;
+        }
+    }
+    if (json_object_object_get_ex(section, "token", &v) && !r.String(v, "social.token", &so.token)) return false;
+    if (json_object_object_get_ex(section, "granted", &v)) {
+        std::vector<std::string> list;
+        if (!r.StringList(v, "social.granted", &list)) return false;
+        so.granted = list;
+    }
+    if (json_object_object_get_ex(section, "permissions", &v)) {
+        if (!r.Object(v, "social.permissions")) return false;
+        json_object_object_foreach(v, name, answer)
+        {
+            std::string k = std::string("social.permissions.") + name, a;
+            if (!r.String(answer, k, &a)) return false;
+            if (a != "grant" && a != "deny" && a != "error") return r.Fail(k, "grant, deny or error, not \"" + a + "\"");
+            so.permissions[name] = a;
+        }
+    }
+    if (json_object_object_get_ex(section, "graph", &v)) {
+        if (!r.Object(v, "social.graph")) return false;
+        json_object_object_foreach(v, request, answer)
+        {
+            std::string req = request;
+            size_t blank = req.find(' ');
+            if (blank == std::string::npos || blank == 0 || blank + 1 == req.size())
+                return r.Fail(std::string("social.graph.") + request, "a key of the form \"METHOD path\"");
+            so.graph[req] = json_object_to_json_string_ext(answer, JSON_C_TO_STRING_PLAIN);
+        }
+    }
+    if (json_object_object_get_ex(section, "dialogs", &v)) {
+        if (!r.Object(v, "social.dialogs")) return false;
+        json_object_object_foreach(v, name, url)
+        {
+            if (url == nullptr) {
+                so.dialogs[name] = std::nullopt;
+                continue;
+            }
+            std::string u;
+            if (!r.String(url, std::string("social.dialogs.") + name, &u)) return false;
+            so.dialogs[name] = u;
+        }
+    }
+    if (json_object_object_get_ex(section, "delay_frames", &v)) {
+        long frames;
+        if (!r.Int(v, "social.delay_frames", 1, 1000, &frames)) return false;
+        so.delayFrames = (int)frames;
+    }
+    return true;
+}
+
 struct Section {
     const char* name;
     SectionReader read;
@@ -237,6 +307,7 @@ const Section kSections[] = {
     {"picker", ReadPicker},
     {"store", ReadStore},
     {"notifications", ReadNotifications},
+    {"social", ReadSocial},
 };
 
 void Apply(Staged& s)

@@ -74,12 +74,25 @@ struct HostServicesNotifications {
     std::optional<std::string> launchRemote;  // the user info's JSON text
 };
 
+struct HostServicesSocial {
+    std::string login = "open";  // "open", "cancel" or "error"
+    std::string userId = "local-user";
+    std::optional<std::string> userName;  // default: the login name
+    std::string token = "local-token";
+    std::optional<std::vector<std::string>> granted;
+    std::map<std::string, std::string> permissions;  // name -> "grant", "deny", "error"
+    std::map<std::string, std::string> graph;        // "METHOD path" -> JSON text
+    std::map<std::string, std::optional<std::string>> dialogs;  // name -> URL or none
+    int delayFrames = 1;
+};
+
 struct HostServicesState {
     std::string file;  // the file read, or empty: defaults
     HostServicesDevice device;
     HostServicesPicker picker;
     HostServicesStore store;
     HostServicesNotifications notifications;
+    HostServicesSocial social;
     // The log: null when closed; stderr for "-".
     std::FILE* log = nullptr;
     bool logOwned = false;

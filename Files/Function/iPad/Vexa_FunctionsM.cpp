@@ -65,7 +65,7 @@ void InitVexaFunctions()
     // 9. older social names and the achievement maps: the game service's.
     Vexa_RegisterPointerFunctions();  // 10. pointer and tilt
     Vexa_RegisterPointerGUIFunctions();
-    // 11. the social network: the social group's.
+    Vexa_RegisterSocialFunctions();  // 11. the social network
     Vexa_RegisterPauseFunctions();  // 12. pause and focus
     Vexa_RegisterHashFunctions();   // 13. hashing
     Vexa_RegisterDeviceServiceFunctions();  // 14. device services; then the ads' analytics

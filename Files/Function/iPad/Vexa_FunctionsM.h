@@ -24,6 +24,8 @@ void Vexa_RegisterOSQueryFunctions();
 void Vexa_RegisterOSInfoFunctions();
 void Vexa_RegisterPictureFunctions();
 void Vexa_RegisterDeviceServiceFunctions();
+// Family 11, the social network (Platform_Social.cpp).
+void Vexa_RegisterSocialFunctions();
 // Family 13: Base64 and digests (Platform_Hash.cpp).
 void Vexa_RegisterHashFunctions();
 // Family 15, around the display group's application-surface names: the

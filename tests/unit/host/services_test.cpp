@@ -36,7 +36,7 @@ TEST_F(ServicesTest, RefusesBadFilesNamingTheKeyAndAppliesNothing)
         {"{", "s.json: not JSON (unexpected end of data)"},
         {"[1]", "s.json: (file): an object, not a list"},
         {"{} x", "s.json: not JSON (text after the object)"},
-        {R"({"devices": {}})", "s.json: devices: unknown section (known: device, info, picker, store, notifications)"},
+        {R"({"devices": {}})", "s.json: devices: unknown section (known: device, info, picker, store, notifications, social)"},
         {R"({"device": {"machine": "x86_64", "colour": 1}})", "s.json: device.colour: unknown key (known: machine, "
                                                            "hw_model, name, system_name, system_version, model, "
                                                            "localised_model, idiom, scale, languages, region, network, "
