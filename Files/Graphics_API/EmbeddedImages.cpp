@@ -6,6 +6,7 @@
 #include "Graphics_API/DebugFont/DebugFont.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/PNG_Main.h"
+#include "Graphics_API/ParticleShapes/ParticleShapes.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ const u8* BuildProgramTable()
     int sizes[kEmbeddedImageCount];
     for (int i = 0; i < kEmbeddedImageCount; ++i) sizes[i] = RawSize(kShapeSize, kShapeSize);
     sizes[kEmbeddedDebugFont] = kDebugFontPNGSize;
+    for (int s = 0; s < kParticleShapeCount; ++s) sizes[kEmbeddedFirstShape + s] = kParticleShapeImages[s].size;
     sizes[kEmbeddedPNG] = pngSize;
     int header = 4 + 8 * kEmbeddedImageCount;
     int total = header;
@@ -69,6 +71,9 @@ const u8* BuildProgramTable()
             if (png != nullptr) std::memcpy(table + offset, png, (size_t)pngSize);
         } else if (i == kEmbeddedDebugFont) {
             std::memcpy(table + offset, kDebugFontPNG, (size_t)kDebugFontPNGSize);
+        } else if (i >= kEmbeddedFirstShape && i < kEmbeddedFirstShape + kParticleShapeCount) {
+            const ParticleShapeImage& shape = kParticleShapeImages[i - kEmbeddedFirstShape];
+            std::memcpy(table + offset, shape.png, (size_t)shape.size);
         } else {
             WriteWhiteRaw(table + offset, kShapeSize, kShapeSize);
         }

@@ -3,9 +3,8 @@
 // "RAW " or PNG data as the texture store reads them.
 //
 // The program's table holds 17: 0 a 64 x 64 opaque white "RAW " image; 1 to
-// 14 the 64 x 64 particle shapes (white stand-ins until their area supplies
-// them); 15 the 256 x 128 debug font (a PNG, DebugFont/DebugFont.h); 16 a
-// 64 x 64 PNG.
+// 14 the 64 x 64 particle shapes (PNGs, ParticleShapes/ParticleShapes.h); 15
+// the 256 x 128 debug font (a PNG, DebugFont/DebugFont.h); 16 a 64 x 64 PNG.
 #pragma once
 
 #include "Base/Types.h"

@@ -151,17 +151,17 @@ bool ParticleShape_Distance(const b2Fixture* fixture, int child, const b2Vec2& p
     return true;
 }
 
-CParticleSystem::~CParticleSystem()
+CLiquidParticles::~CLiquidParticles()
 {
     for (ParticleGroup* group : groups) delete group;
 }
 
-float CParticleSystem::Stride() const
+float CLiquidParticles::Stride() const
 {
     return kStrideRatio * Diameter();
 }
 
-float CParticleSystem::ParticleMass() const
+float CLiquidParticles::ParticleMass() const
 {
     float stride = Stride();
     return parameters.density * stride * stride;
@@ -169,7 +169,7 @@ float CParticleSystem::ParticleMass() const
 
 // ---- Particles ----------------------------------------------------------------------------------
 
-int CParticleSystem::CreateParticle(const ParticleDef& def)
+int CLiquidParticles::CreateParticle(const ParticleDef& def)
 {
     if (parameters.maxCount > 0 && Count() >= parameters.maxCount) return -1;
     flags.push_back(def.flags);
@@ -182,14 +182,14 @@ int CParticleSystem::CreateParticle(const ParticleDef& def)
     return Count() - 1;
 }
 
-void CParticleSystem::DestroyParticle(int index)
+void CLiquidParticles::DestroyParticle(int index)
 {
     if (index < 0 || index >= Count()) return;
     flags[index] |= kParticleZombie;
     hasZombies = true;
 }
 
-int CParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& transform)
+int CLiquidParticles::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& transform)
 {
     int destroyed = 0;
     for (int i = 0; i < Count(); ++i) {
@@ -201,7 +201,7 @@ int CParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Trans
     return destroyed;
 }
 
-void CParticleSystem::Reorder(const std::vector<int>& order)
+void CLiquidParticles::Reorder(const std::vector<int>& order)
 {
     const int before = Count();
     auto gather = [&order](auto& buffer) {
@@ -244,7 +244,7 @@ void CParticleSystem::Reorder(const std::vector<int>& order)
         if (group->first < 0) group->first = group->end = Count();
 }
 
-void CParticleSystem::RemoveZombies()
+void CLiquidParticles::RemoveZombies()
 {
     bool any = hasZombies;
     if (!any)
@@ -273,7 +273,7 @@ void CParticleSystem::RemoveZombies()
 
 // ---- Groups -------------------------------------------------------------------------------------
 
-ParticleGroup* CParticleSystem::CreateParticleGroup(const ParticleGroupDef& def, const b2Shape* shape)
+ParticleGroup* CLiquidParticles::CreateParticleGroup(const ParticleGroupDef& def, const b2Shape* shape)
 {
     auto* group = new ParticleGroup;
     group->groupFlags = def.groupFlags;
@@ -320,7 +320,7 @@ ParticleGroup* CParticleSystem::CreateParticleGroup(const ParticleGroupDef& def,
     return group;
 }
 
-void CParticleSystem::MakePairsAndTriads(int first, int end, const std::vector<int>& latticeX,
+void CLiquidParticles::MakePairsAndTriads(int first, int end, const std::vector<int>& latticeX,
                                          const std::vector<int>& latticeY)
 {
     if (first >= end || !(flags[first] & (kParticleSpring | kParticleElastic))) return;
@@ -350,7 +350,7 @@ void CParticleSystem::MakePairsAndTriads(int first, int end, const std::vector<i
     }
 }
 
-void CParticleSystem::JoinParticleGroups(ParticleGroup* to, ParticleGroup* from)
+void CLiquidParticles::JoinParticleGroups(ParticleGroup* to, ParticleGroup* from)
 {
     if (to == from) return;
     // to's run, then from's, at the end of the buffers.
@@ -368,7 +368,7 @@ void CParticleSystem::JoinParticleGroups(ParticleGroup* to, ParticleGroup* from)
     LinkAcrossSeam(to->first, seam, to->end);
 }
 
-void CParticleSystem::LinkAcrossSeam(int first, int seam, int end)
+void CLiquidParticles::LinkAcrossSeam(int first, int seam, int end)
 {
     // Springs between neighbours of the two sides, and elastic triads of
     // close neighbours that take particles from both.
@@ -412,13 +412,13 @@ void CParticleSystem::LinkAcrossSeam(int first, int seam, int end)
     }
 }
 
-void CParticleSystem::DestroyParticlesInGroup(ParticleGroup* group)
+void CLiquidParticles::DestroyParticlesInGroup(ParticleGroup* group)
 {
     for (int i = group->first; i < group->end; ++i) flags[i] |= kParticleZombie;
     if (group->Count() > 0) hasZombies = true;
 }
 
-void CParticleSystem::DestroyGroup(ParticleGroup* group, bool tell)
+void CLiquidParticles::DestroyGroup(ParticleGroup* group, bool tell)
 {
     if (tell && groupDestroyed) groupDestroyed(group);
     for (int i = group->first; i < group->end; ++i)
@@ -427,7 +427,7 @@ void CParticleSystem::DestroyGroup(ParticleGroup* group, bool tell)
     delete group;
 }
 
-ParticleGroupMotion CParticleSystem::GroupMotion(const ParticleGroup* group) const
+ParticleGroupMotion CLiquidParticles::GroupMotion(const ParticleGroup* group) const
 {
     ParticleGroupMotion m;
     int n = group->Count();
@@ -452,7 +452,7 @@ ParticleGroupMotion CParticleSystem::GroupMotion(const ParticleGroup* group) con
 
 // ---- The step -----------------------------------------------------------------------------------
 
-void CParticleSystem::Step(float dt, b2World* world)
+void CLiquidParticles::Step(float dt, b2World* world)
 {
     RemoveZombies();
     const int n = Count();
@@ -499,7 +499,7 @@ void CParticleSystem::Step(float dt, b2World* world)
     for (int i = 0; i < n; ++i) positions[i] += dt * velocities[i];
 }
 
-void CParticleSystem::FindContacts()
+void CLiquidParticles::FindContacts()
 {
     contacts.clear();
     const int n = Count();
@@ -549,7 +549,7 @@ void CParticleSystem::FindContacts()
     }
 }
 
-void CParticleSystem::FindCandidates(b2World* world, float dt)
+void CLiquidParticles::FindCandidates(b2World* world, float dt)
 {
     candidates.clear();
     b2AABB all;
@@ -580,7 +580,7 @@ void CParticleSystem::FindCandidates(b2World* world, float dt)
     world->QueryAABB(&query, all);
 }
 
-void CParticleSystem::FindBodyContacts()
+void CLiquidParticles::FindBodyContacts()
 {
     bodyContacts.clear();
     if (candidates.empty()) return;
@@ -639,14 +639,14 @@ void CParticleSystem::FindBodyContacts()
     }
 }
 
-void CParticleSystem::SolveGravity(float dt, const b2Vec2& gravity)
+void CLiquidParticles::SolveGravity(float dt, const b2Vec2& gravity)
 {
     b2Vec2 dv = (dt * parameters.gravityScale) * gravity;
     for (int i = 0; i < Count(); ++i)
         if (!(flags[i] & kParticleWall)) velocities[i] += dv;
 }
 
-void CParticleSystem::SolvePowder(float dt)
+void CLiquidParticles::SolvePowder(float dt)
 {
     const float strength = kPowderStrength * Diameter() / dt;
     const float minWeight = 1.0f - kStrideRatio;
@@ -665,7 +665,7 @@ void CParticleSystem::SolvePowder(float dt)
     }
 }
 
-void CParticleSystem::SolveTension(float dt)
+void CLiquidParticles::SolveTension(float dt)
 {
     const int n = Count();
     tension.assign(n, b2Vec2_zero);
@@ -689,7 +689,7 @@ void CParticleSystem::SolveTension(float dt)
     }
 }
 
-void CParticleSystem::SolveViscous()
+void CLiquidParticles::SolveViscous()
 {
     const float mass = ParticleMass();
     for (const BodyContact& c : bodyContacts) {
@@ -707,7 +707,7 @@ void CParticleSystem::SolveViscous()
     }
 }
 
-void CParticleSystem::SolveSolid(float dt)
+void CLiquidParticles::SolveSolid(float dt)
 {
     // Particles of another group are pushed out of a solid group.
     const float strength = kEjectionStrength * Diameter() / dt;
@@ -723,7 +723,7 @@ void CParticleSystem::SolveSolid(float dt)
     }
 }
 
-void CParticleSystem::SolveColourMixing()
+void CLiquidParticles::SolveColourMixing()
 {
     for (const Contact& c : contacts) {
         if ((flags[c.a] & flags[c.b] & kParticleColourMixing) == 0) continue;
@@ -741,7 +741,7 @@ void CParticleSystem::SolveColourMixing()
     }
 }
 
-void CParticleSystem::SolvePressure(float dt)
+void CLiquidParticles::SolvePressure(float dt)
 {
     const int n = Count();
     const float critical = Diameter() / dt;
@@ -771,7 +771,7 @@ void CParticleSystem::SolvePressure(float dt)
     }
 }
 
-void CParticleSystem::SolveDamping(float dt)
+void CLiquidParticles::SolveDamping(float dt)
 {
     const float linear = parameters.damping;
     const float quadratic = dt / Diameter();
@@ -795,7 +795,7 @@ void CParticleSystem::SolveDamping(float dt)
     }
 }
 
-void CParticleSystem::SolveElastic(float dt)
+void CLiquidParticles::SolveElastic(float dt)
 {
     const float strength = kElasticStrength / dt;
     for (const Triad& t : triads) {
@@ -821,7 +821,7 @@ void CParticleSystem::SolveElastic(float dt)
     }
 }
 
-void CParticleSystem::SolveSpring(float dt)
+void CLiquidParticles::SolveSpring(float dt)
 {
     const float strength = kSpringStrength / dt;
     for (const Pair& p : pairs) {
@@ -837,7 +837,7 @@ void CParticleSystem::SolveSpring(float dt)
     }
 }
 
-void CParticleSystem::LimitVelocity(float dt)
+void CLiquidParticles::LimitVelocity(float dt)
 {
     // Only crowded particles: a lone one falls as a body does.
     const float critical = Diameter() / dt;
@@ -849,7 +849,7 @@ void CParticleSystem::LimitVelocity(float dt)
     }
 }
 
-void CParticleSystem::SolveCollision(float dt)
+void CLiquidParticles::SolveCollision(float dt)
 {
     if (candidates.empty()) return;
     const float mass = ParticleMass();
@@ -919,7 +919,7 @@ void CParticleSystem::SolveCollision(float dt)
     }
 }
 
-void CParticleSystem::SolveRigid(float dt)
+void CLiquidParticles::SolveRigid(float dt)
 {
     for (ParticleGroup* group : groups) {
         if (!(group->groupFlags & kParticleGroupRigid) || group->Count() == 0) continue;
@@ -934,7 +934,7 @@ void CParticleSystem::SolveRigid(float dt)
     }
 }
 
-void CParticleSystem::SolveWall()
+void CLiquidParticles::SolveWall()
 {
     for (int i = 0; i < Count(); ++i)
         if (flags[i] & kParticleWall) velocities[i].SetZero();

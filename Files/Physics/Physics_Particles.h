@@ -1,4 +1,4 @@
-// CParticleSystem: the liquid particles of one physics world, stepped inside
+// CLiquidParticles: the liquid particles of one physics world, stepped inside
 // each library step of the world (before the bodies move, so the impulses
 // the particles give bodies act in the same step).
 //
@@ -103,12 +103,12 @@ struct ParticleParameters {
     int maxCount = 0;  // 0: no limit
 };
 
-class CParticleSystem {
+class CLiquidParticles {
 public:
-    CParticleSystem() = default;
-    ~CParticleSystem();
-    CParticleSystem(const CParticleSystem&) = delete;
-    CParticleSystem& operator=(const CParticleSystem&) = delete;
+    CLiquidParticles() = default;
+    ~CLiquidParticles();
+    CLiquidParticles(const CLiquidParticles&) = delete;
+    CLiquidParticles& operator=(const CLiquidParticles&) = delete;
 
     // ---- Particles ----
     // The new particle's index, or -1 when the maximum count is reached.

@@ -171,7 +171,7 @@ public:
     CollisionCategorySlot slots[kCategorySlots];
     u32 changedSlots = 0;  // slots whose bits changed since the last filter refresh
 
-    CParticleSystem particles;
+    CLiquidParticles particles;
     ParticleGroupDef groupDef;
     ParticleGroupShape groupShape;
     std::vector<ParticleGroup*> groupSlots;  // null: empty

@@ -7,19 +7,8 @@
 #include "Object/Object_Event.h"
 #include "Room/Room_Class.h"
 
-// ---- Particles, extensions --------------------------------------------
+// ---- Extensions --------------------------------------------
 
-void ParticleSystem_UpdateAll() {}
-float ParticleSystem_MaxDepth()
-{
-    return kNoParticleSystemDepth;
-}
-float ParticleSystem_NextDepth(float)
-{
-    return kNoParticleSystemDepth;
-}
-void ParticleSystem_DrawAtDepth(float) {}
-void Effect_Clear() {}
 void Library_RunInitCodes() {}
 
 // ---- Paths --------------------------------------------------------------------

@@ -17,25 +17,14 @@
 #include "Graphics/Graphics_Window.h"
 #include "IO/IO_Main.h"
 #include "Networking/Network_Manager.h"
+#include "Particle/Particle_Main.h"
 #include "Platform/iPad/Platform_Service.h"
 #include "Run/Run_Global.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"
 
-// ---- Particles ------------------------------------------------------------------
-
-// The per-step update of every particle system.
-void ParticleSystem_UpdateAll();
-// Particle systems that draw themselves, by depth, for the room drawing:
-// the greatest depth among them, the next smaller one after depth, and
-// drawing those at a depth. kNoParticleSystemDepth when none is left (no
-// system exists until particles are built).
-constexpr float kNoParticleSystemDepth = -1000000000.0f;
-float ParticleSystem_MaxDepth();
-float ParticleSystem_NextDepth(float depth);
-void ParticleSystem_DrawAtDepth(float depth);
-// Clears the particles of the effect systems (every room start).
-void Effect_Clear();
+// Particles (the per-step update, the effects' clearing at every room start):
+// Particle/Particle_Main.h.
 
 // ---- Audio, networking, platform ---------------------------------------
 

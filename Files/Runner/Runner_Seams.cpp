@@ -11,9 +11,6 @@ void Path_Reset() {}
 // ---- Start-up services ---------------------------------------------------------
 
 
-void Particle_FreeAll() {}
-void Particle_InitTextures() {}
 
 
 void InitActionFunctions() {}
-void InitParticleFunctions() {}

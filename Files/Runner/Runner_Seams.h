@@ -31,6 +31,7 @@
 #include "Function/Function_Interaction.h"
 #include "Function/Function_Misc.h"
 #include "Function/Function_Other.h"
+#include "Function/Function_Particle.h"
 #include "Function/Function_Push.h"
 #include "Function/Function_Shader.h"
 #include "Graphics/Graphics_Texture.h"
@@ -40,6 +41,7 @@
 #include "IO/IO_Main.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
+#include "Particle/Particle_Main.h"
 #include "Platform/iPad/Platform_Service.h"
 #include "Room/Room_Main.h"
 #include "Run/Command_Room.h"
@@ -86,9 +88,7 @@ void Path_Reset();
 
 // The device class and external libraries: Platform/iPad/iPad_Platform.h.
 
-// Graphic assets and particles.
-void Particle_FreeAll();
-void Particle_InitTextures();
+// Particles: Particle/Particle_Main.h.
 
 // Platform services (platform layer); extensions: Extension/.
 // The one-step pause event (OS_SetPausePending): Platform/iPad/Platform_Service.h.
@@ -96,4 +96,3 @@ void Particle_InitTextures();
 // Built-in groups that InitTWLFunctions registers, in its order, whose areas
 // are not built yet (the built ones are declared in their Function_*.h).
 void InitActionFunctions();
-void InitParticleFunctions();

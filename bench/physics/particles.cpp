@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     AddBox(container, 0.25f, 8.0f, -6.25f, -8.0f);   // walls
     AddBox(container, 0.25f, 8.0f, 6.25f, -8.0f);
 
-    CParticleSystem particles;
+    CLiquidParticles particles;
     particles.parameters.radius = 0.05f;
     const int side = (int)std::ceil(std::sqrt((double)count));
     const float stride = particles.Stride();

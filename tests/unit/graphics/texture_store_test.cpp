@@ -316,30 +316,34 @@ TEST_F(TextureStore, BaseLevelIsTheWindow)
     EXPECT_EQ(Pixel(ReadFrame(), 5, 5), 0xFF123456u);
 }
 
-// The program's built-in images: white "RAW " images of their sizes (the
-// particle shapes until their area supplies them), the debug font and a PNG,
-// each made into a texture of the store on request.
+// The program's built-in images: an opaque white "RAW " image, the particle
+// shapes (white with their coverage in alpha; the square opaque), the debug
+// font and a PNG, each made into a texture of the store on request.
 TEST_F(TextureStore, BuiltInImages)
 {
     EmbeddedImages_SetTable(EmbeddedImages_ProgramTable());
     ASSERT_EQ(EmbeddedImages_Count(), kEmbeddedImageCount);
-    struct Case {
-        int index, width, height;
-    } cases[] = {{kEmbeddedWhite, 64, 64}, {kEmbeddedFirstShape, 64, 64}, {14, 64, 64},
-                 {kEmbeddedDebugFont, 256, 128}, {kEmbeddedPNG, 64, 64}};
-    for (const Case& c : cases) {
-        GLTexture* t = EmbeddedImages_CreateTexture(c.index);
-        ASSERT_NE(t, nullptr) << c.index;
-        EXPECT_EQ(t->Width(), c.width) << c.index;
-        EXPECT_EQ(t->Height(), c.height) << c.index;
+    constexpr int kSquare = kEmbeddedFirstShape + 2;
+    for (int index = 0; index < kEmbeddedImageCount; ++index) {
+        GLTexture* t = EmbeddedImages_CreateTexture(index);
+        ASSERT_NE(t, nullptr) << index;
+        bool font = index == kEmbeddedDebugFont;
+        EXPECT_EQ(t->Width(), font ? 256 : 64) << index;
+        EXPECT_EQ(t->Height(), font ? 128 : 64) << index;
         std::vector<u32> texels = Texels(t);
-        if (c.index == kEmbeddedDebugFont) {
-            // White glyphs, coverage in alpha; the space's corner is clear.
-            EXPECT_EQ(texels[0], 0x00FFFFFFu);
-            EXPECT_EQ(std::count_if(texels.begin(), texels.end(), [](u32 p) { return (p & 0xFFFFFF) != 0xFFFFFF; }), 0);
-            continue;
+        auto count = [&](auto pred) { return std::count_if(texels.begin(), texels.end(), pred); };
+        // White throughout wherever anything shows; coverage in alpha.
+        EXPECT_EQ(count([](u32 p) { return p >> 24 != 0 && (p & 0xFFFFFF) != 0xFFFFFF; }), 0) << index;
+        long opaque = count([](u32 p) { return p >> 24 == 0xFF; });
+        bool shape = index >= kEmbeddedFirstShape && index < kEmbeddedFirstShape + 14;
+        if (font) {
+            EXPECT_EQ(texels[0], 0x00FFFFFFu) << "the space's corner is clear";
+        } else if (!shape || index == kSquare) {
+            EXPECT_EQ(opaque, 64 * 64) << index;
+        } else {
+            EXPECT_GT(count([](u32 p) { return p >> 24 != 0; }), 0) << "shape " << index << " shows something";
+            EXPECT_EQ(texels[0] >> 24, 0u) << "shape " << index << " leaves its corner clear";
         }
-        EXPECT_EQ(std::count(texels.begin(), texels.end(), 0xFFFFFFFFu), c.width * c.height) << c.index;
     }
     int size = 0;
     EXPECT_EQ(std::memcmp(EmbeddedImages_Data(kEmbeddedDebugFont, &size), kDebugFontPNG, (size_t)kDebugFontPNGSize), 0);

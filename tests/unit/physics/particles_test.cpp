@@ -152,7 +152,7 @@ TEST_F(LiquidParticles, GroupsFillTheirShapesOnTheLattice)
                          "string(physics_particle_group_get_centre_y(g)) + ' ' + "
                          "string(physics_particle_group_get_mass(g))"),
               "100 50 14.06");  // 25 x 0.75^2
-    const CParticleSystem& ps = World()->particles;
+    const CLiquidParticles& ps = World()->particles;
     const ParticleGroup* g = World()->ParticleGroupAt(std::stoi(Eval(self, "g")));
     ASSERT_NE(g, nullptr);
     for (int i = g->first; i < g->end; ++i) EXPECT_EQ(ps.userData[i], 4);
@@ -345,7 +345,7 @@ TEST_F(LiquidParticles, WaterSettlesInAStaticBoxAndNonePassesThrough)
     StartRoom(kBox, kBoxInstances, 60, 0.1f, 10);
     CInstance* self = Find("obj");
     Run(self, WaterOnGround(kParticleWater, 0));
-    const CParticleSystem& ps = World()->particles;
+    const CLiquidParticles& ps = World()->particles;
     const int n = ps.Count();
     ASSERT_GT(n, 100);
     Steps(240);
@@ -384,7 +384,7 @@ TEST_F(LiquidParticles, ElasticAndRigidGroupsKeepTheirShape)
         StartRoom(kBox, kBoxInstances, 60, 0.1f, 10);
         Run(Find("obj"), WaterOnGround(c.flags, c.groupFlags));
         Steps(180);
-        const CParticleSystem& ps = World()->particles;
+        const CLiquidParticles& ps = World()->particles;
         float left = 1e9f, right = -1e9f, lowest = 0;
         for (int i = 0; i < ps.Count(); ++i) {
             b2Vec2 p = (1.0f / 0.1f) * ps.positions[i];
@@ -413,7 +413,7 @@ TEST_F(LiquidParticles, JoinedElasticGroupsHoldTogether)
                              "b = physics_particle_group_end();" +
                              (joined ? "physics_particle_group_join(a, b);" : ""));
         Steps(60);
-        const CParticleSystem& ps = World()->particles;
+        const CLiquidParticles& ps = World()->particles;
         ASSERT_EQ(ps.Count(), 18);
         float left = 1e9f, right = -1e9f;
         for (const b2Vec2& p : ps.positions) {
@@ -442,7 +442,7 @@ TEST_F(LiquidParticles, WaterPushesDynamicBodies)
     ASSERT_NE(crate, nullptr);
     EXPECT_GT(crate->body->GetLinearVelocity().x, 0.5f);  // m/s
     // No particle got inside the crate.
-    const CParticleSystem& ps = World()->particles;
+    const CLiquidParticles& ps = World()->particles;
     for (int i = 0; i < ps.Count(); ++i) {
         float d;
         b2Vec2 n;
@@ -478,7 +478,7 @@ namespace {
 // The bookkeeping the system keeps between buffers and groups: every buffer
 // as long as the count, each group one run of the particles that name it,
 // runs apart, pairs and triads inside the buffers.
-void ExpectConsistent(const CParticleSystem& ps)
+void ExpectConsistent(const CLiquidParticles& ps)
 {
     const int n = ps.Count();
     ASSERT_EQ((int)ps.positions.size(), n);
@@ -513,7 +513,7 @@ TEST(LiquidParticleBookkeeping, RandomCreatesDeletesJoinsAndStepsKeepGroupsWhole
     floor.SetAsBox(20.0f, 1.0f, b2Vec2(0.0f, 10.0f), 0.0f);
     ground->CreateFixture(&floor, 0.0f);
 
-    CParticleSystem ps;
+    CLiquidParticles ps;
     ps.parameters.radius = 0.25f;
     std::vector<ParticleGroup*> live;
     ps.groupDestroyed = [&live](ParticleGroup* g) { live.erase(std::find(live.begin(), live.end(), g)); };
