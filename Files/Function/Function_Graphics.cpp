@@ -6,6 +6,7 @@
 #include "Function/Function_SpriteDraw.h"
 #include "Function/Function_Surface.h"
 #include "Function/Function_Text.h"
+#include "Function/Function_Texture.h"
 #include "Function/Function_Tile.h"
 #include "Graphics/Graphics_Texture.h"
 
@@ -29,12 +30,13 @@ void F_ShaderEnableCornerId(VMValue* result, CInstance*, CInstance*, int argc, V
 
 }  // namespace
 
-// The families in their order; those of areas not built yet (textures,
-// skeletons) join in their places.
+// The families in their order; those of areas not built yet (skeletons)
+// join in their places.
 void InitGraphicFunctions()
 {
     InitDisplayFunctions();
     InitDrawFunctions();
+    InitTextureFunctions();
     InitTextFunctions();
     InitSpriteDrawFunctions();
     Builtin_Register("shader_enable_corner_id", F_ShaderEnableCornerId, 1, true);

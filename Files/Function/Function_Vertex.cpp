@@ -55,9 +55,16 @@ bool Check(int argc, const VMValue* args, int count, const Checks& m)
     return true;
 }
 
+// An argument as a number: a real as it is (the writers' common case, read
+// in place), anything else as the game groups read it.
+inline double Num(const VMValue* args, int i)
+{
+    return args[i].Kind() == VALUE_REAL ? args[i].real : GameArg_Real(args, i);
+}
+
 s64 Int(const VMValue* args, int i)
 {
-    return Math_TruncToInt64(GameArg_Real(args, i));
+    return Math_TruncToInt64(Num(args, i));
 }
 
 CVertexBuffer* BufferArg(const VMValue* args, int i)
@@ -108,20 +115,20 @@ u32 Encode(Writer w, const VMValue* args, u8 out[16])
     const WriterInfo& info = kWriters[w];
     switch (info.kind) {
     case VK_Colour: {
-        u32 word = w == W_Argb ? Vertex_ArgbWord(GameArg_Real(args, 1))
-                               : Vertex_ColourWord(GameArg_Real(args, 1), GameArg_Real(args, 2));
+        u32 word = w == W_Argb ? Vertex_ArgbWord(Num(args, 1))
+                               : Vertex_ColourWord(Num(args, 1), Num(args, 2));
         std::memcpy(out, &word, 4);
         return 4;
     }
     case VK_UByte4: {
         double values[4];
-        for (int i = 0; i < 4; ++i) values[i] = GameArg_Real(args, 1 + i);
+        for (int i = 0; i < 4; ++i) values[i] = Num(args, 1 + i);
         Vertex_UByte4(values, out);
         return 4;
     }
     default:
         for (int i = 0; i < info.values; ++i) {
-            float f = GameArg_Float(args, 1 + i);
+            float f = (float)Num(args, 1 + i);
             std::memcpy(out + 4 * i, &f, 4);
         }
         return 4u * (u32)info.values;

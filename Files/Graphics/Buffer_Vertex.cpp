@@ -215,12 +215,22 @@ VertexWriteResult VertexBuffer_WriteChecked(CVertexBuffer* vb, u32 kind, u32 usa
 
 void VertexBuffer_WriteFast(int handle, const void* bytes, u32 size)
 {
-    CVertexBuffer* vb = VertexBuffer_Get(handle);
+    const VertexBufferTable& t = g_VertexBuffers;
+    if ((u32)handle >= (u32)t.count) return;
+    CVertexBuffer* vb = t.slots[handle];
     if (vb == nullptr || vb->openFormat == 0 || vb->frozen) return;
     if ((u64)vb->writeOffset + size > vb->capacity &&
         !Reserve(vb, (u64)vb->writeOffset + size, StrideOf(vb->openFormat)))
         return;
-    std::memcpy(vb->data + vb->writeOffset, bytes, size);
+    u8* at = vb->data + vb->writeOffset;
+    // Element sizes are 4, 8, 12 or 16: one fixed-size copy each.
+    switch (size) {
+    case 4: std::memcpy(at, bytes, 4); break;
+    case 8: std::memcpy(at, bytes, 8); break;
+    case 12: std::memcpy(at, bytes, 12); break;
+    case 16: std::memcpy(at, bytes, 16); break;
+    default: std::memcpy(at, bytes, size); break;
+    }
     vb->writeOffset += size;
     if (++vb->elementsWritten >= vb->elementsPerVertex) {
         vb->elementsWritten = 0;
