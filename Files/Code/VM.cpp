@@ -480,6 +480,19 @@ bool AppendText(char** a, const char* b)
     return true;
 }
 
+// The add of two texts in place: the text of the variable entry at second
+// takes b (released). False, nothing changed, when that entry holds no text
+// or AppendText refuses.
+inline bool AppendEntry(u8* second, char* b)
+{
+    VMValue a = VM_LoadValue(second);
+    if (a.kind != VALUE_STRING || !AppendText(&a.str, b)) return false;
+    MEM_FREE(b);
+    a.flags = 0;
+    VM_StoreValue(second, a);
+    return true;
+}
+
 // div, mod and the bitwise operators on two reals that are whole numbers
 // within 2^53, b not 0: exactly what Compute gives them (mod's zero takes
 // the dividend's sign, as fmod's does), without its unpacking or fmod. False
@@ -1742,17 +1755,16 @@ execute:
                     sp = second;
                     DISPATCH();
                 }
-                if (slot == VMOP_ADD && t1 == VMT_VARIABLE && VM_Load<u32>(second + 12) == VALUE_STRING &&
-                    VM_Load<u32>(sp + 12) == VALUE_STRING) {
-                    VMValue a = VM_LoadValue(second), b = VM_LoadValue(sp);
-                    if (AppendText(&a.str, b.str)) {
-                        MEM_FREE(b.str);
-                        a.flags = 0;
-                        VM_StoreValue(second, a);
-                        sp = second;
-                        DISPATCH();
-                    }
+                if (slot == VMOP_ADD && t1 == VMT_VARIABLE && VM_Load<u32>(sp + 12) == VALUE_STRING &&
+                    AppendEntry(second, VM_LoadValue(sp).str)) {
+                    sp = second;
+                    DISPATCH();
                 }
+            }
+            if (types == VM_Pair(VMT_VARIABLE, VMT_STRING) && slot == VMOP_ADD &&
+                AppendEntry(sp + 8, VM_Load<char*>(sp))) {
+                sp += 8;
+                DISPATCH();
             }
             SLOW(sp = Binary(word, sp, s, slot));
             DISPATCH();

@@ -248,9 +248,10 @@ struct Reader {
 };
 
 // Whether the push.v of local X at p (a PLAN_PUSH step) begins X = X + ...:
-// straight-line code that never names X's id, up to an add.v.v stored back
-// into X by pop.v.v. Such code cannot read X before the store replaces it,
-// so the push may move X's text onto the stack instead of copying it.
+// straight-line code that never names X's id, up to an add (of a variable or
+// a text on X's entry) stored back into X by pop.v.v. Such code cannot read
+// X before the store replaces it, so the push may move X's text onto the
+// stack instead of copying it.
 bool AppendsToLocal(const Reader& r, u32 p, const VMPlanVar& x)
 {
     constexpr int kLongest = 64;  // instructions looked at
@@ -258,7 +259,8 @@ bool AppendsToLocal(const Reader& r, u32 p, const VMPlanVar& x)
     for (int n = 0; n < kLongest && r.Has(q, 4); ++n) {
         u32 w = r.Word(q);
         u32 slot = VM_Slot(w);
-        if (slot == VMOP_ADD && VM_TypePair(w) == VMTP_VARIABLE_VARIABLE) {
+        if (slot == VMOP_ADD &&
+            (VM_TypePair(w) == VMTP_VARIABLE_VARIABLE || VM_TypePair(w) == VM_Pair(VMT_VARIABLE, VMT_STRING))) {
             VMPlanVar z{};
             u8 unused;
             if (r.PopVar(q + 4, &z, false, &unused) && z.target == x.target && z.id == x.id) return true;
