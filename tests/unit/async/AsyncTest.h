@@ -18,6 +18,7 @@
 
 #include "Base/MemoryManager.h"
 #include "Support/Support_BufferAsync.h"
+#include "Support/Support_State.h"
 #include "Buffer/Buffer_State.h"
 #include "Buffer/Buffer_Table.h"
 #include "Buffer/IBuffer.h"
@@ -97,10 +98,8 @@ protected:
 
     static void ResetTables()
     {
-        AsyncRequest_ResetForTests();
-        BufferAsync_ResetForTests();
+        SupportState_Reset();
         BufferState_Reset();
-        DS_ResetAll();
     }
 
     static void Record(int sub)

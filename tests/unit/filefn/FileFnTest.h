@@ -27,6 +27,7 @@
 #include "Support/Support_FileTable.h"
 #include "Support/Support_Registry.h"
 #include "Code/VariableAccess.h"
+#include "Support/Support_State.h"
 #include "support/BuiltinCall.h"
 #include "support/FakeWorld.h"
 #include "support/HarnessTest.h"
@@ -76,9 +77,7 @@ protected:
     void TearDown() override
     {
         IniFunctions_Reset();
-        Call("file_find_close", {});
-        FileTable_Reset();
-        Registry_Clear();
+        SupportState_Reset();
         RunnerState_Reset();
         Error_Reset();
         World_Set(nullptr);
