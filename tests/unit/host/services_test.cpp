@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Platform/iPad/Platform_Service.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "host/HostDevice.h"
 #include "host/HostInfo.h"
@@ -238,6 +239,56 @@ TEST_F(ServicesTest, RemoteUserInfoIsBoundedCheckedJSON)
         }
     }
     HostNotifications_SetDelegate(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlatformDeviceTest, AllowedOrientationMasks)
+{
+    const struct {
+        bool landscape, portrait, landscapeFlipped, portraitFlipped;
+        u32 mask;
+    } cases[] = {
+        {true, false, false, false, kRunnerLandscapeLeft},
+        {false, true, false, false, kRunnerPortrait},
+        {false, false, true, false, kRunnerLandscapeRight},
+        {false, false, false, true, kRunnerPortraitUpsideDown},
+        {true, true, false, false, kRunnerLandscapeLeft | kRunnerPortrait},
+        {false, false, false, false, kRunnerAllOrientations},  // none allowed means all
+    };
+    for (const auto& c : cases) {
+        PlatformService_Reset();
+        Display_SetAllowedOrientations(c.landscape, c.portrait, c.landscapeFlipped, c.portraitFlipped);
+        EXPECT_EQ(g_PlatformService.allowedOrientations, c.mask);
+        EXPECT_TRUE(g_PlatformService.rootViewRefreshPending);
+    }
+    // The options' orientations come back after a lock.
+    Display_SetOptionOrientations(false, true, false, true);
+    Display_SetAllowedOrientations(true, false, false, false);
+    Display_AllowOptionOrientations();
+    EXPECT_EQ(g_PlatformService.allowedOrientations, (u32)(kRunnerPortrait | kRunnerPortraitUpsideDown));
+    PlatformService_Reset();
+}
+
+TEST_F(ServicesTest, RatingPromptSplitsLinesAndOpensTheURLOnlyOnAccept)
+{
+    ScratchFolder dir("rating");
+    std::string error;
+    ASSERT_TRUE(HostServices_OpenLog((dir.path + "/log").c_str(), &error));
+    char message[] = "Enjoying it?#Rate us";
+    // Until the dialogs come the alert answers with its cancel button.
+    EXPECT_EQ(Shop_LeaveRating(message, "Rate", "Later", "https://example.com/rate"), 0);
+    EXPECT_STREQ(message, "Enjoying it?\nRate us");
+    RatingAlert_Answer(1);
+    HostServices_Reset();
+    std::FILE* f = std::fopen((dir.path + "/log").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char text[128] = "";
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(text, n), "open-url https://example.com/rate\n");
 }
 
 }  // namespace
