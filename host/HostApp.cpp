@@ -14,6 +14,7 @@
 #include "host/HostHttp.h"
 #include "host/HostInput.h"
 #include "host/HostMusicPlayer.h"
+#include "host/HostAds.h"
 #include "host/HostNotifications.h"
 #include "host/HostPicker.h"
 #include "host/HostServices.h"
@@ -40,6 +41,7 @@ void HostState_Reset()
     HostStore_Reset();
     HostNotifications_Reset();
     HostSocial_Reset();
+    HostAds_Reset();
     HostServices_Reset();
     g_Host = HostState{};
 }

@@ -12,6 +12,7 @@
 
 #include "host/HostGL_Backend.h"
 #include "host/HostLog.h"
+#include "host/HostServices.h"
 
 namespace {
 
@@ -183,9 +184,11 @@ bool Resize(int width, int height)
     return true;
 }
 
+// The services file's device scale (drawable pixels per point).
 float ContentScale()
 {
-    return 1.0f;
+    const auto& scale = g_HostServices.device.scale;
+    return scale ? (float)*scale : 1.0f;
 }
 
 // The offscreen frame is kept until it is drawn over.

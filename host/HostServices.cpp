@@ -296,6 +296,68 @@ bool ReadSocial(json_object* section, HostServicesReader& r, Staged* out)
     return true;
 }
 
+// A word of the section, or an error code (a whole number other than 0).
+bool ReadAnswer(json_object* v, HostServicesReader& r, const std::string& key, const std::vector<const char*>& words,
+                std::string* word, long* code)
+{
+    std::string list;
+    for (const char* w : words) list += (list.empty() ? "" : ", ") + std::string(w);
+    if (json_object_get_type(v) == json_type_string) {
+        *word = json_object_get_string(v);
+        for (const char* w : words)
+            if (*word == w) return true;
+        return r.Fail(key, list + " or an error code, not \"" + *word + "\"");
+    }
+    word->clear();
+    if (!r.Int(v, key, -1000000, 1000000, code)) return false;
+    return *code != 0 || r.Fail(key, "an error code other than 0");
+}
+
+bool ReadAds(json_object* section, HostServicesReader& r, Staged* out)
+{
+    if (!r.Keys(section, "ads", {"banner", "interstitial", "video", "reward", "reward_currency", "reward_amount",
+                                 "delay_frames"}))
+        return false;
+    HostServicesAds& a = out->state.ads;
+    json_object* v;
+    std::string word;
+    long code = 0;
+    if (json_object_object_get_ex(section, "banner", &v)) {
+        if (!ReadAnswer(v, r, "ads.banner", {"received", "failed"}, &word, &code)) return false;
+        a.banner = word == "received" ? 0 : word == "failed" ? kHostAdsFailed : (int)code;
+    }
+    if (json_object_object_get_ex(section, "interstitial", &v)) {
+        if (!r.String(v, "ads.interstitial", &word)) return false;
+        if (word != "received" && word != "failed")
+            return r.Fail("ads.interstitial", "received or failed, not \"" + word + "\"");
+        a.interstitial = word == "received";
+    }
+    if (json_object_object_get_ex(section, "video", &v)) {
+        if (!r.String(v, "ads.video", &word)) return false;
+        if (word != "loaded" && word != "failed") return r.Fail("ads.video", "loaded or failed, not \"" + word + "\"");
+        a.video = word == "loaded";
+    }
+    if (json_object_object_get_ex(section, "reward", &v)) {
+        if (!ReadAnswer(v, r, "ads.reward", {"verified", "quota", "rejected"}, &word, &code)) return false;
+        a.reward = word == "verified"   ? HostServicesAds::Verified
+                   : word == "quota"    ? HostServicesAds::Quota
+                   : word == "rejected" ? HostServicesAds::Rejected
+                                        : HostServicesAds::Failed;
+        a.rewardCode = word.empty() ? (int)code : 0;
+    }
+    if (json_object_object_get_ex(section, "reward_currency", &v) &&
+        !r.String(v, "ads.reward_currency", &a.rewardCurrency))
+        return false;
+    if (json_object_object_get_ex(section, "reward_amount", &v) && !r.String(v, "ads.reward_amount", &a.rewardAmount))
+        return false;
+    if (json_object_object_get_ex(section, "delay_frames", &v)) {
+        long frames;
+        if (!r.Int(v, "ads.delay_frames", 1, 1000, &frames)) return false;
+        a.delayFrames = (int)frames;
+    }
+    return true;
+}
+
 struct Section {
     const char* name;
     SectionReader read;
@@ -308,6 +370,7 @@ const Section kSections[] = {
     {"store", ReadStore},
     {"notifications", ReadNotifications},
     {"social", ReadSocial},
+    {"ads", ReadAds},
 };
 
 void Apply(Staged& s)

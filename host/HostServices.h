@@ -1,6 +1,6 @@
 // The services file and the services log: how people making games drive the
 // host's simulated services (device facts, information entries, the photo
-// picker, the store, notifications, the social network) on Linux.
+// picker, the store, notifications, the social network, ads) on Linux.
 //
 // The file is JSON, one object whose members are sections; each section's
 // keys are checked against its reader's table. A bad key, type or value
@@ -86,6 +86,20 @@ struct HostServicesSocial {
     int delayFrames = 1;
 };
 
+// The ad libraries' answers (host/HostAds.h).
+constexpr int kHostAdsFailed = -1;   // "failed" without a code of its own
+constexpr int kHostAdsNoFill = 204;  // a banner's error code: no ad to show
+struct HostServicesAds {
+    int banner = 0;  // 0 received, else an error code (kHostAdsFailed for "failed")
+    bool interstitial = true;  // received
+    bool video = true;         // loaded
+    enum Reward { Verified, Quota, Rejected, Failed } reward = Verified;
+    int rewardCode = 0;  // Failed: the check's error code
+    std::string rewardCurrency = "coins";
+    std::string rewardAmount = "10";
+    int delayFrames = 1;
+};
+
 struct HostServicesState {
     std::string file;  // the file read, or empty: defaults
     HostServicesDevice device;
@@ -93,6 +107,7 @@ struct HostServicesState {
     HostServicesStore store;
     HostServicesNotifications notifications;
     HostServicesSocial social;
+    HostServicesAds ads;
     // The log: null when closed; stderr for "-".
     std::FILE* log = nullptr;
     bool logOwned = false;

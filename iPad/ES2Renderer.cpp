@@ -217,8 +217,11 @@ void ES2Renderer::StepRun()
 {
     ICadeProcess();
     GR_SetPresentFlag(false);
+    // A skipped engine frame still counts as a frame (the frame limit, the
+    // input script, the ads' answers).
     if (g_Shell.skipFrameCount >= 1) {
         --g_Shell.skipFrameCount;
+        ++engineFrames;
         return;
     }
     if (!Shell_RunEngine([] { g_Shell.targetFrameRate = Runner_Frame(); })) {

@@ -17,12 +17,14 @@
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
 #include "Code/VM.h"
+#include "Extension/Extension_Ads.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Platform/LoadSave.h"
 #include "Run/Run_Main.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Tarnwick.h"
 #include "Sound/Sound_Output.h"
+#include "host/HostAds.h"
 #include "host/HostApp.h"
 #include "host/HostGL.h"
 #include "host/HostHttp.h"
@@ -381,6 +383,7 @@ void Shell_InstallEngineHooks()
     g_Base.consoleLog = Debug_OutputString;
     RunnerShellHooks runner;
     runner.setupExtensions = SetupExtensions;
+    Ads_SetOptionLookup(GetIOSOption);
     runner.gameLoaded = [] {
         Platform_OnGameLoaded();
         SetupPushNotifications();
@@ -478,6 +481,8 @@ void Shell_EngineFrameDone(long frame)
 
 void Shell_AfterFrame(long frame)
 {
+    // The ad libraries answer between frames.
+    HostAds_Pump();
     if (!g_Run.gameRunning) {
         HostApp_Terminate(g_Code.errorAborting ? EXIT_STATUS_ABORTED : EXIT_STATUS_GAME_ENDED);
         return;

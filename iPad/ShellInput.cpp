@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "host/HostAccelerometer.h"
+#include "host/HostAds.h"
 #include "host/HostApp.h"
 #include "host/HostAudioSession.h"
 #include "host/HostGamepad.h"
@@ -366,6 +367,42 @@ bool ParseNotification(Line& l)
     return true;
 }
 
+// ads CALLBACK ZONE, and ads not-awarded ZONE CURRENCY AMOUNT REASON: the
+// full-screen video library's callbacks.
+bool ParseAds(Line& l)
+{
+    static const Named kCallbacks[] = {
+        {"takeover-begin", kHostVideoTakeoverBegin}, {"takeover-end", kHostVideoTakeoverEnd},
+        {"not-served", kHostVideoNotServed},         {"not-awarded", kHostVideoNotAwarded},
+        {"ready", kHostVideoReady},                  {"not-ready", kHostVideoNotReady},
+        {"no-fill", kHostVideoNoFill},
+    };
+    std::string action = l.Action();
+    const Named* callback = nullptr;
+    for (const Named& c : kCallbacks)
+        if (action == c.name) callback = &c;
+    if (callback == nullptr)
+        return l.Fail("ads takes takeover-begin, takeover-end, not-served, not-awarded, ready, not-ready or no-fill, "
+                      "not '" + l.words[0] + "'");
+    l.e->kind = ShellInputEvent::AdsVideo;
+    l.e->code = callback->code;
+    if (callback->code != kHostVideoNotAwarded) {
+        if (!l.Count(2, "ads CALLBACK ZONE")) return false;
+        l.e->text = l.words[1];
+        return true;
+    }
+    if (l.words.size() < 5) return l.Fail("expected: FRAME ads not-awarded ZONE CURRENCY AMOUNT REASON");
+    long amount;
+    if (!WholeNumber(l.words[3], -2147483647L - 1, 2147483647L, &amount))
+        return l.Fail("the amount must be a whole number, not '" + l.words[3] + "'");
+    l.e->text = l.words[1];
+    l.e->part = (int)amount;
+    std::string reason = l.words[4];
+    for (size_t i = 5; i < l.words.size(); ++i) reason += " " + l.words[i];
+    l.e->extra = {l.words[2], reason};
+    return true;
+}
+
 struct EventReader {
     const char* word;
     bool (*read)(Line& line);
@@ -376,6 +413,7 @@ const EventReader kReaders[] = {
     {"touch", ParseTouch}, {"pad", ParsePad},   {"arcade", ParseArcade}, {"app", ParseApp},
     {"tilt", ParseTilt},   {"rotate", ParseRotate}, {"interruption", ParseInterruption},
     {"picker", ParsePicker}, {"store", ParseStore}, {"notification", ParseNotification},
+    {"ads", ParseAds},
 };
 
 // One line: false with a message.
@@ -553,6 +591,10 @@ void ShellInput_Send(const ShellInputEvent& e)
         break;
     case ShellInputEvent::NotificationRemote:
         HostNotifications_ScriptRemote(e.text);
+        break;
+    case ShellInputEvent::AdsVideo:
+        if (e.code == kHostVideoNotAwarded) HostAds_ScriptVideo(e.code, e.text, e.extra[0], e.part, e.extra[1]);
+        else HostAds_ScriptVideo(e.code, e.text);
         break;
     }
 }

@@ -7,7 +7,8 @@
 // and audio interruptions, reported by the host's audio session
 // (host/HostAudioSession.h), and the photo picker's answers
 // (host/HostPicker.h), the store's own transactions (host/HostStore.h) and
-// remote notifications (host/HostNotifications.h).
+// remote notifications (host/HostNotifications.h), and the full-screen video
+// ad library's callbacks (host/HostAds.h).
 // A script that names a pad makes the host's
 // controllers scripted ones. docs/INPUT.md describes the file.
 #pragma once
@@ -47,6 +48,8 @@ struct ShellInputEvent {
         PickerDismiss,
         StoreTransaction,  // text: the product; code: the state; part: the error code
         NotificationRemote,  // text: the user info's file (made absolute)
+        AdsVideo,  // code: the callback (HostAdsVideoCallback); text: the zone; a currency not awarded: its
+                   // currency and reason in extra, its amount in part
     };
     long frame = 0;
     Kind kind = KeyDown;
@@ -60,12 +63,13 @@ struct ShellInputEvent {
     double y = 0;
     double z = 0;
     std::string text;
+    std::vector<std::string> extra;
 };
 
 // Reads a script; false with "line N: message" in *error for a line it
 // cannot read. Events come out ordered by frame, in file order within one.
 // Each event word (key, text, mouse, wheel, touch, pad, arcade, app, tilt,
-// rotate, interruption, picker, store, notification) has its
+// rotate, interruption, picker, store, notification, ads) has its
 // reader in one table.
 bool ShellInput_Parse(const std::string& text, std::vector<ShellInputEvent>* events, std::string* error);
 bool ShellInput_LoadFile(const std::string& path, std::string* error);

@@ -5,6 +5,7 @@
 #include "Platform/IniFile.h"
 #include "Platform/iPad/Platform_Service.h"
 #include "Base/MemoryManager.h"
+#include "Extension/Extension_Ads.h"
 #include "Function/Function_Push.h"
 #include "Game/GameFile.h"
 #include "Runner/Runner_Seams.h"
@@ -13,6 +14,7 @@
 #include "host/HostDevice.h"
 #include "host/HostGL.h"
 #include "host/HostInfo.h"
+#include "iPad/AdExtensions.h"
 #include "iPad/EAGLView.h"
 #include "iPad/OverlayViewController.h"
 #include "iPad/RunnerShell.h"
@@ -61,6 +63,7 @@ iPad_RunnerAppDelegate::iPad_RunnerAppDelegate(bool windowed) : m_windowed(windo
 iPad_RunnerAppDelegate::~iPad_RunnerAppDelegate()
 {
     HostNotifications_SetDelegate(nullptr);
+    HostAds_SetVideoDelegate(nullptr);
     delete overlay;
     delete runnerViewController;
     if (g_Shell.mainView == glView) g_Shell.mainView = nullptr;
@@ -71,6 +74,7 @@ iPad_RunnerAppDelegate::~iPad_RunnerAppDelegate()
 bool iPad_RunnerAppDelegate::DidFinishLaunching()
 {
     Shell_InstallEngineHooks();
+    AdExtensions_Register();
     g_Shell.appDelegate = this;
     g_PlatformService.allowedOrientations = OrientationMask();
 
@@ -100,6 +104,7 @@ bool iPad_RunnerAppDelegate::DidFinishLaunching()
     Platform_Log(" * * * * * * Register  audio Interruption callback * * * *");
     InitAVAudioSession();
     HostNotifications_SetDelegate(this);
+    HostAds_SetVideoDelegate(this);
     HandleLaunchNotifications();
     return true;
 }
@@ -188,6 +193,43 @@ void iPad_RunnerAppDelegate::DidReceiveRemoteNotification(bool ok, const std::st
     Platform_Log("---Received Remote Notification");
     QueueRemoteNotification(ok, userInfoOrError);
 }
+
+// ---- The full-screen video library ----
+
+namespace {
+constexpr int kTakeoverSkipFrames = 5;
+}  // namespace
+
+void iPad_RunnerAppDelegate::TakeoverBegan(const std::string&)
+{
+    g_Shell.skipFrameCount = kTakeoverSkipFrames;
+    g_Ads.takeoverActive = true;
+    Runner_PauseAudio(false);
+}
+
+void iPad_RunnerAppDelegate::TakeoverEnded(const std::string&)
+{
+    g_Ads.takeoverActive = false;
+    Runner_ResumeAudio();
+    g_PlatformService.rootViewRefreshPending = true;
+    g_Shell.skipFrameCount = kTakeoverSkipFrames;
+}
+
+void iPad_RunnerAppDelegate::VideoNotServed(const std::string&)
+{
+    Platform_Log("AdColony Ad not served");
+}
+
+void iPad_RunnerAppDelegate::CurrencyNotAwarded(const std::string& zone, const std::string& currency, int amount,
+                                                const std::string& reason)
+{
+    Platform_Log("Zone %s failed to award %i %s with reason %s", zone.c_str(), amount, currency.c_str(),
+                 reason.c_str());
+}
+
+void iPad_RunnerAppDelegate::VideosReady(const std::string&) {}
+void iPad_RunnerAppDelegate::VideosNotReady(const std::string&) {}
+void iPad_RunnerAppDelegate::NoVideoFill(const std::string&) {}
 
 void iPad_RunnerAppDelegate::ShowImagePicker(int source)
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Base/Types.h"
+#include "host/HostAds.h"
 #include "host/HostApp.h"
 #include "host/HostNotifications.h"
 
@@ -12,7 +13,7 @@ class EAGLView;
 class OverlayViewController;
 class RunnerViewController;
 
-class iPad_RunnerAppDelegate : public IHostAppDelegate, public IHostNotificationDelegate {
+class iPad_RunnerAppDelegate : public IHostAppDelegate, public IHostNotificationDelegate, public IHostAdsVideoDelegate {
 public:
     // windowed: the GL view is a desktop window (else offscreen); when no
     // window can be made the view draws offscreen.
@@ -44,6 +45,20 @@ public:
     void DidReceiveRemoteNotification(bool ok, const std::string& userInfoOrError) override;
     // Queues the notifications the application was launched with.
     void HandleLaunchNotifications();
+
+    // The full-screen video library's callbacks (host/HostAds.h). A takeover
+    // pauses audio (the device stays active) and skips the next 5 engine
+    // frames; its end resumes audio, refreshes the root view after the next
+    // frame and skips 5 frames again. A currency not awarded and an ad not
+    // served are logged; the others do nothing.
+    void TakeoverBegan(const std::string& zone) override;
+    void TakeoverEnded(const std::string& zone) override;
+    void VideoNotServed(const std::string& zone) override;
+    void CurrencyNotAwarded(const std::string& zone, const std::string& currency, int amount,
+                            const std::string& reason) override;
+    void VideosReady(const std::string& zone) override;
+    void VideosNotReady(const std::string& zone) override;
+    void NoVideoFill(const std::string& zone) override;
 
     // Shows the image picker for a source (0 the photo library, 1 the
     // camera, 2 the saved photos): in the popover on a tablet, else modally.

@@ -7,6 +7,7 @@
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/VMValue.h"
+#include "Extension/Extension_Ads.h"
 #include "Extension/Extension_Call.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "Object/Instance_Class.h"
@@ -187,6 +188,7 @@ void Extension_Reset()
     Extension_FreePackages();
     Extension_ClearObjects();
     g_Extension = ExtensionState{};
+    AdsState_Reset();
 }
 
 bool Extension_Load(u8* payload, u32 length)

@@ -44,8 +44,9 @@ struct ExtensionState {
 // Never destroyed: the objects have no destructor and live for the process.
 extern ExtensionState& g_Extension;
 
-// Everything back to the start: packages, tables, hooks and objects (which,
-// lacking a destructor, are kept aside for the process). Tests.
+// Everything back to the start: packages, tables, hooks, objects (which,
+// lacking a destructor, are kept aside for the process) and the ads' state
+// (Extension_Ads.h). Tests.
 void Extension_Reset();
 // The packages and tables only (a new game file is read).
 void Extension_FreePackages();

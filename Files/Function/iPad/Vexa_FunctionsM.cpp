@@ -54,7 +54,7 @@ void InitVexaFunctions()
     Vexa_RegisterVirtualKeyFunctions();  // 1. virtual keys
     // 2. achievements and leaderboards, 3. cloud: the game service's.
     Vexa_RegisterURLFunctions();  // 4. URLs
-    // 5. ads and rating: the ads'.
+    Vexa_RegisterAdFunctions();  // 5. ads and rating
     // 6. OS queries: the timer here, the device's beside it.
     Builtin_Register("Vexa_GetTimer", F_GetTimer, -1);
     Vexa_RegisterOSQueryFunctions();
@@ -68,7 +68,8 @@ void InitVexaFunctions()
     Vexa_RegisterSocialFunctions();  // 11. the social network
     Vexa_RegisterPauseFunctions();  // 12. pause and focus
     Vexa_RegisterHashFunctions();   // 13. hashing
-    Vexa_RegisterDeviceServiceFunctions();  // 14. device services; then the ads' analytics
+    Vexa_RegisterDeviceServiceFunctions();  // 14. device services, then analytics
+    Vexa_RegisterAnalyticsFunctions();
     Vexa_RegisterOtherPlatformFunctions();  // 15. other platforms and odds: tiles, haptics
     Vexa_RegisterApplicationFunctions();  // 15, continued: the application surface
     Vexa_RegisterPlayerFunctions();  // 15, continued: the player, stubs

@@ -24,6 +24,10 @@ void Vexa_RegisterOSQueryFunctions();
 void Vexa_RegisterOSInfoFunctions();
 void Vexa_RegisterPictureFunctions();
 void Vexa_RegisterDeviceServiceFunctions();
+// Family 5, ads and rating, and the analytics names that end family 14
+// (Platform_Ads.cpp).
+void Vexa_RegisterAdFunctions();
+void Vexa_RegisterAnalyticsFunctions();
 // Family 11, the social network (Platform_Social.cpp).
 void Vexa_RegisterSocialFunctions();
 // Family 13: Base64 and digests (Platform_Hash.cpp).

@@ -37,7 +37,7 @@ TEST_F(ServicesTest, RefusesBadFilesNamingTheKeyAndAppliesNothing)
         {"{", "s.json: not JSON (unexpected end of data)"},
         {"[1]", "s.json: (file): an object, not a list"},
         {"{} x", "s.json: not JSON (text after the object)"},
-        {R"({"devices": {}})", "s.json: devices: unknown section (known: device, info, picker, store, notifications, social)"},
+        {R"({"devices": {}})", "s.json: devices: unknown section (known: device, info, picker, store, notifications, social, ads)"},
         {R"({"device": {"machine": "x86_64", "colour": 1}})", "s.json: device.colour: unknown key (known: machine, "
                                                            "hw_model, name, system_name, system_version, model, "
                                                            "localised_model, idiom, scale, languages, region, network, "
@@ -52,6 +52,14 @@ TEST_F(ServicesTest, RefusesBadFilesNamingTheKeyAndAppliesNothing)
         {R"({"device": {"cpu_count": -1}})", "s.json: device.cpu_count: a number of at least 0"},
         {R"({"info": {"K": {"a": 1}}})", "s.json: info.K: a text, number, true or false, or a list of texts"},
         {R"({"picker": {"picture": ""}})", "s.json: picker.picture: a file name"},
+        {R"({"ads": {"banner": "maybe"}})", "s.json: ads.banner: received, failed or an error code, not \"maybe\""},
+        {R"({"ads": {"banner": 0}})", "s.json: ads.banner: an error code other than 0"},
+        {R"({"ads": {"reward": 1.5}})", "s.json: ads.reward: a whole number from -1000000 to 1000000"},
+        {R"({"ads": {"reward": "gift"}})",
+         "s.json: ads.reward: verified, quota, rejected or an error code, not \"gift\""},
+        {R"({"ads": {"video": "received"}})", "s.json: ads.video: loaded or failed, not \"received\""},
+        {R"({"ads": {"delay_frames": 0}})", "s.json: ads.delay_frames: a whole number from 1 to 1000"},
+        {R"({"ads": {"reward_amount": 10}})", "s.json: ads.reward_amount: a text, not a number"},
     };
     for (const auto& c : cases) {
         std::string error;
