@@ -377,6 +377,7 @@ bool ParseAds(Line& l)
         {"ready", kHostVideoReady},                  {"not-ready", kHostVideoNotReady},
         {"no-fill", kHostVideoNoFill},
     };
+    if (l.words.empty()) return l.Fail("expected: FRAME ads CALLBACK ZONE");
     std::string action = l.Action();
     const Named* callback = nullptr;
     for (const Named& c : kCallbacks)

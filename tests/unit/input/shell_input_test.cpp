@@ -69,7 +69,7 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         {"1 touch down 1 x 2\n", "line 1: bad position 'x 2'"},
         {"1 wheel 0\n", "line 1: wheel takes a whole number of steps other than 0"},
         {"1 text\n", "line 1: text needs the characters typed"},
-        {"1 jump\n", "line 1: unknown event 'jump' (key, text, mouse, wheel, touch, pad, arcade, app, tilt, rotate, interruption, picker, store or notification)"},
+        {"1 jump\n", "line 1: unknown event 'jump' (key, text, mouse, wheel, touch, pad, arcade, app, tilt, rotate, interruption, picker, store, notification or ads)"},
         {"1 pad plug 1\n", "line 1: pad takes connect, disconnect, button or axis, not 'plug'"},
         {"1 pad connect 1\n", "line 1: expected: FRAME pad connect SLOT PROFILE"},
         {"1 pad connect 0 extended\n", "line 1: a pad names a slot 1..4, not '0'"},
@@ -96,6 +96,12 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         {"1 picker open\n", "line 1: picker takes pick, cancel or dismiss, not 'open'"},
         {"1 store buy A purchased\n", "line 1: store takes transaction, not 'buy'"},
         {"1 store transaction A failed\n", "line 1: a transaction is purchased, restored or failed:CODE, not 'failed'"},
+        {"1 ads\n", "line 1: expected: FRAME ads CALLBACK ZONE"},
+        {"1 ads ready\n", "line 1: expected: FRAME ads CALLBACK ZONE"},
+        {"1 ads begin z\n", "line 1: ads takes takeover-begin, takeover-end, not-served, not-awarded, ready, not-ready or "
+                            "no-fill, not 'begin'"},
+        {"1 ads not-awarded z coins 5\n", "line 1: expected: FRAME ads not-awarded ZONE CURRENCY AMOUNT REASON"},
+        {"1 ads not-awarded z coins five late\n", "line 1: the amount must be a whole number, not 'five'"},
     };
     for (const auto& c : cases) {
         std::vector<ShellInputEvent> events;
@@ -103,6 +109,15 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         EXPECT_FALSE(ShellInput_Parse(c.text, &events, &error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
     }
+    // A reason of several words is the rest of the line.
+    std::vector<ShellInputEvent> events;
+    std::string error;
+    ASSERT_TRUE(ShellInput_Parse("2 ads not-awarded z gold -7 too late\n", &events, &error)) << error;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, ShellInputEvent::AdsVideo);
+    EXPECT_EQ(events[0].text, "z");
+    EXPECT_EQ(events[0].part, -7);
+    EXPECT_EQ(events[0].extra, (std::vector<std::string>{"gold", "too late"}));
 }
 
 // Interruption lines reach the observer of the host's audio session.
