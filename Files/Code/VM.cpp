@@ -54,7 +54,10 @@ int g_debugStringCount = 0;
 // debugger's connection): breakpoints to re-arm, an interrupt to honour.
 constexpr u32 kAttentionRearm = 1;
 constexpr u32 kAttentionInterrupt = 2;
+constexpr u32 kAttentionBudget = 4;
 std::atomic<u32> g_attention{0};
+// Instructions left while a budget is set (kAttentionBudget).
+u64 g_budgetLeft = 0;
 
 // Silent-error mode's stop: thrown by VMError, caught by the run it stops.
 struct VMStop {
@@ -1360,6 +1363,13 @@ careful:
         SYNC();
         VM_Interrupted();
     }
+    if (g_attention.load(std::memory_order_relaxed) & kAttentionBudget) {
+        if (g_budgetLeft == 0) {
+            SYNC();
+            VM_BudgetSpent();
+        }
+        --g_budgetLeft;
+    }
     word = VM_Load<u32>(code + pos);
     pos += 4;
     if (g_attention.load(std::memory_order_relaxed) & kAttentionRearm) {
@@ -2144,6 +2154,19 @@ void VM_Interrupted()
 {
     VM_ClearInterrupt();
     DebugConsole->Output("Interrupted: the run ends\n");
+    Engine_Exit(EXIT_STATUS_GAME_ENDED);
+}
+
+void VM_SetInstructionBudget(u64 count)
+{
+    g_budgetLeft = count;
+    if (count > 0) g_attention.fetch_or(kAttentionBudget);
+    else g_attention.fetch_and(~kAttentionBudget);
+}
+
+void VM_BudgetSpent()
+{
+    DebugConsole->Output("Instruction budget spent: the run ends\n");
     Engine_Exit(EXIT_STATUS_GAME_ENDED);
 }
 

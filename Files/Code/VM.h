@@ -92,6 +92,12 @@ void VM_Init();
 void VM_RequestInterrupt();
 void VM_ClearInterrupt();
 
+// Holds untrusted code to count more instructions: once they have run, the
+// running code throws EngineExit with status 0, as an interrupt does, and so
+// does every later run at its first instruction until a budget is set
+// again. 0 removes the budget (every instruction then runs unchecked).
+void VM_SetInstructionBudget(u64 count);
+
 // The local-variable lists of runs and script calls, one per depth, reused.
 CVariableList* VM_PushLocalFrame();
 void VM_PopLocalFrame();

@@ -444,6 +444,10 @@ bool Walk::Step(u32 word, Successor next[2], int* n)
             if (IsStackType(t1) && !Pop(t1, op)) return false;
         } else if (VM_Immediate(word) == VM_SPECIAL_ARRAY_CHECK && !Peek(VMT_INT32, "the array index check")) {
             return false;
+        } else if (VM_Immediate(word) == VM_SPECIAL_BREAK && word != VM_WORD_BREAKPOINT && word != VM_WORD_STEP_BREAK) {
+            // The interpreter runs the word a break stands for; any other
+            // break word would stand for itself, for ever.
+            return Fail("a break word that stands for nothing (0x%08X)", word);
         }
         fallThrough();
         return true;

@@ -134,6 +134,8 @@ inline void VM_CheckOrFail(VMExecState* s, VMBuffer* code)
 
 // Ends the run for an interrupt (VM_RequestInterrupt): status 0.
 [[noreturn]] void VM_Interrupted();
+// Ends the run once the instruction budget is spent: status 0.
+[[noreturn]] void VM_BudgetSpent();
 
 // The name of a variable id for messages.
 const char* VM_VariableName(int id);

@@ -216,11 +216,19 @@ DATE_BUILTIN(F_DateGet)
 
 // ---- Spans, comparisons, parts of a date ---------------------------------------------
 
-// |a - b| in days times a factor.
-template <double Factor>
+// Days to each span's unit.
+struct PerYear { static constexpr double kFactor = 1.0 / 365.25; };
+struct PerMonth { static constexpr double kFactor = 12.0 / 365.25; };
+struct PerWeek { static constexpr double kFactor = 1.0 / 7.0; };
+struct PerHour { static constexpr double kFactor = 24.0; };
+struct PerMinute { static constexpr double kFactor = 1440.0; };
+struct PerSecond { static constexpr double kFactor = 86400.0; };
+
+// |a - b| in days times the unit's factor.
+template <class Unit>
 DATE_BUILTIN(F_DateSpan)
 {
-    Value_SetReal(result, std::fabs(Arg(args, argc, 0) - Arg(args, argc, 1)) * Factor);
+    Value_SetReal(result, std::fabs(Arg(args, argc, 0) - Arg(args, argc, 1)) * Unit::kFactor);
 }
 
 DATE_BUILTIN(F_DateDaySpan)
@@ -346,13 +354,13 @@ const BuiltinRegistration kDateBuiltins[] = {
     {"date_get_hour_of_year", F_DateGet<DatePart::HourOfYear>, 1},
     {"date_get_minute_of_year", F_DateGet<DatePart::MinuteOfYear>, 1},
     {"date_get_second_of_year", F_DateGet<DatePart::SecondOfYear>, 1},
-    {"date_year_span", F_DateSpan<1.0 / 365.25>, 2},
-    {"date_month_span", F_DateSpan<12.0 / 365.25>, 2},
-    {"date_week_span", F_DateSpan<1.0 / 7.0>, 2},
+    {"date_year_span", F_DateSpan<PerYear>, 2},
+    {"date_month_span", F_DateSpan<PerMonth>, 2},
+    {"date_week_span", F_DateSpan<PerWeek>, 2},
     {"date_day_span", F_DateDaySpan, 2},
-    {"date_hour_span", F_DateSpan<24.0>, 2},
-    {"date_minute_span", F_DateSpan<1440.0>, 2},
-    {"date_second_span", F_DateSpan<86400.0>, 2},
+    {"date_hour_span", F_DateSpan<PerHour>, 2},
+    {"date_minute_span", F_DateSpan<PerMinute>, 2},
+    {"date_second_span", F_DateSpan<PerSecond>, 2},
     {"date_compare_datetime", F_DateCompareDatetime, 2},
     {"date_compare_date", F_DateCompareDate, 2},
     {"date_compare_time", F_DateCompareTime, 2},

@@ -424,8 +424,10 @@ void CDS_Grid::WriteToString(char** out) const
     s.WriteInteger(DS_TEXT_GRID);
     s.WriteInteger(m_Width);
     s.WriteInteger(m_Height);
-    for (int x = 0; x < m_Width; ++x)
-        for (int y = 0; y < m_Height; ++y) DSValue_Write(&s, Cell(x, y));
+    // Column by column, cell by cell: a grid without cells takes no time
+    // whatever its other side.
+    s64 cells = (s64)m_Width * m_Height;
+    for (s64 i = 0; i < cells; ++i) DSValue_Write(&s, Cell((int)(i / m_Height), (int)(i % m_Height)));
     *out = DSStream_Text(&s);
 }
 
@@ -443,9 +445,8 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy)
     if (!values.ReadValues(&s, (int)n, legacy)) return false;
     Resize(width, height);
     if (m_Width != width || m_Height != height) return false;  // out of memory
-    // The text runs column by column; the block row by row.
-    for (int x = 0; x < width; ++x)
-        for (int y = 0; y < height; ++y) Value_Move(Cell(x, y), &values.items[(s64)x * height + y]);
+    // The text runs column by column, cell by cell.
+    for (s64 i = 0; i < n; ++i) Value_Move(Cell((int)(i / height), (int)(i % height)), &values.items[i]);
     return true;
 }
 

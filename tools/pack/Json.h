@@ -26,6 +26,15 @@ struct JsonValue {
     // end (strings hold no line breaks, so all sit on line).
     std::vector<int> textColumns;
 
+    // Defined where the type is complete: the member pairs hold the type
+    // itself.
+    JsonValue();
+    JsonValue(const JsonValue&);
+    JsonValue(JsonValue&&) noexcept;
+    JsonValue& operator=(const JsonValue&);
+    JsonValue& operator=(JsonValue&&) noexcept;
+    ~JsonValue();
+
     // The member named key, or null.
     const JsonValue* Find(const std::string& key) const;
     bool IsNumber() const { return kind == Number; }

@@ -322,6 +322,11 @@ TEST_F(GridTest, WriteAndRead)
     Builtin_CallRaw("ds_grid_read", 3, args);
     EXPECT_EQ(Dump(1), "7 w");
     EXPECT_EQ(TakeError(), "");
+    // A grid without cells, however wide, reads and writes back as it was
+    // (cell by cell: no pass over its columns).
+    HexText wide;
+    wide.Int(601).Int(2147483647).Int(0);
+    EXPECT_EQ(Run("ds_grid_read(1, \"" + wide.Text() + "\"); show_debug_message(ds_grid_write(1))"), wide.Text());
 }
 
 TEST_F(GridTest, UncheckedAccessorsAreSilent)

@@ -84,6 +84,10 @@ TEST_F(CheckTest, MismatchedAndMalformedCodeIsRefused)
         {"word 0x80090000\n", 0, "DoPush :: Execution Error"},
         {"push.i 1\nword 0x0E0B0000\n", 8, "DoNot :: Execution Error"},
         {"push.i 1\nword 0x1D0B0000\n", 8, "DoRet of type 11"},
+        // A break word other than the debugger's two: it would stand for
+        // itself, and the interpreter would run it for ever.
+        {"word 0xFF8F0000\n", 0, "a break word that stands for nothing (0xFF8F0000)"},
+        {"push.i 1\nword 0xFF1F0000\n", 8, "a break word that stands for nothing (0xFF1F0000)"},
         // More stack than any code needs.
         {"push.d 1\nconv.d.v\ndup.v 65535\n", 16, "the stack grows past 1048576 bytes"},
     };

@@ -1,0 +1,214 @@
+#include "FuzzSupport.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Background/Background_Main.h"
+#include "Base/Console.h"
+#include "Base/EngineExit.h"
+#include "Base/MemoryManager.h"
+#include "Buffer/Buffer_State.h"
+#include "Code/Code.h"
+#include "Code/Code_State.h"
+#include "Code/Constants.h"
+#include "Code/VM.h"
+#include "Code/VariableAccess.h"
+#include "Code/World.h"
+#include "Extension/Extension_Main.h"
+#include "Font/Font_Main.h"
+#include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
+#include "Function/iPad/Platform_Registration.h"
+#include "Object/Object_Main.h"
+#include "Object/Object_State.h"
+#include "Option/Option_Main.h"
+#include "Particle/Particle_Main.h"
+#include "Platform/LoadSave.h"
+#include "Room/Room_Class.h"
+#include "Room/Room_Main.h"
+#include "Run/Run_Global.h"
+#include "Run/Run_Main.h"
+#include "Run/Run_Room.h"
+#include "Run/Run_State.h"
+#include "Run/Run_World.h"
+#include "Runner/Runner_Form.h"
+#include "Runner/Runner_Seams.h"
+#include "Runner/Tarnwick.h"
+#include "Script/Script_Main.h"
+#include "Sound/Audio_Group.h"
+#include "Sound/Sound_Main.h"
+#include "Sprite/Sprite_Main.h"
+#include "Support/Support_State.h"
+#include "TimeLine/TimeLine_Main.h"
+#include "host/HostPaths.h"
+
+namespace fuzz {
+namespace {
+
+std::string g_root, g_bundle, g_save;
+
+void MakeFolders()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tw-fuzz-XXXXXX";
+    char* made = mkdtemp(pattern.data());
+    if (made == nullptr) {
+        std::fprintf(stderr, "fuzz: cannot make a folder under %s\n", pattern.c_str());
+        std::abort();
+    }
+    g_root = made;
+    g_bundle = g_root + "/bundle/";
+    g_save = g_root + "/save/";
+    mkdir(g_bundle.c_str(), 0775);
+    mkdir(g_save.c_str(), 0775);
+    HostPaths_SetBundleRoot(g_bundle.c_str());
+    HostPaths_SetSaveRoot(g_save.c_str());
+    LoadSave_SetWorkingDirectory(nullptr);
+}
+
+void RemoveTree(const std::string& path, bool keepTop)
+{
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            std::string child = path + "/" + e->d_name;
+            struct stat st;
+            if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RemoveTree(child, false);
+            else unlink(child.c_str());
+        }
+        closedir(dir);
+    }
+    if (!keepTop) rmdir(path.c_str());
+}
+
+void RemoveFolders()
+{
+    if (!g_root.empty()) RemoveTree(g_root, false);
+}
+
+}  // namespace
+
+void StartEngine()
+{
+    static bool started = false;
+    if (started) return;
+    started = true;
+    if (std::getenv("TW_FUZZ_VERBOSE") == nullptr) {
+        for (ConsoleLevel level : {ConsoleLevel::Engine, ConsoleLevel::Game, ConsoleLevel::Error})
+            Console_SetShown(level, false);
+    }
+    MakeFolders();
+    std::atexit(RemoveFolders);
+    MemoryManager::Init();
+    World_SetDefault(GameWorld());
+    InitTWLFunctions();
+    Constants_RegisterBuiltins();
+    OS_RegisterConstants();
+    Game_RegisterConstants();
+    VM_Init();
+    Globals_Init();
+    CodeState_Reset();
+    RunState_Reset();
+    RoomState_Reset();
+    ObjectState_Reset();
+}
+
+const std::string& BundleFolder()
+{
+    return g_bundle;
+}
+
+const std::string& SaveFolder()
+{
+    return g_save;
+}
+
+bool WriteSaveFile(const char* name, const uint8_t* data, size_t size)
+{
+    std::string path = g_save + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+void ClearSaveFolder()
+{
+    RemoveTree(g_save, true);
+}
+
+char* TextCopy(const uint8_t* data, size_t size)
+{
+    char* text = (char*)MEM_ALLOC(size + 1);
+    if (size > 0) std::memcpy(text, data, size);
+    text[size] = '\0';
+    return text;
+}
+
+bool LoadGame(u8* data, u32 size)
+{
+    Globals_Init();
+    g_Code.headless = true;
+    try {
+        Code_Load(data, size);
+        return LoadGameData() && Constants_DefineUserConstants() && Script_Prepare() && TimeLine_Prepare() &&
+               Object_PrepareAll() && Room_Prepare();
+    } catch (const EngineExit&) {
+        return false;
+    }
+}
+
+void PlayGame(int frames, bool start)
+{
+    g_Code.headless = false;
+    g_Run.gameRunning = true;
+    VM_SetInstructionBudget(kInstructionBudget);
+    try {
+        if (start) StartGame();
+        for (int i = 0; i < frames && g_Run.gameRunning; ++i) {
+            DoAStep();
+            Run_ActOnRoomCode();
+        }
+    } catch (const EngineExit&) {
+    }
+    VM_SetInstructionBudget(0);
+}
+
+void ResetGame()
+{
+    if (g_Room.current != RoomStore_Get(g_Room.currentIndex)) delete g_Room.current;
+    RunState_Reset();
+    RoomState_Reset();
+    ObjectState_Reset();
+    Script_Reset();
+    TimeLine_Reset();
+    Particle_FreeAll();
+    Path_Reset();
+    Code_ReleaseAll();
+    BufferState_Reset();
+    SupportState_Reset();
+    RunnerState_Reset();
+    Sprite_FreeAll();
+    Background_FreeAll();
+    Font_FreeAll();
+    Shader_Reset();
+    Sound_FreeAll();
+    AudioGroup_Reset();
+    Extension_Reset();
+    Option_SetDefaults();
+    CodeState_Reset();
+    LoadSave_SetWorkingDirectory(nullptr);
+}
+
+void Require(bool cond, const char* what)
+{
+    if (cond) return;
+    std::fprintf(stderr, "fuzz: %s\n", what);
+    std::abort();
+}
+
+}  // namespace fuzz
