@@ -176,8 +176,11 @@ void CPath::DeletePoint(int index)
 bool CPath::AddComputed(float px, float py, float pspeed)
 {
     if (computedCount >= computedCapacity) {
-        if (computedCount > INT_MAX / (int)sizeof(PathComputedPoint) - kComputedGrowth - 1) return false;
+        if (computedCount > INT_MAX / (int)sizeof(PathComputedPoint) / 2 - kComputedGrowth) return false;
+        // At least 10 more; doubling keeps long curves from copying over
+        // and over.
         int grown = computedCount + 1 + kComputedGrowth;
+        if (grown < computedCount * 2) grown = computedCount * 2;
         auto* block = (PathComputedPoint*)MEM_REALLOC(computed, (size_t)grown * sizeof(PathComputedPoint));
         if (block == nullptr) return false;
         computed = block;

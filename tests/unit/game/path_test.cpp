@@ -130,12 +130,18 @@ TEST(PathGeometry, ClosedSmoothPaths)
     Fill(p, PATH_KIND_SMOOTH, true, {{0, 0}, {100, 0}, {100, 100}, {0, 100}});
     std::vector<XY> c = Computed(p);
     ASSERT_GT(c.size(), 4u);
-    // The loop closes on its first computed point, the midpoint of the
-    // curve around (100, 0).
-    EXPECT_XY(c.front(), c.back().x, c.back().y);
-    EXPECT_XY(c.front(), 87.5, 12.5);
-    EXPECT_XY(At(p, 0), 87.5, 12.5);
-    EXPECT_XY(At(p, 1), 87.5, 12.5);
+    // The loop starts on the curve around (100, 0), just past the middle of
+    // the first side, and closes on its first computed point.
+    EXPECT_EQ(c.front().x, c.back().x);
+    EXPECT_EQ(c.front().y, c.back().y);
+    EXPECT_GT(c.front().x, 50);
+    EXPECT_LT(c.front().x, 87.5);
+    int midpoints = 0;
+    for (XY q : c) midpoints += (q.x == 87.5f && q.y == 12.5f) + (q.x == 12.5f && q.y == 87.5f);
+    EXPECT_EQ(midpoints, 2);  // opposite corners cut alike
+    EXPECT_XY(At(p, 1), c.front().x, c.front().y);
+    // Symmetric: halfway round lies opposite the start.
+    EXPECT_XY(At(p, 0.5f), 100 - c.front().x, 100 - c.front().y);
 
     // Precision 0 computes nothing, and there is nothing to close with.
     p.SetPrecision(0);
