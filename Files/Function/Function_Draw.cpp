@@ -12,6 +12,7 @@
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
+#include "Path/Path_Main.h"
 #include "Run/Run_State.h"
 #include "Run/Run_StepSeams.h"
 

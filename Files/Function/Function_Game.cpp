@@ -111,6 +111,7 @@ GAME_BUILTIN(F_Sleep)
 void InitGameFunctions()
 {
     InitMotionFunctions();
+    InitPlanningFunctions();
     InitInstanceFunctions();
     Builtin_Register("room_goto", F_RoomGoto, 1);
     Builtin_Register("room_goto_previous", F_RoomGotoPrevious, 0);

@@ -140,8 +140,16 @@ public:
     void SetPathPosition(float f);
     void SetPathPositionPrevious(float f);
     void SetPathSpeed(float s) { pathSpeed = s; }
-    // Advances along the path; true when its end was reached in this step
-    // (after the end action). The paths area builds it.
+    // Starts following path (Instance_Path.cpp): a negative index only
+    // stores it; a missing path, one without length or a negative scale
+    // leaves index -1. A negative speed starts at the end. Relative anchors
+    // the path's start at the current position; absolute moves the
+    // instance onto the path and anchors at the path's start.
+    void StartPath(int path, bool relative, int endAction, float speed, float scale, float orientation);
+    // Advances along the path by the path speed (times the point's speed
+    // factor over the scale) and places the instance there, with speed 0 and
+    // the direction of the step. True when the step passed an end of the path
+    // with a nonzero speed (the end action has acted).
     bool StepPath();
 
     // ---- Collision tests (Instance_Collision.cpp) ----

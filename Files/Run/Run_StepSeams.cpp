@@ -1,6 +1,5 @@
-// Stand-in bodies of Run_StepSeams.h and of the frame's other seams (the
-// room draw, paths): each is deleted by the area that builds the real
-// service.
+// Stand-in bodies of Run_StepSeams.h and of the frame's other seams: each is
+// deleted by the area that builds the real service.
 #include "Run/Run_StepSeams.h"
 
 #include "Object/Instance_Class.h"
@@ -10,17 +9,3 @@
 // ---- Extensions --------------------------------------------
 
 void Library_RunInitCodes() {}
-
-// ---- Paths --------------------------------------------------------------------
-
-bool Path_Exists(int)
-{
-    return false;
-}
-
-void Path_Draw(int, bool, float, float) {}
-
-bool CInstance::StepPath()
-{
-    return false;
-}

@@ -5,7 +5,7 @@
 // deletes the stand-in body.
 //
 // What the stand-ins do: no instance collides with a point or another
-// instance; no instance follows a path; no particle system, effect, sound or
+// instance; no particle system, effect, sound or
 // library initialisation code exists; the room
 // draw runs the Draw event of every visible instance from the greatest depth
 // down (nothing is drawn).
@@ -35,9 +35,3 @@
 // Compiles and runs the library initialisation codes.
 void Library_RunInitCodes();
 
-// ---- Paths --------------------------------------------------------------------
-
-// Whether a path of that index exists (none until paths are built).
-bool Path_Exists(int index);
-// Draws the path's points as lines, offset by (x, y) unless absolute.
-void Path_Draw(int index, bool absolute, float x, float y);

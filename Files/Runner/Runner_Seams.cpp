@@ -3,11 +3,6 @@
 #include "Runner/Runner_Seams.h"
 
 
-bool Path_Load(u8*, u32) { return true; }
-
-void Path_Reset() {}
-
-
 // ---- Start-up services ---------------------------------------------------------
 
 

@@ -42,6 +42,7 @@
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
 #include "Particle/Particle_Main.h"
+#include "Path/Path_Main.h"
 #include "Platform/iPad/Platform_Service.h"
 #include "Room/Room_Main.h"
 #include "Run/Command_Room.h"
@@ -68,11 +69,7 @@ struct VMValue;
 // Sound/Audio_Main.h and Sound/Audio_Group.h (the audio engine); extensions:
 // Extension/Extension_Main.h; shaders: Graphics_API/CommonOpenGL/ShaderManagerM.h;
 // sprites and backgrounds: Sprite/Sprite_Main.h, Background/Background_Main.h;
-// fonts: Font/Font_Main.h.
-bool Path_Load(u8* payload, u32 length);        // PATH
-
-// ---- Table resets, in the order the second walk calls them -----------------
-void Path_Reset();
+// fonts: Font/Font_Main.h; paths: Path/Path_Main.h.
 
 // ---- Start-up hooks -------------------------------------------------------------
 // Platform layer (SetupExtensions is the shell's, iPad/iPad_Platform.h; the

@@ -12,11 +12,13 @@
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
 #include "Code/World.h"
+#include "Motion/Motion_State.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
 #include "Object/Object_Seams.h"
+#include "Path/Path_Main.h"
 #include "Room/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
@@ -150,6 +152,8 @@ void GameTest::TearDown()
     ObjectState_Reset();
     Script_Reset();
     TimeLine_Reset();
+    Path_Reset();
+    MotionState_Reset();
     Code_ReleaseAll();
     RunnerState_Reset();
     Sprite_FreeAll();

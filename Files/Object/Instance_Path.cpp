@@ -1,0 +1,128 @@
+// Following a path: the start and the per-step advance with the end actions.
+#include <cmath>
+
+#include "Base/MathHelpers.h"
+#include "Object/Instance_Class.h"
+#include "Path/Path_Class.h"
+#include "Path/Path_Main.h"
+
+namespace {
+
+// path_endaction values.
+enum PathEndAction : int {
+    PATH_END_STOP = 0,
+    PATH_END_RESTART = 1,
+    PATH_END_CONTINUE = 2,
+    PATH_END_REVERSE = 3,
+};
+
+// The path to follow: it exists and has a length.
+const CPath* FollowedPath(int index)
+{
+    const CPath* path = Path_Data(index);
+    return path != nullptr && path->GetLength() > 0 ? path : nullptr;
+}
+
+}  // namespace
+
+void CInstance::StartPath(int path, bool relative, int endAction, float speed, float scale, float orientation)
+{
+    pathIndex = path;
+    if (path < 0) return;
+    const CPath* p = FollowedPath(path);
+    if (p == nullptr) {
+        pathIndex = -1;
+        return;
+    }
+    pathSpeed = speed;
+    pathPosition = pathPositionPrevious = speed < 0 ? 1.0f : 0.0f;
+    pathScale = scale;
+    if (scale < 0) {
+        pathIndex = -1;
+        return;
+    }
+    pathOrientation = orientation;
+    pathEndAction = endAction;
+    if (relative) {
+        pathOriginX = x;
+        pathOriginY = y;
+    } else {
+        float px, py, ps;
+        p->GetPosition(pathPosition, &px, &py, &ps);
+        SetPosition(px, py);
+        p->GetPosition(0.0f, &pathOriginX, &pathOriginY, &ps);
+    }
+}
+
+bool CInstance::StepPath()
+{
+    if (pathIndex < 0) return false;
+    const CPath* p = FollowedPath(pathIndex);
+    if (p == nullptr) return false;
+
+    float factor = p->GetSpeed(pathPosition) / (pathScale * PATH_SPEED_FULL);
+    float advanced = pathPosition + factor * pathSpeed / p->GetLength();
+    // A scale of 0 makes no finite step: the position stays (the instance
+    // sits at the origin, where a path of no size is).
+    bool finite = std::isfinite(advanced);
+    if (finite) pathPosition = advanced;
+
+    float a = Math_DegToRadF(pathOrientation);
+    float c = std::cos(a), s = std::sin(a);
+    bool ended = false;
+    if (finite && !(pathPosition > 0.0f && pathPosition < 1.0f)) {
+        ended = pathSpeed != 0.0f;
+        float pos = pathPosition;
+        switch (pathEndAction) {
+        case PATH_END_STOP:
+            if (pathSpeed != 0.0f) {
+                pathIndex = -1;
+                pathPosition = 1.0f;
+            }
+            break;
+        case PATH_END_RESTART:
+            pathPosition = pos >= 0 ? pos - 1.0f : pos + 1.0f;
+            break;
+        case PATH_END_CONTINUE: {
+            float dx = p->GetX(1.0f) - p->GetX(0.0f), dy = p->GetY(1.0f) - p->GetY(0.0f);
+            float mx = pathScale * (dx * c + dy * s), my = pathScale * (dy * c - dx * s);
+            if (pos < 0) {
+                pathOriginX -= mx;
+                pathOriginY -= my;
+                pathPosition = pos + 1.0f;
+            } else {
+                pathOriginX += mx;
+                pathOriginY += my;
+                pathPosition = pos - 1.0f;
+            }
+            break;
+        }
+        case PATH_END_REVERSE:
+            if (pos >= 0) {
+                pathPosition = 2.0f - pos;
+                pathSpeed = -std::fabs(pathSpeed);
+            } else {
+                pathPosition = -pos;
+                pathSpeed = std::fabs(pathSpeed);
+            }
+            break;
+        default:
+            pathIndex = -1;
+            pathPosition = 1.0f;
+            break;
+        }
+    }
+
+    float px, py, ps, sx, sy, ss;
+    p->GetPosition(pathPosition, &px, &py, &ps);
+    p->GetPosition(0.0f, &sx, &sy, &ss);
+    float dx = px - sx, dy = py - sy;
+    float nx = pathOriginX + pathScale * (dx * c + dy * s);
+    float ny = pathOriginY + pathScale * (dy * c - dx * s);
+
+    SetHspeed(nx - x);
+    SetVspeed(ny - y);
+    if (speed != 0.0f) SetSpeed(0.0f);
+    SetPosition(nx, ny);
+    return ended;
+}
