@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/HostClasses.h"
+#include "host/HostDialog.h"
 #include "host/HostGL.h"
 #include "host/HostGamepad.h"
 #include "host/HostHttp.h"
@@ -38,6 +39,7 @@ void HostState_Reset()
     HostMusicPlayer_ReleaseAll();
     HostClasses_Reset();
     HostPicker_Reset();
+    HostDialog_Reset();
     HostStore_Reset();
     HostNotifications_Reset();
     HostSocial_Reset();
@@ -223,6 +225,12 @@ void HostApp_BecomeActive()
 bool HostApp_IsActive()
 {
     return !g_Host.resigned;
+}
+
+void HostApp_PumpEvents()
+{
+    if (g_Host.signalled) HostApp_Terminate(0);
+    PumpWindowEvents();
 }
 
 int HostTimer_Schedule(double intervalSeconds, HostTimerCallback callback, void* user)

@@ -47,6 +47,10 @@ void HostApp_BecomeActive();
 // True from launch until a resign, and again after becoming active.
 bool HostApp_IsActive();
 
+// The window's events and the signals of one pass of the run loop, without
+// its timers: the loop of a modal panel (host/HostDialog.h).
+void HostApp_PumpEvents();
+
 // Repeating timers of the main run loop. A timer fires at most once per pass:
 // one that falls behind fires once and is rescheduled at its next due time
 // after now. Interval 0 fires on every pass. Returns the timer's id (> 0).

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "host/HostDialog.h"
 #include "host/HostState.h"
 #include "host/HostTouch.h"
 
@@ -58,6 +59,8 @@ IHostInputResponder* HostInput_Responder()
 
 void HostInput_MouseDown(int button, double x, double y)
 {
+    // A dialog's panel takes the left button while it is shown.
+    if (button == 1 && g_Host.mouseTouch == nullptr && HostDialog_MouseDown(x, y)) return;
     if (button == 1) {
         if (g_Host.mouseTouch == nullptr) g_Host.mouseTouch = Begin(x, y);
     } else if ((button == 2 || button == 3) && g_Host.inputResponder != nullptr) {
@@ -68,6 +71,7 @@ void HostInput_MouseDown(int button, double x, double y)
 
 void HostInput_MouseUp(int button, double x, double y)
 {
+    if (button == 1 && g_Host.mouseTouch == nullptr && HostDialog_MouseUp(x, y)) return;
     if (button == 1) {
         if (g_Host.mouseTouch != nullptr) End(&g_Host.mouseTouch, x, y);
     } else if ((button == 2 || button == 3) && g_Host.inputResponder != nullptr) {
@@ -89,6 +93,9 @@ void HostInput_Wheel(int steps)
 void HostInput_Key(int key, bool down)
 {
     if (key < 0 || key >= kHostKeys || g_Host.heldKeys[key] == down) return;
+    // A dialog's panel takes the keys pressed while it is shown; their
+    // releases then find them up and are dropped.
+    if (down && HostDialog_KeyDown(key)) return;
     g_Host.heldKeys[key] = down;
     // The side codes of shift, control and alt carry their common code.
     int common = key >= 160 && key <= 165 ? 16 + (key - 160) / 2 : -1;
@@ -104,6 +111,7 @@ void HostInput_Key(int key, bool down)
 
 void HostInput_Text(const char* utf8)
 {
+    if (HostDialog_Text(utf8)) return;
     if (utf8 != nullptr && utf8[0] != '\0' && g_Host.inputResponder != nullptr) g_Host.inputResponder->TextTyped(utf8);
 }
 

@@ -8,7 +8,9 @@
 // character, F1..F10 112..121, F11 128, F12 129, arrows 37..40, shift 16,
 // control 17 and alt 18 together with their left and right codes
 // (160..165), the numeric pad 96..111, and the punctuation keys 186..222.
-// Positions are in points of the view.
+// Positions are in points of the view. While a dialog's panel takes the
+// input (host/HostDialog.h) it gets key presses, typed text and the left
+// button instead.
 #pragma once
 
 class IHostInputResponder {

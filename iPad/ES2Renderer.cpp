@@ -14,6 +14,7 @@
 #include "host/HostInfo.h"
 #include "iPad/EAGLView.h"
 #include "iPad/RunnerShell.h"
+#include "iPad/ShellDialog.h"
 #include "iPad/Shell_State.h"
 
 
@@ -158,6 +159,7 @@ int ES2Renderer::RenderTheScene()
     // An error ended the run: nothing more of this frame.
     if (engineEnded) return (int)g_Shell.targetFrameRate;
 
+    if (engineFrame && GR_GetPresentFlag()) ShellDialog_DrawOverFrame();
     if (engineFrame) Shell_EngineFrameDone(engineFrames);
     if (GR_GetPresentFlag()) {
         s64 start = Timing_Time();

@@ -35,6 +35,7 @@
 #include "host/HostStore.h"
 #include "host/HostTouch.h"
 #include "Platform/iPad/iPad_Platform.h"
+#include "iPad/ShellDialog.h"
 #include "iPad/ShellInput.h"
 #include "iPad/iPad_Platform.h"
 #include "iPad/Shell_State.h"
@@ -435,6 +436,7 @@ int Shell_Main(int argc, char** argv)
         HostApp_SetSignalHook(VM_RequestInterrupt);
         iPad_RunnerAppDelegate delegate(windowed);
         status = HostApp_Main(&delegate);
+        ShellDialog_Remove();
         HostApp_SetSignalHook(nullptr);
         VM_ClearInterrupt();
     }
@@ -457,6 +459,7 @@ bool Shell_RunEngine(void (*entry)())
 void Shell_EngineStarted()
 {
     if (!g_Run.gameRunning) HostApp_Terminate(EXIT_STATUS_LOAD_FAILED);
+    else ShellDialog_Install();
 }
 
 void Shell_BeforeEngineFrame(long frame)

@@ -13,6 +13,7 @@
 #include "host/HostAds.h"
 #include "host/HostApp.h"
 #include "host/HostAudioSession.h"
+#include "host/HostDialog.h"
 #include "host/HostGamepad.h"
 #include "host/HostInput.h"
 #include "host/HostOrientation.h"
@@ -402,6 +403,41 @@ bool ParseAds(Line& l)
     for (size_t i = 5; i < l.words.size(); ++i) reason += " " + l.words[i];
     l.e->extra = {l.words[2], reason};
     return true;
+// A field of a dialog line: "" is the empty text.
+std::string DialogField(const std::string& word)
+{
+    return word == "\"\"" ? std::string() : word;
+}
+
+// dialog ok [TEXT], dialog no, dialog login USER PASSWORD: answers of the
+// dialogs.
+bool ParseDialog(Line& l)
+{
+    std::string action = l.Action();
+    if (action == "ok") {
+        l.e->kind = ShellInputEvent::DialogOk;
+        // The text is the rest of the line after "ok" and one run of blanks.
+        size_t at = l.rest.find_first_not_of(" \t");
+        at = at == std::string::npos ? at : l.rest.find_first_of(" \t", at);
+        at = at == std::string::npos ? at : l.rest.find_first_not_of(" \t", at);
+        if (at != std::string::npos) {
+            l.e->code = 1;
+            l.e->text = DialogField(l.rest.substr(at));
+        }
+        return true;
+    }
+    if (action == "no") {
+        l.e->kind = ShellInputEvent::DialogNo;
+        return l.Count(1, "dialog no");
+    }
+    if (action == "login") {
+        if (!l.Count(3, "dialog login USER PASSWORD")) return false;
+        l.e->kind = ShellInputEvent::DialogLogin;
+        l.e->text = DialogField(l.words[1]);
+        l.e->text2 = DialogField(l.words[2]);
+        return true;
+    }
+    return l.Fail("dialog takes ok, no or login, not '" + (l.words.empty() ? std::string() : l.words[0]) + "'");
 }
 
 struct EventReader {
@@ -415,6 +451,7 @@ const EventReader kReaders[] = {
     {"tilt", ParseTilt},   {"rotate", ParseRotate}, {"interruption", ParseInterruption},
     {"picker", ParsePicker}, {"store", ParseStore}, {"notification", ParseNotification},
     {"ads", ParseAds},
+    {"dialog", ParseDialog},
 };
 
 // One line: false with a message.
@@ -597,6 +634,20 @@ void ShellInput_Send(const ShellInputEvent& e)
         if (e.code == kHostVideoNotAwarded) HostAds_ScriptVideo(e.code, e.text, e.extra[0], e.part, e.extra[1]);
         else HostAds_ScriptVideo(e.code, e.text);
         break;
+    case ShellInputEvent::DialogOk:
+    case ShellInputEvent::DialogNo:
+    case ShellInputEvent::DialogLogin: {
+        HostDialogScripted line;
+        line.kind = e.kind == ShellInputEvent::DialogOk   ? HostDialogScriptKind::Ok
+                    : e.kind == ShellInputEvent::DialogNo ? HostDialogScriptKind::No
+                                                          : HostDialogScriptKind::Login;
+        line.hasText = e.code == 1;
+        line.text = e.text;
+        line.user = e.text;
+        line.password = e.text2;
+        HostDialog_Script(line);
+        break;
+    }
     }
 }
 

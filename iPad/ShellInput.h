@@ -6,9 +6,10 @@
 // runs, as if the window, the controllers or the device had produced them;
 // and audio interruptions, reported by the host's audio session
 // (host/HostAudioSession.h), and the photo picker's answers
-// (host/HostPicker.h), the store's own transactions (host/HostStore.h) and
-// remote notifications (host/HostNotifications.h), and the full-screen video
-// ad library's callbacks (host/HostAds.h).
+// (host/HostPicker.h), the store's own transactions (host/HostStore.h),
+// remote notifications (host/HostNotifications.h), the full-screen video ad
+// library's callbacks (host/HostAds.h) and the dialogs' answers
+// (host/HostDialog.h).
 // A script that names a pad makes the host's
 // controllers scripted ones. docs/INPUT.md describes the file.
 #pragma once
@@ -50,6 +51,9 @@ struct ShellInputEvent {
         NotificationRemote,  // text: the user info's file (made absolute)
         AdsVideo,  // code: the callback (HostAdsVideoCallback); text: the zone; a currency not awarded: its
                    // currency and reason in extra, its amount in part
+        DialogOk,     // code 1 with a text (text)
+        DialogNo,
+        DialogLogin,  // text: the user name; text2: the password
     };
     long frame = 0;
     Kind kind = KeyDown;
@@ -64,12 +68,13 @@ struct ShellInputEvent {
     double z = 0;
     std::string text;
     std::vector<std::string> extra;
+    std::string text2;
 };
 
 // Reads a script; false with "line N: message" in *error for a line it
 // cannot read. Events come out ordered by frame, in file order within one.
 // Each event word (key, text, mouse, wheel, touch, pad, arcade, app, tilt,
-// rotate, interruption, picker, store, notification, ads) has its
+// rotate, interruption, picker, store, notification, ads, dialog) has its
 // reader in one table.
 bool ShellInput_Parse(const std::string& text, std::vector<ShellInputEvent>* events, std::string* error);
 bool ShellInput_LoadFile(const std::string& path, std::string* error);

@@ -34,8 +34,8 @@ struct VMDebuggerHooks {
     // The code stopped at a breakpoint or at the end of a step: serves the
     // link until the IDE resumes (0) or asks for a step (1).
     int (*breakLoop)();
-    // A modal box opens (errorText: the error box's text) and closes while
-    // an IDE is attached.
+    // A modal box opens (errorText: the error box's text, null for a
+    // dialog) and closes while an IDE is attached.
     void (*modalBegin)(const char* errorText);
     void (*modalEnd)();
 };

@@ -1,10 +1,20 @@
 #include "Function/Function_Interaction.h"
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <utility>
 
 #include "Base/Console.h"
 #include "Base/MathHelpers.h"
 #include "Base/MemoryManager.h"
+#include "Base/UTF8.h"
+#include "Code/Code_State.h"
+#include "Code/ErrorReport.h"
+#include "Font/Graphics_Text.h"
+#include "Graphics/Graphics_Window.h"
+#include "Support/Support_Dialog.h"
 #include "Code/Builtin.h"
 #include "Code/VMValue.h"
 #include "Function/Function_GameArgs.h"
@@ -15,9 +25,17 @@
 #include "Platform/iPad/iPad_Platform.h"
 #include "Variable/Variable_BuiltIn.h"
 
+InteractionState g_Interaction;
+
 namespace {
 
 #define IA_BUILTIN(name) GAME_GROUP_BUILTIN(name)
+
+constexpr const char* kDefaultCaption = "Made with Tarnwick: Vorlan";
+// The longest text a number becomes in a dialog.
+constexpr int kDialogNumberText = 63;
+// Text drawn with the font's line height and without wrapping.
+constexpr int kTextDefault = -1;
 
 using namespace gameargs;
 
@@ -256,12 +274,310 @@ IA_BUILTIN(F_HighscoreSetColors)
 
 IA_BUILTIN(F_HighscoreSetFont)
 {
-    const char* name = StringArg(args, argc, 0);
-    if (name == nullptr || name[0] == '\0') return;
+    char* name = TextArg(args, argc, 0);
+    if (name == nullptr || name[0] == '\0') {
+        MEM_FREE(name);
+        return;
+    }
     MEM_FREE(g_Run.highscore.display.fontName);
-    g_Run.highscore.display.fontName = MEM_STRDUP(name);
+    g_Run.highscore.display.fontName = name;
     g_Run.highscore.display.fontSize = RoundArg(args, argc, 1);
-    ErrorConsole->Output("Function F_HighscoreSetFont has no implementation.\n\n");
+    DebugConsole->Output("Function F_HighscoreSetFont has no implementation.\n\n");
+}
+
+IA_BUILTIN(F_DrawHighscore)
+{
+    double x1 = argc > 0 ? GameArg_Real(args, 0) : 0, y1 = argc > 1 ? GameArg_Real(args, 1) : 0;
+    double x2 = argc > 2 ? GameArg_Real(args, 2) : 0, y2 = argc > 3 ? GameArg_Real(args, 3) : 0;
+    int left = Math_RoundToInt32(x1), top = Math_RoundToInt32(y1);
+    int rowHeight = Math_RoundToInt32((y2 - y1) / kHighscoreEntries);
+    int right = left + Math_RoundToInt32(x2 - x1);
+    for (int k = 0; k < kHighscoreEntries; ++k) {
+        float y = (float)(top + k * rowHeight);
+        const char* name = Highscore_Name(k + 1);
+        GR_Text_Draw(name != nullptr ? name : "", kTextDefault, kTextDefault, (float)left, y);
+        char score[16];
+        std::snprintf(score, sizeof score, "%d", Highscore_Value(k + 1));
+        GR_Text_Draw(score, kTextDefault, kTextDefault, (float)(right - GR_Text_Width(score, kTextDefault, kTextDefault)),
+                     y);
+    }
+}
+
+// ---- Dialogs ---------------------------------------------------------------------------
+
+// A string without text: null or "".
+bool NoText(const VMValue* args, int argc, int i)
+{
+    return i < argc && args[i].Kind() == VALUE_STRING && (args[i].str == nullptr || args[i].str[0] == '\0');
+}
+
+bool IsString(const VMValue* args, int argc, int i)
+{
+    return i < argc && args[i].Kind() == VALUE_STRING;
+}
+
+// A number as its dialog text.
+enum class NumberText { WholeOrTwoPlaces, TwoPlaces, Rounded };
+char* FormatNumber(double value, NumberText form)
+{
+    char text[kDialogNumberText + 1];
+    if (form == NumberText::Rounded || (form == NumberText::WholeOrTwoPlaces && value == std::floor(value) &&
+                                        std::fabs(value) < 2147483648.0))
+        std::snprintf(text, sizeof text, "%d", Math_RoundToInt32(value));
+    else std::snprintf(text, sizeof text, "%.2f", value);
+    return MEM_STRDUP(text);
+}
+
+// A shown text: a string's copy with '#' made line breaks, or a number as
+// form gives it (null for a missing argument).
+char* ShownText(const VMValue* args, int argc, int i, NumberText form)
+{
+    if (i >= argc) return nullptr;
+    if (args[i].Kind() != VALUE_STRING) return FormatNumber(BuiltinValue_Real(&args[i]), form);
+    char* text = MEM_STRDUP(args[i].str != nullptr ? args[i].str : "");
+    String_HashToNewline(text);
+    return text;
+}
+
+// A prompt: a number as string() gives it, then '#' made line breaks.
+char* PromptText(const VMValue* args, int argc, int i)
+{
+    char* text = TextArg(args, argc, i);
+    if (text == nullptr) text = MEM_STRDUP("");
+    String_HashToNewline(text);
+    return text;
+}
+
+// A text input's default: a string as it is, a number as form gives it.
+char* DefaultText(const VMValue* args, int argc, int i, NumberText form)
+{
+    if (i >= argc) return MEM_STRDUP("");
+    if (args[i].Kind() != VALUE_STRING) return FormatNumber(BuiltinValue_Real(&args[i]), form);
+    return MEM_STRDUP(args[i].str != nullptr ? args[i].str : "");
+}
+
+const char* Caption()
+{
+    const char* caption = GR_Window_GetCaption();
+    return caption != nullptr ? caption : "";
+}
+
+// A modal dialog keeps an attached debugger's link served while it waits.
+template <typename F>
+auto Modal(F show)
+{
+    bool debugger = g_Code.debuggerAttached && g_Code.debuggerHooks.modalBegin != nullptr;
+    if (debugger) g_Code.debuggerHooks.modalBegin(nullptr);
+    struct End {
+        bool debugger;
+        ~End()
+        {
+            if (debugger && g_Code.debuggerHooks.modalEnd != nullptr) g_Code.debuggerHooks.modalEnd();
+        }
+    } end{debugger};
+    return show();
+}
+
+void Free(char* a, char* b = nullptr, char* c = nullptr)
+{
+    MEM_FREE(a);
+    MEM_FREE(b);
+    MEM_FREE(c);
+}
+
+IA_BUILTIN(F_ShowMessage)
+{
+    Value_SetReal(result, 1);
+    if (argc < 1 || NoText(args, argc, 0)) return;
+    char* text = ShownText(args, argc, 0, NumberText::WholeOrTwoPlaces);
+    Modal([&] { return ShowMessage(text); });
+    MEM_FREE(text);
+    IO_Clear();
+}
+
+IA_BUILTIN(F_ShowMessageAsync)
+{
+    Value_SetReal(result, 1);
+    if (argc < 1 || NoText(args, argc, 0)) return;
+    char* text = ShownText(args, argc, 0, NumberText::WholeOrTwoPlaces);
+    Value_SetReal(result, Dialog_ShowMessageAsync(Caption(), text));
+    MEM_FREE(text);
+    IO_Clear();
+}
+
+IA_BUILTIN(F_ShowQuestion)
+{
+    char* text = PromptText(args, argc, 0);
+    int answer = Modal([&] { return Dialog_ShowQuestionModal(Caption(), text); });
+    MEM_FREE(text);
+    Value_SetReal(result, answer);
+    IO_Clear();
+}
+
+IA_BUILTIN(F_ShowQuestionAsync)
+{
+    char* text = PromptText(args, argc, 0);
+    Value_SetReal(result, Dialog_ShowQuestionAsync(Caption(), text));
+    MEM_FREE(text);
+    IO_Clear();
+}
+
+IA_BUILTIN(F_GetString)
+{
+    SetText(result, "");
+    if (NoText(args, argc, 1)) return;
+    char* offered = DefaultText(args, argc, 1, NumberText::TwoPlaces);
+    char* prompt = PromptText(args, argc, 0);
+    char* typed = nullptr;
+    Modal([&] { return Dialog_GetStringModal(Caption(), prompt, offered, &typed); });
+    SetText(result, typed);
+    Free(offered, prompt, typed);
+    IO_Clear();
+}
+
+IA_BUILTIN(F_GetInteger)
+{
+    Value_SetReal(result, IsString(args, argc, 1) || argc < 2 ? 0 : Math_RoundToInt32(GameArg_Real(args, 1)));
+    char* offered = DefaultText(args, argc, 1, NumberText::Rounded);
+    char* prompt = PromptText(args, argc, 0);
+    char* typed = nullptr;
+    Modal([&] { return Dialog_GetStringModal(Caption(), prompt, offered, &typed); });
+    if (typed != nullptr) Value_SetReal(result, Dialog_LeadingNumber(typed));
+    Free(offered, prompt, typed);
+    IO_Clear();
+}
+
+// get_string_async and get_integer_async.
+IA_BUILTIN(F_GetStringAsync)
+{
+    Value_SetReal(result, 0);
+    if (NoText(args, argc, 1)) return;
+    char* offered = DefaultText(args, argc, 1, NumberText::Rounded);
+    char* prompt = PromptText(args, argc, 0);
+    Value_SetReal(result, Dialog_GetStringAsync(Caption(), prompt, offered));
+    Free(offered, prompt);
+}
+
+IA_BUILTIN(F_GetLoginAsync)
+{
+    Value_SetReal(result, 0);
+    if (argc != 2 || !IsString(args, argc, 0) || !IsString(args, argc, 1)) return;
+    const char* user = args[0].str != nullptr ? args[0].str : "";
+    const char* password = args[1].str != nullptr ? args[1].str : "";
+    Value_SetReal(result, Dialog_GetLoginAsync(user, password));
+}
+
+IA_BUILTIN(F_ShowError)
+{
+    char* text = TextArg(args, argc, 0);
+    bool fatal = argc > 1 && GameArg_Real(args, 1) >= 0.5;
+    // The report may unwind: the text goes first.
+    std::string message = text != nullptr ? text : "";
+    MEM_FREE(text);
+    ReportRuntimeError(message.c_str(), fatal);
+}
+
+// ---- Splash and show screens -----------------------------------------------------------
+
+// The splash setters of one value, in the order of g_Interaction.splash.
+const char* const kSplashSetters[kSplashSettings] = {
+    "splash_set_caption", "splash_set_fullscreen", "splash_set_border",    "splash_set_adapt",
+    "splash_set_top",     "splash_set_color",      "splash_set_main",      "splash_set_scale",
+    "splash_set_cursor",  "splash_set_interrupt",  "splash_set_stop_key", "splash_set_stop_mouse",
+};
+
+template <int Setter>
+void SplashSet(VMValue*, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    g_Interaction.splash[Setter] = argc > 0 ? GameArg_Real(args, 0) : 0;
+}
+
+template <int... Setters>
+void RegisterSplashSetters(std::integer_sequence<int, Setters...>)
+{
+    (Builtin_Register(kSplashSetters[Setters], SplashSet<Setters>, 1, true), ...);
+}
+
+IA_BUILTIN(F_SplashSetSize)
+{
+    g_Interaction.splashWidth = RoundArg(args, argc, 0);
+    g_Interaction.splashHeight = RoundArg(args, argc, 1);
+}
+
+IA_BUILTIN(F_ShowNothing)
+{
+    IO_Clear();
+}
+
+IA_BUILTIN(F_ShowImage)
+{
+    g_Interaction.showFullscreen = argc > 1 && GameArg_Real(args, 1) >= 1;
+    IO_Clear();
+}
+
+IA_BUILTIN(F_ShowText)
+{
+    g_Interaction.showFullscreen = argc > 1 && GameArg_Real(args, 1) >= 1;
+    g_Interaction.showTextColour = RoundArg(args, argc, 2);
+    IO_Clear();
+}
+
+// ---- Built-ins without effect on this platform ------------------------------------------
+
+struct NotHereRow {
+    const char* name;
+    int argCount;
+    const char* line;
+    bool clearsInput;
+    bool emptyText;  // the result is "", else the real 0 or, for show_message_ext, 1
+};
+
+// The lines are the system's own, typos included.
+const NotHereRow kNotHere[] = {
+    {"show_info", 0, "show_info(str) not supported\n", true, false},
+    {"load_info", 1, "load_info(str) not supported\n", false, false},
+    {"show_message_ext", 4, "show_message_ext(str,but1,but2,but3) not impleneted\n", true, false},  // 1
+    {"message_background", 1, "message_background(back) not impleneted\n", false, false},
+    {"message_button", 1, "message_button(spr) not impleneted\n", false, false},
+    {"message_text_font", 4, "message_text_font(name,size,color,style) not impleneted\n", false, false},
+    {"message_button_font", 4, "message_button_font(name,size,color,style) not impleneted\n", false, false},
+    {"message_input_font", 4, "message_input_font(name,size,color,style) not impleneted\n", false, false},
+    {"message_alpha", 1, "message_alpha(alpha) not impleneted\n", false, false},
+    {"message_mouse_color", 1, "message_mouse_color(col) not impleneted\n", false, false},
+    {"message_input_color", 1, "message_input_color(col) not impleneted\n", false, false},
+    {"message_position", 2, "message_position(x,y) not impleneted\n", false, false},
+    {"message_size", 2, "message_size(w,h)not impleneted\n", false, false},
+    {"message_caption", 2, "message_caption(show,str) not impleneted\n", false, false},
+    {"show_menu", 2, "show_menu(str,default) not implemented.\n", true, false},
+    {"show_menu_pos", 4, "show_menu_pos(X,Y,str,default) not implemented.\n", true, false},
+    {"get_color", 1, "get_color(def) is not implemented\n", true, false},
+    {"get_directory", 1, "get_directory(dname) not implemented.\n", true, true},
+    {"get_directory_alt", 2, "get_directory_alt(capt,root) not implemented.\n", true, true},
+};
+
+constexpr int kShowMessageExtRow = 2;
+
+template <int Row>
+void NotHere(VMValue* result, CInstance*, CInstance*, int, VMValue*)
+{
+    const NotHereRow& row = kNotHere[Row];
+    DebugConsole->Output("%s", row.line);
+    if (row.emptyText) SetText(result, "");
+    else Value_SetReal(result, Row == kShowMessageExtRow ? 1 : 0);
+    if (row.clearsInput) IO_Clear();
+}
+
+template <int... Rows>
+void RegisterNotHere(std::integer_sequence<int, Rows...>)
+{
+    (Builtin_Register(kNotHere[Rows].name, NotHere<Rows>, kNotHere[Rows].argCount), ...);
+}
+
+// The file choosers: this platform has none, so no path comes back.
+IA_BUILTIN(F_GetFileName)
+{
+    SetText(result, "");
+    IO_Clear();
 }
 
 }  // namespace
@@ -329,4 +645,40 @@ void InitInteractionFunctions()
     Builtin_Register("highscore_add_current", F_HighscoreAddCurrent, 0);
     Builtin_Register("highscore_value", F_HighscoreValue, 1);
     Builtin_Register("highscore_name", F_HighscoreName, 1);
+    Builtin_Register("draw_highscore", F_DrawHighscore, 4);
+
+    // Dialogs; their title is the window caption.
+    GR_Window_SetCaption(kDefaultCaption, false);
+    Builtin_Register("show_message", F_ShowMessage, 1);
+    Builtin_Register("show_message_async", F_ShowMessageAsync, 1);
+    Builtin_Register("show_question", F_ShowQuestion, 1);
+    Builtin_Register("show_question_async", F_ShowQuestionAsync, 1);
+    Builtin_Register("get_string", F_GetString, 2);
+    Builtin_Register("get_integer", F_GetInteger, 2);
+    Builtin_Register("get_string_async", F_GetStringAsync, 2);
+    Builtin_Register("get_integer_async", F_GetStringAsync, 2);
+    Builtin_Register("get_login_async", F_GetLoginAsync, 2);
+    Builtin_Register("show_error", F_ShowError, 2);
+
+    // Splash and show screens.
+    RegisterSplashSetters(std::make_integer_sequence<int, kSplashSettings>());
+    Builtin_Register("splash_set_size", F_SplashSetSize, 2, true);
+    Builtin_Register("splash_show_video", F_ShowNothing, 2, true);
+    Builtin_Register("splash_show_image", F_ShowNothing, 2, true);
+    Builtin_Register("splash_show_text", F_ShowNothing, 2, true);
+    Builtin_Register("show_image", F_ShowImage, 3, true);
+    Builtin_Register("show_video", F_ShowImage, 3, true);
+    Builtin_Register("show_text", F_ShowText, 4, true);
+
+    // Message settings, menus, colour and directory choosers, file choosers.
+    RegisterNotHere(std::make_integer_sequence<int, (int)std::size(kNotHere)>());
+    Builtin_Register("get_open_filename", F_GetFileName, 2);
+    Builtin_Register("get_save_filename", F_GetFileName, 2);
+    Builtin_Register("get_open_filename_ext", F_GetFileName, 4);
+    Builtin_Register("get_save_filename_ext", F_GetFileName, 4);
+}
+
+void InteractionState_Reset()
+{
+    g_Interaction = InteractionState{};
 }

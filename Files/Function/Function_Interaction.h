@@ -1,12 +1,32 @@
 // The interaction group: the keyboard_*, mouse_*, joystick_* and io_*
 // built-ins over the input state (IO/IO_Main.h), the highscore built-ins
-// (Run/Run_Score.h) and the mouse wheel. Numbers are read as reals without a
-// kind check and rounded to the nearest integer, ties to even.
+// (Run/Run_Score.h) with draw_highscore, the mouse wheel; the dialogs, modal
+// (Platform/iPad/iPad_Platform.h) and asynchronous (Support/Support_Dialog.h),
+// titled with the window caption; the splash and show_* screens, the
+// message_* settings, menus and choosers, which show nothing here. Numbers
+// are read as reals without a kind check and rounded to the nearest integer,
+// ties to even; a number where a text is expected is its string() text.
 #pragma once
 
 struct VMValue;
 
+// Registers the group and sets the window caption to the default title.
 void InitInteractionFunctions();
+
+// What the splash and show_* built-ins store; nothing on this platform reads
+// it.
+constexpr int kSplashSettings = 12;
+struct InteractionState {
+    // splash_set_caption, _fullscreen, _border, _adapt, _top, _color, _main,
+    // _scale, _cursor, _interrupt, _stop_key, _stop_mouse
+    double splash[kSplashSettings] = {};
+    int splashWidth = 0;
+    int splashHeight = 0;
+    bool showFullscreen = false;
+    int showTextColour = 0;
+};
+extern InteractionState g_Interaction;
+void InteractionState_Reset();
 
 // Button checks of one device: -1 (mb_any) any of buttons 1..3, 0 (mb_none)
 // none of them, 1..3 that button; result 1 or 0 (left as it was for any other

@@ -6,6 +6,7 @@
 #include "Base/MemoryManager.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Platform/iPad/iPad_Platform.h"
 
 WindowState g_Window;
 
@@ -73,6 +74,7 @@ void GR_Window_Reset()
 {
     MEM_FREE(g_Window.caption);
     g_Window = WindowState{};
+    Dialog_SetCaption(nullptr);
 }
 
 void GR_Window_ResetGUI()
@@ -296,6 +298,7 @@ const char* GR_Window_SetCaption(const char* text, bool force)
 {
     MEM_FREE(g_Window.caption);
     g_Window.caption = MEM_STRDUP(text != nullptr ? text : "");
+    Dialog_SetCaption(g_Window.caption);
     if (GR_ViewHooks().setCaption != nullptr) GR_ViewHooks().setCaption(g_Window.caption, force);
     return g_Window.caption;
 }

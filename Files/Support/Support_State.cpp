@@ -3,6 +3,7 @@
 #include "Support/Support_Async.h"
 #include "Support/Support_BufferAsync.h"
 #include "Support/Support_DS.h"
+#include "Support/Support_Dialog.h"
 #include "Support/Support_DSSecure.h"
 #include "Support/Support_FileSystem.h"
 #include "Support/Support_FileTable.h"
@@ -11,6 +12,7 @@
 void SupportState_Reset()
 {
     AsyncRequest_ResetForTests();
+    Dialog_Reset();
     BufferAsync_ResetForTests();
     FileFind_Close();
     FileTable_Reset();

@@ -16,6 +16,7 @@
 // Main thread only.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "Base/Types.h"
@@ -39,6 +40,12 @@ struct PlatformServiceState {
     bool paused = false;
     bool otherGameRequested = false;
     std::string otherGame;  // the resolved path of the game asked for
+    // ---- Dialogs (iPad_Platform.h) ----
+    std::string dialogCaption;  // the window caption
+    void (*dialogPanelAnswer)(int id, bool ok, const char* field1, const char* field2) = nullptr;
+    // The answer functions of the alerts on screen or waiting, by token.
+    std::map<int, void (*)(int button)> alertAnswers;
+    int nextAlert = 0;
 };
 
 extern PlatformServiceState g_PlatformService;
@@ -65,6 +72,3 @@ bool Platform_OtherGameRequested();
 
 // The offline achievement queue's per-step update.
 void AchievementQueue_Update();
-// Shows an alert with no title, the message, a cancel button (0) and another
-// button (1); the answer gets the button chosen.
-void Platform_ShowAlert(const char* message, const char* cancel, const char* other, void (*answer)(int button));

@@ -4,10 +4,3 @@
 
 // No achievement queue yet: nothing to send.
 void AchievementQueue_Update() {}
-
-// No alert service yet (the dialogs' area builds it): every alert is
-// answered at once with its cancel button (0).
-void Platform_ShowAlert(const char*, const char*, const char*, void (*answer)(int button))
-{
-    if (answer != nullptr) answer(0);
-}

@@ -25,16 +25,45 @@ bool DirectoryExists(const char* path);
 char* WorkingDirectory();
 // ---- end of paths and files ----
 
-// ---- Messages ----
+// ---- Messages and dialogs ----
+// The dialogs are the host's panels (host/HostDialog.h): in a window they are
+// drawn over the game and answered with the keyboard and mouse; scripted
+// input answers them too; without either a modal one answers its default at
+// once (OK, No, the offered text). Before the game runs nothing is shown.
 // The platform's message hook; does nothing on this platform.
 void ProcessMessages();
 // Writes "Tarnwick: %s\n" with the text to the console (as an error: every
-// caller reports a failure) and shows the text in the message box
-// (ShowMessageModal); returns the index of the pressed button.
+// caller reports a failure; each line break of the text starts a new line)
+// and shows the text in the message box (ShowMessageModal); returns the
+// index of the pressed button.
 int ShowMessage(const char* text);
-// The message box alone. On this platform the console is the box: it
-// shows nothing more and answers 0 at once.
+// The modal message box titled with the window caption, one button "OK";
+// returns 0 (the button's index).
 int ShowMessageModal(const char* text);
+// The modal question with Yes and No: 1 Yes, 0 No.
+int Dialog_ShowQuestionModal(const char* caption, const char* prompt);
+// The modal text input labelled with the prompt, offering the default; the
+// text entered as a new managed copy through *text. Returns 1.
+int Dialog_GetStringModal(const char* caption, const char* prompt, const char* defaultText, char** text);
+// The window caption (the title of dialogs), set by the graphics layer's
+// caption; null until set.
+void Dialog_SetCaption(const char* caption);
+const char* Dialog_Caption();
+
+// The panels of asynchronous dialogs (kind: 0 text input with field1 the
+// offered text, 1 question, 2 message, 3 login with field1 and field2 the
+// offered user name and password). The answer function hears each panel's
+// answer: ok (OK or Yes; false for No and Cancel) and its fields, valid
+// during the call; it may come before DialogPanel_Show returns. Panels are
+// shown one at a time, oldest first.
+using DialogPanelAnswer = void (*)(int id, bool ok, const char* field1, const char* field2);
+void DialogPanel_Show(int kind, const char* title, const char* text, const char* field1, const char* field2, int id,
+                      DialogPanelAnswer answer);
+// Takes down every panel of DialogPanel_Show without an answer.
+void DialogPanel_CloseAll();
+// Shows an alert with no title, the message, a cancel button (0) and another
+// button (1), after the panels before it; the answer gets the button chosen.
+void Platform_ShowAlert(const char* message, const char* cancel, const char* other, void (*answer)(int button));
 
 // ---- Device ----
 // The device class of the hardware model (host/HostDevice.h's machine) in

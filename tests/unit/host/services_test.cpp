@@ -11,6 +11,7 @@
 #include "host/HostInfo.h"
 #include "host/HostNetwork.h"
 #include "host/HostNotifications.h"
+#include "host/HostDialog.h"
 #include "host/HostServices.h"
 #include "host/HostState.h"
 #include "support/TempFolder.h"
@@ -286,10 +287,19 @@ TEST_F(ServicesTest, RatingPromptSplitsLinesAndOpensTheURLOnlyOnAccept)
     std::string error;
     ASSERT_TRUE(HostServices_OpenLog((dir.path + "/log").c_str(), &error));
     char message[] = "Enjoying it?#Rate us";
-    // Until the dialogs come the alert answers with its cancel button.
+    // The alert waits for its answer: "Later" (cancel) opens nothing, "Rate"
+    // opens the URL.
     EXPECT_EQ(Shop_LeaveRating(message, "Rate", "Later", "https://example.com/rate"), 0);
     EXPECT_STREQ(message, "Enjoying it?\nRate us");
-    RatingAlert_Answer(1);
+    HostDialogPanel* alert = HostDialog_Visible();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->request.text, "Enjoying it?\nRate us");
+    EXPECT_EQ(alert->buttons[0], "Later");
+    EXPECT_EQ(alert->buttons[1], "Rate");
+    HostDialog_Script(HostDialogScripted(HostDialogScriptKind::No));
+    EXPECT_EQ(HostDialog_Visible(), nullptr);
+    Shop_LeaveRating(message, "Rate", "Later", "https://example.com/rate");
+    HostDialog_Script(HostDialogScripted(HostDialogScriptKind::Ok));
     HostServices_Reset();
     std::FILE* f = std::fopen((dir.path + "/log").c_str(), "r");
     ASSERT_NE(f, nullptr);

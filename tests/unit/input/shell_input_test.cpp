@@ -8,6 +8,7 @@
 
 #include "host/HostAccelerometer.h"
 #include "host/HostAudioSession.h"
+#include "host/HostDialog.h"
 #include "host/HostGamepad.h"
 #include "host/HostOrientation.h"
 #include "host/HostState.h"
@@ -69,7 +70,7 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         {"1 touch down 1 x 2\n", "line 1: bad position 'x 2'"},
         {"1 wheel 0\n", "line 1: wheel takes a whole number of steps other than 0"},
         {"1 text\n", "line 1: text needs the characters typed"},
-        {"1 jump\n", "line 1: unknown event 'jump' (key, text, mouse, wheel, touch, pad, arcade, app, tilt, rotate, interruption, picker, store, notification or ads)"},
+        {"1 jump\n", "line 1: unknown event 'jump' (key, text, mouse, wheel, touch, pad, arcade, app, tilt, rotate, interruption, picker, store, notification, ads or dialog)"},
         {"1 pad plug 1\n", "line 1: pad takes connect, disconnect, button or axis, not 'plug'"},
         {"1 pad connect 1\n", "line 1: expected: FRAME pad connect SLOT PROFILE"},
         {"1 pad connect 0 extended\n", "line 1: a pad names a slot 1..4, not '0'"},
@@ -102,6 +103,10 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
                             "no-fill, not 'begin'"},
         {"1 ads not-awarded z coins 5\n", "line 1: expected: FRAME ads not-awarded ZONE CURRENCY AMOUNT REASON"},
         {"1 ads not-awarded z coins five late\n", "line 1: the amount must be a whole number, not 'five'"},
+        {"1 dialog yes\n", "line 1: dialog takes ok, no or login, not 'yes'"},
+        {"1 dialog\n", "line 1: dialog takes ok, no or login, not ''"},
+        {"1 dialog no thanks\n", "line 1: expected: FRAME dialog no"},
+        {"1 dialog login bob\n", "line 1: expected: FRAME dialog login USER PASSWORD"},
     };
     for (const auto& c : cases) {
         std::vector<ShellInputEvent> events;
@@ -118,6 +123,56 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
     EXPECT_EQ(events[0].text, "z");
     EXPECT_EQ(events[0].part, -7);
     EXPECT_EQ(events[0].extra, (std::vector<std::string>{"gold", "too late"}));
+}
+
+// Dialog lines: ok keeps the rest of the line as its text, "" is an empty
+// field; each reaches the host's dialogs as a scripted answer.
+TEST(ShellInputTest, DialogLinesBecomeScriptedAnswers)
+{
+    std::vector<ShellInputEvent> events;
+    std::string error;
+    ASSERT_TRUE(ShellInput_Parse("1 dialog ok\n"
+                                 "2 dialog OK  two  words \n"
+                                 "3 dialog ok \"\"\n"
+                                 "4 dialog no\n"
+                                 "5 dialog login bob \"\"\n",
+                                 &events, &error))
+        << error;
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].kind, ShellInputEvent::DialogOk);
+    EXPECT_EQ(events[0].code, 0);
+    EXPECT_EQ(events[1].code, 1);
+    EXPECT_EQ(events[1].text, "two  words ");
+    EXPECT_EQ(events[2].code, 1);
+    EXPECT_EQ(events[2].text, "");
+    EXPECT_EQ(events[3].kind, ShellInputEvent::DialogNo);
+    EXPECT_EQ(events[4].kind, ShellInputEvent::DialogLogin);
+    EXPECT_EQ(events[4].text, "bob");
+    EXPECT_EQ(events[4].text2, "");
+
+    HostState_Reset();
+    for (const ShellInputEvent& e : events) ShellInput_Send(e);
+    EXPECT_EQ(HostDialog_WaitingAnswers(), 5);
+    // The answers wait for panels and answer them in order.
+    static std::string seen;
+    seen.clear();
+    auto record = [](void*, int token, const HostDialogAnswer& a) {
+        seen += std::to_string(token) + (a.ok ? "+" : "-") + a.field1 + "/" + a.field2 + " ";
+    };
+    HostDialogRequest input;
+    input.kind = HostDialogKind::TextInput;
+    input.field1 = "offered";
+    HostDialogRequest login;
+    login.kind = HostDialogKind::Login;
+    login.field1 = "u";
+    login.field2 = "p";
+    HostDialog_Show(input, record, nullptr, 1);
+    HostDialog_Show(input, record, nullptr, 2);
+    HostDialog_Show(input, record, nullptr, 3);
+    HostDialog_Show(login, record, nullptr, 4);
+    HostDialog_Show(login, record, nullptr, 5);
+    EXPECT_EQ(seen, "1+offered/ 2+two  words / 3+/ 4-u/p 5+bob/ ");
+    HostState_Reset();
 }
 
 // Interruption lines reach the observer of the host's audio session.
