@@ -81,7 +81,7 @@ float ProjectedUnit(const float* mp)
     const float* wvp = g_Matrices[MK_WorldViewProjection];
     float sx[3], sy[3];
     const float pts[3][2] = {{0, 0}, {1, 0}, {0, 1}};
-    int vw = g_GraphicsDevice.viewport[2], vh = g_GraphicsDevice.viewport[3];
+    int vw = g_GraphicsDevice.glViewport[2], vh = g_GraphicsDevice.glViewport[3];
     for (int i = 0; i < 3; ++i) {
         float wx, wy;
         Transform(mp, pts[i][0], pts[i][1], &wx, &wy);

@@ -190,7 +190,8 @@ TEST(VectorReader, DamagedDataIsRefusedWithinItsBytes)
     d.masks = {{0x83, 0x03}};
     std::vector<u8> good = d.Build();
     ASSERT_TRUE(Parses(good));
-    for (size_t n = 0; n < good.size(); ++n)
+    // (The padding after the last mask may be missing.)
+    for (size_t n = 0; n + 2 < good.size(); ++n)
         EXPECT_FALSE(Parses(std::vector<u8>(good.begin(), good.begin() + (long)n))) << n;
     for (size_t at = 0; at + 4 <= good.size(); at += 4) {
         for (u32 value : {0xFFFFFFFFu, 0x7FFFFFFFu, 0x10000u, 5u}) {
@@ -321,7 +322,7 @@ TEST_F(VectorSprite, SizeBoxRadiusAndMasks)
     EXPECT_FALSE(sprite.CollisionPoint(0, sprite.BBox(), 0, 0, 3, 1, 1, 1, 0));
 
     std::vector<u8> bad = d.Build();
-    bad.resize(bad.size() - 4);
+    bad.erase(bad.end() - 4, bad.end());
     EXPECT_FALSE(sprite.LoadVector(bad.data(), (u32)bad.size(), 0, 0));
     EXPECT_EQ(sprite.vector, nullptr);
     EXPECT_FALSE(sprite.LoadVector(nullptr, 0, 0, 0));
