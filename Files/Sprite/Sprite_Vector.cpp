@@ -269,7 +269,7 @@ std::vector<u8> JoinJpeg(const std::vector<u8>& tables, const u8* image, u32 len
     u32 skip = 0;
     if (length >= 4 && image[0] == kJpegMarker && image[1] == kJpegEnd && image[2] == kJpegMarker &&
         image[3] == kJpegStart)
-        skip = 2;
+        skip = 4;
     if (!joined.empty() && length >= skip + 2 && image[skip] == kJpegMarker && image[skip + 1] == kJpegStart)
         skip += 2;
     joined.insert(joined.end(), image + skip, image + length);

@@ -9,6 +9,7 @@
 #include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Vector.h"
+#include "support/ImageFixtures.h"
 #include "unit/graphics/TextureTest.h"
 
 namespace {
@@ -285,6 +286,49 @@ TEST(VectorReader, BitmapBlocks)
     EXPECT_TRUE(Vector_DecodeBitmap(VB_JPEG_ALPHA, 2, 2, (const u8*)raw, 16, packed.data(), (u32)size, nullptr, 0,
                                     none, &w, &h)
                     .empty());
+}
+
+// JPEG blocks: shared tables joined to an image (with or without the stray
+// end-start pair some writers put first); zlib alpha fills at most one byte
+// a pixel however much it inflates to.
+TEST(VectorReader, JpegBlocks)
+{
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 16 * 8; ++i) rgb.insert(rgb.end(), {200, 40, 40});
+    fixtures::Bytes jpeg = fixtures::MakeJPEG(16, 8, 3, rgb);
+    size_t frame = 2;
+    while (frame + 1 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC0)) ++frame;
+    ASSERT_LT(frame + 1, jpeg.size());
+    std::vector<u8> tables(jpeg.begin(), jpeg.begin() + (long)frame);
+    tables.insert(tables.end(), {0xFF, 0xD9});
+    std::vector<u8> image = {0xFF, 0xD8};
+    image.insert(image.end(), jpeg.begin() + (long)frame, jpeg.end());
+    std::vector<u8> stray = {0xFF, 0xD9, 0xFF, 0xD8};
+    stray.insert(stray.end(), image.begin(), image.end());
+    int w = 0, h = 0;
+    ASSERT_EQ(Vector_DecodeBitmap(VB_JPEG, 16, 8, jpeg.data(), (u32)jpeg.size(), nullptr, 0, nullptr, 0, {}, &w, &h)
+                  .size(),
+              16u * 8 * 4);
+    for (const std::vector<u8>* block : {&image, &stray}) {
+        std::vector<u8> px = Vector_DecodeBitmap(VB_JPEG_SHARED_TABLES, 16, 8, block->data(), (u32)block->size(),
+                                                 nullptr, 0, nullptr, 0, tables, &w, &h);
+        ASSERT_EQ(px.size(), 16u * 8 * 4);
+        EXPECT_EQ(w, 16);
+        EXPECT_NEAR(px[0], 200, 4);
+        EXPECT_EQ(px[3], 255);
+    }
+    // The image alone lacks its tables.
+    EXPECT_TRUE(Vector_DecodeBitmap(VB_JPEG_SHARED_TABLES, 16, 8, image.data(), (u32)image.size(), nullptr, 0,
+                                    nullptr, 0, {}, &w, &h)
+                    .empty());
+
+    std::vector<u8> alpha(4096, 0x40), packed(compressBound(4096));
+    uLongf size = (uLongf)packed.size();
+    ASSERT_EQ(compress(packed.data(), &size, alpha.data(), (uLong)alpha.size()), Z_OK);
+    std::vector<u8> px = Vector_DecodeBitmap(VB_JPEG_ALPHA, 16, 8, jpeg.data(), (u32)jpeg.size(), packed.data(),
+                                             (u32)size, nullptr, 0, {}, &w, &h);
+    ASSERT_EQ(px.size(), 16u * 8 * 4);
+    for (size_t i = 3; i < px.size(); i += 4) ASSERT_EQ(px[i], 0x40) << i;
 }
 
 // A file's sprite takes its size, box and origin from the timeline; the
