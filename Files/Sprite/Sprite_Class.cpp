@@ -204,7 +204,12 @@ bool CSprite::LoadFromChunk(u32 record)
         if (kind == SPRITE_KIND_VECTOR) {
             vectorFromGameData = true;
             u64 data = (u64)record + SPRT_VECTOR;
-            LoadVector(g_GameFile.data + (data < g_GameFile.size ? data : 0), BytesFrom(data), originX, originY);
+            // Vector data that cannot be read refuse the record.
+            if (!LoadVector(g_GameFile.data + (data < g_GameFile.size ? data : 0), BytesFrom(data), originX,
+                            originY)) {
+                Clear();
+                return false;
+            }
             return true;
         }
         if (kind != SPRITE_KIND_BITMAP) return true;

@@ -1,9 +1,7 @@
-// Services of the sprite kinds other areas build: vector frames (kind 1,
-// the CSprite members declared in Sprite_Class.h) and skeletons (kind 2).
-// Each has a stand-in body in Sprite_Seams.cpp: no vector data is ever read
-// (a kind-1 sprite has no frames and draws nothing) and no skeleton is made
-// (a kind-2 sprite keeps its skeleton frame count and draws nothing). The
-// area that builds one defines it in its own files and deletes the stand-in.
+// Services of the sprite kinds other areas build: skeletons (kind 2). Each
+// has a stand-in body in Sprite_Seams.cpp: no skeleton is made (a kind-2
+// sprite keeps its skeleton frame count and draws nothing). The area that
+// builds one defines it in its own files and deletes the stand-in.
 #pragma once
 
 #include "Base/Types.h"

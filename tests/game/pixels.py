@@ -11,6 +11,7 @@ starting with '#' are skipped:
     PATH X Y RRGGBBAA           the pixel at (X, Y), exactly
     PATH X1..X2 Y1..Y2 RRGGBBAA every pixel of the inclusive ranges (either
                                 may be a single number)
+    PATH X Y !RRGGBBAA          any colour but that one (ranges as above)
     PATH absent                 no such file
 
 Reads 8-bit RGB and RGBA PNGs without interlace (what the runner and the
@@ -97,7 +98,9 @@ def check(spec, work):
                     problems.append("%s has no pixel (%d, %d)" % (name, x, y))
                     continue
                 got = rows[y][x * 4:x * 4 + 4].hex().upper()
-                if got != want:
+                if want.startswith("!") and got == want[1:]:
+                    problems.append("%s pixel (%d, %d) is %s, expected another colour" % (name, x, y, got))
+                elif not want.startswith("!") and got != want:
                     problems.append("%s pixel (%d, %d) is %s, expected %s" % (name, x, y, got, want))
     return problems
 

@@ -41,9 +41,9 @@ def strip_comments(text):
     return "".join(out)
 
 
-# Keys whose values name files that are not game code: images, and shader
-# sources (GLSL ES).
-IMAGE_KEYS = ("images", "texture_pages", "shaders")
+# Keys whose values name files that are not game code: images, shader
+# sources (GLSL ES) and vector data.
+IMAGE_KEYS = ("images", "texture_pages", "shaders", "vector_sprites")
 
 
 def code_refs(value, found):

@@ -276,6 +276,12 @@ std::vector<uint8_t> WriteDebugSymbols(const CodePlan& plan)
 bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, std::vector<Diagnostic>* errors)
 {
     Game game = input;
+    // Vector sprites take the indexes after the others.
+    for (Sprite& s : game.vectorSprites) {
+        s.vector = true;
+        game.sprites.push_back(std::move(s));
+    }
+    game.vectorSprites.clear();
     FileWriter writer;
     CodePlan plan;
     PackContext ctx(game, settings, writer, plan);

@@ -245,6 +245,51 @@ struct Image {
     int width = 0, height = 0;
 };
 
+// Vector sprites (kind 1): the vector data of a file, or a description the
+// packer turns into vector data. Lengths are in pixels; colours are colour
+// words (red in the low byte, alpha on top).
+struct VectorFillDesc {
+    uint32_t colour = 0xFFFFFFFF;      // solid
+    std::string gradient;              // "linear" or "radial": a gradient
+    std::vector<std::pair<int, uint32_t>> stops;  // (ratio 0..255, colour)
+    float from[2] = {0, 0}, to[2] = {1, 0};        // linear: where positions 0 and 255 lie
+    float centre[2] = {0, 0};
+    float radius = 1;                               // radial: where position 255 lies
+    int bitmap = -1;                   // a bitmap fill: the bitmap's shape index
+    float at[2] = {0, 0};              // where the bitmap's top-left pixel lies
+    float scale[2] = {1, 1};           // pixels a bitmap pixel covers
+    bool repeat = true;
+};
+struct VectorPolygonDesc {
+    std::vector<std::pair<float, float>> points;  // a convex polygon
+    int fill = 0;                      // index in the shape's fills, -1 none
+    int line = -1;                     // index in the shape's lines, -1 none
+    float lineWidth = 1;
+};
+// A shape (fills, line colours, polygons), a bitmap (a PNG, JPEG or GIF file,
+// or raw pixels) or, with neither, an empty entry.
+struct VectorShapeDesc {
+    std::vector<VectorFillDesc> fills;
+    std::vector<uint32_t> lines;
+    std::vector<VectorPolygonDesc> polygons;
+    std::string bitmapFile;            // joined to the manifest's folder
+    int width = 0, height = 0;         // raw pixels
+    std::vector<uint32_t> pixels;
+    SourcePlace place;
+};
+struct VectorPlacementDesc {
+    bool present = true;
+    int shape = 0;
+    int depth = 1;
+    int clipDepth = 0;
+    float matrix[6] = {1, 0, 0, 0, 1, 0};  // a c tx b d ty; tx, ty in pixels
+    int multiply[4] = {256, 256, 256, 256};
+    int add[4] = {0, 0, 0, 0};
+};
+struct VectorFrameDesc {
+    std::vector<VectorPlacementDesc> placements;
+};
+
 // A sprite: frames from images (by name) or a strip (a PNG cut into equal
 // frames across), all of one size. The box is computed as the runner does
 // unless manual; precise sprites carry masks from the frames' alpha, one
@@ -264,7 +309,17 @@ struct Sprite {
     bool smooth = false;
     bool preload = true;
     SourcePlace place;
+    // Vector sprites (vector_sprites): the data of a file as they are, or
+    // shapes and frames.
+    bool vector = false;
+    std::string vectorFile;  // joined to the manifest's folder
+    std::vector<VectorShapeDesc> shapes;
+    std::vector<VectorFrameDesc> vectorFrames;
 };
+
+// The vector data of a described vector sprite (shapes triangulated, with
+// fringe edges and unit outward offsets; masks of its frames when precise).
+bool Pack_VectorData(const Sprite& sprite, std::vector<uint8_t>* data, std::vector<Diagnostic>* errors);
 
 // A background asset: one image.
 struct BackgroundAsset {
@@ -389,6 +444,7 @@ struct Game {
     std::vector<Shader> shaders;
     std::vector<Sound> sounds;
     std::vector<Sprite> sprites;
+    std::vector<Sprite> vectorSprites;  // indexed after sprites
     std::vector<BackgroundAsset> backgrounds;
     std::vector<Font> fonts;
     std::vector<int> fontCharacters;  // the FONT chunk's 256 character codes; empty: each its own index

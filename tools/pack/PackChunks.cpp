@@ -395,6 +395,15 @@ void WriteSprites(PackContext& ctx)
         out.S32(s.precise ? 1 : 0);
         out.S32(s.originX);
         out.S32(s.originY);
+        if (s.vector) {
+            out.S32(-1);  // the extended form: kind 1, the vector data from 72
+            out.U32(0);
+            out.U32(1);
+            out.U32(0);
+            out.Bytes(d.vectorData.data(), d.vectorData.size());
+            out.Align4();
+            return;
+        }
         out.S32((int32_t)d.frames.size());
         for (const std::string& frame : d.frames) EntryRef(ctx, frame);
         out.U32((uint32_t)d.masks.size());

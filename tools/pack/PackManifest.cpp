@@ -1153,6 +1153,196 @@ const KeyTable<Sprite>& SpriteKeys()
     return table;
 }
 
+// [x, y, ...] of exactly count numbers into out.
+void ReadFloatArray(ManifestReader& r, const JsonValue& v, float* out, size_t count, const std::string& what,
+                    const char* form)
+{
+    if (v.kind != JsonValue::Array || v.items.size() != count) {
+        r.Error(r.At(v), what + " must be " + form);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) r.ReadFloat(v.items[i], &out[i], what);
+}
+
+template <typename T, size_t N>
+Key<T> FloatsField(const char* name, float (T::*field)[N], const char* form, const char* value, const char* def)
+{
+    return Custom<T>(name, value, def, [field, form, name](ManifestReader& r, const JsonValue& v, T& t,
+                                                           const std::string& what) {
+        ReadFloatArray(r, v, t.*field, N, Pack_What(what, name), form);
+    });
+}
+
+template <typename T, size_t N>
+Key<T> IntsField(const char* name, int (T::*field)[N], const char* form, const char* value, const char* def)
+{
+    return Custom<T>(name, value, def, [field, form, name](ManifestReader& r, const JsonValue& v, T& t,
+                                                           const std::string& what) {
+        ReadInts(r, v, t.*field, N, Pack_What(what, name), form);
+    });
+}
+
+const KeyTable<VectorFillDesc>& VectorFillKeys()
+{
+    static const KeyTable<VectorFillDesc> table(
+        "Vector fills",
+        "`FILL`, each of a shape's `fills`: a solid colour, or a gradient with `gradient`, or a bitmap with "
+        "`bitmap`. Lengths are pixels of the shape.",
+        {
+            ColourField("colour", &VectorFillDesc::colour, true, "a solid fill (`\"#AARRGGBB\"` gives alpha)"),
+            Field("gradient", &VectorFillDesc::gradient, "`\"linear\"` or `\"radial\"`: a gradient fill"),
+            Custom<VectorFillDesc>(
+                "stops", "`[[ratio, colour], ...]`: the gradient's colours at ratios 0..255, ascending", "none",
+                [](ManifestReader& r, const JsonValue& v, VectorFillDesc& f, const std::string& what) {
+                    if (!r.Expect(v, JsonValue::Array, what + " stops")) return;
+                    for (const JsonValue& item : v.items) {
+                        if (item.kind != JsonValue::Array || item.items.size() != 2) {
+                            r.Error(r.At(item), what + " stops must be [ratio, colour] pairs");
+                            continue;
+                        }
+                        std::pair<int, uint32_t> stop = {0, 0};
+                        r.ReadInt(item.items[0], &stop.first, what + " stop ratio", 0, 255);
+                        r.ReadColour(item.items[1], &stop.second, what + " stop colour", true);
+                        f.stops.push_back(stop);
+                    }
+                }),
+            FloatsField("from", &VectorFillDesc::from, "[x, y]", "`[x, y]`: where a linear gradient's ratio 0 lies",
+                        "`[0, 0]`"),
+            FloatsField("to", &VectorFillDesc::to, "[x, y]", "`[x, y]`: where its ratio 255 lies", "`[1, 0]`"),
+            FloatsField("centre", &VectorFillDesc::centre, "[x, y]", "`[x, y]`: a radial gradient's centre",
+                        "`[0, 0]`"),
+            Field("radius", &VectorFillDesc::radius, "where a radial gradient's ratio 255 lies"),
+            Field("bitmap", &VectorFillDesc::bitmap, "a bitmap fill: the index of an earlier bitmap shape", -1,
+                  kIntMax),
+            FloatsField("at", &VectorFillDesc::at, "[x, y]", "`[x, y]`: where the bitmap's top-left pixel lies",
+                        "`[0, 0]`"),
+            FloatsField("scale", &VectorFillDesc::scale, "[x, y]", "`[x, y]`: pixels a bitmap pixel covers",
+                        "`[1, 1]`"),
+            Field("repeat", &VectorFillDesc::repeat, "the bitmap repeats (else its edges stretch)"),
+        });
+    return table;
+}
+
+const KeyTable<VectorPolygonDesc>& VectorPolygonKeys()
+{
+    static const KeyTable<VectorPolygonDesc> table(
+        "Vector polygons", "`POLYGON`, each of a shape's `polygons`: a convex polygon, filled and outlined.",
+        {
+            Custom<VectorPolygonDesc>("points", "`[[x, y], ...]`: 3 or more, in pixels of the shape", "none",
+                                      [](ManifestReader& r, const JsonValue& v, VectorPolygonDesc& p,
+                                         const std::string& what) {
+                                          if (!r.Expect(v, JsonValue::Array, what + " points")) return;
+                                          for (const JsonValue& item : v.items) {
+                                              std::pair<float, float> point;
+                                              if (ReadPoint(r, item, &point, what + " point"))
+                                                  p.points.push_back(point);
+                                          }
+                                      }),
+            Field("fill", &VectorPolygonDesc::fill, "index in the shape's `fills`; -1 none", -1, kIntMax),
+            Field("line", &VectorPolygonDesc::line, "index in the shape's `lines`: an outline; -1 none", -1,
+                  kIntMax),
+            Field("line_width", &VectorPolygonDesc::lineWidth, "in pixels, centred on the outline"),
+        });
+    return table;
+}
+
+const KeyTable<VectorShapeDesc>& VectorShapeKeys()
+{
+    static const KeyTable<VectorShapeDesc> table(
+        "Vector shapes",
+        "`SHAPE`, each of a vector sprite's `shapes` (indexed from 0): polygons with fills and lines; or a "
+        "bitmap (`bitmap`, or `width`, `height` and `pixels`) that bitmap fills of later shapes name; with "
+        "neither, an empty entry.",
+        {
+            List("fills", &VectorShapeDesc::fills, VectorFillKeys(), "fill", 0, "`[FILL, ...]`"),
+            Custom<VectorShapeDesc>("lines", "`[colour, ...]`: line colours", "none",
+                                    [](ManifestReader& r, const JsonValue& v, VectorShapeDesc& s,
+                                       const std::string& what) {
+                                        if (!r.Expect(v, JsonValue::Array, what + " lines")) return;
+                                        for (const JsonValue& item : v.items) {
+                                            uint32_t c = 0;
+                                            r.ReadColour(item, &c, what + " line", true);
+                                            s.lines.push_back(c);
+                                        }
+                                    }),
+            List("polygons", &VectorShapeDesc::polygons, VectorPolygonKeys(), "polygon", 0, "`[POLYGON, ...]`"),
+            FileField("bitmap", &VectorShapeDesc::bitmapFile,
+                      "a PNG, JPEG or GIF file, relative to the manifest: a bitmap stored as it is"),
+            Field("width", &VectorShapeDesc::width, "of `pixels`", 0, 16384),
+            Field("height", &VectorShapeDesc::height, "of `pixels`", 0, 16384),
+            Custom<VectorShapeDesc>("pixels", "`[colour, ...]`: a bitmap of raw pixels, rows top first", "none",
+                                    [](ManifestReader& r, const JsonValue& v, VectorShapeDesc& s,
+                                       const std::string& what) {
+                                        if (!r.Expect(v, JsonValue::Array, what + " pixels")) return;
+                                        for (const JsonValue& item : v.items) {
+                                            uint32_t c = 0;
+                                            r.ReadColour(item, &c, what + " pixel", true);
+                                            s.pixels.push_back(c);
+                                        }
+                                    }),
+        });
+    return table;
+}
+
+const KeyTable<VectorPlacementDesc>& VectorPlacementKeys()
+{
+    static const KeyTable<VectorPlacementDesc> table(
+        "Vector placements",
+        "`PLACEMENT`, each of a frame's `placements`, drawn in order: a shape with its transform and colour "
+        "transform. A placement with `clip_depth` is a clip layer: the placements after it up to that depth "
+        "show only inside it.",
+        {
+            Field("shape", &VectorPlacementDesc::shape, "index in `shapes`", 0, kIntMax),
+            Field("depth", &VectorPlacementDesc::depth, ""),
+            Field("clip_depth", &VectorPlacementDesc::clipDepth, "1 or more: a clip layer up to that depth", 0,
+                  kIntMax),
+            FloatsField("matrix", &VectorPlacementDesc::matrix, "[a, c, tx, b, d, ty]",
+                        "`[a, c, tx, b, d, ty]`: (x, y) goes to (a x + c y + tx, b x + d y + ty), in pixels",
+                        "`[1, 0, 0, 0, 1, 0]`"),
+            IntsField("multiply", &VectorPlacementDesc::multiply, "[r, g, b, a]",
+                      "`[r, g, b, a]`: colour multipliers, 256 = 1", "`[256, 256, 256, 256]`"),
+            IntsField("add", &VectorPlacementDesc::add, "[r, g, b, a]",
+                      "`[r, g, b, a]`: added after multiplying (0..255 a channel)", "`[0, 0, 0, 0]`"),
+            Field("present", &VectorPlacementDesc::present, "false: drawn as nothing"),
+        });
+    return table;
+}
+
+const KeyTable<VectorFrameDesc>& VectorFrameKeys()
+{
+    static const KeyTable<VectorFrameDesc> table(
+        "Vector frames", "`FRAME`, each of a vector sprite's `frames`.",
+        {
+            List("placements", &VectorFrameDesc::placements, VectorPlacementKeys(), "placement", 0,
+                 "`[PLACEMENT, ...]`"),
+        });
+    return table;
+}
+
+const KeyTable<Sprite>& VectorSpriteKeys()
+{
+    static const KeyTable<Sprite> table(
+        "Vector sprites",
+        "`VECTOR_SPRITE`, the value of each entry of `vector_sprites`: vector data from a \".vxs\" file as they "
+        "are, or `shapes` and `frames` turned into vector data. Their indexes follow the other sprites'. The "
+        "size is the frames' largest x and y; the box runs over their extents. Precise sprites carry a "
+        "collision mask a frame of the filled polygons.",
+        {
+            FileField("file", &Sprite::vectorFile, "a \".vxs\" file, relative to the manifest"),
+            List("shapes", &Sprite::shapes, VectorShapeKeys(), "shape", 0, "`[SHAPE, ...]`"),
+            List("frames", &Sprite::vectorFrames, VectorFrameKeys(), "frame", 0, "`[FRAME, ...]`"),
+            Custom<Sprite>("origin", "`[x, y]`: the frame point placed at the drawing position", "`[0, 0]`",
+                           [](ManifestReader& r, const JsonValue& v, Sprite& s, const std::string& what) {
+                               int xy[2] = {s.originX, s.originY};
+                               ReadInts(r, v, xy, 2, what + " origin", "[x, y]");
+                               s.originX = xy[0];
+                               s.originY = xy[1];
+                           }),
+            Field("precise", &Sprite::precise, "per-pixel collisions, with masks"),
+        });
+    return table;
+}
+
 const KeyTable<BackgroundAsset>& BackgroundAssetKeys()
 {
     static const KeyTable<BackgroundAsset> table(
@@ -1442,6 +1632,8 @@ const KeyTable<Game>& ManifestKeys()
             Resources("sounds", &Game::sounds, SoundKeys(), "sound", "`{\"snd_name\": SOUND, ...}`"),
             Resources("shaders", &Game::shaders, ShaderKeys(), "shader", "`{\"sh_name\": SHADER, ...}`"),
             Resources("sprites", &Game::sprites, SpriteKeys(), "sprite", "`{\"spr_name\": SPRITE, ...}`"),
+            Resources("vector_sprites", &Game::vectorSprites, VectorSpriteKeys(), "vector sprite",
+                      "`{\"spr_name\": VECTOR_SPRITE, ...}`"),
             Resources("backgrounds", &Game::backgrounds, BackgroundAssetKeys(), "background",
                       "`{\"bg_name\": BACKGROUND, ...}`"),
             Resources("fonts", &Game::fonts, FontKeys(), "font", "`{\"fnt_name\": FONT, ...}`"),

@@ -2,6 +2,7 @@
 // measured, boxes and masks worked out as the runner would make them.
 #include <algorithm>
 
+#include "Sprite/Sprite_Vector.h"
 #include "pack/PackWriter.h"
 
 namespace twpack {
@@ -70,9 +71,39 @@ std::vector<uint8_t> PackMask(const std::vector<uint8_t>& solid, int w, int h)
     return rows;
 }
 
+// The vector data of a file or a description, read back as the runner
+// reads them for the record's size and box.
+bool PrepareVectorSprite(const Sprite& s, PackContext::SpriteData* d, std::vector<Diagnostic>* errors)
+{
+    if (!s.vectorFile.empty()) {
+        if (!s.shapes.empty() || !s.vectorFrames.empty())
+            return Fail(errors, s.place, "vector sprite " + s.name + " has both a file and shapes or frames");
+        if (!Pack_ReadFile(s.vectorFile, &d->vectorData))
+            return Fail(errors, s.place, "vector sprite " + s.name + ": cannot read \"" + s.vectorFile + "\"");
+    } else if (!Pack_VectorData(s, &d->vectorData, errors)) {
+        return false;
+    }
+    CVectorData v;
+    if (!v.Parse(d->vectorData.data(), (u32)d->vectorData.size()))
+        return Fail(errors, s.place, "vector sprite " + s.name + ": no vector data");
+    if (v.maskCount > 0) {
+        d->width = v.maskWidth;
+        d->height = v.maskHeight;
+    } else {
+        d->width = (int)v.extents[1];
+        d->height = (int)v.extents[3];
+    }
+    d->bbox[0] = (int)v.extents[0];
+    d->bbox[1] = (int)v.extents[2];
+    d->bbox[2] = (int)v.extents[1];
+    d->bbox[3] = (int)v.extents[3];
+    return true;
+}
+
 bool PrepareSprite(const Game& game, const Sprite& s, const std::map<std::string, size_t>& images,
                    PackContext::SpriteData* d, std::vector<Diagnostic>* errors)
 {
+    if (s.vector) return PrepareVectorSprite(s, d, errors);
     if (s.frames.empty()) return Fail(errors, s.place, "sprite " + s.name + " has no frames");
     std::vector<uint8_t> solid;
     int box[4] = {0, 0, 0, 0};

@@ -114,6 +114,7 @@ struct PackContext {
         int bbox[4] = {0, 0, 0, 0};
         std::vector<std::string> frames;          // image names
         std::vector<std::vector<uint8_t>> masks;  // packed rows, as written
+        std::vector<uint8_t> vectorData;          // vector sprites
     };
     std::vector<SpriteData> sprites;
     // What the FONT writer needs of each font, in order.

@@ -276,6 +276,19 @@ TEST(Packer, ManifestErrorsNameTheirPlace)
         {"{\"options\": {\"constants\": {\"A\": 1,\n \"B\": \"A +\"}}}",
          "game.json:2:7: constant B has a value that cannot be evaluated"},
         {"{\"constants\": {\"C\": \"c_nothing_like_this\"}}", "constant C has a value that cannot be evaluated"},
+        {"{\"vector_sprites\": {\"v\": {\"shapes\": [{\"polygns\": []}]}}}",
+         "unknown key \"polygns\" in shape 0 of vector sprite v; did you mean \"polygons\"?"},
+        {"{\"vector_sprites\": {\"v\": {\"shapes\": [{\"polygons\": [{\"points\": [[0, 0], [1, 1]]}]}],\n"
+         "\"frames\": [{\"placements\": [{}]}]}}}",
+         "vector sprite v shape 0: a polygon needs 3 points or more"},
+        {"{\"vector_sprites\": {\"v\": {\"shapes\": [{\"fills\": [{\"bitmap\": 1}], \"polygons\": [{\"points\": "
+         "[[0, 0], [1, 0], [0, 1]]}]}, {\"width\": 1, \"height\": 1, \"pixels\": [\"#FFFFFF\"]}],"
+         "\"frames\": [{\"placements\": [{}]}]}}}",
+         "a bitmap fill names an earlier bitmap; 1 is none"},
+        {"{\"vector_sprites\": {\"v\": {\"shapes\": [], \"frames\": [{\"placements\": [{\"shape\": 2}]}]}}}",
+         "vector sprite v frame 0: no shape 2"},
+        {"{\"vector_sprites\": {\"v\": {\"shapes\": []}}}", "vector sprite v has no frames"},
+        {"{\"vector_sprites\": {\"v\": {\"file\": \"missing.vxs\"}}}", "vector sprite v: cannot read \"missing.vxs\""},
     };
     for (const Case& c : cases) {
         twpack::PackSettings settings;

@@ -177,14 +177,15 @@ TEST_F(SpriteChunkTest, StripsAreCutIntoEqualFrames)
 }
 
 // The extended form: kind 2 is a skeleton with its frame count and no
-// entries, kind 1 vector data, another kind an empty sprite of that kind.
+// entries, another kind an empty sprite of that kind (kind 1, vector data,
+// below).
 TEST_F(SpriteChunkTest, ExtendedRecordsTakeTheirKind)
 {
     struct Case {
         uint32_t kind;
         int frames;
     };
-    for (Case c : {Case{2, SPRITE_SKELETON_FRAMES}, Case{1, 0}, Case{7, 0}, Case{0, 0}}) {
+    for (Case c : {Case{2, SPRITE_SKELETON_FRAMES}, Case{7, 0}, Case{0, 0}}) {
         GameFile_Reset();
         twpack::FileWriter w;
         w.BeginFile();
@@ -212,6 +213,73 @@ TEST_F(SpriteChunkTest, ExtendedRecordsTakeTheirKind)
         EXPECT_TRUE(s->entries.empty());
         EXPECT_STREQ(Sprite_Name(0), "spr");
         Sprite_FreeAll();
+    }
+}
+
+// Vector sprites follow the other sprites; the record keeps its bbox and
+// origin (not precise) or takes the timeline's box (precise, with masks);
+// vector data that end early refuse the game.
+TEST_F(SpriteChunkTest, VectorRecordsLoadTheirDataOrRefuseTheGame)
+{
+    twpack::Game game;
+    game.images.push_back(Picture("img", 4, 4, 0, 0, 3, 3));
+    game.sprites.push_back(SpriteOf("spr_bitmap", {"img"}));
+    twpack::Sprite v;
+    v.name = "spr_vector";
+    v.originX = 3;
+    twpack::VectorShapeDesc shape;
+    shape.fills.push_back({});
+    shape.polygons.push_back({{{0, 0}, {20, 0}, {0, 10}}});
+    v.shapes.push_back(shape);
+    v.vectorFrames.resize(2);
+    for (twpack::VectorFrameDesc& f : v.vectorFrames) f.placements.push_back({});
+    v.vectorFrames[1].placements[0].matrix[2] = 5;  // frame 1 moved 5 to the right
+    game.vectorSprites.push_back(v);
+    game.vectorSprites.push_back(v);
+    game.vectorSprites[1].name = "spr_precise";
+    game.vectorSprites[1].precise = true;
+    ASSERT_TRUE(Load(game));
+    const CSprite* s = Sprite_Data(1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(Sprite_Name(1), "spr_vector");
+    EXPECT_EQ(s->kind, SPRITE_KIND_VECTOR);
+    EXPECT_EQ(s->frameCount, 2);
+    EXPECT_EQ(s->width, 25);
+    EXPECT_EQ(s->height, 10);
+    EXPECT_EQ(s->originX, 3);
+    EXPECT_EQ(s->BBox().right, 25);
+    EXPECT_FALSE(s->masksPresent);
+    EXPECT_EQ(s->GetFrameRect(1).left, 5);
+    const CSprite* p = Sprite_Data(2);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->masksPresent);
+    ASSERT_EQ(p->masks.size(), 2u);
+    EXPECT_TRUE(p->masks[0].Solid(1, 1));
+    EXPECT_FALSE(p->masks[0].Solid(18, 8));  // outside the triangle
+    EXPECT_FALSE(p->masks[1].Solid(1, 1));   // frame 1 starts at 5
+    EXPECT_TRUE(p->masks[1].Solid(6, 1));
+    Sprite_FreeAll();
+
+    // The same file with its vector data cut short.
+    twpack::PackSettings settings;
+    twpack::PackOutput out;
+    std::vector<twpack::Diagnostic> errors;
+    game.sprites.clear();
+    game.vectorSprites.resize(1);
+    ASSERT_TRUE(twpack::PackGame(game, settings, &out, &errors)) << Pack_ErrorText(errors);
+    for (const twpack::ChunkInfo& c : out.chunks) {
+        if (c.tag != "SPRT") continue;
+        // The timeline's frame count (at the end of the data: frames of one
+        // placement, 25 + 5 words each, after the 9-word timeline) made huge.
+        uint32_t end = c.offset + 8 + c.length;
+        uint32_t at = end - 4 * (2 * 30 + 8);
+        GameFile_Reset();
+        std::vector<uint8_t> bad(out.data);
+        bad[at] = bad[at + 1] = bad[at + 2] = 0xFF;
+        bool ok = true;
+        std::string log = LoadBoth(bad, &ok);
+        EXPECT_FALSE(ok);
+        EXPECT_NE(log.find("The SPRT chunk is malformed"), std::string::npos) << log;
     }
 }
 

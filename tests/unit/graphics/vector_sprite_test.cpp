@@ -1,0 +1,438 @@
+// Vector sprites: the reader's header forms and its refusal of damaged data,
+// gradient texels, bitmap blocks, the size, box and radius rules, and the
+// drawing of clip layers and the fringe.
+#include <zlib.h>
+
+#include <cstring>
+
+#include "Graphics/Graphics_Window.h"
+#include "Graphics_API/CommonOpenGL/RenderState.h"
+#include "Sprite/Sprite_Class.h"
+#include "Sprite/Sprite_Vector.h"
+#include "support/ImageFixtures.h"
+#include "unit/graphics/TextureTest.h"
+
+namespace {
+
+constexpr u32 kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kBlack = 0xFF000000u;
+
+struct Words {
+    std::vector<u8> bytes;
+    void U(u32 w)
+    {
+        for (int i = 0; i < 4; ++i) bytes.push_back((u8)(w >> (8 * i)));
+    }
+    void F(float f)
+    {
+        u32 w;
+        std::memcpy(&w, &f, 4);
+        U(w);
+    }
+};
+
+// A rectangle shape in pixels with a solid colour.
+struct Rect {
+    float x0, y0, x1, y1;
+    u32 colour;
+};
+struct Place {
+    int shape, depth, clip;
+    int multiply[4] = {256, 256, 256, 256};
+    int add[4] = {0, 0, 0, 0};
+};
+
+struct Data {
+    u32 header = 0x80000000u;  // no tables, a version follows
+    u32 version = 6;
+    std::vector<u8> tables;
+    std::vector<Rect> shapes = {{0, 0, 20, 10, kRed}};
+    std::vector<std::vector<Place>> frames = {{{0, 1, 0}}};
+    u32 maskWidth = 0, maskHeight = 0;
+    std::vector<std::vector<u8>> masks;  // run bytes
+    float extents[4] = {0, 20, 0, 10};   // pixels: min x, max x, min y, max y
+
+    std::vector<u8> Build() const
+    {
+        Words w;
+        w.U(header);
+        if ((header & 0x80000000u) != 0) w.U(version);
+        for (u8 b : tables) w.bytes.push_back(b);
+        while (w.bytes.size() % 4 != 0) w.bytes.push_back(0);
+        u32 v = (header & 0x80000000u) != 0 ? version : 4;
+        w.U((u32)shapes.size());
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            const Rect& r = shapes[i];
+            w.U(1);
+            w.U((u32)i);
+            for (int k = 0; k < 4; ++k) w.U(0);
+            w.U(1);           // one part
+            w.U(1);           // one fill
+            w.U(0);           // no lines
+            w.U(1);           // one mesh
+            w.U(1);           // solid
+            w.U(r.colour);
+            u32 head[12] = {0, 0, 0xFFFFFFFFu, 4, 0, 2, 0, 0, 4, 4, 0, 0};
+            int words = v <= 4 ? 8 : v == 5 ? 10 : 12;
+            for (int k = 0; k < words; ++k) w.U(head[k]);
+            float pts[8] = {r.x0, r.y0, r.x1, r.y0, r.x1, r.y1, r.x0, r.y1};
+            for (float p : pts) w.F(p * 20);
+            for (u32 t : {0u, 1u, 2u, 0u, 2u, 3u}) w.U(t);
+            if (v >= 5) {
+                for (u32 e : {0u, 1u, 1u, 2u, 2u, 3u, 3u, 0u}) w.U(e);
+                float off[8] = {-0.7071f, -0.7071f, 0.7071f, -0.7071f, 0.7071f, 0.7071f, -0.7071f, 0.7071f};
+                for (float o : off) w.F(o);
+            }
+        }
+        w.U(7);  // kept
+        w.U((u32)frames.size());
+        for (float e : extents) w.F(e * 20);
+        w.U((u32)masks.size());
+        w.U(maskWidth);
+        w.U(maskHeight);
+        for (const std::vector<Place>& frame : frames) {
+            w.U((u32)frame.size());
+            for (float e : extents) w.F(e * 20);
+            for (const Place& p : frame) {
+                w.U(1);
+                w.U((u32)p.shape);
+                w.U((u32)p.depth);
+                w.U((u32)p.clip);
+                for (int m : p.multiply) w.U((u32)m);
+                for (int a : p.add) w.U((u32)a);
+                for (int k = 0; k < 4; ++k) w.F(0);
+                for (float m : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) w.F(m);
+                for (int k = 0; k < 3; ++k) w.U(9);
+            }
+        }
+        for (const std::vector<u8>& runs : masks) {
+            w.U((u32)runs.size());
+            for (u8 b : runs) w.bytes.push_back(b);
+            while (w.bytes.size() % 4 != 0) w.bytes.push_back(0);
+        }
+        return w.bytes;
+    }
+};
+
+// Parses a copy of exactly the bytes (the sanitizers see any read past it).
+bool Parses(const std::vector<u8>& bytes, CVectorData* out = nullptr)
+{
+    std::vector<u8> copy(bytes);
+    CVectorData v;
+    bool ok = v.Parse(copy.empty() ? nullptr : copy.data(), (u32)copy.size());
+    if (out != nullptr) *out = std::move(v);
+    return ok;
+}
+
+class VectorSprite : public TextureTest {
+protected:
+    void TearDown() override
+    {
+        sprite.Clear();
+        g_Window.vectorAA = false;
+        g_Window.vectorAALevel = 1.0f;
+        TextureTest::TearDown();
+    }
+    void Load(const Data& d, int ox = 0, int oy = 0)
+    {
+        std::vector<u8> bytes = d.Build();
+        ASSERT_TRUE(sprite.LoadVector(bytes.data(), (u32)bytes.size(), ox, oy));
+    }
+    std::vector<u32> Drawn(float x, float y)
+    {
+        GR_D3D_Clear(kBlack, 0, 3, 1.0f);
+        sprite.Draw(0, 0xFFFFFFFFu, x, y, 1, 1, 0, 1);
+        return ReadFrame();
+    }
+    CSprite sprite;
+};
+
+TEST(VectorReader, HeaderFormsAndMeshHeaders)
+{
+    struct Case {
+        u32 header, version;
+        size_t tables;
+        u32 wantVersion;
+        size_t fringeEdges;
+    };
+    for (Case c : {Case{0x80000000u, 6, 0, 6, 8}, Case{10, 0, 10, 4, 0}, Case{0x80000003u, 5, 3, 5, 8}}) {
+        Data d;
+        d.header = c.header;
+        d.version = c.version;
+        d.tables.assign(c.tables, 0xAB);
+        CVectorData v;
+        ASSERT_TRUE(Parses(d.Build(), &v)) << c.header;
+        EXPECT_EQ(v.version, c.wantVersion);
+        EXPECT_EQ(v.jpegTables.size(), c.tables);
+        ASSERT_EQ(v.definitions.size(), 1u);
+        const VectorMesh& m = v.definitions[0].parts.at(0).meshes.at(0);
+        EXPECT_EQ(m.points.size(), 8u);
+        EXPECT_EQ(m.points[2], 400.0f);  // file units kept
+        EXPECT_EQ(m.triangles, (std::vector<u16>{0, 1, 2, 0, 2, 3}));
+        EXPECT_EQ(m.fringeEdges.size(), c.fringeEdges);
+        EXPECT_EQ(m.line, -1);
+        EXPECT_EQ(v.timelineKept, 7u);
+        EXPECT_FLOAT_EQ(v.extents[1], 20.0f);  // twentieths read as pixels
+        const VectorPlacement& p = v.frames.at(0).placements.at(0);
+        EXPECT_EQ(p.kept[2], 9u);
+        EXPECT_EQ(p.matrix[0], 1.0f);
+        EXPECT_EQ(p.matrix[15], 1.0f);
+    }
+}
+
+// Every shortened copy is refused; words overwritten with large or odd
+// values are refused or read within the data, never past it.
+TEST(VectorReader, DamagedDataIsRefusedWithinItsBytes)
+{
+    Data d;
+    d.shapes.push_back({0, 0, 5, 5, kGreen});
+    d.frames = {{{0, 1, 0}, {1, 2, 0}}};
+    d.maskWidth = 4;
+    d.maskHeight = 2;
+    d.masks = {{0x83, 0x03}};
+    std::vector<u8> good = d.Build();
+    ASSERT_TRUE(Parses(good));
+    // (The padding after the last mask may be missing.)
+    for (size_t n = 0; n + 2 < good.size(); ++n)
+        EXPECT_FALSE(Parses(std::vector<u8>(good.begin(), good.begin() + (long)n))) << n;
+    for (size_t at = 0; at + 4 <= good.size(); at += 4) {
+        for (u32 value : {0xFFFFFFFFu, 0x7FFFFFFFu, 0x10000u, 5u}) {
+            std::vector<u8> bad(good);
+            std::memcpy(&bad[at], &value, 4);
+            Parses(bad);
+        }
+    }
+    EXPECT_FALSE(Parses({}));
+}
+
+TEST(VectorReader, IndexesOutsideTheirTablesAreRefused)
+{
+    Data d;
+    std::vector<u8> good = d.Build();
+    // Word offsets in the version-6 layout of one square.
+    constexpr size_t kFillIndex = 16, kFirstTriangle = 35, kFringeEdge = 41;
+    size_t placement = good.size() / 4 - 25;
+    struct Case {
+        size_t word;
+        u32 value;
+    };
+    for (Case c : {Case{kFillIndex, 1}, Case{kFirstTriangle, 4}, Case{kFringeEdge, 4}, Case{placement + 1, 1}}) {
+        std::vector<u8> bad(good);
+        std::memcpy(&bad[c.word * 4], &c.value, 4);
+        EXPECT_FALSE(Parses(bad)) << c.word;
+        c.value = 0;
+        std::memcpy(&bad[c.word * 4], &c.value, 4);
+        EXPECT_TRUE(Parses(bad)) << c.word;  // the same word in range
+    }
+}
+
+TEST(VectorReader, GradientColours)
+{
+    VectorFill f;
+    f.kind = VF_GRADIENT;
+    f.stops = {{0, kRed}, {255, kBlue}};
+    int w = 0, h = 0;
+    std::vector<u8> texels = Vector_GradientTexels(f, &w, &h);
+    ASSERT_EQ(w, 256);
+    ASSERT_EQ(h, 1);
+    auto texel = [&](int p) {
+        u32 c;
+        std::memcpy(&c, &texels[(size_t)p * 4], 4);
+        return c;
+    };
+    EXPECT_EQ(texel(0), kRed);
+    EXPECT_EQ(texel(255), kBlue);
+    // t = 128 * 256 / 255 = 128; each term truncated: 127 + 0, 0 + 127, 127 + 127.
+    EXPECT_EQ(texel(128), 0xFE7F007Fu);
+
+    std::vector<VectorGradientStop> stops = {{100, kRed}, {100, kGreen}, {155, kBlue}};
+    EXPECT_EQ(Vector_GradientColour(stops, 20), kRed);    // before the first stop
+    EXPECT_EQ(Vector_GradientColour(stops, 100), kRed);   // equal ratios: the earlier stop
+    EXPECT_EQ(Vector_GradientColour(stops, 300), kBlue);  // clamped past the last
+
+    f.gradientShape = VG_RADIAL;
+    texels = Vector_GradientTexels(f, &w, &h);
+    ASSERT_EQ(w, 64);
+    EXPECT_EQ(texel(31 * 64 + 31), kRed);  // the centre
+    EXPECT_EQ(texel(0), kBlue);            // past the radius
+}
+
+TEST(VectorReader, BitmapBlocks)
+{
+    std::vector<u8> none;
+    int w = 0, h = 0;
+    // Palette: 3 x 2 indexes in rows of 4 bytes; index 2 is past the palette.
+    u8 indexes[8] = {0, 1, 2, 9, 1, 0, 0, 9};
+    u32 palette[2] = {kRed, kGreen};
+    std::vector<u8> pixels = Vector_DecodeBitmap(VB_PALETTE, 3, 2, indexes, 8, nullptr, 0, (const u8*)palette, 8,
+                                                 none, &w, &h);
+    ASSERT_EQ(pixels.size(), 24u);
+    u32 px[6];
+    std::memcpy(px, pixels.data(), 24);
+    EXPECT_EQ(px[0], kRed);
+    EXPECT_EQ(px[1], kGreen);
+    EXPECT_EQ(px[2], 0u);  // transparent
+    EXPECT_EQ(px[3], kGreen);
+    // Too few indexes, and a raw block shorter than w x h x 4: no pixels.
+    EXPECT_TRUE(Vector_DecodeBitmap(VB_PALETTE_2, 3, 2, indexes, 7, nullptr, 0, (const u8*)palette, 8, none, &w, &h)
+                    .empty());
+    u32 raw[4] = {kRed, kGreen, kBlue, kBlack};
+    EXPECT_EQ(Vector_DecodeBitmap(VB_RAW, 2, 2, (const u8*)raw, 16, nullptr, 0, nullptr, 0, none, &w, &h).size(), 16u);
+    EXPECT_TRUE(Vector_DecodeBitmap(VB_RAW_3, 2, 2, (const u8*)raw, 15, nullptr, 0, nullptr, 0, none, &w, &h).empty());
+    EXPECT_TRUE(Vector_DecodeBitmap(10, 2, 2, (const u8*)raw, 16, nullptr, 0, nullptr, 0, none, &w, &h).empty());
+    // A JPEG that is none: no pixels, no alpha written anywhere.
+    std::vector<u8> alpha(64, 0x80), packed(compressBound(64));
+    uLongf size = (uLongf)packed.size();
+    ASSERT_EQ(compress(packed.data(), &size, alpha.data(), (uLong)alpha.size()), Z_OK);
+    EXPECT_TRUE(Vector_DecodeBitmap(VB_JPEG_ALPHA, 2, 2, (const u8*)raw, 16, packed.data(), (u32)size, nullptr, 0,
+                                    none, &w, &h)
+                    .empty());
+}
+
+// JPEG blocks: shared tables joined to an image (with or without the stray
+// end-start pair some writers put first); zlib alpha fills at most one byte
+// a pixel however much it inflates to.
+TEST(VectorReader, JpegBlocks)
+{
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 16 * 8; ++i) rgb.insert(rgb.end(), {200, 40, 40});
+    fixtures::Bytes jpeg = fixtures::MakeJPEG(16, 8, 3, rgb);
+    size_t frame = 2;
+    while (frame + 1 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC0)) ++frame;
+    ASSERT_LT(frame + 1, jpeg.size());
+    std::vector<u8> tables(jpeg.begin(), jpeg.begin() + (long)frame);
+    tables.insert(tables.end(), {0xFF, 0xD9});
+    std::vector<u8> image = {0xFF, 0xD8};
+    image.insert(image.end(), jpeg.begin() + (long)frame, jpeg.end());
+    std::vector<u8> stray = {0xFF, 0xD9, 0xFF, 0xD8};
+    stray.insert(stray.end(), image.begin(), image.end());
+    int w = 0, h = 0;
+    ASSERT_EQ(Vector_DecodeBitmap(VB_JPEG, 16, 8, jpeg.data(), (u32)jpeg.size(), nullptr, 0, nullptr, 0, {}, &w, &h)
+                  .size(),
+              16u * 8 * 4);
+    for (const std::vector<u8>* block : {&image, &stray}) {
+        std::vector<u8> px = Vector_DecodeBitmap(VB_JPEG_SHARED_TABLES, 16, 8, block->data(), (u32)block->size(),
+                                                 nullptr, 0, nullptr, 0, tables, &w, &h);
+        ASSERT_EQ(px.size(), 16u * 8 * 4);
+        EXPECT_EQ(w, 16);
+        EXPECT_NEAR(px[0], 200, 4);
+        EXPECT_EQ(px[3], 255);
+    }
+    // The image alone lacks its tables.
+    EXPECT_TRUE(Vector_DecodeBitmap(VB_JPEG_SHARED_TABLES, 16, 8, image.data(), (u32)image.size(), nullptr, 0,
+                                    nullptr, 0, {}, &w, &h)
+                    .empty());
+
+    std::vector<u8> alpha(4096, 0x40), packed(compressBound(4096));
+    uLongf size = (uLongf)packed.size();
+    ASSERT_EQ(compress(packed.data(), &size, alpha.data(), (uLong)alpha.size()), Z_OK);
+    std::vector<u8> px = Vector_DecodeBitmap(VB_JPEG_ALPHA, 16, 8, jpeg.data(), (u32)jpeg.size(), packed.data(),
+                                             (u32)size, nullptr, 0, {}, &w, &h);
+    ASSERT_EQ(px.size(), 16u * 8 * 4);
+    for (size_t i = 3; i < px.size(); i += 4) ASSERT_EQ(px[i], 0x40) << i;
+}
+
+// A file's sprite takes its size, box and origin from the timeline; the
+// radius is the farthest box corner truncated; masks make it precise.
+TEST_F(VectorSprite, SizeBoxRadiusAndMasks)
+{
+    Data d;
+    d.extents[0] = 2;
+    Load(d, 1, 1);
+    EXPECT_EQ(sprite.kind, SPRITE_KIND_VECTOR);
+    EXPECT_EQ(sprite.width, 20);
+    EXPECT_EQ(sprite.height, 10);
+    EXPECT_EQ(sprite.frameCount, 1);
+    EXPECT_FALSE(sprite.precise);
+    EXPECT_FALSE(sprite.masksPresent);
+    EXPECT_EQ(sprite.BBox().left, 2);
+    EXPECT_EQ(sprite.BBox().right, 20);
+    EXPECT_EQ(sprite.BBox().bottom, 10);
+    EXPECT_EQ(sprite.originX, 1);
+    EXPECT_EQ(sprite.boundingRadius, 21);  // sqrt(19^2 + 9^2) = 21.02, truncated
+
+    d.maskWidth = 4;
+    d.maskHeight = 2;
+    d.frames.push_back(d.frames[0]);
+    d.masks = {{0x83, 0x03}, {0x07}};  // 4 solid, 4 empty; then 8 empty
+    Load(d);
+    EXPECT_EQ(sprite.width, 4);
+    EXPECT_EQ(sprite.height, 2);
+    EXPECT_TRUE(sprite.precise);
+    ASSERT_TRUE(sprite.masksPresent);
+    ASSERT_EQ(sprite.masks.size(), 2u);
+    EXPECT_EQ(sprite.masks[0].bits, (std::vector<u8>{1, 1, 1, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(sprite.masks[1].bits, std::vector<u8>(8, 0));
+    EXPECT_TRUE(sprite.CollisionPoint(0, sprite.BBox(), 0, 0, 3, 0, 1, 1, 0));
+    EXPECT_FALSE(sprite.CollisionPoint(0, sprite.BBox(), 0, 0, 3, 1, 1, 1, 0));
+
+    std::vector<u8> bad = d.Build();
+    bad.erase(bad.end() - 4, bad.end());
+    EXPECT_FALSE(sprite.LoadVector(bad.data(), (u32)bad.size(), 0, 0));
+    EXPECT_EQ(sprite.vector, nullptr);
+    EXPECT_FALSE(sprite.LoadVector(nullptr, 0, 0, 0));
+}
+
+TEST_F(VectorSprite, ColourTransformOfSolidFills)
+{
+    Data d;
+    d.shapes = {{0, 0, 20, 10, 0xFF3264C8u}};  // (200, 100, 50)
+    Place p{0, 1, 0};
+    const int multiply[4] = {128, 128, 128, 256}, add[4] = {10, 20, 30, 255};
+    std::copy_n(multiply, 4, p.multiply);
+    std::copy_n(add, 4, p.add);
+    d.frames = {{p}};
+    Load(d);
+    EXPECT_EQ(Pixel(Drawn(100, 100), 105, 105), 0xFF36456Du);  // (109, 69, 54)
+    GR_D3D_Clear(kBlack, 0, 3, 1.0f);
+    sprite.Draw(0, 0x0000FF, 100, 100, 1, 1, 0, 1);  // red draw colour
+    EXPECT_EQ(Pixel(ReadFrame(), 105, 105), 0xFF1E146Du);  // (109, 20, 30)
+}
+
+// Nested clip layers: the inner one goes first, after which the outer one
+// still clips; placements past both draw whole.
+TEST_F(VectorSprite, NestedClipLayersComeOffNewestFirst)
+{
+    Data d;
+    // Clip shapes: the top half and the left half; rows of red, green, blue.
+    d.shapes = {{0, 0, 40, 20, kRed}, {0, 0, 20, 40, kRed}, {0, 0, 40, 10, kRed}, {0, 20, 40, 30, kGreen},
+                {0, 30, 40, 40, kBlue}};
+    d.extents[1] = d.extents[3] = 40;
+    // Outer clip (left half, to depth 10), inner clip (top half, to depth 5).
+    d.frames = {{{1, 1, 10}, {0, 2, 5}, {2, 3, 0}, {3, 7, 0}, {4, 12, 0}}};
+    Load(d);
+    std::vector<u32> f = Drawn(100, 100);
+    EXPECT_EQ(Pixel(f, 105, 105) & 0xFF, 0xFDu);       // depth 3 inside both
+    EXPECT_EQ(Pixel(f, 125, 105), kBlack);              // depth 3 outside the outer
+    EXPECT_EQ(Pixel(f, 105, 125) >> 8 & 0xFF, 0xFDu);  // depth 7: outside the inner, inside the outer
+    EXPECT_EQ(Pixel(f, 125, 125), kBlack);
+    EXPECT_EQ(Pixel(f, 135, 135) >> 16 & 0xFF, 0xFDu);  // depth 12: whole
+    EXPECT_EQ(GR_RenderState_Get(RS_StencilEnable), 0u);
+}
+
+// The fringe: on for plain placements when switched on; never on a clip
+// layer, nor on what follows one until a clip layer comes off.
+TEST_F(VectorSprite, FringeRules)
+{
+    Data d;
+    d.shapes = {{0, 0, 20, 20, kRed}, {0, 0, 30, 10, kGreen}, {0, 12, 10, 20, kBlue}};
+    d.extents[1] = d.extents[3] = 30;
+    d.frames = {{{2, 1, 0}}};
+    Load(d);
+    EXPECT_EQ(Pixel(Drawn(100, 100), 110, 115), kBlack);  // just right of the blue square
+    g_Window.vectorAA = true;
+    EXPECT_NE(Pixel(Drawn(100, 100), 110, 115), kBlack);
+    g_Window.vectorAALevel = 0.0f;
+    EXPECT_EQ(Pixel(Drawn(100, 100), 110, 115), kBlack);
+    g_Window.vectorAALevel = 1.0f;
+
+    // Clip (0..20 square, to depth 5); green (depth 3) reaches past the clip;
+    // blue (depth 7) after the clip came off.
+    d.frames = {{{0, 1, 5}, {1, 3, 0}, {2, 7, 0}}};
+    Load(d);
+    std::vector<u32> f = Drawn(100, 100);
+    EXPECT_EQ(Pixel(f, 120, 105), kBlack);  // no fringe on the clip, none on green
+    EXPECT_EQ(Pixel(f, 105, 110), kBlack);  // below green: no fringe
+    EXPECT_NE(Pixel(f, 110, 115), kBlack);  // blue has its fringe again
+}
+
+}  // namespace
