@@ -403,6 +403,8 @@ bool ParseAds(Line& l)
     for (size_t i = 5; i < l.words.size(); ++i) reason += " " + l.words[i];
     l.e->extra = {l.words[2], reason};
     return true;
+}
+
 // A field of a dialog line: "" is the empty text.
 std::string DialogField(const std::string& word)
 {
