@@ -19,8 +19,3 @@ bool Path_Exists(int)
 }
 
 void Path_Draw(int, bool, float, float) {}
-
-bool CInstance::StepPath()
-{
-    return false;
-}
