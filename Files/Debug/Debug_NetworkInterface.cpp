@@ -27,7 +27,7 @@
 #include "Networking/vxSocket.h"
 #include "Object/Instance_Class.h"
 #include "Platform/Timing.h"
-#include "Room/Room_Change.h"
+#include "Game/Room_Change.h"
 
 DebuggerState g_Debugger;
 

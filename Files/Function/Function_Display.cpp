@@ -9,6 +9,7 @@
 #include "Function/Function_Draw.h"
 #include "Function/Function_GraphicsArgs.h"
 #include "Graphics/Graphics_Window.h"
+#include "Graphics/Graphics_Device.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/PNG_Main.h"

@@ -7,6 +7,7 @@
 #include "Code/ErrorReport.h"
 #include "Function/Function_GraphicsArgs.h"
 #include "Graphics/Graphics_Bitmap32.h"
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"

@@ -2,6 +2,7 @@
 // drawing and the application surface's record.
 #include "Graphics/Graphics_Surface.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Base/MemoryManager.h"
@@ -15,6 +16,7 @@
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
+#include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Graphics_API/TBitmap.h"
@@ -283,6 +285,31 @@ bool GR_Surface_GetTargetSizes(int* surfaceW, int* surfaceH, int* textureW, int*
     *textureW = t->Width();
     *textureH = t->Height();
     return true;
+}
+
+// ---- Clearing ----
+
+void GR_Clear(u32 colour)
+{
+    // A surface whose texture is larger than the surface clears one row and
+    // column of the texture beyond it too.
+    int surfaceW, surfaceH, textureW, textureH;
+    const int* vp = g_GraphicsDevice.viewport;
+    bool widen = GR_Surface_GetTargetSizes(&surfaceW, &surfaceH, &textureW, &textureH) && vp[0] == 0 &&
+                 vp[1] == 0 && vp[2] == surfaceW && vp[3] == surfaceH &&
+                 (textureW != surfaceW || textureH != surfaceH);
+    if (!widen) {
+        GR_D3D_Clear(colour, 0, 7, 1.0f);
+        return;
+    }
+    GR_SetViewport(0, 0, std::min(surfaceW + 1, textureW), std::min(surfaceH + 1, textureH));
+    GR_D3D_Clear(colour, 0, 7, 1.0f);
+    GR_SetViewport(0, 0, surfaceW, surfaceH);
+}
+
+void GR_ClearAlpha(u32 colour, float alpha)
+{
+    GR_Clear((colour & 0xFFFFFF) | GR_AlphaToByte(alpha) << 24);
 }
 
 // ---- Drawing ----

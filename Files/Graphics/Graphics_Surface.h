@@ -120,6 +120,16 @@ int GR_Surface_StackDepth();
 // of its texture (true); false while the screen is.
 bool GR_Surface_GetTargetSizes(int* surfaceW, int* surfaceH, int* textureW, int* textureH);
 
+// ---- Clearing ----
+
+// Clears colour, depth and stencil of the current target with the colour
+// word (alpha included). A surface target whose texture is larger than the
+// surface, with the viewport over the whole surface, clears one row and
+// column of the texture beyond it too.
+void GR_Clear(u32 colour);
+// GR_Clear with the colour and alpha 0..1.
+void GR_ClearAlpha(u32 colour, float alpha);
+
 // ---- Drawing ----
 // Colours are colour words (red in the low byte), alpha 0..1, angles in
 // degrees. Nothing is drawn for an id that names no surface.

@@ -10,8 +10,7 @@
 #include "Object/Object_Main.h"
 #include "Object/Object_Physics.h"
 #include "Object/Object_Seams.h"
-#include "Room/Room_Class.h"
-#include "Room/Room_Main.h"
+#include "Object/Object_Room.h"
 #include "Code/VariableList.h"
 
 namespace {
@@ -174,7 +173,7 @@ void CInstance::ChangeObject(int index)
     TakeObjectDefaults();
     g_Object.pendingDepthChanges.AddOnce(this);
     DeletePhysicsBody();
-    if (object->physics.uses) CreatePhysicsBody(g_Room.current);
+    if (object->physics.uses) CreatePhysicsBody(g_Object.room);
     bboxDirty = true;
 }
 
@@ -186,9 +185,9 @@ void CInstance::ApplyObjectChange()
     }
     if (deactivated) return;  // deactivated instances stay out of the lists
     if (object != nullptr) object->AddInstance(this);
-    if (g_Room.current != nullptr) {
-        g_Room.current->UnlinkActive(this);
-        g_Room.current->InsertActive(this);
+    if (g_Object.room != nullptr) {
+        g_Object.room->UnlinkActive(this);
+        g_Object.room->InsertActive(this);
     }
 }
 
@@ -477,14 +476,14 @@ void CInstance::Compute_BoundingBox()
     preciseMask = g.precise;
 }
 
-void CInstance::CreatePhysicsBody(CRoom* room)
+void CInstance::CreatePhysicsBody(CRoomInstances* room)
 {
     if (object == nullptr || !object->physics.uses || room == nullptr || room->physicsWorld == nullptr) return;
     if (!Sprite_Exists(spriteIndex)) return;
     physicsBody = PhysicsWorld_CreateBody(room->physicsWorld, this);
 }
 
-void CInstance::RefreshPhysicsBody(CRoom* room)
+void CInstance::RefreshPhysicsBody(CRoomInstances* room)
 {
     DeletePhysicsBody();
     CreatePhysicsBody(room);

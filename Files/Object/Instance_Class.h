@@ -6,7 +6,8 @@
 // next / prev) and, while active, to the instance lists of its object and of
 // the object's ancestors (Object_Class.h). Every live instance of the room
 // being played is in the instance id map. Creating, removing and re-sorting
-// instances in a room is CRoom's (Room_Class.h).
+// instances in a room is CRoom's (Room_Class.h); the lists themselves are
+// CRoomInstances (Object_Room.h).
 //
 // Numbers keep the widths the game relies on: positions, motion, image and
 // path and timeline values are single precision; the bounding box is whole
@@ -18,7 +19,7 @@
 
 class CCode;
 class CObject;
-class CRoom;
+class CRoomInstances;
 class CVariableList;
 class CSkeletonInstance;
 class CPhysicsObject;
@@ -176,9 +177,9 @@ public:
     }
     // A body in the room's world when the object uses physics, the sprite
     // exists and the room has a world.
-    void CreatePhysicsBody(CRoom* room);
+    void CreatePhysicsBody(CRoomInstances* room);
     // Room start: the old body leaves the world; a new one is made.
-    void RefreshPhysicsBody(CRoom* room);
+    void RefreshPhysicsBody(CRoomInstances* room);
     // Deletes the body (with its joints, in the world that holds it).
     void DeletePhysicsBody();
 

@@ -11,10 +11,9 @@
 #include "Object/Instance_Class.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Main.h"
-#include "Room/Room_Change.h"
-#include "Room/Room_Class.h"
+#include "Game/Room_Change.h"
+#include "Object/Object_Room.h"
 #include "Game/GameFile.h"
-#include "Room/Room_Main.h"
 #include "Script/Script_Main.h"
 
 // ---- CEvent ------------------------------------------------------------------------
@@ -119,7 +118,7 @@ void PerformEvent(CInstance* instance, CInstance* other, int objectIndex, int ty
 {
     if (NewRoomCode != ROOM_CODE_NONE) {
         if (type != EVENT_CREATE && type != EVENT_DESTROY) return;
-        bool roomPersistent = g_Room.current != nullptr && g_Room.current->persistent;
+        bool roomPersistent = g_Object.room != nullptr && g_Object.room->persistent;
         if (!(instance != nullptr && instance->persistent) && !roomPersistent) return;
     }
     Dispatch(instance, other, objectIndex, type, subEvent);
@@ -138,8 +137,8 @@ void PerformEventOnInstance(CInstance* instance, CInstance* other, int type, int
 
 void PerformEventAll(int type, int subEvent)
 {
-    if (NewRoomCode != ROOM_CODE_NONE || g_Room.current == nullptr) return;
-    for (CInstance* inst = g_Room.current->activeHead; inst != nullptr;) {
+    if (NewRoomCode != ROOM_CODE_NONE || g_Object.room == nullptr) return;
+    for (CInstance* inst = g_Object.room->activeHead; inst != nullptr;) {
         CInstance* next = inst->next;
         if (inst->IsUsable()) PerformEvent(inst, inst, inst->objectIndex, type, subEvent);
         inst = next;

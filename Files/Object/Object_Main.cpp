@@ -196,6 +196,7 @@ void ObjectState_Reset()
     g_Object.pendingActivations.Free();
     g_Object.instanceIdCounter = 0;
     g_Object.eventPassCounter = 0;
+    g_Object.room = nullptr;
     g_Object.actionRelative = false;
     g_Object.eventNesting = 0;
 }

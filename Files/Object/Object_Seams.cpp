@@ -2,6 +2,8 @@
 // the real service.
 #include "Object/Object_Seams.h"
 
+#include "Object/Instance_Class.h"
+
 CSkeletonInstance* SkeletonInstance_Create(int)
 {
     return nullptr;
@@ -43,4 +45,11 @@ bool SkeletonInstance_CollisionSkeleton(CSkeletonInstance*, const SkeletonPose&,
                                         const SkeletonPose&)
 {
     return true;
+}
+
+// ---- Paths ----------------------------------------------------------------------------
+
+bool CInstance::StepPath()
+{
+    return false;
 }

@@ -10,6 +10,7 @@
 
 class CInstance;
 class CObject;
+class CRoomInstances;
 
 // Objects by index, and every live instance of the room being played by id
 // (512 buckets each).
@@ -86,6 +87,10 @@ struct ObjectState {
     int pendingDeleteCount = 0;
     int pendingDeleteCapacity = 0;
 
+    // The room being played (Object_Room.h); null when there is none. The
+    // room area sets it (g_Room.current).
+    CRoomInstances* room = nullptr;
+
     // ---- Dispatch (Object_Event.h) ----
     // The actions' relative flag (drag-and-drop actions).
     bool actionRelative = false;
@@ -96,6 +101,6 @@ struct ObjectState {
 extern ObjectState g_Object;
 
 // Empties the object table and its lists (Object_Reset), deletes every
-// instance of the id map, frees the queues and sets the counters and flags
-// to their start values.
+// instance of the id map, frees the queues, forgets the current room and sets
+// the counters and flags to their start values.
 void ObjectState_Reset();

@@ -11,18 +11,16 @@
 // RoomDataList. In memory an instance record's code field holds the index
 // of its creation code object in the code array, or -1.
 //
-// Active list: doubly linked through CInstance::next / prev, ascending by
-// sorted depth; instances of equal depth keep their insertion order, so a
-// later one lies nearer the tail (drawn first, behind). The deactivated list
-// is unordered; instances join at the tail.
+// The instance lists, the persistent flag and the physics world are the part
+// the object area sees (CRoomInstances, Object/Object_Room.h).
 #pragma once
 
 #include "Base/Types.h"
+#include "Object/Object_Room.h"
 
 class CCode;
 class CInstance;
 class IBuffer;
-class CPhysicsWorld;
 
 constexpr int ROOM_BACKGROUNDS = 8;
 constexpr int ROOM_VIEWS = 8;
@@ -76,7 +74,7 @@ constexpr int ROOM_RECORD_SIZE = 88;
 constexpr int ROOM_INSTANCE_RECORD_SIZE = 36;
 constexpr int ROOM_TILE_RECORD_SIZE = 48;
 
-class CRoom {
+class CRoom : public CRoomInstances {
 public:
     CRoom();
     ~CRoom();
@@ -109,14 +107,6 @@ public:
     void UpdateActivation();
     // Every background moves by its speeds.
     void ScrollBackgrounds();
-
-    // ---- List operations ----
-    // Depth insertion: after the last instance whose sorted depth is not
-    // greater than the instance's depth; sorted depth := depth.
-    void InsertActive(CInstance* instance);
-    void UnlinkActive(CInstance* instance);
-    void AppendDeactivated(CInstance* instance);
-    void UnlinkDeactivated(CInstance* instance);
 
     // Reads a ROOM record of the loaded game data into this template. False
     // when the record or one of its lists lies outside the file.
@@ -184,7 +174,6 @@ public:
     int speed = 30;
     int width = 640;
     int height = 480;
-    bool persistent = false;
     u32 colour = 0xC0C0C0;
     bool showColour = true;
     RoomBackground backgrounds[ROOM_BACKGROUNDS];
@@ -198,20 +187,12 @@ public:
     int gravityX = 0, gravityY = 0;
     float pixelsToMetres = 0;
 
-    CInstance* activeHead = nullptr;
-    CInstance* activeTail = nullptr;
-    int activeCount = 0;
-    CInstance* deactivatedHead = nullptr;
-    CInstance* deactivatedTail = nullptr;
-    int deactivatedCount = 0;
-
     // Ids of the instances made from the stored records when this room was
     // made; the room start consumes them.
     int* createdIds = nullptr;
     int createdCount = 0;
 
     u8* stored = nullptr;                    // the ROOM record, or null
-    CPhysicsWorld* physicsWorld = nullptr;   // owned
     RoomTile* tiles = nullptr;
     int tileCount = 0;
     int tileCapacity = 0;

@@ -13,12 +13,11 @@
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Object/Instance_Class.h"
-#include "Room/Room_Change.h"
+#include "Game/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Game/GameFile.h"
 
 RoomState g_Room;
-int NewRoomCode = ROOM_CODE_NONE;
 
 namespace {
 
@@ -115,6 +114,7 @@ void RoomState_Reset()
 {
     Room_Reset();
     g_Room = RoomState{};
+    g_Room.current = nullptr;
     NewRoomCode = ROOM_CODE_NONE;
 }
 

@@ -34,13 +34,31 @@
 #pragma once
 
 #include "Base/Types.h"
+#include "Object/Object_State.h"
+#include "Room/Room_Class.h"
 
-class CRoom;
+// The current room as the room area reads and sets it: the object area's
+// g_Object.room (the rooms' instance lists, Object/Object_Room.h), which is
+// always a CRoom. It holds nothing itself: copying a RoomState leaves the
+// current room as it is.
+class CurrentRoom {
+public:
+    CurrentRoom() = default;
+    CurrentRoom(const CurrentRoom&) = default;
+    CurrentRoom& operator=(const CurrentRoom&) { return *this; }
+    CurrentRoom& operator=(CRoom* room)
+    {
+        g_Object.room = room;
+        return *this;
+    }
+    operator CRoom*() const { return static_cast<CRoom*>(g_Object.room); }
+    CRoom* operator->() const { return static_cast<CRoom*>(g_Object.room); }
+};
 
 // ---- The area's state ----------------------------------------------------------
 struct RoomState {
     // The current room and its index (set by the main loop).
-    CRoom* current = nullptr;
+    CurrentRoom current;
     int currentIndex = -1;
     // The last tile id handed out (the instance id counter is the object
     // area's, Instance_Class.h).
@@ -58,8 +76,8 @@ struct RoomState {
 extern RoomState g_Room;
 
 // Room_Reset, no current room (the main loop's room store owns it), the
-// tile id counter 0 and no pending room change (NewRoomCode, the one global
-// of the area beside the record, Room_Change.h).
+// tile id counter 0 and no pending room change (NewRoomCode,
+// Game/Room_Change.h).
 void RoomState_Reset();
 
 // ---- Counters ------------------------------------------------------------------

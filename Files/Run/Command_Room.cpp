@@ -4,7 +4,7 @@
 
 #include "Code/ErrorReport.h"
 #include "Code/World.h"
-#include "Room/Room_Change.h"
+#include "Game/Room_Change.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_StepSeams.h"
 

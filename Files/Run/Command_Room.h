@@ -1,5 +1,5 @@
 // The room and game commands under the built-ins: each only sets the pending
-// room-change code NewRoomCode (Room/Room_Change.h), which the frame acts on
+// room-change code NewRoomCode (Game/Room_Change.h), which the frame acts on
 // at its end; the room requests also set transition_kind to 0. A room that does not
 // exist is a fatal runtime error ("Unexisting room number: " and the number)
 // and the code becomes ROOM_CODE_ABORT. Several requests in one step: the last

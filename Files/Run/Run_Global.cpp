@@ -7,7 +7,7 @@
 #include "IO/IO_Main.h"
 #include "Object/Events.h"
 #include "Code/World.h"
-#include "Room/Room_Change.h"
+#include "Game/Room_Change.h"
 #include "Run/Run_Draw.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_SaveLoad.h"

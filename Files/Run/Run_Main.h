@@ -5,7 +5,7 @@
 // A frame: the frame clock and frames per second, the sound tick, the display
 // reset, the graphics frame around one game step (skipped while the debugger
 // holds the game or without a current room), the virtual keys, then the
-// pending room-change code NewRoomCode (Room/Room_Change.h) is acted on:
+// pending room-change code NewRoomCode (Game/Room_Change.h) is acted on:
 //   none            nothing
 //   a room index    EndRoom(false), StartRoom(code, false)  (Run_Room.h)
 //   restart         EndGame, StartGame

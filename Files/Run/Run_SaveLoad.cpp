@@ -11,7 +11,7 @@
 #include "Object/Instance_Class.h"
 #include "Object/Object_Main.h"
 #include "Platform/LoadSave.h"
-#include "Room/Room_Change.h"
+#include "Game/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Main.h"

@@ -2,6 +2,7 @@
 
 #include "Base/Console.h"
 #include "Code/Constants.h"
+#include "Graphics/Graphics_Device.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Option/Option_Main.h"
 #include "Game/GameFile.h"

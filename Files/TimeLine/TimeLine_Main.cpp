@@ -11,7 +11,7 @@
 #include "Base/ScopedValue.h"
 #include "Object/Events.h"
 #include "Object/Object_Event.h"
-#include "Room/Room_Change.h"
+#include "Game/Room_Change.h"
 #include "Script/Script_Main.h"
 #include "Game/GameFile.h"
 

@@ -17,6 +17,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/World.h"
 #include "Graphics/Graphics_Texture.h"
+#include "Graphics/Graphics_Device.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Run/Run_World.h"

@@ -67,10 +67,10 @@ def read_png(path):
     return width, height, rows
 
 
-def check(spec, work):
-    """The faults the lines of spec find in the files under work."""
+def check(rules, work):
+    """The faults the lines of the rules file find in the files under work."""
     problems, images = [], {}
-    with open(spec, encoding="utf-8") as f:
+    with open(rules, encoding="utf-8") as f:
         lines = [l.split() for l in f if l.strip() and not l.startswith("#")]
     for parts in lines:
         name, path = parts[0], os.path.join(work, parts[0])

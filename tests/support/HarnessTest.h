@@ -10,7 +10,7 @@
 
 #include "Code/Code.h"
 #include "Code/VMValue.h"
-#include "Room/Room_Change.h"
+#include "Game/Room_Change.h"
 #include "support/RunEnd.h"
 #include "support/VMHarness.h"
 

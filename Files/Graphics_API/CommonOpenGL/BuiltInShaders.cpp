@@ -5,7 +5,6 @@
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
-#include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Lights.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"

@@ -10,10 +10,7 @@
 
 #include "Base/Console.h"
 #include "Base/Profile.h"
-#include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
-#include "Graphics/Graphics_Surface.h"
-#include "Graphics/Graphics_Texture.h"
 #include "Graphics_API/CommonOpenGL/BuiltInShaders.h"
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
@@ -163,7 +160,7 @@ int DisplayM_Init(void*, int, int, u32 windowFlags)
     return 1;
 }
 
-bool GR_D3D_Init(void* window, int width, int height, u32 windowFlags)
+bool DisplayM_Start(void* window, int width, int height, u32 windowFlags)
 {
     GraphicsDeviceState& d = g_GraphicsDevice;
     d.backbufferWidth = width < d.windowWidth ? width : d.windowWidth;
@@ -179,19 +176,13 @@ bool GR_D3D_Init(void* window, int width, int height, u32 windowFlags)
     GR_SetGLViewport(0, 0, d.windowWidth, d.windowHeight);
     GR_SetView(0.0f, 0.0f, (float)d.windowWidth, (float)d.windowHeight, 0.0f);
     GR_Debug_Init();
-    if (d.whiteTexture == -1) {
-        static const u32 kWhite = 0xFFFFFFFFu;
-        d.whiteTexture = GR_Texture_CreateFromData(1, 1, &kWhite, 4);
-    }
     return result != 0;
 }
 
-int GR_D3D_Reset()
+void DisplayM_Reset()
 {
-    GR_Surface_FreeAll();
     GR_D3D_Clear(0, 0, 7, 1.0f);
     GR_ResetRenderStates();
-    return 1;
 }
 
 void GR_D3D_DisplayResetPending() {}

@@ -13,7 +13,7 @@ struct GraphicsDeviceState {
     int windowHeight;          // (1024 x 768 until then); the display size equals it
     int viewport[4];           // last GR_SetViewport rectangle
     int glViewport[4];         // last GR_SetGLViewport rectangle
-    int whiteTexture;          // 1 x 1 opaque white, -1 until made
+    int whiteTexture;          // 1 x 1 opaque white, -1 until made (GR_D3D_Init)
     bool present;              // set at frame end when the frame is to be shown
     bool inFrame;
     s64 presentTime;           // microseconds setting the present flag took
@@ -40,10 +40,19 @@ struct GLCapabilities {
 };
 extern GLCapabilities g_GLCaps;
 
-// Device start and display change.
-bool GR_D3D_Init(void* window, int width, int height, u32 windowFlags);
+// Device start and display change. The graphics layer's GR_D3D_Init and
+// GR_D3D_Reset (Graphics/Graphics_Device.h) wrap the first and the last with
+// the texture table and the surfaces, which sit above the back end.
+//
+// DisplayM_Start: the back-buffer size (the size asked, clamped to the
+// window), DisplayM_Init, the world matrix, the render states, a clear, the
+// viewport and view over the window and the debug overlay; true when
+// DisplayM_Init succeeded.
+bool DisplayM_Start(void* window, int width, int height, u32 windowFlags);
 int DisplayM_Init(void* window, int width, int height, u32 windowFlags);
-int GR_D3D_Reset();
+// The platform's display reset (nothing to do here), a clear and the render
+// states back to their defaults.
+void DisplayM_Reset();
 void GR_D3D_DisplayResetPending();
 void DisplayM_InitHook();
 void DisplayM_EmptyHook();

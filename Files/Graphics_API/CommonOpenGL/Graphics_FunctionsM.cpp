@@ -9,8 +9,6 @@
 #include "Base/Console.h"
 #include "Base/MathHelpers.h"
 #include "Base/MemoryManager.h"
-#include "Graphics/Graphics_Seams.h"
-#include "Graphics/Graphics_Surface.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
@@ -194,31 +192,6 @@ void GR_Shapes_Reset()
 
 // The table exists before start-up makes it again.
 static const bool s_shapesStarted = (GR_Shapes_Reset(), true);
-
-// ---- Clearing ----
-
-void GR_Clear(u32 colour)
-{
-    // A surface whose texture is larger than the surface clears one row and
-    // column of the texture beyond it too.
-    int surfaceW, surfaceH, textureW, textureH;
-    const int* vp = g_GraphicsDevice.viewport;
-    bool widen = GR_Surface_GetTargetSizes(&surfaceW, &surfaceH, &textureW, &textureH) && vp[0] == 0 &&
-                 vp[1] == 0 && vp[2] == surfaceW && vp[3] == surfaceH &&
-                 (textureW != surfaceW || textureH != surfaceH);
-    if (!widen) {
-        GR_D3D_Clear(colour, 0, 7, 1.0f);
-        return;
-    }
-    GR_SetViewport(0, 0, std::min(surfaceW + 1, textureW), std::min(surfaceH + 1, textureH));
-    GR_D3D_Clear(colour, 0, 7, 1.0f);
-    GR_SetViewport(0, 0, surfaceW, surfaceH);
-}
-
-void GR_ClearAlpha(u32 colour, float alpha)
-{
-    GR_Clear((colour & 0xFFFFFF) | GR_AlphaToByte(alpha) << 24);
-}
 
 // ---- Shapes ----
 

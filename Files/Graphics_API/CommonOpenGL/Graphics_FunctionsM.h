@@ -43,14 +43,6 @@ extern ShapeState g_Shapes;
 // The 24-segment circle table and an empty primitive.
 void GR_Shapes_Reset();
 
-// ---- Clearing ----
-
-// Clears colour, depth and stencil of the current target with the colour
-// word (alpha included).
-void GR_Clear(u32 colour);
-// GR_Clear with the colour and alpha 0..1.
-void GR_ClearAlpha(u32 colour, float alpha);
-
 // ---- Shapes ----
 
 void GR_InitCircleTable();

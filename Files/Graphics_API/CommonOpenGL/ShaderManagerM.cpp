@@ -8,7 +8,6 @@
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Code/ResourceNames.h"
-#include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Lights.h"

@@ -5,7 +5,6 @@
 
 #include "Base/Console.h"
 #include "Base/Profile.h"
-#include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/BuiltInShaders.h"
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"

@@ -1,7 +1,6 @@
 #include "Graphics_API/CommonOpenGL/VertexFormat.h"
 
 #include "Base/MemoryManager.h"
-#include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"

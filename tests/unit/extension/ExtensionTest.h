@@ -15,7 +15,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/ErrorReport.h"
 #include "Code/World.h"
-#include "Room/Room_Change.h"
+#include "Game/Room_Change.h"
 #include "Extension/Extension_Main.h"
 #include "Extension/Extension_Objects.h"
 #include "Game/GameFile.h"

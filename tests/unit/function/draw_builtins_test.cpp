@@ -14,7 +14,7 @@
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
-#include "Room/Room_Change.h"
+#include "Game/Room_Change.h"
 #include "Run/Run_State.h"
 #include "support/BuiltinCall.h"
 #include "support/TestValues.h"

@@ -8,7 +8,7 @@
 #include "Code/World.h"
 #include "FrameTest.h"
 #include "Object/Instance_Class.h"
-#include "Room/Room_Change.h"
+#include "Game/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Command_Room.h"

@@ -9,7 +9,7 @@
 #include "Code/World.h"
 #include "GameTest.h"
 #include "Object/Object_Event.h"
-#include "Room/Room_Change.h"
+#include "Game/Room_Change.h"
 #include "Script/Script_Main.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "support/HarnessTest.h"

@@ -5,7 +5,7 @@
 #include "Code/World.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Seams.h"
-#include "Room/Room_Change.h"
+#include "Game/Room_Change.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Main.h"

@@ -19,7 +19,7 @@
 #include "PhysicsTest.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
-#include "Room/Room_Change.h"
+#include "Game/Room_Change.h"
 #include "support/RunEnd.h"
 #include "support/TestAssets.h"
 #include "support/VMHarness.h"

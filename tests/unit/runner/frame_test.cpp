@@ -16,7 +16,7 @@
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Object/Object_State.h"
 #include "Platform/LoadSave.h"
-#include "Room/Room_Change.h"
+#include "Game/Room_Change.h"
 #include "Run/Run_Main.h"
 #include "Game/GameFile.h"
 #include "RunnerTest.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Base/MemoryManager.h"
-#include "Room/Room_Change.h"
+#include "Game/Room_Change.h"
 #include "Code/Code_State.h"
 
 namespace vmtest {

@@ -5,7 +5,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/Code_State.h"
 #include "Code/LineTable.h"
-#include "Room/Room_Change.h"
+#include "Game/Room_Change.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "VMTestSupport.h"
 

@@ -1,0 +1,3 @@
+#include "Game/Room_Change.h"
+
+int NewRoomCode = ROOM_CODE_NONE;
