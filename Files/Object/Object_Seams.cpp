@@ -46,10 +46,3 @@ bool SkeletonInstance_CollisionSkeleton(CSkeletonInstance*, const SkeletonPose&,
 {
     return true;
 }
-
-// ---- Paths ----------------------------------------------------------------------------
-
-bool CInstance::StepPath()
-{
-    return false;
-}

@@ -2,10 +2,9 @@
 // skeleton instances (graphic assets). Each has a stand-in body in
 // Object_Seams.cpp: no skeleton instance is ever made. The area that builds
 // the real service moves the declaration to its own header, includes that
-// header here in its place, and deletes the stand-in body. The stand-in of
-// CInstance::StepPath (paths, Instance_Class.h) is here too: no instance
-// follows a path. Sprites and backgrounds are their areas' own (included
-// below); physics worlds and bodies: Object_Physics.h.
+// header here in its place, and deletes the stand-in body. Sprites and
+// backgrounds are their areas' own (included below); physics worlds and
+// bodies: Object_Physics.h.
 #pragma once
 
 #include "Background/Background_Main.h"
