@@ -168,15 +168,18 @@ TEST_F(FrameTest, StatesRunInOrderAndTheFourthCallRunsTheFirstEngineFrame)
     EXPECT_EQ(GR_Window_GetWidth(), 320);
     EXPECT_FALSE(HostApp_Terminating());
 
-    // Skipped frames run no engine frame and present nothing.
+    // Skipped frames run no engine frame and present nothing, but count as
+    // frames (the frame limit and the input script go on).
     g_Shell.skipFrameCount = 5;
     for (int call = 0; call < 5; ++call) {
         view->DrawView();
         EXPECT_FALSE(GR_GetPresentFlag());
     }
-    EXPECT_EQ(view->renderer->engineFrames, 2);
+    EXPECT_EQ(view->renderer->engineFrames, 7);
+    EXPECT_EQ(g_Shell.skipFrameCount, 0);
     view->DrawView();
-    EXPECT_EQ(view->renderer->engineFrames, 3);
+    EXPECT_TRUE(GR_GetPresentFlag());
+    EXPECT_EQ(view->renderer->engineFrames, 8);
     g_Shell.mainView = nullptr;
     delete view;
 }
