@@ -21,6 +21,7 @@ lower folder's header whose body lives in a higher folder.
 Usage: check_layers.py [SOURCE_DIR]                     (exit status 1 on a fault)
        check_layers.py SOURCE_DIR --links LIBRARY.a...
 """
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -111,14 +112,13 @@ def read_symbols(library):
     """The symbols the library defines (strongly) and, for each symbol it uses
     without defining, the member that uses it first."""
     defined, used = set(), {}
-    for option, into in (("--defined-only", "defined"), ("--undefined-only", "used")):
-        out = subprocess.run(["nm", "-A", option, library], capture_output=True, text=True, check=True).stdout
-        for line in out.splitlines():
-            words = line.split()
-            if into == "defined" and len(words) == 3 and words[1] in STRONG:
-                defined.add(words[2])
-            elif into == "used" and len(words) == 3 and words[1] == "U":
-                used.setdefault(words[2], words[0].rsplit(":", 2)[-2])
+    out = subprocess.run(["nm", "-A", "-g", library], capture_output=True, text=True, check=True).stdout
+    for line in out.splitlines():
+        words = line.split()
+        if len(words) == 3 and words[1] in STRONG:
+            defined.add(words[2])
+        elif len(words) == 3 and words[1] == "U":
+            used.setdefault(words[2], words[0].rsplit(":", 2)[-2])
     return defined, used
 
 
@@ -169,6 +169,7 @@ class Layers:
     def reach(self, own, other, where, what):
         rank = self.rank
         if rank[other][0] > rank[own][0]:
+            what = what() if callable(what) else what
             self.faults.append(f"{where}: {what}: {other} ({rank[other][1]}) is above {own} ({rank[own][1]})")
         elif rank[other][0] == rank[own][0]:
             self.edges.setdefault(own, {}).setdefault(other, where)
@@ -231,15 +232,18 @@ def check_links(rank, paths):
         if m is None or m.group(1) not in libraries:
             layers.faults.append(f"{path}: the library of no folder of a layer")
             continue
-        folder = libraries[m.group(1)]
-        symbols[folder] = read_symbols(path)
-        for symbol in symbols[folder][0]:
+        symbols[libraries[m.group(1)]] = path
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        symbols = dict(zip(symbols, pool.map(read_symbols, symbols.values())))
+    for folder, (defined, _) in sorted(symbols.items()):
+        for symbol in defined:
             owner.setdefault(symbol, folder)
     for own, (_, used) in sorted(symbols.items()):
         for symbol, member in sorted(used.items()):
             other = owner.get(symbol)
             if other is not None and other != own:
-                layers.reach(own, other, f"{own} ({member})", f"uses {demangle(symbol)} of {other}")
+                layers.reach(own, other, f"{own} ({member})",
+                             lambda symbol=symbol, other=other: f"uses {demangle(symbol)} of {other}")
     return layers.finish("link(s)")
 
 
