@@ -15,7 +15,8 @@
 #
 # Environment: FUZZ_PARALLEL (targets at once), FUZZ_RUNS (stop each target
 # after this many executions as well), FUZZ_ARGS (more libFuzzer flags),
-# FUZZ_OUT (the output folder).
+# FUZZ_OUT (the output folder), FUZZ_NO_BUILD (run the targets as built, so
+# a campaign in progress keeps its binaries).
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -37,10 +38,12 @@ if [ "$TARGET" != all ]; then
     TARGETS=$(echo "$TARGET" | tr , ' ')
 fi
 
-./scripts/deps.sh fuzz
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTW_BUILD_TESTS=OFF -DTW_FUZZ=ON "-DCMAKE_CXX_FLAGS=$FLAGS" "-DCMAKE_C_FLAGS=$FLAGS" >/dev/null
-cmake --build "$BUILD" -j "${FUZZ_BUILD_JOBS:-3}" --target fuzz_targets
+if [ -z "$FUZZ_NO_BUILD" ]; then
+    ./scripts/deps.sh fuzz
+    CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTW_BUILD_TESTS=OFF -DTW_FUZZ=ON "-DCMAKE_CXX_FLAGS=$FLAGS" "-DCMAKE_C_FLAGS=$FLAGS" >/dev/null
+    cmake --build "$BUILD" -j "${FUZZ_BUILD_JOBS:-3}" --target fuzz_targets
+fi
 
 mkdir -p "$OUT"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:${ASAN_OPTIONS:-}"

@@ -180,7 +180,11 @@ bool CVariableList::Deserialise(IValueStream* stream)
 {
     Clear();
     s32 entries;
-    if (!stream->ReadS32(&entries)) return false;
+    // Every entry takes at least an empty name's terminator and a kind word;
+    // a count the stream cannot hold (a wrap buffer would repeat for ever)
+    // is refused before anything is read.
+    constexpr int kEntryMinBytes = 5;
+    if (!stream->ReadS32(&entries) || entries < 0 || entries > stream->Remaining() / kEntryMinBytes) return false;
     for (s32 i = 0; i < entries; ++i) {
         char* name = nullptr;
         if (!stream->ReadText(&name)) return false;

@@ -393,10 +393,12 @@ void Room_UpdateBackbufferSize()
     int w, h;
     if (room->viewsEnabled) {
         w = h = 8;
+        // Ports from a saved game or game code may lie anywhere: their far
+        // edges are summed wide and cut to the display below.
         for (const RoomView& v : room->views) {
             if (!v.visible) continue;
-            if (v.portX + v.portW > w) w = v.portX + v.portW;
-            if (v.portY + v.portH > h) h = v.portY + v.portH;
+            w = (int)std::clamp<s64>((s64)v.portX + v.portW, w, INT_MAX);
+            h = (int)std::clamp<s64>((s64)v.portY + v.portH, h, INT_MAX);
         }
     } else {
         w = room->width;

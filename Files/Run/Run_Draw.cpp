@@ -350,17 +350,18 @@ void Room_UpdateViews(CRoom* room)
         v.viewX = Follow(v.viewX, v.viewW, fx, v.borderH, v.speedH, room->width);
         v.viewY = Follow(v.viewY, v.viewH, fy, v.borderV, v.speedV, room->height);
     }
-    int left = kExtentStart, right = -kExtentStart, top = kExtentStart, bottom = -kExtentStart;
+    // Wide: ports (a saved game's, game code's) may lie anywhere.
+    s64 left = kExtentStart, right = -kExtentStart, top = kExtentStart, bottom = -kExtentStart;
     for (int i = 0; i < ROOM_VIEWS; ++i) {
         const RoomView& v = room->views[i];
         GR_Window_ClearViewRect(i);
         if (!v.visible) continue;
         GR_Window_SetViewRect(i, v.surface, (float)v.portX, (float)v.portY, (float)v.portW, (float)v.portH, v.viewX,
                               v.viewY, v.viewW, v.viewH, v.angle);
-        left = std::min(left, v.portX);
-        right = std::max(right, v.portX + v.portW);
-        top = std::min(top, v.portY);
-        bottom = std::max(bottom, v.portY + v.portH);
+        left = std::min<s64>(left, v.portX);
+        right = std::max<s64>(right, (s64)v.portX + v.portW);
+        top = std::min<s64>(top, v.portY);
+        bottom = std::max<s64>(bottom, (s64)v.portY + v.portH);
     }
     // Without a visible view nothing is drawn through a port: the scale
     // stays 1.

@@ -1,5 +1,7 @@
 #include "Run/Run_Room.h"
 
+#include <climits>
+
 #include "Base/Console.h"
 #include "Base/EngineExit.h"
 #include "Base/MemoryManager.h"
@@ -88,6 +90,10 @@ CRoom* RoomStore_Get(int index)
 void RoomStore_Resize(int count)
 {
     if (count < 0) count = 0;
+    // A store whose block would not fit the memory manager's sizes (a room
+    // index from a damaged game file) is refused: the callers then find no
+    // slot.
+    if ((u64)count > (u64)INT_MAX / sizeof(CRoom*)) return;
     for (int i = count; i < g_Run.roomCount; ++i) {
         ForgetCurrent(g_Run.rooms[i]);
         delete g_Run.rooms[i];

@@ -187,6 +187,16 @@ TEST_F(BufferVariableFiles, VariableListsSaveToAFileAndLoadBack)
     in->Resize(in->Size() - 2);
     in->Seek(0, 0);
     EXPECT_FALSE(loaded.Deserialise(in.get()));
+
+    // A count the bytes cannot hold is refused at once, also in a wrap
+    // buffer, whose reads would go round for ever.
+    for (s32 count : {-1, 1 << 30}) {
+        BufferPtr wrap = MakeBuffer(16, eBufferKind_Wrap, 1);
+        VMValue n = RealValue(count);
+        ASSERT_EQ(wrap->Write(eBufferType_S32, &n), kBufferOk);
+        wrap->Seek(0, 0);
+        EXPECT_FALSE(loaded.Deserialise(wrap.get())) << count;
+    }
 }
 
 }  // namespace

@@ -407,6 +407,13 @@ TEST_F(RoomTest, BackBufferFollowsTheRoomOrItsViews)
     GR_GetBackbufferSize(&w, &h);
     EXPECT_EQ(w, 300);
     EXPECT_EQ(h, 8);
+    // Ports far out (a saved game's) reach the display's size, no further.
+    room->views[2].portX = room->views[2].portW = 1077952576;
+    room->views[2].portY = room->views[2].portH = 2147483647;
+    Room_UpdateBackbufferSize();
+    GR_GetBackbufferSize(&w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
 }
 
 }  // namespace

@@ -113,6 +113,20 @@ TEST_F(RoomDrawTest, AViewWhoseTargetIsGoneStays)
     EXPECT_FALSE(g_Window.views[1].used);
 }
 
+TEST_F(RoomDrawTest, PortsFarOutGiveASmallScale)
+{
+    // Ports as a saved game may hold them: their edges do not wrap.
+    CRoom* room = Follow(100, 100, R"("border_h": 0, "border_v": 0, "speed_h": -1, "speed_v": -1)");
+    RoomView& v = room->views[0];
+    v.portX = v.portW = -1431655766;
+    v.portY = v.portH = 2147483647;
+    Room_UpdateViews(room);
+    EXPECT_GT(g_Window.portScaleX, 0.0f);
+    EXPECT_LT(g_Window.portScaleX, 1e-5f);
+    EXPECT_GT(g_Window.portScaleY, 0.0f);
+    EXPECT_LT(g_Window.portScaleY, 1e-5f);
+}
+
 TEST_F(RoomDrawTest, GUIMatricesScaleAndPlaceTheGUI)
 {
     g_GraphicsDevice.windowWidth = 640;
