@@ -20,6 +20,7 @@
 #include "host/HostPicker.h"
 #include "host/HostServices.h"
 #include "host/HostSettings.h"
+#include "host/HostGameService.h"
 #include "host/HostSocial.h"
 #include "host/HostStore.h"
 #include "host/HostState.h"
@@ -44,6 +45,7 @@ void HostState_Reset()
     HostNotifications_Reset();
     HostSocial_Reset();
     HostAds_Reset();
+    HostGameService_Reset();
     HostServices_Reset();
     g_Host = HostState{};
 }

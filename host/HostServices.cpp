@@ -358,6 +358,156 @@ bool ReadAds(json_object* section, HostServicesReader& r, Staged* out)
     return true;
 }
 
+bool ReadOptionalText(json_object* object, const char* name, const std::string& path, HostServicesReader& r,
+                      std::string* out)
+{
+    json_object* f;
+    return !json_object_object_get_ex(object, name, &f) || r.String(f, path + "." + name, out);
+}
+
+// A whole number that a 64-bit score holds.
+bool ReadScore(json_object* value, const std::string& key, HostServicesReader& r, int64_t* out)
+{
+    double d;
+    if (!r.Number(value, key, &d)) return false;
+    if (d != std::floor(d) || d < -9.0e15 || d > 9.0e15) return r.Fail(key, "a whole number within 9e15");
+    *out = (int64_t)d;
+    return true;
+}
+
+bool ReadGameService(json_object* section, HostServicesReader& r, Staged* out)
+{
+    if (!r.Keys(section, "game_service", {"supported", "player", "sign_in", "posts", "reset", "achievements",
+                                          "leaderboards", "friends", "challenges", "delay_frames"}))
+        return false;
+    HostServicesGameService& g = out->state.gameService;
+    json_object* v;
+    if (json_object_object_get_ex(section, "supported", &v) && !r.Bool(v, "game_service.supported", &g.supported))
+        return false;
+    if (json_object_object_get_ex(section, "player", &v)) {
+        if (!r.Keys(v, "game_service.player", {"id", "alias"})) return false;
+        if (!ReadOptionalText(v, "id", "game_service.player", r, &g.playerId)) return false;
+        json_object* f;
+        if (json_object_object_get_ex(v, "alias", &f)) {
+            std::string alias;
+            if (!r.String(f, "game_service.player.alias", &alias)) return false;
+            g.playerAlias = alias;
+        }
+    }
+    if (json_object_object_get_ex(section, "sign_in", &v)) {
+        if (!r.String(v, "game_service.sign_in", &g.signIn)) return false;
+        if (g.signIn != "ok" && g.signIn != "fail" && g.signIn != "view")
+            return r.Fail("game_service.sign_in", "ok, fail or view, not \"" + g.signIn + "\"");
+    }
+    if (json_object_object_get_ex(section, "posts", &v)) {
+        if (!r.Object(v, "game_service.posts")) return false;
+        json_object_object_foreach(v, id, answer)
+        {
+            std::string k = std::string("game_service.posts.") + id, a;
+            if (!r.String(answer, k, &a)) return false;
+            if (a != "ok" && a != "fail" && a != "fail-once" && a != "hold")
+                return r.Fail(k, "ok, fail, fail-once or hold, not \"" + a + "\"");
+            g.posts[id] = a;
+        }
+    }
+    if (json_object_object_get_ex(section, "reset", &v)) {
+        std::string a;
+        if (!r.String(v, "game_service.reset", &a)) return false;
+        if (a != "ok" && a != "fail") return r.Fail("game_service.reset", "ok or fail, not \"" + a + "\"");
+        g.resetFails = a == "fail";
+    }
+    if (json_object_object_get_ex(section, "achievements", &v)) {
+        if (!r.Object(v, "game_service.achievements")) return false;
+        json_object_object_foreach(v, id, percent)
+        {
+            HostGameAchievement a{id, 0};
+            if (!r.Number(percent, std::string("game_service.achievements.") + id, &a.percent)) return false;
+            g.achievements.push_back(a);
+        }
+    }
+    if (json_object_object_get_ex(section, "leaderboards", &v)) {
+        if (!r.Object(v, "game_service.leaderboards")) return false;
+        json_object_object_foreach(v, id, list)
+        {
+            std::string k = std::string("game_service.leaderboards.") + id;
+            if (json_object_get_type(list) != json_type_array) return r.Fail(k, "a list of scores");
+            std::vector<HostGameScore>& scores = g.leaderboards[id];
+            for (size_t i = 0; i < json_object_array_length(list); ++i) {
+                json_object* e = json_object_array_get_idx(list, i);
+                std::string ek = k + "[" + std::to_string(i) + "]";
+                if (!r.Keys(e, ek, {"player", "alias", "score", "rank"})) return false;
+                HostGameScore s;
+                s.rank = (int)i + 1;
+                if (!ReadOptionalText(e, "player", ek, r, &s.player) || !ReadOptionalText(e, "alias", ek, r, &s.alias))
+                    return false;
+                json_object* f;
+                if (json_object_object_get_ex(e, "score", &f) && !ReadScore(f, ek + ".score", r, &s.value)) return false;
+                long rank;
+                if (json_object_object_get_ex(e, "rank", &f)) {
+                    if (!r.Int(f, ek + ".rank", 0, 1000000000, &rank)) return false;
+                    s.rank = (int)rank;
+                }
+                scores.push_back(s);
+            }
+        }
+    }
+    if (json_object_object_get_ex(section, "friends", &v)) {
+        if (json_object_get_type(v) != json_type_array) return r.Fail("game_service.friends", "a list of players");
+        for (size_t i = 0; i < json_object_array_length(v); ++i) {
+            json_object* e = json_object_array_get_idx(v, i);
+            std::string ek = "game_service.friends[" + std::to_string(i) + "]";
+            if (!r.Keys(e, ek, {"id", "alias", "photo"})) return false;
+            HostGamePlayer p;
+            std::string photo;
+            if (!ReadOptionalText(e, "id", ek, r, &p.id) || !ReadOptionalText(e, "alias", ek, r, &p.alias) ||
+                !ReadOptionalText(e, "photo", ek, r, &photo))
+                return false;
+            if (!photo.empty()) p.photo = r.Path(photo);
+            g.friends.push_back(p);
+        }
+    }
+    if (json_object_object_get_ex(section, "challenges", &v)) {
+        if (json_object_get_type(v) != json_type_array) return r.Fail("game_service.challenges", "a list of challenges");
+        for (size_t i = 0; i < json_object_array_length(v); ++i) {
+            json_object* e = json_object_array_get_idx(v, i);
+            std::string ek = "game_service.challenges[" + std::to_string(i) + "]";
+            if (!r.Keys(e, ek, {"kind", "identifier", "score", "player", "issuer", "message", "state", "issued",
+                                "completed"}))
+                return false;
+            HostGameChallenge c;
+            std::string kind = "score";
+            if (!ReadOptionalText(e, "kind", ek, r, &kind) || !ReadOptionalText(e, "identifier", ek, r, &c.identifier) ||
+                !ReadOptionalText(e, "player", ek, r, &c.player) || !ReadOptionalText(e, "issuer", ek, r, &c.issuer) ||
+                !ReadOptionalText(e, "message", ek, r, &c.message))
+                return false;
+            if (kind != "score" && kind != "achievement")
+                return r.Fail(ek + ".kind", "score or achievement, not \"" + kind + "\"");
+            c.kind = kind == "score" ? kHostChallengeScore : kHostChallengeAchievement;
+            json_object* f;
+            if (json_object_object_get_ex(e, "score", &f) && !ReadScore(f, ek + ".score", r, &c.score)) return false;
+            long state;
+            if (json_object_object_get_ex(e, "state", &f)) {
+                if (!r.Int(f, ek + ".state", 0, 1000, &state)) return false;
+                c.state = (int)state;
+            }
+            const char* dates[] = {"issued", "completed"};
+            for (const char* d : dates) {
+                if (!json_object_object_get_ex(e, d, &f)) continue;
+                std::string text;
+                if (!r.String(f, ek + "." + d, &text)) return false;
+                (std::strcmp(d, "issued") == 0 ? c.issued : c.completed) = text;
+            }
+            g.challenges.push_back(c);
+        }
+    }
+    if (json_object_object_get_ex(section, "delay_frames", &v)) {
+        long frames;
+        if (!r.Int(v, "game_service.delay_frames", 1, 1000, &frames)) return false;
+        g.delayFrames = (int)frames;
+    }
+    return true;
+}
+
 struct Section {
     const char* name;
     SectionReader read;
@@ -371,6 +521,7 @@ const Section kSections[] = {
     {"notifications", ReadNotifications},
     {"social", ReadSocial},
     {"ads", ReadAds},
+    {"game_service", ReadGameService},
 };
 
 void Apply(Staged& s)

@@ -1,6 +1,7 @@
 // The services file and the services log: how people making games drive the
 // host's simulated services (device facts, information entries, the photo
-// picker, the store, notifications, the social network, ads) on Linux.
+// picker, the store, notifications, the social network, ads, the game
+// service) on Linux.
 //
 // The file is JSON, one object whose members are sections; each section's
 // keys are checked against its reader's table. A bad key, type or value
@@ -23,6 +24,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "host/HostGameService.h"
 
 struct json_object;
 
@@ -100,6 +103,20 @@ struct HostServicesAds {
     int delayFrames = 1;
 };
 
+struct HostServicesGameService {
+    bool supported = true;
+    std::string playerId = "local-player";
+    std::optional<std::string> playerAlias;  // default: the login name
+    std::string signIn = "ok";               // "ok", "fail" or "view"
+    std::map<std::string, std::string> posts;  // id or "*" -> ok, fail, fail-once, hold
+    bool resetFails = false;
+    std::vector<HostGameAchievement> achievements;
+    std::map<std::string, std::vector<HostGameScore>> leaderboards;
+    std::vector<HostGamePlayer> friends;
+    std::vector<HostGameChallenge> challenges;
+    int delayFrames = 1;
+};
+
 struct HostServicesState {
     std::string file;  // the file read, or empty: defaults
     HostServicesDevice device;
@@ -108,6 +125,7 @@ struct HostServicesState {
     HostServicesNotifications notifications;
     HostServicesSocial social;
     HostServicesAds ads;
+    HostServicesGameService gameService;
     // The log: null when closed; stderr for "-".
     std::FILE* log = nullptr;
     bool logOwned = false;

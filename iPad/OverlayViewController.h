@@ -9,16 +9,8 @@
 #include <cstddef>
 
 #include "Base/Types.h"
+#include "Graphics_API/Image_RGBA.h"
 #include "host/HostPicker.h"
-
-// A picked picture's sides may not exceed this.
-constexpr int kPictureMaxSide = 8192;
-
-// Decodes PNG or JPEG data into width x height RGBA pixels with alpha
-// premultiplied, rows top first (malloc'd; the caller frees them). Null for
-// data that do not decode or an image over kPictureMaxSide a side; *why
-// then says which.
-u8* Image_ToRGBA(const u8* data, size_t size, int* width, int* height, const char** why);
 
 constexpr double kTimedPhotoDelay = 5.0;    // one timed photo after this
 constexpr double kRepeatedPhotoDelay = 1.5; // a repeated photo every this

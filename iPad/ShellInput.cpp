@@ -14,8 +14,10 @@
 #include "host/HostApp.h"
 #include "host/HostAudioSession.h"
 #include "host/HostDialog.h"
+#include "host/HostGameService.h"
 #include "host/HostGamepad.h"
 #include "host/HostInput.h"
+#include "host/HostLog.h"
 #include "host/HostOrientation.h"
 #include "host/HostNotifications.h"
 #include "host/HostPicker.h"
@@ -442,6 +444,29 @@ bool ParseDialog(Line& l)
     return l.Fail("dialog takes ok, no or login, not '" + (l.words.empty() ? std::string() : l.words[0]) + "'");
 }
 
+// game-service challenge received|completed|remote-completed|selected N:
+// challenge N of the services file's list reaches the challenge delegate.
+bool ParseGameService(Line& l)
+{
+    static const Named kEvents[] = {{"received", kHostChallengeReceived},
+                                    {"completed", kHostChallengeCompleted},
+                                    {"remote-completed", kHostChallengeRemoteCompleted},
+                                    {"selected", kHostChallengeSelected}};
+    const char* usage = "game-service challenge received|completed|remote-completed|selected N";
+    if (!l.Count(3, usage)) return false;
+    if (l.Action() != "challenge") return l.Fail("game-service takes challenge, not '" + l.words[0] + "'");
+    l.e->kind = ShellInputEvent::GameServiceChallenge;
+    l.e->code = -1;
+    for (const Named& n : kEvents)
+        if (Lower(l.words[1]) == n.name) l.e->code = n.code;
+    if (l.e->code < 0)
+        return l.Fail("a challenge event is received, completed, remote-completed or selected, not '" + l.words[1] + "'");
+    long index;
+    if (!WholeNumber(l.words[2], 0, 1000000, &index)) return l.Fail("a challenge is a number from 0, not '" + l.words[2] + "'");
+    l.e->part = (int)index;
+    return true;
+}
+
 struct EventReader {
     const char* word;
     bool (*read)(Line& line);
@@ -454,6 +479,7 @@ const EventReader kReaders[] = {
     {"picker", ParsePicker}, {"store", ParseStore}, {"notification", ParseNotification},
     {"ads", ParseAds},
     {"dialog", ParseDialog},
+    {"game-service", ParseGameService},
 };
 
 // One line: false with a message.
@@ -650,6 +676,10 @@ void ShellInput_Send(const ShellInputEvent& e)
         HostDialog_Script(line);
         break;
     }
+    case ShellInputEvent::GameServiceChallenge:
+        if (!HostGameService_ScriptChallenge(e.code, e.part))
+            HostLog_Write(("game-service: no challenge " + std::to_string(e.part) + " in the services file").c_str());
+        break;
     }
 }
 

@@ -8,8 +8,9 @@
 // (host/HostAudioSession.h), and the photo picker's answers
 // (host/HostPicker.h), the store's own transactions (host/HostStore.h),
 // remote notifications (host/HostNotifications.h), the full-screen video ad
-// library's callbacks (host/HostAds.h) and the dialogs' answers
-// (host/HostDialog.h).
+// library's callbacks (host/HostAds.h), the dialogs' answers
+// (host/HostDialog.h) and the game service's challenge events
+// (host/HostGameService.h).
 // A script that names a pad makes the host's
 // controllers scripted ones. docs/INPUT.md describes the file.
 #pragma once
@@ -54,6 +55,7 @@ struct ShellInputEvent {
         DialogOk,     // code 1 with a text (text)
         DialogNo,
         DialogLogin,  // text: the user name; text2: the password
+        GameServiceChallenge,  // code: the event (HostChallengeEvent); part: the challenge
     };
     long frame = 0;
     Kind kind = KeyDown;
@@ -74,7 +76,8 @@ struct ShellInputEvent {
 // Reads a script; false with "line N: message" in *error for a line it
 // cannot read. Events come out ordered by frame, in file order within one.
 // Each event word (key, text, mouse, wheel, touch, pad, arcade, app, tilt,
-// rotate, interruption, picker, store, notification, ads, dialog) has its
+// rotate, interruption, picker, store, notification, ads, dialog,
+// game-service) has its
 // reader in one table.
 bool ShellInput_Parse(const std::string& text, std::vector<ShellInputEvent>* events, std::string* error);
 bool ShellInput_LoadFile(const std::string& path, std::string* error);

@@ -7,6 +7,7 @@
 #include "Base/MemoryManager.h"
 #include "Extension/Extension_Ads.h"
 #include "Function/Function_Push.h"
+#include "Function/iPad/Platform_GameService.h"
 #include "Game/GameFile.h"
 #include "Runner/Runner_Seams.h"
 #include "Runner/Tarnwick.h"
@@ -64,6 +65,8 @@ iPad_RunnerAppDelegate::~iPad_RunnerAppDelegate()
 {
     HostNotifications_SetDelegate(nullptr);
     HostAds_SetVideoDelegate(nullptr);
+    if (HostGameService_ChallengeDelegate() == this) HostGameService_SetChallengeDelegate(nullptr);
+    GameCenter_SetShellHooks({});
     delete overlay;
     delete runnerViewController;
     if (g_Shell.mainView == glView) g_Shell.mainView = nullptr;
@@ -100,6 +103,15 @@ bool iPad_RunnerAppDelegate::DidFinishLaunching()
     Picture_SetShowPicker([](int source) {
         if (g_Shell.appDelegate != nullptr) g_Shell.appDelegate->ShowImagePicker(source);
     });
+
+    GameServiceShellHooks gameService;
+    gameService.present = [](const char* kind) {
+        if (g_Shell.appDelegate != nullptr) g_Shell.appDelegate->PresentGameServiceView(kind);
+    };
+    gameService.installChallengeHandler = [] {
+        if (g_Shell.appDelegate != nullptr) g_Shell.appDelegate->InstallChallengeHandler();
+    };
+    GameCenter_SetShellHooks(gameService);
 
     Platform_Log(" * * * * * * Register  audio Interruption callback * * * *");
     InitAVAudioSession();
@@ -230,6 +242,45 @@ void iPad_RunnerAppDelegate::CurrencyNotAwarded(const std::string& zone, const s
 void iPad_RunnerAppDelegate::VideosReady(const std::string&) {}
 void iPad_RunnerAppDelegate::VideosNotReady(const std::string&) {}
 void iPad_RunnerAppDelegate::NoVideoFill(const std::string&) {}
+namespace {
+
+// A view of the game service over the root view.
+class GameServiceScreen : public RunnerScreen {};
+
+}  // namespace
+
+void iPad_RunnerAppDelegate::PresentGameServiceView(const char*)
+{
+    if (runnerViewController == nullptr) return;
+    static GameServiceScreen screen;
+    runnerViewController->PresentViewController(&screen);
+    runnerViewController->GameCenterViewControllerDidFinish();
+}
+
+void iPad_RunnerAppDelegate::InstallChallengeHandler()
+{
+    HostGameService_SetChallengeDelegate(this);
+}
+
+void iPad_RunnerAppDelegate::LocalPlayerDidReceiveChallenge(const HostGameChallenge& challenge)
+{
+    GameCenter_ChallengeReceived(challenge);
+}
+
+void iPad_RunnerAppDelegate::LocalPlayerDidCompleteChallenge(const HostGameChallenge& challenge)
+{
+    GameCenter_ChallengeLocalCompleted(challenge);
+}
+
+void iPad_RunnerAppDelegate::RemotePlayerDidCompleteChallenge(const HostGameChallenge& challenge)
+{
+    GameCenter_ChallengeRemoteCompleted(challenge);
+}
+
+void iPad_RunnerAppDelegate::LocalPlayerDidSelectChallenge(const HostGameChallenge& challenge)
+{
+    GameCenter_ChallengeSelected(challenge);
+}
 
 void iPad_RunnerAppDelegate::ShowImagePicker(int source)
 {

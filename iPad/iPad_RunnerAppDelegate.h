@@ -7,13 +7,17 @@
 #include "Base/Types.h"
 #include "host/HostAds.h"
 #include "host/HostApp.h"
+#include "host/HostGameService.h"
 #include "host/HostNotifications.h"
 
 class EAGLView;
 class OverlayViewController;
 class RunnerViewController;
 
-class iPad_RunnerAppDelegate : public IHostAppDelegate, public IHostNotificationDelegate, public IHostAdsVideoDelegate {
+class iPad_RunnerAppDelegate : public IHostAppDelegate,
+                               public IHostNotificationDelegate,
+                               public IHostAdsVideoDelegate,
+                               public IHostChallengeDelegate {
 public:
     // windowed: the GL view is a desktop window (else offscreen); when no
     // window can be made the view draws offscreen.
@@ -59,6 +63,17 @@ public:
     void VideosReady(const std::string& zone) override;
     void VideosNotReady(const std::string& zone) override;
     void NoVideoFill(const std::string& zone) override;
+    // The game service's challenge events (host/HostGameService.h), queued
+    // as answers for the engine; the delegate is installed on every
+    // successful sign-in (InstallChallengeHandler).
+    void InstallChallengeHandler();
+    void LocalPlayerDidReceiveChallenge(const HostGameChallenge& challenge) override;
+    void LocalPlayerDidCompleteChallenge(const HostGameChallenge& challenge) override;
+    void RemotePlayerDidCompleteChallenge(const HostGameChallenge& challenge) override;
+    void LocalPlayerDidSelectChallenge(const HostGameChallenge& challenge) override;
+    // The game service's views: presented over the root view and, as the
+    // desktop has no player to close them, dismissed at once.
+    void PresentGameServiceView(const char* kind);
 
     // Shows the image picker for a source (0 the photo library, 1 the
     // camera, 2 the saved photos): in the popover on a tablet, else modally.

@@ -4,6 +4,7 @@
 #include "Code/ErrorReport.h"
 #include "Function/Function_IAP.h"
 #include "Function/iPad/Platform_Builtin.h"
+#include "Function/iPad/Platform_GameService.h"
 #include "Platform/Timing.h"
 #include "Platform/iPad/Platform_Service.h"
 
@@ -45,14 +46,14 @@ void Vexa_RegisterPauseFunctions()
 
 void InitVexaFunctions()
 {
-    // Start-up of the offline achievement queue goes around the store's, in
-    // this order: the queue's mutex "comsachievementcache" and an empty
-    // queue, AchievementQueue_Load, then (after the store) the queue's
-    // service-available flag from GameCenter_IsSupported.
+    // The offline achievement queue's start-up goes around the store's.
+    GameService_InitQueue();
     InitIAPFunctions();
+    GameService_SetAvailable();
 
     Vexa_RegisterVirtualKeyFunctions();  // 1. virtual keys
-    // 2. achievements and leaderboards, 3. cloud: the game service's.
+    Vexa_RegisterAchievementFunctions();  // 2. achievements and leaderboards
+    Vexa_RegisterCloudFunctions();        // 3. cloud
     Vexa_RegisterURLFunctions();  // 4. URLs
     Vexa_RegisterAdFunctions();  // 5. ads and rating
     // 6. OS queries: the timer here, the device's beside it.
@@ -62,7 +63,7 @@ void InitVexaFunctions()
     Vexa_RegisterOSInfoFunctions();
     Vexa_RegisterDisplayFunctions();  // 7. display and GUI
     Vexa_RegisterPictureFunctions();  // 8. pictures
-    // 9. older social names and the achievement maps: the game service's.
+    Vexa_RegisterOpenFeintFunctions();  // 9. older social names and the achievement maps
     Vexa_RegisterPointerFunctions();  // 10. pointer and tilt
     Vexa_RegisterPointerGUIFunctions();
     Vexa_RegisterSocialFunctions();  // 11. the social network

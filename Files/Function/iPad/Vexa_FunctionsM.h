@@ -28,6 +28,12 @@ void Vexa_RegisterDeviceServiceFunctions();
 // (Platform_Ads.cpp).
 void Vexa_RegisterAdFunctions();
 void Vexa_RegisterAnalyticsFunctions();
+// Family 2, achievements and leaderboards; family 3, cloud; family 9, the
+// retired social gaming service's names and the achievement mappings
+// (Platform_Achievement.cpp).
+void Vexa_RegisterAchievementFunctions();
+void Vexa_RegisterCloudFunctions();
+void Vexa_RegisterOpenFeintFunctions();
 // Family 11, the social network (Platform_Social.cpp).
 void Vexa_RegisterSocialFunctions();
 // Family 13: Base64 and digests (Platform_Hash.cpp).

@@ -4,6 +4,17 @@
 
 PlatformServiceState g_PlatformService;
 
+namespace {
+
+void (*g_AchievementQueueUpdate)() = nullptr;
+
+}  // namespace
+
+void Platform_SetAchievementQueueUpdate(void (*update)())
+{
+    g_AchievementQueueUpdate = update;
+}
+
 void PlatformService_Reset()
 {
     g_PlatformService = PlatformServiceState{};
@@ -12,7 +23,7 @@ void PlatformService_Reset()
 void Platform_Update()
 {
     // The ads' step hook does nothing on this platform.
-    AchievementQueue_Update();
+    if (g_AchievementQueueUpdate != nullptr) g_AchievementQueueUpdate();
     Picture_Poll();
     PlatformServiceState& s = g_PlatformService;
     if (s.pausePending) {

@@ -57,6 +57,10 @@ void PlatformService_Reset();
 // offline achievement queue, the picture capture, then the pause event.
 void Platform_Update();
 
+// The offline achievement queue's per-step update (Platform/AchievementQueue.h
+// sits above this layer): the game service installs it; null sends nothing.
+void Platform_SetAchievementQueueUpdate(void (*update)());
+
 // Marks a pause event for the next step (the application resigns active).
 void OS_SetPausePending();
 // True during the one step of a pause event.
@@ -65,10 +69,3 @@ bool OS_IsPaused();
 // Keeps path as the game to run; the frame's end then ends the game.
 void Platform_RequestOtherGame(const char* path);
 bool Platform_OtherGameRequested();
-
-// ---- Services of later areas (stand-ins in Platform_Service_Pending.cpp) ----
-// The area that builds one moves its declaration to its own header, includes
-// that header here and deletes the stand-in body.
-
-// The offline achievement queue's per-step update.
-void AchievementQueue_Update();

@@ -60,7 +60,15 @@ TEST_F(PlatformBuiltinsTest, FamiliesRegisterInOrderWithTheirCountsAndFlags)
     };
     // Older names before the current ones; families in the group's order.
     EXPECT_LT(id("Vexa_AddVirtualKey"), id("virtual_key_add"));
+    EXPECT_LT(id("virtual_key_hide"), id("Vexa_LoginAchievements"));
+    EXPECT_LT(id("Vexa_PostScore"), id("achievement_login"));
+    EXPECT_LT(id("achievement_show_challenge_notifications"), id("cloud_file_save"));
+    EXPECT_LT(id("cloud_synchronise"), id("url_open"));
     EXPECT_LT(id("virtual_key_hide"), id("get_timer"));
+    EXPECT_LT(id("device_ios_get_image"), id("Vexa_OF_IsOnline"));
+    EXPECT_LT(id("Vexa_OF_SendChallengeResult"), id("openfeint_start"));
+    EXPECT_LT(id("openfeint_send_result"), id("achievement_map_achievement"));
+    EXPECT_LT(id("achievement_login_status"), id("Vexa_MouseCheckButton"));
     EXPECT_LT(id("get_timer"), id("Vexa_MouseCheckButton"));
     EXPECT_LT(id("Vexa_IsKeypadOpen"), id("device_mouse_check_button"));
     EXPECT_LT(id("device_is_keypad_open"), id("Vexa_OSPauseEvent"));
@@ -78,6 +86,8 @@ TEST_F(PlatformBuiltinsTest, FamiliesRegisterInOrderWithTheirCountsAndFlags)
         {"md5_file", 1, false},           {"winphone_tile_cycle_images", -1, false}, {"vxg_player_run", -1, false},
         {"xboxone_get_user_count", 0, true}, {"xboxone_fire_event", -1, true},     {"xboxone_chat_set_muted", 1, true},
         {"ps4_share_video_enable", 1, true},
+        {"achievement_login", -1, false}, {"achievement_load_leaderboard", 4, false}, {"cloud_synchronise", 0, true},
+        {"cloud_string_save", -1, true},  {"achievement_map_leaderboard", -1, false},
     };
     for (const auto& r : rows) {
         int i = id(r.name);

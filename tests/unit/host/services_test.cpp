@@ -38,7 +38,7 @@ TEST_F(ServicesTest, RefusesBadFilesNamingTheKeyAndAppliesNothing)
         {"{", "s.json: not JSON (unexpected end of data)"},
         {"[1]", "s.json: (file): an object, not a list"},
         {"{} x", "s.json: not JSON (text after the object)"},
-        {R"({"devices": {}})", "s.json: devices: unknown section (known: device, info, picker, store, notifications, social, ads)"},
+        {R"({"devices": {}})", "s.json: devices: unknown section (known: device, info, picker, store, notifications, social, ads, game_service)"},
         {R"({"device": {"machine": "x86_64", "colour": 1}})", "s.json: device.colour: unknown key (known: machine, "
                                                            "hw_model, name, system_name, system_version, model, "
                                                            "localised_model, idiom, scale, languages, region, network, "
@@ -61,6 +61,16 @@ TEST_F(ServicesTest, RefusesBadFilesNamingTheKeyAndAppliesNothing)
         {R"({"ads": {"video": "received"}})", "s.json: ads.video: loaded or failed, not \"received\""},
         {R"({"ads": {"delay_frames": 0}})", "s.json: ads.delay_frames: a whole number from 1 to 1000"},
         {R"({"ads": {"reward_amount": 10}})", "s.json: ads.reward_amount: a text, not a number"},
+        {R"({"game_service": {"sign_in": "maybe"}})", "s.json: game_service.sign_in: ok, fail or view, not \"maybe\""},
+        {R"({"game_service": {"posts": {"*": "later"}}})",
+         "s.json: game_service.posts.*: ok, fail, fail-once or hold, not \"later\""},
+        {R"({"game_service": {"leaderboards": {"lb": [{"score": 1.5}]}}})",
+         "s.json: game_service.leaderboards.lb[0].score: a whole number within 9e15"},
+        {R"({"game_service": {"friends": [{"id": "F", "face": "x.png"}]}})",
+         "s.json: game_service.friends[0].face: unknown key (known: id, alias, photo)"},
+        {R"({"game_service": {"challenges": [{"kind": "race"}]}})",
+         "s.json: game_service.challenges[0].kind: score or achievement, not \"race\""},
+        {R"({"game_service": {"delay_frames": 0}})", "s.json: game_service.delay_frames: a whole number from 1 to 1000"},
     };
     for (const auto& c : cases) {
         std::string error;

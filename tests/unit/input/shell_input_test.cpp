@@ -70,7 +70,7 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         {"1 touch down 1 x 2\n", "line 1: bad position 'x 2'"},
         {"1 wheel 0\n", "line 1: wheel takes a whole number of steps other than 0"},
         {"1 text\n", "line 1: text needs the characters typed"},
-        {"1 jump\n", "line 1: unknown event 'jump' (key, text, mouse, wheel, touch, pad, arcade, app, tilt, rotate, interruption, picker, store, notification, ads or dialog)"},
+        {"1 jump\n", "line 1: unknown event 'jump' (key, text, mouse, wheel, touch, pad, arcade, app, tilt, rotate, interruption, picker, store, notification, ads, dialog or game-service)"},
         {"1 pad plug 1\n", "line 1: pad takes connect, disconnect, button or axis, not 'plug'"},
         {"1 pad connect 1\n", "line 1: expected: FRAME pad connect SLOT PROFILE"},
         {"1 pad connect 0 extended\n", "line 1: a pad names a slot 1..4, not '0'"},
@@ -107,6 +107,12 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         {"1 dialog\n", "line 1: dialog takes ok, no or login, not ''"},
         {"1 dialog no thanks\n", "line 1: expected: FRAME dialog no"},
         {"1 dialog login bob\n", "line 1: expected: FRAME dialog login USER PASSWORD"},
+        {"1 game-service challenge received\n",
+         "line 1: expected: FRAME game-service challenge received|completed|remote-completed|selected N"},
+        {"1 game-service invite received 0\n", "line 1: game-service takes challenge, not 'invite'"},
+        {"1 game-service challenge declined 0\n",
+         "line 1: a challenge event is received, completed, remote-completed or selected, not 'declined'"},
+        {"1 game-service challenge received -1\n", "line 1: a challenge is a number from 0, not '-1'"},
     };
     for (const auto& c : cases) {
         std::vector<ShellInputEvent> events;
