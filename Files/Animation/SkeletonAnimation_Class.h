@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Animation/Skeleton.h"
+#include "Animation/SkeletonPose.h"
 #include "Base/Types.h"
 
 class CInstance;
@@ -28,13 +29,6 @@ struct SkeletonHooks {
 };
 void Skeleton_SetHooks(const SkeletonHooks& hooks);
 const SkeletonHooks& Skeleton_GetHooks();
-
-// How a skeleton is posed: frame number, position, scale, angle (degrees).
-struct SkeletonPose {
-    float x = 0, y = 0;
-    float xscale = 1, yscale = 1, angle = 0;
-    int frame = 0;
-};
 
 class CSkeletonSprite {
 public:

@@ -3,8 +3,10 @@
 // hooks through which the skeleton layer reaches rooms and events.
 #pragma once
 
-#include "Animation/SkeletonAnimation_Class.h"
+#include "Animation/SkeletonPose.h"
 #include "Sprite/Sprite_Main.h"
+
+class CSkeletonInstance;
 
 // Installs the skeleton layer's hooks: the current room's speed, the
 // "Animation Update" event and an instance's skeleton.

@@ -28,7 +28,7 @@ TEST(SkeletonPacking, RefusesAMissingBoneNamingFileAndBone)
     ScratchFolder dir("skpack");
     WriteRaw(dir.path + "/game.json", kManifest);
     WriteRaw(dir.path + "/sk.atlas", kAtlas);
-    WriteRaw(dir.path + "/sk.png", MakeRGBAPNG(4, 4, std::vector<uint8_t>(64, 255)));
+    WriteRaw(dir.path + "/sk.png", fixtures::MakeRGBAPNG(4, 4, std::vector<uint8_t>(64, 255)));
     WriteRaw(dir.path + "/sk.json",
              R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "hip"}]})");
     twpack::PackOutput out;

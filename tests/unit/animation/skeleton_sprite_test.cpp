@@ -23,7 +23,7 @@ std::vector<uint8_t> RedPNG()
 {
     std::vector<uint8_t> rgba;
     for (int i = 0; i < 32 * 32; ++i) rgba.insert(rgba.end(), {255, 0, 0, 255});
-    return MakeRGBAPNG(32, 32, rgba);
+    return fixtures::MakeRGBAPNG(32, 32, rgba);
 }
 
 class SkeletonSprites : public GraphicsTest {
@@ -58,10 +58,11 @@ TEST_F(SkeletonSprites, FilesLoadWithTheirConsoleLines)
     bool ok = false;
     const std::string out = Load(&s, "sk.json", &ok);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(out,
-              "First region name: body, x: 0, y: 0\n"
-              "First page name: sk.png, size: 32, 32\n"
-              "Default skin name: default\n");
+    // (The texture table's own lines come between.)
+    const size_t region = out.find("First region name: body, x: 0, y: 0\n");
+    const size_t page = out.find("First page name: sk.png, size: 32, 32\n");
+    const size_t skin = out.find("Default skin name: default\n");
+    EXPECT_TRUE(region < page && page < skin && skin != std::string::npos) << out;
     EXPECT_GE(s.GetAtlas().pages[0].texture, 0);
 
     // The save area's file comes first.
