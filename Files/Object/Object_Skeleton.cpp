@@ -7,16 +7,9 @@
 #include "Object/Events.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Event.h"
-#include "Room/Room_Class.h"
-#include "Room/Room_Main.h"
 #include "Sprite/Sprite_Class.h"
 
 namespace {
-
-int RoomSpeed()
-{
-    return g_Room.current != nullptr ? g_Room.current->speed : 0;
-}
 
 void AnimationUpdate(CInstance* instance)
 {
@@ -30,10 +23,10 @@ CSkeletonInstance* SkeletonOf(CInstance* instance)
 
 }  // namespace
 
-void Object_InstallSkeletonHooks()
+void Object_InstallSkeletonHooks(int (*roomSpeed)())
 {
     SkeletonHooks hooks;
-    hooks.roomSpeed = RoomSpeed;
+    hooks.roomSpeed = roomSpeed;
     hooks.animationUpdate = AnimationUpdate;
     hooks.skeletonOf = SkeletonOf;
     Skeleton_SetHooks(hooks);

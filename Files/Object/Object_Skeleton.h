@@ -8,9 +8,9 @@
 
 class CSkeletonInstance;
 
-// Installs the skeleton layer's hooks: the current room's speed, the
-// "Animation Update" event and an instance's skeleton.
-void Object_InstallSkeletonHooks();
+// Installs the skeleton layer's hooks: the current room's speed (start-up
+// gives it), the "Animation Update" event and an instance's skeleton.
+void Object_InstallSkeletonHooks(int (*roomSpeed)());
 
 // A posed skeleton for a skeleton sprite; null when none can be made.
 CSkeletonInstance* SkeletonInstance_Create(int sprite);

@@ -152,7 +152,7 @@ int Runner_EarlyInit()
     RunState_Reset();
     Sound_EarlyInit();
     Sound_SetRoomSpeedQuery(CurrentRoomSpeed);
-    Object_InstallSkeletonHooks();
+    Object_InstallSkeletonHooks(CurrentRoomSpeed);
     GR_Debug_SetTapSource(DebugMenuTap);
     GR_Debug_SetGameInfo(DebugMenuGameInfo);
     GR_Debug_SetGameHeld([] { return Debugger_IsPaused(); });
