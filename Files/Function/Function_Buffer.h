@@ -9,9 +9,7 @@ void InitBufferFunctions();
 
 // Registered in their places by InitBufferFunctions but built in their own
 // files: the asynchronous save and load group (Function_BufferAsync.cpp) and
-// the vertex-buffer exchange. Function_BufferVertex_Pending.cpp holds
-// stand-ins (result -1, nothing done) until the vertex-buffer area provides
-// them; it then defines the functions and deletes the stand-in file.
+// the vertex-buffer exchange (Function_BufferVertex.cpp).
 void F_BUFFER_Save_Async(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
 void F_BUFFER_Load_Async(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);
 void F_BUFFER_Async_Group_Begin(VMValue* result, CInstance* self, CInstance* other, int argc, VMValue* args);

@@ -31,6 +31,7 @@
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/EmbeddedImages.h"
+#include "Object/Object_Skeleton.h"
 #include "Object/Object_State.h"
 #include "Platform/LoadSave.h"
 #include "Platform/Timing.h"
@@ -151,6 +152,7 @@ int Runner_EarlyInit()
     RunState_Reset();
     Sound_EarlyInit();
     Sound_SetRoomSpeedQuery(CurrentRoomSpeed);
+    Object_InstallSkeletonHooks(CurrentRoomSpeed);
     GR_Debug_SetTapSource(DebugMenuTap);
     GR_Debug_SetGameInfo(DebugMenuGameInfo);
     GR_Debug_SetGameHeld([] { return Debugger_IsPaused(); });

@@ -10,7 +10,7 @@
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Game/GameFile.h"
-#include "Sprite/Sprite_Seams.h"
+#include "Sprite/Sprite_Skeleton.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 // origin and one bounding box; optional per-pixel collision masks go with
 // them. Bitmap frames (kind 0) live on texture pages of the game data (page
 // entries borrowed from the loaded file) or in frame bitmaps of their own
-// with a texture and a local page entry each. Vector frames (kind 1) and
-// skeletons (kind 2) belong to their areas (Sprite_Seams.h).
+// with a texture and a local page entry each. Vector frames (kind 1):
+// Sprite_Vector.cpp and Sprite_VectorDraw.cpp; skeletons (kind 2):
+// Sprite_Skeleton.h.
 //
 // SPRT record (little-endian words, offsets from the start of the file):
 //    0 name (text)   4 width   8 height   12 bbox left   16 bbox right
@@ -146,7 +147,7 @@ public:
     bool CollisionLine(int frame, const SpriteBox& box, int x, int y, int lx1, int ly1, int lx2, int ly2,
                        float xscale, float yscale, float angle) const;
 
-    // ---- Vector frames (their area; stand-ins in Sprite_Seams.cpp) ----
+    // ---- Vector frames (Sprite_Vector.cpp, Sprite_VectorDraw.cpp) ----
     // Parses length bytes of vector data into the sprite; false when they
     // do not hold vector data.
     bool LoadVector(const u8* data, u32 length, int xorigin, int yorigin);

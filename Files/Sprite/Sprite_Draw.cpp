@@ -12,7 +12,7 @@
 #include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
-#include "Sprite/Sprite_Seams.h"
+#include "Sprite/Sprite_Skeleton.h"
 
 namespace {
 

@@ -81,3 +81,17 @@ def drop(x, y):
 
 
 write_png("drop.png", 8, 8, drop)
+
+
+def walker(x, y):
+    # The walker's atlas page (walker.atlas names the regions): a body, a
+    # head, a leg and an arm, each filled with its colour.
+    parts = [((0, 0, 10, 16), (60, 120, 200)), ((12, 0, 10, 10), (240, 200, 160)),
+             ((24, 0, 4, 12), (50, 60, 90)), ((28, 0, 4, 10), (240, 200, 160))]
+    for (px, py, w, h), rgb in parts:
+        if px <= x < px + w and py <= y < py + h:
+            return rgb + (255,)
+    return (0, 0, 0, 0)
+
+
+write_png("walker.png", 32, 16, walker)

@@ -308,6 +308,9 @@ struct Sprite {
     bool transparent = true;
     bool smooth = false;
     bool preload = true;
+    // A skeleton sprite: its skeleton text, atlas text and page image files
+    // (all three, or none).
+    std::string skeletonData, skeletonAtlas, skeletonImage;
     SourcePlace place;
     // Vector sprites (vector_sprites): the data of a file as they are, or
     // shapes and frames.

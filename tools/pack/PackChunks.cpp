@@ -370,6 +370,9 @@ void EntryRef(PackContext& ctx, const std::string& image)
     ctx.out.U32(0);
 }
 
+constexpr int32_t kSpriteExtendedForm = -1;
+constexpr int32_t kSpriteKindSkeleton = 2;
+
 bool HasSprites(const PackContext& ctx)
 {
     return !ctx.game.sprites.empty();
@@ -395,6 +398,22 @@ void WriteSprites(PackContext& ctx)
         out.S32(s.precise ? 1 : 0);
         out.S32(s.originX);
         out.S32(s.originY);
+        if (d.skeleton) {
+            out.S32(kSpriteExtendedForm);
+            out.U32(0);
+            out.S32(kSpriteKindSkeleton);
+            out.U32(0);
+            out.U32((uint32_t)d.skeletonText.size());
+            out.U32((uint32_t)d.atlasText.size());
+            out.U32((uint32_t)d.image.size());
+            out.S32(d.width);
+            out.S32(d.height);
+            out.Bytes(d.skeletonText.data(), d.skeletonText.size());
+            out.Bytes(d.atlasText.data(), d.atlasText.size());
+            out.Bytes(d.image.data(), d.image.size());
+            out.Align4();
+            return;
+        }
         if (s.vector) {
             out.S32(-1);  // the extended form: kind 1, the vector data from 72
             out.U32(0);

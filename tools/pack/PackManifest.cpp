@@ -1146,6 +1146,30 @@ const KeyTable<Sprite>& SpriteKeys()
                                else if (form == "per_frame") s.sharedMask = false;
                                else r.Error(r.At(v), what + " masks must be \"per_frame\" or \"shared\"");
                            }),
+            Custom<Sprite>("skeleton",
+                           "`{\"data\": FILE, \"atlas\": FILE, \"image\": FILE}`: a skeleton sprite made of a "
+                           "skeleton text, an atlas text and the atlas page's PNG, relative to the manifest (see "
+                           "Skeletons); instead of `frames`",
+                           "none",
+                           [](ManifestReader& r, const JsonValue& v, Sprite& s, const std::string& what) {
+                               if (!r.Expect(v, JsonValue::Object, what + " skeleton")) return;
+                               struct {
+                                   const char* key;
+                                   std::string* field;
+                               } files[] = {{"data", &s.skeletonData},
+                                            {"atlas", &s.skeletonAtlas},
+                                            {"image", &s.skeletonImage}};
+                               for (auto& f : files) {
+                                   const JsonValue* item = v.Find(f.key);
+                                   std::string relative;
+                                   if (item == nullptr) {
+                                       r.Error(r.At(v), what + " skeleton needs \"" + f.key + "\"");
+                                       continue;
+                                   }
+                                   r.ReadString(*item, &relative, what + " skeleton " + f.key);
+                                   if (!relative.empty()) *f.field = r.Path(relative);
+                               }
+                           }),
             Field("transparent", &Sprite::transparent, "the frames have transparent pixels"),
             Field("smooth", &Sprite::smooth, ""),
             Field("preload", &Sprite::preload, ""),

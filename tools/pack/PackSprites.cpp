@@ -2,6 +2,7 @@
 // measured, boxes and masks worked out as the runner would make them.
 #include <algorithm>
 
+#include "Animation/Skeleton.h"
 #include "Sprite/Sprite_Vector.h"
 #include "pack/PackWriter.h"
 
@@ -100,10 +101,40 @@ bool PrepareVectorSprite(const Sprite& s, PackContext::SpriteData* d, std::vecto
     return true;
 }
 
+// A skeleton sprite: both texts checked against the format (against the
+// atlas's regions), then scrambled; the page image's size.
+bool PrepareSkeleton(const Sprite& s, PackContext::SpriteData* d, std::vector<Diagnostic>* errors)
+{
+    const std::string who = "sprite " + s.name;
+    if (!s.frames.empty() || !s.strip.empty()) return Fail(errors, s.place, who + " has frames and a skeleton");
+    struct {
+        const std::string& path;
+        std::vector<uint8_t>* bytes;
+    } files[] = {{s.skeletonData, &d->skeletonText}, {s.skeletonAtlas, &d->atlasText}, {s.skeletonImage, &d->image}};
+    for (auto& f : files)
+        if (!Pack_ReadFile(f.path, f.bytes)) return Fail(errors, s.place, who + ": cannot read \"" + f.path + "\"");
+    std::vector<uint8_t> rgba;
+    if (!Pack_DecodePNG(d->image, &rgba, &d->width, &d->height))
+        return Fail(errors, s.place, who + ": \"" + s.skeletonImage + "\" is no PNG");
+    Atlas atlas;
+    std::string why;
+    if (!Atlas_Read((const char*)d->atlasText.data(), d->atlasText.size(), "", nullptr, nullptr, &atlas, &why))
+        return Fail(errors, s.place, who + ": " + s.skeletonAtlas + ": " + why);
+    if (atlas.pages.size() != 1)
+        return Fail(errors, s.place, who + ": " + s.skeletonAtlas + ": the atlas must have one page (the image)");
+    if (SkeletonData_Read((const char*)d->skeletonText.data(), d->skeletonText.size(), atlas, &why) == nullptr)
+        return Fail(errors, s.place, who + ": " + s.skeletonData + ": " + why);
+    Skeleton_Scramble(d->skeletonText.data(), d->skeletonText.size(), kSkeletonTextKey);
+    Skeleton_Scramble(d->atlasText.data(), d->atlasText.size(), kAtlasTextKey);
+    d->skeleton = true;
+    return true;
+}
+
 bool PrepareSprite(const Game& game, const Sprite& s, const std::map<std::string, size_t>& images,
                    PackContext::SpriteData* d, std::vector<Diagnostic>* errors)
 {
     if (s.vector) return PrepareVectorSprite(s, d, errors);
+    if (!s.skeletonData.empty()) return PrepareSkeleton(s, d, errors);
     if (s.frames.empty()) return Fail(errors, s.place, "sprite " + s.name + " has no frames");
     std::vector<uint8_t> solid;
     int box[4] = {0, 0, 0, 0};

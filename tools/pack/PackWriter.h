@@ -115,6 +115,9 @@ struct PackContext {
         std::vector<std::string> frames;          // image names
         std::vector<std::vector<uint8_t>> masks;  // packed rows, as written
         std::vector<uint8_t> vectorData;          // vector sprites
+        // A skeleton sprite: the two texts (scrambled) and the page image.
+        bool skeleton = false;
+        std::vector<uint8_t> skeletonText, atlasText, image;
     };
     std::vector<SpriteData> sprites;
     // What the FONT writer needs of each font, in order.

@@ -1,7 +1,4 @@
-// Services of the sprite kinds other areas build: skeletons (kind 2). Each
-// has a stand-in body in Sprite_Seams.cpp: no skeleton is made (a kind-2
-// sprite keeps its skeleton frame count and draws nothing). The area that
-// builds one defines it in its own files and deletes the stand-in.
+// Skeleton sprites (kind 2) over the skeleton layer (Animation/).
 #pragma once
 
 #include "Base/Types.h"
@@ -27,3 +24,6 @@ void SkeletonSprite_Delete(CSkeletonSprite* skeleton);
 // Draws the skeleton posed for the drawn instance (g_Sprites.drawnInstance).
 void SkeletonSprite_Draw(CSprite* sprite, int frame, u32 colour, float x, float y, float xscale, float yscale,
                          float angle, float alpha);
+// From "<name>.json" with "<name>.atlas" and its page images beside it (the
+// console lines of the load); null when it cannot be read.
+CSkeletonSprite* SkeletonSprite_CreateFromFile(const char* path);
