@@ -146,12 +146,15 @@ public:
     bool CollisionLine(int frame, const SpriteBox& box, int x, int y, int lx1, int ly1, int lx2, int ly2,
                        float xscale, float yscale, float angle) const;
 
-    // ---- Vector frames (their area; stand-ins in Sprite_Seams.cpp) ----
+    // ---- Vector frames (Sprite_Vector.cpp, Sprite_VectorDraw.cpp) ----
     // Parses length bytes of vector data into the sprite; false when they
     // do not hold vector data.
     bool LoadVector(const u8* data, u32 length, int xorigin, int yorigin);
     void DrawVector(int frame, u32 colour, float xorigin, float yorigin, float x, float y, float xscale,
                     float yscale, float angle, float alpha);
+    // Vector frames over a region, tiled both ways from (x, y).
+    void DrawVectorTiled(int frame, u32 colour, float x, float y, float xscale, float yscale, float regionLeft,
+                         float regionTop, float regionWidth, float regionHeight, float alpha);
     void FreeVectorData();
     // The extents (minimum x, minimum y, maximum x, maximum y) of every frame
     // (frame < 0) or of one frame; false without vector data.
