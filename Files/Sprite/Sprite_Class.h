@@ -153,6 +153,9 @@ public:
     bool LoadVector(const u8* data, u32 length, int xorigin, int yorigin);
     void DrawVector(int frame, u32 colour, float xorigin, float yorigin, float x, float y, float xscale,
                     float yscale, float angle, float alpha);
+    // Vector frames over a region, tiled both ways from (x, y).
+    void DrawVectorTiled(int frame, u32 colour, float x, float y, float xscale, float yscale, float regionLeft,
+                         float regionTop, float regionWidth, float regionHeight, float alpha);
     void FreeVectorData();
     // The extents (minimum x, minimum y, maximum x, maximum y) of every frame
     // (frame < 0) or of one frame; false without vector data.

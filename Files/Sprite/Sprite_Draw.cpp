@@ -166,24 +166,7 @@ void CSprite::DrawTiled(int frame, bool tileAcross, bool tileDown, u32 colour, f
     frame = SelectFrame(frame);
     if (kind == SPRITE_KIND_VECTOR) {
         // Vector frames tile both ways whatever the flags.
-        if (xscale == 0.0f || yscale == 0.0f) return;
-        float tw = (float)width * std::fabs(xscale), th = (float)height * std::fabs(yscale);
-        float ox = (float)originX * xscale, oy = (float)originY * yscale;
-        if (ox < 0.0f) ox += tw;
-        if (oy < 0.0f) oy += th;
-        auto start = [](float from, float tile) {
-            if (tile > 0.0f) from = tile * (from / tile - std::floor(from / tile));
-            return from > 0.0f ? from - tile : from;
-        };
-        float sx = start(x - regionLeft - ox, tw), sy = start(y - regionTop - oy, th);
-        float columns = std::ceil(regionWidth / tw), rows = std::ceil(regionHeight / th);
-        if (!(rows >= 0.0f) || !(columns >= 0.0f)) return;
-        // A frame smaller than a pixel across the region would take too long.
-        if ((double)rows * (double)columns > 1e6) return;
-        for (int r = 0; r <= (int)rows; ++r)
-            for (int c = 0; c <= (int)columns; ++c)
-                DrawVector(frame, colour, (float)originX, (float)originY, ox + regionLeft + sx + (float)c * tw,
-                           oy + regionTop + sy + (float)r * th, xscale, yscale, 0.0f, alpha);
+        DrawVectorTiled(frame, colour, x, y, xscale, yscale, regionLeft, regionTop, regionWidth, regionHeight, alpha);
         return;
     }
     if (kind != SPRITE_KIND_BITMAP) return;
@@ -212,4 +195,27 @@ void CSprite::DrawPos(int frame, u32 colour, const float xs[4], const float ys[4
     DrawFrame(
         frame, [&](TexturePageEntry* e) { return GR_TPE_DrawPos(e, colour, corners, alpha); },
         [](int) { return false; });
+}
+
+void CSprite::DrawVectorTiled(int frame, u32 colour, float x, float y, float xscale, float yscale, float regionLeft,
+                              float regionTop, float regionWidth, float regionHeight, float alpha)
+{
+    if (xscale == 0.0f || yscale == 0.0f) return;
+    float tw = (float)width * std::fabs(xscale), th = (float)height * std::fabs(yscale);
+    float ox = (float)originX * xscale, oy = (float)originY * yscale;
+    if (ox < 0.0f) ox += tw;
+    if (oy < 0.0f) oy += th;
+    auto start = [](float from, float tile) {
+        if (tile > 0.0f) from = tile * (from / tile - std::floor(from / tile));
+        return from > 0.0f ? from - tile : from;
+    };
+    float sx = start(x - regionLeft - ox, tw), sy = start(y - regionTop - oy, th);
+    float columns = std::ceil(regionWidth / tw), rows = std::ceil(regionHeight / th);
+    if (!(rows >= 0.0f) || !(columns >= 0.0f)) return;
+    // A frame smaller than a pixel across the region would take too long.
+    if ((double)rows * (double)columns > 1e6) return;
+    for (int r = 0; r <= (int)rows; ++r)
+        for (int c = 0; c <= (int)columns; ++c)
+            DrawVector(frame, colour, (float)originX, (float)originY, ox + regionLeft + sx + (float)c * tw,
+                       oy + regionTop + sy + (float)r * th, xscale, yscale, 0.0f, alpha);
 }

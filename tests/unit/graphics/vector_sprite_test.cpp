@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "Graphics/Graphics_Window.h"
+#include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
+#include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Vector.h"
 #include "support/ImageFixtures.h"
@@ -433,6 +435,36 @@ TEST_F(VectorSprite, FringeRules)
     EXPECT_EQ(Pixel(f, 120, 105), kBlack);  // no fringe on the clip, none on green
     EXPECT_EQ(Pixel(f, 105, 110), kBlack);  // below green: no fringe
     EXPECT_NE(Pixel(f, 110, 115), kBlack);  // blue has its fringe again
+}
+
+// Solid fills go untextured, but while a game shader is current they take
+// the white texture with coordinates 0 (the shader reads a texture).
+TEST_F(VectorSprite, SolidFillsTakeTheWhiteTextureUnderAGameShader)
+{
+    Load(Data{});
+    VertexBatch_Reset();
+    sprite.Draw(0, 0xFFFFFFFFu, 100, 100, 1, 1, 0, 1);
+    EXPECT_EQ(g_VertexBatch.format, kFormatColour);
+    EXPECT_EQ(g_VertexBatch.texture, nullptr);
+    EXPECT_EQ(g_VertexBatch.count, 6);
+
+    VertexBatch_Reset();
+    int savedWhite = g_GraphicsDevice.whiteTexture;
+    const u32 white = 0xFFFFFFFFu;
+    g_GraphicsDevice.whiteTexture = GR_Texture_CreateFromData(1, 1, &white, 4);
+    Shader shader = {};
+    g_Shaders.current = &shader;  // only asked whether one is current; nothing is drawn
+    sprite.Draw(0, 0xFFFFFFFFu, 100, 100, 1, 1, 0, 1);
+    g_Shaders.current = nullptr;
+    EXPECT_EQ(g_VertexBatch.format, kFormatTextured);
+    EXPECT_EQ(g_VertexBatch.texture, GR_Texture_GetHandle(g_GraphicsDevice.whiteTexture));
+    std::vector<TexturedVertex> v = Batch();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_EQ(v[0].u, 0.0f);
+    EXPECT_EQ(v[0].v, 0.0f);
+    VertexBatch_Reset();
+    GR_Texture_Free(g_GraphicsDevice.whiteTexture);
+    g_GraphicsDevice.whiteTexture = savedWhite;
 }
 
 }  // namespace
