@@ -65,8 +65,7 @@ bool ReadDevice(json_object* section, HostServicesReader& r, Staged* out)
         if (done) continue;
         if (std::strcmp(key, "idiom") == 0) {
             std::string s;
-            if (!r.String(value, k, &s)) return false;
-            if (s != "phone" && s != "tablet") return r.Fail(k, "phone or tablet, not \"" + s + "\"");
+            if (!r.Word(value, k, {"phone", "tablet"}, &s)) return false;
             d.idiom = s == "tablet" ? 1 : 0;
         } else if (std::strcmp(key, "scale") == 0) {
             double n;
@@ -234,9 +233,7 @@ bool ReadSocial(json_object* section, HostServicesReader& r, Staged* out)
     HostServicesSocial& so = out->state.social;
     json_object* v;
     if (json_object_object_get_ex(section, "login", &v)) {
-        if (!r.String(v, "social.login", &so.login)) return false;
-        if (so.login != "open" && so.login != "cancel" && so.login != "error")
-            return r.Fail("social.login", "open, cancel or error, not \"" + so.login + "\"");
+        if (!r.Word(v, "social.login", {"open", "cancel", "error"}, &so.login)) return false;
     }
     if (json_object_object_get_ex(section, "user", &v)) {
         if (!r.Keys(v, "social.user", {"id", "name"})) return false;
@@ -259,8 +256,7 @@ bool ReadSocial(json_object* section, HostServicesReader& r, Staged* out)
         json_object_object_foreach(v, name, answer)
         {
             std::string k = std::string("social.permissions.") + name, a;
-            if (!r.String(answer, k, &a)) return false;
-            if (a != "grant" && a != "deny" && a != "error") return r.Fail(k, "grant, deny or error, not \"" + a + "\"");
+            if (!r.Word(answer, k, {"grant", "deny", "error"}, &a)) return false;
             so.permissions[name] = a;
         }
     }
@@ -327,14 +323,11 @@ bool ReadAds(json_object* section, HostServicesReader& r, Staged* out)
         a.banner = word == "received" ? 0 : word == "failed" ? kHostAdsFailed : (int)code;
     }
     if (json_object_object_get_ex(section, "interstitial", &v)) {
-        if (!r.String(v, "ads.interstitial", &word)) return false;
-        if (word != "received" && word != "failed")
-            return r.Fail("ads.interstitial", "received or failed, not \"" + word + "\"");
+        if (!r.Word(v, "ads.interstitial", {"received", "failed"}, &word)) return false;
         a.interstitial = word == "received";
     }
     if (json_object_object_get_ex(section, "video", &v)) {
-        if (!r.String(v, "ads.video", &word)) return false;
-        if (word != "loaded" && word != "failed") return r.Fail("ads.video", "loaded or failed, not \"" + word + "\"");
+        if (!r.Word(v, "ads.video", {"loaded", "failed"}, &word)) return false;
         a.video = word == "loaded";
     }
     if (json_object_object_get_ex(section, "reward", &v)) {
@@ -395,25 +388,20 @@ bool ReadGameService(json_object* section, HostServicesReader& r, Staged* out)
         }
     }
     if (json_object_object_get_ex(section, "sign_in", &v)) {
-        if (!r.String(v, "game_service.sign_in", &g.signIn)) return false;
-        if (g.signIn != "ok" && g.signIn != "fail" && g.signIn != "view")
-            return r.Fail("game_service.sign_in", "ok, fail or view, not \"" + g.signIn + "\"");
+        if (!r.Word(v, "game_service.sign_in", {"ok", "fail", "view"}, &g.signIn)) return false;
     }
     if (json_object_object_get_ex(section, "posts", &v)) {
         if (!r.Object(v, "game_service.posts")) return false;
         json_object_object_foreach(v, id, answer)
         {
             std::string k = std::string("game_service.posts.") + id, a;
-            if (!r.String(answer, k, &a)) return false;
-            if (a != "ok" && a != "fail" && a != "fail-once" && a != "hold")
-                return r.Fail(k, "ok, fail, fail-once or hold, not \"" + a + "\"");
+            if (!r.Word(answer, k, {"ok", "fail", "fail-once", "hold"}, &a)) return false;
             g.posts[id] = a;
         }
     }
     if (json_object_object_get_ex(section, "reset", &v)) {
         std::string a;
-        if (!r.String(v, "game_service.reset", &a)) return false;
-        if (a != "ok" && a != "fail") return r.Fail("game_service.reset", "ok or fail, not \"" + a + "\"");
+        if (!r.Word(v, "game_service.reset", {"ok", "fail"}, &a)) return false;
         g.resetFails = a == "fail";
     }
     if (json_object_object_get_ex(section, "achievements", &v)) {
@@ -589,6 +577,18 @@ bool HostServicesReader::String(json_object* value, const std::string& key, std:
     if (json_object_get_type(value) != json_type_string) return Fail(key, std::string("a text, not ") + TypeName(value));
     *out = std::string(json_object_get_string(value), (size_t)json_object_get_string_len(value));
     return true;
+}
+
+bool HostServicesReader::Word(json_object* value, const std::string& key, const std::vector<const char*>& words,
+                              std::string* out)
+{
+    if (!String(value, key, out)) return false;
+    std::string list;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (*out == words[i]) return true;
+        list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + std::string(words[i]);
+    }
+    return Fail(key, list + ", not \"" + *out + "\"");
 }
 
 bool HostServicesReader::Bool(json_object* value, const std::string& key, bool* out)

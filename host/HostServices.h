@@ -166,6 +166,8 @@ public:
     bool Number(json_object* value, const std::string& key, double* out);
     bool Int(json_object* value, const std::string& key, long low, long high, long* out);
     bool StringList(json_object* value, const std::string& key, std::vector<std::string>* out);
+    // A text that is one of words; else fails with "a, b or c, not "x"".
+    bool Word(json_object* value, const std::string& key, const std::vector<const char*>& words, std::string* out);
     // A file name made absolute from the services file's folder.
     std::string Path(const std::string& name) const;
 
