@@ -283,13 +283,18 @@ GRAPHICS_BUILTIN(F_WindowViewsMouseGetY)
 // ---- Screen capture ----
 
 // The file name of a capture; null (after the message) when absent or empty.
-const char* CaptureName(const VMValue* args, int argc)
+const char* CaptureName(const char* name)
 {
-    if (argc < 1 || args[0].Kind() != VALUE_STRING || args[0].str == nullptr || args[0].str[0] == '\0') {
+    if (name == nullptr || name[0] == '\0') {
         ReportRuntimeError("Trying to save screen to empty image file name.", false);
         return nullptr;
     }
-    return args[0].str;
+    return name;
+}
+
+const char* CaptureName(const VMValue* args, int argc)
+{
+    return CaptureName(argc >= 1 && args[0].Kind() == VALUE_STRING ? args[0].str : nullptr);
 }
 
 // Reads the game area's (x, y, w, h), makes it opaque and writes it as a PNG
@@ -306,8 +311,7 @@ void SaveScreen(const char* name, int x, int y, int w, int h)
 
 GRAPHICS_BUILTIN(F_ScreenSave)
 {
-    const char* name = CaptureName(args, argc);
-    if (name != nullptr) SaveScreen(name, 0, 0, GR_GetGameWidth(), GR_GetGameHeight());
+    Display_ScreenSave(argc >= 1 && args[0].Kind() == VALUE_STRING ? args[0].str : nullptr);
 }
 
 // The rectangle is clipped to the game area; nothing is written when
@@ -334,6 +338,11 @@ GRAPHICS_BUILTIN(F_ScreenSavePart)
 }
 
 }  // namespace
+
+void Display_ScreenSave(const char* name)
+{
+    if (CaptureName(name) != nullptr) SaveScreen(name, 0, 0, GR_GetGameWidth(), GR_GetGameHeight());
+}
 
 void InitDisplayFunctions()
 {

@@ -12,3 +12,8 @@ void InitDrawFunctions();
 // draw_enable_swf_aa and draw_set_swf_aa_level, registered last in the
 // group.
 void InitDrawSwitchFunctions();
+
+// screen_save: the game area as a PNG file in the save area; an absent or
+// empty name reports "Trying to save screen to empty image file name." (not
+// fatal).
+void Display_ScreenSave(const char* name);

@@ -289,6 +289,13 @@ IA_BUILTIN(F_DrawHighscore)
 {
     double x1 = argc > 0 ? GameArg_Real(args, 0) : 0, y1 = argc > 1 ? GameArg_Real(args, 1) : 0;
     double x2 = argc > 2 ? GameArg_Real(args, 2) : 0, y2 = argc > 3 ? GameArg_Real(args, 3) : 0;
+    Highscore_Draw(x1, y1, x2, y2);
+}
+
+}  // namespace
+
+void Highscore_Draw(double x1, double y1, double x2, double y2)
+{
     int left = Math_RoundToInt32(x1), top = Math_RoundToInt32(y1);
     int rowHeight = Math_RoundToInt32((y2 - y1) / kHighscoreEntries);
     int right = left + Math_RoundToInt32(x2 - x1);
@@ -302,6 +309,8 @@ IA_BUILTIN(F_DrawHighscore)
                      y);
     }
 }
+
+namespace {
 
 // ---- Dialogs ---------------------------------------------------------------------------
 
@@ -595,6 +604,16 @@ void Mouse_CheckButtonPressed(VMValue* result, int device, int button)
 void Mouse_CheckButtonReleased(VMValue* result, int device, int button)
 {
     CheckButton(result, device, button, IO_Button_Released);
+}
+
+int Interaction_ShowMessage(const char* text)
+{
+    return Modal([&] { return ShowMessage(text); });
+}
+
+int Interaction_ShowQuestion(const char* caption, const char* text)
+{
+    return Modal([&] { return Dialog_ShowQuestionModal(caption, text); });
 }
 
 void InitInteractionFunctions()

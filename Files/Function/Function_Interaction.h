@@ -34,3 +34,11 @@ void InteractionState_Reset();
 void Mouse_CheckButton(VMValue* result, int device, int button);
 void Mouse_CheckButtonPressed(VMValue* result, int device, int button);
 void Mouse_CheckButtonReleased(VMValue* result, int device, int button);
+
+// draw_highscore's table: the ten names from the left edge and their scores
+// ending at the right edge, one row per tenth of the height.
+void Highscore_Draw(double x1, double y1, double x2, double y2);
+// The modal message (ShowMessage) and question (Yes 1, No 0) as the dialog
+// built-ins show them, keeping an attached debugger served while they wait.
+int Interaction_ShowMessage(const char* text);
+int Interaction_ShowQuestion(const char* caption, const char* text);

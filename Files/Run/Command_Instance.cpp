@@ -361,16 +361,41 @@ bool Command_PlaceFree(CInstance* self, float x, float y)
 
 // ---- Instances -----------------------------------------------------------------------------------------
 
-CInstance* Command_CreateInstance(float x, float y, int object)
+namespace {
+
+// The new instance before its Create event; null (reported) as above.
+CInstance* AddForCreate(float x, float y, int object)
 {
     if (!Object_Exists(object)) {
         ReportWithNumber("Creating instance for non-existing object: ", object);
         return nullptr;
     }
     if (g_Room.current == nullptr) return nullptr;
-    CInstance* inst = g_Room.current->AddInstance(object, x, y);
+    return g_Room.current->AddInstance(object, x, y);
+}
+
+void RunCreate(CInstance* inst)
+{
     PerformEventOnInstance(inst, inst, EVENT_CREATE, EVENT_SUB_NONE);
     inst->created = true;
+}
+
+}  // namespace
+
+CInstance* Command_CreateInstance(float x, float y, int object)
+{
+    CInstance* inst = AddForCreate(x, y, object);
+    if (inst != nullptr) RunCreate(inst);
+    return inst;
+}
+
+CInstance* Command_CreateInstanceMoving(float x, float y, int object, float speed, float direction)
+{
+    CInstance* inst = AddForCreate(x, y, object);
+    if (inst == nullptr) return nullptr;
+    inst->SetSpeed(speed);
+    inst->SetDirection(direction);
+    RunCreate(inst);
     return inst;
 }
 

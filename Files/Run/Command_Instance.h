@@ -55,6 +55,8 @@ bool Command_PlaceFreeFor(CInstance* self, float x, float y, bool all);
 // "Creating instance for non-existing object: " and the number (not fatal)
 // and gives null; so does a missing room.
 CInstance* Command_CreateInstance(float x, float y, int object);
+// The same with speed and then direction set before the Create event.
+CInstance* Command_CreateInstanceMoving(float x, float y, int object, float speed, float direction);
 // instance_copy: a new instance of self's object at self's position with
 // self's state (CInstance::CopyFrom) under its own new id, queued for the
 // depth re-sort; its Create event runs when performEvent. Null without a

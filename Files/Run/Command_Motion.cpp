@@ -167,7 +167,7 @@ void Motion_WrapInRoom(CInstance* self, bool hor, bool vert, float margin)
     self->SetPosition(x, y);
 }
 
-void Motion_MoveRandom(CInstance* self, int hsnap, int vsnap)
+void Motion_MoveRandom(CInstance* self, int hsnap, int vsnap, int attempts)
 {
     if (g_Room.current == nullptr) return;
     s64 xmin = 0, xmax = g_Room.current->width, ymin = 0, ymax = g_Room.current->height;
@@ -179,7 +179,7 @@ void Motion_MoveRandom(CInstance* self, int hsnap, int vsnap)
         ymin = Math_RoundToInt32(y - self->bboxTop);
         ymax = Math_RoundToInt32(g_Room.current->height + y - self->bboxBottom);
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         s64 cx = RandomCoordinate(xmin, xmax, hsnap);
         s64 cy = RandomCoordinate(ymin, ymax, vsnap);
         if (Command_PlaceFree(self, (float)cx, (float)cy)) {

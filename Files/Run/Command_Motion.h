@@ -35,10 +35,11 @@ void Command_MoveBounce(CInstance* self, bool precise, bool all);
 // move_wrap: with hor, x < -margin gains room width + 2 × margin, then
 // x > room width + margin loses it; the same for y with vert.
 void Motion_WrapInRoom(CInstance* self, bool hor, bool vert, float margin);
-// move_random: up to 100 random free positions in the room (keeping a
-// sprite's box inside), snapped down to hsnap / vsnap when at least 1; the
-// first free one is taken, else the instance stays.
-void Motion_MoveRandom(CInstance* self, int hsnap, int vsnap);
+// move_random: up to attempts (move_random's 100) random free positions in
+// the room (keeping a sprite's box inside), snapped down to hsnap / vsnap
+// when at least 1; the first free one is taken, else the instance stays.
+constexpr int kMoveRandomAttempts = 100;
+void Motion_MoveRandom(CInstance* self, int hsnap, int vsnap, int attempts = kMoveRandomAttempts);
 // place_snapped: x and y lie on the grid (within 0.001); a snap of 0 or
 // less is not tested.
 bool Motion_PlaceSnapped(const CInstance* self, double hsnap, double vsnap);

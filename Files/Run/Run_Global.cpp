@@ -6,6 +6,7 @@
 #include "Code/Constants.h"
 #include "IO/IO_Main.h"
 #include "Object/Events.h"
+#include "Object/Object_Event.h"
 #include "Code/World.h"
 #include "Game/Room_Change.h"
 #include "Run/Run_Draw.h"
@@ -40,6 +41,20 @@ void Game_SetCaption(char** caption, const char* text)
 {
     MEM_FREE(*caption);
     *caption = MEM_STRDUP(text != nullptr ? text : "");
+}
+
+void Game_SetLives(int lives)
+{
+    int old = g_Run.lives;
+    g_Run.lives = lives;
+    if (old >= 1 && lives <= 0) PerformEventAll(EVENT_OTHER, OTHER_NO_MORE_LIVES);
+}
+
+void Game_SetHealth(double health)
+{
+    double old = g_Run.health;
+    g_Run.health = health;
+    if (old > 0 && health <= 0) PerformEventAll(EVENT_OTHER, OTHER_NO_MORE_HEALTH);
 }
 
 void Game_RegisterConstants()

@@ -17,3 +17,9 @@ void Game_RegisterConstants();
 // Replaces a caption (one of the three of g_Run) with a copy of text (null:
 // the empty text).
 void Game_SetCaption(char** caption, const char* text);
+
+// Set the lives or the health counter. When lives fall from at least 1 to 0
+// or below, every live instance runs No More Lives; when health falls from
+// above 0 to 0 or below, No More Health.
+void Game_SetLives(int lives);
+void Game_SetHealth(double health);

@@ -13,6 +13,9 @@ class CInstance;
 class CRoom;
 class IBuffer;
 
+// The action particle system's type and emitter slots.
+constexpr int kActionParticleSlots = 16;
+
 struct HighscoreEntry {
     char* name = nullptr;  // managed, or null
     int score = 0;
@@ -57,6 +60,24 @@ struct RunState {
     char* captionHealth = nullptr;
     int transitionKind = 0;
     int cursorSprite = -1;     // -1: none
+    // The two video settings the video action stores (both take its
+    // windowed choice); nothing on this platform reads them.
+    bool videoWindowed[2] = {false, false};
+
+    // ---- The action particle system (the drag-and-drop actions) ----
+    // Indices of the particle layer, -1 when empty: the system the actions
+    // use, and the particle types and emitters game code names by slot.
+    struct ActionParticles {
+        int system = -1;
+        int types[kActionParticleSlots];
+        int emitters[kActionParticleSlots];
+        ActionParticles() { EmptySlots(); }
+        void EmptySlots()
+        {
+            for (int& t : types) t = -1;
+            for (int& e : emitters) e = -1;
+        }
+    } actionParticles;
     int viewCurrent = 0;       // the view being drawn
 
     // ---- Dates (Run_Date.h) ----

@@ -5,7 +5,3 @@
 
 // ---- Start-up services ---------------------------------------------------------
 
-
-
-
-void InitActionFunctions() {}

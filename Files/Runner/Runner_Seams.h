@@ -24,6 +24,7 @@
 #include "Extension/Extension_Call.h"
 #include "Extension/Extension_Main.h"
 #include "Extension/Extension_Objects.h"
+#include "Function/Function_Action.h"
 #include "Font/Font_Main.h"
 #include "Function/Function_DSGrid.h"
 #include "Function/Function_Game.h"
@@ -90,6 +91,5 @@ struct VMValue;
 // Platform services (platform layer); extensions: Extension/.
 // The one-step pause event (OS_SetPausePending): Platform/iPad/Platform_Service.h.
 
-// Built-in groups that InitTWLFunctions registers, in its order, whose areas
-// are not built yet (the built ones are declared in their Function_*.h).
-void InitActionFunctions();
+// The built-in groups that InitTWLFunctions registers are declared in their
+// Function_*.h.

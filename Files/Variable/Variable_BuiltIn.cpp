@@ -137,7 +137,7 @@ void BuiltinValue_SetText(VMValue* out, const char* text)
 
 // ---- Script arguments and constant values ------------------------------------------
 
-bool GV_ArgumentRelative(CInstance*, int, VMValue* out) { return Get(out, g_Variable.argumentRelative); }
+bool GV_ArgumentRelative(CInstance*, int, VMValue* out) { return Get(out, g_Object.actionRelative ? 1 : 0); }
 
 bool GV_Argument(CInstance*, int index, VMValue* out)
 {
@@ -246,17 +246,13 @@ bool SV_Score(CInstance*, int, const VMValue* v)
 bool GV_Lives(CInstance*, int, VMValue* out) { return Get(out, g_Run.lives); }
 bool SV_Lives(CInstance*, int, const VMValue* v)
 {
-    int old = g_Run.lives;
-    g_Run.lives = IntSet(v);
-    if (old >= 1 && g_Run.lives <= 0) PerformEventAll(EVENT_OTHER, OTHER_NO_MORE_LIVES);
+    Game_SetLives(IntSet(v));
     return true;
 }
 bool GV_Health(CInstance*, int, VMValue* out) { return Get(out, g_Run.health); }
 bool SV_Health(CInstance*, int, const VMValue* v)
 {
-    double old = g_Run.health;
-    g_Run.health = BuiltinValue_Real(v);
-    if (old > 0 && g_Run.health <= 0) PerformEventAll(EVENT_OTHER, OTHER_NO_MORE_HEALTH);
+    Game_SetHealth(BuiltinValue_Real(v));
     return true;
 }
 bool GV_GameId(CInstance*, int, VMValue* out) { return Get(out, g_GameFile.gameId); }

@@ -42,7 +42,8 @@ void Variable_InitWorkingDirectory(const char* gamePath);
 // The working directory set above ("" before).
 const char* Variable_WorkingDirectory();
 
-// argument_relative and iap_data are g_Variable's (Variable_State.h).
+// iap_data is g_Variable's (Variable_State.h); argument_relative reads the
+// actions' relative flag (g_Object.actionRelative, Object/Object_State.h).
 
 // ---- Helpers of getters and setters (shared with the platform's rows) ------
 

@@ -1,12 +1,9 @@
-// The built-in variables' state in one record: the values the action and
-// purchase built-ins set for the code they run, and the working directory.
+// The built-in variables' state in one record: the value the purchase
+// built-ins set for the code they run, and the working directory.
 // VariableState_Reset puts it back to its process-start values.
 #pragma once
 
 struct VariableState {
-    // argument_relative: the relative flag of the action being run (set by
-    // the action built-ins).
-    int argumentRelative = 0;
     // iap_data: the ds_map of the purchase event being run, -1 outside one
     // (set by the purchase events).
     int iapData = -1;
