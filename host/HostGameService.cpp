@@ -290,7 +290,7 @@ void HostGameService_LoadAchievements(
         std::vector<HostGameAchievement> list;
         if (!s_game.resetDone) list = Config().achievements;
         for (const auto& [id, percent] : s_game.bestPercents) {
-            auto it = std::find_if(list.begin(), list.end(), [&](const HostGameAchievement& a) { return a.id == id; });
+            auto it = std::find_if(list.begin(), list.end(), [&id = id](const HostGameAchievement& a) { return a.id == id; });
             if (it == list.end()) list.push_back({id, percent});
             else it->percent = std::max(it->percent, percent);
         }

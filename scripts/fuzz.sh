@@ -15,8 +15,13 @@
 #
 # Environment: FUZZ_PARALLEL (targets at once), FUZZ_RUNS (stop each target
 # after this many executions as well), FUZZ_ARGS (more libFuzzer flags),
-# FUZZ_OUT (the output folder), FUZZ_NO_BUILD (run the targets as built, so
-# a campaign in progress keeps its binaries).
+# FUZZ_OUT (the output folder; one on tmpfs spares the targets that write
+# files their disk syncs), FUZZ_NO_BUILD (run the targets as built, so a
+# campaign in progress keeps its binaries), FUZZ_LEAK_PASS (leaks are looked
+# for once at the end instead of after every input that kept memory: the
+# fuzzing runs without leak checks, then every input of the corpus it grew
+# runs again with them, and the process is checked when it ends; the targets
+# that keep state between inputs run many times faster this way).
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -67,17 +72,25 @@ run_one() {
     [ -f "$ROOT/fuzz/dict/$t.dict" ] && dict="-dict=$ROOT/fuzz/dict/$t.dict"
     runs=
     [ -n "$FUZZ_RUNS" ] && runs="-runs=$FUZZ_RUNS"
+    nolsan=
+    [ -n "$FUZZ_LEAK_PASS" ] && nolsan=-detect_leaks=0
     start=$(date -u +%Y-%m-%dT%H:%M:%SZ)
     status=0
     TMPDIR=$dir/tmp sandbox "$BUILD/bin/fuzz_$t" -max_total_time="$SECONDS_EACH" -timeout=30 -rss_limit_mb=4096 \
-        -artifact_prefix="$dir/findings/" -print_final_stats=1 $dict $runs ${FUZZ_ARGS:-} \
+        -artifact_prefix="$dir/findings/" -print_final_stats=1 $dict $runs $nolsan ${FUZZ_ARGS:-} \
         "$dir/corpus" "$ROOT/fuzz/corpus/$t" >"$dir/log" 2>&1 || status=$?
+    leaks=
+    if [ -n "$FUZZ_LEAK_PASS" ] && [ "$status" = 0 ]; then
+        TMPDIR=$dir/tmp sandbox "$BUILD/bin/fuzz_$t" -runs=0 -detect_leaks=1 -timeout=30 -rss_limit_mb=4096 \
+            -artifact_prefix="$dir/findings/" "$dir/corpus" >"$dir/leak-log" 2>&1 || status=$?
+        leaks=" leak-pass=$status"
+    fi
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)
     secs=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$dir/log" | tail -1)
     # slow-unit- files are inputs that took long, not findings.
     findings=$(find "$dir/findings" -type f ! -name 'slow-unit-*' | wc -l)
     corpus=$(find "$dir/corpus" -type f | wc -l)
-    echo "$start $t status=$status execs=${execs:-?} seconds=${secs:-?} corpus=$corpus findings=$findings" \
+    echo "$start $t status=$status execs=${execs:-?} seconds=${secs:-?} corpus=$corpus findings=$findings$leaks" \
         | tee -a "$OUT/summary.txt"
 }
 

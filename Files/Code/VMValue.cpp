@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "Base/MemoryManager.h"
 #include "Code/Code_State.h"
@@ -135,12 +137,107 @@ bool Reserve(void** block, int size, int needed)
     return true;
 }
 
+// ---- Cycles ---------------------------------------------------------------
+// Shares are counted, so an array that held itself, directly or through
+// nested arrays, would never be freed. A store that would close such a loop
+// stores a copy of the value instead: every array on a path from it back to
+// the target is copied (one level, as Array_Copy), the copies pointing at
+// each other where the originals did; everything else stays shared.
+
+// Points holder (an element of a fresh copy) at the copy instead of the
+// original it shares.
+void Repoint(VMValue* holder, VMArray* copy)
+{
+    VMArray* original = holder->arr;
+    if (Array_IsOwner(original, holder)) original->ownerMark = 0;
+    original->refCount--;  // the original is still held where it was
+    holder->arr = copy;
+    holder->flags = 0;
+    copy->refCount++;
+    Array_ClaimIfOwnerless(copy, holder);
+}
+
+// When *src's array is target or holds it at any depth, replaces src's share
+// with a copy that does not; false when memory ran out (src unchanged).
+bool CutCycle(VMValue* src, const VMArray* target)
+{
+    VMArray* root = src->arr;
+    // Every array reachable from root, and for each the arrays holding it.
+    std::unordered_map<const VMArray*, std::vector<VMArray*>> holders;
+    std::vector<VMArray*> walk{root};
+    holders[root];
+    while (!walk.empty()) {
+        VMArray* a = walk.back();
+        walk.pop_back();
+        for (int r = 0; r < a->rowCount; ++r) {
+            const VMArrayRow* row = &a->rows[r];
+            if (row->items == nullptr) continue;
+            for (int i = 0; i < row->length; ++i) {
+                const VMValue* e = &row->items[i];
+                if (e->Kind() != VALUE_ARRAY || e->arr == nullptr) continue;
+                auto [it, fresh] = holders.try_emplace(e->arr);
+                it->second.push_back(a);
+                if (fresh) walk.push_back(e->arr);
+            }
+        }
+    }
+    if (holders.find(target) == holders.end()) return true;
+
+    // The arrays that lead back to target, each with its copy.
+    std::unordered_map<const VMArray*, VMArray*> copies;
+    walk.assign(1, const_cast<VMArray*>(target));
+    copies[target] = nullptr;
+    while (!walk.empty()) {
+        const VMArray* a = walk.back();
+        walk.pop_back();
+        for (VMArray* h : holders[a])
+            if (copies.try_emplace(h, nullptr).second) walk.push_back(h);
+    }
+    bool made = true;
+    for (auto& [original, copy] : copies) {
+        copy = Array_Copy(original, nullptr);
+        if (copy == nullptr) made = false;
+        else copy->refCount = 0;  // counted below, one per holder
+    }
+    if (made) {
+        for (auto& [original, copy] : copies) {
+            for (int r = 0; r < copy->rowCount; ++r) {
+                VMArrayRow* row = &copy->rows[r];
+                for (int i = 0; i < row->length && row->items != nullptr; ++i) {
+                    VMValue* e = &row->items[i];
+                    if (e->Kind() != VALUE_ARRAY || e->arr == nullptr) continue;
+                    auto found = copies.find(e->arr);
+                    if (found != copies.end()) Repoint(e, found->second);
+                }
+            }
+        }
+        VMArray* rootCopy = copies[root];
+        rootCopy->refCount++;
+        ReleaseArrayShare(root, src);
+        src->arr = rootCopy;
+        src->flags = 0;
+        return true;
+    }
+    for (auto& [original, copy] : copies) {
+        if (copy == nullptr) continue;
+        copy->refCount = 1;
+        VMValue holder{};
+        holder.kind = VALUE_ARRAY;
+        holder.arr = copy;
+        Value_Free(&holder);
+    }
+    return false;
+}
+
 // Moves *src into element index of arrayValue's array; false when nothing
-// was stored (src then still holds its content).
+// was stored (src then still holds its content). arrayValue is a variable,
+// not an element of an array.
 bool StoreMoved(VMValue* arrayValue, VMValue* src, int index)
 {
     VMArray* a = arrayValue->arr;
     if (a == nullptr) return false;
+    // An array held by nothing but arrayValue cannot be inside src.
+    if (a->refCount > 1 && src->Kind() == VALUE_ARRAY && src->arr != nullptr && !CutCycle(src, a)) return false;
     int row, column;
     SplitIndex(index, &row, &column);
     if (row >= a->rowCount) {

@@ -155,6 +155,9 @@ bool Array_GetElement(VMValue* out, const VMValue* src, int index);
 // Stores a copy of src at `index` of the array held by arrayValue (which must
 // hold an array record), growing rows and items as needed (new ones read as
 // real 0). A negative row or column fills ArrayIndexError and stores nothing.
+// An array never holds itself: when src is the array, or holds it at any
+// depth, the element takes a copy of src in which every array leading back
+// to the target is copied too (so a[1] = a stores a as it was).
 void Array_StoreElement(VMValue* arrayValue, const VMValue* src, int index);
 
 // The write path of every variable store: the whole value for ARRAY_WHOLE,

@@ -27,17 +27,29 @@ bool EntryNameIsSafe(const char* name)
     return true;
 }
 
+// Bytes an entry's block starts with; it doubles as the data comes.
+constexpr int kEntryFirstBlock = 1 << 16;
+
 // Reads entry index whole into a new block; null when it cannot be read in
-// full.
+// full. The size the archive states is believed only as far as the data
+// goes: the block grows as bytes arrive, so an entry claiming gigabytes costs
+// what it really holds.
 u8* ReadEntry(zip_t* archive, zip_uint64_t index, int size)
 {
     zip_file_t* file = zip_fopen_index(archive, index, 0);
     if (file == nullptr) return nullptr;
-    u8* block = (u8*)MEM_ALLOC_RAW(size);
+    int capacity = size < kEntryFirstBlock ? size : kEntryFirstBlock;
+    u8* block = (u8*)MEM_ALLOC_RAW(capacity);
     int done = 0;
     while (block != nullptr && done < size) {
-        zip_int64_t got = zip_fread(file, block + done, (zip_uint64_t)(size - done));
-        if (got < size - done) DebugConsole->Output("read underflow detected\n");
+        if (done == capacity) {
+            capacity = capacity > size / 2 ? size : capacity * 2;
+            u8* grown = (u8*)MEM_REALLOC(block, capacity);
+            if (grown == nullptr) break;
+            block = grown;
+        }
+        zip_int64_t got = zip_fread(file, block + done, (zip_uint64_t)(capacity - done));
+        if (got < capacity - done) DebugConsole->Output("read underflow detected\n");
         if (got <= 0) break;
         done += (int)got;
     }

@@ -232,10 +232,10 @@ void EndRoom(bool gameEnding)
         else delete room;
         g_Room.current = nullptr;
     } else {
-        // A kept room's instances wait outside the object lists and the id
-        // map until the room is entered again.
+        // A kept room's instances, every one of them (a deactivated one left
+        // in the active list too), wait outside the object lists and the id
+        // map until the room is entered again: the room is their one owner.
         for (CInstance* inst = room->activeHead; inst != nullptr; inst = inst->next) {
-            if (!inst->IsUsable() || inst->persistent) continue;
             inst->LeaveObjectLists();
             g_Object.idMap.RemoveValue(inst->id, inst);
         }

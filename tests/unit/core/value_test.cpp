@@ -74,6 +74,7 @@ protected:
         ArrayIndexError = {};
     }
     void TearDown() override { EXPECT_EQ(MemoryManager::BlockCount(), blocks_); }
+    int BlockCountAtStart() const { return blocks_; }
 
 private:
     int blocks_ = 0;
@@ -375,10 +376,16 @@ TEST_F(ValueTest, TextOfValues)
 
 TEST_F(ValueTest, ArrayHoldingItselfPrintsAndSavesFinitely)
 {
+    // Stores never make such an array (below); the printers and the writer
+    // still stop at one made by hand.
     Val a;
     SetReal(a.p(), 0, 1);
-    Array_SetElement(a.p(), a.p(), 1);  // a[1] = a
-    ASSERT_EQ(a->arr->rows[0].items[1].arr, a->arr);
+    SetReal(a.p(), 1, 0);
+    VMValue* inner = &a->arr->rows[0].items[1];
+    inner->kind = VALUE_ARRAY;
+    inner->arr = a->arr;
+    inner->flags = 0;
+    a->arr->refCount++;
     EXPECT_EQ(TextOf(a.p()), "{ { 1,{ ... } },  }");
 
     MemoryValueStream stream;
@@ -388,6 +395,79 @@ TEST_F(ValueTest, ArrayHoldingItselfPrintsAndSavesFinitely)
     EXPECT_EQ(back->arr->rows[0].items[1].Kind(), VALUE_UNDEFINED);
 
     SetReal(a.p(), 1, 0);  // break the cycle so the array can be freed
+}
+
+TEST_F(ValueTest, StoringAnArrayIntoItselfStoresACopy)
+{
+    // Each case ends with a (and the arrays it holds) printed; every array
+    // must be freed with the values (the block count is checked), so none
+    // may hold itself.
+    struct Case {
+        const char* name;
+        void (*build)(VMValue* a, VMValue* b, VMValue* c);
+        const char* text;
+    } cases[] = {
+        {"a[1] = a",
+         [](VMValue* a, VMValue*, VMValue*) { Array_SetElement(a, a, 1); },
+         "{ { 1,{ { 1 },  } },  }"},
+        {"a[1] = a twice",
+         [](VMValue* a, VMValue*, VMValue*) {
+             Array_SetElement(a, a, 1);
+             Array_SetElement(a, a, 2);
+         },
+         "{ { 1,{ { 1 },  },{ { 1,{ { 1 },  } },  } },  }"},
+        {"through another array: b[0] = a; a[1] = b",
+         [](VMValue* a, VMValue* b, VMValue*) {
+             Array_SetElement(b, a, 0);
+             Array_SetElement(a, b, 1);
+         },
+         "{ { 1,{ { { { 1 },  } },  } },  }"},
+        {"through two: c[0] = a; b[0] = c; a[1] = b",
+         [](VMValue* a, VMValue* b, VMValue* c) {
+             Array_SetElement(c, a, 0);
+             Array_SetElement(b, c, 0);
+             Array_SetElement(a, b, 1);
+         },
+         "{ { 1,{ { { { { { 1 },  } },  } },  } },  }"},
+        {"the owner of a nested array: c[0] = 2; a[1] = c; c[1] = a",
+         [](VMValue* a, VMValue*, VMValue* c) {
+             SetReal(c, 0, 2);
+             Array_SetElement(a, c, 1);
+             Array_SetElement(c, a, 1);
+         },
+         "{ { 1,{ { 2,{ { 1,{ { 2 },  } },  } },  } },  }"},
+        {"from a row further down: a[1, 0] = a",
+         [](VMValue* a, VMValue*, VMValue*) { Array_SetElement(a, a, Index(1, 0)); },
+         "{ { 1 }, { { { 1 },  } },  }"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        {
+            Val a, b, c;
+            SetReal(a.p(), 0, 1);
+            k.build(a.p(), b.p(), c.p());
+            EXPECT_EQ(TextOf(a.p()), k.text);
+        }
+        EXPECT_EQ(MemoryManager::BlockCount(), BlockCountAtStart()) << "an array holds itself";
+    }
+
+    // What is not a loop stays shared: b[0] = c; a[1] = b shares b and c.
+    Val a, b, c;
+    SetReal(c.p(), 0, 5);
+    Array_SetElement(b.p(), c.p(), 0);
+    SetReal(a.p(), 0, 1);
+    Array_SetElement(a.p(), b.p(), 1);
+    EXPECT_EQ(a->arr->rows[0].items[1].arr, b->arr);
+    // And a copy keeps what did not lead back shared: a[2] = a copies a but
+    // shares b.
+    Array_SetElement(a.p(), a.p(), 2);
+    const VMArray* copy = a->arr->rows[0].items[2].arr;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, a->arr);
+    EXPECT_EQ(copy->rows[0].items[1].arr, b->arr);
+    // The owner still writes in place where every holder sees it.
+    SetReal(c.p(), 0, 6);
+    EXPECT_EQ(TextOf(a.p()), "{ { 1,{ { { { 6 },  } },  },{ { 1,{ { { { 6 },  } },  } },  } },  }");
 }
 
 TEST_F(ValueTest, Equality)

@@ -211,7 +211,12 @@ TEST_F(StackQueueTest, ArraysThatHoldThemselvesAreCutOff)
     VMValue arr{};
     Val x(1);
     Array_SetElement(&arr, x.p(), 0);
-    Array_SetElement(&arr, &arr, 1);  // the owner writes in place: a shares itself
+    Array_SetElement(&arr, x.p(), 1);
+    // Stores never make an array hold itself; made by hand here.
+    VMValue* self = &arr.arr->rows[0].items[1];
+    self->kind = VALUE_ARRAY;
+    self->arr = arr.arr;
+    arr.arr->refCount++;
     CDS_Stack st;
     st.Push(&arr);
     Value_Free(&arr);

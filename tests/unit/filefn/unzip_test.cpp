@@ -107,6 +107,27 @@ TEST_F(Unzip, DamagedEntriesAreNotWrittenNorCounted)
     EXPECT_FALSE(Exists(save + "d/bad.txt"));
     EXPECT_TRUE(Has(out, "UNZIP: Failed to write compressed file entry :o")) << out;
 
+    // An entry claiming far more than it holds (its stated size patched to
+    // nearly 2 GB in both headers) is refused when its data runs out.
+    std::string script = root + "/liar.py";
+    WriteRaw(script,
+             "import struct, sys, zipfile\n"
+             "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+             "z.writestr('liar.txt', 'SMALL' * 10)\n"
+             "z.writestr('fine.txt', 'FINE')\n"
+             "z.close()\n"
+             "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+             "big = struct.pack('<I', 2000000000)\n"
+             "b[22:26] = big\n"  // the first local header's size
+             "c = b.find(b'PK\\x01\\x02')\n"
+             "b[c + 24:c + 28] = big\n"  // its central directory entry's
+             "open(sys.argv[1], 'wb').write(b)\n");
+    Shell("python3 '" + script + "' '" + save + "liar.zip'");
+    out = Console([] { EXPECT_EQ(Num("zip_unzip", {S("liar.zip"), S("l")}), 1); });
+    EXPECT_FALSE(Exists(save + "l/liar.txt"));
+    EXPECT_EQ(ReadRaw(save + "l/fine.txt"), "FINE");
+    EXPECT_TRUE(Has(out, "UNZIP: Failed to write compressed file entry :o")) << out;
+
     // An entry whose file cannot be written is not counted either.
     WriteRaw(save + "blocked", "a file where a folder is needed");
     out = Console([] { EXPECT_EQ(Num("zip_unzip", {S("damaged.zip"), S("blocked")}), 0); });

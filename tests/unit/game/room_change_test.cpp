@@ -96,6 +96,39 @@ TEST_F(FrameTest, APersistentRoomKeepsItsInstancesBetweenVisits)
     EXPECT_EQ(Find("obj_k")->variables->count, 1);
 }
 
+TEST_F(FrameTest, AKeptRoomsDeactivatedInstancesLeaveTheIdMapToo)
+{
+    // A saved game can hold instances flagged deactivated in a room's active
+    // list (saved while the deactivation waited for the end of the step).
+    // Away from the kept room they too must be out of the id map, or entering
+    // the room again maps them twice and the room and the map both free them.
+    Start(R"({
+      "objects": {"obj_k": {}, "obj_p": {"persistent": true}},
+      "rooms": {
+        "rm_a": {"persistent": true,
+                 "instances": [{"object": "obj_k", "id": 100001}, {"object": "obj_p", "id": 100002},
+                               {"object": "obj_k", "id": 100003}]},
+        "rm_b": {}}
+    })");
+    Instance_Find(100001)->deactivated = true;
+    Instance_Find(100002)->deactivated = true;  // deactivated: not carried
+    for (int visit = 0; visit < 2; ++visit) {
+        Command_RoomGoto(1);
+        Steps();
+        EXPECT_EQ(g_Object.idMap.Count(), 0) << visit;
+        Command_RoomGoto(0);
+        Steps();
+        EXPECT_EQ(g_Object.idMap.Count(), 3) << visit;
+    }
+    for (int id : {100001, 100002, 100003}) {
+        CInstance* inst = Instance_Find(id);
+        ASSERT_NE(inst, nullptr) << id;
+        EXPECT_TRUE(g_Object.idMap.RemoveValue(id, inst)) << id;
+        EXPECT_FALSE(g_Object.idMap.RemoveValue(id, inst)) << id << " is mapped twice";
+        g_Object.idMap.Insert(id, inst);
+    }
+}
+
 TEST_F(FrameTest, RoomRequestsFromTheFirstRoomsCreate)
 {
     // room_goto: entered within StartGame.
