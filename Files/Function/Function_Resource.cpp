@@ -1,16 +1,20 @@
-// The script_*, timeline_*, object_* and room_* built-ins of the resource
-// group and the asset look-ups, over the tables of the game model.
+// The background_*, script_*, path_*, timeline_*, object_* and room_*
+// built-ins of the resource group and the asset look-ups, over the asset
+// tables.
 //
 // Conventions: indexes and integer arguments are rounded to the nearest
 // integer, ties to even, unless a built-in says truncated; a flag is set from
-// 0.5 up; errors are runtime errors that are not fatal; results start as real
-// 0. Queries of objects give -1 for a missing object.
+// 0.5 up (or above 0.5 where a built-in says so); errors are runtime errors
+// that are not fatal; results start as real 0. Queries of a missing
+// background, path or object give -1.
 #include "Function/Function_Resource.h"
 
 #include "Function/Function_SoundFont.h"
 
 #include <cstring>
 
+#include "Background/Background_Class.h"
+#include "Background/Background_Main.h"
 #include "Base/Console.h"
 #include "Base/MathHelpers.h"
 #include "Base/MemoryManager.h"
@@ -21,10 +25,17 @@
 #include "Code/ResourceNames.h"
 #include "Code/VM.h"
 #include "Function/Function_GameArgs.h"
+#include "Graphics/Graphics_Bitmap32.h"
+#include "Graphics/Graphics_Surface.h"
+#include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
+#include "Graphics_API/PNG_Main.h"
+#include "Graphics_API/TBitmap.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
 #include "Object/Object_Seams.h"
+#include "Path/Path_Class.h"
+#include "Path/Path_Main.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Script/Script_Main.h"
@@ -34,16 +45,52 @@ namespace {
 
 #define RES_BUILTIN(name) GAME_GROUP_BUILTIN(name)
 
-using namespace gameargs;
-
-int TruncArg(const VMValue* args, int i)
+// Argument readers. Every argument is read with the Number reader (a wrong
+// kind is reported); a position past the count the call carries reads as 0,
+// a flag as off: a built-in never reads beyond its arguments.
+double Real(const VMValue* args, int argc, int i)
 {
-    return Math_TruncToInt32(Arg_GetReal(args, i));
+    return i >= 0 && i < argc ? Arg_GetReal(args, i) : 0.0;
 }
 
-bool FlagArg(const VMValue* args, int i)
+// Nearest integer, halves to even.
+int Round(const VMValue* args, int argc, int i)
 {
-    return Arg_GetReal(args, i) >= 0.5;
+    return Math_RoundToInt32(Real(args, argc, i));
+}
+
+// Narrowed to single precision first, then rounded.
+int RoundF(const VMValue* args, int argc, int i)
+{
+    return Math_RoundToInt32((double)(float)Real(args, argc, i));
+}
+
+int Trunc(const VMValue* args, int argc, int i)
+{
+    return Math_TruncToInt32(Real(args, argc, i));
+}
+
+float Float(const VMValue* args, int argc, int i)
+{
+    return (float)Real(args, argc, i);
+}
+
+// Set from 0.5 up.
+bool Flag(const VMValue* args, int argc, int i)
+{
+    return Real(args, argc, i) >= 0.5;
+}
+
+// Set above 0.5.
+bool Above(const VMValue* args, int argc, int i)
+{
+    return Real(args, argc, i) > 0.5;
+}
+
+// A string argument's text (a wrong kind is reported); null past the count.
+const char* Text(const VMValue* args, int argc, int i)
+{
+    return i >= 0 && i < argc ? Arg_GetString(args, i) : nullptr;
 }
 
 void SetReal(VMValue* result, double d)
@@ -65,21 +112,202 @@ void Report(const char* text)
     ReportRuntimeError(text, false);
 }
 
+// ---- Backgrounds ------------------------------------------------------------------------
+
+// The queries of one field: -1 for a missing background.
+template <int (*Field)(const CBackground*)>
+RES_BUILTIN(F_BackgroundQuery)
+{
+    const CBackground* b = Background_Data(Round(args, argc, 0));
+    SetReal(result, b != nullptr ? Field(b) : -1);
+}
+
+int BackgroundWidth(const CBackground* b) { return b->GetWidth(); }
+int BackgroundHeight(const CBackground* b) { return b->GetHeight(); }
+int BackgroundTransparent(const CBackground* b) { return b->GetTransparent() ? 1 : 0; }
+int BackgroundSmooth(const CBackground* b) { return b->GetSmooth() ? 1 : 0; }
+int BackgroundPreload(const CBackground* b) { return b->GetPreload() ? 1 : 0; }
+
+RES_BUILTIN(F_BackgroundExists)
+{
+    SetReal(result, Background_Exists(Round(args, argc, 0)) ? 1 : 0);
+}
+
+RES_BUILTIN(F_BackgroundGetName)
+{
+    SetText(result, Background_GetName(Round(args, argc, 0)));
+}
+
+RES_BUILTIN(F_BackgroundSetAlphaFromBackground)
+{
+    CBackground* b = Background_Data(Round(args, argc, 0));
+    const CBackground* source = Background_Data(Round(args, argc, 1));
+    if (b != nullptr && source != nullptr) Background_SetAlphaFromBackground(b, source);
+}
+
+// The flags a background made from an image takes.
+struct ImageFlags {
+    bool transparent, smooth, preload, direct;
+};
+
+// A new empty background, then the image read from the screen (surface -1)
+// or a surface, when any of the area could be read; its index.
+int BackgroundFromImage(int surface, int x, int y, int w, int h, const ImageFlags* flags)
+{
+    int index = Background_CreateNew();
+    IBitmap* image = surface < 0 ? GR_ScreenToIBitmap(x, y, w, h) : GR_Surface_ToIBitmap(surface, x, y, w, h);
+    if (image == nullptr) return index;
+    if (flags != nullptr)
+        Background_CreateFromBitmap(Background_Data(index), image, flags->transparent, flags->smooth, flags->preload,
+                                    flags->direct);
+    delete image;
+    return index;
+}
+
+// (x, y, w, h, transparent, smooth, preload) or (x, y, w, h, removeback,
+// smooth); with another count the background stays empty.
+RES_BUILTIN(F_BackgroundCreateFromScreen)
+{
+    ImageFlags flags{};
+    const ImageFlags* use = nullptr;
+    if (argc == 7) {
+        flags = {Above(args, argc, 4), Above(args, argc, 5), Above(args, argc, 6), false};
+        use = &flags;
+    } else if (argc == 6) {
+        bool removeBack = Above(args, argc, 4);
+        flags = {removeBack, Above(args, argc, 5), false, !removeBack};
+        use = &flags;
+    }
+    SetReal(result, BackgroundFromImage(-1, Round(args, argc, 0), Round(args, argc, 1), Round(args, argc, 2),
+                                        Round(args, argc, 3), use));
+}
+
+// (id, x, y, w, h, transparent, smooth[, preload]).
+RES_BUILTIN(F_BackgroundCreateFromSurface)
+{
+    bool transparent = Above(args, argc, 5);
+    ImageFlags flags{transparent, Above(args, argc, 6), Above(args, argc, 7), !transparent};
+    SetReal(result, BackgroundFromImage(Round(args, argc, 0), Round(args, argc, 1), Round(args, argc, 2),
+                                        Round(args, argc, 3), Round(args, argc, 4), &flags));
+}
+
+// (w, h, colour[, preload]): preloaded unless told otherwise.
+RES_BUILTIN(F_BackgroundCreateColour)
+{
+    int index = Background_CreateNew();
+    bool preload = argc > 3 ? Above(args, argc, 3) : true;
+    Background_CreateColour(Background_Data(index), Round(args, argc, 0), Round(args, argc, 1),
+                            (u32)Round(args, argc, 2), preload);
+    SetReal(result, index);
+}
+
+// (w, h, col1, col2, kind[, preload]).
+RES_BUILTIN(F_BackgroundCreateGradient)
+{
+    int index = Background_CreateNew();
+    Background_CreateGradient(Background_Data(index), Round(args, argc, 0), Round(args, argc, 1),
+                              (u32)Round(args, argc, 2), (u32)Round(args, argc, 3), Round(args, argc, 4),
+                              Above(args, argc, 5));
+    SetReal(result, index);
+}
+
+// (fname, removeback, smooth[, preload]).
+RES_BUILTIN(F_BackgroundAdd)
+{
+    SetReal(result, Background_Add(Text(args, argc, 0), Flag(args, argc, 1), Flag(args, argc, 2),
+                                   Above(args, argc, 3)));
+}
+
+// (ind, fname, removeback, smooth[, preload]): preloaded unless told
+// otherwise.
+RES_BUILTIN(F_BackgroundReplace)
+{
+    int index = Round(args, argc, 0);
+    if (!Background_Exists(index)) {
+        Report("Trying to replace non-existing background.");
+        return;
+    }
+    bool preload = argc > 4 ? Above(args, argc, 4) : true;
+    SetReal(result, Background_Replace(index, Text(args, argc, 1), Flag(args, argc, 2), Flag(args, argc, 3), preload)
+                        ? 1
+                        : 0);
+}
+
+RES_BUILTIN(F_Unsupported)
+{
+    SetReal(result, -1);
+    DebugConsole->Output("unsupported function\n");
+}
+
+RES_BUILTIN(F_BackgroundDelete)
+{
+    int index = Round(args, argc, 0);
+    if (!Background_Exists(index)) {
+        Report("Trying to delete non-existing background.");
+        return;
+    }
+    SetReal(result, Background_Delete(index) ? 1 : 0);
+}
+
+RES_BUILTIN(F_BackgroundDuplicate)
+{
+    int index = Round(args, argc, 0);
+    if (!Background_Exists(index)) {
+        Report("Trying to duplicate non-existing background.");
+        return;
+    }
+    SetReal(result, Background_Duplicate(index));
+}
+
+RES_BUILTIN(F_BackgroundAssign)
+{
+    if (!Background_Assign(Round(args, argc, 0), Round(args, argc, 1))) Report("Error assigning a background.");
+}
+
+// A name that is not a string counts as empty.
+const char* FileNameArg(const VMValue* args, int argc, int i)
+{
+    if (i >= argc || args[i].Kind() != VALUE_STRING || args[i].str == nullptr || args[i].str[0] == '\0')
+        return nullptr;
+    return args[i].str;
+}
+
+RES_BUILTIN(F_BackgroundSave)
+{
+    const CBackground* b = Background_Data(Round(args, argc, 0));
+    if (b == nullptr) {
+        Report("Trying to save non-existing background bitmap.");
+        return;
+    }
+    const char* name = FileNameArg(args, argc, 1);
+    if (name == nullptr) {
+        Report("Trying to save background bitmap to empty image file name.");
+        return;
+    }
+    // Backgrounds of the game data show a page entry: no image of their own.
+    const CBitmap32* bitmap = b->bitmap;
+    if (bitmap == nullptr || !bitmap->IsValid()) {
+        DebugConsole->Output("background_save() failed - no bitmap data available\n");
+        return;
+    }
+    write_png_file(name, (const u8*)bitmap->GetBits(), bitmap->GetWidth(), bitmap->GetHeight());
+}
+
 // ---- Scripts --------------------------------------------------------------------------
 
 RES_BUILTIN(F_ScriptExists)
 {
-    SetReal(result, Script_Exists(Arg_GetInt32(args, 0)) ? 1 : 0);
+    SetReal(result, Script_Exists(Trunc(args, argc, 0)) ? 1 : 0);
 }
 
 RES_BUILTIN(F_ScriptGetName)
 {
-    SetText(result, Script_Name(RoundArg(args, 0)));
+    SetText(result, Script_Name(Round(args, argc, 0)));
 }
 
 RES_BUILTIN(F_ScriptGetText)
 {
-    CScript* s = Script_Data(RoundArg(args, 0));
+    CScript* s = Script_Data(Round(args, argc, 0));
     SetText(result, s != nullptr && s->text != nullptr ? s->GetText() : nullptr);
 }
 
@@ -103,16 +331,168 @@ RES_BUILTIN(F_ScriptExecute)
     Value_Free(&local);
 }
 
+// ---- Paths ------------------------------------------------------------------------------
+
+CPath* PathArg(const VMValue* args, int argc, int i)
+{
+    return Path_Data(Round(args, argc, i));
+}
+
+// The queries of the whole path: -1 for a missing path.
+template <double (*Field)(const CPath*)>
+RES_BUILTIN(F_PathQuery)
+{
+    const CPath* p = PathArg(args, argc, 0);
+    SetReal(result, p != nullptr ? Field(p) : -1);
+}
+
+double PathLength(const CPath* p) { return p->GetLength(); }
+double PathKind(const CPath* p) { return p->GetKind(); }
+double PathClosed(const CPath* p) { return p->GetClosed() ? 1 : 0; }
+double PathPrecision(const CPath* p) { return p->GetPrecision(); }
+double PathNumber(const CPath* p) { return p->GetNumber(); }
+
+// (ind, n): a field of control point n.
+template <float PathPoint::*Field>
+RES_BUILTIN(F_PathPointQuery)
+{
+    const CPath* p = PathArg(args, argc, 0);
+    SetReal(result, p != nullptr ? p->GetPoint(Round(args, argc, 1)).*Field : -1);
+}
+
+// (ind, pos): the point at a fraction of the length.
+template <float (CPath::*Field)(float) const>
+RES_BUILTIN(F_PathPositionQuery)
+{
+    const CPath* p = PathArg(args, argc, 0);
+    SetReal(result, p != nullptr ? (p->*Field)(Float(args, argc, 1)) : -1);
+}
+
+RES_BUILTIN(F_PathExists)
+{
+    SetReal(result, Path_Exists(Round(args, argc, 0)) ? 1 : 0);
+}
+
+RES_BUILTIN(F_PathGetName)
+{
+    SetText(result, Path_Name(Round(args, argc, 0)));
+}
+
+RES_BUILTIN(F_PathSetKind)
+{
+    if (CPath* p = PathArg(args, argc, 0); p != nullptr) p->SetKind(Round(args, argc, 1));
+}
+
+RES_BUILTIN(F_PathSetClosed)
+{
+    if (CPath* p = PathArg(args, argc, 0); p != nullptr) p->SetClosed(Flag(args, argc, 1));
+}
+
+RES_BUILTIN(F_PathSetPrecision)
+{
+    if (CPath* p = PathArg(args, argc, 0); p != nullptr) p->SetPrecision(Round(args, argc, 1));
+}
+
+RES_BUILTIN(F_PathAdd)
+{
+    SetReal(result, Path_Add());
+}
+
+RES_BUILTIN(F_PathDuplicate)
+{
+    int index = Round(args, argc, 0);
+    if (!Path_Exists(index)) {
+        Report("Trying to duplicate non-existing path.");
+        return;
+    }
+    SetReal(result, Path_Duplicate(index));
+}
+
+RES_BUILTIN(F_PathAssign)
+{
+    if (!Path_Assign(Round(args, argc, 0), Round(args, argc, 1))) Report("Error assigning a path.");
+}
+
+RES_BUILTIN(F_PathAppend)
+{
+    CPath* p = PathArg(args, argc, 0);
+    if (p == nullptr) {
+        Report("Appending to non-existing path.");
+        return;
+    }
+    const CPath* source = PathArg(args, argc, 1);
+    if (source == nullptr) {
+        Report("Appending a non-existing path.");
+        return;
+    }
+    p->Append(source);
+}
+
+RES_BUILTIN(F_PathDelete)
+{
+    int index = Round(args, argc, 0);
+    if (!Path_Exists(index)) {
+        Report("Trying to delete non-existing path.");
+        return;
+    }
+    SetReal(result, Path_Delete(index) ? 1 : 0);
+}
+
+RES_BUILTIN(F_PathAddPoint)
+{
+    if (CPath* p = PathArg(args, argc, 0); p != nullptr)
+        p->AddPoint(Float(args, argc, 1), Float(args, argc, 2), Float(args, argc, 3));
+}
+
+RES_BUILTIN(F_PathInsertPoint)
+{
+    if (CPath* p = PathArg(args, argc, 0); p != nullptr)
+        p->InsertPoint(RoundF(args, argc, 1), Float(args, argc, 2), Float(args, argc, 3), Float(args, argc, 4));
+}
+
+RES_BUILTIN(F_PathChangePoint)
+{
+    if (CPath* p = PathArg(args, argc, 0); p != nullptr)
+        p->ChangePoint(RoundF(args, argc, 1), Float(args, argc, 2), Float(args, argc, 3), Float(args, argc, 4));
+}
+
+RES_BUILTIN(F_PathDeletePoint)
+{
+    if (CPath* p = PathArg(args, argc, 0); p != nullptr) p->DeletePoint(RoundF(args, argc, 1));
+}
+
+// The edits of the whole path without arguments of their own.
+template <void (CPath::*Edit)()>
+RES_BUILTIN(F_PathEdit)
+{
+    if (CPath* p = PathArg(args, argc, 0); p != nullptr) (p->*Edit)();
+}
+
+RES_BUILTIN(F_PathRotate)
+{
+    if (CPath* p = PathArg(args, argc, 0); p != nullptr) p->Rotate(Float(args, argc, 1));
+}
+
+RES_BUILTIN(F_PathRescale)
+{
+    if (CPath* p = PathArg(args, argc, 0); p != nullptr) p->Scale(Float(args, argc, 1), Float(args, argc, 2));
+}
+
+RES_BUILTIN(F_PathShift)
+{
+    if (CPath* p = PathArg(args, argc, 0); p != nullptr) p->Shift(Float(args, argc, 1), Float(args, argc, 2));
+}
+
 // ---- Timelines ------------------------------------------------------------------------
 
 RES_BUILTIN(F_TimelineExists)
 {
-    SetReal(result, TimeLine_Exists(RoundArg(args, 0)) ? 1 : 0);
+    SetReal(result, TimeLine_Exists(Round(args, argc, 0)) ? 1 : 0);
 }
 
 RES_BUILTIN(F_TimelineGetName)
 {
-    SetText(result, TimeLine_Name(RoundArg(args, 0)));
+    SetText(result, TimeLine_Name(Round(args, argc, 0)));
 }
 
 RES_BUILTIN(F_TimelineAdd)
@@ -122,7 +502,7 @@ RES_BUILTIN(F_TimelineAdd)
 
 RES_BUILTIN(F_TimelineDelete)
 {
-    int index = RoundArg(args, 0);
+    int index = Round(args, argc, 0);
     if (!TimeLine_Exists(index)) {
         Report("Trying to delete non-existing timeline.");
         return;
@@ -132,20 +512,20 @@ RES_BUILTIN(F_TimelineDelete)
 
 RES_BUILTIN(F_TimelineMomentClear)
 {
-    CTimeLine* t = TimeLine_Data(RoundArg(args, 0));
-    if (t != nullptr) t->ClearMoment(RoundArg(args, 1));
+    CTimeLine* t = TimeLine_Data(Round(args, argc, 0));
+    if (t != nullptr) t->ClearMoment(Round(args, argc, 1));
 }
 
 RES_BUILTIN(F_TimelineClear)
 {
-    CTimeLine* t = TimeLine_Data(RoundArg(args, 0));
+    CTimeLine* t = TimeLine_Data(Round(args, argc, 0));
     if (t != nullptr) t->Clear();
 }
 
 RES_BUILTIN(F_TimelineMomentAddScript)
 {
-    CTimeLine* t = TimeLine_Data(RoundArg(args, 0));
-    if (t != nullptr) t->AddScriptMoment(RoundArg(args, 1), RoundArg(args, 2));
+    CTimeLine* t = TimeLine_Data(Round(args, argc, 0));
+    if (t != nullptr) t->AddScriptMoment(Round(args, argc, 1), Round(args, argc, 2));
 }
 
 RES_BUILTIN(F_TimelineMomentAdd)
@@ -155,38 +535,38 @@ RES_BUILTIN(F_TimelineMomentAdd)
 
 RES_BUILTIN(F_TimelineSize)
 {
-    CTimeLine* t = TimeLine_Data(RoundArg(args, 0));
+    CTimeLine* t = TimeLine_Data(Round(args, argc, 0));
     SetReal(result, t != nullptr ? t->GetCount() : 0);
 }
 
 RES_BUILTIN(F_TimelineMaxMoment)
 {
-    CTimeLine* t = TimeLine_Data(RoundArg(args, 0));
+    CTimeLine* t = TimeLine_Data(Round(args, argc, 0));
     SetReal(result, t != nullptr && t->GetCount() > 0 ? t->GetTime(t->GetCount() - 1) : 0);
 }
 
 // ---- Objects ----------------------------------------------------------------------------
 
-CObject* ObjectArg(const VMValue* args, int i)
+CObject* ObjectArg(const VMValue* args, int argc, int i)
 {
-    return Object_Data(RoundArg(args, i));
+    return Object_Data(Round(args, argc, i));
 }
 
 RES_BUILTIN(F_ObjectExists)
 {
-    SetReal(result, ObjectArg(args, 0) != nullptr ? 1 : 0);
+    SetReal(result, ObjectArg(args, argc, 0) != nullptr ? 1 : 0);
 }
 
 RES_BUILTIN(F_ObjectGetName)
 {
-    SetText(result, Object_Name(RoundArg(args, 0)));
+    SetText(result, Object_Name(Round(args, argc, 0)));
 }
 
 // The queries of one field: -1 for a missing object.
 template <int (*Field)(const CObject*)>
 RES_BUILTIN(F_ObjectQuery)
 {
-    const CObject* o = ObjectArg(args, 0);
+    const CObject* o = ObjectArg(args, argc, 0);
     SetReal(result, o != nullptr ? Field(o) : -1);
 }
 
@@ -201,8 +581,8 @@ int FieldPhysics(const CObject* o) { return o->physics.uses ? 1 : 0; }
 
 RES_BUILTIN(F_ObjectIsAncestor)
 {
-    const CObject* o = ObjectArg(args, 0);
-    int ancestor = RoundArg(args, 1);
+    const CObject* o = ObjectArg(args, argc, 0);
+    int ancestor = Round(args, argc, 1);
     if (o == nullptr) {
         SetReal(result, -1);
         return;
@@ -222,28 +602,28 @@ RES_BUILTIN(F_ObjectIsAncestor)
 
 RES_BUILTIN(F_ObjectSetSprite)
 {
-    if (CObject* o = ObjectArg(args, 0); o != nullptr) o->spriteIndex = RoundArg(args, 1);
+    if (CObject* o = ObjectArg(args, argc, 0); o != nullptr) o->spriteIndex = Round(args, argc, 1);
 }
 
 RES_BUILTIN(F_ObjectSetMask)
 {
-    if (CObject* o = ObjectArg(args, 0); o != nullptr) o->maskIndex = RoundArg(args, 1);
+    if (CObject* o = ObjectArg(args, argc, 0); o != nullptr) o->maskIndex = Round(args, argc, 1);
 }
 
-template <u32 Flag>
+template <u32 Bit>
 RES_BUILTIN(F_ObjectSetFlag)
 {
-    if (CObject* o = ObjectArg(args, 0); o != nullptr) o->SetFlag(Flag, FlagArg(args, 1));
+    if (CObject* o = ObjectArg(args, argc, 0); o != nullptr) o->SetFlag(Bit, Flag(args, argc, 1));
 }
 
 RES_BUILTIN(F_ObjectSetDepth)
 {
-    if (CObject* o = ObjectArg(args, 0); o != nullptr) o->depth = TruncArg(args, 1);
+    if (CObject* o = ObjectArg(args, argc, 0); o != nullptr) o->depth = Trunc(args, argc, 1);
 }
 
 RES_BUILTIN(F_ObjectSetParent)
 {
-    int index = TruncArg(args, 0), parent = TruncArg(args, 1);
+    int index = Trunc(args, argc, 0), parent = Trunc(args, argc, 1);
     CObject* o = Object_Data(index);
     if (index == parent || o == nullptr) return;
     if (parent < 0) {
@@ -273,7 +653,7 @@ RES_BUILTIN(F_ObjectAdd)
 
 RES_BUILTIN(F_ObjectDelete)
 {
-    int index = RoundArg(args, 0);
+    int index = Round(args, argc, 0);
     if (!Object_Exists(index)) {
         Report("Trying to delete non-existing object.");
         return;
@@ -283,10 +663,10 @@ RES_BUILTIN(F_ObjectDelete)
 
 RES_BUILTIN(F_ObjectEventClear)
 {
-    CObject* o = ObjectArg(args, 0);
+    CObject* o = ObjectArg(args, argc, 0);
     if (o == nullptr) return;
     // Clearing an event keeps it in this runner; the lists are rebuilt.
-    if (o->GetEvent(RoundArg(args, 1), RoundArg(args, 2)) != nullptr) Object_PrepareEventLists();
+    if (o->GetEvent(Round(args, argc, 1), Round(args, argc, 2)) != nullptr) Object_PrepareEventLists();
 }
 
 RES_BUILTIN(F_ObjectEventAdd)
@@ -296,17 +676,18 @@ RES_BUILTIN(F_ObjectEventAdd)
 
 // ---- Rooms --------------------------------------------------------------------------------
 
-CRoom* RoomArg(const VMValue* args, int i)
+CRoom* RoomArg(const VMValue* args, int argc, int i)
 {
-    int index = RoundArg(args, i);
+    int index = Round(args, argc, i);
     return Room_Exists(index) ? Room_Data(index) : nullptr;
 }
 
 // The text of a string argument; other kinds give their text form (a
 // managed block the caller frees in *owned).
-const char* TextArg(const VMValue* args, int i, char** owned)
+const char* TextArg(const VMValue* args, int argc, int i, char** owned)
 {
     *owned = nullptr;
+    if (i >= argc) return nullptr;
     if (args[i].Kind() == VALUE_STRING) return args[i].str;
     *owned = Value_ToNewString(&args[i]);
     return *owned;
@@ -314,99 +695,99 @@ const char* TextArg(const VMValue* args, int i, char** owned)
 
 RES_BUILTIN(F_RoomExists)
 {
-    SetReal(result, Room_Exists(RoundArg(args, 0)) ? 1 : 0);
+    SetReal(result, Room_Exists(Round(args, argc, 0)) ? 1 : 0);
 }
 
 RES_BUILTIN(F_RoomGetName)
 {
-    SetText(result, Room_Name(RoundArg(args, 0)));
+    SetText(result, Room_Name(Round(args, argc, 0)));
 }
 
 RES_BUILTIN(F_RoomSetWidth)
 {
-    if (CRoom* r = RoomArg(args, 0); r != nullptr) r->width = RoundArg(args, 1);
+    if (CRoom* r = RoomArg(args, argc, 0); r != nullptr) r->width = Round(args, argc, 1);
 }
 
 RES_BUILTIN(F_RoomSetHeight)
 {
-    if (CRoom* r = RoomArg(args, 0); r != nullptr) r->height = RoundArg(args, 1);
+    if (CRoom* r = RoomArg(args, argc, 0); r != nullptr) r->height = Round(args, argc, 1);
 }
 
 RES_BUILTIN(F_RoomSetCaption)
 {
-    CRoom* r = RoomArg(args, 0);
+    CRoom* r = RoomArg(args, argc, 0);
     if (r == nullptr) return;
     char* owned;
-    r->SetCaption(TextArg(args, 1, &owned));
+    r->SetCaption(TextArg(args, argc, 1, &owned));
     MEM_FREE(owned);
 }
 
 RES_BUILTIN(F_RoomSetPersistent)
 {
-    if (CRoom* r = RoomArg(args, 0); r != nullptr) r->persistent = FlagArg(args, 1);
+    if (CRoom* r = RoomArg(args, argc, 0); r != nullptr) r->persistent = Flag(args, argc, 1);
 }
 
 RES_BUILTIN(F_RoomSetCode)
 {
-    CRoom* r = RoomArg(args, 0);
+    CRoom* r = RoomArg(args, argc, 0);
     if (r == nullptr) return;
     char* owned;
-    r->SetCode(TextArg(args, 1, &owned));
+    r->SetCode(TextArg(args, argc, 1, &owned));
     MEM_FREE(owned);
 }
 
 RES_BUILTIN(F_RoomSetBackgroundColour)
 {
-    CRoom* r = RoomArg(args, 0);
+    CRoom* r = RoomArg(args, argc, 0);
     if (r == nullptr) return;
-    r->colour = (u32)RoundArg(args, 1);
-    r->showColour = FlagArg(args, 2);
+    r->colour = (u32)Round(args, argc, 1);
+    r->showColour = Flag(args, argc, 2);
 }
 
 RES_BUILTIN(F_RoomSetBackground)
 {
-    CRoom* r = RoomArg(args, 0);
-    int n = RoundArg(args, 1);
+    CRoom* r = RoomArg(args, argc, 0);
+    int n = Round(args, argc, 1);
     if (r == nullptr || n < 0 || n >= ROOM_BACKGROUNDS) return;
     RoomBackground& b = r->backgrounds[n];
-    b.visible = FlagArg(args, 2);
-    b.foreground = FlagArg(args, 3);
-    b.background = RoundArg(args, 4);
-    b.x = FloatArg(args, 5);
-    b.y = FloatArg(args, 6);
-    b.tileH = FlagArg(args, 7);
-    b.tileV = FlagArg(args, 8);
+    b.visible = Flag(args, argc, 2);
+    b.foreground = Flag(args, argc, 3);
+    b.background = Round(args, argc, 4);
+    b.x = Float(args, argc, 5);
+    b.y = Float(args, argc, 6);
+    b.tileH = Flag(args, argc, 7);
+    b.tileV = Flag(args, argc, 8);
     b.xscale = b.yscale = 1.0f;
-    b.hspeed = FloatArg(args, 9);
-    b.vspeed = FloatArg(args, 10);
-    b.alpha = FloatArg(args, 11);
+    b.hspeed = Float(args, argc, 9);
+    b.vspeed = Float(args, argc, 10);
+    b.alpha = Float(args, argc, 11);
 }
 
 RES_BUILTIN(F_RoomSetView)
 {
-    CRoom* r = RoomArg(args, 0);
-    int n = RoundArg(args, 1);
+    CRoom* r = RoomArg(args, argc, 0);
+    int n = Round(args, argc, 1);
     if (r == nullptr || n < 0 || n >= ROOM_VIEWS) return;
     RoomView& v = r->views[n];
-    v.visible = FlagArg(args, 2);
-    v.viewX = (float)RoundArg(args, 3);
-    v.viewY = (float)RoundArg(args, 4);
-    v.viewW = (float)RoundArg(args, 5);
-    v.viewH = (float)RoundArg(args, 6);
-    v.portX = RoundArg(args, 7);
-    v.portY = RoundArg(args, 8);
-    v.portW = RoundArg(args, 9);
-    v.portH = RoundArg(args, 10);
-    v.borderH = RoundArg(args, 11);
-    v.borderV = RoundArg(args, 12);
-    v.speedH = RoundArg(args, 13);
-    v.speedV = RoundArg(args, 14);
-    v.object = RoundArg(args, 15);
+    v.visible = Flag(args, argc, 2);
+    v.viewX = (float)Round(args, argc, 3);
+    v.viewY = (float)Round(args, argc, 4);
+    v.viewW = (float)Round(args, argc, 5);
+    v.viewH = (float)Round(args, argc, 6);
+    v.portX = Round(args, argc, 7);
+    v.portY = Round(args, argc, 8);
+    v.portW = Round(args, argc, 9);
+    v.portH = Round(args, argc, 10);
+    v.borderH = Round(args, argc, 11);
+    v.borderV = Round(args, argc, 12);
+    v.speedH = Round(args, argc, 13);
+    v.speedV = Round(args, argc, 14);
+    v.object = Round(args, argc, 15);
 }
 
 RES_BUILTIN(F_RoomSetViewEnabled)
 {
-    if (CRoom* r = RoomArg(args, 0); r != nullptr) r->viewsEnabled = FlagArg(args, 1);
+    if (CRoom* r = RoomArg(args, argc, 0); r != nullptr) r->viewsEnabled = Flag(args, argc, 1);
 }
 
 RES_BUILTIN(F_RoomAdd)
@@ -416,7 +797,7 @@ RES_BUILTIN(F_RoomAdd)
 
 RES_BUILTIN(F_RoomDuplicate)
 {
-    int index = RoundArg(args, 0);
+    int index = Round(args, argc, 0);
     if (!Room_Exists(index)) {
         Report("Trying to duplicate non-existing room.");
         return;
@@ -426,34 +807,34 @@ RES_BUILTIN(F_RoomDuplicate)
 
 RES_BUILTIN(F_RoomAssign)
 {
-    if (!Room_Assign(RoundArg(args, 0), RoundArg(args, 1))) Report("Error assigning a room.");
+    if (!Room_Assign(Round(args, argc, 0), Round(args, argc, 1))) Report("Error assigning a room.");
 }
 
 RES_BUILTIN(F_RoomInstanceAdd)
 {
-    int index = TruncArg(args, 0);
+    int index = Trunc(args, argc, 0);
     if (!Room_Exists(index)) {
         SetReal(result, -1);
         return;
     }
-    SetReal(result, RoomData_AddInstance(Room_Data(index), TruncArg(args, 3), FloatArg(args, 1), FloatArg(args, 2)));
+    SetReal(result, RoomData_AddInstance(Room_Data(index), Trunc(args, argc, 3), Float(args, argc, 1), Float(args, argc, 2)));
 }
 
 RES_BUILTIN(F_RoomInstanceClear)
 {
-    RoomData_ClearInstances(RoomArg(args, 0));
+    RoomData_ClearInstances(RoomArg(args, argc, 0));
 }
 
 // room_tile_add and room_tile_add_ext: a tile record in the stored room.
-void AddStoredTile(VMValue* result, const VMValue* args, bool extended)
+void AddStoredTile(VMValue* result, const VMValue* args, int argc, bool extended)
 {
-    int background = RoundArg(args, 1);
+    int background = Round(args, argc, 1);
     if (!Background_Exists(background)) {
         Report("Background does not exist.");
         SetReal(result, -1);
         return;
     }
-    CRoom* r = RoomArg(args, 0);
+    CRoom* r = RoomArg(args, argc, 0);
     if (r == nullptr) {
         SetReal(result, -1);
         return;
@@ -461,30 +842,30 @@ void AddStoredTile(VMValue* result, const VMValue* args, bool extended)
     u32 colour = 0xFFFFFFFFu;
     float xscale = 1, yscale = 1;
     if (extended) {
-        xscale = FloatArg(args, 9);
-        yscale = FloatArg(args, 10);
-        double a = Arg_GetReal(args, 11);
+        xscale = Float(args, argc, 9);
+        yscale = Float(args, argc, 10);
+        double a = Real(args, argc, 11);
         a = a < 0 ? 0 : a > 1 ? 1 : a;
         colour = 0x00FFFFFFu | ((u32)(int)(a * 255.0) << 24);
     }
-    SetReal(result, RoomData_AddTile(r, background, RoundArg(args, 2), RoundArg(args, 3), RoundArg(args, 4),
-                                     RoundArg(args, 5), RoundArg(args, 6), RoundArg(args, 7), RoundArg(args, 8),
+    SetReal(result, RoomData_AddTile(r, background, Round(args, argc, 2), Round(args, argc, 3), Round(args, argc, 4),
+                                     Round(args, argc, 5), Round(args, argc, 6), Round(args, argc, 7), Round(args, argc, 8),
                                      colour, xscale, yscale));
 }
 
 RES_BUILTIN(F_RoomTileAdd)
 {
-    AddStoredTile(result, args, false);
+    AddStoredTile(result, args, argc, false);
 }
 
 RES_BUILTIN(F_RoomTileAddExt)
 {
-    AddStoredTile(result, args, true);
+    AddStoredTile(result, args, argc, true);
 }
 
 RES_BUILTIN(F_RoomTileClear)
 {
-    RoomData_ClearTiles(RoomArg(args, 0));
+    RoomData_ClearTiles(RoomArg(args, argc, 0));
 }
 
 // ---- Assets -----------------------------------------------------------------------------------
@@ -537,6 +918,29 @@ RES_BUILTIN(F_AssetGetType)
 
 void InitResourceFunctions()
 {
+    // Backgrounds.
+    Builtin_Register("background_exists", F_BackgroundExists, 1, false);
+    Builtin_Register("background_get_name", F_BackgroundGetName, 1, false);
+    Builtin_Register("background_name", F_BackgroundGetName, 1, false);
+    Builtin_Register("background_get_width", F_BackgroundQuery<BackgroundWidth>, 1, false);
+    Builtin_Register("background_get_height", F_BackgroundQuery<BackgroundHeight>, 1, false);
+    Builtin_Register("background_get_transparent", F_BackgroundQuery<BackgroundTransparent>, 1, false);
+    Builtin_Register("background_get_smooth", F_BackgroundQuery<BackgroundSmooth>, 1, false);
+    Builtin_Register("background_get_preload", F_BackgroundQuery<BackgroundPreload>, 1, false);
+    Builtin_Register("background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2, true);
+    Builtin_Register("background_create_from_screen", F_BackgroundCreateFromScreen, 6, true);
+    Builtin_Register("background_create_from_surface", F_BackgroundCreateFromSurface, 7, true);
+    Builtin_Register("background_create_color", F_BackgroundCreateColour, 3, true);
+    Builtin_Register("background_create_colour", F_BackgroundCreateColour, 3, true);
+    Builtin_Register("background_create_gradient", F_BackgroundCreateGradient, 5, true);
+    Builtin_Register("background_add", F_BackgroundAdd, 3, true);
+    Builtin_Register("background_replace", F_BackgroundReplace, 4, true);
+    Builtin_Register("background_add_background", F_Unsupported, 1, true);
+    Builtin_Register("background_replace_background", F_Unsupported, 2, true);
+    Builtin_Register("background_delete", F_BackgroundDelete, 1, true);
+    Builtin_Register("background_duplicate", F_BackgroundDuplicate, 1, true);
+    Builtin_Register("background_assign", F_BackgroundAssign, 2, true);
+    Builtin_Register("background_save", F_BackgroundSave, 2, true);
     InitSoundResourceFunctions();
     InitFontResourceFunctions();
     // Scripts.
@@ -545,6 +949,40 @@ void InitResourceFunctions()
     Builtin_Register("script_name", F_ScriptGetName, 1, false);
     Builtin_Register("script_get_text", F_ScriptGetText, 1, false);
     Builtin_Register("script_execute", F_ScriptExecute, -1, false);
+    // Paths.
+    Builtin_Register("path_exists", F_PathExists, 1, false);
+    Builtin_Register("path_get_name", F_PathGetName, 1, false);
+    Builtin_Register("path_name", F_PathGetName, 1, false);
+    Builtin_Register("path_get_length", F_PathQuery<PathLength>, 1, false);
+    Builtin_Register("path_get_kind", F_PathQuery<PathKind>, 1, false);
+    Builtin_Register("path_get_closed", F_PathQuery<PathClosed>, 1, false);
+    Builtin_Register("path_get_precision", F_PathQuery<PathPrecision>, 1, false);
+    Builtin_Register("path_get_number", F_PathQuery<PathNumber>, 1, false);
+    Builtin_Register("path_get_point_x", F_PathPointQuery<&PathPoint::x>, 2, false);
+    Builtin_Register("path_get_point_y", F_PathPointQuery<&PathPoint::y>, 2, false);
+    Builtin_Register("path_get_point_speed", F_PathPointQuery<&PathPoint::speed>, 2, false);
+    Builtin_Register("path_get_x", F_PathPositionQuery<&CPath::GetX>, 2, false);
+    Builtin_Register("path_get_y", F_PathPositionQuery<&CPath::GetY>, 2, false);
+    Builtin_Register("path_get_speed", F_PathPositionQuery<&CPath::GetSpeed>, 2, false);
+    Builtin_Register("path_set_kind", F_PathSetKind, 2, true);
+    Builtin_Register("path_set_closed", F_PathSetClosed, 2, true);
+    Builtin_Register("path_set_precision", F_PathSetPrecision, 2, true);
+    Builtin_Register("path_add", F_PathAdd, 0, true);
+    Builtin_Register("path_duplicate", F_PathDuplicate, 1, true);
+    Builtin_Register("path_assign", F_PathAssign, 2, true);
+    Builtin_Register("path_append", F_PathAppend, 2, true);
+    Builtin_Register("path_delete", F_PathDelete, 1, true);
+    Builtin_Register("path_add_point", F_PathAddPoint, 4, true);
+    Builtin_Register("path_insert_point", F_PathInsertPoint, 5, true);
+    Builtin_Register("path_change_point", F_PathChangePoint, 5, true);
+    Builtin_Register("path_delete_point", F_PathDeletePoint, 2, true);
+    Builtin_Register("path_clear_points", F_PathEdit<&CPath::Clear>, 1, true);
+    Builtin_Register("path_reverse", F_PathEdit<&CPath::Reverse>, 1, true);
+    Builtin_Register("path_mirror", F_PathEdit<&CPath::Mirror>, 1, true);
+    Builtin_Register("path_flip", F_PathEdit<&CPath::Flip>, 1, true);
+    Builtin_Register("path_rotate", F_PathRotate, 2, true);
+    Builtin_Register("path_rescale", F_PathRescale, 3, true);
+    Builtin_Register("path_shift", F_PathShift, 3, true);
     // Timelines.
     Builtin_Register("timeline_exists", F_TimelineExists, 1, false);
     Builtin_Register("timeline_get_name", F_TimelineGetName, 1, false);

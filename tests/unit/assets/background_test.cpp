@@ -35,6 +35,20 @@ fixtures::Bytes SolidPNG(int w, int h, std::vector<uint8_t> rgba)
     return fixtures::MakePNG(spec);
 }
 
+// The same, but for an opaque black bottom-left corner.
+fixtures::Bytes CornerPNG(int w, int h, std::vector<uint8_t> rgba)
+{
+    fixtures::PNGSpec spec;
+    spec.width = w;
+    spec.height = h;
+    fixtures::Bytes row;
+    for (int x = 0; x < w; ++x) row.insert(row.end(), rgba.begin(), rgba.end());
+    spec.rows.assign((size_t)h, row);
+    const uint8_t black[4] = {0, 0, 0, 255};
+    std::copy(black, black + 4, spec.rows.back().begin());
+    return fixtures::MakePNG(spec);
+}
+
 u32 PixelOf(const CBackground* b, int x, int y)
 {
     return b->bitmap->GetBits()[(size_t)y * b->bitmap->GetWidth() + x];
@@ -129,6 +143,46 @@ TEST_F(Backgrounds, AFailedReplaceLeavesTheImageDrawable)
     EXPECT_STREQ(Background_GetName(i), "<undefined>");
     EXPECT_TRUE(Background_Replace(i, "a.png", false, false, false));
     EXPECT_TRUE(Background_Exists(i));
+}
+
+TEST_F(Backgrounds, TheAlphaFormsKeepTheAlphaAndRemoveTheCornerColour)
+{
+    ::WriteRaw(save + "glass.png", CornerPNG(3, 2, {10, 20, 30, 128}));
+    ::WriteRaw(bundle + "wall.png", CornerPNG(5, 4, {200, 100, 50, 77}));
+    // Both forms copy the file's pixels; the alpha form also takes the
+    // bottom-left corner's colour away.
+    int plain = Background_Add("glass.png", false, false, false);
+    int glass = Background_AddAlpha("glass.png", true);
+    ASSERT_EQ(glass, plain + 1);
+    EXPECT_EQ(PixelOf(Background_Data(plain), 2, 1), 0x801E140Au);
+    EXPECT_EQ(PixelOf(Background_Data(plain), 0, 1), 0xFF000000u);
+    const CBackground* g = Background_Data(glass);
+    EXPECT_EQ(PixelOf(g, 2, 1), 0x801E140Au);
+    EXPECT_EQ(PixelOf(g, 0, 1) >> 24, 0u);
+    EXPECT_TRUE(g->GetTransparent());
+    EXPECT_FALSE(g->GetSmooth());
+    EXPECT_TRUE(g->GetPreload());
+    EXPECT_STREQ(Background_GetName(glass), "__newbackground1");
+    EXPECT_EQ(Background_AddAlpha("none.png", false), -1);
+    EXPECT_EQ(Background_Count(), 2);
+
+    // Replacing: a bundled file into a background made from a colour.
+    int c = Background_CreateNew();
+    Background_CreateColour(Background_Data(c), 2, 2, 0x0000FFu, true);
+    EXPECT_TRUE(Background_ReplaceAlpha(c, "wall.png", false));
+    const CBackground* wall = Background_Data(c);
+    EXPECT_EQ(wall->GetWidth(), 5);
+    EXPECT_EQ(wall->GetHeight(), 4);
+    EXPECT_EQ(PixelOf(wall, 4, 3), 0x4D3264C8u);
+    EXPECT_FALSE(wall->GetPreload());
+    EXPECT_TRUE(GR_Texture_Exists(wall->texture));
+    // A missing file leaves the image as it was; an emptied slot is filled.
+    EXPECT_FALSE(Background_ReplaceAlpha(c, "none.png", true));
+    EXPECT_EQ(wall->GetWidth(), 5);
+    ASSERT_TRUE(Background_Delete(glass));
+    EXPECT_TRUE(Background_ReplaceAlpha(glass, "glass.png", false));
+    EXPECT_EQ(PixelOf(Background_Data(glass), 0, 0), 0x801E140Au);
+    EXPECT_FALSE(Background_ReplaceAlpha(c + 1, "glass.png", false));
 }
 
 TEST_F(Backgrounds, AnImageLargerThanATextureBecomesRed)

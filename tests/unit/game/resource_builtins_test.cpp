@@ -1,8 +1,12 @@
 // The resource group's object, script, room and asset built-ins as game code
 // calls them.
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <vector>
 #include <string>
 
+#include "Background/Background_Main.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
 #include "Code/Code_State.h"
@@ -136,6 +140,163 @@ TEST_F(ResourceBuiltins, ScriptExecutePassesItsArguments)
     g_Builtins[id].function(&result, VMHarness::Dummy(), VMHarness::Dummy(), 20, many);
     EXPECT_EQ(VMHarness::ValueText(result), "15:1150");
     Value_Free(&result);
+}
+
+// The group's names after the sprite family, in their order, with their
+// argument counts; an alias names the entry whose function it shares.
+TEST_F(ResourceBuiltins, TheGroupRegistersItsNamesInOrder)
+{
+    struct Row {
+        const char* name;
+        int count;
+        const char* alias;
+    };
+    static const Row rows[] = {
+        {"background_exists", 1, nullptr}, {"background_get_name", 1, nullptr},
+        {"background_name", 1, "background_get_name"}, {"background_get_width", 1, nullptr},
+        {"background_get_height", 1, nullptr}, {"background_get_transparent", 1, nullptr},
+        {"background_get_smooth", 1, nullptr}, {"background_get_preload", 1, nullptr},
+        {"background_set_alpha_from_background", 2, nullptr}, {"background_create_from_screen", 6, nullptr},
+        {"background_create_from_surface", 7, nullptr}, {"background_create_color", 3, nullptr},
+        {"background_create_colour", 3, "background_create_color"}, {"background_create_gradient", 5, nullptr},
+        {"background_add", 3, nullptr}, {"background_replace", 4, nullptr},
+        {"background_add_background", 1, nullptr}, {"background_replace_background", 2, nullptr},
+        {"background_delete", 1, nullptr}, {"background_duplicate", 1, nullptr},
+        {"background_assign", 2, nullptr}, {"background_save", 2, nullptr},
+        {"sound_exists", 1, nullptr}, {"sound_get_name", 1, nullptr}, {"sound_name", 1, "sound_get_name"},
+        {"sound_get_kind", 1, nullptr}, {"sound_get_preload", 1, nullptr}, {"sound_discard", 1, nullptr},
+        {"sound_restore", 1, nullptr}, {"sound_add", 3, nullptr}, {"sound_replace", 4, nullptr},
+        {"sound_delete", 1, nullptr},
+        {"font_exists", 1, nullptr}, {"font_get_name", 1, nullptr}, {"font_name", 1, "font_get_name"},
+        {"font_get_fontname", 1, nullptr}, {"font_get_size", 1, nullptr}, {"font_get_bold", 1, nullptr},
+        {"font_get_italic", 1, nullptr}, {"font_get_first", 1, nullptr}, {"font_get_last", 1, nullptr},
+        {"font_add", 6, nullptr}, {"font_add_sprite", 4, nullptr}, {"font_add_sprite_ext", 4, nullptr},
+        {"font_replace", 7, nullptr}, {"font_replace_sprite", 5, nullptr}, {"font_replace_sprite_ext", 5, nullptr},
+        {"font_delete", 1, nullptr}, {"font_set_cache_size", 2, nullptr},
+        {"script_exists", 1, nullptr}, {"script_get_name", 1, nullptr}, {"script_name", 1, "script_get_name"},
+        {"script_get_text", 1, nullptr}, {"script_execute", -1, nullptr},
+        {"path_exists", 1, nullptr}, {"path_get_name", 1, nullptr}, {"path_name", 1, "path_get_name"},
+        {"path_get_length", 1, nullptr}, {"path_get_kind", 1, nullptr}, {"path_get_closed", 1, nullptr},
+        {"path_get_precision", 1, nullptr}, {"path_get_number", 1, nullptr}, {"path_get_point_x", 2, nullptr},
+        {"path_get_point_y", 2, nullptr}, {"path_get_point_speed", 2, nullptr}, {"path_get_x", 2, nullptr},
+        {"path_get_y", 2, nullptr}, {"path_get_speed", 2, nullptr}, {"path_set_kind", 2, nullptr},
+        {"path_set_closed", 2, nullptr}, {"path_set_precision", 2, nullptr}, {"path_add", 0, nullptr},
+        {"path_duplicate", 1, nullptr}, {"path_assign", 2, nullptr}, {"path_append", 2, nullptr},
+        {"path_delete", 1, nullptr}, {"path_add_point", 4, nullptr}, {"path_insert_point", 5, nullptr},
+        {"path_change_point", 5, nullptr}, {"path_delete_point", 2, nullptr}, {"path_clear_points", 1, nullptr},
+        {"path_reverse", 1, nullptr}, {"path_mirror", 1, nullptr}, {"path_flip", 1, nullptr},
+        {"path_rotate", 2, nullptr}, {"path_rescale", 3, nullptr}, {"path_shift", 3, nullptr},
+        {"timeline_exists", 1, nullptr}, {"timeline_get_name", 1, nullptr}, {"timeline_name", 1, "timeline_get_name"},
+        {"timeline_add", 0, nullptr}, {"timeline_delete", 1, nullptr}, {"timeline_moment_clear", 2, nullptr},
+        {"timeline_clear", 1, nullptr}, {"timeline_moment_add_script", 3, nullptr},
+        {"timeline_moment_add", 3, nullptr}, {"timeline_size", 1, nullptr}, {"timeline_max_moment", 1, nullptr},
+        {"object_exists", 1, nullptr}, {"object_get_name", 1, nullptr}, {"object_name", 1, "object_get_name"},
+        {"object_get_sprite", 1, nullptr}, {"object_get_depth", 1, nullptr}, {"object_get_mask", 1, nullptr},
+        {"object_get_parent", 1, nullptr}, {"object_get_solid", 1, nullptr}, {"object_get_visible", 1, nullptr},
+        {"object_get_persistent", 1, nullptr}, {"object_get_physics", 1, nullptr},
+        {"object_is_ancestor", 2, nullptr}, {"object_set_sprite", 2, nullptr}, {"object_set_mask", 2, nullptr},
+        {"object_set_solid", 2, nullptr}, {"object_set_visible", 2, nullptr}, {"object_set_persistent", 2, nullptr},
+        {"object_set_depth", 2, nullptr}, {"object_set_parent", 2, nullptr}, {"object_add", 0, nullptr},
+        {"object_delete", 1, nullptr}, {"object_event_clear", 3, nullptr}, {"object_event_add", 4, nullptr},
+        {"room_exists", 1, nullptr}, {"room_get_name", 1, nullptr}, {"room_name", 1, "room_get_name"},
+        {"room_set_width", 2, nullptr}, {"room_set_height", 2, nullptr}, {"room_set_caption", 2, nullptr},
+        {"room_set_persistent", 2, nullptr}, {"room_set_code", 2, nullptr},
+        {"room_set_background_color", 3, nullptr}, {"room_set_background_colour", 3, "room_set_background_color"},
+        {"room_set_background", 12, nullptr}, {"room_set_view", 16, nullptr}, {"room_set_view_enabled", 2, nullptr},
+        {"room_add", 0, nullptr}, {"room_duplicate", 1, nullptr}, {"room_assign", 2, nullptr},
+        {"room_instance_add", 4, nullptr}, {"room_instance_clear", 1, nullptr}, {"room_tile_add", 9, nullptr},
+        {"room_tile_add_ext", 12, nullptr}, {"room_tile_clear", 1, nullptr},
+        {"asset_get_index", 1, nullptr}, {"asset_get_type", 1, nullptr},
+    };
+    int first = -1;
+    ASSERT_TRUE(Builtin_Find(rows[0].name, &first));
+    ASSERT_LE(first + (int)std::size(rows), g_BuiltinCount);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const BuiltinFunctionEntry& e = g_Builtins[first + (int)i];
+        EXPECT_STREQ(e.name, rows[i].name) << "at " << i;
+        EXPECT_EQ(e.argCount, rows[i].count) << rows[i].name;
+        if (rows[i].alias == nullptr) continue;
+        int id = -1;
+        ASSERT_TRUE(Builtin_Find(rows[i].alias, &id)) << rows[i].alias;
+        EXPECT_EQ(e.function, g_Builtins[id].function) << rows[i].name;
+    }
+}
+
+// Called with exactly the arguments of their registered forms (on a block
+// of that size), the built-ins read nothing beyond them; the flags the
+// shorter forms leave out read as off.
+TEST_F(ResourceBuiltins, BuiltInsReadOnlyTheArgumentsGiven)
+{
+    auto call = [](const char* name, std::vector<double> reals) {
+        int id = -1;
+        EXPECT_TRUE(Builtin_Find(name, &id)) << name;
+        std::unique_ptr<VMValue[]> args(reals.empty() ? nullptr : new VMValue[reals.size()]());
+        for (size_t i = 0; i < reals.size(); ++i) args[i].real = reals[i];
+        VMValue result{};
+        g_Builtins[id].function(&result, nullptr, nullptr, (int)reals.size(), args.get());
+        double r = result.kind == VALUE_REAL ? result.real : -100;
+        Value_Free(&result);
+        return r;
+    };
+    int gradient = (int)call("background_create_gradient", {4, 2, 0, 0xFFFFFF, 0});
+    EXPECT_FALSE(Background_Data(gradient)->GetPreload());
+    EXPECT_EQ(Background_GetWidth(gradient), 4);
+    int colour = (int)call("background_create_colour", {4, 2, 0xFF});
+    EXPECT_TRUE(Background_Data(colour)->GetPreload());
+    // Surface 9 does not exist: an empty background all the same.
+    int surface = (int)call("background_create_from_surface", {9, 0, 0, 4, 4, 1, 1});
+    EXPECT_EQ(surface, colour + 1);
+    EXPECT_TRUE(Background_Exists(surface));
+    EXPECT_EQ(Background_GetWidth(surface), 0);
+    // Every background and path built-in with its registered count (numbers
+    // where names are due read as no name).
+    int first = -1, last = -1;
+    ASSERT_TRUE(Builtin_Find("background_exists", &first));
+    ASSERT_TRUE(Builtin_Find("path_shift", &last));
+    g_Code.silentErrors = true;
+    Capture([&] {
+        for (int id = first; id <= last; ++id) {
+            const BuiltinFunctionEntry& e = g_Builtins[id];
+            if (std::strncmp(e.name, "background_", 11) != 0 && std::strncmp(e.name, "path_", 5) != 0) continue;
+            call(e.name, std::vector<double>((size_t)e.argCount, 0.0));
+        }
+    });
+    g_Code.silentErrors = false;
+}
+
+TEST_F(ResourceBuiltins, BackgroundAndPathMisuseIsReported)
+{
+    TestBackground_Set(1, 16, 16);
+    struct Case {
+        const char* code;
+        const char* value;
+        const char* error;
+    } cases[] = {
+        {"background_delete(9)", "0", "Trying to delete non-existing background."},
+        {"background_duplicate(-1)", "0", "Trying to duplicate non-existing background."},
+        {"background_replace(0, \"a.png\", 0, 0)", "0", "Trying to replace non-existing background."},
+        {"background_save(9, \"a.png\")", "0", "Trying to save non-existing background bitmap."},
+        {"background_save(1, \"\")", "0", "Trying to save background bitmap to empty image file name."},
+        {"background_save(1, 7)", "0", "Trying to save background bitmap to empty image file name."},
+        {"background_assign(1, 0)", "0", "Error assigning a background."},
+        {"background_assign(2, 1)", "0", "Error assigning a background."},
+        {"background_set_alpha_from_background(1, 0)", "0", ""},
+        {"background_replace_background(1, 1)", "-1", ""},
+        {"path_append(path_add(), 10)", "0", "Appending a non-existing path."},
+        {"path_append(9, 10)", "0", "Appending to non-existing path."},
+        {"path_duplicate(9)", "0", "Trying to duplicate non-existing path."},
+        {"path_delete(-1)", "0", "Trying to delete non-existing path."},
+        {"path_assign(path_add(), 0)", "0", ""},
+        {"path_get_number(1)", "0", ""},
+        {"path_assign(5, 0)", "0", "Error assigning a path."},
+        {"path_get_kind(7) + path_get_x(7, 0.5)", "-2", ""},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(Eval(c.code, &error), c.value) << c.code;
+        EXPECT_EQ(error, c.error) << c.code;
+    }
+    EXPECT_EQ(Background_Count(), 2);
 }
 
 TEST_F(ResourceBuiltins, RoomEditsAndAssetLookups)
