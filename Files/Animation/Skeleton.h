@@ -253,10 +253,15 @@ struct TrackEntry {
 
 class AnimationState {
 public:
+    // Tracks a state can hold (a track list grown to a game's stray number
+    // would take the memory).
+    static constexpr int kMaxTracks = 1024;
+
     explicit AnimationState(const AnimationStateData* data) : m_Data(data) {}
 
     // Replaces what the track plays (crossfading from it when a mix is set
-    // between the two); the track list grows to hold the track.
+    // between the two); the track list grows to hold the track. Tracks from
+    // kMaxTracks up are refused.
     void SetAnimation(int track, const AnimationData* animation, bool loop);
     void ClearTrack(int track);
     // Advances every track (and its fades) by the seconds.

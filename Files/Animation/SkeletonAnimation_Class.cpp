@@ -15,11 +15,16 @@
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Graphics_API/PNG_Main.h"
 #include "Platform/LoadSave.h"
+#include "Support/Support_DS.h"
+#include "Support/Support_DSMap.h"
+#include "Support/Support_DSNative.h"
 
 namespace {
 
 constexpr int kDefaultRoomSpeed = 30;
 constexpr float kDegToRad = 0.017453292f;
+// The attachment of a slot listed without a setup attachment.
+constexpr const char* kNoAttachment = "(none)";
 
 SkeletonHooks g_Hooks;
 
@@ -126,6 +131,47 @@ void DrawSkeletonSlots(const Skeleton& sk, const Atlas& atlas, u32 colour, float
         }
         Graphics::SubmitVerts(PT_TriangleList, TextureOf(atlas, *a), kFormatTextured, verts.data(), (int)verts.size());
     }
+}
+
+// A number the map holds under a text key; false when the key is missing or
+// holds no number.
+bool MapNumber(CDS_Map* map, const char* key, float* out)
+{
+    VMValue k{};
+    k.kind = VALUE_STRING;
+    k.str = const_cast<char*>(key);  // read only by the lookup
+    const DSMapPair* pair = map->Find(&k);
+    if (pair == nullptr) return false;
+    const VMValue& v = pair->value;
+    switch (v.Kind()) {
+    case VALUE_REAL: *out = (float)v.real; return true;
+    case VALUE_INT32: *out = (float)v.v32; return true;
+    case VALUE_INT64: *out = (float)v.v64; return true;
+    default: return false;
+    }
+}
+
+// The five local values a bone's setup data and its pose share.
+struct BoneValues {
+    float *x, *y, *angle, *xscale, *yscale;
+};
+
+void ReadBoneValues(CDS_Map* map, const BoneValues& v)
+{
+    MapNumber(map, "x", v.x);
+    MapNumber(map, "y", v.y);
+    MapNumber(map, "angle", v.angle);
+    MapNumber(map, "xscale", v.xscale);
+    MapNumber(map, "yscale", v.yscale);
+}
+
+void AddBoneValues(CDS_Map* map, float x, float y, float angle, float xscale, float yscale)
+{
+    map->AddCValue("x", nullptr, x);
+    map->AddCValue("y", nullptr, y);
+    map->AddCValue("angle", nullptr, angle);
+    map->AddCValue("xscale", nullptr, xscale);
+    map->AddCValue("yscale", nullptr, yscale);
 }
 
 }  // namespace
@@ -257,6 +303,36 @@ void CSkeletonSprite::DrawCollision(const char* animation, int frame, float x, f
     temp.SetAnimation(animation);
     temp.Pose(SkeletonPose{x, y, xscale, yscale, angle, frame}, nullptr);
     temp.DrawCollision();
+}
+
+bool CSkeletonSprite::ListAnimations(int list) const
+{
+    if (g_DSLists.Get(list) == nullptr) return false;
+    if (IsValid())
+        for (const AnimationData& a : m_Data->animations) DSList_AddStringC(list, a.name.c_str());
+    return true;
+}
+
+bool CSkeletonSprite::ListSkins(int list) const
+{
+    if (g_DSLists.Get(list) == nullptr) return false;
+    if (IsValid())
+        for (const auto& skin : m_Data->skins) DSList_AddStringC(list, skin->name.c_str());
+    return true;
+}
+
+bool CSkeletonSprite::ListSlots(int list) const
+{
+    if (g_DSLists.Get(list) == nullptr) return false;
+    if (!IsValid()) return true;
+    for (const SlotData& slot : m_Data->slots) {
+        const char* attachment = slot.attachment.empty() ? kNoAttachment : slot.attachment.c_str();
+        const int map = CreateDsMap({{"name", 0, slot.name.c_str()},
+                                     {"bone", 0, m_Data->bones[(size_t)slot.bone].name.c_str()},
+                                     {"attachment", 0, attachment}});
+        if (map >= 0) DSList_AddRealC(list, map);
+    }
+    return true;
 }
 
 // ---- CSkeletonInstance --------------------------------------------------------------
@@ -457,6 +533,22 @@ std::string CSkeletonInstance::GetAttachmentName(const char* slot) const
     return a != nullptr ? a->name : "";
 }
 
+void CSkeletonInstance::CreateAttachmentFromSprite(const char* name, const char* spriteName,
+                                                   const TexturePageEntry* entry, int spriteWidth, int spriteHeight,
+                                                   float x, float y, float xscale, float yscale, float angle)
+{
+    if (entry == nullptr) {
+        DebugConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment\n",
+                             spriteName != nullptr ? spriteName : "");
+        return;
+    }
+    const TextureRecord* texture = GR_Texture_GetRecord(entry->texture);
+    const float us = texture != nullptr ? texture->uScale : 0.0f, vs = texture != nullptr ? texture->vScale : 0.0f;
+    AddSpriteAttachment(name, entry->texture, (float)spriteWidth, (float)spriteHeight, (float)entry->x * us,
+                        (float)entry->y * vs, (float)(entry->x + entry->width) * us,
+                        (float)(entry->y + entry->height) * vs, x, y, xscale, yscale, angle);
+}
+
 void CSkeletonInstance::AddSpriteAttachment(const char* name, int texture, float width, float height, float leftU,
                                             float topV, float rightU, float bottomV, float x, float y, float xscale,
                                             float yscale, float angle)
@@ -476,7 +568,69 @@ void CSkeletonInstance::AddSpriteAttachment(const char* name, int texture, float
     a->xscale = xscale;
     a->yscale = yscale;
     a->angle = angle;
+    // A name made again takes the new image in place, so the slots showing
+    // it show the new one (the lookup by name would never reach a second).
+    for (auto& old : m_Custom)
+        if (old->name == a->name) {
+            *old = std::move(*a);
+            return;
+        }
     m_Custom.push_back(std::move(a));
+}
+
+// ---- Bones ----------------------------------------------------------------------------
+
+bool CSkeletonInstance::GetBoneData(const char* bone, int map) const
+{
+    CDS_Map* m = g_DSMaps.Get(map);
+    const int index = IsValid() && bone != nullptr && m != nullptr ? m_Data->FindBone(bone) : -1;
+    if (index < 0) return false;
+    const BoneData& b = m_Data->bones[(size_t)index];
+    m->AddCValue("length", nullptr, b.length);
+    AddBoneValues(m, b.x, b.y, b.angle, b.xscale, b.yscale);
+    m->AddCValue("parent", b.parent >= 0 ? m_Data->bones[(size_t)b.parent].name.c_str() : "", 0);
+    return true;
+}
+
+bool CSkeletonInstance::SetBoneData(const char* bone, int map)
+{
+    CDS_Map* m = g_DSMaps.Get(map);
+    const int index = IsValid() && bone != nullptr && m != nullptr ? m_Data->FindBone(bone) : -1;
+    if (index < 0) return false;
+    // The sprite's data is held mutable by the sprite; its instances share it.
+    BoneData& b = const_cast<BoneData&>(m_Data->bones[(size_t)index]);
+    MapNumber(m, "length", &b.length);
+    ReadBoneValues(m, BoneValues{&b.x, &b.y, &b.angle, &b.xscale, &b.yscale});
+    return true;
+}
+
+bool CSkeletonInstance::GetBoneState(const char* bone, int map) const
+{
+    CDS_Map* m = g_DSMaps.Get(map);
+    const int index = IsValid() && bone != nullptr && m != nullptr ? m_Data->FindBone(bone) : -1;
+    if (index < 0) return false;
+    const Skeleton& sk = *m_Skeleton;
+    const Bone& b = sk.bones[(size_t)index];
+    AddBoneValues(m, b.x, b.y, b.angle, b.xscale, b.yscale);
+    float wx, wy;
+    sk.BoneToScreen(b, 0, 0, &wx, &wy);
+    m->AddCValue("worldX", nullptr, wx);
+    m->AddCValue("worldY", nullptr, wy);
+    m->AddCValue("worldAngle", nullptr, sk.WorldAngle(b));
+    m->AddCValue("worldScaleX", nullptr, sk.WorldScaleX(b));
+    m->AddCValue("worldScaleY", nullptr, sk.WorldScaleY(b));
+    m->AddCValue("parent", b.parent >= 0 ? m_Data->bones[(size_t)b.parent].name.c_str() : "", 0);
+    return true;
+}
+
+bool CSkeletonInstance::SetBoneState(const char* bone, int map)
+{
+    CDS_Map* m = g_DSMaps.Get(map);
+    const int index = IsValid() && bone != nullptr && m != nullptr ? m_Data->FindBone(bone) : -1;
+    if (index < 0) return false;
+    Bone& b = m_Skeleton->bones[(size_t)index];
+    ReadBoneValues(m, BoneValues{&b.x, &b.y, &b.angle, &b.xscale, &b.yscale});
+    return true;
 }
 
 // ---- Bounds and collisions -----------------------------------------------------------

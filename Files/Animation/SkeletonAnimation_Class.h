@@ -21,6 +21,7 @@
 
 class CInstance;
 class CSkeletonInstance;
+struct TexturePageEntry;
 
 struct SkeletonHooks {
     int (*roomSpeed)() = nullptr;                          // frames a second; 30 when absent or not positive
@@ -59,6 +60,14 @@ public:
     // Only the bounds of a fresh skeleton with the named animation.
     void DrawCollision(const char* animation, int frame, float x, float y, float xscale, float yscale,
                        float angle) const;
+
+    // Appended to a ds_list in the data's order: the animation names, the
+    // skin names, and per slot a new ds_map {"name", "bone", "attachment"
+    // (the setup attachment or "(none)")} by its index. False, with nothing
+    // appended, when the handle names no list.
+    bool ListAnimations(int list) const;
+    bool ListSkins(int list) const;
+    bool ListSlots(int list) const;
 
 private:
     Atlas m_Atlas;
@@ -102,9 +111,33 @@ public:
     std::string GetSkinName() const;
     void SetAttachment(const char* slot, const char* name);
     std::string GetAttachmentName(const char* slot) const;
-    // A region attachment on a texture of its own (not shown until named).
+    // A region attachment over a sprite frame's page entry, sized as the
+    // sprite (not shown until named). Without an entry the console says the
+    // sprite cannot serve and nothing is made.
+    void CreateAttachmentFromSprite(const char* name, const char* spriteName, const TexturePageEntry* entry,
+                                    int spriteWidth, int spriteHeight, float x, float y, float xscale,
+                                    float yscale, float angle);
+    // A region attachment on a texture of its own (not shown until named);
+    // one of the same name made before is replaced.
     void AddSpriteAttachment(const char* name, int texture, float width, float height, float leftU, float topV,
                              float rightU, float bottomV, float x, float y, float xscale, float yscale, float angle);
+
+    // ---- Bones through ds_maps (false for an unknown bone or a handle that
+    // names no map) ----
+    // The bone's setup values ("length", "x", "y", "angle", "xscale",
+    // "yscale", "parent": "" for the root), as written in the data; keys the
+    // map holds already keep their values.
+    bool GetBoneData(const char* bone, int map) const;
+    // The setup values the map holds (reals); the data is the sprite's, so
+    // every instance of it sees them.
+    bool SetBoneData(const char* bone, int map);
+    // The posed bone: local "x", "y", "angle", "xscale", "yscale"; on the
+    // screen after the last transform "worldX", "worldY", "worldAngle",
+    // "worldScaleX", "worldScaleY"; and "parent". Added as GetBoneData adds.
+    bool GetBoneState(const char* bone, int map) const;
+    // The posed bone's local values the map holds; the next world transform
+    // shows them.
+    bool SetBoneState(const char* bone, int map);
 
     // ---- Bounds and collisions (each poses without an instance first) ----
     // False, without posing, when the last pose showed no box attachment.

@@ -264,7 +264,7 @@ float AnimationStateData::GetMix(const std::string& from, const std::string& to)
 
 void AnimationState::SetAnimation(int track, const AnimationData* animation, bool loop)
 {
-    if (track < 0 || animation == nullptr) return;
+    if (track < 0 || track >= kMaxTracks || animation == nullptr) return;
     if ((size_t)track >= m_Tracks.size()) m_Tracks.resize((size_t)track + 1);
     auto entry = std::make_unique<TrackEntry>();
     entry->animation = animation;

@@ -3,6 +3,7 @@
 #include "Code/Builtin.h"
 #include "Code/ErrorReport.h"
 #include "Function/Function_Draw.h"
+#include "Function/Function_Skeleton.h"
 #include "Function/Function_SpriteDraw.h"
 #include "Function/Function_Surface.h"
 #include "Function/Function_Text.h"
@@ -30,8 +31,7 @@ void F_ShaderEnableCornerId(VMValue* result, CInstance*, CInstance*, int argc, V
 
 }  // namespace
 
-// The families in their order; those of areas not built yet (skeletons)
-// join in their places.
+// The families in their order.
 void InitGraphicFunctions()
 {
     InitDisplayFunctions();
@@ -42,5 +42,6 @@ void InitGraphicFunctions()
     Builtin_Register("shader_enable_corner_id", F_ShaderEnableCornerId, 1, true);
     InitTileFunctions();
     InitSurfaceFunctions();
+    InitSkeletonFunctions();
     InitDrawSwitchFunctions();
 }

@@ -85,13 +85,27 @@ write_png("drop.png", 8, 8, drop)
 
 def walker(x, y):
     # The walker's atlas page (walker.atlas names the regions): a body, a
-    # head, a leg and an arm, each filled with its colour.
+    # head, a leg, an arm and the night skin's body, each filled with its
+    # colour.
     parts = [((0, 0, 10, 16), (60, 120, 200)), ((12, 0, 10, 10), (240, 200, 160)),
-             ((24, 0, 4, 12), (50, 60, 90)), ((28, 0, 4, 10), (240, 200, 160))]
+             ((24, 0, 4, 12), (50, 60, 90)), ((28, 0, 4, 10), (240, 200, 160)),
+             ((34, 0, 10, 16), (110, 50, 140))]
     for (px, py, w, h), rgb in parts:
         if px <= x < px + w and py <= y < py + h:
             return rgb + (255,)
     return (0, 0, 0, 0)
 
 
-write_png("walker.png", 32, 16, walker)
+write_png("walker.png", 48, 16, walker)
+
+
+def sword(x, y):
+    # 20 x 4: a brown hilt on the left, a steel blade with a lighter edge.
+    if x < 5:
+        return (120, 80, 40, 255)
+    if x == 5:
+        return (200, 170, 60, 255)
+    return (230, 235, 245, 255) if y == 1 else (170, 175, 190, 255)
+
+
+write_png("sword.png", 20, 4, sword)
