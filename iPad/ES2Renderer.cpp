@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "Base/MemoryManager.h"
-#include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Platform/Timing.h"

@@ -11,7 +11,6 @@
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
-#include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"

@@ -9,6 +9,7 @@
 // background, path or object give -1.
 #include "Function/Function_Resource.h"
 
+#include "Function/Function_ResourceSprite.h"
 #include "Function/Function_SoundFont.h"
 
 #include <cstring>
@@ -918,6 +919,8 @@ RES_BUILTIN(F_AssetGetType)
 
 void InitResourceFunctions()
 {
+    // Sprites.
+    InitSpriteResourceFunctions();
     // Backgrounds.
     Builtin_Register("background_exists", F_BackgroundExists, 1, false);
     Builtin_Register("background_get_name", F_BackgroundGetName, 1, false);

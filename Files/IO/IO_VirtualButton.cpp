@@ -8,7 +8,6 @@
 #include "Base/MemoryManager.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Constants.h"
-#include "Graphics/Graphics_Seams.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"

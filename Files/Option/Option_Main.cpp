@@ -7,7 +7,6 @@
 #include "Code/Code_State.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
-#include "Graphics/Graphics_Seams.h"
 #include "Graphics/Graphics_Window.h"
 #include "Game/Runner_State.h"
 #include "Game/GameFile.h"

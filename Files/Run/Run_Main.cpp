@@ -10,7 +10,6 @@
 #include "Base/Profile.h"
 #include "Debug/Debugger.h"
 #include "Debug/Profiler.h"
-#include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Graphics/Graphics_Device.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"

@@ -13,7 +13,6 @@
 
 #include "Base/Types.h"
 #include "Extension/Extension_Main.h"
-#include "Graphics/Graphics_Seams.h"
 #include "Graphics/Graphics_Window.h"
 #include "IO/IO_Main.h"
 #include "Networking/Network_Manager.h"

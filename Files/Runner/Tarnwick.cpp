@@ -24,7 +24,6 @@
 #include "Function/Function_Math.h"
 #include "Function/Function_Network.h"
 #include "Function/Function_Physics.h"
-#include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Window.h"

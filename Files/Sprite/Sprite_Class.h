@@ -25,6 +25,7 @@
 
 class CBitmap32;
 class IBitmap;
+class IBitmapLoader;
 class CSkeletonSprite;
 class CVectorData;
 struct TexturePageEntry;
@@ -102,6 +103,56 @@ public:
     // A copy of a bitmap sprite (masks rebuilt, entries of the game data
     // shared); other kinds leave this sprite unchanged.
     void CopyFrom(const CSprite* source);
+
+    // ---- Run-time frames (Sprite_Runtime.cpp) ----
+    // "direct" copies 32-bit pixels as they are; otherwise the image is
+    // converted with background removal and smoothing as flagged. The
+    // loaders keep the sprite's name and index and leave the sprite as it
+    // was when nothing can be decoded.
+
+    // An image file from the save area, else the bundle: a name ending in
+    // ".json" is first tried as a skeleton; otherwise JPEG or GIF by the
+    // first bytes, PNG when those do not match or fail. preload is not used
+    // (the sprite preloads).
+    bool LoadFromFile(const char* name, int frames, bool precise, bool removeBackground, bool smooth, bool preload,
+                      int xorigin, int yorigin, bool direct);
+    bool LoadFromJPEGData(const u8* data, int size, int frames, bool precise, bool removeBackground, bool smooth,
+                          int xorigin, int yorigin, bool direct);
+    bool LoadFromGIFData(const u8* data, int size, int frames, bool precise, bool removeBackground, bool smooth,
+                         int xorigin, int yorigin, bool direct);
+    bool LoadFromPNGData(const u8* data, int size, int frames, bool precise, bool removeBackground, bool smooth,
+                         int xorigin, int yorigin, bool direct);
+    // width x height RGBA pixels (rows top first) cut into frames across;
+    // false only when no frame can be made of them.
+    bool CreateFromPixels(const u8* rgba, int width, int height, int frames, bool precise, bool removeBackground,
+                          bool smooth, int xorigin, int yorigin, bool direct);
+    // The loader's first image cut into frames equal columns wide (leftover
+    // columns dropped); false, and no frames, without an image or when the
+    // frames would be less than a pixel wide.
+    bool LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smooth, int frames, bool direct);
+    // A vector file (the bytes of a kind-1 record from its vector data).
+    bool LoadVectorFile(const char* name, int xorigin, int yorigin);
+    // One frame of the image's size (announcing each preparation step on
+    // the console); false when the image gives no pixels.
+    bool CreateFromBitmap(IBitmap* image, bool precise, bool removeBackground, bool smooth, bool preload,
+                          int xorigin, int yorigin, bool direct);
+    // Appends the image, rescaled to the sprite's size, as a new last frame
+    // (a sprite without frames takes the image's size). Frames on game-data
+    // pages are read back first; false, with nothing added, when they
+    // cannot be.
+    bool AddFromBitmap(IBitmap* image, bool removeBackground, bool smooth, bool direct);
+    // Appends copies of the source's frames rescaled to this sprite's size.
+    // Frames on game-data pages (either sprite) are reported and end it.
+    void Merge(const CSprite* source);
+    // Each frame takes its alpha from the source's frame of the same number
+    // (modulo its count). Frames on game-data pages are reported and end it.
+    void SetAlphaFromSprite(const CSprite* source);
+    // Frame bitmaps of the frames on game-data pages, read from their
+    // pages and placed at the crop offsets; false when a frame cannot be
+    // read (frames read so far stay).
+    bool ReadBackFrames();
+    // Frames live on game-data pages (no bitmaps of their own).
+    bool OnGamePages() const { return !ownsEntries && !entries.empty(); }
 
     // ---- Drawing (Sprite_Draw.cpp); colours are colour words, angles in
     // degrees, alpha 0..1 ----

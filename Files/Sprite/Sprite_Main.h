@@ -49,6 +49,46 @@ int Sprite_AddEmpty();
 // index outside the table or an empty slot.
 bool Sprite_Delete(int index);
 
+// ---- Run-time sprites (Sprite_Runtime.cpp) ----
+// Additions take a new last slot named "__newsprite<index>"; a failed one
+// gives the slot back, so the next addition takes the same index. Files are
+// looked up in the save area, else in the bundle.
+
+// From an image file (".vxs": a vector file) or a URL ("http://",
+// "https://": the index at once, the sprite empty until the download
+// completes); the new index, -1 for a null name, a missing file or data
+// that do not decode.
+int Sprite_Add(const char* name, int frames, bool precise, bool removeBackground, bool smooth, bool preload,
+               int xorigin, int yorigin);
+// Reloads a slot (an empty one gets a sprite): a file gives the loader's
+// answer (1 or 0); a URL starts the download and gives 0, as do an index
+// outside the table and a missing file.
+int Sprite_Replace(int index, const char* name, int frames, bool precise, bool removeBackground, bool smooth,
+                   bool preload, int xorigin, int yorigin);
+// Local files only, keeping the file's own alpha (the sprite counts as
+// transparent; smooth has no effect).
+int Sprite_AddAlpha(const char* name, int frames, bool precise, bool smooth, int xorigin, int yorigin);
+int Sprite_ReplaceAlpha(int index, const char* name, int frames, bool precise, bool smooth, int xorigin,
+                        int yorigin);
+// From width x height RGBA pixels (rows top first; they stay the caller's),
+// copied as they are; always the new index (an unusable size gives a sprite
+// without frames).
+int Sprite_AddFromMemory(const u8* rgba, int width, int height, int frames, bool precise, bool smooth, int xorigin,
+                         int yorigin);
+// A copy in a new slot; frames on game-data pages are read back into frame
+// bitmaps of its own. -1 for a missing sprite.
+int Sprite_Duplicate(int index);
+// Copies source into index (an empty slot gets a sprite); false when source
+// lies outside the table.
+bool Sprite_Assign(int index, int source);
+
+// The completion and clean-up of a sprite download (the asynchronous
+// stage): the "Image Loaded" map ("filename", "id", "http_status",
+// "status"), the sprite filled when the answer decodes.
+class HTTP_REQ_CONTEXT;
+int Sprite_HttpCallback(HTTP_REQ_CONTEXT* request, void* context, int* map);
+void Sprite_HttpCleanup(HTTP_REQ_CONTEXT* request);
+
 // ---- What the game model reads ----
 
 // A sprite's bounding box (inclusive), origin, size, per-pixel collision

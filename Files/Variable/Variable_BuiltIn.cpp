@@ -16,7 +16,6 @@
 #include "Code/VM.h"
 #include "Code/VMValue.h"
 #include "Code/World.h"
-#include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics/Graphics_Surface.h"

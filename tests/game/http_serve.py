@@ -17,6 +17,8 @@ Paths:
   /missing       404 "nope"
   /short         200 announcing 100 bytes, sending 5, then closing
   /redirect      302 to /hello
+  /pixel.png     200 a 5 x 3 white PNG
+  /gone          404 without a body
   /GameAssetsIOS.zip
                  each request takes the next --archive KIND, the last one
                  repeating: "good" (a ZIP holding assets/game.ios, the
@@ -27,10 +29,12 @@ import argparse
 import io
 import os
 import socket
+import struct
 import subprocess
 import sys
 import threading
 import zipfile
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
@@ -40,6 +44,16 @@ def make_zip(entries):
         for name, content in entries:
             z.writestr(name, content)
     return data.getvalue()
+
+
+def png_bytes(width, height):
+    """An 8-bit RGBA PNG of opaque white."""
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data))
+
+    rows = b"".join(b"\x00" + b"\xff" * (4 * width) for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -81,6 +95,10 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
         elif path == "/redirect":
             self.send(302, b"", [("Location", "/hello")])
+        elif path == "/pixel.png":
+            self.send(200, png_bytes(5, 3), [("Content-Type", "image/png")])
+        elif path == "/gone":
+            self.send(404, b"")
         elif path == "/GameAssetsIOS.zip":
             with Handler.lock:
                 kind = Handler.archives.pop(0) if len(Handler.archives) > 1 else Handler.archives[0]

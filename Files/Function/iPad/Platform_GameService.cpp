@@ -12,7 +12,7 @@
 
 #include "Base/Console.h"
 #include "Extension/Extension_Objects.h"
-#include "Graphics/Graphics_Seams.h"
+#include "Sprite/Sprite_Main.h"
 #include "Graphics_API/Image_RGBA.h"
 #include "Platform/AchievementQueue.h"
 #include "Platform/iPad/Platform_Service.h"

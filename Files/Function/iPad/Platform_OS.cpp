@@ -10,7 +10,7 @@
 #include "Function/iPad/Platform_Builtin.h"
 #include "Function/iPad/Vexa_FunctionsM.h"
 #include "Game/GameFile.h"
-#include "Graphics/Graphics_Seams.h"
+#include "Sprite/Sprite_Main.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Platform/LoadSave.h"
 #include "Platform/iPad/Platform_Service.h"

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Base/MemoryManager.h"
-#include "Graphics/Graphics_Seams.h"
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
 #include "Graphics/Graphics_Device.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"

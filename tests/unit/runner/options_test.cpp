@@ -3,7 +3,6 @@
 #include "Code/Constants.h"
 #include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
-#include "Graphics/Graphics_Seams.h"
 #include "Graphics/Graphics_Window.h"
 #include "Option/Option_Main.h"
 #include "Runner/CommandLine.h"
