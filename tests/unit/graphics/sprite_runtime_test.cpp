@@ -14,6 +14,7 @@
 #include "support/BuiltinCall.h"
 #include "support/ImageFixtures.h"
 #include "support/TempFolder.h"
+#include "support/TestAssets.h"
 #include "unit/graphics/TextureTest.h"
 
 namespace {
@@ -109,6 +110,14 @@ VMValue R(double d)
 {
     VMValue v{};
     Value_SetReal(&v, d);
+    return v;
+}
+
+VMValue S(const char* text)
+{
+    VMValue v{};
+    v.kind = VALUE_STRING;
+    v.str = MEM_STRDUP(text);
     return v;
 }
 
@@ -332,6 +341,84 @@ TEST_F(SpriteRuntime, SpritesFromTheScreenAndSurfaces)
 
     Call("sprite_add_from_screen", {R(9), R(0), R(0), R(2), R(2)});
     EXPECT_EQ(TakeError(), "Trying to add to non-existing sprite.");
+}
+
+// Sprites 0 and 3 bitmaps, 1 vector, 2 skeleton: each built-in refuses
+// missing sprites and the kinds it cannot work on in its own words, in its
+// order of checks, and changes nothing.
+TEST_F(SpriteRuntime, CopyingBuiltinsRefuseMissingSpritesAndOtherKinds)
+{
+    SolidSprite(2, 2, {kRed});
+    SpriteGeometry g;
+    g.kind = SPRITE_KIND_VECTOR;
+    TestSprite_Set(1, &g);
+    g.kind = SPRITE_KIND_SKELETON;
+    TestSprite_Set(2, &g);
+    SolidSprite(1, 1, {kGreen});
+    struct Case {
+        const char* name;
+        std::vector<double> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"sprite_assign", {5, 0}, "Cannot assign to non-existing sprite"},
+        {"sprite_assign", {1, 5}, "Cannot assign from non-existing sprite"},
+        {"sprite_assign", {1, 2}, "sprite_assign: not supported for vector sprites - destination sprite is a vector sprite"},
+        {"sprite_assign", {2, 1}, "sprite_assign: not supported for vector sprites - source sprite is a vector sprite"},
+        {"sprite_assign", {2, 0},
+         "sprite_assign: not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
+        {"sprite_assign", {0, 2}, "sprite_assign: not supported for skeleton based sprites - source sprite is a skeleton sprite"},
+        {"sprite_merge", {5, 0}, "Trying to merge to non-existing sprite."},
+        {"sprite_merge", {1, 5}, "Trying to merge from non-existing sprite."},
+        {"sprite_merge", {1, 2}, "sprite_merge: not supported for vector sprites - destination sprite is a vector sprite"},
+        {"sprite_merge", {0, 1}, "sprite_merge: not supported for vector sprites - source sprite is a vector sprite"},
+        {"sprite_merge", {2, 0}, "sprite_merge: not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
+        {"sprite_merge", {0, 2}, "sprite_merge: not supported for skeleton based sprites - source sprite is a skeleton sprite"},
+        {"sprite_duplicate", {1}, "sprite_duplicate: not supported for vector sprites"},
+        {"sprite_duplicate", {2}, "sprite_duplicate: not supported for skeleton based sprites"},
+        {"sprite_duplicate", {4}, "Trying to duplicate non-existing sprite."},
+        {"sprite_delete", {4}, "Trying to delete non-existing sprite."},
+        {"sprite_set_alpha_from_sprite", {1, 0},
+         "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite"},
+        {"sprite_set_alpha_from_sprite", {0, 2},
+         "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency from is a "
+         "vector sprite"},
+        {"sprite_set_alpha_from_sprite", {0, 4}, ""},
+        {"sprite_set_precise", {1, 1},
+         "sprite_set_precise: can't set precise collision on vector sprite with no collision masks generated"},
+        {"sprite_collision_mask", {2, 0, 0, 0, 0, 1, 1, 0, 0}, "sprite_collision_mask: not supported for vector sprites"},
+        {"sprite_add_from_screen", {1, 0, 0, 2, 2, 0, 0}, "sprite_add_from_screen: not supported with vector sprites"},
+        {"sprite_add_from_surface", {2, 0, 0, 0, 2, 2, 0, 0},
+         "sprite_add_from_surface: not supported with vector sprites"},
+    };
+    for (const Case& c : cases) {
+        std::vector<VMValue> args;
+        for (double d : c.args) args.push_back(R(d));
+        EXPECT_EQ(Call(c.name, std::move(args)), 0) << c.name;
+        EXPECT_EQ(TakeError(), c.message) << c.name;
+    }
+    EXPECT_EQ(Sprite_Count(), 4);
+    EXPECT_EQ(Sprite_Data(0)->frameCount, 1);
+
+    Call("sprite_save", {R(1), R(0), S("v.png")});
+    EXPECT_EQ(TakeError(), "sprite_save: not supported for vector sprites");
+    Call("sprite_save_strip", {R(2), S("v.png")});
+    EXPECT_EQ(TakeError(), "sprite_save_strip: not supported for vector sprites");
+    Call("sprite_save", {R(0), R(0), S("")});
+    EXPECT_EQ(TakeError(), "Trying to save sprite bitmap to empty image file name.");
+    EXPECT_EQ(Call("sprite_replace", {R(0), R(1), R(1), R(0), R(0), R(0), R(0)}), 0);
+    EXPECT_EQ(TakeError(), "sprite_replace: illegal argument type");
+    EXPECT_EQ(Call("sprite_replace", {R(0), S("x.png"), R(1), R(0), R(0), R(0), R(0), R(0)}), 0);
+    EXPECT_EQ(TakeError(), "sprite_replace: illegal argument count");
+    EXPECT_FALSE(PathExists(save + "v.png"));
+
+    // Assigned: a copy under the destination's own name.
+    EXPECT_EQ(Call("sprite_assign", {R(3), R(0)}), 0);
+    EXPECT_EQ(TakeError(), "");
+    EXPECT_EQ(Sprite_Data(3)->width, 2);
+    EXPECT_EQ(PixelOf(Sprite_Data(3), 0, 1, 1), kRed);
+    EXPECT_STREQ(Sprite_Name(3), "__newsprite3");
+    EXPECT_EQ(Sprite_Data(3)->name, g_Sprites.table.names[3]);
 }
 
 // Positions past the count a call passes are never read (AddressSanitizer

@@ -2,8 +2,9 @@
 """Writes the images of this test game (run once; the files are kept): a
 100 x 20 strip of red, green and blue thirds with a white last column, a
 16 x 16 image whose only opaque part is a 6 x 4 block (red over yellow) at
-(5, 3), opaque 32 x 32 and 5 x 5 squares, and in the bundle a 40 x 10 image
-and a 4 x 4 "frame1.png" that the save area's file of that name hides."""
+(5, 3), opaque 32 x 32 and 5 x 5 squares, and in the bundle a 40 x 10 image,
+a 4 x 4 "frame1.png" that the save area's file of that name hides and a PNG
+named "picture.json". The bundle's skeleton (sk.*) is the skeleton game's."""
 import os
 import sys
 
@@ -29,3 +30,4 @@ write_png("five.png", 5, 5, lambda x, y: WHITE)
 write_png("bundle/strip.png", 100, 20, strip)
 write_png("bundle/wide.png", 40, 10, lambda x, y: BLUE)
 write_png("bundle/frame1.png", 4, 4, lambda x, y: WHITE)
+write_png("bundle/picture.json", 5, 5, lambda x, y: WHITE)
