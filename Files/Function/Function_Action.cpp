@@ -839,6 +839,9 @@ ACTION_BUILTIN(F_ReplaceSprite)
     int index = GameArg_Round(args, 0);
     char* name;
     if (!ReplaceableFile(Sprite_Exists(index), args, 1, &name)) return;
+    const CSprite* sprite = Sprite_Data(index);
+    Sprite_Replace(index, name, GameArg_Round(args, 2), sprite->precise, sprite->transparent, sprite->smooth,
+                   sprite->preload, sprite->originX, sprite->originY);
     MEM_FREE(name);
 }
 
