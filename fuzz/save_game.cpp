@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::StartEngine();
     twpack::PackSettings settings;
-    settings.mode = twpack::CodeMode::Source;
+    // Compiled, so that no input spends its time compiling the game's code.
+    settings.mode = twpack::CodeMode::Compiled;
     twpack::PackOutput out;
     std::vector<twpack::Diagnostic> errors;
     fuzz::Require(twpack::PackManifest(kGame, settings, &out, &errors), "the fixed game does not pack");

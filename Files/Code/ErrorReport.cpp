@@ -240,6 +240,10 @@ void ShowError(const char* text, bool abort)
 
 // ---- The runtime error report ------------------------------------------------------
 
+// Call frames a report lists from the innermost and from the outermost end.
+constexpr int kReportInnerFrames = 100;
+constexpr int kReportOuterFrames = 20;
+
 void ReportRuntimeError(const char* message, bool fatal)
 {
     bool wasAborting = g_Code.errorAborting;
@@ -266,21 +270,28 @@ void ReportRuntimeError(const char* message, bool fatal)
         stack.Output("stack frame is\n%s (line %d)\n", codeName, table ? line : 0);
         const u8* top = state->StackTop();
         const u8* frameAddress = state->frame;
-        for (int i = 0; i < state->callDepth; ++i) {
+        // A runaway recursion holds a hundred thousand frames and more: the
+        // innermost and the outermost are listed, the rest counted.
+        int depth = state->callDepth;
+        for (int i = 0; i < depth; ++i) {
             VMCallFrame frame;
             std::memcpy(&frame, frameAddress, sizeof frame);
             if (frame.code == nullptr) break;
+            bool listed = i < kReportInnerFrames || i >= depth - kReportOuterFrames;
+            if (i == kReportInnerFrames && depth > kReportInnerFrames + kReportOuterFrames)
+                stack.Output("... %d frames ...\n", depth - kReportInnerFrames - kReportOuterFrames);
             const char* frameName = frame.name != nullptr ? frame.name : "";
             if (!HasLineTable(frame.lineTable)) {
-                stack.Output("%s\n", frameName);
+                if (listed) stack.Output("%s\n", frameName);
             } else {
                 char* frameDirective = nullptr;
                 const LineTablePair* fp = LineTable_Find(frame.lineTable, (int)frame.callPosition);
                 int frameLine = LineTable_SourceLine(fp, frame.source, &frameDirective);
                 ActionFromName(frameDirective, &action);
-                stack.Output("called from - %s (line %d) - %s\n",
-                             frameDirective != nullptr ? frameDirective : frameName, frameLine,
-                             LineTable_SourceText(fp, frame.source));
+                if (listed)
+                    stack.Output("called from - %s (line %d) - %s\n",
+                                 frameDirective != nullptr ? frameDirective : frameName, frameLine,
+                                 LineTable_SourceText(fp, frame.source));
                 std::free(frameDirective);
             }
             frameAddress = top - frame.savedFrameDist;

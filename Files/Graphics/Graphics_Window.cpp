@@ -138,10 +138,11 @@ void GR_Window_DeviceToRoom(int entry, int windowX, int windowY, int* roomX, int
     float sy = l.ah / ((float)g_GraphicsDevice.backbufferHeight - oy2);
     int x = Math_TruncToInt32((float)windowX * (sx / g_Window.portScaleX));
     int y = Math_TruncToInt32((float)windowY * (sy / g_Window.portScaleY));
-    x -= Math_TruncToInt32(v.portX);
-    y -= Math_TruncToInt32(v.portY);
-    float px = v.viewW * (float)x / v.portW;
-    float py = (float)y * v.viewH / v.portH;
+    // Wide: a port may stand anywhere in the int range.
+    s64 dx = (s64)x - Math_TruncToInt32(v.portX);
+    s64 dy = (s64)y - Math_TruncToInt32(v.portY);
+    float px = v.viewW * (float)dx / v.portW;
+    float py = (float)dy * v.viewH / v.portH;
     if (AngleIsZero(v.angle)) {
         *roomX = Math_RoundToInt32(px + v.viewX);
         *roomY = Math_RoundToInt32(py + v.viewY);

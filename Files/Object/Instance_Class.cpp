@@ -1,5 +1,6 @@
 #include "Object/Instance_Class.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -438,6 +439,18 @@ void CInstance::SetPathPositionPrevious(float f)
 
 // ---- Bounding box and physics -------------------------------------------------------------
 
+namespace {
+
+// A whole-pixel box edge held within the int range.
+int BoxEdge(double v)
+{
+    if (!(v > (double)INT_MIN)) return INT_MIN;
+    if (v >= (double)INT_MAX) return INT_MAX;
+    return (int)v;
+}
+
+}  // namespace
+
 void CInstance::Compute_BoundingBox()
 {
     SpriteGeometry g;
@@ -449,29 +462,31 @@ void CInstance::Compute_BoundingBox()
         preciseMask = false;
         return;
     }
+    // In doubles: a damaged game file's sprite box may stand at the ends of
+    // the int range.
     double xs = imageXScale, ys = imageYScale;
     if (imageAngle == 0) {
-        long a = std::lrint((double)x + xs * (g.left - g.originX));
-        long b = std::lrint((double)a + (g.right + 1 - g.left) * xs);
-        bboxLeft = (int)(a < b ? a : b);
-        bboxRight = (int)(a < b ? b : a) - 1;
-        a = std::lrint((double)y + ys * (g.top - g.originY));
-        b = std::lrint((double)a + (g.bottom + 1 - g.top) * ys);
-        bboxTop = (int)(a < b ? a : b);
-        bboxBottom = (int)(a < b ? b : a) - 1;
+        double a = std::rint((double)x + xs * ((double)g.left - g.originX));
+        double b = std::rint(a + ((double)g.right + 1 - g.left) * xs);
+        bboxLeft = BoxEdge(a < b ? a : b);
+        bboxRight = BoxEdge((a < b ? b : a) - 1);
+        a = std::rint((double)y + ys * ((double)g.top - g.originY));
+        b = std::rint(a + ((double)g.bottom + 1 - g.top) * ys);
+        bboxTop = BoxEdge(a < b ? a : b);
+        bboxBottom = BoxEdge((a < b ? b : a) - 1);
     } else {
         int minX = g.left < g.right ? g.left : g.right, maxX = g.left < g.right ? g.right : g.left;
         int minY = g.top < g.bottom ? g.top : g.bottom, maxY = g.top < g.bottom ? g.bottom : g.top;
-        double xl = xs * (minX - g.originX), xr = xs * (maxX + 1 - g.originX);
-        double yt = ys * (minY - g.originY), yb = ys * (maxY + 1 - g.originY);
+        double xl = xs * ((double)minX - g.originX), xr = xs * ((double)maxX + 1 - g.originX);
+        double yt = ys * ((double)minY - g.originY), yb = ys * ((double)maxY + 1 - g.originY);
         double r = (double)imageAngle * kDegToRad;
         double c = std::cos(r), s = std::sin(r);
         auto mn = [](double p, double q) { return p < q ? p : q; };
         auto mx = [](double p, double q) { return p < q ? q : p; };
-        bboxLeft = (int)std::lrint(x + mn(c * xl, c * xr) + mn(s * yt, s * yb));
-        bboxRight = (int)std::lrint(x + mx(c * xl, c * xr) + mx(s * yt, s * yb)) - 1;
-        bboxTop = (int)std::lrint(y + mn(c * yt, c * yb) - mx(s * xl, s * xr));
-        bboxBottom = (int)std::lrint(y + mx(c * yt, c * yb) - mn(s * xl, s * xr)) - 1;
+        bboxLeft = BoxEdge(std::rint(x + mn(c * xl, c * xr) + mn(s * yt, s * yb)));
+        bboxRight = BoxEdge(std::rint(x + mx(c * xl, c * xr) + mx(s * yt, s * yb)) - 1);
+        bboxTop = BoxEdge(std::rint(y + mn(c * yt, c * yb) - mx(s * xl, s * xr)));
+        bboxBottom = BoxEdge(std::rint(y + mx(c * yt, c * yb) - mn(s * xl, s * xr)) - 1);
     }
     preciseMask = g.precise;
 }

@@ -1,6 +1,7 @@
 #include "Run/Run_Room.h"
 
 #include <climits>
+#include <memory>
 
 #include "Base/Console.h"
 #include "Base/EngineExit.h"
@@ -65,12 +66,12 @@ void ForgetCurrent(CRoom* room)
     if (g_Room.current == room) g_Room.current = nullptr;
 }
 
-// The temporary instance a room's creation code runs on.
+// The temporary instance a room's creation code runs on; it goes also when
+// an error ending the run unwinds through here.
 void RunRoomCode(CCode* code)
 {
-    auto* temp = new CInstance(0, 0, false, 0, 0);
-    Code_Execute(temp, temp, code, nullptr);
-    delete temp;
+    std::unique_ptr<CInstance> temp(new CInstance(0, 0, false, 0, 0));
+    Code_Execute(temp.get(), temp.get(), code, nullptr);
 }
 
 }  // namespace

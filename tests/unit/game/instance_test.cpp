@@ -1,5 +1,6 @@
 // CInstance: motion in single precision, the bounding box, object and sprite
 // changes, and the game-save record.
+#include <climits>
 #include <cmath>
 
 #include "Buffer/IBuffer.h"
@@ -126,6 +127,39 @@ TEST_F(InstanceTest, BoundingBoxes)
     i.UpdateBoundingBox();
     EXPECT_EQ(i.bboxLeft, 100);
     EXPECT_EQ(i.bboxRight, 107);
+}
+
+TEST_F(InstanceTest, BoundingBoxesOfSpritesAtTheIntLimits)
+{
+    // A damaged game file's sprite box: edges and origins at the ends of the
+    // int range give boxes held within it, in both the plain and the
+    // rotated forms (the test build stops on any overflow).
+    struct Case {
+        int left, right, originX;
+        float angle;
+    } cases[] = {
+        {INT_MIN, 1, 0, 0},
+        {0, INT_MAX, 0, 0},
+        {0, 31, INT_MIN, 0},
+        {INT_MIN, INT_MAX, INT_MAX, 0},
+        {INT_MIN, 1, 0, 30},
+        {0, INT_MAX, INT_MIN, 30},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.left << " " << k.right << " " << k.originX << " " << k.angle);
+        SpriteGeometry g;
+        g.left = g.top = k.left;
+        g.right = g.bottom = k.right;
+        g.originX = g.originY = k.originX;
+        TestSprite_Set(6, &g);
+        CInstance i;
+        i.SetSpriteIndex(6);
+        i.SetImageAngle(k.angle);
+        i.SetPosition(10, 10);
+        i.UpdateBoundingBox();
+        EXPECT_LE(i.bboxLeft, i.bboxRight);
+        EXPECT_LE(i.bboxTop, i.bboxBottom);
+    }
 }
 
 TEST_F(InstanceTest, SpriteChangesResetTheImageIndex)

@@ -1,6 +1,7 @@
 // The window module: conversions between window pixels and room coordinates
 // through the view table, the letterbox, the GUI settings and the caption
 // and colour.
+#include <climits>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -90,6 +91,18 @@ TEST_F(Window, TouchesConvertThroughTheViewUnderThem)
     GR_Window_RoomToScreen(0, &x, &y, 320, 340);
     EXPECT_EQ(x, 420);
     EXPECT_EQ(y, 240);
+}
+
+TEST_F(Window, PortsAtTheIntLimitsConvertWithoutOverflow)
+{
+    // A damaged game file's view port at the ends of the int range (the
+    // test build stops on any overflow).
+    for (float port : {(float)INT_MIN, (float)INT_MAX}) {
+        GR_Window_SetViewRect(0, kViewToScreen, port, port, 640, 480, 0, 0, 640, 480, 0);
+        int x = 7, y = 7;
+        GR_Window_DeviceToRoom(0, 100, 50, &x, &y);
+        EXPECT_NE(x, 7) << port;  // converted, whatever it gives
+    }
 }
 
 TEST_F(Window, TheHighestViewContainingThePointWins)

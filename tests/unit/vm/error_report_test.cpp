@@ -79,6 +79,35 @@ TEST_F(ReportTest, RuntimeErrorWithCallStack)
     delete main;
 }
 
+TEST_F(ReportTest, DeepCallStacksListTheirEnds)
+{
+    // scr_r calls itself until global.n runs out, then reports: 150 frames
+    // (149 of scr_r, then main), of which the innermost 100 and the
+    // outermost 20 are listed.
+    world.AddScript(0, "scr_r", nullptr);  // named first: the code calls it
+    CCode* script = Code("push.v global.n\npush.e 1\nsub.v.i\npop.v.v global.n\n"
+                         "push.v global.n\npush.e 0\ngt.v.i\nbf bottom\n"
+                         "call scr_r, 0\ndiscard.v\nb end\n"
+                         "bottom:\npush.s \"deep\"\nconv.s.v\ncall t_report, 1\ndiscard.v\nend:\n",
+                         "scr_r");
+    world.AddScript(0, "scr_r", script);
+    CCode* main = Code("push.e 150\npop.v.i global.n\ncall scr_r, 0\ndiscard.v\n", "main");
+    testing::internal::CaptureStdout();
+    VMValue result{};
+    Code_Execute(VMHarness::Dummy(), VMHarness::Dummy(), main, &result);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(g_Code.errorLast, nullptr);
+    std::string report = g_Code.errorLast;
+    std::string frames = report.substr(report.find("stack frame is\nscr_r (line 0)\n") + 30);
+    std::string listed;
+    for (int i = 0; i < 100; ++i) listed += "scr_r\n";
+    listed += "... 30 frames ...\n";
+    for (int i = 0; i < 19; ++i) listed += "scr_r\n";
+    listed += "main\n";
+    EXPECT_EQ(frames, listed);
+    delete main;
+}
+
 TEST_F(ReportTest, FatalErrorInAScriptEndsTheRun)
 {
     CCode* script = Code("push.i 1\npush.i 0\ndiv.i.i\n", "scr_div");
