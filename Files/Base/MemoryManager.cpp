@@ -95,11 +95,16 @@ void* MemoryManager::ReAlloc(void* p, int size, const char* file, int line)
     }
     u32 old = HeaderOf(p)->size & 0x7FFFFFFF;
     if (size <= 0 || old >= (u32)size) return p;
-    void* q = Alloc(size, file, line, true);
-    if (q == nullptr) return nullptr;
-    std::memcpy(q, p, old);
-    Free(p);
-    return q;
+    // The system grows the block in place or moves it (large blocks by
+    // remapping, without a copy); the new tail is cleared.
+    u8* block = (u8*)std::realloc(HeaderOf(p), (size_t)size + kHeaderSize);
+    if (block == nullptr) return nullptr;
+    MemoryBlockHeader* h = (MemoryBlockHeader*)block;
+    h->size = (u32)size;
+    h->unused = 0;
+    std::memset(block + kHeaderSize + old, 0, (size_t)size - old);
+    g_totalBytes.fetch_add(size - (int)old, std::memory_order_relaxed);
+    return block + kHeaderSize;
 }
 
 void* MemoryManager::ReAllocPtr(void** pp, int size, const char* file, int line)

@@ -42,8 +42,14 @@ StackBlock* g_stacks = nullptr;
 int g_stackCount = 0;
 int g_runDepth = 0;
 
-// Local-variable lists by depth.
-CVariableList** g_localPool = nullptr;
+// Local-variable lists by depth, each with the slot table of the code
+// that runs in it (the nodes of its planned locals, once found).
+struct LocalFrame {
+    CVariableList* list;
+    VariableNode** slots;
+    int capacity;
+};
+LocalFrame* g_localPool = nullptr;
 int g_localPoolSize = 0;
 int g_localDepth = 0;
 
@@ -503,9 +509,9 @@ inline bool AppendEntry(u8* second, char* b)
 inline bool WholeNumberOp(u32 slot, double a, double b, double* r)
 {
     constexpr double kWhole = 9007199254740992.0;  // 2^53
-    if (!(std::fabs(a) <= kWhole && std::fabs(b) <= kWhole) || b == 0 || a != std::trunc(a) || b != std::trunc(b))
-        return false;
+    if (!(std::fabs(a) <= kWhole && std::fabs(b) <= kWhole) || b == 0) return false;
     s64 x = (s64)a, y = (s64)b;
+    if ((double)x != a || (double)y != b) return false;
     switch (slot) {
     case VMOP_REM: *r = (double)(x / y); return true;
     case VMOP_MOD: {
@@ -517,6 +523,24 @@ inline bool WholeNumberOp(u32 slot, double a, double b, double* r)
     case VMOP_OR: *r = (double)(x | y); return true;
     case VMOP_XOR: *r = (double)(x ^ y); return true;
     default: return false;
+    }
+}
+
+// An arithmetic step's operation on two reals: false for what the
+// ordinary path must take (a division by nearly zero, the error it reports;
+// rem and mod of other than whole numbers).
+inline bool PlanOp(u32 slot, double a, double b, double* r)
+{
+    switch (slot) {
+    case VMOP_ADD: *r = a + b; return true;
+    case VMOP_SUB: *r = a - b; return true;
+    case VMOP_MUL: *r = a * b; return true;
+    case VMOP_DIV:
+        if (std::fabs(b) < 1e-10) return false;
+        *r = a / b;
+        return true;
+    default:
+        return WholeNumberOp(slot, a, b, r);
     }
 }
 
@@ -1248,9 +1272,23 @@ inline int ImmediateTarget(u32 word, u32 ref)
 
 // ---- Planned steps -----------------------------------------------------------------
 
-// The node of a planned variable, when its list can be reached directly.
+// A local not in its slot yet: found by id and kept there once it exists
+// (the nodes of a frame's list live as long as the frame).
+__attribute__((noinline)) VariableNode* FindLocal(VMExecState* s, const VMPlanVar& v)
+{
+    VariableNode* n = s->locals->Find(v.id);
+    s->localSlots[v.slot] = n;
+    return n;
+}
+
+// The node of a planned variable, when its list can be reached directly: a
+// local from its slot.
 __attribute__((always_inline)) inline VariableNode* PlanNode(VMExecState* s, const VMPlanVar& v)
 {
+    if (v.slot >= 0) {
+        VariableNode* n = s->localSlots[v.slot];
+        return VM_LIKELY(n != nullptr) ? n : FindLocal(s, v);
+    }
     CVariableList* list = DirectList(s, v.target, v.id);
     return list != nullptr ? list->Find(v.id) : nullptr;
 }
@@ -1304,7 +1342,8 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&plan_element_store,
         &&plan_push_read,
         &&plan_stack_arith,
-        &&plan_take};
+        &&plan_take,
+        &&plan_top_arith};
     u32 pos, length, current = 0, word;
     const u8* code;
     const u8* operand;
@@ -1399,7 +1438,7 @@ execute:
             v.flags = 0;
             sp = VM_PushValue(sp, v);
             pos = step->next;
-            DISPATCH();
+            CHAIN(step->nextStep);
         }
         plan_take: {
             // X = X + ...: X's text moves onto the stack (the store that
@@ -1412,7 +1451,7 @@ execute:
             n->value = VM_Real(0.0);
             sp = VM_PushValue(sp, v);
             pos = step->next;
-            DISPATCH();
+            CHAIN(step->nextStep);
         }
         plan_pop: {
             VariableNode* n = PlanNode(s, step->z);
@@ -1430,7 +1469,7 @@ execute:
                 sp += 16;
             }
             pos = step->next;
-            DISPATCH();
+            CHAIN(step->nextStep);
         }
         plan_copy: {
             VariableNode* n = PlanNode(s, step->x);
@@ -1499,14 +1538,15 @@ execute:
                 pos = step->middle;
                 DISPATCH();
             }
-            // Division by (nearly) zero is reported by the ordinary path.
-            if (op == VMOP_DIV && std::fabs(b) < 1e-10) {
+            double r;
+            if (!PlanOp(op, a, b, &r)) {
+                // Division by (nearly) zero, or rem and mod of other than
+                // whole numbers: the ordinary path.
                 if (!step->xRead) goto generic;
                 sp = VM_PushValue(sp, VM_Real(a));
                 pos = current + 8;
                 DISPATCH();
             }
-            double r = op == VMOP_ADD ? a + b : op == VMOP_SUB ? a - b : op == VMOP_MUL ? a * b : a / b;
             if (step->kind == PLAN_ARITH_STORE) {
                 VariableNode* dest = PlanNode(s, step->z);
                 if (dest != nullptr && IsPlain(dest->value)) {
@@ -1516,10 +1556,44 @@ execute:
                     pos = step->next;
                     CHAIN(step->nextStep);
                 }
+                sp = VM_PushValue(sp, VM_Real(r));
+                pos = step->middle;
+                DISPATCH();
             }
             sp = VM_PushValue(sp, VM_Real(r));
-            pos = step->middle;
-            DISPATCH();
+            pos = step->next;
+            CHAIN(step->nextStep);
+        }
+        plan_top_arith: {
+            // The real variable entry on top with B.
+            if (VM_Load<u32>(sp + 12) != VALUE_REAL) goto generic;
+            double b;
+            if (step->constantB) {
+                b = step->k;
+            } else {
+                VariableNode* ny = PlanNode(s, step->y);
+                if (ny == nullptr || ny->value.kind != VALUE_REAL) goto generic;
+                b = ny->value.real;
+            }
+            double r;
+            if (!PlanOp(step->op, VM_Load<double>(sp), b, &r)) goto generic;
+            if (step->flag) {
+                VariableNode* dest = PlanNode(s, step->z);
+                if (dest != nullptr && IsPlain(dest->value)) {
+                    dest->value.real = r;
+                    dest->value.flags = 0;
+                    dest->value.kind = VALUE_REAL;
+                    sp += 16;
+                    pos = step->next;
+                    CHAIN(step->nextStep);
+                }
+                VM_StoreValue(sp, VM_Real(r));
+                pos = step->middle;
+                DISPATCH();
+            }
+            VM_StoreValue(sp, VM_Real(r));
+            pos = step->next;
+            CHAIN(step->nextStep);
         }
         plan_stack_arith: {
             VMValue b = VM_LoadValue(sp), a = VM_LoadValue(sp + 16);
@@ -1538,13 +1612,17 @@ execute:
                     dest->value.kind = VALUE_REAL;
                     sp += 32;
                     pos = step->next;
-                    DISPATCH();
+                    CHAIN(step->nextStep);
                 }
+                sp += 16;
+                VM_StoreValue(sp, VM_Real(r));
+                pos = step->middle;
+                DISPATCH();
             }
             sp += 16;
             VM_StoreValue(sp, VM_Real(r));
-            pos = step->middle;
-            DISPATCH();
+            pos = step->next;
+            CHAIN(step->nextStep);
         }
         plan_push_read: {
             // A built-in variable: read through its getter, as the push does.
@@ -1601,7 +1679,7 @@ execute:
                 v.kind = item->kind;
                 sp = VM_PushValue(sp, v);
                 pos = step->next;
-                DISPATCH();
+                CHAIN(step->nextStep);
             }
             // A store in place: the holder may write (the owner, or the only
             // holder), and neither value holds anything to share or release.
@@ -1627,7 +1705,7 @@ execute:
             item->kind = v.kind;
             sp += size;
             pos = step->next;
-            DISPATCH();
+            CHAIN(step->nextStep);
         }
         op_push: {
             u32 type = VM_FirstType(word);
@@ -2017,7 +2095,7 @@ const char* VM_VariableName(int id)
 namespace {
 
 // Gives back a run that an error ends (the error goes on to the boundary);
-// ownLocals: the run took a local list of its own.
+// ownLocals: the run took a local frame of its own.
 void AbandonRun(VMExecState* s, int savedArgCount, VMExecState* previous, bool ownLocals)
 {
     VM_AbandonRun(s);
@@ -2065,20 +2143,28 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
 
     VMExecState* previous = g_Code.currentState;
     g_Code.currentState = s;
-    s->locals = locals != nullptr ? locals : VM_PushLocalFrame();
+    s->locals = locals;
     int savedArgCount = g_Code.argumentCount;
+    bool ownFrame = false;
 
     s->sp = top;
     u8* sp;
     try {
-        // Code runs checked, with room on the stack for all it pushes.
+        // Code runs checked, with room on the stack for all it pushes, in a
+        // frame with a slot for each local its plan names (given locals
+        // are reached through the frame's slots as well).
         VM_CheckOrFail(s, code);
+        VMPlan* plan = VMPlan_Get(code);
+        CVariableList* own = VM_PushLocalFrame(plan != nullptr ? plan->localSlots : 0, &s->localSlots);
+        if (own == nullptr) VMError(s, "VM :: Out of memory for local variables");
+        ownFrame = true;
+        if (s->locals == nullptr) s->locals = own;
         sp = VM_EnsureStack(s, top, code->maxDepth);
         if (sp != nullptr) sp = Dispatch(s, sp);
         else sp = s->StackTop();
     } catch (const VMStop& stop) {
         if (stop.state != s) {
-            AbandonRun(s, savedArgCount, previous, locals == nullptr);
+            AbandonRun(s, savedArgCount, previous, ownFrame);
             throw;
         }
         // A silent error stopped this run.
@@ -2088,7 +2174,7 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
     } catch (...) {
         // An error that ends the run passes through: this run is given back
         // first.
-        AbandonRun(s, savedArgCount, previous, locals == nullptr);
+        AbandonRun(s, savedArgCount, previous, ownFrame);
         throw;
     }
     top = s->StackTop();
@@ -2120,7 +2206,7 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
         }
     }
 
-    if (locals == nullptr) VM_PopLocalFrame();
+    if (ownFrame) VM_PopLocalFrame();
     g_Code.argumentCount = savedArgCount;
     g_Code.currentState = previous;
     --g_runDepth;
@@ -2170,25 +2256,36 @@ void VM_BudgetSpent()
     Engine_Exit(EXIT_STATUS_GAME_ENDED);
 }
 
-CVariableList* VM_PushLocalFrame()
+CVariableList* VM_PushLocalFrame(int slotCount, VariableNode*** slots)
 {
     if (g_localDepth >= g_localPoolSize) {
         int grown = g_localPoolSize < 16 ? 16 : g_localPoolSize * 2;
-        auto* pool = (CVariableList**)MEM_REALLOC(g_localPool, grown * sizeof(CVariableList*));
+        auto* pool = (LocalFrame*)MEM_REALLOC(g_localPool, grown * sizeof(LocalFrame));
         if (pool == nullptr) return nullptr;
         g_localPool = pool;
         g_localPoolSize = grown;
     }
-    CVariableList*& list = g_localPool[g_localDepth++];
-    if (list == nullptr) list = new CVariableList;
-    else if (list->count > 0) list->Clear();
-    return list;
+    LocalFrame& frame = g_localPool[g_localDepth];
+    if (frame.capacity < slotCount) {
+        int grown = frame.capacity < 8 ? 8 : frame.capacity;
+        while (grown < slotCount) grown *= 2;
+        auto* table = (VariableNode**)MEM_REALLOC(frame.slots, grown * sizeof(VariableNode*));
+        if (table == nullptr) return nullptr;
+        frame.slots = table;
+        frame.capacity = grown;
+    }
+    if (frame.list == nullptr) frame.list = new CVariableList;
+    else if (frame.list->count > 0) frame.list->Clear();
+    if (slotCount > 0) std::memset((void*)frame.slots, 0, sizeof(VariableNode*) * (size_t)slotCount);
+    if (slots != nullptr) *slots = frame.slots;
+    ++g_localDepth;
+    return frame.list;
 }
 
 void VM_PopLocalFrame()
 {
     if (g_localDepth <= 0) return;
-    CVariableList* list = g_localPool[--g_localDepth];
+    CVariableList* list = g_localPool[--g_localDepth].list;
     if (list != nullptr && list->count > 0) list->Clear();
 }
 

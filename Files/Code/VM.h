@@ -13,6 +13,7 @@
 class CCode;
 class CInstance;
 class CVariableList;
+struct VariableNode;
 
 // The state of one running code object.
 struct VMExecState {
@@ -20,6 +21,7 @@ struct VMExecState {
     int stackSize = 0;       // bytes; the top is stackLow + stackSize
     u8* frame = nullptr;     // current call frame record, or top - 16 outside calls
     CVariableList* locals = nullptr;
+    VariableNode** localSlots = nullptr;  // the frame's slot table (nodes of planned locals, once found)
     CInstance* self = nullptr;
     CInstance* other = nullptr;
     CVariableList* selfVariables = nullptr;   // the world's answer for self
@@ -65,6 +67,7 @@ struct VMCallFrame {
     const char* source;
     const char* name;
     CVariableList* locals;
+    VariableNode** localSlots;
     CCode* codeObject;    // the caller's code object (null at the top)
     VMValue args[16];     // the caller's argument slots
 };
@@ -99,7 +102,10 @@ void VM_ClearInterrupt();
 void VM_SetInstructionBudget(u64 count);
 
 // The local-variable lists of runs and script calls, one per depth, reused.
-CVariableList* VM_PushLocalFrame();
+// A frame comes with a slot table of slotCount entries, all null (*slots,
+// when asked for): the nodes of the locals its code's plan names. Null when
+// memory runs out.
+CVariableList* VM_PushLocalFrame(int slotCount = 0, VariableNode*** slots = nullptr);
 void VM_PopLocalFrame();
 
 // The running code's state, its argument slots and count are g_Code's

@@ -1,6 +1,7 @@
 #include "Code/VMPlan.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Base/MemoryManager.h"
 #include "Code/VMBuffer.h"
@@ -37,6 +38,13 @@ u8 BuiltinReadKind(const VMPlanVar& v)
     int first = Variable_FindBuiltin("argument0");
     int n = v.id - first;
     return first >= 0 && n >= 0 && n < VM_ARGUMENT_SLOTS ? (u8)(2 + n) : 1;
+}
+
+// The operations an arithmetic step takes: rem and mod only on whole
+// numbers, anything else by the ordinary path.
+bool ArithOp(u32 op)
+{
+    return op == VMOP_ADD || op == VMOP_SUB || op == VMOP_MUL || op == VMOP_DIV || op == VMOP_REM || op == VMOP_MOD;
 }
 
 struct Reader {
@@ -157,7 +165,7 @@ struct Reader {
                 u32 m = q + 4;
                 step->op = (u8)op;
                 step->middle = m;
-                if (op == VMOP_ADD || op == VMOP_SUB || op == VMOP_MUL || op == VMOP_DIV) {
+                if (ArithOp(op)) {
                     u8 unused;
                     if (PopVar(m, &step->z, false, &unused)) {
                         step->kind = PLAN_ARITH_STORE;
@@ -179,6 +187,13 @@ struct Reader {
                         step->kind = PLAN_COMPARE;
                         step->next = m;
                     }
+                    return true;
+                }
+            }
+            if (user) {
+                VMPlanStep top;
+                if (TopArith(p, &top)) {
+                    *step = top;
                     return true;
                 }
             }
@@ -224,7 +239,7 @@ struct Reader {
         // An element of an array read or written with variable indexes.
         if (VM_OpcodeByte(w) == VMB_PUSH && VM_FirstType(w) == VMT_NONE && DirectTarget(VM_ImmediateS16(w))) {
             u32 q = Index(p + 4, step);
-            if (q == 0 || !Has(q, 8)) return false;
+            if (q == 0 || !Has(q, 8)) return TopArith(p, step);
             u32 a = Word(q), ref = Word(q + 4);
             int id = (int)(ref & VMREF_ID_MASK);
             if ((ref & (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) != 0 || id < VARIABLE_BUILTIN_LIMIT) return false;
@@ -243,7 +258,29 @@ struct Reader {
                 return true;
             }
         }
-        return false;
+        return TopArith(p, step);
+    }
+
+    // push B (a variable or a number constant) and an arithmetic operation
+    // on the variable entry below it, with a store of the result after it.
+    bool TopArith(u32 p, VMPlanStep* step) const
+    {
+        std::memset((void*)step, 0, sizeof *step);
+        u32 type;
+        u32 q = Operand(p, step, &type);
+        if (q == 0 || !Has(q, 4) || VM_TypePair(Word(q)) != VM_Pair(VMT_VARIABLE, type)) return false;
+        u32 op = Word(q) >> 24;
+        if (!ArithOp(op)) return false;
+        u8 unused;
+        step->kind = PLAN_TOP_ARITH;
+        step->op = (u8)op;
+        step->middle = q + 4;
+        step->next = q + 4;
+        if (PopVar(q + 4, &step->z, false, &unused)) {
+            step->flag = 1;
+            step->next = q + 12;
+        }
+        return true;
     }
 };
 
@@ -315,12 +352,30 @@ VMPlan* Build(const u8* code, u32 size)
             if (AppendsToLocal(r, at, step.x)) step.kind = PLAN_TAKE;
         }
     }
+    // Slots of the locals the steps name, in order of first mention.
+    std::vector<int> locals;
+    auto slotOf = [&locals](VMPlanVar& v) {
+        v.slot = -1;
+        if (v.target != VMTARGET_LOCAL || v.id < VARIABLE_BUILTIN_LIMIT) return;
+        for (size_t i = 0; i < locals.size(); ++i)
+            if (locals[i] == v.id) {
+                v.slot = (s32)i;
+                return;
+            }
+        v.slot = (s32)locals.size();
+        locals.push_back(v.id);
+    };
+    for (int i = 1; i < count; ++i) {
+        slotOf(steps[i].x);
+        slotOf(steps[i].y);
+        slotOf(steps[i].z);
+    }
     // A step whose sequence ends at an unconditional branch continues at
     // the branch's target (the branch does nothing else).
     for (int i = 1; i < count; ++i) {
         VMPlanStep& step = steps[i];
         bool stores = step.kind == PLAN_ARITH_STORE || step.kind == PLAN_COPY || step.kind == PLAN_POP ||
-                      (step.kind == PLAN_STACK_ARITH && step.flag != 0);
+                      ((step.kind == PLAN_STACK_ARITH || step.kind == PLAN_TOP_ARITH) && step.flag != 0);
         if (!stores) continue;
         if (!r.Has(step.next, 4) || r.Word(step.next) >> 24 != VMB_BRANCH) continue;
         u32 w = r.Word(step.next);
@@ -345,6 +400,7 @@ VMPlan* Build(const u8* code, u32 size)
     plan->index = index;
     plan->steps = steps;
     plan->count = count;
+    plan->localSlots = (int)locals.size();
     return plan;
 }
 

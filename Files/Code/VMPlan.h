@@ -19,7 +19,7 @@ enum VMPlanKind : u8 {
     PLAN_PUSH,          // push.v X
     PLAN_POP,           // pop.v.v Z / pop.v.d Z
     PLAN_COPY,          // push.v X; pop.v.v Z
-    PLAN_ARITH,         // push.v X; push B; add|sub|mul|div (X a user or built-in variable)
+    PLAN_ARITH,         // push.v X; push B; add|sub|mul|div|rem|mod (X a user or built-in variable)
     PLAN_ARITH_STORE,   // ... then pop.v.v Z
     PLAN_COMPARE,       // push.v X; push B; set_*
     PLAN_COMPARE_JUMP,  // ... then bt|bf
@@ -29,13 +29,17 @@ enum VMPlanKind : u8 {
     PLAN_STACK_ARITH,   // add|sub|mul|div.v.v on the two values on top [; pop.v.v Z]
     PLAN_TAKE,          // push.v X of a local that straight-line code without X
                         // adds to and stores back (X = X + ...): a text moves
+    PLAN_TOP_ARITH,     // push B; add|sub|mul|div|rem|mod on the variable below [; pop.v.v Z]
     PLAN_KIND_COUNT
 };
 
-// A whole user variable whose word carries its target.
+// A whole user variable whose word carries its target. A local (target
+// local) has a slot: its node is kept in the running frame's slot table
+// once found, so later steps reach it by index.
 struct VMPlanVar {
     s32 target;
     s32 id;
+    s32 slot;  // -1: not a local
 };
 
 // INDEX, the element number of an array access: push.v I; conv.v.i, or two
@@ -47,7 +51,8 @@ struct VMPlanStep {
     u8 constantB;  // B is the constant k, not the variable y; element steps: two dimensions (J in y, K in k)
     u8 xRead;      // X is a built-in variable read through its getter (1), or argumentN of self (2 + N)
     u8 flag;       // PLAN_COMPARE_JUMP: 1 for bt; PLAN_POP: 1 when the value is a double entry;
-                   // PLAN_ELEMENT_STORE: the value's stack type; PLAN_STACK_ARITH: 1 when a pop follows
+                   // PLAN_ELEMENT_STORE: the value's stack type; PLAN_STACK_ARITH and
+                   // PLAN_TOP_ARITH: 1 when a pop follows
     u32 middle;    // position of the instruction after the operation (its result's consumer)
     u32 next;      // position after the whole sequence
     u32 taken;     // PLAN_COMPARE_JUMP: the branch target
@@ -61,6 +66,7 @@ struct VMPlan {
     u32* index;         // per instruction word (position / 4): step number + 1, or 0
     VMPlanStep* steps;  // step 0 unused
     int count;
+    int localSlots;     // slots of the locals the steps name
 };
 
 // The plan of the buffer, made on first use; null when the buffer has no

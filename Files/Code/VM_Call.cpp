@@ -10,6 +10,7 @@
 #include "Code/Code.h"
 #include "Code/Code_State.h"
 #include "Code/VM_Internal.h"
+#include "Code/VMPlan.h"
 #include "Code/World.h"
 #include "Base/Profile.h"
 #include "Code/VariableList.h"
@@ -155,6 +156,14 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     // Room for the record and for all the script pushes below it.
     sp = VM_EnsureStack(s, sp, (u32)sizeof(VMCallFrame) + 16 + code->code->maxDepth);
     if (sp == nullptr) return s->StackTop();
+    // The script's locals, with a slot for each local its plan names.
+    VMPlan* plan = VMPlan_Get(code->code);
+    VariableNode** slots = nullptr;
+    CVariableList* locals = VM_PushLocalFrame(plan != nullptr ? plan->localSlots : 0, &slots);
+    if (locals == nullptr) {
+        VMError(s, "VM :: Out of memory for local variables");
+        return DropCall(sp, n);
+    }
 
     u8* top = s->StackTop();
     u8* space = sp + 16 * n;  // the top of the arguments' space
@@ -185,6 +194,7 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     frame->source = s->source;
     frame->name = s->name;
     frame->locals = s->locals;
+    frame->localSlots = s->localSlots;
     frame->codeObject = s->codeObject;
 
     // The script's code stays alive while it runs.
@@ -199,7 +209,8 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     s->source = code->keptText != nullptr ? code->keptText : code->text;
     s->name = code->name;
     s->frame = record;
-    s->locals = VM_PushLocalFrame();
+    s->locals = locals;
+    s->localSlots = slots;
     ++s->callDepth;
     if (g_Base.profileMeasuring) g_Base.profileHooks.begin(kZoneCode, code->index);
     return record;
@@ -230,6 +241,7 @@ u8* RestoreCaller(VMExecState* s)
     s->frame = top - frame->savedFrameDist;
     VM_PopLocalFrame();
     s->locals = frame->locals;
+    s->localSlots = frame->localSlots;
     g_Code.argumentCount = frame->savedArgCount;
     // The slots are overwritten next: only what they hold is released.
     int used = g_Code.argumentSlotsUsed, saved = frame->savedSlotsUsed;

@@ -1,6 +1,8 @@
 // Planned steps: every sequence the interpreter runs as one step leaves what
 // the instructions leave one by one. Each case runs twice, planned and with a
 // debugger connection standing (which runs every instruction on its own).
+#include <cstring>
+
 #include "Base/MemoryManager.h"
 #include "Code/Code_State.h"
 #include "Code/VMPlan.h"
@@ -149,6 +151,98 @@ TEST_F(PlanTest, AppendsToTextsMatchTheOrdinaryPath)
     std::string error;
     CCode* code = VMHarness::Compile("var s, i; s = \"\"; for (i = 0; i < 3000; i += 1) s += \"z\"; return s;", &error);
     Check(code, "3000 appends", ("string " + expected).c_str());
+}
+
+// Locals are reached through the frame's slots once they exist: before
+// that (a read of a local not yet written, one an element write made), and
+// for values the steps do not take, the ordinary path runs.
+TEST_F(PlanTest, LocalsInSlotsMatchTheOrdinaryPath)
+{
+    const SourceCase cases[] = {
+        {"var a, s; s = 0; a = 2; repeat (3) { s += a; a = a * 2; } return s;", "real 14"},
+        {"var a, b; b = a + 1; a = 5; b = b + a; return b;", "real 6"},
+        {"var a, b, i; i = 0; a[i] = 3; b = a[i] + 1; a[1] = b; return a[1] * 10 + a[0];", "real 43"},
+        {"var a, b; a = 1; b = a + 1; a = \"t\"; a = a + \"u\"; a = 2; return b + a;", "real 4"},
+        {"var a, b; a = t_i32(3); b = 1; b = a + b; a = 2; b = a + b; return b;", "real 6"},
+        {"x1 = 5; var b; b = x1 * 2; var x1; x1 = 3; x1 = x1 + b; return x1;", "real 13"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+}
+
+// Each script call has its own locals: a caller's local is reached through
+// its own slot again after the call returns, however deep the calls went.
+TEST_F(PlanTest, EachCallHasItsOwnLocalSlots)
+{
+    // (The script's name is known before its code is compiled.)
+    world.AddScript(0, "scr_rec", Code("push.e 0\nconv.i.v\nret.v\n"));
+    std::string error;
+    CCode* script = VMHarness::Compile(
+        "var k, j, n; n = t_slot(0); k = n * 10; j = k; if (n > 0) k += scr_rec(n - 1); return k + j - j;", &error);
+    ASSERT_NE(script, nullptr) << error;
+    world.AddScript(0, "scr_rec", script);
+    CheckSource("var k, j; k = 1; j = 2; k = k + scr_rec(3); return k * 10 + j;", "real 612");
+    // Deeper than the frames made at the start.
+    CheckSource("var k; k = 1; k = k + scr_rec(40); return k;", "real 8201");
+}
+
+// div, mod on whole numbers compute in integers; anything else (fractions,
+// NaN, past 2^53, int32 operands) takes the ordinary path with its results.
+TEST_F(PlanTest, WholeNumberOperatorsMatchTheOrdinaryPath)
+{
+    struct Operands {
+        const char* a;
+        const char* b;
+        const char* mod;
+        const char* div;
+    };
+    const Operands table[] = {
+        {"7", "3", "1", "2"},
+        {"-7", "3", "-1", "-2"},
+        {"7", "-3", "1", "-2"},
+        {"-7", "-3", "-1", "2"},
+        {"-6", "3", "0", "-2"},
+        {"7.5", "2", "1.50", "3"},
+        {"7", "2.5", "2", "3"},
+        {"9007199254740992 * 4 + 8", "3", "1", "12009599006321324"},
+        {"1; repeat (1100) a = a * 2; a = a - a", "3", "NaN", "0"},  // NaN
+        {"t_i32(-9)", "4", "-1", "-2"},
+    };
+    // The variable with a variable and with a constant, then the value on
+    // the stack with either. An int32 with the constant stays an int32.
+    const char* const forms[] = {
+        "var a, b, r; a = %A%; b = %B%; r = a %OP% b; return r;",
+        "var a, r; a = %A%; r = a %OP% %B%; return r;",
+        "var a, b, r; a = %A%; b = %B%; r = (a * 1) %OP% b; return r;",
+        "var a, r; a = %A%; r = 0; r += (a * 1) %OP% %B%; return r;",
+    };
+    auto fill = [](std::string text, const char* key, const std::string& value) {
+        for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, std::strlen(key), value);
+        return text;
+    };
+    for (const Operands& o : table) {
+        for (const char* form : forms) {
+            for (const char* op : {"mod", "div"}) {
+                bool int32 = std::strncmp(o.a, "t_i32", 5) == 0 && form == forms[1];
+                std::string expected = std::string(int32 ? "int32 " : "real ") + (op[0] == 'm' ? o.mod : o.div);
+                std::string source = fill(fill(fill(form, "%A%", o.a), "%B%", o.b), "%OP%", op);
+                CheckSource(source.c_str(), expected.c_str());
+            }
+        }
+    }
+    // A zero divisor is reported as the instruction reports it.
+    const char* const zero[][2] = {
+        {"var a, b; a = 5; b = 0; a = a mod b;", "\nDoMod :: Divide by zero\n"},
+        {"var a; a = 5; a = (a * 1) mod 0;", "\nDoMod :: Divide by zero\n"},
+        {"var a, b; a = 5; b = 0; a = a div b;", "\nDoRem :: Divide by zero\n"},
+        {"var a; a = 5; a = (a * 1) div 0;", "\nDoRem :: Divide by zero\n"},
+    };
+    for (const auto& z : zero) {
+        std::string error;
+        CCode* code = VMHarness::Compile(z[0], &error);
+        ASSERT_NE(code, nullptr) << error;
+        EXPECT_TRUE(EndedWithText(RunUntilEnd([&] { VMHarness::Run(code, nullptr); }), 255, z[1])) << z[0];
+        delete code;
+    }
 }
 
 TEST_F(PlanTest, BranchesIntoASequenceAndSequencesCutByTheEnd)
