@@ -42,16 +42,6 @@ StackBlock* g_stacks = nullptr;
 int g_stackCount = 0;
 int g_runDepth = 0;
 
-// Local-variable lists by depth, each with the slot table of the code
-// that runs in it (the nodes of its planned locals, once found).
-struct LocalFrame {
-    CVariableList* list;
-    VariableNode** slots;
-    int capacity;
-};
-LocalFrame* g_localPool = nullptr;
-int g_localPoolSize = 0;
-int g_localDepth = 0;
 
 const char* const* g_debugStrings = nullptr;
 int g_debugStringCount = 0;
@@ -1343,7 +1333,9 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&plan_push_read,
         &&plan_stack_arith,
         &&plan_take,
-        &&plan_top_arith};
+        &&plan_top_arith,
+        &&plan_local_arith_store,
+        &&plan_local_compare_jump};
     u32 pos, length, current = 0, word;
     const u8* code;
     const u8* operand;
@@ -1365,7 +1357,7 @@ u8* Dispatch(VMExecState* s, u8* sp)
         current = pos;                                                                                    \
         if (planIndex != nullptr && planIndex[pos >> 2] != 0) {                                           \
             step = &planSteps[planIndex[pos >> 2]];                                                       \
-            goto* kPlanHandlers[step->kind];                                                              \
+            goto* kPlanHandlers[step->entry];                                                              \
         }                                                                                                 \
         word = VM_Load<u32>(code + pos);                                                                  \
         pos += 4;                                                                                         \
@@ -1381,7 +1373,7 @@ u8* Dispatch(VMExecState* s, u8* sp)
         if (next_ != 0 && !ATTENTION()) {                                                                 \
             current = pos;                                                                                \
             step = &planSteps[next_];                                                                     \
-            goto* kPlanHandlers[step->kind];                                                              \
+            goto* kPlanHandlers[step->entry];                                                              \
         }                                                                                                 \
         DISPATCH();                                                                                       \
     } while (0)
@@ -1487,10 +1479,64 @@ execute:
             pos = current + 8;
             DISPATCH();
         }
+        plan_local_arith_store: {
+            // Locals found before, real: no more is looked at.
+            VariableNode* const* slots = s->localSlots;
+            VariableNode* nx = slots[step->x.slot];
+            VariableNode* nz = slots[step->z.slot];
+            if (VM_UNLIKELY(nx == nullptr || nz == nullptr || nx->value.kind != VALUE_REAL || !IsPlain(nz->value)))
+                goto plan_arith;
+            double b;
+            if (step->constantB) {
+                b = step->k;
+            } else {
+                VariableNode* ny = slots[step->y.slot];
+                if (VM_UNLIKELY(ny == nullptr || ny->value.kind != VALUE_REAL)) goto plan_arith;
+                b = ny->value.real;
+            }
+            double a = nx->value.real;
+            u32 op = step->op;
+            nz->value.real = op == VMOP_ADD ? a + b : op == VMOP_SUB ? a - b : a * b;
+            nz->value.flags = 0;
+            nz->value.kind = VALUE_REAL;
+            pos = step->next;
+            CHAIN(step->nextStep);
+        }
+        plan_local_compare_jump: {
+            VariableNode* const* slots = s->localSlots;
+            VariableNode* nx = slots[step->x.slot];
+            if (VM_UNLIKELY(nx == nullptr || nx->value.kind != VALUE_REAL)) goto plan_compare;
+            double b;
+            if (step->constantB) {
+                b = step->k;
+            } else {
+                VariableNode* ny = slots[step->y.slot];
+                if (VM_UNLIKELY(ny == nullptr || ny->value.kind != VALUE_REAL)) goto plan_compare;
+                b = ny->value.real;
+            }
+            if (Decide(step->op, nx->value.real - b, g_Code.epsilon) == (step->flag != 0)) {
+                pos = step->taken;
+                CHAIN(step->takenStep);
+            }
+            pos = step->next;
+            CHAIN(step->nextStep);
+        }
         plan_arith:
         plan_compare: {
             double a, b;
-            if (step->xRead) {
+            if (step->xRead >= 2 && s->self != nullptr &&
+                (step->x.target == VMTARGET_SELF || !Global_IsDeclared(step->x.id)) &&
+                g_Code.argumentSlots[step->xRead - 2].kind == VALUE_REAL) {
+                // A real argument: read from its slot, as its push reads it.
+                if (step->constantB) {
+                    b = step->k;
+                } else {
+                    VariableNode* ny = PlanNode(s, step->y);
+                    if (ny == nullptr || ny->value.kind != VALUE_REAL) goto generic;
+                    b = ny->value.real;
+                }
+                a = g_Code.argumentSlots[step->xRead - 2].real;
+            } else if (step->xRead) {
                 // X through its getter, as its push reads it; from there on,
                 // anything the step does not take goes on with X pushed.
                 pos = current + 8;
@@ -1629,6 +1675,14 @@ execute:
             // A read moves neither the code nor the stack: only the position
             // comes back (unless a silent error unwound the calls).
             pos = step->next;
+            if (step->xRead >= 2 && s->self != nullptr &&
+                (step->x.target == VMTARGET_SELF || !Global_IsDeclared(step->x.id))) {
+                // An argument, from its slot.
+                VMValue v{};
+                Value_ShareCopy(&v, &g_Code.argumentSlots[step->xRead - 2]);
+                sp = VM_PushValue(sp, v);
+                CHAIN(step->nextStep);
+            }
             SYNC();
             VMValue v{};
             ReadPlanned(s, step, &v);
@@ -2256,16 +2310,20 @@ void VM_BudgetSpent()
     Engine_Exit(EXIT_STATUS_GAME_ENDED);
 }
 
+VMLocalFrame* g_vmLocalFrames = nullptr;
+int g_vmLocalFrameCount = 0;
+int g_vmLocalDepth = 0;
+
 CVariableList* VM_PushLocalFrame(int slotCount, VariableNode*** slots)
 {
-    if (g_localDepth >= g_localPoolSize) {
-        int grown = g_localPoolSize < 16 ? 16 : g_localPoolSize * 2;
-        auto* pool = (LocalFrame*)MEM_REALLOC(g_localPool, grown * sizeof(LocalFrame));
+    if (g_vmLocalDepth >= g_vmLocalFrameCount) {
+        int grown = g_vmLocalFrameCount < 16 ? 16 : g_vmLocalFrameCount * 2;
+        auto* pool = (VMLocalFrame*)MEM_REALLOC(g_vmLocalFrames, grown * sizeof(VMLocalFrame));
         if (pool == nullptr) return nullptr;
-        g_localPool = pool;
-        g_localPoolSize = grown;
+        g_vmLocalFrames = pool;
+        g_vmLocalFrameCount = grown;
     }
-    LocalFrame& frame = g_localPool[g_localDepth];
+    VMLocalFrame& frame = g_vmLocalFrames[g_vmLocalDepth];
     if (frame.capacity < slotCount) {
         int grown = frame.capacity < 8 ? 8 : frame.capacity;
         while (grown < slotCount) grown *= 2;
@@ -2278,14 +2336,14 @@ CVariableList* VM_PushLocalFrame(int slotCount, VariableNode*** slots)
     else if (frame.list->count > 0) frame.list->Clear();
     if (slotCount > 0) std::memset((void*)frame.slots, 0, sizeof(VariableNode*) * (size_t)slotCount);
     if (slots != nullptr) *slots = frame.slots;
-    ++g_localDepth;
+    ++g_vmLocalDepth;
     return frame.list;
 }
 
 void VM_PopLocalFrame()
 {
-    if (g_localDepth <= 0) return;
-    CVariableList* list = g_localPool[--g_localDepth].list;
+    if (g_vmLocalDepth <= 0) return;
+    CVariableList* list = g_vmLocalFrames[--g_vmLocalDepth].list;
     if (list != nullptr && list->count > 0) list->Clear();
 }
 

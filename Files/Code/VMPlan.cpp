@@ -366,9 +366,16 @@ VMPlan* Build(const u8* code, u32 size)
         locals.push_back(v.id);
     };
     for (int i = 1; i < count; ++i) {
-        slotOf(steps[i].x);
-        slotOf(steps[i].y);
-        slotOf(steps[i].z);
+        VMPlanStep& step = steps[i];
+        slotOf(step.x);
+        slotOf(step.y);
+        slotOf(step.z);
+        step.entry = step.kind;
+        bool locals = step.xRead == 0 && step.x.slot >= 0 && (step.constantB || step.y.slot >= 0);
+        if (locals && step.kind == PLAN_ARITH_STORE && step.z.slot >= 0 &&
+            (step.op == VMOP_ADD || step.op == VMOP_SUB || step.op == VMOP_MUL))
+            step.entry = PLAN_LOCAL_ARITH_STORE;
+        if (locals && step.kind == PLAN_COMPARE_JUMP) step.entry = PLAN_LOCAL_COMPARE_JUMP;
     }
     // A step whose sequence ends at an unconditional branch continues at
     // the branch's target (the branch does nothing else).

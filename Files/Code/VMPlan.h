@@ -30,6 +30,10 @@ enum VMPlanKind : u8 {
     PLAN_TAKE,          // push.v X of a local that straight-line code without X
                         // adds to and stores back (X = X + ...): a text moves
     PLAN_TOP_ARITH,     // push B; add|sub|mul|div|rem|mod on the variable below [; pop.v.v Z]
+    // Entries only (VMPlanStep::entry): a step of the kind before whose
+    // variables are all locals, tried first.
+    PLAN_LOCAL_ARITH_STORE,   // PLAN_ARITH_STORE with add|sub|mul
+    PLAN_LOCAL_COMPARE_JUMP,  // PLAN_COMPARE_JUMP
     PLAN_KIND_COUNT
 };
 
@@ -47,6 +51,7 @@ struct VMPlanVar {
 // add.i.i.
 struct VMPlanStep {
     u8 kind;
+    u8 entry;      // the handler the step starts at: its kind, or a kind for its locals
     u8 op;         // slot of the operation
     u8 constantB;  // B is the constant k, not the variable y; element steps: two dimensions (J in y, K in k)
     u8 xRead;      // X is a built-in variable read through its getter (1), or argumentN of self (2 + N)

@@ -77,6 +77,32 @@ inline void ReleaseArguments(u8* p, int n)
         if (!IsPlainKind(VM_Load<u32>(p + 12) & VALUE_KIND_MASK)) VM_ReleaseEntry(p, VMT_VARIABLE);
 }
 
+// Copies n values (a call's few arguments and slots): the common counts
+// without a library call.
+inline void CopyValues(void* to, const void* from, int n)
+{
+    auto* d = (u8*)to;
+    const auto* f = (const u8*)from;
+    switch (n) {
+    case 3: VM_StoreValue(d + 32, VM_LoadValue(f + 32)); [[fallthrough]];
+    case 2: VM_StoreValue(d + 16, VM_LoadValue(f + 16)); [[fallthrough]];
+    case 1: VM_StoreValue(d, VM_LoadValue(f)); [[fallthrough]];
+    case 0: return;
+    default: std::memcpy(d, f, 16 * (size_t)n);
+    }
+}
+
+inline void ClearValues(void* to, int n)
+{
+    auto* d = (u8*)to;
+    switch (n) {
+    case 2: std::memset(d + 16, 0, 16); [[fallthrough]];
+    case 1: std::memset(d, 0, 16); [[fallthrough]];
+    case 0: return;
+    default: std::memset(d, 0, 16 * (size_t)n);
+    }
+}
+
 inline s32 Branch(u32 word)
 {
     return VM_BranchWords(word) * 4 - 4;
@@ -159,7 +185,7 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     // The script's locals, with a slot for each local its plan names.
     VMPlan* plan = VMPlan_Get(code->code);
     VariableNode** slots = nullptr;
-    CVariableList* locals = VM_PushLocalFrame(plan != nullptr ? plan->localSlots : 0, &slots);
+    CVariableList* locals = VM_EnterLocals(plan != nullptr ? plan->localSlots : 0, &slots);
     if (locals == nullptr) {
         VMError(s, "VM :: Out of memory for local variables");
         return DropCall(sp, n);
@@ -171,12 +197,12 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     // The record overlaps the arguments: they move aside first. Then the
     // caller's slots move into the record and the arguments into the slots.
     VMValue args[VM_ARGUMENT_SLOTS];
-    std::memcpy((void*)args, sp, 16 * (size_t)n);
+    CopyValues(args, sp, n);
     auto* frame = (VMCallFrame*)(void*)record;
     int used = g_Code.argumentSlotsUsed;
-    std::memcpy((void*)frame->args, (const void*)g_Code.argumentSlots, 16 * (size_t)used);
-    std::memcpy((void*)g_Code.argumentSlots, (const void*)args, 16 * (size_t)n);
-    if (used > n) std::memset((void*)(g_Code.argumentSlots + n), 0, 16 * (size_t)(used - n));
+    CopyValues(frame->args, g_Code.argumentSlots, used);
+    CopyValues(g_Code.argumentSlots, args, n);
+    if (used > n) ClearValues(g_Code.argumentSlots + n, used - n);
     frame->savedSlotsUsed = used;
     g_Code.argumentSlotsUsed = n;
     frame->savedPosition = s->position;
@@ -239,7 +265,7 @@ u8* RestoreCaller(VMExecState* s)
     s->otherVariables = frame->otherVariables;
     u32 resultDist = frame->resultDist;
     s->frame = top - frame->savedFrameDist;
-    VM_PopLocalFrame();
+    VM_LeaveLocals();
     s->locals = frame->locals;
     s->localSlots = frame->localSlots;
     g_Code.argumentCount = frame->savedArgCount;
@@ -247,8 +273,8 @@ u8* RestoreCaller(VMExecState* s)
     int used = g_Code.argumentSlotsUsed, saved = frame->savedSlotsUsed;
     for (int i = 0; i < used; ++i)
         if (!IsPlainKind(g_Code.argumentSlots[i].Kind())) Value_ReleaseSlow(&g_Code.argumentSlots[i]);
-    if (used > saved) std::memset((void*)(g_Code.argumentSlots + saved), 0, 16 * (size_t)(used - saved));
-    std::memcpy((void*)g_Code.argumentSlots, (const void*)frame->args, 16 * (size_t)saved);
+    if (used > saved) ClearValues(g_Code.argumentSlots + saved, used - saved);
+    CopyValues(g_Code.argumentSlots, frame->args, saved);
     g_Code.argumentSlotsUsed = saved;
     VM_ReleaseWithArrays(s, resultDist);
     return top - resultDist;

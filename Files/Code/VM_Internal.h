@@ -5,6 +5,7 @@
 
 #include "Code/VM.h"
 #include "Code/VMOpcodes.h"
+#include "Code/VariableList.h"
 #include "Code/World.h"
 
 #define VM_LIKELY(x) __builtin_expect(!!(x), 1)
@@ -71,6 +72,42 @@ inline void VM_OtherFromSelf(VMExecState* s)
 {
     s->other = s->self;
     s->otherVariables = s->selfVariables;
+}
+
+// The local frames by depth (VM_PushLocalFrame): each a list with the slot
+// table of the code that runs in it (the nodes of its planned locals, once
+// found).
+struct VMLocalFrame {
+    CVariableList* list;
+    VariableNode** slots;
+    int capacity;
+};
+extern VMLocalFrame* g_vmLocalFrames;
+extern int g_vmLocalFrameCount;
+extern int g_vmLocalDepth;
+
+// VM_PushLocalFrame for a script call, the common case inline: a frame
+// made before, empty, with room for the slots.
+inline CVariableList* VM_EnterLocals(int slotCount, VariableNode*** slots)
+{
+    if (VM_LIKELY(g_vmLocalDepth < g_vmLocalFrameCount)) {
+        VMLocalFrame& frame = g_vmLocalFrames[g_vmLocalDepth];
+        if (frame.list != nullptr && frame.list->count == 0 && frame.capacity >= slotCount) {
+            for (int i = 0; i < slotCount; ++i) frame.slots[i] = nullptr;
+            *slots = frame.slots;
+            ++g_vmLocalDepth;
+            return frame.list;
+        }
+    }
+    return VM_PushLocalFrame(slotCount, slots);
+}
+
+// VM_PopLocalFrame inline.
+inline void VM_LeaveLocals()
+{
+    if (g_vmLocalDepth <= 0) return;
+    CVariableList* list = g_vmLocalFrames[--g_vmLocalDepth].list;
+    if (list != nullptr && list->count > 0) list->Clear();
 }
 
 // Releases a stack entry of type t (texts and array shares).

@@ -165,6 +165,10 @@ TEST_F(PlanTest, LocalsInSlotsMatchTheOrdinaryPath)
         {"var a, b; a = 1; b = a + 1; a = \"t\"; a = a + \"u\"; a = 2; return b + a;", "real 4"},
         {"var a, b; a = t_i32(3); b = 1; b = a + b; a = 2; b = a + b; return b;", "real 6"},
         {"x1 = 5; var b; b = x1 * 2; var x1; x1 = 3; x1 = x1 + b; return x1;", "real 13"},
+        {"var i, n; n = 0; while (i < 3) { i += 1; n += 2; } return n * 10 + i;", "real 63"},
+        {"var a, b, n; a = t_i32(0); b = 3; n = 0; while (a < b) { a += 1; n += 1; } return a * 10 + n;", "real 33"},
+        {"var a, b, n; a = 0; b = 3; n = 0; while (a < b) { a += 1; if (a == 2) b = t_i32(4); n = n + a; } return n;",
+         "real 10"},
     };
     for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
 }
