@@ -50,7 +50,9 @@ void MemoryManager::Init()
 void* MemoryManager::Alloc(int size, const char* file, int line, bool clear)
 {
     if (size <= 0) return nullptr;
-    u8* block = (u8*)std::malloc((size_t)size + kHeaderSize);
+    // A cleared block comes from calloc, which skips clearing memory the
+    // system hands over zeroed (large blocks).
+    u8* block = (u8*)(clear ? std::calloc(1, (size_t)size + kHeaderSize) : std::malloc((size_t)size + kHeaderSize));
     if (block == nullptr) return nullptr;
     MemoryBlockHeader* h = (MemoryBlockHeader*)block;
     h->size = (u32)size;
@@ -59,7 +61,6 @@ void* MemoryManager::Alloc(int size, const char* file, int line, bool clear)
     h->unused = 0;
     h->zero = 0;
     void* p = block + kHeaderSize;
-    if (clear) std::memset(p, 0, (size_t)size);
     g_totalBytes.fetch_add(size, std::memory_order_relaxed);
     g_blockCount.fetch_add(1, std::memory_order_relaxed);
     return p;
