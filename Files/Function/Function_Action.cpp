@@ -869,7 +869,7 @@ constexpr int kScriptActionArguments = 5;
 
 ACTION_BUILTIN(F_ExecuteScript)
 {
-    VMValue scriptArgs[kScriptActionArguments];
+    VMValue scriptArgs[kScriptActionArguments] = {};
     for (int k = 0; k < kScriptActionArguments; ++k) Value_Copy(&scriptArgs[k], &args[k + 1]);
     Script_Run(GameArg_Round(args, 0), self, other, kScriptActionArguments, nullptr, scriptArgs);
     for (VMValue& v : scriptArgs) Value_Free(&v);
