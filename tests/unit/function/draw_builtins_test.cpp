@@ -14,6 +14,7 @@
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
+#include "IO/IO_Main.h"
 #include "Game/Room_Change.h"
 #include "Run/Run_State.h"
 #include "support/BuiltinCall.h"
@@ -50,7 +51,8 @@ protected:
     {
         g_GraphicsDevice = saved;
         GR_Window_Reset();
-        GR_Window_SetTouchSource(nullptr, nullptr);
+        // Back to the input state's positions, as the runner has them.
+        GR_Window_SetTouchSource(g_IO.deviceX, g_IO.deviceY);
         GR_SetDrawColour(0);
         GR_SetDrawAlpha(1.0f);
         g_Run.drawEnabled = true;
