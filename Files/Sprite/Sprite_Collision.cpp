@@ -94,6 +94,40 @@ struct PairMap {
     }
 };
 
+// The first t in [lo, hi] where pred holds, pred false then true along the
+// range; hi + 1 when it never holds.
+template <class Pred>
+s64 FirstTrue(s64 lo, s64 hi, Pred pred)
+{
+    s64 end = hi + 1;
+    while (lo < end) {
+        s64 mid = lo + (end - lo) / 2;
+        if (pred(mid)) end = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
+
+// Narrows [*lo, *hi] to where f(t) lies in [0, limit), for f monotone along
+// the range (every map coordinate is: each step of it is monotone in one
+// room coordinate when the other is fixed); false when nothing is left.
+template <class F>
+bool NarrowTo(s64* lo, s64* hi, int limit, F f)
+{
+    if (*lo > *hi) return false;
+    s64 first, last;
+    if (f(*lo) <= f(*hi)) {
+        first = FirstTrue(*lo, *hi, [&](s64 t) { return f(t) >= 0; });
+        last = FirstTrue(*lo, *hi, [&](s64 t) { return f(t) >= limit; }) - 1;
+    } else {
+        first = FirstTrue(*lo, *hi, [&](s64 t) { return f(t) < limit; });
+        last = FirstTrue(*lo, *hi, [&](s64 t) { return f(t) < 0; }) - 1;
+    }
+    *lo = std::max(*lo, first);
+    *hi = std::min(*hi, last);
+    return *lo <= *hi;
+}
+
 // ((d) / r)^2 of the ellipse test; a zero radius reaches only its centre.
 float EllipseTerm(s64 d, s64 r)
 {
@@ -275,8 +309,43 @@ bool CSprite::PreciseCollision(int frame1, const SpriteBox& box1, int x1, int y1
     }
     PairMap map1 = {FrameMap(x1, y1, originX, originY, xscale1, yscale1, angle1), regime, x1, y1};
     PairMap map2 = {FrameMap(x2, y2, other->originX, other->originY, xscale2, yscale2, angle2), regime, x2, y2};
-    for (s64 X = area.left; X <= area.right; ++X) {
-        for (s64 Y = area.top; Y <= area.bottom; ++Y) {
+    // Only points inside both frames can touch: the loops cover those, not
+    // the whole overlap of the boxes (which a huge scale or box makes vast).
+    auto U = [](const PairMap& m, s64 X, s64 Y) { int u, v; m.Map(X, Y, &u, &v); return u; };
+    auto V = [](const PairMap& m, s64 X, s64 Y) { int u, v; m.Map(X, Y, &u, &v); return v; };
+    s64 xLo = area.left, xHi = area.right, yLo = area.top, yHi = area.bottom;
+    if (regime != PairRegime::Rotated) {
+        // u follows X alone and v follows Y alone.
+        if (!NarrowTo(&xLo, &xHi, width, [&](s64 X) { return U(map1, X, yLo); }) ||
+            !NarrowTo(&xLo, &xHi, other->width, [&](s64 X) { return U(map2, X, yLo); }) ||
+            !NarrowTo(&yLo, &yHi, height, [&](s64 Y) { return V(map1, xLo, Y); }) ||
+            !NarrowTo(&yLo, &yHi, other->height, [&](s64 Y) { return V(map2, xLo, Y); }))
+            return false;
+    } else {
+        // Turned, a frame reaches no further from its position than its
+        // scaled extent; twice that (and some) leaves room for rounding.
+        auto reach = [](const FrameMap& m, int w, int h) {
+            double e = std::fabs((double)m.xs) * (std::fabs((double)m.ox) + w + 1.0) +
+                       std::fabs((double)m.ys) * (std::fabs((double)m.oy) + h + 1.0);
+            return std::isfinite(e) ? std::min(2.0 * e + 16.0, 1e12) : 1e12;
+        };
+        double r1 = reach(map1.map, width, height), r2 = reach(map2.map, other->width, other->height);
+        xLo = std::max(xLo, (s64)std::max((double)x1 - r1, (double)x2 - r2));
+        xHi = std::min(xHi, (s64)std::min((double)x1 + r1, (double)x2 + r2));
+        yLo = std::max(yLo, (s64)std::max((double)y1 - r1, (double)y2 - r2));
+        yHi = std::min(yHi, (s64)std::min((double)y1 + r1, (double)y2 + r2));
+    }
+    for (s64 X = xLo; X <= xHi; ++X) {
+        s64 top = yLo, bottom = yHi;
+        if (regime == PairRegime::Rotated) {
+            // With X fixed, u and v each follow Y monotonically.
+            if (!NarrowTo(&top, &bottom, width, [&](s64 Y) { return U(map1, X, Y); }) ||
+                !NarrowTo(&top, &bottom, height, [&](s64 Y) { return V(map1, X, Y); }) ||
+                !NarrowTo(&top, &bottom, other->width, [&](s64 Y) { return U(map2, X, Y); }) ||
+                !NarrowTo(&top, &bottom, other->height, [&](s64 Y) { return V(map2, X, Y); }))
+                continue;
+        }
+        for (s64 Y = top; Y <= bottom; ++Y) {
             int u, v;
             map1.Map(X, Y, &u, &v);
             if (!Inside(this, u, v) || (mask1 != nullptr && !mask1->Solid(u, v))) continue;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,84 @@ TEST(SpriteCollision, ScaledAndTurnedPairsMapThroughTheReciprocal)
     EXPECT_TRUE(turned(10, 8));
     EXPECT_FALSE(turned(10, 7));  // past the frame's end
     EXPECT_FALSE(turned(11, 10));
+}
+
+// The pair test point by point over a region: each point mapped into both
+// frames (whole offsets unscaled and unturned, else the reciprocal form
+// truncated) and solid in both.
+bool PairByPoints(const CSprite& a, int ax, int ay, float axs, float ays, float aa, const CSprite& b, int bx, int by,
+                  float bxs, float bys, float ba, int from, int to)
+{
+    bool plain = aa == 0.0f && ba == 0.0f && axs == 1.0f && ays == 1.0f && bxs == 1.0f && bys == 1.0f;
+    auto solid = [&](const CSprite& s, int x, int y, float xs, float ys, float angle, int X, int Y) {
+        int u, v;
+        if (plain) {
+            u = X - x + s.originX;
+            v = Y - y + s.originY;
+        } else {
+            float t = -angle * 3.1415927f / 180.0f, sn = std::sin(t), cs = std::cos(t);
+            float dx = (float)(X - x), dy = (float)(Y - y), rx = 1.0f / xs, ry = 1.0f / ys;
+            if (angle == 0.0f && ba == 0.0f && aa == 0.0f) {
+                u = (int)(dx * rx + (float)s.originX);
+                v = (int)(dy * ry + (float)s.originY);
+            } else {
+                u = (int)(rx * (cs * dx + sn * dy) + (float)s.originX);
+                v = (int)(ry * (cs * dy - sn * dx) + (float)s.originY);
+            }
+        }
+        return s.masks[0].Solid(u, v);
+    };
+    for (int X = from; X <= to; ++X)
+        for (int Y = from; Y <= to; ++Y)
+            if (solid(a, ax, ay, axs, ays, aa, X, Y) && solid(b, bx, by, bxs, bys, ba, X, Y)) return true;
+    return false;
+}
+
+// Boxes far larger than the frames (a damaged sprite's box, a vast scale)
+// give the answer of the points inside the frames, without walking the
+// whole overlap of the boxes.
+TEST(SpriteCollision, PairsWithVastBoxesAnswerAsThePointsInsideTheFrames)
+{
+    Masked ring({TestMask({"####.", "#..#.", "####.", "...##"})}, 2, 1);
+    Masked hook({TestMask({".#.", "##.", ".##"})}, 1, 1);
+    const SpriteBox vast = {INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    struct Pose {
+        float xs, ys, angle;
+    };
+    const Pose poses[] = {{1, 1, 0}, {2, 3, 0}, {-1, 1, 0}, {1.5f, -0.5f, 0}, {0.25f, 4, 0},
+                          {1, 1, 90}, {2, 1, 30}, {-1.5f, 2, 200}, {0.5f, 0.5f, 45}};
+    int hits = 0, cases = 0;
+    for (const Pose& pa : poses) {
+        for (const Pose& pb : {poses[0], poses[3], poses[6]}) {
+            for (int bx = -6; bx <= 6; bx += 2) {
+                for (int by = -5; by <= 5; by += 2) {
+                    bool want = PairByPoints(ring.sprite, 0, 0, pa.xs, pa.ys, pa.angle, hook.sprite, bx, by, pb.xs,
+                                             pb.ys, pb.angle, -40, 40);
+                    bool got = ring.sprite.PreciseCollision(0, vast, 0, 0, &hook.sprite, 0, vast, bx, by, pa.xs, pa.ys,
+                                                            pa.angle, pb.xs, pb.ys, pb.angle);
+                    EXPECT_EQ(got, want) << "pose " << pa.xs << "," << pa.ys << "," << pa.angle << " against "
+                                         << pb.xs << "," << pb.ys << "," << pb.angle << " at " << bx << "," << by;
+                    hits += want;
+                    ++cases;
+                }
+            }
+        }
+    }
+    EXPECT_GT(hits, 0);
+    EXPECT_LT(hits, cases);
+
+    // A box reaching across the int range around a 2 x 2 frame, as a
+    // damaged game file gave one: answered at once, and only where the
+    // frames meet.
+    Masked dot({TestMask({"##", "##"})});
+    Masked tile({TestMask({"################"})});
+    SpriteBox damaged = {107, 107, 251658339, 115};
+    EXPECT_TRUE(dot.sprite.PreciseCollision(0, damaged, 107, 107, &tile.sprite, 0, {100, 107, 115, 107}, 100, 107, 1, 1,
+                                            0, 1, 1, 0));
+    EXPECT_FALSE(dot.sprite.PreciseCollision(0, damaged, 107, 107, &tile.sprite, 0, {100, 110, 115, 110}, 100, 110, 1,
+                                             1, 0, 1, 1, 0));
+    // A vast scale turned: the frames meet near their positions only.
+    EXPECT_TRUE(dot.sprite.PreciseCollision(0, vast, 0, 0, &tile.sprite, 0, vast, 5, 5, 1e6f, 1e6f, 30, 1, 1, 0));
 }
 
 TEST(SpriteCollision, ANegativeXScaleMirrorsAboutTheOrigin)
