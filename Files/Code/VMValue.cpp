@@ -279,10 +279,12 @@ void AppendValue(TextSink& out, const VMValue* v, ValueNesting& nesting)
             if (!nesting.Enter(a)) {
                 out.Add("...", 3);
             } else {
-                for (int r = 0; r < a->rowCount; ++r) {
+                // A full sink ends the walk (arrays sharing arrays can spell
+                // out far more than a text holds).
+                for (int r = 0; r < a->rowCount && !out.full; ++r) {
                     const VMArrayRow* row = &a->rows[r];
                     out.Add("{ ", 2);
-                    for (int i = 0; row->items != nullptr && i < row->length; ++i) {
+                    for (int i = 0; row->items != nullptr && i < row->length && !out.full; ++i) {
                         if (i > 0) out.Add(",", 1);
                         AppendValue(out, &row->items[i], nesting);
                     }
@@ -556,17 +558,17 @@ void Value_Copy(VMValue* dest, const VMValue* src)
     *dest = tmp;
 }
 
-void Text_Append(char** cursor, char** buffer, int* capacity, const char* text, int length)
+bool Text_Append(char** cursor, char** buffer, int* capacity, const char* text, int length)
 {
-    if (length < 0) return;
+    if (length < 0) return false;
     s64 offset = (*buffer != nullptr && *cursor != nullptr) ? *cursor - *buffer : 0;
     s64 needed = offset + length + 1;
     if (*buffer == nullptr || needed > *capacity) {
         s64 grown = (s64)*capacity * 2 > needed ? (s64)*capacity * 2 : needed;
         if (grown > INT_MAX) grown = needed;
-        if (grown > INT_MAX) return;
+        if (grown > INT_MAX) return false;
         char* block = (char*)MEM_REALLOC(*buffer, grown);
-        if (block == nullptr) return;
+        if (block == nullptr) return false;
         *buffer = block;
         *capacity = (int)grown;
     }
@@ -574,6 +576,7 @@ void Text_Append(char** cursor, char** buffer, int* capacity, const char* text, 
     std::memcpy(at, text, (size_t)length);
     at[length] = '\0';
     *cursor = at + length;
+    return true;
 }
 
 void TextSink::Add(const char* text)

@@ -226,17 +226,26 @@ inline void Value_SetReal(VMValue* v, double d)
 // Appends length bytes of text at *cursor in the manager block *buffer of
 // *capacity bytes (all may start null/0), keeping it NUL-terminated. When
 // the text does not fit the block grows to the larger of twice the capacity
-// and the needed size + 1; the cursor keeps its offset.
-void Text_Append(char** cursor, char** buffer, int* capacity, const char* text, int length);
+// and the needed size + 1; the cursor keeps its offset. False when the text
+// could not be added (the block cannot grow past INT_MAX bytes or memory ran
+// out); the block is then as it was.
+bool Text_Append(char** cursor, char** buffer, int* capacity, const char* text, int length);
 
 // Appends to a manager block as Text_Append does; Format appends a
-// printf-style piece of up to 399 bytes.
+// printf-style piece of up to 399 bytes. Once a piece does not fit the sink
+// is full and takes nothing more, so that walks over values can stop.
 struct TextSink {
     char** cursor;
     char** buffer;
     int* capacity;
+    bool full = false;
 
-    void Add(const char* text, int length) { Text_Append(cursor, buffer, capacity, text, length); }
+    void Add(const char* text, int length)
+    {
+        if (!full) full = !Text_Append(cursor, buffer, capacity, text, length);
+    }
+    // The bytes written so far.
+    s64 Length() const { return *buffer != nullptr && *cursor != nullptr ? *cursor - *buffer : 0; }
     void Add(const char* text);
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };

@@ -31,6 +31,9 @@ struct DebugBlock {
 };
 
 constexpr int kDebugLimit = 30;
+// The most text one value's dump gives: arrays that share arrays can spell
+// out far more than anyone reads (and than time allows).
+constexpr s64 kDebugTextLimit = 64 * 1024;
 
 void AppendDebug(TextSink& out, const VMValue* v, ValueNesting& nesting)
 {
@@ -49,7 +52,7 @@ void AppendDebug(TextSink& out, const VMValue* v, ValueNesting& nesting)
     case VALUE_ARRAY: {
         const VMArray* a = v->arr;
         out.Add("{ ");
-        if (a != nullptr && !nesting.Enter(a)) {
+        if (a != nullptr && (out.Length() > kDebugTextLimit || !nesting.Enter(a))) {
             out.Add("...");
         } else if (a != nullptr) {
             for (int r = 0; r < a->rowCount && r < kDebugLimit; ++r) {
@@ -58,6 +61,10 @@ void AppendDebug(TextSink& out, const VMValue* v, ValueNesting& nesting)
                 out.Add("{ ");
                 for (int i = 0; i < length && i < kDebugLimit; ++i) {
                     if (i > 0) out.Add(" ,");
+                    if (out.Length() > kDebugTextLimit) {
+                        out.Add("...");
+                        break;
+                    }
                     AppendDebug(out, &row->items[i], nesting);
                 }
                 if (length > kDebugLimit) out.Add(" ... ");

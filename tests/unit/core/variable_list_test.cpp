@@ -2,9 +2,11 @@
 // the debug rendering.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Base/MemoryManager.h"
 #include "Code/Code_State.h"
@@ -228,6 +230,55 @@ TEST_F(VariableListTest, DebugText)
     dump.DebugDump(&console);
     ASSERT_EQ(console.entries.size(), 1u);
     EXPECT_EQ(console.entries[0], "lives(" + std::to_string(lives) + ") = 3\n");
+}
+
+// Keeps whole entries, however long.
+class WholeConsole final : public tagIConsole {
+public:
+    std::vector<std::string> entries;
+
+    int Query() override { return 1; }
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
+    {
+        va_list args, again;
+        va_start(args, format);
+        va_copy(again, args);
+        int n = std::vsnprintf(nullptr, 0, format, args);
+        std::string text(n > 0 ? (size_t)n : 0, '\0');
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+        va_end(again);
+        va_end(args);
+        entries.push_back(text);
+    }
+};
+
+// Arrays holding the same array twice, forty deep, spell out 2^40 leaves:
+// a dump stops at its limit (as it does for the error report's locals)
+// instead of walking them all.
+TEST_F(VariableListTest, DumpsOfArraysSharingArraysStopAtTheirLimit)
+{
+    constexpr int kLevels = 40;
+    CVariableList dag;
+    SetReal(dag, kA, 0, 7);
+    for (int level = 1; level <= kLevels; ++level) {
+        const VMValue* below = &dag.Find(kA + level - 1)->value;
+        dag.Set(kA + level, 0, below);
+        dag.Set(kA + level, 1, &dag.Find(kA + level - 1)->value);
+    }
+    WholeConsole console;
+    CVariableList::DebugText(&console, &dag.Find(kA + kLevels)->value);
+    ASSERT_EQ(console.entries.size(), 1u);
+    const std::string& text = console.entries[0];
+    EXPECT_GT(text.size(), 64u * 1024u);
+    EXPECT_LT(text.size(), 80u * 1024u);
+    EXPECT_EQ(text.compare(0, 12, "{ { { { { { "), 0);
+    EXPECT_NE(text.find("{ { 7},   }"), std::string::npos);
+    EXPECT_NE(text.find("..."), std::string::npos);
+
+    WholeConsole all;
+    dag.DebugDump(&all);
+    EXPECT_EQ(all.entries.size(), (size_t)kLevels + 1);
+    for (const std::string& entry : all.entries) EXPECT_LT(entry.size(), 80u * 1024u);
 }
 
 }  // namespace
