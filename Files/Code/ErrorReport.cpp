@@ -78,7 +78,8 @@ void Error_Reset()
 
 TErrStreamConsole::TErrStreamConsole()
 {
-    m_Capacity = 102400;
+    // Grows as the report does (Append doubles it).
+    m_Capacity = 4096;
     m_Text = (char*)MEM_ALLOC(m_Capacity);
     if (m_Text == nullptr) m_Capacity = 0;
 }
@@ -246,7 +247,9 @@ constexpr int kReportOuterFrames = 20;
 
 void ReportRuntimeError(const char* message, bool fatal)
 {
-    bool wasAborting = g_Code.errorAborting;
+    // Once the run is ending for an error no report is shown: code still
+    // looping then reports at no cost.
+    if (g_Code.errorAborting) return;
     if (message == nullptr) message = "";
     const char* prefix = fatal ? "FATAL " : "";
     int action = g_Code.eventContext.actionNumber + 1;
@@ -299,7 +302,6 @@ void ReportRuntimeError(const char* message, bool fatal)
     }
 
     static char context[32768];
-    std::memset(context, 0, sizeof context);
     if (g_Code.eventContext.eventType == EVENT_CONTEXT_TIMELINE) {
         std::snprintf(context, sizeof context, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
                       prefix, action, g_Code.eventContext.subEvent,
@@ -325,7 +327,6 @@ void ReportRuntimeError(const char* message, bool fatal)
     report.Append(stack.Text());
     std::free(directive);
 
-    if (wasAborting) return;
     ShowError(report.Text(), fatal);
     if (!g_Code.showErrors) return;
     if (state != nullptr && state->locals != nullptr && state->locals->count > 0) {

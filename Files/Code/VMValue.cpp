@@ -22,6 +22,10 @@ void (*g_ArrayFreedHook)(VMArray* array) = nullptr;
 namespace {
 
 constexpr double kTwo63 = 9223372036854775808.0;
+// The longest text of an array: arrays holding one array many times over
+// spell out exponentially more than any reader wants; the text ends with
+// "..." there.
+constexpr s64 kArrayTextLimit = 16 << 20;
 
 // ---- Releasing ------------------------------------------------------------
 // Arrays whose last share is gone wait on a list, linked through their first
@@ -279,12 +283,16 @@ void AppendValue(TextSink& out, const VMValue* v, ValueNesting& nesting)
             if (!nesting.Enter(a)) {
                 out.Add("...", 3);
             } else {
-                // A full sink ends the walk (arrays sharing arrays can spell
-                // out far more than a text holds).
+                // A full sink ends the walk.
                 for (int r = 0; r < a->rowCount && !out.full; ++r) {
                     const VMArrayRow* row = &a->rows[r];
                     out.Add("{ ", 2);
                     for (int i = 0; row->items != nullptr && i < row->length && !out.full; ++i) {
+                        if (out.Length() > kArrayTextLimit) {
+                            out.Add("...", 3);
+                            out.full = true;
+                            break;
+                        }
                         if (i > 0) out.Add(",", 1);
                         AppendValue(out, &row->items[i], nesting);
                     }

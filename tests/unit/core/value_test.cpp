@@ -397,6 +397,23 @@ TEST_F(ValueTest, ArrayHoldingItselfPrintsAndSavesFinitely)
     SetReal(a.p(), 1, 0);  // break the cycle so the array can be freed
 }
 
+TEST_F(ValueTest, TextOfArraysSharingArraysEndsAtItsLimit)
+{
+    // a[1] = a; a[2] = a, sixty times: each copy shares what came before,
+    // so the arrays spell out some 2^60 values. The text stops at 16 MB.
+    Val a;
+    SetReal(a.p(), 0, 1);
+    for (int i = 0; i < 60; ++i) {
+        Array_SetElement(a.p(), a.p(), 1);
+        Array_SetElement(a.p(), a.p(), 2);
+    }
+    std::string text = TextOf(a.p());
+    EXPECT_GT(text.size(), (size_t)(16 << 20));
+    EXPECT_LT(text.size(), (size_t)(17 << 20));
+    EXPECT_EQ(text.compare(0, 12, "{ { 1,{ { 1,"), 0);
+    EXPECT_EQ(text.compare(text.size() - 3, 3, "..."), 0);
+}
+
 TEST_F(ValueTest, StoringAnArrayIntoItselfStoresACopy)
 {
     // Each case ends with a (and the arrays it holds) printed; every array
