@@ -189,6 +189,30 @@ TEST_F(PlanTest, EachCallHasItsOwnLocalSlots)
     CheckSource("var k; k = 1; k = k + scr_rec(40); return k;", "real 8201");
 }
 
+// A call's arguments fill the slots it gives and clear the rest; the
+// caller's slots and count are back after the call, at every depth, and
+// recursion deep enough to grow the stack many times comes back whole.
+TEST_F(PlanTest, ScriptCallsKeepEachCallersArguments)
+{
+    world.AddScript(0, "scr_r", Code("push.e 0\nconv.i.v\nret.v\n"));
+    world.AddScript(1, "scr_depth", Code("push.e 0\nconv.i.v\nret.v\n"));
+    std::string error;
+    // scr_r(n [, extra]): at the bottom slot 1 and the count; on the way up
+    // each call's own slot 1 and count again (a call with one argument
+    // between two with two).
+    CCode* r = VMHarness::Compile("var n, k; n = t_slot(0); if (n <= 0) return t_slot(1) + t_argc() * 10;"
+                                  " if (n == 2) k = scr_r(n - 1); else k = scr_r(n - 1, n * 100);"
+                                  " return k + t_slot(1) + t_argc() * 1000;",
+                                  &error);
+    ASSERT_NE(r, nullptr) << error;
+    world.AddScript(0, "scr_r", r);
+    CCode* depth = VMHarness::Compile("var n; n = t_slot(0); if (n <= 0) return 0; return 1 + scr_depth(n - 1);", &error);
+    ASSERT_NE(depth, nullptr) << error;
+    world.AddScript(1, "scr_depth", depth);
+    CheckSource("var a; a = 0; return scr_r(3, 5);", "real 5425");
+    CheckSource("var a; a = 0; return scr_depth(5000) + t_argc();", "real 5000");
+}
+
 // div, mod on whole numbers compute in integers; anything else (fractions,
 // NaN, past 2^53, int32 operands) takes the ordinary path with its results.
 TEST_F(PlanTest, WholeNumberOperatorsMatchTheOrdinaryPath)
