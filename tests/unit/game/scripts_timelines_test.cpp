@@ -75,7 +75,7 @@ TEST_F(ScriptTest, RunFillsAndRestoresTheArgumentSlots)
 // seen at the next call.
 TEST_F(ScriptTest, CallsFollowTheScriptTable)
 {
-    Script_Set(0, "scr_a", Compiled("return argument0 * 10;"));
+    Script_Set(0, "scr_a", Compiled("return test_arg(0) * 10;"));
     std::string error;
     CCode* caller = VMHarness::Compile("return scr_a(2);", &error);
     ASSERT_NE(caller, nullptr) << error;
@@ -88,7 +88,7 @@ TEST_F(ScriptTest, CallsFollowTheScriptTable)
     };
     EXPECT_EQ(call(), "20");
     EXPECT_EQ(call(), "20");
-    Script_Set(0, "scr_a", Compiled("return argument0 * 100;"));
+    Script_Set(0, "scr_a", Compiled("return test_arg(0) * 100;"));
     EXPECT_EQ(call(), "200");
     // The old code object is gone: a call through a kept answer would read
     // freed memory (the sanitizer's report) or run the old code.
