@@ -2026,8 +2026,10 @@ execute:
             DISPATCH();
         op_ret:
             if (VM_FirstType(word) == VMT_VARIABLE && s->callDepth > 0 && !s->codeBuffer->ownedAtExit) {
-                // A script's value goes back to its caller.
-                SLOW(sp = VM_ReturnValue(s, sp));
+                // A script's value goes back to its caller (nothing on the
+                // way reads the position or the stack pointer).
+                sp = VM_ReturnValue(s, sp);
+                RELOAD();
                 DISPATCH();
             }
             SLOW(sp = VM_DoRet(word, sp, s));

@@ -108,18 +108,10 @@ inline void ReleaseArguments(u8* p, int n)
         if (!IsPlainKind(VM_Load<u32>(p + 12) & VALUE_KIND_MASK)) VM_ReleaseEntry(p, VMT_VARIABLE);
 }
 
-// Moves of a call's values and records go 8 or 4 bytes at a time, as
-// their fields were written: a wider load of bytes that narrower stores
-// wrote just before waits for those stores to finish. (The empty asm keeps
-// the compiler from joining the moves.)
-template <class T>
-inline void MoveField(T& to, const T& from)
-{
-    T v = from;
-    asm("" : "+r"(v));
-    to = v;
-}
-
+// Values move 8 bytes at a time, as the steps that push them write them: a
+// wider load of bytes that narrower stores wrote just before waits for
+// those stores to finish. (The empty asm keeps the compiler from joining
+// the moves.)
 inline void MoveWord(u8* to, const u8* from)
 {
     u64 v = VM_Load<u64>(from);
@@ -214,25 +206,6 @@ u8* CallBuiltin(const BuiltinFunctionEntry* entry, int id, int n, u8* sp, VMExec
     return VM_PushValue(sp + 16 * n, result);
 }
 
-// Copies what a call changes (see MoveField).
-inline void CopyRunning(VMRunningCode& to, const VMRunningCode& from)
-{
-    MoveField(to.codeBuffer, from.codeBuffer);
-    MoveField(to.code, from.code);
-    MoveField(to.length, from.length);
-    MoveField(to.position, from.position);
-    MoveField(to.locals, from.locals);
-    MoveField(to.localSlots, from.localSlots);
-    MoveField(to.self, from.self);
-    MoveField(to.other, from.other);
-    MoveField(to.selfVariables, from.selfVariables);
-    MoveField(to.otherVariables, from.otherVariables);
-    MoveField(to.codeObject, from.codeObject);
-    MoveField(to.name, from.name);
-    MoveField(to.lineTable, from.lineTable);
-    MoveField(to.source, from.source);
-}
-
 // Restores the caller from the frame record; returns the top of the
 // arguments' space.
 inline u8* RestoreCaller(VMExecState* s)
@@ -255,7 +228,7 @@ inline u8* RestoreCaller(VMExecState* s)
     // and other as they were before any with-statement the return left).
     u32 resultDist = frame->resultDist;
     u32 frameDist = frame->savedFrameDist;
-    CopyRunning(*s, frame->caller);
+    static_cast<VMRunningCode&>(*s) = frame->caller;
     s->frame = top - frameDist;
     if (VM_UNLIKELY(g_withCount > 0)) VM_ReleaseWithArrays(s, resultDist);
     // The script's code may go now (deleted while it ran).
@@ -322,7 +295,7 @@ u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position)
     frame->savedArgCount = g_Code.argumentCount;
     g_Code.argumentSlotsUsed = n;
     g_Code.argumentCount = n;
-    CopyRunning(frame->caller, *s);
+    frame->caller = *s;
     frame->caller.position = position;
     frame->savedFrameDist = (u32)(top - s->frame);
     frame->resultDist = (u32)(top - space);
