@@ -68,21 +68,25 @@ struct ScriptCache {
 };
 ScriptCache g_scripts;
 
-// The code object (non-null) and name of script index; false when the
-// world has to be asked or there is no such script.
+// The world's answer for script index (see FindScript), kept when the
+// world announces its script changes.
 __attribute__((noinline)) bool AskWorld(int index, CCode** code, const char** name)
 {
     IWorld* world = World_Get();
     if (!world->Script(index, code, name)) return false;
     if (*code == nullptr || index < 0 || !world->AnnouncesScriptChanges()) return true;
     if (g_scripts.version != World_ScriptsVersion()) {
-        if (g_scripts.capacity > 0) std::memset((void*)g_scripts.items, 0, sizeof(KnownScript) * (size_t)g_scripts.capacity);
+        if (g_scripts.capacity > 0)
+            std::memset((void*)g_scripts.items, 0, sizeof(KnownScript) * (size_t)g_scripts.capacity);
         g_scripts.version = World_ScriptsVersion();
     }
-    if (VM_Reserve(g_scripts.items, g_scripts.capacity, index + 1, 16)) g_scripts.items[index] = KnownScript{*code, *name};
+    if (VM_Reserve(g_scripts.items, g_scripts.capacity, index + 1, 16))
+        g_scripts.items[index] = KnownScript{*code, *name};
     return true;
 }
 
+// The code object (null: none) and name of script index; false when there
+// is no such script.
 inline bool FindScript(int index, CCode** code, const char** name)
 {
     if (VM_LIKELY(g_scripts.version == World_ScriptsVersion() && (unsigned)index < (unsigned)g_scripts.capacity)) {
@@ -277,7 +281,8 @@ u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position)
     VMPlan* plan = VMPlan_Get(buffer);
     VariableNode** slots = nullptr;
     CVariableList* locals = VM_EnterLocals(plan != nullptr ? plan->localSlots : 0, &slots);
-    if (VM_UNLIKELY(locals == nullptr)) return RefuseCall(s, position, sp, n, "VM :: Out of memory for local variables");
+    if (VM_UNLIKELY(locals == nullptr))
+        return RefuseCall(s, position, sp, n, "VM :: Out of memory for local variables");
 
     // The record overlaps the arguments: they move into the slots first
     // (their bytes carry their ownership), the caller's slots aside and

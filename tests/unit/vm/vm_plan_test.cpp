@@ -206,7 +206,8 @@ TEST_F(PlanTest, ScriptCallsKeepEachCallersArguments)
                                   &error);
     ASSERT_NE(r, nullptr) << error;
     world.AddScript(0, "scr_r", r);
-    CCode* depth = VMHarness::Compile("var n; n = t_slot(0); if (n <= 0) return 0; return 1 + scr_depth(n - 1);", &error);
+    CCode* depth =
+        VMHarness::Compile("var n; n = t_slot(0); if (n <= 0) return 0; return 1 + scr_depth(n - 1);", &error);
     ASSERT_NE(depth, nullptr) << error;
     world.AddScript(1, "scr_depth", depth);
     CheckSource("var a; a = 3; a = a + 0; return scr_r(a, 5);", "real 475");
