@@ -279,22 +279,22 @@ void ReportRuntimeError(const char* message, bool fatal)
         for (int i = 0; i < depth; ++i) {
             VMCallFrame frame;
             std::memcpy(&frame, frameAddress, sizeof frame);
-            if (frame.code == nullptr) break;
+            if (frame.caller.codeBuffer == nullptr) break;
             bool listed = i < kReportInnerFrames || i >= depth - kReportOuterFrames;
             if (i == kReportInnerFrames && depth > kReportInnerFrames + kReportOuterFrames)
                 stack.Output("... %d frames ...\n", depth - kReportInnerFrames - kReportOuterFrames);
-            const char* frameName = frame.name != nullptr ? frame.name : "";
-            if (!HasLineTable(frame.lineTable)) {
+            const char* frameName = frame.caller.name != nullptr ? frame.caller.name : "";
+            if (!HasLineTable(frame.caller.lineTable)) {
                 if (listed) stack.Output("%s\n", frameName);
             } else {
                 char* frameDirective = nullptr;
-                const LineTablePair* fp = LineTable_Find(frame.lineTable, (int)frame.callPosition);
-                int frameLine = LineTable_SourceLine(fp, frame.source, &frameDirective);
+                const LineTablePair* fp = LineTable_Find(frame.caller.lineTable, (int)frame.CallPosition());
+                int frameLine = LineTable_SourceLine(fp, frame.caller.source, &frameDirective);
                 ActionFromName(frameDirective, &action);
                 if (listed)
                     stack.Output("called from - %s (line %d) - %s\n",
                                  frameDirective != nullptr ? frameDirective : frameName, frameLine,
-                                 LineTable_SourceText(fp, frame.source));
+                                 LineTable_SourceText(fp, frame.caller.source));
                 std::free(frameDirective);
             }
             frameAddress = top - frame.savedFrameDist;

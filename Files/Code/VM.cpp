@@ -2006,6 +2006,15 @@ execute:
                 RELOAD_POSITION();
                 DISPATCH();
             }
+            if (id >= FUNCTION_SCRIPT_BASE && id < FUNCTION_EXTENSION_BASE && VM_FirstType(word) == VMT_INT32) {
+                // (The position goes to the call's record, not through the
+                // state: the record copies the state's other fields.)
+                s->currentPosition = current;
+                s->sp = sp;
+                sp = VM_CallScript(id, (int)VM_Immediate(word), sp, s, pos);
+                RELOAD();
+                DISPATCH();
+            }
             SLOW(sp = VM_DoCall(word, sp, operand, s));
             DISPATCH();
         }
@@ -2016,6 +2025,13 @@ execute:
             SLOW(sp = VM_DoPopEnv(word, sp, s));
             DISPATCH();
         op_ret:
+            if (VM_FirstType(word) == VMT_VARIABLE && s->callDepth > 0 && !s->codeBuffer->ownedAtExit) {
+                // A script's value goes back to its caller (nothing on the
+                // way reads the position or the stack pointer).
+                sp = VM_ReturnValue(s, sp);
+                RELOAD();
+                DISPATCH();
+            }
             SLOW(sp = VM_DoRet(word, sp, s));
             DISPATCH();
         op_exit:
@@ -2316,22 +2332,9 @@ int g_vmLocalDepth = 0;
 
 CVariableList* VM_PushLocalFrame(int slotCount, VariableNode*** slots)
 {
-    if (g_vmLocalDepth >= g_vmLocalFrameCount) {
-        int grown = g_vmLocalFrameCount < 16 ? 16 : g_vmLocalFrameCount * 2;
-        auto* pool = (VMLocalFrame*)MEM_REALLOC(g_vmLocalFrames, grown * sizeof(VMLocalFrame));
-        if (pool == nullptr) return nullptr;
-        g_vmLocalFrames = pool;
-        g_vmLocalFrameCount = grown;
-    }
+    if (!VM_Reserve(g_vmLocalFrames, g_vmLocalFrameCount, g_vmLocalDepth + 1, 16)) return nullptr;
     VMLocalFrame& frame = g_vmLocalFrames[g_vmLocalDepth];
-    if (frame.capacity < slotCount) {
-        int grown = frame.capacity < 8 ? 8 : frame.capacity;
-        while (grown < slotCount) grown *= 2;
-        auto* table = (VariableNode**)MEM_REALLOC(frame.slots, grown * sizeof(VariableNode*));
-        if (table == nullptr) return nullptr;
-        frame.slots = table;
-        frame.capacity = grown;
-    }
+    if (!VM_Reserve(frame.slots, frame.capacity, slotCount, 8)) return nullptr;
     if (frame.list == nullptr) frame.list = new CVariableList;
     else if (frame.list->count > 0) frame.list->Clear();
     if (slotCount > 0) std::memset((void*)frame.slots, 0, sizeof(VariableNode*) * (size_t)slotCount);

@@ -15,28 +15,33 @@ class CInstance;
 class CVariableList;
 struct VariableNode;
 
-// The state of one running code object.
-struct VMExecState {
-    u8* stackLow = nullptr;  // lowest address of the stack block
-    int stackSize = 0;       // bytes; the top is stackLow + stackSize
-    u8* frame = nullptr;     // current call frame record, or top - 16 outside calls
+// What a script call changes of the running code and its return brings
+// back: a call record keeps the caller's copy.
+struct VMRunningCode {
+    VMBuffer* codeBuffer = nullptr;
+    const u8* code = nullptr;
+    u32 length = 0;
+    u32 position = 0;  // next instruction word
     CVariableList* locals = nullptr;
     VariableNode** localSlots = nullptr;  // the frame's slot table (nodes of planned locals, once found)
     CInstance* self = nullptr;
     CInstance* other = nullptr;
     CVariableList* selfVariables = nullptr;   // the world's answer for self
     CVariableList* otherVariables = nullptr;  // and for other
-    VMBuffer* codeBuffer = nullptr;
     CCode* codeObject = nullptr;  // the called script's code object (held while it runs), null at the top
-    const u8* code = nullptr;
-    u32 length = 0;
-    u32 position = 0;         // next instruction word
-    u32 currentPosition = 0;  // the instruction being executed
-    u8* sp = nullptr;         // the stack pointer before it
-    int callDepth = 0;        // script calls in progress in this run
     const char* name = nullptr;
     VMBuffer* lineTable = nullptr;
     const char* source = nullptr;
+};
+
+// The state of one running code object.
+struct VMExecState : VMRunningCode {
+    u8* stackLow = nullptr;  // lowest address of the stack block
+    int stackSize = 0;       // bytes; the top is stackLow + stackSize
+    u8* frame = nullptr;     // current call frame record, or top - 16 outside calls
+    u32 currentPosition = 0;  // the instruction being executed
+    u8* sp = nullptr;         // the stack pointer before it
+    int callDepth = 0;        // script calls in progress in this run
 
     // Run bookkeeping.
     int runDepth = 0;         // nesting of runs; selects the stack block
@@ -48,28 +53,22 @@ struct VMExecState {
     u8* StackTop() const { return stackLow + stackSize; }
 };
 
+// Bytes of a call instruction (its word and the function id).
+constexpr u32 VM_CALL_BYTES = 8;
+
 // A saved caller, as a script call pushes it on the stack (the record's
-// address is 16-byte aligned, below the space the arguments took).
+// address is 16-byte aligned, below the top of the space the arguments
+// took).
 struct VMCallFrame {
-    u32 savedPosition;
-    u32 callPosition;     // offset of the call instruction (error report)
+    VMRunningCode caller;  // its position is the instruction after the call
+    u32 savedFrameDist;    // caller's frame mark, as a distance below the top
+    u32 resultDist;        // distance below the top of the arguments' space
     s32 savedArgCount;
-    s32 savedSlotsUsed;   // the caller's used slots, saved in args
-    u32 savedFrameDist;   // caller's frame mark, as a distance below the top
-    u32 resultDist;       // distance below the top of the arguments' space
-    u32 codeIndex;        // the called script's code index (profiler)
-    CInstance* self;
-    CInstance* other;
-    CVariableList* selfVariables;
-    CVariableList* otherVariables;
-    VMBuffer* code;
-    VMBuffer* lineTable;
-    const char* source;
-    const char* name;
-    CVariableList* locals;
-    VariableNode** localSlots;
-    CCode* codeObject;    // the caller's code object (null at the top)
-    VMValue args[16];     // the caller's argument slots
+    s32 savedSlotsUsed;    // the caller's used slots, saved in args
+    VMValue args[VM_ARGUMENT_SLOTS];  // the caller's argument slots
+
+    // Offset of the call instruction in the caller's code (error report).
+    u32 CallPosition() const { return caller.position - VM_CALL_BYTES; }
 };
 
 struct VM {

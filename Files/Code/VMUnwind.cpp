@@ -90,8 +90,8 @@ void VM_AbandonRun(VMExecState* s)
     }
     while (s->callDepth > 0) {
         const auto* frame = (const VMCallFrame*)(const void*)s->frame;
-        const VMBuffer* code = frame->code;
-        u32 call = frame->callPosition;
+        const VMBuffer* code = frame->caller.codeBuffer;
+        u32 call = frame->CallPosition();
         u8* callerSp = VM_UnwindFrame(s);
         // The call's arguments went to the script.
         VMLayout l;

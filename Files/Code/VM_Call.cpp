@@ -38,22 +38,9 @@ int g_withCapacity = 0;
 
 CInstance** AcquireWithArray(int n, int runDepth, u32 dist)
 {
-    if (g_withCount == g_withCapacity) {
-        int grown = g_withCapacity < 8 ? 8 : g_withCapacity * 2;
-        auto* p = (WithArray*)MEM_REALLOC(g_withArrays, grown * sizeof(WithArray));
-        if (p == nullptr) return nullptr;
-        g_withArrays = p;
-        g_withCapacity = grown;
-    }
+    if (!VM_Reserve(g_withArrays, g_withCapacity, g_withCount + 1, 8)) return nullptr;
     WithArray& w = g_withArrays[g_withCount];
-    if (w.capacity < n) {
-        int grown = w.capacity < 32 ? 32 : w.capacity;
-        while (grown < n) grown *= 2;
-        auto* items = (CInstance**)MEM_REALLOC(w.items, grown * sizeof(CInstance*));
-        if (items == nullptr) return nullptr;
-        w.items = items;
-        w.capacity = grown;
-    }
+    if (!VM_Reserve(w.items, w.capacity, n, 32)) return nullptr;
     w.dist = dist;
     w.runDepth = runDepth;
     ++g_withCount;
@@ -63,6 +50,54 @@ CInstance** AcquireWithArray(int n, int runDepth, u32 dist)
 void ReleaseWithArray(CInstance** items)
 {
     if (g_withCount > 0 && g_withArrays[g_withCount - 1].items == items) --g_withCount;
+}
+
+// ---- The scripts called, by index -------------------------------------------
+//
+// What the world answered for each script index called, while it stays
+// (worlds that announce their script changes only).
+
+struct KnownScript {
+    CCode* code;
+    const char* name;
+};
+struct ScriptCache {
+    KnownScript* items = nullptr;
+    int capacity = 0;
+    u32 version = 0;  // World_ScriptsVersion of the answers kept
+};
+ScriptCache g_scripts;
+
+// The world's answer for script index (see FindScript), kept when the
+// world announces its script changes.
+__attribute__((noinline)) bool AskWorld(int index, CCode** code, const char** name)
+{
+    IWorld* world = World_Get();
+    if (!world->Script(index, code, name)) return false;
+    if (*code == nullptr || index < 0 || !world->AnnouncesScriptChanges()) return true;
+    if (g_scripts.version != World_ScriptsVersion()) {
+        if (g_scripts.capacity > 0)
+            std::memset((void*)g_scripts.items, 0, sizeof(KnownScript) * (size_t)g_scripts.capacity);
+        g_scripts.version = World_ScriptsVersion();
+    }
+    if (VM_Reserve(g_scripts.items, g_scripts.capacity, index + 1, 16))
+        g_scripts.items[index] = KnownScript{*code, *name};
+    return true;
+}
+
+// The code object (null: none) and name of script index; false when there
+// is no such script.
+inline bool FindScript(int index, CCode** code, const char** name)
+{
+    if (VM_LIKELY(g_scripts.version == World_ScriptsVersion() && (unsigned)index < (unsigned)g_scripts.capacity)) {
+        const KnownScript& known = g_scripts.items[index];
+        if (VM_LIKELY(known.code != nullptr)) {
+            *code = known.code;
+            *name = known.name;
+            return true;
+        }
+    }
+    return AskWorld(index, code, name);
 }
 
 inline bool IsPlainKind(u32 k)
@@ -77,18 +112,35 @@ inline void ReleaseArguments(u8* p, int n)
         if (!IsPlainKind(VM_Load<u32>(p + 12) & VALUE_KIND_MASK)) VM_ReleaseEntry(p, VMT_VARIABLE);
 }
 
-// Copies n values (a call's few arguments and slots): the common counts
-// without a library call.
+// Values move 8 bytes at a time, as the steps that push them write them: a
+// wider load of bytes that narrower stores wrote just before waits for
+// those stores to finish. (The empty asm keeps the compiler from joining
+// the moves.)
+inline void MoveWord(u8* to, const u8* from)
+{
+    u64 v = VM_Load<u64>(from);
+    asm("" : "+r"(v));
+    VM_Store<u64>(to, v);
+}
+
+// Copies n values (a call's few arguments and slots).
 inline void CopyValues(void* to, const void* from, int n)
 {
     auto* d = (u8*)to;
     const auto* f = (const u8*)from;
     switch (n) {
-    case 3: VM_StoreValue(d + 32, VM_LoadValue(f + 32)); [[fallthrough]];
-    case 2: VM_StoreValue(d + 16, VM_LoadValue(f + 16)); [[fallthrough]];
-    case 1: VM_StoreValue(d, VM_LoadValue(f)); [[fallthrough]];
-    case 0: return;
-    default: std::memcpy(d, f, 16 * (size_t)n);
+    case 2:
+        MoveWord(d + 16, f + 16);
+        MoveWord(d + 24, f + 24);
+        [[fallthrough]];
+    case 1:
+        MoveWord(d, f);
+        MoveWord(d + 8, f + 8);
+        [[fallthrough]];
+    case 0:
+        return;
+    default:
+        for (int i = 0; i < 2 * n; ++i) MoveWord(d + 8 * i, f + 8 * i);
     }
 }
 
@@ -113,6 +165,15 @@ u8* DropCall(u8* sp, int n)
 {
     for (int i = 0; i < n; ++i) VM_ReleaseEntry(sp + 16 * i, VMT_VARIABLE);
     return VM_PushValue(sp + 16 * n, VM_Real(0.0));
+}
+
+// A script call that does not happen: reported (unless message is null),
+// its arguments released and real 0 pushed; the caller goes on at position.
+u8* RefuseCall(VMExecState* s, u32 position, u8* sp, int n, const char* message)
+{
+    s->position = position;
+    if (message != nullptr) VMError(s, "%s", message);
+    return DropCall(sp, n);
 }
 
 const BuiltinFunctionEntry g_scriptExecuteEntry = {"script_execute", nullptr, -1, 0, -1};
@@ -149,13 +210,43 @@ u8* CallBuiltin(const BuiltinFunctionEntry* entry, int id, int n, u8* sp, VMExec
     return VM_PushValue(sp + 16 * n, result);
 }
 
-u8* CallScript(int id, int n, u8* sp, VMExecState* s)
+// Restores the caller from the frame record; returns the top of the
+// arguments' space.
+inline u8* RestoreCaller(VMExecState* s)
 {
-    if (id == FUNCTION_SCRIPT_EXECUTE) {
-        if (n < 1) {
-            VMError(s, "Wrong number of arguments to function or script.");
-            return DropCall(sp, n);
-        }
+    u8* top = s->StackTop();
+    const auto* frame = (const VMCallFrame*)(const void*)s->frame;
+    CCode* ended = s->codeObject;
+    --s->callDepth;
+    if (g_Base.profileMeasuring) g_Base.profileHooks.end();
+    // The slots are overwritten next: only what they hold is released.
+    int used = g_Code.argumentSlotsUsed, saved = frame->savedSlotsUsed;
+    for (int i = 0; i < used; ++i)
+        if (!IsPlainKind(g_Code.argumentSlots[i].Kind())) Value_ReleaseSlow(&g_Code.argumentSlots[i]);
+    if (used > saved) ClearValues(g_Code.argumentSlots + saved, used - saved);
+    CopyValues(g_Code.argumentSlots, frame->args, saved);
+    g_Code.argumentSlotsUsed = saved;
+    g_Code.argumentCount = frame->savedArgCount;
+    VM_LeaveLocals();
+    // The caller's code, position, locals, self and other come back (self
+    // and other as they were before any with-statement the return left).
+    u32 resultDist = frame->resultDist;
+    u32 frameDist = frame->savedFrameDist;
+    static_cast<VMRunningCode&>(*s) = frame->caller;
+    s->frame = top - frameDist;
+    if (VM_UNLIKELY(g_withCount > 0)) VM_ReleaseWithArrays(s, resultDist);
+    // The script's code may go now (deleted while it ran).
+    Code_EndRun(ended);
+    return top - resultDist;
+}
+
+}  // namespace
+
+u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position)
+{
+    if (VM_UNLIKELY(id == FUNCTION_SCRIPT_EXECUTE)) {
+        s->position = position;
+        if (n < 1) return RefuseCall(s, position, sp, n, "Wrong number of arguments to function or script.");
         VMValue first = VM_LoadValue(sp);
         {
             ScopedValue<const BuiltinFunctionEntry*> current(g_Code.currentBuiltin, &g_scriptExecuteEntry);
@@ -167,120 +258,71 @@ u8* CallScript(int id, int n, u8* sp, VMExecState* s)
     }
     CCode* code = nullptr;
     const char* scriptName = nullptr;
-    if (!World_Get()->Script(id - FUNCTION_SCRIPT_BASE, &code, &scriptName)) {
-        VMError(s, "call to non-existent script\n");
-        return DropCall(sp, n);
+    if (VM_UNLIKELY(!FindScript(id - FUNCTION_SCRIPT_BASE, &code, &scriptName)))
+        return RefuseCall(s, position, sp, n, "call to non-existent script\n");
+    if (VM_UNLIKELY(n > VM_ARGUMENT_SLOTS))
+        return RefuseCall(s, position, sp, n, "Wrong number of arguments to function or script.");
+    if (VM_UNLIKELY(code == nullptr || code->code == nullptr || code->code->size == 0 || code->kind == CODE_CONSTANT))
+        return RefuseCall(s, position, sp, n, nullptr);
+    if (VM_UNLIKELY(g_Code.trace))
+        DebugConsole->Output("script call = %s\n", scriptName != nullptr ? scriptName : "");
+    VMBuffer* buffer = code->code;
+    if (VM_UNLIKELY(buffer->check != VMBUFFER_CHECKED)) {
+        s->position = position;
+        VM_CheckSlow(s, buffer);
     }
-    if (n > VM_ARGUMENT_SLOTS) {
-        VMError(s, "Wrong number of arguments to function or script.");
-        return DropCall(sp, n);
-    }
-    if (code == nullptr || code->code == nullptr || code->code->size == 0 || code->kind == CODE_CONSTANT)
-        return DropCall(sp, n);
-    if (g_Code.trace) DebugConsole->Output("script call = %s\n", scriptName != nullptr ? scriptName : "");
-    VM_CheckOrFail(s, code->code);
     // Room for the record and for all the script pushes below it.
-    sp = VM_EnsureStack(s, sp, (u32)sizeof(VMCallFrame) + 16 + code->code->maxDepth);
-    if (sp == nullptr) return s->StackTop();
+    if (VM_UNLIKELY((u64)(sp - s->stackLow) < (u64)sizeof(VMCallFrame) + 16 + buffer->maxDepth + VM_STACK_MARGIN)) {
+        s->position = position;
+        sp = VM_GrowStack(s, sp, (u32)sizeof(VMCallFrame) + 16 + buffer->maxDepth);
+        if (sp == nullptr) return s->StackTop();
+    }
     // The script's locals, with a slot for each local its plan names.
-    VMPlan* plan = VMPlan_Get(code->code);
+    VMPlan* plan = VMPlan_Get(buffer);
     VariableNode** slots = nullptr;
     CVariableList* locals = VM_EnterLocals(plan != nullptr ? plan->localSlots : 0, &slots);
-    if (locals == nullptr) {
-        VMError(s, "VM :: Out of memory for local variables");
-        return DropCall(sp, n);
-    }
+    if (VM_UNLIKELY(locals == nullptr))
+        return RefuseCall(s, position, sp, n, "VM :: Out of memory for local variables");
 
+    // The record overlaps the arguments: they move into the slots first
+    // (their bytes carry their ownership), the caller's slots aside and
+    // then into the record.
     u8* top = s->StackTop();
     u8* space = sp + 16 * n;  // the top of the arguments' space
-    u8* record = (u8*)((uintptr_t)(space - sizeof(VMCallFrame)) & ~(uintptr_t)15);
-    // The record overlaps the arguments: they move aside first. Then the
-    // caller's slots move into the record and the arguments into the slots.
-    VMValue args[VM_ARGUMENT_SLOTS];
-    CopyValues(args, sp, n);
-    auto* frame = (VMCallFrame*)(void*)record;
+    auto* frame = (VMCallFrame*)(void*)((uintptr_t)(space - sizeof(VMCallFrame)) & ~(uintptr_t)15);
     int used = g_Code.argumentSlotsUsed;
-    CopyValues(frame->args, g_Code.argumentSlots, used);
-    CopyValues(g_Code.argumentSlots, args, n);
+    VMValue saved[VM_ARGUMENT_SLOTS];
+    CopyValues(saved, g_Code.argumentSlots, used);
+    CopyValues(g_Code.argumentSlots, sp, n);
     if (used > n) ClearValues(g_Code.argumentSlots + n, used - n);
+    CopyValues(frame->args, saved, used);
     frame->savedSlotsUsed = used;
-    g_Code.argumentSlotsUsed = n;
-    frame->savedPosition = s->position;
-    frame->callPosition = s->currentPosition;
     frame->savedArgCount = g_Code.argumentCount;
+    g_Code.argumentSlotsUsed = n;
+    g_Code.argumentCount = n;
+    frame->caller = *s;
+    frame->caller.position = position;
     frame->savedFrameDist = (u32)(top - s->frame);
     frame->resultDist = (u32)(top - space);
-    frame->codeIndex = (u32)code->index;
-    frame->self = s->self;
-    frame->other = s->other;
-    frame->selfVariables = s->selfVariables;
-    frame->otherVariables = s->otherVariables;
-    frame->code = s->codeBuffer;
-    frame->lineTable = s->lineTable;
-    frame->source = s->source;
-    frame->name = s->name;
-    frame->locals = s->locals;
-    frame->localSlots = s->localSlots;
-    frame->codeObject = s->codeObject;
 
     // The script's code stays alive while it runs.
     Code_BeginRun(code);
     s->codeObject = code;
-    g_Code.argumentCount = n;
-    s->codeBuffer = code->code;
-    s->code = code->code->data;
-    s->length = code->code->size;
+    s->codeBuffer = buffer;
+    s->code = buffer->data;
+    s->length = buffer->size;
     s->position = 0;
     s->lineTable = code->lineTable;
     s->source = code->keptText != nullptr ? code->keptText : code->text;
     s->name = code->name;
-    s->frame = record;
+    s->frame = (u8*)frame;
     s->locals = locals;
     s->localSlots = slots;
     ++s->callDepth;
-    if (g_Base.profileMeasuring) g_Base.profileHooks.begin(kZoneCode, code->index);
-    return record;
+    if (VM_UNLIKELY(g_Base.profileMeasuring)) g_Base.profileHooks.begin(kZoneCode, code->index);
+    return (u8*)frame;
 }
 
-// Restores the caller from the frame record; returns the top of the
-// arguments' space.
-u8* RestoreCaller(VMExecState* s)
-{
-    u8* top = s->StackTop();
-    const auto* frame = (const VMCallFrame*)(const void*)s->frame;
-    --s->callDepth;
-    Code_EndRun(s->codeObject);
-    s->codeObject = frame->codeObject;
-    if (g_Base.profileMeasuring) g_Base.profileHooks.end();
-    s->position = frame->savedPosition;
-    s->codeBuffer = frame->code;
-    s->code = frame->code->data;
-    s->length = frame->code->size;
-    s->lineTable = frame->lineTable;
-    s->source = frame->source;
-    s->name = frame->name;
-    s->self = frame->self;
-    s->other = frame->other;
-    s->selfVariables = frame->selfVariables;
-    s->otherVariables = frame->otherVariables;
-    u32 resultDist = frame->resultDist;
-    s->frame = top - frame->savedFrameDist;
-    VM_LeaveLocals();
-    s->locals = frame->locals;
-    s->localSlots = frame->localSlots;
-    g_Code.argumentCount = frame->savedArgCount;
-    // The slots are overwritten next: only what they hold is released.
-    int used = g_Code.argumentSlotsUsed, saved = frame->savedSlotsUsed;
-    for (int i = 0; i < used; ++i)
-        if (!IsPlainKind(g_Code.argumentSlots[i].Kind())) Value_ReleaseSlow(&g_Code.argumentSlots[i]);
-    if (used > saved) ClearValues(g_Code.argumentSlots + saved, used - saved);
-    CopyValues(g_Code.argumentSlots, frame->args, saved);
-    g_Code.argumentSlotsUsed = saved;
-    VM_ReleaseWithArrays(s, resultDist);
-    return top - resultDist;
-}
-
-}  // namespace
 
 u8* VM_DoCall(u32 word, u8* sp, const u8* operand, VMExecState* s)
 {
@@ -313,13 +355,23 @@ u8* VM_DoCall(u32 word, u8* sp, const u8* operand, VMExecState* s)
         VMError(s, "call to non-existent script\n");
         return DropCall(sp, n);
     }
-    return CallScript(id, n, sp, s);
+    return VM_CallScript(id, n, sp, s, s->position);
 }
 
 u8* VM_ScriptReturn(VMExecState* s, VMValue value)
 {
     u8* space = RestoreCaller(s);
     return VM_PushValue(space, value);
+}
+
+u8* VM_ReturnValue(VMExecState* s, u8* sp)
+{
+    u64 low = VM_Load<u64>(sp), high = VM_Load<u64>(sp + 8);
+    asm("" : "+r"(low), "+r"(high));
+    u8* space = RestoreCaller(s) - 16;
+    VM_Store<u64>(space, low);
+    VM_Store<u64>(space + 8, high);
+    return space;
 }
 
 u8* VM_UnwindFrame(VMExecState* s)

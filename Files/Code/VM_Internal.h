@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Base/MemoryManager.h"
 #include "Code/VM.h"
 #include "Code/VMOpcodes.h"
 #include "Code/VariableList.h"
@@ -74,6 +75,22 @@ inline void VM_OtherFromSelf(VMExecState* s)
     s->otherVariables = s->selfVariables;
 }
 
+// Grows the managed block items (capacity entries, the new ones cleared) to
+// hold at least needed entries: doubling, from least at first. False, the
+// block unchanged, when memory runs out.
+template <class T>
+bool VM_Reserve(T*& items, int& capacity, int needed, int least)
+{
+    if (VM_LIKELY(capacity >= needed)) return true;
+    int grown = capacity < least ? least : capacity;
+    while (grown < needed) grown *= 2;
+    auto* p = (T*)MEM_REALLOC(items, (size_t)grown * sizeof(T));
+    if (p == nullptr) return false;
+    items = p;
+    capacity = grown;
+    return true;
+}
+
 // The local frames by depth (VM_PushLocalFrame): each a list with the slot
 // table of the code that runs in it (the nodes of its planned locals, once
 // found).
@@ -123,8 +140,17 @@ u8* VM_DoExit(u32 word, u8* sp, VMExecState* s);
 u8* VM_DoPushEnv(u32 word, u8* sp, VMExecState* s);
 u8* VM_DoPopEnv(u32 word, u8* sp, VMExecState* s);
 
+// Calls script id (FUNCTION_SCRIPT_BASE + its index, or
+// FUNCTION_SCRIPT_EXECUTE) with the n arguments at sp from the call whose
+// next instruction is at position (s->position need not hold it): the
+// script's code runs next. Returns the stack pointer; a refused call leaves
+// its result there and s->position at position.
+u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position);
+
 // Returns from the running script with value (which moves onto the stack).
 u8* VM_ScriptReturn(VMExecState* s, VMValue value);
+// The same with the variable entry at sp.
+u8* VM_ReturnValue(VMExecState* s, u8* sp);
 
 // Restores the caller of the running script without a result (a stopped run
 // unwinding its calls); returns the caller's stack pointer (the arguments

@@ -8,6 +8,8 @@ IWorld* g_defaultWorld = &g_emptyWorld;
 IWorld* g_world = &g_emptyWorld;
 }  // namespace
 
+u32 g_worldScriptsVersion = 0;
+
 IWorld* World_Get()
 {
     return g_world;
@@ -16,6 +18,7 @@ IWorld* World_Get()
 void World_Set(IWorld* world)
 {
     g_world = world != nullptr ? world : g_defaultWorld;
+    World_ScriptsChanged();
 }
 
 void World_SetDefault(IWorld* world)
@@ -23,6 +26,12 @@ void World_SetDefault(IWorld* world)
     bool usingDefault = g_world == g_defaultWorld;
     g_defaultWorld = world != nullptr ? world : &g_emptyWorld;
     if (usingDefault) g_world = g_defaultWorld;
+    World_ScriptsChanged();
+}
+
+void World_ScriptsChanged()
+{
+    ++g_worldScriptsVersion;
 }
 
 // ---- VMInstanceList --------------------------------------------------------------

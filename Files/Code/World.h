@@ -63,6 +63,10 @@ public:
     virtual bool Script(int index, CCode** code, const char** name) = 0;
     // The lowest index of a script of that name, -1 when none.
     virtual int ScriptFind(const char* name) = 0;
+    // True when every change of which code object or name a script index
+    // has calls World_ScriptsChanged: the interpreter may then keep Script's
+    // answers until that call.
+    virtual bool AnnouncesScriptChanges() { return false; }
 
     // ---- Names the reports quote ----
     virtual const char* ObjectName(int index) = 0;
@@ -90,6 +94,16 @@ public:
 IWorld* World_Get();
 void World_Set(IWorld* world);
 void World_SetDefault(IWorld* world);
+
+// A world that announces script changes calls World_ScriptsChanged whenever
+// a script index gets other code or another name, or none. The count
+// changes then and whenever another world is installed.
+extern u32 g_worldScriptsVersion;
+inline u32 World_ScriptsVersion()
+{
+    return g_worldScriptsVersion;
+}
+void World_ScriptsChanged();
 
 // The empty world: no instances, scripts or extension functions; names are
 // "<undefined>"; clearing the input and aborting do nothing.

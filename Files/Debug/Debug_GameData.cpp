@@ -514,12 +514,12 @@ void WriteCallStack(DebugWriter& w, const VMExecState* s, u32 flags)
     for (int i = 0; i < s->callDepth; ++i) {
         VMCallFrame frame;
         std::memcpy((void*)&frame, at, sizeof frame);
-        if (frame.code == nullptr) break;
+        if (frame.caller.codeBuffer == nullptr) break;
         frames.Add();
-        w.U64(DebugHandle_OfBuffer(frame.code));
-        w.U32(frame.savedPosition);
-        w.U32(frame.self != nullptr ? (u32)frame.self->id : 0);
-        w.U32(frame.other != nullptr ? (u32)frame.other->id : 0);
+        w.U64(DebugHandle_OfBuffer(frame.caller.codeBuffer));
+        w.U32(frame.caller.position);
+        w.U32(frame.caller.self != nullptr ? (u32)frame.caller.self->id : 0);
+        w.U32(frame.caller.other != nullptr ? (u32)frame.caller.other->id : 0);
         int saved = frame.savedArgCount < frame.savedSlotsUsed ? frame.savedArgCount : frame.savedSlotsUsed;
         w.U32((u32)(frame.savedArgCount > 0 ? frame.savedArgCount : 0));
         for (int a = 0; a < frame.savedArgCount && a < VM_ARGUMENT_SLOTS; ++a) {
@@ -530,7 +530,7 @@ void WriteCallStack(DebugWriter& w, const VMExecState* s, u32 flags)
                 DebugDump_WriteRValue(w, zero);
             }
         }
-        DebugDump_WriteVarList(w, frame.locals, true);
+        DebugDump_WriteVarList(w, frame.caller.locals, true);
         at = top - frame.savedFrameDist;
     }
 }

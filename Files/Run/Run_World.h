@@ -25,6 +25,8 @@ public:
 
     bool Script(int index, CCode** code, const char** name) override;
     int ScriptFind(const char* name) override;
+    // The script table (Script/Script_Main.h) announces its changes.
+    bool AnnouncesScriptChanges() override { return true; }
 
     const char* ObjectName(int index) override;
     const char* EventName(int type, int subEvent) override;

@@ -9,6 +9,7 @@
 #include "Code/ErrorReport.h"
 #include "Code/ResourceNames.h"
 #include "Code/VM.h"
+#include "Code/World.h"
 #include "Game/GameFile.h"
 
 namespace {
@@ -28,6 +29,7 @@ int FindScriptByName(const char* name)
 // Sizes the table to count empty slots (count 0 frees it).
 bool Resize(int count)
 {
+    World_ScriptsChanged();
     for (int i = count; i < g_Script.count; ++i) delete g_Script.scripts[i];
     if (count == 0) {
         MEM_FREE(g_Script.scripts);
@@ -61,6 +63,7 @@ const char* CScript::GetText() const
 
 bool CScript::Compile()
 {
+    World_ScriptsChanged();
     Code_Delete(code);
     code = new CCode;
     if (Code_GameData().compiled) {
@@ -154,6 +157,7 @@ void Script_Set(int index, const char* name, CCode* code)
         Code_Delete(code);
         return;
     }
+    World_ScriptsChanged();
     delete g_Script.scripts[index];
     auto* s = new CScript;
     s->name = MEM_STRDUP(name != nullptr ? name : "");

@@ -70,6 +70,36 @@ TEST_F(ScriptTest, RunFillsAndRestoresTheArgumentSlots)
     g_Code.argumentSlots[0] = VMValue{};
 }
 
+// The interpreter keeps what the script table answered for each script it
+// called; replacing, removing or renaming a script, or another world, is
+// seen at the next call.
+TEST_F(ScriptTest, CallsFollowTheScriptTable)
+{
+    Script_Set(0, "scr_a", Compiled("return test_arg(0) * 10;"));
+    std::string error;
+    CCode* caller = VMHarness::Compile("return scr_a(2);", &error);
+    ASSERT_NE(caller, nullptr) << error;
+    auto call = [&]() {
+        VMValue result{};
+        VMHarness::Run(caller, &result);
+        std::string text = VMHarness::ValueText(result);
+        Value_Free(&result);
+        return text;
+    };
+    EXPECT_EQ(call(), "20");
+    EXPECT_EQ(call(), "20");
+    Script_Set(0, "scr_a", Compiled("return test_arg(0) * 100;"));
+    EXPECT_EQ(call(), "200");
+    // The old code object is gone: a call through a kept answer would read
+    // freed memory (the sanitizer's report) or run the old code.
+    Script_Set(0, "scr_a", Compiled("return \"new\";"));
+    EXPECT_EQ(call(), "new");
+    // A script the table no longer has.
+    Script_Reset();
+    EXPECT_TRUE(EndedWith(RunUntilEnd([&] { call(); }), 255, "call to non-existent script"));
+    delete caller;
+}
+
 TEST_F(ScriptTest, ACompileErrorInAScriptStopsThePreparation)
 {
     std::string log;

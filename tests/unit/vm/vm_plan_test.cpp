@@ -189,6 +189,31 @@ TEST_F(PlanTest, EachCallHasItsOwnLocalSlots)
     CheckSource("var k; k = 1; k = k + scr_rec(40); return k;", "real 8201");
 }
 
+// A call's arguments fill the slots it gives and clear the rest; the
+// caller's slots and count are back after the call, at every depth, and
+// recursion deep enough to grow the stack many times comes back whole.
+TEST_F(PlanTest, ScriptCallsKeepEachCallersArguments)
+{
+    world.AddScript(0, "scr_r", Code("push.e 0\nconv.i.v\nret.v\n"));
+    world.AddScript(1, "scr_depth", Code("push.e 0\nconv.i.v\nret.v\n"));
+    std::string error;
+    // scr_r(n [, extra]): the sum of each call's slot 1 and count (a call
+    // with one argument between calls with two), a million more where a
+    // caller's slot 1 and count differ after its call.
+    CCode* r = VMHarness::Compile("var n, k, e; n = t_slot(0); e = t_slot(1) + t_argc() * 10; if (n <= 0) return e;"
+                                  " if (n == 2) k = scr_r(n - 1); else k = scr_r(n - 1, n * 100);"
+                                  " return k + e + (t_slot(1) + t_argc() * 10 != e) * 1000000;",
+                                  &error);
+    ASSERT_NE(r, nullptr) << error;
+    world.AddScript(0, "scr_r", r);
+    CCode* depth =
+        VMHarness::Compile("var n; n = t_slot(0); if (n <= 0) return 0; return 1 + scr_depth(n - 1);", &error);
+    ASSERT_NE(depth, nullptr) << error;
+    world.AddScript(1, "scr_depth", depth);
+    CheckSource("var a; a = 3; a = a + 0; return scr_r(a, 5);", "real 475");
+    CheckSource("var a; a = 5000; a = a + 0; return scr_depth(a) + t_argc();", "real 5000");
+}
+
 // div, mod on whole numbers compute in integers; anything else (fractions,
 // NaN, past 2^53, int32 operands) takes the ordinary path with its results.
 TEST_F(PlanTest, WholeNumberOperatorsMatchTheOrdinaryPath)
