@@ -1335,7 +1335,8 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&plan_take,
         &&plan_top_arith,
         &&plan_local_arith_store,
-        &&plan_local_compare_jump};
+        &&plan_local_compare_jump,
+        &&plan_expr};
     u32 pos, length, current = 0, word;
     const u8* code;
     const u8* operand;
@@ -1520,6 +1521,42 @@ execute:
             }
             pos = step->next;
             CHAIN(step->nextStep);
+        }
+        plan_expr: {
+            // Leaves first, then the operations in registers; the store or
+            // the branch at the end. Until then nothing is written: anything
+            // the expression does not take runs the step's own kind.
+            const VMPlanExpr& e = plan->exprs[step->expr];
+            VariableNode* const* slots = s->localSlots;
+            double reg[VM_PLAN_EXPR_REGISTERS];
+            for (int j = 0; j < e.leafCount; ++j) {
+                VariableNode* n = slots[e.leaves[j].slot];
+                if (VM_UNLIKELY(n == nullptr)) n = FindLocal(s, e.leaves[j]);
+                if (VM_UNLIKELY(n == nullptr || n->value.kind != VALUE_REAL)) goto* kPlanHandlers[step->kind];
+                reg[j] = n->value.real;
+            }
+            for (int j = 0; j < e.opCount; ++j) {
+                const VMPlanExprOp& o = e.ops[j];
+                if (VM_UNLIKELY(!PlanOp(o.op, reg[o.a], o.constantB ? o.k : reg[o.b], &reg[o.dst])))
+                    goto* kPlanHandlers[step->kind];
+            }
+            if (e.jump != 0) {
+                const VMPlanExprOp& o = e.compare;
+                if (Decide(o.op, reg[o.a] - (o.constantB ? o.k : reg[o.b]), g_Code.epsilon) == (e.jump == 1)) {
+                    pos = e.taken;
+                    CHAIN(e.takenStep);
+                }
+                pos = e.next;
+                CHAIN(e.nextStep);
+            }
+            VariableNode* nz = slots[e.z.slot];
+            if (VM_UNLIKELY(nz == nullptr)) nz = FindLocal(s, e.z);
+            if (VM_UNLIKELY(nz == nullptr || !IsPlain(nz->value))) goto* kPlanHandlers[step->kind];
+            nz->value.real = reg[e.ops[e.opCount - 1].dst];
+            nz->value.flags = 0;
+            nz->value.kind = VALUE_REAL;
+            pos = e.next;
+            CHAIN(e.nextStep);
         }
         plan_arith:
         plan_compare: {

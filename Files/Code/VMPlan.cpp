@@ -47,6 +47,13 @@ bool ArithOp(u32 op)
     return op == VMOP_ADD || op == VMOP_SUB || op == VMOP_MUL || op == VMOP_DIV || op == VMOP_REM || op == VMOP_MOD;
 }
 
+// The operations an expression takes: the arithmetic steps' and the bitwise
+// ones (whole numbers only, like rem and mod).
+bool ExprOp(u32 op)
+{
+    return ArithOp(op) || op == VMOP_AND || op == VMOP_OR || op == VMOP_XOR;
+}
+
 struct Reader {
     const u8* code;
     u32 size;
@@ -261,6 +268,96 @@ struct Reader {
         return TopArith(p, step);
     }
 
+    // The expression that starts at p (see VMPlanExpr), if any.
+    bool Expr(u32 p, VMPlanExpr* e) const
+    {
+        std::memset((void*)e, 0, sizeof *e);
+        struct Entry {
+            u32 type;  // stack type: a variable (a leaf or a result) or a constant's
+            u8 reg;
+            double k;
+        };
+        Entry stack[VM_PLAN_EXPR_TEMPS];
+        int depth = 0;
+        constexpr int kLongest = 40;  // instructions looked at
+        u32 q = p;
+        for (int n = 0; n < kLongest && Has(q, 4); ++n) {
+            u32 w = Word(q);
+            VMPlanVar v{};
+            if (PushVar(q, &v)) {
+                if (v.target != VMTARGET_LOCAL || depth == VM_PLAN_EXPR_TEMPS) return false;
+                int leaf = 0;
+                while (leaf < e->leafCount && e->leaves[leaf].id != v.id) ++leaf;
+                if (leaf == e->leafCount) {
+                    if (leaf == VM_PLAN_EXPR_LEAVES) return false;
+                    e->leaves[e->leafCount++] = v;
+                }
+                stack[depth++] = Entry{VMT_VARIABLE, (u8)leaf, 0};
+                q += 8;
+                continue;
+            }
+            if (VM_OpcodeByte(w) == VMB_PUSH) {
+                if (depth == 0 || depth == VM_PLAN_EXPR_TEMPS) return false;
+                Entry c{VMT_INT32, 0, 0};
+                switch (VM_FirstType(w)) {
+                case VMT_NONE:
+                    c.k = VM_ImmediateS16(w);
+                    q += 4;
+                    break;
+                case VMT_INT32:
+                    if (!Has(q, 8)) return false;
+                    c.k = VM_Load<s32>(code + q + 4);
+                    q += 8;
+                    break;
+                case VMT_DOUBLE:
+                    if (!Has(q, 12)) return false;
+                    c.type = VMT_DOUBLE;
+                    c.k = VM_Load<double>(code + q + 4);
+                    q += 12;
+                    break;
+                default:
+                    return false;
+                }
+                stack[depth++] = c;
+                continue;
+            }
+            u32 op = w >> 24;
+            if (depth >= 2 && stack[depth - 2].type == VMT_VARIABLE &&
+                VM_TypePair(w) == VM_Pair(VMT_VARIABLE, stack[depth - 1].type)) {
+                const Entry& a = stack[depth - 2];
+                const Entry& b = stack[depth - 1];
+                VMPlanExprOp o{(u8)op, (u8)(VM_PLAN_EXPR_LEAVES + depth - 2), a.reg, b.reg,
+                               (u8)(b.type != VMT_VARIABLE), b.k};
+                if (ExprOp(op)) {
+                    if (e->opCount == VM_PLAN_EXPR_OPS) return false;
+                    e->ops[e->opCount++] = o;
+                    --depth;
+                    stack[depth - 1] = Entry{VMT_VARIABLE, o.dst, 0};
+                    q += 4;
+                    continue;
+                }
+                u32 b2 = Has(q + 4, 4) ? Word(q + 4) >> 24 : 0;
+                if (op >= VMOP_SET_LT && op <= VMOP_SET_GT && depth == 2 && e->opCount >= 1 &&
+                    (b2 == VMB_BRANCH_TRUE || b2 == VMB_BRANCH_FALSE)) {
+                    e->compare = o;
+                    e->jump = b2 == VMB_BRANCH_TRUE ? 1 : 2;
+                    e->next = q + 8;
+                    e->taken = q + 8 + (u32)(VM_BranchWords(Word(q + 4)) * 4 - 4);
+                    return true;
+                }
+                return false;
+            }
+            u8 isDouble;
+            if (depth == 1 && e->opCount >= 2 && stack[0].type == VMT_VARIABLE && PopVar(q, &e->z, false, &isDouble) &&
+                e->z.target == VMTARGET_LOCAL) {
+                e->next = q + 8;
+                return true;
+            }
+            return false;
+        }
+        return false;
+    }
+
     // push B (a variable or a number constant) and an arithmetic operation
     // on the variable entry below it, with a store of the result after it.
     bool TopArith(u32 p, VMPlanStep* step) const
@@ -339,10 +436,14 @@ VMPlan* Build(const u8* code, u32 size)
     std::memset(index, 0, sizeof(u32) * words);
     Reader r{code, size};
     int count = 1;
+    std::vector<u32> at(1);  // each step's position
     for (u32 p = 0; r.Has(p, 4);) {
         u32 w = r.Word(p);
         u32 length = 4 + (VM_HasOperand(w) ? (u32)VM_OperandSize(VM_FirstType(w)) : 0);
-        if (r.Match(p, &steps[count])) index[p / 4] = (u32)count++;
+        if (r.Match(p, &steps[count])) {
+            index[p / 4] = (u32)count++;
+            at.push_back(p);
+        }
         p += length;
     }
     for (int i = 1; i < count; ++i) {
@@ -350,6 +451,15 @@ VMPlan* Build(const u8* code, u32 size)
         if (step.kind == PLAN_PUSH && step.x.target == VMTARGET_LOCAL && step.x.id >= 0) {
             u32 at = step.next - 8;
             if (AppendsToLocal(r, at, step.x)) step.kind = PLAN_TAKE;
+        }
+    }
+    // Expressions, at the pushes of locals that begin them.
+    std::vector<VMPlanExpr> exprs(1);
+    for (int i = 1; i < count; ++i) {
+        VMPlanExpr e;
+        if (exprs.size() <= 0xFFFF && r.Expr(at[i], &e)) {
+            steps[i].expr = (u16)exprs.size();
+            exprs.push_back(e);
         }
     }
     // Slots of the locals the steps name, in order of first mention.
@@ -376,6 +486,12 @@ VMPlan* Build(const u8* code, u32 size)
             (step.op == VMOP_ADD || step.op == VMOP_SUB || step.op == VMOP_MUL))
             step.entry = PLAN_LOCAL_ARITH_STORE;
         if (locals && step.kind == PLAN_COMPARE_JUMP) step.entry = PLAN_LOCAL_COMPARE_JUMP;
+        if (step.expr != 0) step.entry = PLAN_EXPR;
+    }
+    for (size_t i = 1; i < exprs.size(); ++i) {
+        VMPlanExpr& e = exprs[i];
+        for (int j = 0; j < e.leafCount; ++j) slotOf(e.leaves[j]);
+        slotOf(e.z);
     }
     // A step whose sequence ends at an unconditional branch continues at
     // the branch's target (the branch does nothing else).
@@ -387,6 +503,13 @@ VMPlan* Build(const u8* code, u32 size)
         if (!r.Has(step.next, 4) || r.Word(step.next) >> 24 != VMB_BRANCH) continue;
         u32 w = r.Word(step.next);
         step.next = step.next + 4 + (u32)(VM_BranchWords(w) * 4 - 4);
+    }
+    for (size_t i = 1; i < exprs.size(); ++i) {
+        VMPlanExpr& e = exprs[i];
+        if (e.jump == 0 && r.Has(e.next, 4) && r.Word(e.next) >> 24 == VMB_BRANCH)
+            e.next = e.next + 4 + (u32)(VM_BranchWords(r.Word(e.next)) * 4 - 4);
+        if (r.Has(e.next, 4) && e.next % 4 == 0) e.nextStep = index[e.next / 4];
+        if (e.jump != 0 && r.Has(e.taken, 4) && e.taken % 4 == 0) e.takenStep = index[e.taken / 4];
     }
     // The steps that follow each other directly.
     for (int i = 1; i < count; ++i) {
@@ -408,6 +531,22 @@ VMPlan* Build(const u8* code, u32 size)
     plan->steps = steps;
     plan->count = count;
     plan->localSlots = (int)locals.size();
+    plan->exprCount = (int)exprs.size();
+    plan->exprs = nullptr;
+    if (exprs.size() > 1) {
+        plan->exprs = (VMPlanExpr*)MEM_ALLOC(sizeof(VMPlanExpr) * exprs.size());
+        if (plan->exprs != nullptr) {
+            std::memcpy((void*)plan->exprs, exprs.data(), sizeof(VMPlanExpr) * exprs.size());
+        } else {
+            // Without room for them the steps run as they are.
+            for (int i = 1; i < count; ++i)
+                if (steps[i].expr != 0) {
+                    steps[i].expr = 0;
+                    steps[i].entry = steps[i].kind;
+                }
+            plan->exprCount = 0;
+        }
+    }
     return plan;
 }
 
@@ -425,5 +564,6 @@ void VMPlan_Free(VMPlan* plan)
     if (plan == nullptr) return;
     MEM_FREE(plan->index);
     MEM_FREE(plan->steps);
+    MEM_FREE(plan->exprs);
     delete plan;
 }

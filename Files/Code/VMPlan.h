@@ -34,6 +34,8 @@ enum VMPlanKind : u8 {
     // variables are all locals, tried first.
     PLAN_LOCAL_ARITH_STORE,   // PLAN_ARITH_STORE with add|sub|mul
     PLAN_LOCAL_COMPARE_JUMP,  // PLAN_COMPARE_JUMP
+    PLAN_EXPR,                // an expression (VMPlanExpr) that starts at the step; the
+                              // step's own kind when it steps aside
     PLAN_KIND_COUNT
 };
 
@@ -58,6 +60,7 @@ struct VMPlanStep {
     u8 flag;       // PLAN_COMPARE_JUMP: 1 for bt; PLAN_POP: 1 when the value is a double entry;
                    // PLAN_ELEMENT_STORE: the value's stack type; PLAN_STACK_ARITH and
                    // PLAN_TOP_ARITH: 1 when a pop follows
+    u16 expr;      // entry PLAN_EXPR: the expression's number in VMPlan::exprs
     u32 middle;    // position of the instruction after the operation (its result's consumer)
     u32 next;      // position after the whole sequence
     u32 taken;     // PLAN_COMPARE_JUMP: the branch target
@@ -67,11 +70,49 @@ struct VMPlanStep {
     double k;
 };
 
+// An expression over locals and number constants, from a push of a local
+// to a store into a local (push.v ...; op; ...; pop.v.v Z) or to a
+// comparison and its branch, with two operations or more: run on reals in
+// registers. The leaves (each local once) are read first into registers
+// 0 to leafCount - 1; each operation writes a temporary register. Any leaf
+// that is not a real, and any operation the ordinary path must take, sends
+// the whole expression back to the step's own kind (nothing is written
+// before the end).
+constexpr int VM_PLAN_EXPR_LEAVES = 8;
+constexpr int VM_PLAN_EXPR_TEMPS = 8;  // stack depth within the expression
+constexpr int VM_PLAN_EXPR_OPS = 12;
+constexpr int VM_PLAN_EXPR_REGISTERS = VM_PLAN_EXPR_LEAVES + VM_PLAN_EXPR_TEMPS;
+
+struct VMPlanExprOp {
+    u8 op;         // slot of the operation
+    u8 dst;        // register written
+    u8 a;          // register of the operand below
+    u8 b;          // register of the operand on top, unless constantB
+    u8 constantB;  // the operand on top is the constant k
+    double k;
+};
+
+struct VMPlanExpr {
+    u8 leafCount;
+    u8 opCount;
+    u8 jump;  // ends in compare (a comparison) and a branch: 1 for bt, 2 for bf; 0: a store into z
+    VMPlanVar leaves[VM_PLAN_EXPR_LEAVES];
+    VMPlanVar z;
+    VMPlanExprOp ops[VM_PLAN_EXPR_OPS];
+    VMPlanExprOp compare;
+    u32 next;  // position after the sequence (the branch when not taken)
+    u32 taken;
+    u32 nextStep;  // the steps at next and at taken (0: none)
+    u32 takenStep;
+};
+
 struct VMPlan {
     u32* index;         // per instruction word (position / 4): step number + 1, or 0
     VMPlanStep* steps;  // step 0 unused
     int count;
     int localSlots;     // slots of the locals the steps name
+    VMPlanExpr* exprs;  // expression 0 unused
+    int exprCount;
 };
 
 // The plan of the buffer, made on first use; null when the buffer has no
