@@ -492,27 +492,40 @@ inline bool AppendEntry(u8* second, char* b)
     return true;
 }
 
-// div, mod and the bitwise operators on two reals that are whole numbers
-// within 2^53, b not 0: exactly what Compute gives them (mod's zero takes
-// the dividend's sign, as fmod's does), without its unpacking or fmod. False
-// for any other operands, which take the general path.
-inline bool WholeNumberOp(u32 slot, double a, double b, double* r)
+// rem, mod or a bitwise operator (slot) on whole numbers x (the real a) and
+// y, y not 0: exactly what Compute gives them (mod's zero takes the
+// dividend's sign, as fmod's does).
+inline double WholeResult(u32 slot, s64 x, s64 y, double a)
 {
-    constexpr double kWhole = 9007199254740992.0;  // 2^53
-    if (!(std::fabs(a) <= kWhole && std::fabs(b) <= kWhole) || b == 0) return false;
-    s64 x = (s64)a, y = (s64)b;
-    if ((double)x != a || (double)y != b) return false;
     switch (slot) {
-    case VMOP_REM: *r = (double)(x / y); return true;
+    case VMOP_REM: return (double)(x / y);
     case VMOP_MOD: {
         s64 m = x % y;
-        *r = m == 0 ? std::copysign(0.0, a) : (double)m;
-        return true;
+        return m == 0 ? std::copysign(0.0, a) : (double)m;
     }
-    case VMOP_AND: *r = (double)(x & y); return true;
-    case VMOP_OR: *r = (double)(x | y); return true;
-    case VMOP_XOR: *r = (double)(x ^ y); return true;
-    default: return false;
+    case VMOP_AND: return (double)(x & y);
+    case VMOP_OR: return (double)(x | y);
+    default: return (double)(x ^ y);
+    }
+}
+
+// div, mod and the bitwise operators on two reals that are whole numbers
+// within 2^53, b not 0, without Compute's unpacking or fmod. False for any
+// other operands, which take the general path.
+inline bool WholeNumberOp(u32 slot, double a, double b, double* r)
+{
+    s64 x, y;
+    if (b == 0 || !VM_WholeNumber(a, &x) || !VM_WholeNumber(b, &y)) return false;
+    switch (slot) {
+    case VMOP_REM:
+    case VMOP_MOD:
+    case VMOP_AND:
+    case VMOP_OR:
+    case VMOP_XOR:
+        *r = WholeResult(slot, x, y, a);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -1228,6 +1241,7 @@ bool StepStop(const VMExecState* s, u32 position)
         code = s->code;                               \
         length = s->length;                           \
         plan = VMPlan_Get(s->codeBuffer);             \
+        if (plan != nullptr && !plan->resolved) ResolvePlan(plan, kPlanHandlers); \
         planIndex = plan != nullptr ? plan->index : nullptr; \
         planSteps = plan != nullptr ? plan->steps : nullptr; \
     } while (0)
@@ -1281,6 +1295,32 @@ __attribute__((always_inline)) inline VariableNode* PlanNode(VMExecState* s, con
     }
     CVariableList* list = DirectList(s, v.target, v.id);
     return list != nullptr ? list->Find(v.id) : nullptr;
+}
+
+// A real into a variable's node in place.
+__attribute__((always_inline)) inline void PutReal(VariableNode* n, double r)
+{
+    n->value.real = r;
+    n->value.flags = 0;
+    n->value.kind = VALUE_REAL;
+}
+
+// A step's result r into its destination z in place, when z can be reached
+// directly and holds a plain value; false otherwise (the store runs the
+// ordinary way).
+__attribute__((always_inline)) inline bool StoreReal(VMExecState* s, const VMPlanVar& z, double r)
+{
+    VariableNode* dest = PlanNode(s, z);
+    if (dest == nullptr || !IsPlain(dest->value)) return false;
+    PutReal(dest, r);
+    return true;
+}
+
+// Sets the handlers of a plan's steps from the interpreter's table.
+void ResolvePlan(VMPlan* plan, void* const* handlers)
+{
+    for (int i = 1; i < plan->count; ++i) plan->steps[i].go = handlers[plan->steps[i].entry];
+    plan->resolved = true;
 }
 
 u8* Dispatch(VMExecState* s, u8* sp)
@@ -1337,6 +1377,10 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&plan_local_arith_store,
         &&plan_local_compare_jump,
         &&plan_expr};
+    static void* const kExprOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r, &&x_add_k, &&x_sub_r,    &&x_sub_k,
+                                                        &&x_mul_r, &&x_mul_k, &&x_div_r,    &&x_div_k,
+                                                        &&x_whole_r, &&x_whole_k, &&x_mod_by, &&x_rem_by,
+                                                        &&expr_end};
     u32 pos, length, current = 0, word;
     const u8* code;
     const u8* operand;
@@ -1344,6 +1388,10 @@ u8* Dispatch(VMExecState* s, u8* sp)
     const u32* planIndex;
     const VMPlanStep* planSteps;
     const VMPlanStep* step = nullptr;
+    // A planned expression's registers and operations.
+    const VMPlanExpr* expr = nullptr;
+    const VMPlanExprOp* xop = nullptr;
+    double reg[VM_PLAN_EXPR_REGISTERS];
     RELOAD();
 
 // The common case inline; anything unusual (the end of the code, a
@@ -1358,7 +1406,7 @@ u8* Dispatch(VMExecState* s, u8* sp)
         current = pos;                                                                                    \
         if (planIndex != nullptr && planIndex[pos >> 2] != 0) {                                           \
             step = &planSteps[planIndex[pos >> 2]];                                                       \
-            goto* kPlanHandlers[step->entry];                                                              \
+            goto* step->go;                                                                               \
         }                                                                                                 \
         word = VM_Load<u32>(code + pos);                                                                  \
         pos += 4;                                                                                         \
@@ -1366,15 +1414,15 @@ u8* Dispatch(VMExecState* s, u8* sp)
         if (VM_HasOperand(word)) pos += (u32)VM_OperandSize(VM_FirstType(word));                           \
         goto* kHandlers[VM_Slot(word)];                                                                   \
     } while (0)
-// From a step to the step planned at pos (n: its number, 0 for none): the
+// From a step to the step planned at pos (n: it, null for none): the
 // position is inside the code.
 #define CHAIN(n)                                                                                          \
     do {                                                                                                  \
-        u32 next_ = (n);                                                                                  \
-        if (next_ != 0 && !ATTENTION()) {                                                                 \
+        const VMPlanStep* next_ = (n);                                                                    \
+        if (next_ != nullptr && !ATTENTION()) {                                                           \
             current = pos;                                                                                \
-            step = &planSteps[next_];                                                                     \
-            goto* kPlanHandlers[step->entry];                                                              \
+            step = next_;                                                                                 \
+            goto* step->go;                                                                               \
         }                                                                                                 \
         DISPATCH();                                                                                       \
     } while (0)
@@ -1497,9 +1545,7 @@ execute:
             }
             double a = nx->value.real;
             u32 op = step->op;
-            nz->value.real = op == VMOP_ADD ? a + b : op == VMOP_SUB ? a - b : a * b;
-            nz->value.flags = 0;
-            nz->value.kind = VALUE_REAL;
+            PutReal(nz, op == VMOP_ADD ? a + b : op == VMOP_SUB ? a - b : a * b);
             pos = step->next;
             CHAIN(step->nextStep);
         }
@@ -1515,49 +1561,107 @@ execute:
                 if (VM_UNLIKELY(ny == nullptr || ny->value.kind != VALUE_REAL)) goto plan_compare;
                 b = ny->value.real;
             }
-            if (Decide(step->op, nx->value.real - b, g_Code.epsilon) == (step->flag != 0)) {
-                pos = step->taken;
-                CHAIN(step->takenStep);
+            // The comparison and its branch in one (the ordinary path's
+            // decision: NaN compares false both ways).
+            double d = nx->value.real - b, e = g_Code.epsilon;
+            switch (step->jumpOp) {
+#define JUMP_CASE(slot, test)                   \
+    case VMPlan_JumpOp(slot, true):             \
+        if (test) goto plan_jump_taken;         \
+        goto plan_jump_next;                    \
+    case VMPlan_JumpOp(slot, false):            \
+        if (test) goto plan_jump_next;          \
+        goto plan_jump_taken;
+                JUMP_CASE(VMOP_SET_LT, d < -e)
+                JUMP_CASE(VMOP_SET_LE, d <= e)
+                JUMP_CASE(VMOP_SET_EQ, d >= -e && d <= e)
+                JUMP_CASE(VMOP_SET_NE, d < -e || d > e)
+                JUMP_CASE(VMOP_SET_GE, d >= -e)
+                JUMP_CASE(VMOP_SET_GT, d > e)
+#undef JUMP_CASE
+            default:
+                goto plan_compare;
             }
-            pos = step->next;
-            CHAIN(step->nextStep);
         }
+    plan_jump_taken:
+        pos = step->taken;
+        CHAIN(step->takenStep);
+    plan_jump_next:
+        pos = step->next;
+        CHAIN(step->nextStep);
         plan_expr: {
             // Leaves first, then the operations in registers; the store or
             // the branch at the end. Until then nothing is written: anything
             // the expression does not take runs the step's own kind.
-            const VMPlanExpr& e = plan->exprs[step->expr];
+            expr = &plan->exprs[step->expr];
             VariableNode* const* slots = s->localSlots;
-            double reg[VM_PLAN_EXPR_REGISTERS];
-            for (int j = 0; j < e.leafCount; ++j) {
-                VariableNode* n = slots[e.leaves[j].slot];
-                if (VM_UNLIKELY(n == nullptr)) n = FindLocal(s, e.leaves[j]);
-                if (VM_UNLIKELY(n == nullptr || n->value.kind != VALUE_REAL)) goto* kPlanHandlers[step->kind];
+            for (int j = 0; j < expr->leafCount; ++j) {
+                VariableNode* n = slots[expr->leaves[j].slot];
+                if (VM_UNLIKELY(n == nullptr)) n = FindLocal(s, expr->leaves[j]);
+                if (VM_UNLIKELY(n == nullptr || n->value.kind != VALUE_REAL)) goto expr_aside;
                 reg[j] = n->value.real;
             }
-            for (int j = 0; j < e.opCount; ++j) {
-                const VMPlanExprOp& o = e.ops[j];
-                if (VM_UNLIKELY(!PlanOp(o.op, reg[o.a], o.constantB ? o.k : reg[o.b], &reg[o.dst])))
-                    goto* kPlanHandlers[step->kind];
-            }
-            if (e.jump != 0) {
-                const VMPlanExprOp& o = e.compare;
-                if (Decide(o.op, reg[o.a] - (o.constantB ? o.k : reg[o.b]), g_Code.epsilon) == (e.jump == 1)) {
-                    pos = e.taken;
-                    CHAIN(e.takenStep);
-                }
-                pos = e.next;
-                CHAIN(e.nextStep);
-            }
-            VariableNode* nz = slots[e.z.slot];
-            if (VM_UNLIKELY(nz == nullptr)) nz = FindLocal(s, e.z);
-            if (VM_UNLIKELY(nz == nullptr || !IsPlain(nz->value))) goto* kPlanHandlers[step->kind];
-            nz->value.real = reg[e.ops[e.opCount - 1].dst];
-            nz->value.flags = 0;
-            nz->value.kind = VALUE_REAL;
-            pos = e.next;
-            CHAIN(e.nextStep);
+            xop = expr->ops;
+            goto* kExprOps[xop->code];
         }
+#define EXPR_NEXT()                           \
+    do {                                      \
+        ++xop;                                \
+        goto* kExprOps[xop->code];            \
+    } while (0)
+        x_add_r: reg[xop->dst] = reg[xop->a] + reg[xop->b]; EXPR_NEXT();
+        x_add_k: reg[xop->dst] = reg[xop->a] + xop->k; EXPR_NEXT();
+        x_sub_r: reg[xop->dst] = reg[xop->a] - reg[xop->b]; EXPR_NEXT();
+        x_sub_k: reg[xop->dst] = reg[xop->a] - xop->k; EXPR_NEXT();
+        x_mul_r: reg[xop->dst] = reg[xop->a] * reg[xop->b]; EXPR_NEXT();
+        x_mul_k: reg[xop->dst] = reg[xop->a] * xop->k; EXPR_NEXT();
+        x_div_r:
+            if (!PlanOp(VMOP_DIV, reg[xop->a], reg[xop->b], &reg[xop->dst])) goto expr_aside;
+            EXPR_NEXT();
+        x_div_k:
+            if (!PlanOp(VMOP_DIV, reg[xop->a], xop->k, &reg[xop->dst])) goto expr_aside;
+            EXPR_NEXT();
+        x_whole_r:
+            if (!WholeNumberOp(xop->op, reg[xop->a], reg[xop->b], &reg[xop->dst])) goto expr_aside;
+            EXPR_NEXT();
+        x_whole_k:
+            if (!WholeNumberOp(xop->op, reg[xop->a], xop->k, &reg[xop->dst])) goto expr_aside;
+            EXPR_NEXT();
+        x_mod_by: {
+            s64 x;
+            if (!VM_WholeNumber(reg[xop->a], &x)) goto expr_aside;
+            reg[xop->dst] = WholeResult(VMOP_MOD, x, (s64)xop->k, reg[xop->a]);
+            EXPR_NEXT();
+        }
+        x_rem_by: {
+            s64 x;
+            if (!VM_WholeNumber(reg[xop->a], &x)) goto expr_aside;
+            reg[xop->dst] = WholeResult(VMOP_REM, x, (s64)xop->k, reg[xop->a]);
+            EXPR_NEXT();
+        }
+#undef EXPR_NEXT
+        expr_end: {
+            if (expr->jump != 0) {
+                const VMPlanExprOp& o = expr->compare;
+                if (Decide(o.op, reg[o.a] - (o.constantB ? o.k : reg[o.b]), g_Code.epsilon) == (expr->jump == 1)) {
+                    pos = expr->taken;
+                    CHAIN(expr->takenStep);
+                }
+                pos = expr->next;
+                CHAIN(expr->nextStep);
+            }
+            // (z is a leaf, a real, or a local found by its slot.)
+            VariableNode* nz = s->localSlots[expr->z.slot];
+            if (expr->zLeaf < 0) {
+                if (VM_UNLIKELY(nz == nullptr)) nz = FindLocal(s, expr->z);
+                if (VM_UNLIKELY(nz == nullptr || !IsPlain(nz->value))) goto expr_aside;
+            }
+            PutReal(nz, reg[xop[-1].dst]);
+            pos = expr->next;
+            CHAIN(expr->nextStep);
+        }
+    expr_aside:
+        goto* kPlanHandlers[step->kind];
         plan_arith:
         plan_compare: {
             double a, b;
@@ -1631,11 +1735,7 @@ execute:
                 DISPATCH();
             }
             if (step->kind == PLAN_ARITH_STORE) {
-                VariableNode* dest = PlanNode(s, step->z);
-                if (dest != nullptr && IsPlain(dest->value)) {
-                    dest->value.real = r;
-                    dest->value.flags = 0;
-                    dest->value.kind = VALUE_REAL;
+                if (StoreReal(s, step->z, r)) {
                     pos = step->next;
                     CHAIN(step->nextStep);
                 }
@@ -1660,50 +1760,35 @@ execute:
             }
             double r;
             if (!PlanOp(step->op, VM_Load<double>(sp), b, &r)) goto generic;
+            if (step->flag && StoreReal(s, step->z, r)) {
+                sp += 16;
+                pos = step->next;
+                CHAIN(step->nextStep);
+            }
+            VM_StoreValue(sp, VM_Real(r));
             if (step->flag) {
-                VariableNode* dest = PlanNode(s, step->z);
-                if (dest != nullptr && IsPlain(dest->value)) {
-                    dest->value.real = r;
-                    dest->value.flags = 0;
-                    dest->value.kind = VALUE_REAL;
-                    sp += 16;
-                    pos = step->next;
-                    CHAIN(step->nextStep);
-                }
-                VM_StoreValue(sp, VM_Real(r));
                 pos = step->middle;
                 DISPATCH();
             }
-            VM_StoreValue(sp, VM_Real(r));
             pos = step->next;
             CHAIN(step->nextStep);
         }
         plan_stack_arith: {
             VMValue b = VM_LoadValue(sp), a = VM_LoadValue(sp + 16);
             if (a.kind != VALUE_REAL || b.kind != VALUE_REAL) goto generic;
-            u32 op = step->op;
-            if (op == VMOP_DIV && std::fabs(b.real) < 1e-10) goto generic;
-            double r = op == VMOP_ADD   ? a.real + b.real
-                       : op == VMOP_SUB ? a.real - b.real
-                       : op == VMOP_MUL ? a.real * b.real
-                                        : a.real / b.real;
-            if (step->flag) {
-                VariableNode* dest = PlanNode(s, step->z);
-                if (dest != nullptr && IsPlain(dest->value)) {
-                    dest->value.real = r;
-                    dest->value.flags = 0;
-                    dest->value.kind = VALUE_REAL;
-                    sp += 32;
-                    pos = step->next;
-                    CHAIN(step->nextStep);
-                }
-                sp += 16;
-                VM_StoreValue(sp, VM_Real(r));
-                pos = step->middle;
-                DISPATCH();
+            double r;
+            if (!PlanOp(step->op, a.real, b.real, &r)) goto generic;
+            if (step->flag && StoreReal(s, step->z, r)) {
+                sp += 32;
+                pos = step->next;
+                CHAIN(step->nextStep);
             }
             sp += 16;
             VM_StoreValue(sp, VM_Real(r));
+            if (step->flag) {
+                pos = step->middle;
+                DISPATCH();
+            }
             pos = step->next;
             CHAIN(step->nextStep);
         }

@@ -54,6 +54,25 @@ bool ExprOp(u32 op)
     return ArithOp(op) || op == VMOP_AND || op == VMOP_OR || op == VMOP_XOR;
 }
 
+// The specialised form of an expression's operation (VMPlanExprCode).
+u8 ExprCode(u32 op, bool constant, double k)
+{
+    u8 b = constant ? 1 : 0;
+    switch (op) {
+    case VMOP_ADD: return VMPLAN_X_ADD_R + b;
+    case VMOP_SUB: return VMPLAN_X_SUB_R + b;
+    case VMOP_MUL: return VMPLAN_X_MUL_R + b;
+    case VMOP_DIV: return VMPLAN_X_DIV_R + b;
+    case VMOP_MOD:
+    case VMOP_REM: {
+        s64 y;
+        if (constant && k != 0 && VM_WholeNumber(k, &y)) return op == VMOP_MOD ? VMPLAN_X_MOD_BY : VMPLAN_X_REM_BY;
+        return VMPLAN_X_WHOLE_R + b;
+    }
+    default: return VMPLAN_X_WHOLE_R + b;
+    }
+}
+
 struct Reader {
     const u8* code;
     u32 size;
@@ -326,10 +345,11 @@ struct Reader {
                 VM_TypePair(w) == VM_Pair(VMT_VARIABLE, stack[depth - 1].type)) {
                 const Entry& a = stack[depth - 2];
                 const Entry& b = stack[depth - 1];
-                VMPlanExprOp o{(u8)op, (u8)(VM_PLAN_EXPR_LEAVES + depth - 2), a.reg, b.reg,
+                VMPlanExprOp o{0, (u8)op, (u8)(VM_PLAN_EXPR_LEAVES + depth - 2), a.reg, b.reg,
                                (u8)(b.type != VMT_VARIABLE), b.k};
                 if (ExprOp(op)) {
                     if (e->opCount == VM_PLAN_EXPR_OPS) return false;
+                    o.code = ExprCode(op, o.constantB != 0, o.k);
                     e->ops[e->opCount++] = o;
                     --depth;
                     stack[depth - 1] = Entry{VMT_VARIABLE, o.dst, 0};
@@ -340,6 +360,7 @@ struct Reader {
                 if (op >= VMOP_SET_LT && op <= VMOP_SET_GT && depth == 2 && e->opCount >= 1 &&
                     (b2 == VMB_BRANCH_TRUE || b2 == VMB_BRANCH_FALSE)) {
                     e->compare = o;
+                    e->ops[e->opCount].code = VMPLAN_X_END;
                     e->jump = b2 == VMB_BRANCH_TRUE ? 1 : 2;
                     e->next = q + 8;
                     e->taken = q + 8 + (u32)(VM_BranchWords(Word(q + 4)) * 4 - 4);
@@ -350,6 +371,10 @@ struct Reader {
             u8 isDouble;
             if (depth == 1 && e->opCount >= 2 && stack[0].type == VMT_VARIABLE && PopVar(q, &e->z, false, &isDouble) &&
                 e->z.target == VMTARGET_LOCAL) {
+                e->ops[e->opCount].code = VMPLAN_X_END;
+                e->zLeaf = -1;
+                for (int j = 0; j < e->leafCount; ++j)
+                    if (e->leaves[j].id == e->z.id) e->zLeaf = (s8)j;
                 e->next = q + 8;
                 return true;
             }
@@ -504,19 +529,23 @@ VMPlan* Build(const u8* code, u32 size)
         u32 w = r.Word(step.next);
         step.next = step.next + 4 + (u32)(VM_BranchWords(w) * 4 - 4);
     }
+    // The steps that follow each other directly.
+    std::vector<u32> nextOf(count, 0), takenOf(count, 0);
+    for (int i = 1; i < count; ++i) {
+        VMPlanStep& step = steps[i];
+        if (r.Has(step.next, 4) && step.next % 4 == 0) nextOf[i] = index[step.next / 4];
+        if (step.kind == PLAN_COMPARE_JUMP) {
+            step.jumpOp = VMPlan_JumpOp(step.op, step.flag != 0);
+            if (r.Has(step.taken, 4) && step.taken % 4 == 0) takenOf[i] = index[step.taken / 4];
+        }
+    }
+    std::vector<u32> exprNextOf(exprs.size(), 0), exprTakenOf(exprs.size(), 0);
     for (size_t i = 1; i < exprs.size(); ++i) {
         VMPlanExpr& e = exprs[i];
         if (e.jump == 0 && r.Has(e.next, 4) && r.Word(e.next) >> 24 == VMB_BRANCH)
             e.next = e.next + 4 + (u32)(VM_BranchWords(r.Word(e.next)) * 4 - 4);
-        if (r.Has(e.next, 4) && e.next % 4 == 0) e.nextStep = index[e.next / 4];
-        if (e.jump != 0 && r.Has(e.taken, 4) && e.taken % 4 == 0) e.takenStep = index[e.taken / 4];
-    }
-    // The steps that follow each other directly.
-    for (int i = 1; i < count; ++i) {
-        VMPlanStep& step = steps[i];
-        if (r.Has(step.next, 4) && step.next % 4 == 0) step.nextStep = index[step.next / 4];
-        if (step.kind == PLAN_COMPARE_JUMP && r.Has(step.taken, 4) && step.taken % 4 == 0)
-            step.takenStep = index[step.taken / 4];
+        if (r.Has(e.next, 4) && e.next % 4 == 0) exprNextOf[i] = index[e.next / 4];
+        if (e.jump != 0 && r.Has(e.taken, 4) && e.taken % 4 == 0) exprTakenOf[i] = index[e.taken / 4];
     }
     if (count == 1) {
         MEM_FREE(index);
@@ -526,6 +555,14 @@ VMPlan* Build(const u8* code, u32 size)
     // Keep only the steps found.
     auto* kept = (VMPlanStep*)MEM_REALLOC(steps, sizeof(VMPlanStep) * count);
     if (kept != nullptr) steps = kept;
+    for (int i = 1; i < count; ++i) {
+        steps[i].nextStep = nextOf[i] != 0 ? &steps[nextOf[i]] : nullptr;
+        steps[i].takenStep = takenOf[i] != 0 ? &steps[takenOf[i]] : nullptr;
+    }
+    for (size_t i = 1; i < exprs.size(); ++i) {
+        exprs[i].nextStep = exprNextOf[i] != 0 ? &steps[exprNextOf[i]] : nullptr;
+        exprs[i].takenStep = exprTakenOf[i] != 0 ? &steps[exprTakenOf[i]] : nullptr;
+    }
     auto* plan = new VMPlan;
     plan->index = index;
     plan->steps = steps;
@@ -533,6 +570,7 @@ VMPlan* Build(const u8* code, u32 size)
     plan->localSlots = (int)locals.size();
     plan->exprCount = (int)exprs.size();
     plan->exprs = nullptr;
+    plan->resolved = false;
     if (exprs.size() > 1) {
         plan->exprs = (VMPlanExpr*)MEM_ALLOC(sizeof(VMPlanExpr) * exprs.size());
         if (plan->exprs != nullptr) {

@@ -13,6 +13,7 @@
 
 #include "Base/Types.h"
 #include "Code/VMBuffer.h"
+#include "Code/VMOpcodes.h"
 
 enum VMPlanKind : u8 {
     PLAN_NONE = 0,
@@ -61,14 +62,23 @@ struct VMPlanStep {
                    // PLAN_ELEMENT_STORE: the value's stack type; PLAN_STACK_ARITH and
                    // PLAN_TOP_ARITH: 1 when a pop follows
     u16 expr;      // entry PLAN_EXPR: the expression's number in VMPlan::exprs
+    u8 jumpOp;     // PLAN_COMPARE_JUMP: VMPlan_JumpOp of its comparison and branch
     u32 middle;    // position of the instruction after the operation (its result's consumer)
     u32 next;      // position after the whole sequence
     u32 taken;     // PLAN_COMPARE_JUMP: the branch target
-    u32 nextStep;  // the step at next (0: none), and at taken
-    u32 takenStep;
     VMPlanVar x, y, z;  // PLAN_ELEMENT: x the index, z.target the target, z.id the array
     double k;
+    const VMPlanStep* nextStep;  // the step at next (null: none), and at taken
+    const VMPlanStep* takenStep;
+    const void* go;  // the interpreter's handler of entry, set on the plan's first run
 };
+
+// A comparison slot (VMOP_SET_LT to VMOP_SET_GT) and whether its branch is
+// bt, as one number.
+constexpr u8 VMPlan_JumpOp(u32 compareSlot, bool branchTrue)
+{
+    return (u8)((compareSlot - VMOP_SET_LT) * 2 + (branchTrue ? 1 : 0));
+}
 
 // An expression over locals and number constants, from a push of a local
 // to a store into a local (push.v ...; op; ...; pop.v.v Z) or to a
@@ -83,7 +93,28 @@ constexpr int VM_PLAN_EXPR_TEMPS = 8;  // stack depth within the expression
 constexpr int VM_PLAN_EXPR_OPS = 12;
 constexpr int VM_PLAN_EXPR_REGISTERS = VM_PLAN_EXPR_LEAVES + VM_PLAN_EXPR_TEMPS;
 
+// The operations of expressions, each with a register (R) or the constant
+// (K) on top: VMPLAN_X_WHOLE is any whole-number operation (op), MOD_BY and
+// REM_BY a mod or div by a whole constant within 2^53 other than 0.
+enum VMPlanExprCode : u8 {
+    VMPLAN_X_ADD_R,
+    VMPLAN_X_ADD_K,
+    VMPLAN_X_SUB_R,
+    VMPLAN_X_SUB_K,
+    VMPLAN_X_MUL_R,
+    VMPLAN_X_MUL_K,
+    VMPLAN_X_DIV_R,
+    VMPLAN_X_DIV_K,
+    VMPLAN_X_WHOLE_R,
+    VMPLAN_X_WHOLE_K,
+    VMPLAN_X_MOD_BY,
+    VMPLAN_X_REM_BY,
+    VMPLAN_X_END,  // after the last operation
+    VMPLAN_X_CODE_COUNT
+};
+
 struct VMPlanExprOp {
+    u8 code;       // VMPlanExprCode
     u8 op;         // slot of the operation
     u8 dst;        // register written
     u8 a;          // register of the operand below
@@ -98,12 +129,13 @@ struct VMPlanExpr {
     u8 jump;  // ends in compare (a comparison) and a branch: 1 for bt, 2 for bf; 0: a store into z
     VMPlanVar leaves[VM_PLAN_EXPR_LEAVES];
     VMPlanVar z;
-    VMPlanExprOp ops[VM_PLAN_EXPR_OPS];
+    VMPlanExprOp ops[VM_PLAN_EXPR_OPS + 1];  // then VMPLAN_X_END
     VMPlanExprOp compare;
+    s8 zLeaf;  // the leaf that is z as well, or -1
     u32 next;  // position after the sequence (the branch when not taken)
     u32 taken;
-    u32 nextStep;  // the steps at next and at taken (0: none)
-    u32 takenStep;
+    const VMPlanStep* nextStep;  // the steps at next and at taken (null: none)
+    const VMPlanStep* takenStep;
 };
 
 struct VMPlan {
@@ -113,6 +145,7 @@ struct VMPlan {
     int localSlots;     // slots of the locals the steps name
     VMPlanExpr* exprs;  // expression 0 unused
     int exprCount;
+    bool resolved;      // the steps' handlers (VMPlanStep::go) are set
 };
 
 // The plan of the buffer, made on first use; null when the buffer has no
