@@ -1376,6 +1376,8 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&plan_top_arith,
         &&plan_local_arith_store,
         &&plan_local_compare_jump,
+        &&plan_local_add,
+        &&plan_local_add_k,
         &&plan_expr};
     static void* const kExprOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r, &&x_add_k, &&x_sub_r,    &&x_sub_k,
                                                         &&x_mul_r, &&x_mul_k, &&x_div_r,    &&x_div_k,
@@ -1549,6 +1551,26 @@ execute:
             pos = step->next;
             CHAIN(step->nextStep);
         }
+        plan_local_add: {
+            // X += Y on real locals found before.
+            VariableNode* const* slots = s->localSlots;
+            VariableNode* nx = slots[step->x.slot];
+            VariableNode* ny = slots[step->y.slot];
+            if (VM_UNLIKELY(nx == nullptr || ny == nullptr || nx->value.kind != VALUE_REAL ||
+                            ny->value.kind != VALUE_REAL))
+                goto plan_arith;
+            PutReal(nx, nx->value.real + ny->value.real);
+            pos = step->next;
+            CHAIN(step->nextStep);
+        }
+        plan_local_add_k: {
+            // X += k on a real local found before.
+            VariableNode* nx = s->localSlots[step->x.slot];
+            if (VM_UNLIKELY(nx == nullptr || nx->value.kind != VALUE_REAL)) goto plan_arith;
+            PutReal(nx, nx->value.real + step->k);
+            pos = step->next;
+            CHAIN(step->nextStep);
+        }
         plan_local_compare_jump: {
             VariableNode* const* slots = s->localSlots;
             VariableNode* nx = slots[step->x.slot];
@@ -1580,7 +1602,7 @@ execute:
                 JUMP_CASE(VMOP_SET_GT, d > e)
 #undef JUMP_CASE
             default:
-                goto plan_compare;
+                __builtin_unreachable();  // a comparison's slot
             }
         }
     plan_jump_taken:

@@ -509,7 +509,9 @@ VMPlan* Build(const u8* code, u32 size)
         bool locals = step.xRead == 0 && step.x.slot >= 0 && (step.constantB || step.y.slot >= 0);
         if (locals && step.kind == PLAN_ARITH_STORE && step.z.slot >= 0 &&
             (step.op == VMOP_ADD || step.op == VMOP_SUB || step.op == VMOP_MUL))
-            step.entry = PLAN_LOCAL_ARITH_STORE;
+            step.entry = step.op != VMOP_ADD || step.z.slot != step.x.slot ? PLAN_LOCAL_ARITH_STORE
+                         : step.constantB                                 ? PLAN_LOCAL_ADD_K
+                                                                          : PLAN_LOCAL_ADD;
         if (locals && step.kind == PLAN_COMPARE_JUMP) step.entry = PLAN_LOCAL_COMPARE_JUMP;
         if (step.expr != 0) step.entry = PLAN_EXPR;
     }

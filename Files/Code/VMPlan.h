@@ -35,6 +35,8 @@ enum VMPlanKind : u8 {
     // variables are all locals, tried first.
     PLAN_LOCAL_ARITH_STORE,   // PLAN_ARITH_STORE with add|sub|mul
     PLAN_LOCAL_COMPARE_JUMP,  // PLAN_COMPARE_JUMP
+    PLAN_LOCAL_ADD,           // PLAN_ARITH_STORE of X = X + Y, locals
+    PLAN_LOCAL_ADD_K,         // PLAN_ARITH_STORE of X = X + k, a local
     PLAN_EXPR,                // an expression (VMPlanExpr) that starts at the step; the
                               // step's own kind when it steps aside
     PLAN_KIND_COUNT

@@ -317,6 +317,47 @@ TEST_F(PlanTest, ExpressionsMatchTheOrdinaryPath)
     }
 }
 
+// Every comparison of a local with a constant, branching by bt and by bf:
+// below, within the tolerance, above and NaN. Each jump taken adds its bit.
+TEST_F(PlanTest, ComparisonsAndTheirBranchesMatchTheOrdinaryPath)
+{
+    const char* const ops[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    struct Value {
+        const char* a;
+        const char* bits;
+    };
+    const Value values[] = {
+        {"0", "real 2661"}, {"1.0000001", "real 2454"}, {"2", "real 1386"}, {"nan", "real 2730"}};
+    for (const Value& v : values) {
+        std::string text = std::string("push.d ") + v.a + "\nconv.d.v\npop.v.v local.a\n"
+                           "push.d 0\nconv.d.v\npop.v.v local.r\n";
+        for (int k = 0; k < 12; ++k) {
+            std::string n = std::to_string(k);
+            text += std::string("push.v local.a\npush.e 1\n") + ops[k / 2] + ".v.i\n" + (k % 2 == 0 ? "bt" : "bf") +
+                    " j" + n + "\nb n" + n + "\nj" + n + ":\npush.v local.r\npush.e " + std::to_string(1 << k) +
+                    "\nadd.v.i\npop.v.v local.r\nn" + n + ":\n";
+        }
+        text += "push.v local.r\nret.v\n";
+        Check(Code(text), std::string("a = ") + v.a, v.bits);
+    }
+}
+
+// X += Y and X += k on locals: other kinds, a local not made yet, X and Y
+// the same.
+TEST_F(PlanTest, AddsToLocalsMatchTheOrdinaryPath)
+{
+    const SourceCase cases[] = {
+        {"var a, b; a = 1; b = t_i32(2); a = a + b; a += b; return a;", "real 5"},
+        {"var a, b; a = t_i32(1); b = 2; a = a + b; a += 1; return a;", "real 4"},
+        {"var a; a = t_i64(1); a += 1; a = a + a; return a;", "int64 4"},
+        {"var a, b; b = 2; a = a + b; return a;", "real 2"},
+        {"var a; a += 1; a += 1; return a;", "real 2"},
+        {"var a; a = 3; a = a + a; a += 0.5; return a;", "real 6.50"},
+        {"var a, i; a = \"x\"; for (i = 0; i < 3; i += 1) a += \"y\"; return a;", "string xyyy"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+}
+
 TEST_F(PlanTest, BranchesIntoASequenceAndSequencesCutByTheEnd)
 {
     // The jump lands on the second push of a planned sequence: it runs from
