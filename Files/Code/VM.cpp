@@ -1316,6 +1316,82 @@ __attribute__((always_inline)) inline bool StoreReal(VMExecState* s, const VMPla
     return true;
 }
 
+// Runs a planned expression's leaves and operations in registers; false,
+// nothing written, when anything must take the ordinary path. *value: the
+// result, or for a comparison the difference of its operands.
+__attribute__((noinline)) bool RunExpr(VMExecState* s, const VMPlanExpr* e, double* value)
+{
+    static void* const kOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,   &&x_sub_r,  &&x_sub_k, &&x_mul_r,
+                                                    &&x_mul_k,   &&x_div_r,   &&x_div_k,  &&x_whole_r,
+                                                    &&x_whole_k, &&x_mod_by,  &&x_rem_by, &&x_end};
+    double reg[VM_PLAN_EXPR_REGISTERS];
+    VariableNode* const* slots = s->localSlots;
+    for (int j = 0; j < e->leafCount; ++j) {
+        VariableNode* n = slots[e->leaves[j].slot];
+        if (VM_UNLIKELY(n == nullptr)) n = FindLocal(s, e->leaves[j]);
+        if (VM_UNLIKELY(n == nullptr || n->value.kind != VALUE_REAL)) return false;
+        reg[j] = n->value.real;
+    }
+    const VMPlanExprOp* o = e->ops;
+    goto* kOps[o->code];
+#define NEXT()                 \
+    do {                       \
+        ++o;                   \
+        goto* kOps[o->code];   \
+    } while (0)
+x_add_r:
+    reg[o->dst] = reg[o->a] + reg[o->b];
+    NEXT();
+x_add_k:
+    reg[o->dst] = reg[o->a] + o->k;
+    NEXT();
+x_sub_r:
+    reg[o->dst] = reg[o->a] - reg[o->b];
+    NEXT();
+x_sub_k:
+    reg[o->dst] = reg[o->a] - o->k;
+    NEXT();
+x_mul_r:
+    reg[o->dst] = reg[o->a] * reg[o->b];
+    NEXT();
+x_mul_k:
+    reg[o->dst] = reg[o->a] * o->k;
+    NEXT();
+x_div_r:
+    if (!PlanOp(VMOP_DIV, reg[o->a], reg[o->b], &reg[o->dst])) return false;
+    NEXT();
+x_div_k:
+    if (!PlanOp(VMOP_DIV, reg[o->a], o->k, &reg[o->dst])) return false;
+    NEXT();
+x_whole_r:
+    if (!WholeNumberOp(o->op, reg[o->a], reg[o->b], &reg[o->dst])) return false;
+    NEXT();
+x_whole_k:
+    if (!WholeNumberOp(o->op, reg[o->a], o->k, &reg[o->dst])) return false;
+    NEXT();
+x_mod_by: {
+    s64 x;
+    if (!VM_WholeNumber(reg[o->a], &x)) return false;
+    reg[o->dst] = WholeResult(VMOP_MOD, x, (s64)o->k, reg[o->a]);
+    NEXT();
+}
+x_rem_by: {
+    s64 x;
+    if (!VM_WholeNumber(reg[o->a], &x)) return false;
+    reg[o->dst] = WholeResult(VMOP_REM, x, (s64)o->k, reg[o->a]);
+    NEXT();
+}
+#undef NEXT
+x_end:
+    if (e->jump != 0) {
+        const VMPlanExprOp& c = e->compare;
+        *value = reg[c.a] - (c.constantB ? c.k : reg[c.b]);
+    } else {
+        *value = reg[o[-1].dst];
+    }
+    return true;
+}
+
 // Sets the handlers of a plan's steps from the interpreter's table.
 void ResolvePlan(VMPlan* plan, void* const* handlers)
 {
@@ -1378,11 +1454,8 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&plan_local_compare_jump,
         &&plan_local_add,
         &&plan_local_add_k,
+        &&plan_local_add_k_jump,
         &&plan_expr};
-    static void* const kExprOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r, &&x_add_k, &&x_sub_r,    &&x_sub_k,
-                                                        &&x_mul_r, &&x_mul_k, &&x_div_r,    &&x_div_k,
-                                                        &&x_whole_r, &&x_whole_k, &&x_mod_by, &&x_rem_by,
-                                                        &&expr_end};
     u32 pos, length, current = 0, word;
     const u8* code;
     const u8* operand;
@@ -1390,10 +1463,8 @@ u8* Dispatch(VMExecState* s, u8* sp)
     const u32* planIndex;
     const VMPlanStep* planSteps;
     const VMPlanStep* step = nullptr;
-    // A planned expression's registers and operations.
-    const VMPlanExpr* expr = nullptr;
-    const VMPlanExprOp* xop = nullptr;
-    double reg[VM_PLAN_EXPR_REGISTERS];
+    const VMPlanExpr* expr = nullptr;  // a planned expression
+    double jumpD = 0;  // a planned comparison's difference
     RELOAD();
 
 // The common case inline; anything unusual (the end of the code, a
@@ -1571,6 +1642,26 @@ execute:
             pos = step->next;
             CHAIN(step->nextStep);
         }
+        plan_local_add_k_jump: {
+            // X += k, then the test of X that follows (the interpreter's
+            // attention is looked at in between, as between any steps).
+            VariableNode* nx = s->localSlots[step->x.slot];
+            if (VM_UNLIKELY(nx == nullptr || nx->value.kind != VALUE_REAL)) goto plan_arith;
+            double x = nx->value.real + step->k;
+            PutReal(nx, x);
+            pos = step->next;
+            if (VM_UNLIKELY(ATTENTION())) DISPATCH();
+            current = pos;
+            step = step->nextStep;
+            if (step->constantB) {
+                jumpD = x - step->k;
+                goto plan_decide;
+            }
+            VariableNode* ny = s->localSlots[step->y.slot];
+            if (VM_UNLIKELY(ny == nullptr || ny->value.kind != VALUE_REAL)) goto plan_compare;
+            jumpD = x - ny->value.real;
+            goto plan_decide;
+        }
         plan_local_compare_jump: {
             VariableNode* const* slots = s->localSlots;
             VariableNode* nx = slots[step->x.slot];
@@ -1583,9 +1674,12 @@ execute:
                 if (VM_UNLIKELY(ny == nullptr || ny->value.kind != VALUE_REAL)) goto plan_compare;
                 b = ny->value.real;
             }
+            jumpD = nx->value.real - b;
+        }
+    plan_decide: {
             // The comparison and its branch in one (the ordinary path's
             // decision: NaN compares false both ways).
-            double d = nx->value.real - b, e = g_Code.epsilon;
+            double d = jumpD, e = g_Code.epsilon;
             switch (step->jumpOp) {
 #define JUMP_CASE(slot, test)                   \
     case VMPlan_JumpOp(slot, true):             \
@@ -1612,60 +1706,13 @@ execute:
         pos = step->next;
         CHAIN(step->nextStep);
         plan_expr: {
-            // Leaves first, then the operations in registers; the store or
-            // the branch at the end. Until then nothing is written: anything
-            // the expression does not take runs the step's own kind.
+            // Nothing is written until the end: anything the expression does
+            // not take runs the step's own kind.
             expr = &plan->exprs[step->expr];
-            VariableNode* const* slots = s->localSlots;
-            for (int j = 0; j < expr->leafCount; ++j) {
-                VariableNode* n = slots[expr->leaves[j].slot];
-                if (VM_UNLIKELY(n == nullptr)) n = FindLocal(s, expr->leaves[j]);
-                if (VM_UNLIKELY(n == nullptr || n->value.kind != VALUE_REAL)) goto expr_aside;
-                reg[j] = n->value.real;
-            }
-            xop = expr->ops;
-            goto* kExprOps[xop->code];
-        }
-#define EXPR_NEXT()                           \
-    do {                                      \
-        ++xop;                                \
-        goto* kExprOps[xop->code];            \
-    } while (0)
-        x_add_r: reg[xop->dst] = reg[xop->a] + reg[xop->b]; EXPR_NEXT();
-        x_add_k: reg[xop->dst] = reg[xop->a] + xop->k; EXPR_NEXT();
-        x_sub_r: reg[xop->dst] = reg[xop->a] - reg[xop->b]; EXPR_NEXT();
-        x_sub_k: reg[xop->dst] = reg[xop->a] - xop->k; EXPR_NEXT();
-        x_mul_r: reg[xop->dst] = reg[xop->a] * reg[xop->b]; EXPR_NEXT();
-        x_mul_k: reg[xop->dst] = reg[xop->a] * xop->k; EXPR_NEXT();
-        x_div_r:
-            if (!PlanOp(VMOP_DIV, reg[xop->a], reg[xop->b], &reg[xop->dst])) goto expr_aside;
-            EXPR_NEXT();
-        x_div_k:
-            if (!PlanOp(VMOP_DIV, reg[xop->a], xop->k, &reg[xop->dst])) goto expr_aside;
-            EXPR_NEXT();
-        x_whole_r:
-            if (!WholeNumberOp(xop->op, reg[xop->a], reg[xop->b], &reg[xop->dst])) goto expr_aside;
-            EXPR_NEXT();
-        x_whole_k:
-            if (!WholeNumberOp(xop->op, reg[xop->a], xop->k, &reg[xop->dst])) goto expr_aside;
-            EXPR_NEXT();
-        x_mod_by: {
-            s64 x;
-            if (!VM_WholeNumber(reg[xop->a], &x)) goto expr_aside;
-            reg[xop->dst] = WholeResult(VMOP_MOD, x, (s64)xop->k, reg[xop->a]);
-            EXPR_NEXT();
-        }
-        x_rem_by: {
-            s64 x;
-            if (!VM_WholeNumber(reg[xop->a], &x)) goto expr_aside;
-            reg[xop->dst] = WholeResult(VMOP_REM, x, (s64)xop->k, reg[xop->a]);
-            EXPR_NEXT();
-        }
-#undef EXPR_NEXT
-        expr_end: {
+            double v;
+            if (VM_UNLIKELY(!RunExpr(s, expr, &v))) goto expr_aside;
             if (expr->jump != 0) {
-                const VMPlanExprOp& o = expr->compare;
-                if (Decide(o.op, reg[o.a] - (o.constantB ? o.k : reg[o.b]), g_Code.epsilon) == (expr->jump == 1)) {
+                if (Decide(expr->compare.op, v, g_Code.epsilon) == (expr->jump == 1)) {
                     pos = expr->taken;
                     CHAIN(expr->takenStep);
                 }
@@ -1678,7 +1725,7 @@ execute:
                 if (VM_UNLIKELY(nz == nullptr)) nz = FindLocal(s, expr->z);
                 if (VM_UNLIKELY(nz == nullptr || !IsPlain(nz->value))) goto expr_aside;
             }
-            PutReal(nz, reg[xop[-1].dst]);
+            PutReal(nz, v);
             pos = expr->next;
             CHAIN(expr->nextStep);
         }

@@ -561,6 +561,14 @@ VMPlan* Build(const u8* code, u32 size)
         steps[i].nextStep = nextOf[i] != 0 ? &steps[nextOf[i]] : nullptr;
         steps[i].takenStep = takenOf[i] != 0 ? &steps[takenOf[i]] : nullptr;
     }
+    // A local's step and the test of it that follows (a loop's end and its
+    // top) run as one.
+    for (int i = 1; i < count; ++i) {
+        const VMPlanStep* next = steps[i].nextStep;
+        if (steps[i].entry == PLAN_LOCAL_ADD_K && next != nullptr && next->entry == PLAN_LOCAL_COMPARE_JUMP &&
+            next->x.slot == steps[i].x.slot)
+            steps[i].entry = PLAN_LOCAL_ADD_K_JUMP;
+    }
     for (size_t i = 1; i < exprs.size(); ++i) {
         exprs[i].nextStep = exprNextOf[i] != 0 ? &steps[exprNextOf[i]] : nullptr;
         exprs[i].takenStep = exprTakenOf[i] != 0 ? &steps[exprTakenOf[i]] : nullptr;

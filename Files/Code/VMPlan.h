@@ -37,6 +37,8 @@ enum VMPlanKind : u8 {
     PLAN_LOCAL_COMPARE_JUMP,  // PLAN_COMPARE_JUMP
     PLAN_LOCAL_ADD,           // PLAN_ARITH_STORE of X = X + Y, locals
     PLAN_LOCAL_ADD_K,         // PLAN_ARITH_STORE of X = X + k, a local
+    PLAN_LOCAL_ADD_K_JUMP,    // PLAN_LOCAL_ADD_K followed by a PLAN_LOCAL_COMPARE_JUMP of X
+                              // (a loop's step and its test)
     PLAN_EXPR,                // an expression (VMPlanExpr) that starts at the step; the
                               // step's own kind when it steps aside
     PLAN_KIND_COUNT

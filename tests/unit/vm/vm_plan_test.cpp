@@ -354,6 +354,12 @@ TEST_F(PlanTest, AddsToLocalsMatchTheOrdinaryPath)
         {"var a; a += 1; a += 1; return a;", "real 2"},
         {"var a; a = 3; a = a + a; a += 0.5; return a;", "real 6.50"},
         {"var a, i; a = \"x\"; for (i = 0; i < 3; i += 1) a += \"y\"; return a;", "string xyyy"},
+        // A loop's step and its test: the limit or the counter changing kind.
+        {"var i, n, c; n = 5; c = 0; for (i = 0; i < n; i += 1) { c += 1; if (i == 2) n = t_i32(4); } return c * 10 + i;",
+         "real 44"},
+        {"var i, c; c = 0; for (i = 0; i < 6; i += 1) { c += 1; if (i == 2) i = t_i32(3); } return c * 10 + i;",
+         "real 56"},
+        {"var i, c; c = 0; for (i = 0; i <= 2; i += 0.5) c += 1; return c * 10 + i;", "real 52.50"},
     };
     for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
 }
