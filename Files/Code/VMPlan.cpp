@@ -245,18 +245,8 @@ struct Reader {
         // An operation on the two values on top, and a store of its result.
         u32 op = w >> 24;
         if ((op == VMOP_ADD || op == VMOP_SUB || op == VMOP_MUL || op == VMOP_DIV) &&
-            VM_TypePair(w) == VMTP_VARIABLE_VARIABLE) {
-            u8 unused;
-            step->kind = PLAN_STACK_ARITH;
-            step->op = (u8)op;
-            step->middle = p + 4;
-            step->next = p + 4;
-            if (PopVar(p + 4, &step->z, false, &unused)) {
-                step->flag = 1;
-                step->next = p + 12;
-            }
-            return true;
-        }
+            VM_TypePair(w) == VMTP_VARIABLE_VARIABLE)
+            return OperationStep(step, PLAN_STACK_ARITH, op, p + 4);
         if (PopVar(p, &step->z, true, &step->flag)) {
             step->kind = PLAN_POP;
             step->next = p + 8;
@@ -393,14 +383,21 @@ struct Reader {
         if (q == 0 || !Has(q, 4) || VM_TypePair(Word(q)) != VM_Pair(VMT_VARIABLE, type)) return false;
         u32 op = Word(q) >> 24;
         if (!ArithOp(op)) return false;
+        return OperationStep(step, PLAN_TOP_ARITH, op, q + 4);
+    }
+
+    // A step of kind on the stack's top whose operation ends at m, with the
+    // store of its result after it when there is one (flag 1).
+    bool OperationStep(VMPlanStep* step, u8 kind, u32 op, u32 m) const
+    {
         u8 unused;
-        step->kind = PLAN_TOP_ARITH;
+        step->kind = kind;
         step->op = (u8)op;
-        step->middle = q + 4;
-        step->next = q + 4;
-        if (PopVar(q + 4, &step->z, false, &unused)) {
+        step->middle = m;
+        step->next = m;
+        if (PopVar(m, &step->z, false, &unused)) {
             step->flag = 1;
-            step->next = q + 12;
+            step->next = m + 8;
         }
         return true;
     }
