@@ -492,27 +492,40 @@ inline bool AppendEntry(u8* second, char* b)
     return true;
 }
 
-// div, mod and the bitwise operators on two reals that are whole numbers
-// within 2^53, b not 0: exactly what Compute gives them (mod's zero takes
-// the dividend's sign, as fmod's does), without its unpacking or fmod. False
-// for any other operands, which take the general path.
-inline bool WholeNumberOp(u32 slot, double a, double b, double* r)
+// rem, mod or a bitwise operator (slot) on whole numbers x (the real a) and
+// y, y not 0: exactly what Compute gives them (mod's zero takes the
+// dividend's sign, as fmod's does).
+inline double WholeResult(u32 slot, s64 x, s64 y, double a)
 {
-    constexpr double kWhole = 9007199254740992.0;  // 2^53
-    if (!(std::fabs(a) <= kWhole && std::fabs(b) <= kWhole) || b == 0) return false;
-    s64 x = (s64)a, y = (s64)b;
-    if ((double)x != a || (double)y != b) return false;
     switch (slot) {
-    case VMOP_REM: *r = (double)(x / y); return true;
+    case VMOP_REM: return (double)(x / y);
     case VMOP_MOD: {
         s64 m = x % y;
-        *r = m == 0 ? std::copysign(0.0, a) : (double)m;
-        return true;
+        return m == 0 ? std::copysign(0.0, a) : (double)m;
     }
-    case VMOP_AND: *r = (double)(x & y); return true;
-    case VMOP_OR: *r = (double)(x | y); return true;
-    case VMOP_XOR: *r = (double)(x ^ y); return true;
-    default: return false;
+    case VMOP_AND: return (double)(x & y);
+    case VMOP_OR: return (double)(x | y);
+    default: return (double)(x ^ y);
+    }
+}
+
+// div, mod and the bitwise operators on two reals that are whole numbers
+// within 2^53, b not 0, without Compute's unpacking or fmod. False for any
+// other operands, which take the general path.
+inline bool WholeNumberOp(u32 slot, double a, double b, double* r)
+{
+    s64 x, y;
+    if (b == 0 || !VM_WholeNumber(a, &x) || !VM_WholeNumber(b, &y)) return false;
+    switch (slot) {
+    case VMOP_REM:
+    case VMOP_MOD:
+    case VMOP_AND:
+    case VMOP_OR:
+    case VMOP_XOR:
+        *r = WholeResult(slot, x, y, a);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -1228,6 +1241,7 @@ bool StepStop(const VMExecState* s, u32 position)
         code = s->code;                               \
         length = s->length;                           \
         plan = VMPlan_Get(s->codeBuffer);             \
+        if (plan != nullptr && !plan->resolved) ResolvePlan(plan, kPlanHandlers); \
         planIndex = plan != nullptr ? plan->index : nullptr; \
         planSteps = plan != nullptr ? plan->steps : nullptr; \
     } while (0)
@@ -1283,6 +1297,108 @@ __attribute__((always_inline)) inline VariableNode* PlanNode(VMExecState* s, con
     return list != nullptr ? list->Find(v.id) : nullptr;
 }
 
+// A real into a variable's node in place.
+__attribute__((always_inline)) inline void PutReal(VariableNode* n, double r)
+{
+    n->value.real = r;
+    n->value.flags = 0;
+    n->value.kind = VALUE_REAL;
+}
+
+// A step's result r into its destination z in place, when z can be reached
+// directly and holds a plain value; false otherwise (the store runs the
+// ordinary way).
+__attribute__((always_inline)) inline bool StoreReal(VMExecState* s, const VMPlanVar& z, double r)
+{
+    VariableNode* dest = PlanNode(s, z);
+    if (dest == nullptr || !IsPlain(dest->value)) return false;
+    PutReal(dest, r);
+    return true;
+}
+
+// Runs a planned expression's leaves and operations in registers; false,
+// nothing written, when anything must take the ordinary path. *value: the
+// result, or for a comparison the difference of its operands.
+__attribute__((noinline)) bool RunExpr(VMExecState* s, const VMPlanExpr* e, double* value)
+{
+    static void* const kOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,   &&x_sub_r,  &&x_sub_k, &&x_mul_r,
+                                                    &&x_mul_k,   &&x_div_r,   &&x_div_k,  &&x_whole_r,
+                                                    &&x_whole_k, &&x_mod_by,  &&x_rem_by, &&x_end};
+    double reg[VM_PLAN_EXPR_REGISTERS];
+    VariableNode* const* slots = s->localSlots;
+    for (int j = 0; j < e->leafCount; ++j) {
+        VariableNode* n = slots[e->leaves[j].slot];
+        if (VM_UNLIKELY(n == nullptr)) n = FindLocal(s, e->leaves[j]);
+        if (VM_UNLIKELY(n == nullptr || n->value.kind != VALUE_REAL)) return false;
+        reg[j] = n->value.real;
+    }
+    const VMPlanExprOp* o = e->ops;
+    goto* kOps[o->code];
+#define NEXT()                 \
+    do {                       \
+        ++o;                   \
+        goto* kOps[o->code];   \
+    } while (0)
+x_add_r:
+    reg[o->dst] = reg[o->a] + reg[o->b];
+    NEXT();
+x_add_k:
+    reg[o->dst] = reg[o->a] + o->k;
+    NEXT();
+x_sub_r:
+    reg[o->dst] = reg[o->a] - reg[o->b];
+    NEXT();
+x_sub_k:
+    reg[o->dst] = reg[o->a] - o->k;
+    NEXT();
+x_mul_r:
+    reg[o->dst] = reg[o->a] * reg[o->b];
+    NEXT();
+x_mul_k:
+    reg[o->dst] = reg[o->a] * o->k;
+    NEXT();
+x_div_r:
+    if (!PlanOp(VMOP_DIV, reg[o->a], reg[o->b], &reg[o->dst])) return false;
+    NEXT();
+x_div_k:
+    if (!PlanOp(VMOP_DIV, reg[o->a], o->k, &reg[o->dst])) return false;
+    NEXT();
+x_whole_r:
+    if (!WholeNumberOp(o->op, reg[o->a], reg[o->b], &reg[o->dst])) return false;
+    NEXT();
+x_whole_k:
+    if (!WholeNumberOp(o->op, reg[o->a], o->k, &reg[o->dst])) return false;
+    NEXT();
+x_mod_by: {
+    s64 x;
+    if (!VM_WholeNumber(reg[o->a], &x)) return false;
+    reg[o->dst] = WholeResult(VMOP_MOD, x, (s64)o->k, reg[o->a]);
+    NEXT();
+}
+x_rem_by: {
+    s64 x;
+    if (!VM_WholeNumber(reg[o->a], &x)) return false;
+    reg[o->dst] = WholeResult(VMOP_REM, x, (s64)o->k, reg[o->a]);
+    NEXT();
+}
+#undef NEXT
+x_end:
+    if (e->jump != 0) {
+        const VMPlanExprOp& c = e->compare;
+        *value = reg[c.a] - (c.constantB ? c.k : reg[c.b]);
+    } else {
+        *value = reg[o[-1].dst];
+    }
+    return true;
+}
+
+// Sets the handlers of a plan's steps from the interpreter's table.
+void ResolvePlan(VMPlan* plan, void* const* handlers)
+{
+    for (int i = 1; i < plan->count; ++i) plan->steps[i].go = handlers[plan->steps[i].entry];
+    plan->resolved = true;
+}
+
 u8* Dispatch(VMExecState* s, u8* sp)
 {
     // Threaded dispatch: every handler ends with its own fetch and jump.
@@ -1335,7 +1451,11 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&plan_take,
         &&plan_top_arith,
         &&plan_local_arith_store,
-        &&plan_local_compare_jump};
+        &&plan_local_compare_jump,
+        &&plan_local_add,
+        &&plan_local_add_k,
+        &&plan_local_add_k_jump,
+        &&plan_expr};
     u32 pos, length, current = 0, word;
     const u8* code;
     const u8* operand;
@@ -1343,6 +1463,8 @@ u8* Dispatch(VMExecState* s, u8* sp)
     const u32* planIndex;
     const VMPlanStep* planSteps;
     const VMPlanStep* step = nullptr;
+    const VMPlanExpr* expr = nullptr;  // a planned expression
+    double jumpD = 0;  // a planned comparison's difference
     RELOAD();
 
 // The common case inline; anything unusual (the end of the code, a
@@ -1357,7 +1479,7 @@ u8* Dispatch(VMExecState* s, u8* sp)
         current = pos;                                                                                    \
         if (planIndex != nullptr && planIndex[pos >> 2] != 0) {                                           \
             step = &planSteps[planIndex[pos >> 2]];                                                       \
-            goto* kPlanHandlers[step->entry];                                                              \
+            goto* step->go;                                                                               \
         }                                                                                                 \
         word = VM_Load<u32>(code + pos);                                                                  \
         pos += 4;                                                                                         \
@@ -1365,15 +1487,15 @@ u8* Dispatch(VMExecState* s, u8* sp)
         if (VM_HasOperand(word)) pos += (u32)VM_OperandSize(VM_FirstType(word));                           \
         goto* kHandlers[VM_Slot(word)];                                                                   \
     } while (0)
-// From a step to the step planned at pos (n: its number, 0 for none): the
+// From a step to the step planned at pos (n: it, null for none): the
 // position is inside the code.
 #define CHAIN(n)                                                                                          \
     do {                                                                                                  \
-        u32 next_ = (n);                                                                                  \
-        if (next_ != 0 && !ATTENTION()) {                                                                 \
+        const VMPlanStep* next_ = (n);                                                                    \
+        if (next_ != nullptr && !ATTENTION()) {                                                           \
             current = pos;                                                                                \
-            step = &planSteps[next_];                                                                     \
-            goto* kPlanHandlers[step->entry];                                                              \
+            step = next_;                                                                                 \
+            goto* step->go;                                                                               \
         }                                                                                                 \
         DISPATCH();                                                                                       \
     } while (0)
@@ -1496,11 +1618,49 @@ execute:
             }
             double a = nx->value.real;
             u32 op = step->op;
-            nz->value.real = op == VMOP_ADD ? a + b : op == VMOP_SUB ? a - b : a * b;
-            nz->value.flags = 0;
-            nz->value.kind = VALUE_REAL;
+            PutReal(nz, op == VMOP_ADD ? a + b : op == VMOP_SUB ? a - b : a * b);
             pos = step->next;
             CHAIN(step->nextStep);
+        }
+        plan_local_add: {
+            // X += Y on real locals found before.
+            VariableNode* const* slots = s->localSlots;
+            VariableNode* nx = slots[step->x.slot];
+            VariableNode* ny = slots[step->y.slot];
+            if (VM_UNLIKELY(nx == nullptr || ny == nullptr || nx->value.kind != VALUE_REAL ||
+                            ny->value.kind != VALUE_REAL))
+                goto plan_arith;
+            PutReal(nx, nx->value.real + ny->value.real);
+            pos = step->next;
+            CHAIN(step->nextStep);
+        }
+        plan_local_add_k: {
+            // X += k on a real local found before.
+            VariableNode* nx = s->localSlots[step->x.slot];
+            if (VM_UNLIKELY(nx == nullptr || nx->value.kind != VALUE_REAL)) goto plan_arith;
+            PutReal(nx, nx->value.real + step->k);
+            pos = step->next;
+            CHAIN(step->nextStep);
+        }
+        plan_local_add_k_jump: {
+            // X += k, then the test of X that follows (the interpreter's
+            // attention is looked at in between, as between any steps).
+            VariableNode* nx = s->localSlots[step->x.slot];
+            if (VM_UNLIKELY(nx == nullptr || nx->value.kind != VALUE_REAL)) goto plan_arith;
+            double x = nx->value.real + step->k;
+            PutReal(nx, x);
+            pos = step->next;
+            if (VM_UNLIKELY(ATTENTION())) DISPATCH();
+            current = pos;
+            step = step->nextStep;
+            if (step->constantB) {
+                jumpD = x - step->k;
+                goto plan_decide;
+            }
+            VariableNode* ny = s->localSlots[step->y.slot];
+            if (VM_UNLIKELY(ny == nullptr || ny->value.kind != VALUE_REAL)) goto plan_compare;
+            jumpD = x - ny->value.real;
+            goto plan_decide;
         }
         plan_local_compare_jump: {
             VariableNode* const* slots = s->localSlots;
@@ -1514,13 +1674,63 @@ execute:
                 if (VM_UNLIKELY(ny == nullptr || ny->value.kind != VALUE_REAL)) goto plan_compare;
                 b = ny->value.real;
             }
-            if (Decide(step->op, nx->value.real - b, g_Code.epsilon) == (step->flag != 0)) {
-                pos = step->taken;
-                CHAIN(step->takenStep);
-            }
-            pos = step->next;
-            CHAIN(step->nextStep);
+            jumpD = nx->value.real - b;
         }
+    plan_decide: {
+            // The comparison and its branch in one (the ordinary path's
+            // decision: NaN compares false both ways).
+            double d = jumpD, e = g_Code.epsilon;
+            switch (step->jumpOp) {
+#define JUMP_CASE(slot, test)                   \
+    case VMPlan_JumpOp(slot, true):             \
+        if (test) goto plan_jump_taken;         \
+        goto plan_jump_next;                    \
+    case VMPlan_JumpOp(slot, false):            \
+        if (test) goto plan_jump_next;          \
+        goto plan_jump_taken;
+                JUMP_CASE(VMOP_SET_LT, d < -e)
+                JUMP_CASE(VMOP_SET_LE, d <= e)
+                JUMP_CASE(VMOP_SET_EQ, d >= -e && d <= e)
+                JUMP_CASE(VMOP_SET_NE, d < -e || d > e)
+                JUMP_CASE(VMOP_SET_GE, d >= -e)
+                JUMP_CASE(VMOP_SET_GT, d > e)
+#undef JUMP_CASE
+            default:
+                __builtin_unreachable();  // a comparison's slot
+            }
+        }
+    plan_jump_taken:
+        pos = step->taken;
+        CHAIN(step->takenStep);
+    plan_jump_next:
+        pos = step->next;
+        CHAIN(step->nextStep);
+        plan_expr: {
+            // Nothing is written until the end: anything the expression does
+            // not take runs the step's own kind.
+            expr = &plan->exprs[step->expr];
+            double v;
+            if (VM_UNLIKELY(!RunExpr(s, expr, &v))) goto expr_aside;
+            if (expr->jump != 0) {
+                if (Decide(expr->compare.op, v, g_Code.epsilon) == (expr->jump == 1)) {
+                    pos = expr->taken;
+                    CHAIN(expr->takenStep);
+                }
+                pos = expr->next;
+                CHAIN(expr->nextStep);
+            }
+            // (z is a leaf, a real, or a local found by its slot.)
+            VariableNode* nz = s->localSlots[expr->z.slot];
+            if (expr->zLeaf < 0) {
+                if (VM_UNLIKELY(nz == nullptr)) nz = FindLocal(s, expr->z);
+                if (VM_UNLIKELY(nz == nullptr || !IsPlain(nz->value))) goto expr_aside;
+            }
+            PutReal(nz, v);
+            pos = expr->next;
+            CHAIN(expr->nextStep);
+        }
+    expr_aside:
+        goto* kPlanHandlers[step->kind];
         plan_arith:
         plan_compare: {
             double a, b;
@@ -1594,11 +1804,7 @@ execute:
                 DISPATCH();
             }
             if (step->kind == PLAN_ARITH_STORE) {
-                VariableNode* dest = PlanNode(s, step->z);
-                if (dest != nullptr && IsPlain(dest->value)) {
-                    dest->value.real = r;
-                    dest->value.flags = 0;
-                    dest->value.kind = VALUE_REAL;
+                if (StoreReal(s, step->z, r)) {
                     pos = step->next;
                     CHAIN(step->nextStep);
                 }
@@ -1623,50 +1829,35 @@ execute:
             }
             double r;
             if (!PlanOp(step->op, VM_Load<double>(sp), b, &r)) goto generic;
+            if (step->flag && StoreReal(s, step->z, r)) {
+                sp += 16;
+                pos = step->next;
+                CHAIN(step->nextStep);
+            }
+            VM_StoreValue(sp, VM_Real(r));
             if (step->flag) {
-                VariableNode* dest = PlanNode(s, step->z);
-                if (dest != nullptr && IsPlain(dest->value)) {
-                    dest->value.real = r;
-                    dest->value.flags = 0;
-                    dest->value.kind = VALUE_REAL;
-                    sp += 16;
-                    pos = step->next;
-                    CHAIN(step->nextStep);
-                }
-                VM_StoreValue(sp, VM_Real(r));
                 pos = step->middle;
                 DISPATCH();
             }
-            VM_StoreValue(sp, VM_Real(r));
             pos = step->next;
             CHAIN(step->nextStep);
         }
         plan_stack_arith: {
             VMValue b = VM_LoadValue(sp), a = VM_LoadValue(sp + 16);
             if (a.kind != VALUE_REAL || b.kind != VALUE_REAL) goto generic;
-            u32 op = step->op;
-            if (op == VMOP_DIV && std::fabs(b.real) < 1e-10) goto generic;
-            double r = op == VMOP_ADD   ? a.real + b.real
-                       : op == VMOP_SUB ? a.real - b.real
-                       : op == VMOP_MUL ? a.real * b.real
-                                        : a.real / b.real;
-            if (step->flag) {
-                VariableNode* dest = PlanNode(s, step->z);
-                if (dest != nullptr && IsPlain(dest->value)) {
-                    dest->value.real = r;
-                    dest->value.flags = 0;
-                    dest->value.kind = VALUE_REAL;
-                    sp += 32;
-                    pos = step->next;
-                    CHAIN(step->nextStep);
-                }
-                sp += 16;
-                VM_StoreValue(sp, VM_Real(r));
-                pos = step->middle;
-                DISPATCH();
+            double r;
+            if (!PlanOp(step->op, a.real, b.real, &r)) goto generic;
+            if (step->flag && StoreReal(s, step->z, r)) {
+                sp += 32;
+                pos = step->next;
+                CHAIN(step->nextStep);
             }
             sp += 16;
             VM_StoreValue(sp, VM_Real(r));
+            if (step->flag) {
+                pos = step->middle;
+                DISPATCH();
+            }
             pos = step->next;
             CHAIN(step->nextStep);
         }

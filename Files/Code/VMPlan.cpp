@@ -47,6 +47,32 @@ bool ArithOp(u32 op)
     return op == VMOP_ADD || op == VMOP_SUB || op == VMOP_MUL || op == VMOP_DIV || op == VMOP_REM || op == VMOP_MOD;
 }
 
+// The operations an expression takes: the arithmetic steps' and the bitwise
+// ones (whole numbers only, like rem and mod).
+bool ExprOp(u32 op)
+{
+    return ArithOp(op) || op == VMOP_AND || op == VMOP_OR || op == VMOP_XOR;
+}
+
+// The specialised form of an expression's operation (VMPlanExprCode).
+u8 ExprCode(u32 op, bool constant, double k)
+{
+    u8 b = constant ? 1 : 0;
+    switch (op) {
+    case VMOP_ADD: return VMPLAN_X_ADD_R + b;
+    case VMOP_SUB: return VMPLAN_X_SUB_R + b;
+    case VMOP_MUL: return VMPLAN_X_MUL_R + b;
+    case VMOP_DIV: return VMPLAN_X_DIV_R + b;
+    case VMOP_MOD:
+    case VMOP_REM: {
+        s64 y;
+        if (constant && k != 0 && VM_WholeNumber(k, &y)) return op == VMOP_MOD ? VMPLAN_X_MOD_BY : VMPLAN_X_REM_BY;
+        return VMPLAN_X_WHOLE_R + b;
+    }
+    default: return VMPLAN_X_WHOLE_R + b;
+    }
+}
+
 struct Reader {
     const u8* code;
     u32 size;
@@ -219,18 +245,8 @@ struct Reader {
         // An operation on the two values on top, and a store of its result.
         u32 op = w >> 24;
         if ((op == VMOP_ADD || op == VMOP_SUB || op == VMOP_MUL || op == VMOP_DIV) &&
-            VM_TypePair(w) == VMTP_VARIABLE_VARIABLE) {
-            u8 unused;
-            step->kind = PLAN_STACK_ARITH;
-            step->op = (u8)op;
-            step->middle = p + 4;
-            step->next = p + 4;
-            if (PopVar(p + 4, &step->z, false, &unused)) {
-                step->flag = 1;
-                step->next = p + 12;
-            }
-            return true;
-        }
+            VM_TypePair(w) == VMTP_VARIABLE_VARIABLE)
+            return OperationStep(step, PLAN_STACK_ARITH, op, p + 4);
         if (PopVar(p, &step->z, true, &step->flag)) {
             step->kind = PLAN_POP;
             step->next = p + 8;
@@ -261,6 +277,102 @@ struct Reader {
         return TopArith(p, step);
     }
 
+    // The expression that starts at p (see VMPlanExpr), if any.
+    bool Expr(u32 p, VMPlanExpr* e) const
+    {
+        std::memset((void*)e, 0, sizeof *e);
+        struct Entry {
+            u32 type;  // stack type: a variable (a leaf or a result) or a constant's
+            u8 reg;
+            double k;
+        };
+        Entry stack[VM_PLAN_EXPR_TEMPS];
+        int depth = 0;
+        constexpr int kLongest = 40;  // instructions looked at
+        u32 q = p;
+        for (int n = 0; n < kLongest && Has(q, 4); ++n) {
+            u32 w = Word(q);
+            VMPlanVar v{};
+            if (PushVar(q, &v)) {
+                if (v.target != VMTARGET_LOCAL || depth == VM_PLAN_EXPR_TEMPS) return false;
+                int leaf = 0;
+                while (leaf < e->leafCount && e->leaves[leaf].id != v.id) ++leaf;
+                if (leaf == e->leafCount) {
+                    if (leaf == VM_PLAN_EXPR_LEAVES) return false;
+                    e->leaves[e->leafCount++] = v;
+                }
+                stack[depth++] = Entry{VMT_VARIABLE, (u8)leaf, 0};
+                q += 8;
+                continue;
+            }
+            if (VM_OpcodeByte(w) == VMB_PUSH) {
+                if (depth == 0 || depth == VM_PLAN_EXPR_TEMPS) return false;
+                Entry c{VMT_INT32, 0, 0};
+                switch (VM_FirstType(w)) {
+                case VMT_NONE:
+                    c.k = VM_ImmediateS16(w);
+                    q += 4;
+                    break;
+                case VMT_INT32:
+                    if (!Has(q, 8)) return false;
+                    c.k = VM_Load<s32>(code + q + 4);
+                    q += 8;
+                    break;
+                case VMT_DOUBLE:
+                    if (!Has(q, 12)) return false;
+                    c.type = VMT_DOUBLE;
+                    c.k = VM_Load<double>(code + q + 4);
+                    q += 12;
+                    break;
+                default:
+                    return false;
+                }
+                stack[depth++] = c;
+                continue;
+            }
+            u32 op = w >> 24;
+            if (depth >= 2 && stack[depth - 2].type == VMT_VARIABLE &&
+                VM_TypePair(w) == VM_Pair(VMT_VARIABLE, stack[depth - 1].type)) {
+                const Entry& a = stack[depth - 2];
+                const Entry& b = stack[depth - 1];
+                VMPlanExprOp o{0, (u8)op, (u8)(VM_PLAN_EXPR_LEAVES + depth - 2), a.reg, b.reg,
+                               (u8)(b.type != VMT_VARIABLE), b.k};
+                if (ExprOp(op)) {
+                    if (e->opCount == VM_PLAN_EXPR_OPS) return false;
+                    o.code = ExprCode(op, o.constantB != 0, o.k);
+                    e->ops[e->opCount++] = o;
+                    --depth;
+                    stack[depth - 1] = Entry{VMT_VARIABLE, o.dst, 0};
+                    q += 4;
+                    continue;
+                }
+                u32 b2 = Has(q + 4, 4) ? Word(q + 4) >> 24 : 0;
+                if (op >= VMOP_SET_LT && op <= VMOP_SET_GT && depth == 2 && e->opCount >= 1 &&
+                    (b2 == VMB_BRANCH_TRUE || b2 == VMB_BRANCH_FALSE)) {
+                    e->compare = o;
+                    e->ops[e->opCount].code = VMPLAN_X_END;
+                    e->jump = b2 == VMB_BRANCH_TRUE ? 1 : 2;
+                    e->next = q + 8;
+                    e->taken = q + 8 + (u32)(VM_BranchWords(Word(q + 4)) * 4 - 4);
+                    return true;
+                }
+                return false;
+            }
+            u8 isDouble;
+            if (depth == 1 && e->opCount >= 2 && stack[0].type == VMT_VARIABLE && PopVar(q, &e->z, false, &isDouble) &&
+                e->z.target == VMTARGET_LOCAL) {
+                e->ops[e->opCount].code = VMPLAN_X_END;
+                e->zLeaf = -1;
+                for (int j = 0; j < e->leafCount; ++j)
+                    if (e->leaves[j].id == e->z.id) e->zLeaf = (s8)j;
+                e->next = q + 8;
+                return true;
+            }
+            return false;
+        }
+        return false;
+    }
+
     // push B (a variable or a number constant) and an arithmetic operation
     // on the variable entry below it, with a store of the result after it.
     bool TopArith(u32 p, VMPlanStep* step) const
@@ -271,14 +383,21 @@ struct Reader {
         if (q == 0 || !Has(q, 4) || VM_TypePair(Word(q)) != VM_Pair(VMT_VARIABLE, type)) return false;
         u32 op = Word(q) >> 24;
         if (!ArithOp(op)) return false;
+        return OperationStep(step, PLAN_TOP_ARITH, op, q + 4);
+    }
+
+    // A step of kind on the stack's top whose operation ends at m, with the
+    // store of its result after it when there is one (flag 1).
+    bool OperationStep(VMPlanStep* step, u8 kind, u32 op, u32 m) const
+    {
         u8 unused;
-        step->kind = PLAN_TOP_ARITH;
+        step->kind = kind;
         step->op = (u8)op;
-        step->middle = q + 4;
-        step->next = q + 4;
-        if (PopVar(q + 4, &step->z, false, &unused)) {
+        step->middle = m;
+        step->next = m;
+        if (PopVar(m, &step->z, false, &unused)) {
             step->flag = 1;
-            step->next = q + 12;
+            step->next = m + 8;
         }
         return true;
     }
@@ -339,10 +458,14 @@ VMPlan* Build(const u8* code, u32 size)
     std::memset(index, 0, sizeof(u32) * words);
     Reader r{code, size};
     int count = 1;
+    std::vector<u32> at(1);  // each step's position
     for (u32 p = 0; r.Has(p, 4);) {
         u32 w = r.Word(p);
         u32 length = 4 + (VM_HasOperand(w) ? (u32)VM_OperandSize(VM_FirstType(w)) : 0);
-        if (r.Match(p, &steps[count])) index[p / 4] = (u32)count++;
+        if (r.Match(p, &steps[count])) {
+            index[p / 4] = (u32)count++;
+            at.push_back(p);
+        }
         p += length;
     }
     for (int i = 1; i < count; ++i) {
@@ -350,6 +473,15 @@ VMPlan* Build(const u8* code, u32 size)
         if (step.kind == PLAN_PUSH && step.x.target == VMTARGET_LOCAL && step.x.id >= 0) {
             u32 at = step.next - 8;
             if (AppendsToLocal(r, at, step.x)) step.kind = PLAN_TAKE;
+        }
+    }
+    // Expressions, at the pushes of locals that begin them.
+    std::vector<VMPlanExpr> exprs(1);
+    for (int i = 1; i < count; ++i) {
+        VMPlanExpr e;
+        if (exprs.size() <= 0xFFFF && r.Expr(at[i], &e)) {
+            steps[i].expr = (u16)exprs.size();
+            exprs.push_back(e);
         }
     }
     // Slots of the locals the steps name, in order of first mention.
@@ -374,8 +506,16 @@ VMPlan* Build(const u8* code, u32 size)
         bool locals = step.xRead == 0 && step.x.slot >= 0 && (step.constantB || step.y.slot >= 0);
         if (locals && step.kind == PLAN_ARITH_STORE && step.z.slot >= 0 &&
             (step.op == VMOP_ADD || step.op == VMOP_SUB || step.op == VMOP_MUL))
-            step.entry = PLAN_LOCAL_ARITH_STORE;
+            step.entry = step.op != VMOP_ADD || step.z.slot != step.x.slot ? PLAN_LOCAL_ARITH_STORE
+                         : step.constantB                                 ? PLAN_LOCAL_ADD_K
+                                                                          : PLAN_LOCAL_ADD;
         if (locals && step.kind == PLAN_COMPARE_JUMP) step.entry = PLAN_LOCAL_COMPARE_JUMP;
+        if (step.expr != 0) step.entry = PLAN_EXPR;
+    }
+    for (size_t i = 1; i < exprs.size(); ++i) {
+        VMPlanExpr& e = exprs[i];
+        for (int j = 0; j < e.leafCount; ++j) slotOf(e.leaves[j]);
+        slotOf(e.z);
     }
     // A step whose sequence ends at an unconditional branch continues at
     // the branch's target (the branch does nothing else).
@@ -389,11 +529,22 @@ VMPlan* Build(const u8* code, u32 size)
         step.next = step.next + 4 + (u32)(VM_BranchWords(w) * 4 - 4);
     }
     // The steps that follow each other directly.
+    std::vector<u32> nextOf(count, 0), takenOf(count, 0);
     for (int i = 1; i < count; ++i) {
         VMPlanStep& step = steps[i];
-        if (r.Has(step.next, 4) && step.next % 4 == 0) step.nextStep = index[step.next / 4];
-        if (step.kind == PLAN_COMPARE_JUMP && r.Has(step.taken, 4) && step.taken % 4 == 0)
-            step.takenStep = index[step.taken / 4];
+        if (r.Has(step.next, 4) && step.next % 4 == 0) nextOf[i] = index[step.next / 4];
+        if (step.kind == PLAN_COMPARE_JUMP) {
+            step.jumpOp = VMPlan_JumpOp(step.op, step.flag != 0);
+            if (r.Has(step.taken, 4) && step.taken % 4 == 0) takenOf[i] = index[step.taken / 4];
+        }
+    }
+    std::vector<u32> exprNextOf(exprs.size(), 0), exprTakenOf(exprs.size(), 0);
+    for (size_t i = 1; i < exprs.size(); ++i) {
+        VMPlanExpr& e = exprs[i];
+        if (e.jump == 0 && r.Has(e.next, 4) && r.Word(e.next) >> 24 == VMB_BRANCH)
+            e.next = e.next + 4 + (u32)(VM_BranchWords(r.Word(e.next)) * 4 - 4);
+        if (r.Has(e.next, 4) && e.next % 4 == 0) exprNextOf[i] = index[e.next / 4];
+        if (e.jump != 0 && r.Has(e.taken, 4) && e.taken % 4 == 0) exprTakenOf[i] = index[e.taken / 4];
     }
     if (count == 1) {
         MEM_FREE(index);
@@ -403,11 +554,44 @@ VMPlan* Build(const u8* code, u32 size)
     // Keep only the steps found.
     auto* kept = (VMPlanStep*)MEM_REALLOC(steps, sizeof(VMPlanStep) * count);
     if (kept != nullptr) steps = kept;
+    for (int i = 1; i < count; ++i) {
+        steps[i].nextStep = nextOf[i] != 0 ? &steps[nextOf[i]] : nullptr;
+        steps[i].takenStep = takenOf[i] != 0 ? &steps[takenOf[i]] : nullptr;
+    }
+    // A local's step and the test of it that follows (a loop's end and its
+    // top) run as one.
+    for (int i = 1; i < count; ++i) {
+        const VMPlanStep* next = steps[i].nextStep;
+        if (steps[i].entry == PLAN_LOCAL_ADD_K && next != nullptr && next->entry == PLAN_LOCAL_COMPARE_JUMP &&
+            next->x.slot == steps[i].x.slot)
+            steps[i].entry = PLAN_LOCAL_ADD_K_JUMP;
+    }
+    for (size_t i = 1; i < exprs.size(); ++i) {
+        exprs[i].nextStep = exprNextOf[i] != 0 ? &steps[exprNextOf[i]] : nullptr;
+        exprs[i].takenStep = exprTakenOf[i] != 0 ? &steps[exprTakenOf[i]] : nullptr;
+    }
     auto* plan = new VMPlan;
     plan->index = index;
     plan->steps = steps;
     plan->count = count;
     plan->localSlots = (int)locals.size();
+    plan->exprCount = (int)exprs.size();
+    plan->exprs = nullptr;
+    plan->resolved = false;
+    if (exprs.size() > 1) {
+        plan->exprs = (VMPlanExpr*)MEM_ALLOC(sizeof(VMPlanExpr) * exprs.size());
+        if (plan->exprs != nullptr) {
+            std::memcpy((void*)plan->exprs, exprs.data(), sizeof(VMPlanExpr) * exprs.size());
+        } else {
+            // Without room for them the steps run as they are.
+            for (int i = 1; i < count; ++i)
+                if (steps[i].expr != 0) {
+                    steps[i].expr = 0;
+                    steps[i].entry = steps[i].kind;
+                }
+            plan->exprCount = 0;
+        }
+    }
     return plan;
 }
 
@@ -425,5 +609,6 @@ void VMPlan_Free(VMPlan* plan)
     if (plan == nullptr) return;
     MEM_FREE(plan->index);
     MEM_FREE(plan->steps);
+    MEM_FREE(plan->exprs);
     delete plan;
 }

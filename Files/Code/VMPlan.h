@@ -13,6 +13,7 @@
 
 #include "Base/Types.h"
 #include "Code/VMBuffer.h"
+#include "Code/VMOpcodes.h"
 
 enum VMPlanKind : u8 {
     PLAN_NONE = 0,
@@ -34,6 +35,12 @@ enum VMPlanKind : u8 {
     // variables are all locals, tried first.
     PLAN_LOCAL_ARITH_STORE,   // PLAN_ARITH_STORE with add|sub|mul
     PLAN_LOCAL_COMPARE_JUMP,  // PLAN_COMPARE_JUMP
+    PLAN_LOCAL_ADD,           // PLAN_ARITH_STORE of X = X + Y, locals
+    PLAN_LOCAL_ADD_K,         // PLAN_ARITH_STORE of X = X + k, a local
+    PLAN_LOCAL_ADD_K_JUMP,    // PLAN_LOCAL_ADD_K followed by a PLAN_LOCAL_COMPARE_JUMP of X
+                              // (a loop's step and its test)
+    PLAN_EXPR,                // an expression (VMPlanExpr) that starts at the step; the
+                              // step's own kind when it steps aside
     PLAN_KIND_COUNT
 };
 
@@ -58,13 +65,81 @@ struct VMPlanStep {
     u8 flag;       // PLAN_COMPARE_JUMP: 1 for bt; PLAN_POP: 1 when the value is a double entry;
                    // PLAN_ELEMENT_STORE: the value's stack type; PLAN_STACK_ARITH and
                    // PLAN_TOP_ARITH: 1 when a pop follows
+    u16 expr;      // entry PLAN_EXPR: the expression's number in VMPlan::exprs
+    u8 jumpOp;     // PLAN_COMPARE_JUMP: VMPlan_JumpOp of its comparison and branch
     u32 middle;    // position of the instruction after the operation (its result's consumer)
     u32 next;      // position after the whole sequence
     u32 taken;     // PLAN_COMPARE_JUMP: the branch target
-    u32 nextStep;  // the step at next (0: none), and at taken
-    u32 takenStep;
     VMPlanVar x, y, z;  // PLAN_ELEMENT: x the index, z.target the target, z.id the array
     double k;
+    const VMPlanStep* nextStep;  // the step at next (null: none), and at taken
+    const VMPlanStep* takenStep;
+    const void* go;  // the interpreter's handler of entry, set on the plan's first run
+};
+
+// A comparison slot (VMOP_SET_LT to VMOP_SET_GT) and whether its branch is
+// bt, as one number.
+constexpr u8 VMPlan_JumpOp(u32 compareSlot, bool branchTrue)
+{
+    return (u8)((compareSlot - VMOP_SET_LT) * 2 + (branchTrue ? 1 : 0));
+}
+
+// An expression over locals and number constants, from a push of a local
+// to a store into a local (push.v ...; op; ...; pop.v.v Z) or to a
+// comparison and its branch, with two operations or more: run on reals in
+// registers. The leaves (each local once) are read first into registers
+// 0 to leafCount - 1; each operation writes a temporary register. Any leaf
+// that is not a real, and any operation the ordinary path must take, sends
+// the whole expression back to the step's own kind (nothing is written
+// before the end).
+constexpr int VM_PLAN_EXPR_LEAVES = 8;
+constexpr int VM_PLAN_EXPR_TEMPS = 8;  // stack depth within the expression
+constexpr int VM_PLAN_EXPR_OPS = 12;
+constexpr int VM_PLAN_EXPR_REGISTERS = VM_PLAN_EXPR_LEAVES + VM_PLAN_EXPR_TEMPS;
+
+// The operations of expressions, each with a register (R) or the constant
+// (K) on top: VMPLAN_X_WHOLE is any whole-number operation (op), MOD_BY and
+// REM_BY a mod or div by a whole constant within 2^53 other than 0.
+enum VMPlanExprCode : u8 {
+    VMPLAN_X_ADD_R,
+    VMPLAN_X_ADD_K,
+    VMPLAN_X_SUB_R,
+    VMPLAN_X_SUB_K,
+    VMPLAN_X_MUL_R,
+    VMPLAN_X_MUL_K,
+    VMPLAN_X_DIV_R,
+    VMPLAN_X_DIV_K,
+    VMPLAN_X_WHOLE_R,
+    VMPLAN_X_WHOLE_K,
+    VMPLAN_X_MOD_BY,
+    VMPLAN_X_REM_BY,
+    VMPLAN_X_END,  // after the last operation
+    VMPLAN_X_CODE_COUNT
+};
+
+struct VMPlanExprOp {
+    u8 code;       // VMPlanExprCode
+    u8 op;         // slot of the operation
+    u8 dst;        // register written
+    u8 a;          // register of the operand below
+    u8 b;          // register of the operand on top, unless constantB
+    u8 constantB;  // the operand on top is the constant k
+    double k;
+};
+
+struct VMPlanExpr {
+    u8 leafCount;
+    u8 opCount;
+    u8 jump;  // ends in compare (a comparison) and a branch: 1 for bt, 2 for bf; 0: a store into z
+    VMPlanVar leaves[VM_PLAN_EXPR_LEAVES];
+    VMPlanVar z;
+    VMPlanExprOp ops[VM_PLAN_EXPR_OPS + 1];  // then VMPLAN_X_END
+    VMPlanExprOp compare;
+    s8 zLeaf;  // the leaf that is z as well, or -1
+    u32 next;  // position after the sequence (the branch when not taken)
+    u32 taken;
+    const VMPlanStep* nextStep;  // the steps at next and at taken (null: none)
+    const VMPlanStep* takenStep;
 };
 
 struct VMPlan {
@@ -72,6 +147,9 @@ struct VMPlan {
     VMPlanStep* steps;  // step 0 unused
     int count;
     int localSlots;     // slots of the locals the steps name
+    VMPlanExpr* exprs;  // expression 0 unused
+    int exprCount;
+    bool resolved;      // the steps' handlers (VMPlanStep::go) are set
 };
 
 // The plan of the buffer, made on first use; null when the buffer has no

@@ -1,6 +1,7 @@
 // Shared pieces of the interpreter's translation units.
 #pragma once
 
+#include <cmath>
 #include <cstring>
 
 #include "Base/MemoryManager.h"
@@ -53,6 +54,16 @@ inline VMValue VM_Real(double d)
     VMValue v{};
     v.real = d;
     return v;
+}
+
+// Whole numbers within 2^53 (their reals are exact): the fast path of the
+// whole-number operators.
+constexpr double VM_WHOLE_LIMIT = 9007199254740992.0;  // 2^53
+inline bool VM_WholeNumber(double a, s64* x)
+{
+    if (!(std::fabs(a) <= VM_WHOLE_LIMIT)) return false;
+    *x = (s64)a;
+    return (double)*x == a;
 }
 
 // Self and other of the running code, with their variable lists.

@@ -274,6 +274,121 @@ TEST_F(PlanTest, WholeNumberOperatorsMatchTheOrdinaryPath)
     }
 }
 
+// Expressions of two operations or more over locals and constants run in
+// registers; a leaf of another kind, a missing local, a fraction or a value
+// past 2^53 under a whole-number operator, a destination holding a text, and
+// a division by zero send the whole expression back to the ordinary path.
+TEST_F(PlanTest, ExpressionsMatchTheOrdinaryPath)
+{
+    const SourceCase cases[] = {
+        {"var i, s; s = 0; for (i = 0; i < 20; i += 1) s += i * 2 mod 7; return s;", "real 58"},
+        {"var a, b, c, r; a = 2; b = 3; c = 4; r = a * (b + c * (a - b)); return r;", "real -2"},
+        {"var a, r; a = 12; r = 0; r = (a & 10) | 5 ^ 1; return r;", "real 12"},
+        {"var a, r; a = 7; r = 0; r = a div 2 + a / 2; return r;", "real 6.50"},
+        {"var a, r; a = 3; r = a * a * a - a; return r;", "real 24"},
+        {"var a, b, c, d, e, f, g, h, k, r; a = 1; b = 2; c = 3; d = 4; e = 5; f = 6; g = 7; h = 8; k = 9;"
+         " r = a + b + c + d + e + f + g + h + k; return r;",
+         "real 45"},
+        // Leaves of other kinds, locals not made yet, a text in the destination.
+        {"var a, b; a = t_i32(5); b = 0; b = a * 2 + 1; return b;", "int32 11"},
+        {"var a, b; a = t_i64(5); b = 0; b = a * 2 + 1; return b;", "int64 11"},
+        {"var a, b; b = a * 2 + 1; return b;", "real 1"},
+        {"var a, b; a = 3; b = a * 2 + 1; return b;", "real 7"},
+        {"var a, b; a = 2; b = \"s\"; b = a * 3 + 1; return b;", "real 7"},
+        // Whole-number operators past 2^53, on NaN and on fractions.
+        {"var a, r; a = 9007199254740992 * 4 + 8; r = 0; r = a mod 3 + 1; return r;", "real 2"},
+        {"var a, r; a = 1; repeat (1100) a = a * 2; a = a - a; r = 0; r = a mod 3 * 2; return r;", "real NaN"},
+        {"var a, r; a = 7.5; r = 0; r = a mod 2 * 2; return r;", "real 3"},
+        {"var a, r; a = -6; r = 0; r = a mod 3 * 1; return r;", "real 0"},
+        // Kinds changing in a loop: each pass takes the path its values need.
+        {"var i, s, a; s = 0; a = 1; for (i = 0; i < 6; i += 1) { s = s + a * 2 + i; if (i == 2) a = t_i32(3);"
+         " if (i == 4) a = 0.5; } return s;",
+         "real 34"},
+        {"var i, s, a; s = 0; a = 1; for (i = 0; i < 4; i += 1) { s = s + a * 2 mod 5; a = a + 0.25; } return s;",
+         "real 11"},
+        // Texts: the append still moves the text and grows it in place.
+        {"var s, t; s = \"a\"; t = \"b\"; s = s + t + t; return s;", "string abb"},
+        {"var s, t, i; s = \"\"; t = \"x\"; for (i = 0; i < 4; i += 1) s = s + t + t; return s;",
+         "string xxxxxxxx"},
+        // Expressions that end in a comparison and its branch.
+        {"var i, n; n = 0; for (i = 0; i < 10; i += 1) if (i mod 3 == 0) n += 1; return n;", "real 4"},
+        {"var a; a = 0.1; if (a * 3 - 0.3 == 0) return 1; return 0;", "real 1"},
+        {"var i; i = 0; do { i += 1; } until (i * 2 + 1 >= 9); return i;", "real 4"},
+        {"var i, a, n; n = 0; a = 1; for (i = 0; i < 5; i += 1) { if (a * 2 - 1 > 2) n += 1; if (i == 1) a = t_i32(4);"
+         " } return n;",
+         "real 3"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+    // The loop's sum is one planned expression.
+    std::string error;
+    CCode* code = VMHarness::Compile("var i, s; s = 0; for (i = 0; i < 3; i += 1) s += i * 2 mod 7; return s;", &error);
+    ASSERT_NE(code, nullptr) << error;
+    VMPlan* plan = VMPlan_Get(code->code);
+    ASSERT_NE(plan, nullptr);
+    int expressions = 0;
+    for (int i = 1; i < plan->count; ++i) expressions += plan->steps[i].entry == PLAN_EXPR;
+    EXPECT_EQ(expressions, 1);
+    delete code;
+    // Errors inside an expression are reported by their instructions.
+    const char* const failing[][2] = {
+        {"var a, b; a = 1; b = 0; a = a * 2 / b;", "\nDoDiv :: Divide by zero\n"},
+        {"var a, b; a = t_undef(); b = 0; b = a * 2 + 1;", "\nundefined value\n"},
+    };
+    for (const auto& f : failing) {
+        code = VMHarness::Compile(f[0], &error);
+        ASSERT_NE(code, nullptr) << error;
+        EXPECT_TRUE(EndedWithText(RunUntilEnd([&] { VMHarness::Run(code, nullptr); }), 255, f[1])) << f[0];
+        delete code;
+    }
+}
+
+// Every comparison of a local with a constant, branching by bt and by bf:
+// below, within the tolerance, above and NaN. Each jump taken adds its bit.
+TEST_F(PlanTest, ComparisonsAndTheirBranchesMatchTheOrdinaryPath)
+{
+    const char* const ops[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    struct Value {
+        const char* a;
+        const char* bits;
+    };
+    const Value values[] = {
+        {"0", "real 2661"}, {"1.0000001", "real 2454"}, {"2", "real 1386"}, {"nan", "real 2730"}};
+    for (const Value& v : values) {
+        std::string text = std::string("push.d ") + v.a + "\nconv.d.v\npop.v.v local.a\n"
+                           "push.d 0\nconv.d.v\npop.v.v local.r\n";
+        for (int k = 0; k < 12; ++k) {
+            std::string n = std::to_string(k);
+            text += std::string("push.v local.a\npush.e 1\n") + ops[k / 2] + ".v.i\n" + (k % 2 == 0 ? "bt" : "bf") +
+                    " j" + n + "\nb n" + n + "\nj" + n + ":\npush.v local.r\npush.e " + std::to_string(1 << k) +
+                    "\nadd.v.i\npop.v.v local.r\nn" + n + ":\n";
+        }
+        text += "push.v local.r\nret.v\n";
+        Check(Code(text), std::string("a = ") + v.a, v.bits);
+    }
+}
+
+// X += Y and X += k on locals: other kinds, a local not made yet, X and Y
+// the same.
+TEST_F(PlanTest, AddsToLocalsMatchTheOrdinaryPath)
+{
+    const SourceCase cases[] = {
+        {"var a, b; a = 1; b = t_i32(2); a = a + b; a += b; return a;", "real 5"},
+        {"var a, b; a = t_i32(1); b = 2; a = a + b; a += 1; return a;", "real 4"},
+        {"var a; a = t_i64(1); a += 1; a = a + a; return a;", "int64 4"},
+        {"var a, b; b = 2; a = a + b; return a;", "real 2"},
+        {"var a; a += 1; a += 1; return a;", "real 2"},
+        {"var a; a = 3; a = a + a; a += 0.5; return a;", "real 6.50"},
+        {"var a, i; a = \"x\"; for (i = 0; i < 3; i += 1) a += \"y\"; return a;", "string xyyy"},
+        // A loop's step and its test: the limit or the counter changing kind.
+        {"var i, n, c; n = 5; c = 0; for (i = 0; i < n; i += 1) { c += 1; if (i == 2) n = t_i32(4); } return c * 10 + i;",
+         "real 44"},
+        {"var i, c; c = 0; for (i = 0; i < 6; i += 1) { c += 1; if (i == 2) i = t_i32(3); } return c * 10 + i;",
+         "real 56"},
+        {"var i, c; c = 0; for (i = 0; i <= 2; i += 0.5) c += 1; return c * 10 + i;", "real 52.50"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+}
+
 TEST_F(PlanTest, BranchesIntoASequenceAndSequencesCutByTheEnd)
 {
     // The jump lands on the second push of a planned sequence: it runs from
