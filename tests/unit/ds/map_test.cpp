@@ -1,6 +1,8 @@
 // Maps: keys, iteration order, walks, text form, malformed texts, copies and
 // a randomised check of the index against a reference map.
+#include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -349,6 +351,121 @@ TEST_F(MapTest, NativeAddOfTexts)
     Val a("a"), b("b");
     EXPECT_EQ(m.Find(a.p())->value.real, 1.0);
     EXPECT_EQ(TextOf(&m.Find(b.p())->value), "x");
+}
+
+// Keys whose bits or kinds sit close together: both zeros, NaN, whole numbers
+// around 2^53 as reals and as int64, fractions, texts, and a key a text read
+// holds twice. Their order in eight buckets was recorded once; it is part of
+// what games see (find-first/next, written texts) and must never move.
+TEST_F(MapTest, OrderOfAwkwardKeysIsTheRecordedOne)
+{
+    const double big = 9007199254740992.0;  // 2^53
+    CDS_Map m(8);
+    std::vector<VMValue> keys = {
+        RealValue(0.0),      RealValue(-0.0),         RealValue(std::nan("")), RealValue(big - 1),
+        RealValue(big),      RealValue(big + 2),      RealValue(-big),         OfKind(VALUE_INT64, (s64)big + 1),
+        OfKind(VALUE_INT64, -1), RealValue(-1),        RealValue(2.5),          RealValue(1e300),
+        TextValue("a"),      TextValue(""),           TextValue("0"),          RealValue(7),
+    };
+    for (size_t i = 0; i < keys.size(); ++i) {
+        Val v((double)i);
+        EXPECT_TRUE(m.Add(&keys[i], v.p())) << i;
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        Val v(-1);
+        EXPECT_FALSE(m.Add(&keys[i], v.p())) << i;  // NaN too: the same bits are the same key
+    }
+    auto order = [](CDS_Map* map) {
+        std::string s;
+        for (int i = 0; i < map->Size(); ++i) s += std::to_string((int)map->PairAt(i)->value.real) + " ";
+        return s;
+    };
+    EXPECT_EQ(order(&m), "4 6 3 7 10 8 15 12 11 0 1 2 9 14 5 13 ");
+    m.Delete(&keys[4]);
+    m.Delete(&keys[12]);
+    Val again(99);
+    m.Add(&keys[4], again.p());
+    EXPECT_EQ(order(&m), "6 99 3 7 10 8 15 11 0 1 2 9 14 5 13 ");
+    // A written text read back keeps the order; a duplicate in it is shadowed.
+    std::string text = Written(&m) + ",0:3FF0:4059";  // 1.0 -> 100
+    text = text + ",0:3FF0:405A";                      // 1.0 again -> 104
+    CDS_Map back(8);
+    back.ReadFromString(text.c_str());
+    EXPECT_EQ(order(&back), "6 99 3 7 10 8 15 11 0 1 2 9 14 100 104 5 13 ");
+    Val one(1.0);
+    EXPECT_EQ(back.Find(one.p())->value.real, 100);
+    back.Delete(one.p());
+    EXPECT_EQ(back.Find(one.p())->value.real, 104);
+    for (VMValue& k : keys) Value_Free(&k);
+}
+
+// Many sizes with deletes and re-adds interleaved, checked against a model of
+// the order: by bucket (the key's CRC-32 masked), then by insertion.
+TEST_F(MapTest, OrderFollowsTheModelThroughGrowthAndDeletes)
+{
+    struct Entry {
+        VMValue key;
+        u32 hash;
+        u32 seq;
+        int value;
+    };
+    for (int buckets : {4096, 64, 1}) {
+        CDS_Map m(buckets);
+        std::vector<Entry> model;
+        Random_SetSeed(buckets);
+        u32 seq = 0;
+        auto keyOf = [](int n) {
+            switch (n % 4) {
+            case 0: return RealValue(n / 4);
+            case 1: return RealValue(-(double)(n / 4) - 0.5);
+            case 2: return OfKind(VALUE_INT64, 9007199254740993ll - n);
+            default: return TextValue("t" + std::to_string(n));
+            }
+        };
+        auto hashOf = [](const VMValue& k) {
+            return k.Kind() == VALUE_STRING ? Crc32_Text(k.str) : Crc32_Buffer((const u8*)&k.bits, 8);
+        };
+        auto identity = [](const VMValue& k) {
+            return std::to_string(k.kind) + ":" + (k.Kind() == VALUE_STRING ? std::string(k.str) : std::to_string(k.bits));
+        };
+        std::set<std::string> present;
+        int limit = buckets == 1 ? 3000 : 40000;
+        for (int step = 0; step < limit; ++step) {
+            bool remove = !model.empty() && Random_Int(3) == 0;
+            if (remove) {
+                size_t i = (size_t)Random_Int((int)model.size());
+                m.Delete(&model[i].key);
+                present.erase(identity(model[i].key));
+                Value_Free(&model[i].key);
+                model.erase(model.begin() + (long)i);
+            } else {
+                VMValue k = keyOf((int)Random_Int(limit));
+                Val v(step);
+                bool known = present.count(identity(k)) != 0;
+                ASSERT_EQ(m.Add(&k, v.p()), !known) << step;
+                if (known) {
+                    Value_Free(&k);
+                } else {
+                    present.insert(identity(k));
+                    model.push_back({k, hashOf(k), seq++, step});
+                }
+            }
+            ASSERT_EQ(m.Size(), (int)model.size());
+            if (step % 997 != 0 && step != limit - 1) continue;
+            std::vector<Entry> sorted = model;
+            std::stable_sort(sorted.begin(), sorted.end(), [&](const Entry& a, const Entry& b) {
+                u32 ba = a.hash & (u32)(buckets - 1), bb = b.hash & (u32)(buckets - 1);
+                return ba != bb ? ba < bb : a.seq < b.seq;
+            });
+            for (size_t i = 0; i < sorted.size(); ++i) ASSERT_EQ(m.PairAt((int)i)->value.real, sorted[i].value) << step;
+            if (!sorted.empty()) {
+                EXPECT_EQ(m.FindNext(&sorted.front().key), sorted.size() > 1 ? m.PairAt(1) : nullptr);
+                EXPECT_EQ(m.FindPrevious(&sorted.back().key), sorted.size() > 1 ? m.PairAt((int)sorted.size() - 2) : nullptr);
+            }
+            for (const Entry& e : model) ASSERT_EQ(m.Find(&e.key)->value.real, e.value);
+        }
+        for (Entry& e : model) Value_Free(&e.key);
+    }
 }
 
 }  // namespace
