@@ -69,7 +69,7 @@ CDS_Map::~CDS_Map()
     if (!m_Clearing) {
         m_Clearing = true;
         for (int i = 0; i < m_Count; ++i) DSValue_DestroyNested(&m_Nodes[i].pair.value);
-        ReleaseAll(false);
+        ReleaseAll();
         m_Clearing = false;
     }
     MEM_FREE(m_Nodes);
@@ -108,11 +108,24 @@ bool CDS_Map::ExactKey(const VMValue* stored, const VMValue* given)
 // so a stored key of the same bits matches without hashing the probe.
 int CDS_Map::Lookup(KeyHash* key, u32* empty) const
 {
+    const VMValue* k = key->key;
+    if (m_Sequence) {
+        // Only node (value - start) can hold a whole number; nothing else
+        // is stored.
+        if (empty != nullptr) *empty = kNoSlot;
+        u64 whole;
+        if (!WholeKey(k, &whole)) return -1;
+        u64 n = whole - m_SequenceStart;
+        if (n >= (u64)m_Count) return -1;
+        const Node& node = m_Nodes[n];
+        if (node.pair.key.kind == k->kind && node.pair.key.bits == k->bits) return (int)n;
+        if (node.hash == key->Get() && Value_Equal(&node.pair.key, k)) return (int)n;
+        return -1;
+    }
     if (m_IndexBits == 0) {
         if (empty != nullptr) *empty = kNoSlot;
         return -1;
     }
-    const VMValue* k = key->key;
     u32 mask = (1u << m_IndexBits) - 1;
     u64 whole;
     u32 i = WholeKey(k, &whole) ? ModuloAllOnes(whole, m_IndexBits) : HomeOfHash(key->Get(), m_IndexBits);
@@ -146,16 +159,36 @@ u32 CDS_Map::IndexSlotOf(int node) const
 
 bool CDS_Map::IndexGrow()
 {
-    int bits = m_IndexBits == 0 ? kMinIndexBits : m_IndexBits + 1;
+    return IndexBuild(m_IndexBits == 0 ? kMinIndexBits : m_IndexBits + 1);
+}
+
+// Enters every indexed node into an index of 2^bits slots.
+bool CDS_Map::IndexBuild(int bits)
+{
     if (bits > 30) return false;
-    // Fresh cleared memory: pages the keys never reach are never touched.
-    u32* index = (u32*)MEM_ALLOC((s64)sizeof(u32) << bits);
-    if (index == nullptr) return false;
-    MEM_FREE(m_Index);
-    m_Index = index;
-    m_IndexBits = bits;
+    if (bits == m_IndexBits) {
+        std::memset(m_Index, 0, sizeof(u32) << bits);
+    } else {
+        // Fresh cleared memory: pages the keys never reach are never touched.
+        u32* index = (u32*)MEM_ALLOC((s64)sizeof(u32) << bits);
+        if (index == nullptr) return false;
+        MEM_FREE(m_Index);
+        m_Index = index;
+        m_IndexBits = bits;
+    }
     for (int n = 0; n < m_Count; ++n)
         if ((m_Nodes[n].seq & kShadowed) == 0) IndexInsert(n, kNoSlot);
+    return true;
+}
+
+// The nodes no longer form a sequence: they get an index with room for one
+// more key.
+bool CDS_Map::LeaveSequence()
+{
+    int bits = kMinIndexBits;
+    while (bits <= 30 && (s64)(m_Count + 1) * 2 > ((s64)1 << bits)) ++bits;
+    if (!IndexBuild(bits)) return false;
+    m_Sequence = false;
     return true;
 }
 
@@ -231,8 +264,20 @@ void CDS_Map::Append(const VMValue* key, const VMValue* value, u32 hash, bool ch
         kh.known = true;
         shadowed = Lookup(&kh, &slot) >= 0;
     }
+    if (m_Sequence) {
+        u64 whole;
+        bool next = !shadowed && WholeKey(&k, &whole) && (m_Count == 0 || whole == m_SequenceStart + (u64)m_Count);
+        if (next) {
+            if (m_Count == 0) m_SequenceStart = whole;
+        } else if (!LeaveSequence()) {
+            Value_Free(&k);
+            Value_Free(&v);
+            return;
+        }
+        slot = kNoSlot;
+    }
     int indexed = m_Count - m_Shadowed + 1;
-    if (!shadowed && indexed * 2 > (1 << m_IndexBits)) {
+    if (!m_Sequence && !shadowed && indexed * 2 > (1 << m_IndexBits)) {
         slot = kNoSlot;
         if (!IndexGrow() && (m_IndexBits == 0 || indexed * 4 > (3 << m_IndexBits))) {
             Value_Free(&k);  // out of memory: a full index would never end a probe
@@ -247,15 +292,18 @@ void CDS_Map::Append(const VMValue* key, const VMValue* value, u32 hash, bool ch
     node->hash = hash;
     node->seq = m_NextSeq++ | (shadowed ? kShadowed : 0);
     if (shadowed) ++m_Shadowed;
-    else IndexInsert(n, slot);
+    else if (!m_Sequence) IndexInsert(n, slot);
     m_OrderValid = false;
 }
 
-void CDS_Map::RemoveNode(int n)
+// False, with nothing changed, when the index the removal needs cannot be had.
+bool CDS_Map::RemoveNode(int n)
 {
+    // The last node of a sequence leaves a sequence; any other leaves a hole.
+    if (m_Sequence && n != m_Count - 1 && !LeaveSequence()) return false;
     Node* node = &m_Nodes[n];
     if (node->seq & kShadowed) --m_Shadowed;
-    else IndexRemove(n);
+    else if (!m_Sequence) IndexRemove(n);
     Value_Free(&node->pair.key);
     Value_Free(&node->pair.value);
     int last = --m_Count;
@@ -264,10 +312,12 @@ void CDS_Map::RemoveNode(int n)
         std::memcpy(node, &m_Nodes[last], sizeof(Node));
     }
     m_OrderValid = false;
+    return true;
 }
 
-// Releases every pair; with reuse the index is emptied for the next adds.
-void CDS_Map::ReleaseAll(bool reuse)
+// Releases every pair. The empty map is a sequence; its index (kept for
+// reuse) is emptied when the map next needs it.
+void CDS_Map::ReleaseAll()
 {
     for (int i = 0; i < m_Count; ++i) {
         Value_Free(&m_Nodes[i].pair.key);
@@ -277,7 +327,7 @@ void CDS_Map::ReleaseAll(bool reuse)
     m_Shadowed = 0;
     m_NextSeq = 0;
     m_OrderValid = false;
-    if (reuse && m_Index != nullptr) std::memset(m_Index, 0, sizeof(u32) << m_IndexBits);
+    m_Sequence = true;
 }
 
 void CDS_Map::BuildOrder()
@@ -405,7 +455,7 @@ void CDS_Map::Delete(const VMValue* key)
                 next = i;
         }
     }
-    RemoveNode(n);
+    if (!RemoveNode(n)) return;
     if (next >= 0) {
         if (next == m_Count) next = n;  // the last node moved into the hole
         m_Nodes[next].seq &= kSeqMask;

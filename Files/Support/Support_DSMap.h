@@ -13,7 +13,10 @@
 //            flag in its top bit), dense: a delete moves the last node into
 //            the hole; the block grows without clearing its new tail;
 //   m_Index  open-addressing table (power of two, at most half full, linear
-//            probing) of node + 1; a whole-number key's home slot is its value
+//            probing) of node + 1, kept only once the keys are no longer
+//            the whole numbers start, start + 1, ... in insertion order (as
+//            when a map is filled like an array, which then needs no index
+//            at all); a whole-number key's home slot is its value
 //            modulo (slots - 1), any other key's comes from its hash. A lookup
 //            of a whole number finds a stored key of the same bits without
 //            hashing; any other key is hashed once. Nothing is allocated, so
@@ -130,10 +133,12 @@ private:
     void IndexRemove(int node);
     u32 IndexSlotOf(int node) const;
     bool IndexGrow();
+    bool IndexBuild(int bits);
+    bool LeaveSequence();
     // slot: from the Lookup that found no equal key, or kNoSlot.
     void Append(const VMValue* key, const VMValue* value, u32 hash, bool checkShadow, u32 slot = kNoSlot);
-    void RemoveNode(int node);
-    void ReleaseAll(bool reuse = true);
+    bool RemoveNode(int node);
+    void ReleaseAll();
     void BuildOrder();
     int FindExact(const VMValue* key);
 
@@ -142,6 +147,10 @@ private:
     int m_NodeCapacity = 0;
     u32* m_Index = nullptr;
     int m_IndexBits = 0;  // 0: no index yet
+    // Every node n holds the whole number start + n (modulo 2^64) and none is
+    // shadowed: lookups need no index, and none is kept.
+    bool m_Sequence = true;
+    u64 m_SequenceStart = 0;
     s32* m_Order = nullptr;
     s32* m_OrderPos = nullptr;
     bool m_OrderValid = false;
