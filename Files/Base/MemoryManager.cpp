@@ -88,24 +88,38 @@ bool MemoryManager::IsAllocated(const void* p)
     return HasGuards(p);
 }
 
-void* MemoryManager::ReAlloc(void* p, int size, const char* file, int line)
+namespace {
+
+void* Grow(void* p, int size, const char* file, int line, bool clear)
 {
     if (p == nullptr) {
         if (size <= 0) return nullptr;
-        return Alloc(size, file, line, true);
+        return MemoryManager::Alloc(size, file, line, clear);
     }
     u32 old = HeaderOf(p)->size & 0x7FFFFFFF;
     if (size <= 0 || old >= (u32)size) return p;
     // The system grows the block in place or moves it (large blocks by
-    // remapping, without a copy); the new tail is cleared.
+    // remapping, without a copy).
     u8* block = (u8*)std::realloc(HeaderOf(p), (size_t)size + kHeaderSize);
     if (block == nullptr) return nullptr;
     MemoryBlockHeader* h = (MemoryBlockHeader*)block;
     h->size = (u32)size;
     h->unused = 0;
-    std::memset(block + kHeaderSize + old, 0, (size_t)size - old);
+    if (clear) std::memset(block + kHeaderSize + old, 0, (size_t)size - old);
     g_totalBytes.fetch_add(size - (int)old, std::memory_order_relaxed);
     return block + kHeaderSize;
+}
+
+}  // namespace
+
+void* MemoryManager::ReAlloc(void* p, int size, const char* file, int line)
+{
+    return Grow(p, size, file, line, true);
+}
+
+void* MemoryManager::ReAllocRaw(void* p, int size, const char* file, int line)
+{
+    return Grow(p, size, file, line, false);
 }
 
 void* MemoryManager::ReAllocPtr(void** pp, int size, const char* file, int line)

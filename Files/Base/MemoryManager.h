@@ -35,6 +35,8 @@ public:
     static void Free(void* p);
     static bool IsAllocated(const void* p);
     static void* ReAlloc(void* p, int size, const char* file, int line);
+    // As ReAlloc, but the grown tail (or a new block) is left uncleared.
+    static void* ReAllocRaw(void* p, int size, const char* file, int line);
     static void* ReAllocPtr(void** pp, int size, const char* file, int line);
     static int GetSize(const void* p);
     // The length of the zero-terminated text in a managed block as
@@ -58,6 +60,7 @@ public:
 #define MEM_ALLOC(size) MemoryManager::Alloc((int)(size), __FILE__, __LINE__, true)
 #define MEM_ALLOC_RAW(size) MemoryManager::Alloc((int)(size), __FILE__, __LINE__, false)
 #define MEM_REALLOC(p, size) MemoryManager::ReAlloc((p), (int)(size), __FILE__, __LINE__)
+#define MEM_REALLOC_RAW(p, size) MemoryManager::ReAllocRaw((p), (int)(size), __FILE__, __LINE__)
 #define MEM_FREE(p) MemoryManager::Free(p)
 
 // A managed copy of a zero-terminated text (null for null).

@@ -13,19 +13,42 @@ namespace {
 
 constexpr int kMinIndexBits = 4;
 constexpr int kMaxNodes = INT_MAX / 64;
+constexpr u32 kShadowed = 0x80000000u;
+constexpr u32 kSeqMask = kShadowed - 1;
+
+// A whole-number key: an int64, or a real equal to an integer inside
+// +-9e15. Its value as 64 bits.
+inline bool WholeKey(const VMValue* key, u64* value)
+{
+    u32 kind = key->Kind();
+    if (kind == VALUE_INT64) {
+        *value = (u64)key->v64;
+        return true;
+    }
+    if (kind == VALUE_REAL && key->real > -9.0e15 && key->real < 9.0e15) {
+        s64 whole = (s64)key->real;
+        if ((double)whole == key->real) {
+            *value = (u64)whole;
+            return true;
+        }
+    }
+    return false;
+}
+
+// x modulo 2^bits - 1, by folding (2^bits is 1 modulo that count).
+inline u32 ModuloAllOnes(u64 x, int bits)
+{
+    u64 m = ((u64)1 << bits) - 1;
+    while (x > m) x = (x & m) + (x >> bits);
+    return (u32)(x == m ? 0 : x);
+}
 
 // The home slot of a key in an index of 2^bits slots. Whole numbers go by
 // their value modulo an odd count, so that keys made in sequence sit side by
 // side in the index (lookups in sequence stay in cache); any other key goes by
 // its hash.
-inline u32 SlotOf(const VMValue* key, u32 hash, int bits)
+inline u32 HomeOfHash(u32 hash, int bits)
 {
-    u32 kind = key->Kind();
-    if (kind == VALUE_INT64) return (u32)((u64)key->v64 % ((1u << bits) - 1));
-    if (kind == VALUE_REAL && key->real > -9.0e15 && key->real < 9.0e15) {
-        s64 whole = (s64)key->real;
-        if ((double)whole == key->real) return (u32)((u64)whole % ((1u << bits) - 1));
-    }
     return (hash * 0x9E3779B1u) >> (32 - bits);
 }
 
@@ -43,21 +66,22 @@ CDS_Map::CDS_Map(int buckets)
 
 CDS_Map::~CDS_Map()
 {
-    Clear();
+    if (!m_Clearing) {
+        m_Clearing = true;
+        for (int i = 0; i < m_Count; ++i) DSValue_DestroyNested(&m_Nodes[i].pair.value);
+        ReleaseAll();
+        m_Clearing = false;
+    }
     MEM_FREE(m_Nodes);
     MEM_FREE(m_Index);
     MEM_FREE(m_Order);
+    MEM_FREE(m_OrderPos);
 }
 
 u32 CDS_Map::HashOf(const VMValue* key)
 {
     if (key->kind == VALUE_STRING) return Crc32_Text(key->str);
     return Crc32_Buffer((const u8*)&key->bits, 8);
-}
-
-bool CDS_Map::KeysEqual(const VMValue* a, const VMValue* b)
-{
-    return (a->kind == b->kind && a->bits == b->bits) || Value_Equal(a, b);
 }
 
 bool CDS_Map::ExactKey(const VMValue* stored, const VMValue* given)
@@ -79,44 +103,105 @@ bool CDS_Map::ExactKey(const VMValue* stored, const VMValue* given)
 // ---------------------------------------------------------------------------
 // Index
 
-int CDS_Map::Lookup(const VMValue* key, u32 hash) const
+// Two keys are equal when their hashes are equal and the keys are (identical
+// kind words and bits, or Value_Equal). Identical bits give identical hashes,
+// so a stored key of the same bits matches without hashing the probe.
+int CDS_Map::Lookup(KeyHash* key, u32* empty) const
 {
-    if (m_IndexBits == 0) return -1;
-    u32 mask = (1u << m_IndexBits) - 1;
-    for (u32 i = SlotOf(key, hash, m_IndexBits);; i = (i + 1) & mask) {
-        const Slot& s = m_Index[i];
-        if (s.node == 0) return -1;
-        if (s.hash == hash && KeysEqual(&m_Nodes[s.node - 1].pair.key, key)) return (int)s.node - 1;
+    const VMValue* k = key->key;
+    if (m_Sequence) {
+        // Only node (value - start) can hold a whole number; nothing else
+        // is stored.
+        if (empty != nullptr) *empty = kNoSlot;
+        u64 whole;
+        if (!WholeKey(k, &whole)) return -1;
+        u64 n = whole - m_SequenceStart;
+        if (n >= (u64)m_Count) return -1;
+        const Node& node = m_Nodes[n];
+        if (node.pair.key.kind == k->kind && node.pair.key.bits == k->bits) return (int)n;
+        if (node.hash == key->Get() && Value_Equal(&node.pair.key, k)) return (int)n;
+        return -1;
     }
+    if (m_IndexBits == 0) {
+        if (empty != nullptr) *empty = kNoSlot;
+        return -1;
+    }
+    u32 mask = (1u << m_IndexBits) - 1;
+    u64 whole;
+    u32 i = WholeKey(k, &whole) ? ModuloAllOnes(whole, m_IndexBits) : HomeOfHash(key->Get(), m_IndexBits);
+    for (;; i = (i + 1) & mask) {
+        u32 s = m_Index[i];
+        if (s == 0) {
+            if (empty != nullptr) *empty = i;
+            return -1;
+        }
+        const Node& n = m_Nodes[s - 1];
+        if (n.pair.key.kind == k->kind && n.pair.key.bits == k->bits) return (int)s - 1;
+        if (n.hash == key->Get() && Value_Equal(&n.pair.key, k)) return (int)s - 1;
+    }
+}
+
+u32 CDS_Map::Home(int node) const
+{
+    u64 whole;
+    const Node& n = m_Nodes[node];
+    return WholeKey(&n.pair.key, &whole) ? ModuloAllOnes(whole, m_IndexBits) : HomeOfHash(n.hash, m_IndexBits);
+}
+
+// The slot holding an indexed node.
+u32 CDS_Map::IndexSlotOf(int node) const
+{
+    u32 mask = (1u << m_IndexBits) - 1;
+    u32 i = Home(node);
+    while (m_Index[i] != (u32)node + 1) i = (i + 1) & mask;
+    return i;
 }
 
 bool CDS_Map::IndexGrow()
 {
-    int bits = m_IndexBits == 0 ? kMinIndexBits : m_IndexBits + 1;
+    return IndexBuild(m_IndexBits == 0 ? kMinIndexBits : m_IndexBits + 1);
+}
+
+// Enters every indexed node into an index of 2^bits slots.
+bool CDS_Map::IndexBuild(int bits)
+{
     if (bits > 30) return false;
-    Slot* index = (Slot*)MEM_ALLOC((s64)sizeof(Slot) << bits);
-    if (index == nullptr) return false;
-    MEM_FREE(m_Index);
-    m_Index = index;
-    m_IndexBits = bits;
-    u32 mask = (1u << bits) - 1;
-    for (int n = 0; n < m_Count; ++n) {
-        if (m_Nodes[n].shadowed) continue;
-        u32 i = SlotOf(&m_Nodes[n].pair.key, m_Nodes[n].hash, bits);
-        while (m_Index[i].node != 0) i = (i + 1) & mask;
-        m_Index[i].hash = m_Nodes[n].hash;
-        m_Index[i].node = (u32)n + 1;
+    if (bits == m_IndexBits) {
+        std::memset(m_Index, 0, sizeof(u32) << bits);
+    } else {
+        // Fresh cleared memory: pages the keys never reach are never touched.
+        u32* index = (u32*)MEM_ALLOC((s64)sizeof(u32) << bits);
+        if (index == nullptr) return false;
+        MEM_FREE(m_Index);
+        m_Index = index;
+        m_IndexBits = bits;
     }
+    for (int n = 0; n < m_Count; ++n)
+        if ((m_Nodes[n].seq & kShadowed) == 0) IndexInsert(n, kNoSlot);
     return true;
 }
 
-void CDS_Map::IndexInsert(u32 hash, int node)
+// The nodes no longer form a sequence: they get an index with room for one
+// more key.
+bool CDS_Map::LeaveSequence()
 {
-    u32 mask = (1u << m_IndexBits) - 1;
-    u32 i = SlotOf(&m_Nodes[node].pair.key, hash, m_IndexBits);
-    while (m_Index[i].node != 0) i = (i + 1) & mask;
-    m_Index[i].hash = hash;
-    m_Index[i].node = (u32)node + 1;
+    int bits = kMinIndexBits;
+    while (bits <= 30 && (s64)(m_Count + 1) * 2 > ((s64)1 << bits)) ++bits;
+    if (!IndexBuild(bits)) return false;
+    m_Sequence = false;
+    return true;
+}
+
+// Enters a node at slot (the first empty one of its probe) or, for kNoSlot,
+// at the first empty slot from its home.
+void CDS_Map::IndexInsert(int node, u32 slot)
+{
+    if (slot == kNoSlot) {
+        u32 mask = (1u << m_IndexBits) - 1;
+        slot = Home(node);
+        while (m_Index[slot] != 0) slot = (slot + 1) & mask;
+    }
+    m_Index[slot] = (u32)node + 1;
 }
 
 // Removes the slot of a node, shifting later slots of its run back so that
@@ -124,19 +209,17 @@ void CDS_Map::IndexInsert(u32 hash, int node)
 void CDS_Map::IndexRemove(int node)
 {
     u32 mask = (1u << m_IndexBits) - 1;
-    u32 i = SlotOf(&m_Nodes[node].pair.key, m_Nodes[node].hash, m_IndexBits);
-    while (m_Index[i].node != (u32)node + 1) i = (i + 1) & mask;
+    u32 i = IndexSlotOf(node);
     for (u32 j = i;;) {
         j = (j + 1) & mask;
-        if (m_Index[j].node == 0) break;
-        u32 home = SlotOf(&m_Nodes[m_Index[j].node - 1].pair.key, m_Index[j].hash, m_IndexBits);
+        if (m_Index[j] == 0) break;
+        u32 home = Home((int)m_Index[j] - 1);
         bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
         if (stays) continue;
         m_Index[i] = m_Index[j];
         i = j;
     }
-    m_Index[i].hash = 0;
-    m_Index[i].node = 0;
+    m_Index[i] = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -145,13 +228,13 @@ void CDS_Map::IndexRemove(int node)
 // Takes over key and value (already copied) as a new last pair. With
 // checkShadow, a key equal to one already indexed becomes a shadowed
 // duplicate.
-void CDS_Map::Append(const VMValue* key, const VMValue* value, u32 hash, bool checkShadow)
+void CDS_Map::Append(const VMValue* key, const VMValue* value, u32 hash, bool checkShadow, u32 slot)
 {
     VMValue k = *key, v = *value;
     if (m_Count >= m_NodeCapacity) {
         s64 grown = m_NodeCapacity < 8 ? 8 : (s64)m_NodeCapacity + m_NodeCapacity / 2;
         if (grown > kMaxNodes) grown = kMaxNodes;
-        Node* block = m_Count < grown ? (Node*)MEM_REALLOC(m_Nodes, grown * (s64)sizeof(Node)) : nullptr;
+        Node* block = m_Count < grown ? (Node*)MEM_REALLOC_RAW(m_Nodes, grown * (s64)sizeof(Node)) : nullptr;
         if (block == nullptr) {
             Value_Free(&k);
             Value_Free(&v);
@@ -160,7 +243,7 @@ void CDS_Map::Append(const VMValue* key, const VMValue* value, u32 hash, bool ch
         m_Nodes = block;
         m_NodeCapacity = (int)grown;
     }
-    if (m_NextSeq == UINT32_MAX) {
+    if (m_NextSeq == kSeqMask) {
         // Renumber in iteration order; the order is unchanged.
         BuildOrder();
         if (!m_OrderValid) {
@@ -168,50 +251,72 @@ void CDS_Map::Append(const VMValue* key, const VMValue* value, u32 hash, bool ch
             Value_Free(&v);
             return;
         }
-        for (int i = 0; i < m_Count; ++i) m_Nodes[m_Order[i]].seq = (u32)i;
+        for (int i = 0; i < m_Count; ++i) {
+            Node& n = m_Nodes[m_Order[i]];
+            n.seq = (n.seq & kShadowed) | (u32)i;
+        }
         m_NextSeq = (u32)m_Count;
     }
-    bool shadowed = checkShadow && Lookup(&k, hash) >= 0;
+    bool shadowed = false;
+    if (checkShadow) {
+        KeyHash kh(&k);
+        kh.value = hash;
+        kh.known = true;
+        shadowed = Lookup(&kh, &slot) >= 0;
+    }
+    if (m_Sequence) {
+        u64 whole;
+        bool next = !shadowed && WholeKey(&k, &whole) && (m_Count == 0 || whole == m_SequenceStart + (u64)m_Count);
+        if (next) {
+            if (m_Count == 0) m_SequenceStart = whole;
+        } else if (!LeaveSequence()) {
+            Value_Free(&k);
+            Value_Free(&v);
+            return;
+        }
+        slot = kNoSlot;
+    }
     int indexed = m_Count - m_Shadowed + 1;
-    if (!shadowed && indexed * 2 > (1 << m_IndexBits) && !IndexGrow() &&
-        (m_IndexBits == 0 || indexed * 4 > (3 << m_IndexBits))) {
-        Value_Free(&k);  // out of memory: a full index would never end a probe
-        Value_Free(&v);
-        return;
+    if (!m_Sequence && !shadowed && indexed * 2 > (1 << m_IndexBits)) {
+        slot = kNoSlot;
+        if (!IndexGrow() && (m_IndexBits == 0 || indexed * 4 > (3 << m_IndexBits))) {
+            Value_Free(&k);  // out of memory: a full index would never end a probe
+            Value_Free(&v);
+            return;
+        }
     }
     int n = m_Count++;
     Node* node = &m_Nodes[n];
     node->pair.key = k;
     node->pair.value = v;
     node->hash = hash;
-    node->seq = m_NextSeq++;
-    node->orderPos = -1;
-    node->shadowed = shadowed ? 1 : 0;
+    node->seq = m_NextSeq++ | (shadowed ? kShadowed : 0);
     if (shadowed) ++m_Shadowed;
-    else IndexInsert(hash, n);
+    else if (!m_Sequence) IndexInsert(n, slot);
     m_OrderValid = false;
 }
 
-void CDS_Map::RemoveNode(int n)
+// False, with nothing changed, when the index the removal needs cannot be had.
+bool CDS_Map::RemoveNode(int n)
 {
+    // The last node of a sequence leaves a sequence; any other leaves a hole.
+    if (m_Sequence && n != m_Count - 1 && !LeaveSequence()) return false;
     Node* node = &m_Nodes[n];
-    if (node->shadowed) --m_Shadowed;
-    else IndexRemove(n);
+    if (node->seq & kShadowed) --m_Shadowed;
+    else if (!m_Sequence) IndexRemove(n);
     Value_Free(&node->pair.key);
     Value_Free(&node->pair.value);
     int last = --m_Count;
     if (n != last) {
-        if (!m_Nodes[last].shadowed) {
-            u32 mask = (1u << m_IndexBits) - 1;
-            u32 i = SlotOf(&m_Nodes[last].pair.key, m_Nodes[last].hash, m_IndexBits);
-            while (m_Index[i].node != (u32)last + 1) i = (i + 1) & mask;
-            m_Index[i].node = (u32)n + 1;
-        }
+        if ((m_Nodes[last].seq & kShadowed) == 0) m_Index[IndexSlotOf(last)] = (u32)n + 1;
         std::memcpy(node, &m_Nodes[last], sizeof(Node));
     }
     m_OrderValid = false;
+    return true;
 }
 
+// Releases every pair. The empty map is a sequence; its index (kept for
+// reuse) is emptied when the map next needs it.
 void CDS_Map::ReleaseAll()
 {
     for (int i = 0; i < m_Count; ++i) {
@@ -222,7 +327,7 @@ void CDS_Map::ReleaseAll()
     m_Shadowed = 0;
     m_NextSeq = 0;
     m_OrderValid = false;
-    if (m_Index != nullptr) std::memset(m_Index, 0, sizeof(Slot) << m_IndexBits);
+    m_Sequence = true;
 }
 
 void CDS_Map::BuildOrder()
@@ -237,22 +342,23 @@ void CDS_Map::BuildOrder()
         return;
     }
     Entry* entries = (Entry*)MEM_ALLOC_RAW((s64)m_Count * sizeof(Entry));
-    s32* order = (s32*)MEM_REALLOC(m_Order, (s64)m_Count * sizeof(s32));
-    if (entries == nullptr || order == nullptr) {
+    s32* order = (s32*)MEM_REALLOC_RAW(m_Order, (s64)m_Count * sizeof(s32));
+    if (order != nullptr) m_Order = order;
+    s32* pos = (s32*)MEM_REALLOC_RAW(m_OrderPos, (s64)m_Count * sizeof(s32));
+    if (pos != nullptr) m_OrderPos = pos;
+    if (entries == nullptr || order == nullptr || pos == nullptr) {
         MEM_FREE(entries);
-        if (order != nullptr) m_Order = order;
         return;
     }
-    m_Order = order;
     u32 mask = (u32)m_Mask;
     for (int i = 0; i < m_Count; ++i) {
-        entries[i].key = ((u64)(m_Nodes[i].hash & mask) << 32) | m_Nodes[i].seq;
+        entries[i].key = ((u64)(m_Nodes[i].hash & mask) << 32) | (m_Nodes[i].seq & kSeqMask);
         entries[i].node = i;
     }
     std::sort(entries, entries + m_Count, [](const Entry& a, const Entry& b) { return a.key < b.key; });
     for (int i = 0; i < m_Count; ++i) {
         m_Order[i] = entries[i].node;
-        m_Nodes[entries[i].node].orderPos = i;
+        m_OrderPos[entries[i].node] = i;
     }
     MEM_FREE(entries);
     m_OrderValid = true;
@@ -263,18 +369,20 @@ void CDS_Map::BuildOrder()
 
 DSMapPair* CDS_Map::Find(const VMValue* key)
 {
-    int n = Lookup(key, HashOf(key));
+    KeyHash kh(key);
+    int n = Lookup(&kh);
     return n >= 0 ? &m_Nodes[n].pair : nullptr;
 }
 
 bool CDS_Map::Add(const VMValue* key, const VMValue* value)
 {
-    u32 hash = HashOf(key);
-    if (Lookup(key, hash) >= 0) return false;
+    KeyHash kh(key);
+    u32 slot;
+    if (Lookup(&kh, &slot) >= 0) return false;
     VMValue k, v;
     Value_ShareCopy(&k, key);
     Value_ShareCopy(&v, value);
-    Append(&k, &v, hash, false);
+    Append(&k, &v, kh.Get(), false, slot);
     return true;
 }
 
@@ -297,8 +405,9 @@ bool CDS_Map::AddCValue(const char* key, const char* text, double real)
 
 void CDS_Map::Set(const VMValue* key, const VMValue* value, VMValue* out)
 {
-    u32 hash = HashOf(key);
-    int n = Lookup(key, hash);
+    KeyHash kh(key);
+    u32 slot;
+    int n = Lookup(&kh, &slot);
     if (n >= 0) {
         if (out != nullptr) DSValue_Copy(out, &m_Nodes[n].pair.value);
         DSValue_Copy(&m_Nodes[n].pair.value, value);
@@ -308,13 +417,14 @@ void CDS_Map::Set(const VMValue* key, const VMValue* value, VMValue* out)
     VMValue k, v;
     Value_ShareCopy(&k, key);
     Value_ShareCopy(&v, value);
-    Append(&k, &v, hash, false);
+    Append(&k, &v, kh.Get(), false, slot);
 }
 
 bool CDS_Map::Replace(const VMValue* key, const VMValue* value)
 {
-    u32 hash = HashOf(key);
-    int n = Lookup(key, hash);
+    KeyHash kh(key);
+    u32 slot;
+    int n = Lookup(&kh, &slot);
     if (n >= 0) {
         DSValue_Copy(&m_Nodes[n].pair.value, value);
         return true;
@@ -322,32 +432,35 @@ bool CDS_Map::Replace(const VMValue* key, const VMValue* value)
     VMValue k, v;
     Value_ShareCopy(&k, key);
     Value_ShareCopy(&v, value);
-    Append(&k, &v, hash, false);
+    Append(&k, &v, kh.Get(), false, slot);
     return false;
 }
 
 void CDS_Map::Delete(const VMValue* key)
 {
-    u32 hash = HashOf(key);
-    int n = Lookup(key, hash);
+    KeyHash kh(key);
+    int n = Lookup(&kh);
     if (n < 0) return;
     // A shadowed duplicate of the key takes its place in the index: the
     // earliest, which has the lowest insertion number (same bucket).
     int next = -1;
     if (m_Shadowed > 0) {
+        u32 hash = m_Nodes[n].hash;
         for (int i = 0; i < m_Count; ++i) {
             const Node& c = m_Nodes[i];
-            if (c.shadowed && c.hash == hash && KeysEqual(&c.pair.key, &m_Nodes[n].pair.key) &&
-                (next < 0 || c.seq < m_Nodes[next].seq))
+            if ((c.seq & kShadowed) && c.hash == hash &&
+                ((c.pair.key.kind == m_Nodes[n].pair.key.kind && c.pair.key.bits == m_Nodes[n].pair.key.bits) ||
+                 Value_Equal(&c.pair.key, &m_Nodes[n].pair.key)) &&
+                (next < 0 || (c.seq & kSeqMask) < (m_Nodes[next].seq & kSeqMask)))
                 next = i;
         }
     }
-    RemoveNode(n);
+    if (!RemoveNode(n)) return;
     if (next >= 0) {
         if (next == m_Count) next = n;  // the last node moved into the hole
-        m_Nodes[next].shadowed = 0;
+        m_Nodes[next].seq &= kSeqMask;
         --m_Shadowed;
-        IndexInsert(hash, next);
+        IndexInsert(next, kNoSlot);
     }
 }
 
@@ -377,14 +490,16 @@ int CDS_Map::FindExact(const VMValue* key)
     if (k == VALUE_REAL && std::isnan(key->real)) return -1;
     BuildOrder();
     if (!m_OrderValid) return -1;
-    int n = Lookup(key, HashOf(key));
+    KeyHash kh(key);
+    int n = Lookup(&kh);
     if (n >= 0 && !ExactKey(&m_Nodes[n].pair.key, key)) n = -2;
     if (n != -2 && k == VALUE_REAL && key->real == 0) {
         // 0.0 and -0.0 are equal but hash apart.
         VMValue other = *key;
         other.real = -key->real;
-        int m = Lookup(&other, HashOf(&other));
-        if (m >= 0 && ExactKey(&m_Nodes[m].pair.key, key) && (n < 0 || m_Nodes[m].orderPos < m_Nodes[n].orderPos)) n = m;
+        KeyHash okh(&other);
+        int m = Lookup(&okh);
+        if (m >= 0 && ExactKey(&m_Nodes[m].pair.key, key) && (n < 0 || m_OrderPos[m] < m_OrderPos[n])) n = m;
     }
     if (n == -2) {
         // A key equal within the epsilon sat in the way: walk the order.
@@ -399,7 +514,7 @@ DSMapPair* CDS_Map::FindNext(const VMValue* key)
 {
     int n = FindExact(key);
     if (n < 0) return nullptr;
-    int pos = m_Nodes[n].orderPos + 1;
+    int pos = m_OrderPos[n] + 1;
     return pos < m_Count ? &m_Nodes[m_Order[pos]].pair : nullptr;
 }
 
@@ -407,7 +522,7 @@ DSMapPair* CDS_Map::FindPrevious(const VMValue* key)
 {
     int n = FindExact(key);
     if (n < 0) return nullptr;
-    int pos = m_Nodes[n].orderPos - 1;
+    int pos = m_OrderPos[n] - 1;
     return pos >= 0 ? &m_Nodes[m_Order[pos]].pair : nullptr;
 }
 

@@ -9,16 +9,22 @@
 // buckets unless the map was created with another count), and inside a bucket
 // in insertion order. The buckets only define that order; they are not
 // stored. Storage:
-//   m_Nodes  one block of nodes (pair, hash, insertion number, shadow flag),
-//            dense: a delete moves the last node into the hole;
+//   m_Nodes  one block of nodes (pair, hash, insertion number with the shadow
+//            flag in its top bit), dense: a delete moves the last node into
+//            the hole; the block grows without clearing its new tail;
 //   m_Index  open-addressing table (power of two, at most half full, linear
-//            probing) of {hash, node + 1}; a whole-number key's home slot is
-//            its value modulo (slots - 1), any other key's comes from its
-//            hash; a lookup hashes the key once and allocates nothing, so get
-//            and set are amortised O(1);
-//   m_Order  node numbers in iteration order, rebuilt on demand after an add
-//            or delete, so a walk with FindFirst/FindNext costs O(1) a step
-//            while the map is not changed.
+//            probing) of node + 1, kept only once the keys are no longer
+//            the whole numbers start, start + 1, ... in insertion order (as
+//            when a map is filled like an array, which then needs no index
+//            at all); a whole-number key's home slot is its value
+//            modulo (slots - 1), any other key's comes from its hash. A lookup
+//            of a whole number finds a stored key of the same bits without
+//            hashing; any other key is hashed once. Nothing is allocated, so
+//            get and set are amortised O(1), and an add probes once;
+//   m_Order  node numbers in iteration order (and m_OrderPos, each node's
+//            position in it), rebuilt on demand after an add or delete, so a
+//            walk with FindFirst/FindNext costs O(1) a step while the map is
+//            not changed.
 // Texts may hold a key twice (a read appends without an equality test): the
 // later pairs are "shadowed", kept out of the index, and lookups find the
 // first in iteration order, as a chain walk would.
@@ -97,25 +103,41 @@ private:
     struct Node {
         DSMapPair pair;
         u32 hash;
-        u32 seq;       // insertion number: order inside a bucket
-        s32 orderPos;  // position in m_Order while it is valid
-        u32 shadowed;  // a later duplicate of an indexed key
+        u32 seq;  // insertion number (order inside a bucket); top bit: shadowed
     };
-    struct Slot {
-        u32 hash;
-        u32 node;  // node number + 1; 0 empty
+    // A key's hash, computed when first needed.
+    struct KeyHash {
+        const VMValue* key;
+        u32 value = 0;
+        bool known = false;
+        explicit KeyHash(const VMValue* k) : key(k) {}
+        u32 Get()
+        {
+            if (!known) {
+                value = HashOf(key);
+                known = true;
+            }
+            return value;
+        }
     };
+    static constexpr u32 kNoSlot = 0xFFFFFFFFu;
 
     static u32 HashOf(const VMValue* key);
-    static bool KeysEqual(const VMValue* a, const VMValue* b);
     static bool ExactKey(const VMValue* stored, const VMValue* given);
 
-    int Lookup(const VMValue* key, u32 hash) const;  // node number or -1
-    void IndexInsert(u32 hash, int node);
+    // The indexed node equal to key, or -1 with *empty (when given) the slot
+    // where key would go.
+    int Lookup(KeyHash* key, u32* empty = nullptr) const;
+    u32 Home(int node) const;
+    void IndexInsert(int node, u32 slot);
     void IndexRemove(int node);
+    u32 IndexSlotOf(int node) const;
     bool IndexGrow();
-    void Append(const VMValue* key, const VMValue* value, u32 hash, bool checkShadow);
-    void RemoveNode(int node);
+    bool IndexBuild(int bits);
+    bool LeaveSequence();
+    // slot: from the Lookup that found no equal key, or kNoSlot.
+    void Append(const VMValue* key, const VMValue* value, u32 hash, bool checkShadow, u32 slot = kNoSlot);
+    bool RemoveNode(int node);
     void ReleaseAll();
     void BuildOrder();
     int FindExact(const VMValue* key);
@@ -123,9 +145,14 @@ private:
     Node* m_Nodes = nullptr;
     int m_Count = 0;
     int m_NodeCapacity = 0;
-    Slot* m_Index = nullptr;
+    u32* m_Index = nullptr;
     int m_IndexBits = 0;  // 0: no index yet
+    // Every node n holds the whole number start + n (modulo 2^64) and none is
+    // shadowed: lookups need no index, and none is kept.
+    bool m_Sequence = true;
+    u64 m_SequenceStart = 0;
     s32* m_Order = nullptr;
+    s32* m_OrderPos = nullptr;
     bool m_OrderValid = false;
     bool m_Clearing = false;
     int m_Shadowed = 0;

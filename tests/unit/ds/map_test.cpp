@@ -1,6 +1,9 @@
 // Maps: keys, iteration order, walks, text form, malformed texts, copies and
 // a randomised check of the index against a reference map.
+#include <cmath>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -349,6 +352,249 @@ TEST_F(MapTest, NativeAddOfTexts)
     Val a("a"), b("b");
     EXPECT_EQ(m.Find(a.p())->value.real, 1.0);
     EXPECT_EQ(TextOf(&m.Find(b.p())->value), "x");
+}
+
+// Keys whose bits or kinds sit close together: both zeros, NaN, whole numbers
+// around 2^53 as reals and as int64, fractions, texts, and a key a text read
+// holds twice. Their order in eight buckets was recorded once; it is part of
+// what games see (find-first/next, written texts) and must never move.
+TEST_F(MapTest, OrderOfAwkwardKeysIsTheRecordedOne)
+{
+    const double big = 9007199254740992.0;  // 2^53
+    CDS_Map m(8);
+    std::vector<VMValue> keys = {
+        RealValue(0.0),      RealValue(-0.0),         RealValue(std::nan("")), RealValue(big - 1),
+        RealValue(big),      RealValue(big + 2),      RealValue(-big),         OfKind(VALUE_INT64, (s64)big + 1),
+        OfKind(VALUE_INT64, -1), RealValue(-1),        RealValue(2.5),          RealValue(1e300),
+        TextValue("a"),      TextValue(""),           TextValue("0"),          RealValue(7),
+    };
+    for (size_t i = 0; i < keys.size(); ++i) {
+        Val v((double)i);
+        EXPECT_TRUE(m.Add(&keys[i], v.p())) << i;
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        Val v(-1);
+        EXPECT_FALSE(m.Add(&keys[i], v.p())) << i;  // NaN too: the same bits are the same key
+    }
+    auto order = [](CDS_Map* map) {
+        std::string s;
+        for (int i = 0; i < map->Size(); ++i) s += std::to_string((int)map->PairAt(i)->value.real) + " ";
+        return s;
+    };
+    EXPECT_EQ(order(&m), "4 6 3 7 10 8 15 12 11 0 1 2 9 14 5 13 ");
+    m.Delete(&keys[4]);
+    m.Delete(&keys[12]);
+    Val again(99);
+    m.Add(&keys[4], again.p());
+    EXPECT_EQ(order(&m), "6 99 3 7 10 8 15 11 0 1 2 9 14 5 13 ");
+    // A written text read back keeps the order; a duplicate in it is shadowed.
+    std::string text = Written(&m) + ",0:3FF0:4059";  // 1.0 -> 100
+    text = text + ",0:3FF0:405A";                      // 1.0 again -> 104
+    CDS_Map back(8);
+    back.ReadFromString(text.c_str());
+    EXPECT_EQ(order(&back), "6 99 3 7 10 8 15 11 0 1 2 9 14 100 104 5 13 ");
+    Val one(1.0);
+    EXPECT_EQ(back.Find(one.p())->value.real, 100);
+    back.Delete(one.p());
+    EXPECT_EQ(back.Find(one.p())->value.real, 104);
+    for (VMValue& k : keys) Value_Free(&k);
+}
+
+// A model of a map whose keys never equal each other unless identical: the
+// pairs in insertion order, and the order they must walk in (by bucket, the
+// key's CRC-32 masked, then by insertion).
+class ModelMap {
+public:
+    explicit ModelMap(int buckets) : m_Buckets(buckets), m(buckets) {}
+    ~ModelMap()
+    {
+        for (Entry& e : m_Entries) Value_Free(&e.key);
+    }
+
+    // Takes the key; the map's answer must be the model's.
+    void Add(VMValue key, int value)
+    {
+        Val v(value);
+        bool known = m_Present.count(Identity(key)) != 0;
+        ASSERT_EQ(m.Add(&key, v.p()), !known) << Identity(key);
+        if (known) {
+            Value_Free(&key);
+            return;
+        }
+        m_Present.insert(Identity(key));
+        u32 hash = key.Kind() == VALUE_STRING ? Crc32_Text(key.str) : Crc32_Buffer((const u8*)&key.bits, 8);
+        m_Entries.push_back({key, hash, m_Seq++, value});
+    }
+    void DeleteAt(size_t i)
+    {
+        m.Delete(&m_Entries[i].key);
+        m_Present.erase(Identity(m_Entries[i].key));
+        Value_Free(&m_Entries[i].key);
+        m_Entries.erase(m_Entries.begin() + (long)i);
+    }
+    void Clear()
+    {
+        m.Clear();
+        for (Entry& e : m_Entries) Value_Free(&e.key);
+        m_Entries.clear();
+        m_Present.clear();
+    }
+    size_t Size() const { return m_Entries.size(); }
+
+    // Every pair found with its value, the whole order, the walk's ends, and
+    // absent probes (given) found nowhere.
+    void Check(const std::vector<VMValue>& absent = {})
+    {
+        ASSERT_EQ(m.Size(), (int)m_Entries.size());
+        std::vector<Entry> sorted = m_Entries;
+        u32 mask = (u32)(m_Buckets - 1);
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const Entry& a, const Entry& b) {
+            u32 ba = a.hash & mask, bb = b.hash & mask;
+            return ba != bb ? ba < bb : a.seq < b.seq;
+        });
+        for (size_t i = 0; i < sorted.size(); ++i) ASSERT_EQ(m.PairAt((int)i)->value.real, sorted[i].value) << i;
+        if (!sorted.empty()) {
+            EXPECT_EQ(m.FindNext(&sorted.front().key), sorted.size() > 1 ? m.PairAt(1) : nullptr);
+            EXPECT_EQ(m.FindPrevious(&sorted.back().key),
+                      sorted.size() > 1 ? m.PairAt((int)sorted.size() - 2) : nullptr);
+        }
+        for (const Entry& e : m_Entries) {
+            DSMapPair* p = m.Find(&e.key);
+            ASSERT_NE(p, nullptr) << Identity(e.key);
+            ASSERT_EQ(p->value.real, e.value) << Identity(e.key);
+        }
+        for (const VMValue& k : absent)
+            if (m_Present.count(Identity(k)) == 0) {
+                EXPECT_EQ(m.Find(&k), nullptr) << Identity(k);
+            }
+    }
+
+    CDS_Map* Map() { return &m; }
+
+private:
+    struct Entry {
+        VMValue key;
+        u32 hash;
+        u32 seq;
+        int value;
+    };
+    static std::string Identity(const VMValue& k)
+    {
+        return std::to_string(k.kind) + ":" + (k.Kind() == VALUE_STRING ? std::string(k.str) : std::to_string(k.bits));
+    }
+    int m_Buckets;
+    CDS_Map m;
+    std::vector<Entry> m_Entries;
+    std::set<std::string> m_Present;
+    u32 m_Seq = 0;
+};
+
+// Many sizes with deletes and re-adds interleaved.
+TEST_F(MapTest, OrderFollowsTheModelThroughGrowthAndDeletes)
+{
+    auto keyOf = [](int n) {
+        switch (n % 4) {
+        case 0: return RealValue(n / 4);
+        case 1: return RealValue(-(double)(n / 4) - 0.5);
+        case 2: return OfKind(VALUE_INT64, 9007199254740993ll - n);
+        default: return TextValue("t" + std::to_string(n));
+        }
+    };
+    for (int buckets : {4096, 64, 1}) {
+        ModelMap model(buckets);
+        Random_SetSeed(buckets);
+        int limit = buckets == 1 ? 3000 : 40000;
+        for (int step = 0; step < limit; ++step) {
+            if (model.Size() > 0 && Random_Int(3) == 0) model.DeleteAt((size_t)Random_Int((int)model.Size()));
+            else model.Add(keyOf((int)Random_Int(limit)), step);
+            if (step % 997 == 0 || step == limit - 1) {
+                ASSERT_NO_FATAL_FAILURE(model.Check()) << step;
+            }
+        }
+    }
+}
+
+// Whole numbers added in sequence (from any start, as reals or int64) are
+// looked up without an index; whatever breaks the sequence (a gap, a key
+// before the start, another kind, a fraction, a middle delete, a duplicate
+// read from a text) builds one, and a clear starts over. Every step is
+// checked against the model, with absent neighbours as probes.
+TEST_F(MapTest, SequencesOfWholeNumbersAndWhatEndsThem)
+{
+    const double big = 9007199254740992.0;  // 2^53
+    struct Scenario {
+        const char* name;
+        double start;
+        int length;
+        std::function<void(ModelMap&)> then;
+    };
+    auto add = [](double d) { return [d](ModelMap& m) { m.Add(RealValue(d), 500); }; };
+    std::vector<Scenario> scenarios = {
+        {"zero-based, then a gap", 0, 300, add(301)},
+        {"one-based, then a key before the start", 1, 300, add(0)},
+        {"negative start, across zero, then a fraction", -150, 300, add(2.5)},
+        {"then NaN", 0, 50, add(std::nan(""))},
+        {"then -0.0 and 0.0", 1, 50, [](ModelMap& m) {
+             m.Add(RealValue(-0.0), 501);
+             m.Add(RealValue(0.0), 502);
+         }},
+        {"then the next number as int64", 0, 50, [](ModelMap& m) { m.Add(OfKind(VALUE_INT64, 50), 503); }},
+        {"then a text", 0, 50, [](ModelMap& m) { m.Add(TextValue("50"), 504); }},
+        {"up to 2^53", big - 40, 41, [&](ModelMap& m) {
+             m.Add(RealValue(big + 1), 505);  // rounds to 2^53: already there
+             m.Add(OfKind(VALUE_INT64, (s64)big + 1), 506);
+             m.Add(RealValue(big + 2), 507);
+         }},
+        {"last ones deleted, then re-added", 0, 300, [](ModelMap& m) {
+             for (int i = 0; i < 100; ++i) m.DeleteAt(m.Size() - 1);
+             for (int i = 200; i < 260; ++i) m.Add(RealValue(i), 600 + i);
+         }},
+        {"a middle delete", 0, 300, [](ModelMap& m) { m.DeleteAt(17); }},
+        {"the first deleted", 5, 300, [](ModelMap& m) { m.DeleteAt(0); }},
+        {"cleared and refilled from another start", 0, 300, [](ModelMap& m) {
+             m.Clear();
+             for (int i = 0; i < 100; ++i) m.Add(RealValue(1000 + i), i);
+             m.Add(RealValue(1000), 1);  // a duplicate add is refused
+         }},
+    };
+    for (const Scenario& sc : scenarios) {
+        for (int buckets : {4096, 8}) {
+            SCOPED_TRACE(std::string(sc.name) + " in " + std::to_string(buckets) + " buckets");
+            ModelMap model(buckets);
+            for (int i = 0; i < sc.length; ++i) model.Add(RealValue(sc.start + i), i);
+            double end = sc.start + sc.length;
+            std::vector<VMValue> probes = {RealValue(sc.start - 1), RealValue(end),   RealValue(sc.start + 0.5),
+                                           RealValue(-0.0),         RealValue(0.0),   OfKind(VALUE_INT64, (s64)sc.start),
+                                           OfKind(VALUE_INT32, 1),  RealValue(end + 1e-9)};
+            ASSERT_NO_FATAL_FAILURE(model.Check(probes));
+            sc.then(model);
+            ASSERT_NO_FATAL_FAILURE(model.Check(probes));
+            // Whatever the map became, it goes on working.
+            for (int i = 0; i < 50; ++i) model.Add(RealValue(end + 10 + i), 700 + i);
+            model.DeleteAt(model.Size() / 2);
+            model.Add(TextValue("after"), 800);
+            ASSERT_NO_FATAL_FAILURE(model.Check(probes));
+        }
+    }
+
+    // A text holding a number twice: the later pair is shadowed, then found
+    // once the first is deleted.
+    CDS_Map m;
+    CDS_Map filled;
+    for (int i = 0; i < 20; ++i) {
+        Val k(i), v(i);
+        filled.Add(k.p(), v.p());
+    }
+    std::string text = Written(&filled) + ",0:4020:4059";  // 8 -> 100
+    m.ReadFromString(text.c_str());
+    ASSERT_EQ(m.Size(), 21);
+    Val eight(8), nineteen(19);
+    EXPECT_EQ(m.Find(eight.p())->value.real, 8);
+    EXPECT_EQ(m.Find(nineteen.p())->value.real, 19);
+    m.Delete(eight.p());
+    ASSERT_NE(m.Find(eight.p()), nullptr);
+    EXPECT_EQ(m.Find(eight.p())->value.real, 100);
+    EXPECT_EQ(m.Size(), 20);
 }
 
 }  // namespace
