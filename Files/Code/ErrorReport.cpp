@@ -78,8 +78,7 @@ void Error_Reset()
 
 TErrStreamConsole::TErrStreamConsole()
 {
-    // Grows as the report does (Append doubles it).
-    m_Capacity = 4096;
+    m_Capacity = 102400;
     m_Text = (char*)MEM_ALLOC(m_Capacity);
     if (m_Text == nullptr) m_Capacity = 0;
 }

@@ -25,7 +25,7 @@ constexpr double kTwo63 = 9223372036854775808.0;
 // The longest text of an array: arrays holding one array many times over
 // spell out exponentially more than any reader wants; the text ends with
 // "..." there.
-constexpr s64 kArrayTextLimit = 16 << 20;
+constexpr s64 kArrayTextLimit = 1 << 20;
 
 // ---- Releasing ------------------------------------------------------------
 // Arrays whose last share is gone wait on a list, linked through their first

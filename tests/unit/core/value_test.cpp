@@ -400,7 +400,7 @@ TEST_F(ValueTest, ArrayHoldingItselfPrintsAndSavesFinitely)
 TEST_F(ValueTest, TextOfArraysSharingArraysEndsAtItsLimit)
 {
     // a[1] = a; a[2] = a, sixty times: each copy shares what came before,
-    // so the arrays spell out some 2^60 values. The text stops at 16 MB.
+    // so the arrays spell out some 2^60 values. The text stops at 1 MB.
     Val a;
     SetReal(a.p(), 0, 1);
     for (int i = 0; i < 60; ++i) {
@@ -408,8 +408,8 @@ TEST_F(ValueTest, TextOfArraysSharingArraysEndsAtItsLimit)
         Array_SetElement(a.p(), a.p(), 2);
     }
     std::string text = TextOf(a.p());
-    EXPECT_GT(text.size(), (size_t)(16 << 20));
-    EXPECT_LT(text.size(), (size_t)(17 << 20));
+    EXPECT_GT(text.size(), (size_t)(1 << 20));
+    EXPECT_LT(text.size(), (size_t)(1 << 20) + 1024);
     EXPECT_EQ(text.compare(0, 12, "{ { 1,{ { 1,"), 0);
     EXPECT_EQ(text.compare(text.size() - 3, 3, "..."), 0);
 }
