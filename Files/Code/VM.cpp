@@ -499,10 +499,9 @@ inline double WholeResult(u32 slot, s64 x, s64 y, double a)
 {
     switch (slot) {
     case VMOP_REM: return (double)(x / y);
-    case VMOP_MOD: {
-        s64 m = x % y;
-        return m == 0 ? std::copysign(0.0, a) : (double)m;
-    }
+    case VMOP_MOD:
+        // The remainder takes x's sign (a's), and a zero a's sign too.
+        return std::copysign((double)(x % y), a);
     case VMOP_AND: return (double)(x & y);
     case VMOP_OR: return (double)(x | y);
     default: return (double)(x ^ y);
@@ -1680,6 +1679,11 @@ execute:
             // The comparison and its branch in one (the ordinary path's
             // decision: NaN compares false both ways).
             double d = jumpD, e = g_Code.epsilon;
+            if (VM_LIKELY(step->jumpOp == VMPlan_JumpOp(VMOP_SET_LT, false))) {
+                // while (X < Y), for (...; X < Y; ...): the common test first.
+                if (d < -e) goto plan_jump_next;
+                goto plan_jump_taken;
+            }
             switch (step->jumpOp) {
 #define JUMP_CASE(slot, test)                   \
     case VMPlan_JumpOp(slot, true):             \
