@@ -395,7 +395,7 @@ void CDS_Map::BuildOrder()
 // ---------------------------------------------------------------------------
 // Operations
 
-DSMapPair* CDS_Map::Find(const VMValue* key)
+DSMapPair* CDS_Map::FindGeneral(const VMValue* key)
 {
     KeyHash kh(key);
     int n = Lookup(&kh);

@@ -58,7 +58,17 @@ public:
     CDS_Map& operator=(const CDS_Map&) = delete;
 
     // Pair pointers stay valid until the map is next changed.
-    DSMapPair* Find(const VMValue* key);
+    DSMapPair* Find(const VMValue* key)
+    {
+        // A real of a map filled in sequence: its node, when it holds the same bits.
+        if (m_Sequence && key->kind == VALUE_REAL && key->real >= 0 && key->real < 9.0e15) {
+            u64 n = (u64)key->real - m_SequenceStart;
+            if ((double)(u64)key->real == key->real && n < (u64)m_Count && m_Pairs[n].key.kind == VALUE_REAL &&
+                m_Pairs[n].key.bits == key->bits)
+                return &m_Pairs[n];
+        }
+        return FindGeneral(key);
+    }
     bool Exists(const VMValue* key) { return Find(key) != nullptr; }
     // False, with nothing changed, when an equal key exists.
     bool Add(const VMValue* key, const VMValue* value);
@@ -145,6 +155,7 @@ private:
     void ReleaseAll();
     void BuildOrder();
     int FindExact(const VMValue* key);
+    DSMapPair* FindGeneral(const VMValue* key);
 
     DSMapPair* m_Pairs = nullptr;
     int m_Count = 0;
