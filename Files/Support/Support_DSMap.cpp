@@ -68,11 +68,12 @@ CDS_Map::~CDS_Map()
 {
     if (!m_Clearing) {
         m_Clearing = true;
-        for (int i = 0; i < m_Count; ++i) DSValue_DestroyNested(&m_Nodes[i].pair.value);
+        for (int i = 0; i < m_Count; ++i) DSValue_DestroyNested(&m_Pairs[i].value);
         ReleaseAll();
         m_Clearing = false;
     }
-    MEM_FREE(m_Nodes);
+    MEM_FREE(m_Pairs);
+    MEM_FREE(m_Meta);
     MEM_FREE(m_Index);
     MEM_FREE(m_Order);
     MEM_FREE(m_OrderPos);
@@ -117,9 +118,9 @@ int CDS_Map::Lookup(KeyHash* key, u32* empty) const
         if (!WholeKey(k, &whole)) return -1;
         u64 n = whole - m_SequenceStart;
         if (n >= (u64)m_Count) return -1;
-        const Node& node = m_Nodes[n];
-        if (node.pair.key.kind == k->kind && node.pair.key.bits == k->bits) return (int)n;
-        if (node.hash == key->Get() && Value_Equal(&node.pair.key, k)) return (int)n;
+        const VMValue& stored = m_Pairs[n].key;
+        if (stored.kind == k->kind && stored.bits == k->bits) return (int)n;
+        if (Value_Equal(&stored, k) && HashOf(&stored) == key->Get()) return (int)n;
         return -1;
     }
     if (m_IndexBits == 0) {
@@ -135,17 +136,17 @@ int CDS_Map::Lookup(KeyHash* key, u32* empty) const
             if (empty != nullptr) *empty = i;
             return -1;
         }
-        const Node& n = m_Nodes[s - 1];
-        if (n.pair.key.kind == k->kind && n.pair.key.bits == k->bits) return (int)s - 1;
-        if (n.hash == key->Get() && Value_Equal(&n.pair.key, k)) return (int)s - 1;
+        const VMValue& stored = m_Pairs[s - 1].key;
+        if (stored.kind == k->kind && stored.bits == k->bits) return (int)s - 1;
+        if (m_Meta[s - 1].hash == key->Get() && Value_Equal(&stored, k)) return (int)s - 1;
     }
 }
 
 u32 CDS_Map::Home(int node) const
 {
     u64 whole;
-    const Node& n = m_Nodes[node];
-    return WholeKey(&n.pair.key, &whole) ? ModuloAllOnes(whole, m_IndexBits) : HomeOfHash(n.hash, m_IndexBits);
+    return WholeKey(&m_Pairs[node].key, &whole) ? ModuloAllOnes(whole, m_IndexBits)
+                                                : HomeOfHash(m_Meta[node].hash, m_IndexBits);
 }
 
 // The slot holding an indexed node.
@@ -177,14 +178,25 @@ bool CDS_Map::IndexBuild(int bits)
         m_IndexBits = bits;
     }
     for (int n = 0; n < m_Count; ++n)
-        if ((m_Nodes[n].seq & kShadowed) == 0) IndexInsert(n, kNoSlot);
+        if ((m_Meta[n].seq & kShadowed) == 0) IndexInsert(n, kNoSlot);
     return true;
 }
 
-// The nodes no longer form a sequence: they get an index with room for one
-// more key.
+// The nodes no longer form a sequence: they get their hashes and insertion
+// numbers (their positions), and an index with room for one more key.
 bool CDS_Map::LeaveSequence()
 {
+    if (m_MetaCapacity < m_NodeCapacity) {
+        Meta* meta = (Meta*)MEM_REALLOC_RAW(m_Meta, (s64)m_NodeCapacity * sizeof(Meta));
+        if (meta == nullptr) return false;
+        m_Meta = meta;
+        m_MetaCapacity = m_NodeCapacity;
+    }
+    for (int n = 0; n < m_Count; ++n) {
+        m_Meta[n].hash = HashOf(&m_Pairs[n].key);
+        m_Meta[n].seq = (u32)n;
+    }
+    m_NextSeq = (u32)m_Count;
     int bits = kMinIndexBits;
     while (bits <= 30 && (s64)(m_Count + 1) * 2 > ((s64)1 << bits)) ++bits;
     if (!IndexBuild(bits)) return false;
@@ -225,23 +237,55 @@ void CDS_Map::IndexRemove(int node)
 // ---------------------------------------------------------------------------
 // Nodes
 
-// Takes over key and value (already copied) as a new last pair. With
-// checkShadow, a key equal to one already indexed becomes a shadowed
-// duplicate.
-void CDS_Map::Append(const VMValue* key, const VMValue* value, u32 hash, bool checkShadow, u32 slot)
+// Room for count nodes (and their hashes once indexed).
+bool CDS_Map::Reserve(int count)
 {
-    VMValue k = *key, v = *value;
-    if (m_Count >= m_NodeCapacity) {
+    if (count > m_NodeCapacity) {
         s64 grown = m_NodeCapacity < 8 ? 8 : (s64)m_NodeCapacity + m_NodeCapacity / 2;
         if (grown > kMaxNodes) grown = kMaxNodes;
-        Node* block = m_Count < grown ? (Node*)MEM_REALLOC_RAW(m_Nodes, grown * (s64)sizeof(Node)) : nullptr;
-        if (block == nullptr) {
+        if (grown < count) return false;
+        auto* pairs = (DSMapPair*)MEM_REALLOC_RAW(m_Pairs, grown * (s64)sizeof(DSMapPair));
+        if (pairs == nullptr) return false;
+        m_Pairs = pairs;
+        m_NodeCapacity = (int)grown;
+    }
+    if (!m_Sequence && m_MetaCapacity < m_NodeCapacity) {
+        Meta* meta = (Meta*)MEM_REALLOC_RAW(m_Meta, (s64)m_NodeCapacity * sizeof(Meta));
+        if (meta == nullptr) return false;
+        m_Meta = meta;
+        m_MetaCapacity = m_NodeCapacity;
+    }
+    return true;
+}
+
+// Takes over key and value (already copied) as a new last pair; hash is the
+// key's. With checkShadow, a key equal to one already indexed becomes a
+// shadowed duplicate.
+void CDS_Map::Append(const VMValue* key, const VMValue* value, KeyHash* hash, bool checkShadow, u32 slot)
+{
+    VMValue k = *key, v = *value;
+    if (!Reserve(m_Count + 1)) {
+        Value_Free(&k);
+        Value_Free(&v);
+        return;
+    }
+    bool shadowed = checkShadow && Lookup(hash, &slot) >= 0;
+    if (m_Sequence) {
+        u64 whole;
+        if (!shadowed && WholeKey(&k, &whole) && (m_Count == 0 || whole == m_SequenceStart + (u64)m_Count)) {
+            if (m_Count == 0) m_SequenceStart = whole;
+            m_Pairs[m_Count].key = k;
+            m_Pairs[m_Count].value = v;
+            ++m_Count;
+            m_OrderValid = false;
+            return;
+        }
+        if (!LeaveSequence() || !Reserve(m_Count + 1)) {
             Value_Free(&k);
             Value_Free(&v);
             return;
         }
-        m_Nodes = block;
-        m_NodeCapacity = (int)grown;
+        slot = kNoSlot;
     }
     if (m_NextSeq == kSeqMask) {
         // Renumber in iteration order; the order is unchanged.
@@ -252,32 +296,13 @@ void CDS_Map::Append(const VMValue* key, const VMValue* value, u32 hash, bool ch
             return;
         }
         for (int i = 0; i < m_Count; ++i) {
-            Node& n = m_Nodes[m_Order[i]];
-            n.seq = (n.seq & kShadowed) | (u32)i;
+            Meta& m = m_Meta[m_Order[i]];
+            m.seq = (m.seq & kShadowed) | (u32)i;
         }
         m_NextSeq = (u32)m_Count;
     }
-    bool shadowed = false;
-    if (checkShadow) {
-        KeyHash kh(&k);
-        kh.value = hash;
-        kh.known = true;
-        shadowed = Lookup(&kh, &slot) >= 0;
-    }
-    if (m_Sequence) {
-        u64 whole;
-        bool next = !shadowed && WholeKey(&k, &whole) && (m_Count == 0 || whole == m_SequenceStart + (u64)m_Count);
-        if (next) {
-            if (m_Count == 0) m_SequenceStart = whole;
-        } else if (!LeaveSequence()) {
-            Value_Free(&k);
-            Value_Free(&v);
-            return;
-        }
-        slot = kNoSlot;
-    }
     int indexed = m_Count - m_Shadowed + 1;
-    if (!m_Sequence && !shadowed && indexed * 2 > (1 << m_IndexBits)) {
+    if (!shadowed && indexed * 2 > (1 << m_IndexBits)) {
         slot = kNoSlot;
         if (!IndexGrow() && (m_IndexBits == 0 || indexed * 4 > (3 << m_IndexBits))) {
             Value_Free(&k);  // out of memory: a full index would never end a probe
@@ -286,13 +311,12 @@ void CDS_Map::Append(const VMValue* key, const VMValue* value, u32 hash, bool ch
         }
     }
     int n = m_Count++;
-    Node* node = &m_Nodes[n];
-    node->pair.key = k;
-    node->pair.value = v;
-    node->hash = hash;
-    node->seq = m_NextSeq++ | (shadowed ? kShadowed : 0);
+    m_Pairs[n].key = k;
+    m_Pairs[n].value = v;
+    m_Meta[n].hash = hash->Get();
+    m_Meta[n].seq = m_NextSeq++ | (shadowed ? kShadowed : 0);
     if (shadowed) ++m_Shadowed;
-    else if (!m_Sequence) IndexInsert(n, slot);
+    else IndexInsert(n, slot);
     m_OrderValid = false;
 }
 
@@ -301,15 +325,17 @@ bool CDS_Map::RemoveNode(int n)
 {
     // The last node of a sequence leaves a sequence; any other leaves a hole.
     if (m_Sequence && n != m_Count - 1 && !LeaveSequence()) return false;
-    Node* node = &m_Nodes[n];
-    if (node->seq & kShadowed) --m_Shadowed;
-    else if (!m_Sequence) IndexRemove(n);
-    Value_Free(&node->pair.key);
-    Value_Free(&node->pair.value);
+    if (!m_Sequence) {
+        if (m_Meta[n].seq & kShadowed) --m_Shadowed;
+        else IndexRemove(n);
+    }
+    Value_Free(&m_Pairs[n].key);
+    Value_Free(&m_Pairs[n].value);
     int last = --m_Count;
     if (n != last) {
-        if ((m_Nodes[last].seq & kShadowed) == 0) m_Index[IndexSlotOf(last)] = (u32)n + 1;
-        std::memcpy(node, &m_Nodes[last], sizeof(Node));
+        if ((m_Meta[last].seq & kShadowed) == 0) m_Index[IndexSlotOf(last)] = (u32)n + 1;
+        m_Pairs[n] = m_Pairs[last];
+        m_Meta[n] = m_Meta[last];
     }
     m_OrderValid = false;
     return true;
@@ -320,8 +346,8 @@ bool CDS_Map::RemoveNode(int n)
 void CDS_Map::ReleaseAll()
 {
     for (int i = 0; i < m_Count; ++i) {
-        Value_Free(&m_Nodes[i].pair.key);
-        Value_Free(&m_Nodes[i].pair.value);
+        Value_Free(&m_Pairs[i].key);
+        Value_Free(&m_Pairs[i].value);
     }
     m_Count = 0;
     m_Shadowed = 0;
@@ -352,7 +378,9 @@ void CDS_Map::BuildOrder()
     }
     u32 mask = (u32)m_Mask;
     for (int i = 0; i < m_Count; ++i) {
-        entries[i].key = ((u64)(m_Nodes[i].hash & mask) << 32) | (m_Nodes[i].seq & kSeqMask);
+        u32 hash = m_Sequence ? HashOf(&m_Pairs[i].key) : m_Meta[i].hash;
+        u32 seq = m_Sequence ? (u32)i : m_Meta[i].seq & kSeqMask;
+        entries[i].key = ((u64)(hash & mask) << 32) | seq;
         entries[i].node = i;
     }
     std::sort(entries, entries + m_Count, [](const Entry& a, const Entry& b) { return a.key < b.key; });
@@ -367,11 +395,11 @@ void CDS_Map::BuildOrder()
 // ---------------------------------------------------------------------------
 // Operations
 
-DSMapPair* CDS_Map::Find(const VMValue* key)
+DSMapPair* CDS_Map::FindGeneral(const VMValue* key)
 {
     KeyHash kh(key);
     int n = Lookup(&kh);
-    return n >= 0 ? &m_Nodes[n].pair : nullptr;
+    return n >= 0 ? &m_Pairs[n] : nullptr;
 }
 
 bool CDS_Map::Add(const VMValue* key, const VMValue* value)
@@ -382,7 +410,7 @@ bool CDS_Map::Add(const VMValue* key, const VMValue* value)
     VMValue k, v;
     Value_ShareCopy(&k, key);
     Value_ShareCopy(&v, value);
-    Append(&k, &v, kh.Get(), false, slot);
+    Append(&k, &v, &kh, false, slot);
     return true;
 }
 
@@ -409,15 +437,15 @@ void CDS_Map::Set(const VMValue* key, const VMValue* value, VMValue* out)
     u32 slot;
     int n = Lookup(&kh, &slot);
     if (n >= 0) {
-        if (out != nullptr) DSValue_Copy(out, &m_Nodes[n].pair.value);
-        DSValue_Copy(&m_Nodes[n].pair.value, value);
+        if (out != nullptr) DSValue_Copy(out, &m_Pairs[n].value);
+        DSValue_Copy(&m_Pairs[n].value, value);
         return;
     }
     if (out != nullptr) DSValue_Copy(out, value);
     VMValue k, v;
     Value_ShareCopy(&k, key);
     Value_ShareCopy(&v, value);
-    Append(&k, &v, kh.Get(), false, slot);
+    Append(&k, &v, &kh, false, slot);
 }
 
 bool CDS_Map::Replace(const VMValue* key, const VMValue* value)
@@ -426,13 +454,13 @@ bool CDS_Map::Replace(const VMValue* key, const VMValue* value)
     u32 slot;
     int n = Lookup(&kh, &slot);
     if (n >= 0) {
-        DSValue_Copy(&m_Nodes[n].pair.value, value);
+        DSValue_Copy(&m_Pairs[n].value, value);
         return true;
     }
     VMValue k, v;
     Value_ShareCopy(&k, key);
     Value_ShareCopy(&v, value);
-    Append(&k, &v, kh.Get(), false, slot);
+    Append(&k, &v, &kh, false, slot);
     return false;
 }
 
@@ -445,20 +473,20 @@ void CDS_Map::Delete(const VMValue* key)
     // earliest, which has the lowest insertion number (same bucket).
     int next = -1;
     if (m_Shadowed > 0) {
-        u32 hash = m_Nodes[n].hash;
+        u32 hash = m_Meta[n].hash;
+        const VMValue& was = m_Pairs[n].key;
         for (int i = 0; i < m_Count; ++i) {
-            const Node& c = m_Nodes[i];
-            if ((c.seq & kShadowed) && c.hash == hash &&
-                ((c.pair.key.kind == m_Nodes[n].pair.key.kind && c.pair.key.bits == m_Nodes[n].pair.key.bits) ||
-                 Value_Equal(&c.pair.key, &m_Nodes[n].pair.key)) &&
-                (next < 0 || (c.seq & kSeqMask) < (m_Nodes[next].seq & kSeqMask)))
+            const VMValue& c = m_Pairs[i].key;
+            if ((m_Meta[i].seq & kShadowed) && m_Meta[i].hash == hash &&
+                ((c.kind == was.kind && c.bits == was.bits) || Value_Equal(&c, &was)) &&
+                (next < 0 || (m_Meta[i].seq & kSeqMask) < (m_Meta[next].seq & kSeqMask)))
                 next = i;
         }
     }
     if (!RemoveNode(n)) return;
     if (next >= 0) {
         if (next == m_Count) next = n;  // the last node moved into the hole
-        m_Nodes[next].seq &= kSeqMask;
+        m_Meta[next].seq &= kSeqMask;
         --m_Shadowed;
         IndexInsert(next, kNoSlot);
     }
@@ -469,7 +497,7 @@ DSMapPair* CDS_Map::PairAt(int i)
     if (i < 0 || i >= m_Count) return nullptr;
     BuildOrder();
     if (!m_OrderValid) return nullptr;
-    return &m_Nodes[m_Order[i]].pair;
+    return &m_Pairs[m_Order[i]];
 }
 
 DSMapPair* CDS_Map::FindFirst()
@@ -492,20 +520,20 @@ int CDS_Map::FindExact(const VMValue* key)
     if (!m_OrderValid) return -1;
     KeyHash kh(key);
     int n = Lookup(&kh);
-    if (n >= 0 && !ExactKey(&m_Nodes[n].pair.key, key)) n = -2;
+    if (n >= 0 && !ExactKey(&m_Pairs[n].key, key)) n = -2;
     if (n != -2 && k == VALUE_REAL && key->real == 0) {
         // 0.0 and -0.0 are equal but hash apart.
         VMValue other = *key;
         other.real = -key->real;
         KeyHash okh(&other);
         int m = Lookup(&okh);
-        if (m >= 0 && ExactKey(&m_Nodes[m].pair.key, key) && (n < 0 || m_OrderPos[m] < m_OrderPos[n])) n = m;
+        if (m >= 0 && ExactKey(&m_Pairs[m].key, key) && (n < 0 || m_OrderPos[m] < m_OrderPos[n])) n = m;
     }
     if (n == -2) {
         // A key equal within the epsilon sat in the way: walk the order.
         n = -1;
         for (int i = 0; i < m_Count; ++i)
-            if (ExactKey(&m_Nodes[m_Order[i]].pair.key, key)) return m_Order[i];
+            if (ExactKey(&m_Pairs[m_Order[i]].key, key)) return m_Order[i];
     }
     return n;
 }
@@ -515,7 +543,7 @@ DSMapPair* CDS_Map::FindNext(const VMValue* key)
     int n = FindExact(key);
     if (n < 0) return nullptr;
     int pos = m_OrderPos[n] + 1;
-    return pos < m_Count ? &m_Nodes[m_Order[pos]].pair : nullptr;
+    return pos < m_Count ? &m_Pairs[m_Order[pos]] : nullptr;
 }
 
 DSMapPair* CDS_Map::FindPrevious(const VMValue* key)
@@ -523,7 +551,7 @@ DSMapPair* CDS_Map::FindPrevious(const VMValue* key)
     int n = FindExact(key);
     if (n < 0) return nullptr;
     int pos = m_OrderPos[n] - 1;
-    return pos >= 0 ? &m_Nodes[m_Order[pos]].pair : nullptr;
+    return pos >= 0 ? &m_Pairs[m_Order[pos]] : nullptr;
 }
 
 void CDS_Map::Clear()
@@ -532,7 +560,7 @@ void CDS_Map::Clear()
     m_Clearing = true;
     // Nested destruction never reaches this map while it is clearing, so the
     // nodes stay where they are.
-    for (int i = 0; i < m_Count; ++i) DSValue_DestroyNested(&m_Nodes[i].pair.value);
+    for (int i = 0; i < m_Count; ++i) DSValue_DestroyNested(&m_Pairs[i].value);
     ReleaseAll();
     m_Clearing = false;
 }
@@ -558,7 +586,11 @@ void CDS_Map::Assign(const CDS_Map* source, DSCopyContext* ctx)
         VMValue k, v{};
         Value_ShareCopy(&k, &pair->key);
         DSValue_CopyOwned(&v, &pair->value, ctx);
-        Append(&k, &v, from->m_Nodes[from->m_Order[i]].hash, true);
+        int n = from->m_Order[i];
+        KeyHash kh(&k);
+        kh.value = from->m_Sequence ? HashOf(&from->m_Pairs[n].key) : from->m_Meta[n].hash;
+        kh.known = true;
+        Append(&k, &v, &kh, true);
     }
 }
 
@@ -645,7 +677,7 @@ void CDS_Map::WriteToString(char** out)
     if (!m_OrderValid) return;
     s64 length = 0;
     for (int i = 0; i < m_Count; ++i) {
-        const DSMapPair& p = m_Nodes[m_Order[i]].pair;
+        const DSMapPair& p = m_Pairs[m_Order[i]];
         length += 4 + (s64)FieldLength(&p.key) + FieldLength(&p.value);  // "F::" and ","
     }
     if (length >= INT_MAX) return;
@@ -653,7 +685,7 @@ void CDS_Map::WriteToString(char** out)
     if (text == nullptr) return;
     char* w = text;
     for (int i = 0; i < m_Count; ++i) {
-        const DSMapPair& p = m_Nodes[m_Order[i]].pair;
+        const DSMapPair& p = m_Pairs[m_Order[i]];
         if (i > 0) *w++ = ',';
         *w++ = kHex[(IsString(&p.key) ? 1 : 0) + (IsString(&p.value) ? 2 : 0)];
         *w++ = ':';
@@ -686,7 +718,8 @@ bool CDS_Map::ReadFromString(const char* text)
         VMValue k, v;
         ReadField(&k, text, keyStart, keyEnd, (flags & 1) != 0);
         ReadField(&v, text, valueStart, valueEnd, (flags & 2) != 0);
-        Append(&k, &v, HashOf(&k), true);
+        KeyHash kh(&k);
+        Append(&k, &v, &kh, true);
         if (valueEnd >= length) break;
         pos = valueEnd + 1;
     }

@@ -9,18 +9,20 @@
 // buckets unless the map was created with another count), and inside a bucket
 // in insertion order. The buckets only define that order; they are not
 // stored. Storage:
-//   m_Nodes  one block of nodes (pair, hash, insertion number with the shadow
-//            flag in its top bit), dense: a delete moves the last node into
-//            the hole; the block grows without clearing its new tail;
+//   m_Pairs  the nodes' pairs, dense: a delete moves the last node into the
+//            hole; the block grows without clearing its new tail;
+//   m_Meta   beside them, each node's hash and insertion number (the shadow
+//            flag in its top bit);
 //   m_Index  open-addressing table (power of two, at most half full, linear
-//            probing) of node + 1, kept only once the keys are no longer
-//            the whole numbers start, start + 1, ... in insertion order (as
-//            when a map is filled like an array, which then needs no index
-//            at all); a whole-number key's home slot is its value
-//            modulo (slots - 1), any other key's comes from its hash. A lookup
-//            of a whole number finds a stored key of the same bits without
-//            hashing; any other key is hashed once. Nothing is allocated, so
-//            get and set are amortised O(1), and an add probes once;
+//            probing) of node + 1.
+// While the keys are the whole numbers start, start + 1, ... in insertion
+// order (a map filled like an array) there is no index and no m_Meta: a key
+// is found at its value - start, and its hash comes from the key. The first
+// key out of line builds both. In the index, a whole-number key's home slot
+// is its value modulo (slots - 1), any other key's comes from its hash. A
+// lookup of a whole number finds a stored key of the same bits without
+// hashing; any other key is hashed once. Nothing is allocated, so get and
+// set are amortised O(1), and an add probes once;
 //   m_Order  node numbers in iteration order (and m_OrderPos, each node's
 //            position in it), rebuilt on demand after an add or delete, so a
 //            walk with FindFirst/FindNext costs O(1) a step while the map is
@@ -56,7 +58,17 @@ public:
     CDS_Map& operator=(const CDS_Map&) = delete;
 
     // Pair pointers stay valid until the map is next changed.
-    DSMapPair* Find(const VMValue* key);
+    DSMapPair* Find(const VMValue* key)
+    {
+        // A real of a map filled in sequence: its node, when it holds the same bits.
+        if (m_Sequence && key->kind == VALUE_REAL && key->real >= 0 && key->real < 9.0e15) {
+            u64 n = (u64)key->real - m_SequenceStart;
+            if ((double)(u64)key->real == key->real && n < (u64)m_Count && m_Pairs[n].key.kind == VALUE_REAL &&
+                m_Pairs[n].key.bits == key->bits)
+                return &m_Pairs[n];
+        }
+        return FindGeneral(key);
+    }
     bool Exists(const VMValue* key) { return Find(key) != nullptr; }
     // False, with nothing changed, when an equal key exists.
     bool Add(const VMValue* key, const VMValue* value);
@@ -100,10 +112,11 @@ public:
     bool Clearing() const { return m_Clearing; }
 
 private:
-    struct Node {
-        DSMapPair pair;
+    // A node's hash and insertion number (its order inside a bucket; top
+    // bit: shadowed), kept once the map has an index.
+    struct Meta {
         u32 hash;
-        u32 seq;  // insertion number (order inside a bucket); top bit: shadowed
+        u32 seq;
     };
     // A key's hash, computed when first needed.
     struct KeyHash {
@@ -135,20 +148,25 @@ private:
     bool IndexGrow();
     bool IndexBuild(int bits);
     bool LeaveSequence();
+    bool Reserve(int count);
     // slot: from the Lookup that found no equal key, or kNoSlot.
-    void Append(const VMValue* key, const VMValue* value, u32 hash, bool checkShadow, u32 slot = kNoSlot);
+    void Append(const VMValue* key, const VMValue* value, KeyHash* hash, bool checkShadow, u32 slot = kNoSlot);
     bool RemoveNode(int node);
     void ReleaseAll();
     void BuildOrder();
     int FindExact(const VMValue* key);
+    DSMapPair* FindGeneral(const VMValue* key);
 
-    Node* m_Nodes = nullptr;
+    DSMapPair* m_Pairs = nullptr;
     int m_Count = 0;
     int m_NodeCapacity = 0;
+    Meta* m_Meta = nullptr;
+    int m_MetaCapacity = 0;
     u32* m_Index = nullptr;
     int m_IndexBits = 0;  // 0: no index yet
     // Every node n holds the whole number start + n (modulo 2^64) and none is
-    // shadowed: lookups need no index, and none is kept.
+    // shadowed: lookups need no index, and none is kept; nor are hashes (the
+    // keys give them) or insertion numbers (the positions are).
     bool m_Sequence = true;
     u64 m_SequenceStart = 0;
     s32* m_Order = nullptr;
