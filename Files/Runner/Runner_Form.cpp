@@ -600,10 +600,19 @@ bool Texture_LoadChunk(u8* payload, u32 length)
     // become known texture values.
     if (g.tpagOffset != 0) {
         const u8* tpag = g.data + g.tpagOffset;
-        u32 entries = Read_U32(tpag);
+        // The list was checked with its chunk, but the page numbers written
+        // below may land on it (an entry overlapping the list, a second
+        // TXTR): every offset is checked again as it is used.
+        u32 entries = 0;
+        if (!GameFile_ListCount(tpag, g.tpagLength, &entries)) return false;
         auto** known = (const TexturePageEntry**)MEM_ALLOC(sizeof(TexturePageEntry*) * (size_t)(entries + 1));
         for (u32 i = 0; i < entries; ++i) {
-            u8* entry = g.data + Read_U32(tpag + 4 + 4 * i);
+            u32 at = Read_U32(tpag + 4 + 4 * i);
+            if (!GameFile_Contains(at, kTexturePageEntrySize)) {
+                MEM_FREE(known);
+                return false;
+            }
+            u8* entry = g.data + at;
             if (known != nullptr) known[i] = (const TexturePageEntry*)entry;
             u8* field = entry + 20;
             int page = (s16)(u16)(field[0] | (field[1] << 8));

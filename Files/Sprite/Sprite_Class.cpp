@@ -241,9 +241,15 @@ bool CSprite::LoadFromChunk(u32 record)
         return false;
     }
     if ((s32)maskCount >= 1) {
+        // Masks need a frame size; their bytes must all lie in the file
+        // (compared by division: the product of the counts may pass 64 bits).
+        if (width <= 0 || height <= 0) {
+            Clear();
+            return false;
+        }
         u64 maskBytes = ((u64)width + 7) / 8 * (u64)height;
         u64 at = (u64)countAt + 4;
-        if (maskBytes * maskCount > BytesFrom(at)) {
+        if (maskCount > BytesFrom(at) / maskBytes) {
             Clear();
             return false;
         }
