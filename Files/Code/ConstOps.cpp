@@ -207,3 +207,16 @@ bool Const_Binary(CCode* code, int position, int op, VMValue* left, const VMValu
         return Fail(code, position, "Internal error: unknown binary operator.");
     }
 }
+
+bool Const_LeaveRepeat(int op, VMValue* left, const VMValue* right)
+{
+    // The longest folded text; code rarely spells out more, and a constant
+    // of gigabytes would be copied again into the string table.
+    constexpr u64 kFoldedTextLimit = 1u << 20;
+    if (op != CONST_OP_TIMES || left->Kind() != VALUE_REAL || right->Kind() != VALUE_STRING) return false;
+    s64 n = RoundEven64(left->real);
+    size_t length = right->str != nullptr ? std::strlen(right->str) : 0;
+    if (n < 1 || length == 0 || (u64)n <= kFoldedTextLimit / length) return false;
+    left->real = (double)n;
+    return true;
+}

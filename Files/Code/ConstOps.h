@@ -38,3 +38,8 @@ enum ConstOperator : int {
 // reporting a compile error at position, leaving the operands unchanged.
 bool Const_Unary(CCode* code, int position, int op, VMValue* operand);
 bool Const_Binary(CCode* code, int position, int op, VMValue* left, const VMValue* right);
+
+// True for a text repeat (number * text) whose text would pass the longest
+// text the compiler folds: it is left to run time, with the count rounded
+// in place as the fold would round it (so that run time repeats as often).
+bool Const_LeaveRepeat(int op, VMValue* left, const VMValue* right);

@@ -78,6 +78,7 @@ bool Fold(CCode* code, CodeNode* node)
         CodeNode& left = node->children[0];
         CodeNode& right = node->children[1];
         if (IsConstant(left) && IsConstant(right)) {
+            if (Const_LeaveRepeat(node->id, &left.value, &right.value)) break;
             if (!Const_Binary(code, node->position, node->id, &left.value, &right.value)) return false;
             VMValue value{};
             Value_Move(&value, &left.value);

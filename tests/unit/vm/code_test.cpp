@@ -220,6 +220,33 @@ TEST(ConstOps, RealResults)
     }
 }
 
+// A repeat longer than the compiler folds runs at run time, with its count
+// rounded as the fold rounds it (run time alone would truncate).
+TEST_F(CodeTest, LongTextRepeatsRunAtRunTimeAsTheyWouldFold)
+{
+    struct Case {
+        const char* code;
+        size_t length;
+    } cases[] = {
+        {"2.5 * \"ab\"", 4},  // folded
+        {"600000 * \"ab\"", 1200000},
+        {"600000.5 * \"ab\"", 1200000},
+        {"600001.5 * \"ab\"", 1200004},
+        {"-600001.5 * \"ab\"", 0},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        CCode* code = VMHarness::Compile(c.code, &error, true);
+        ASSERT_NE(code, nullptr) << c.code << ": " << error;
+        VMValue result{};
+        VMHarness::Run(code, &result);
+        ASSERT_EQ(result.Kind(), VALUE_STRING) << c.code;
+        EXPECT_EQ(result.str != nullptr ? std::strlen(result.str) : 0, c.length) << c.code;
+        Value_Free(&result);
+        delete code;
+    }
+}
+
 TEST(ConstOps, TextsAndErrors)
 {
     auto text = [](const char* s) {
