@@ -1315,6 +1315,21 @@ __attribute__((always_inline)) inline bool StoreReal(VMExecState* s, const VMPla
     return true;
 }
 
+// B of a step: its constant, or the real in y's node (found by findY only
+// when needed); false when y holds no real.
+template <class FindY>
+__attribute__((always_inline)) inline bool RealB(const VMPlanStep* step, FindY findY, double* b)
+{
+    if (step->constantB) {
+        *b = step->k;
+        return true;
+    }
+    const VariableNode* ny = findY();
+    if (ny == nullptr || ny->value.kind != VALUE_REAL) return false;
+    *b = ny->value.real;
+    return true;
+}
+
 // Runs a planned expression's leaves and operations in registers; false,
 // nothing written, when anything must take the ordinary path. *value: the
 // result, or for a comparison the difference of its operands.
@@ -1608,13 +1623,7 @@ execute:
             if (VM_UNLIKELY(nx == nullptr || nz == nullptr || nx->value.kind != VALUE_REAL || !IsPlain(nz->value)))
                 goto plan_arith;
             double b;
-            if (step->constantB) {
-                b = step->k;
-            } else {
-                VariableNode* ny = slots[step->y.slot];
-                if (VM_UNLIKELY(ny == nullptr || ny->value.kind != VALUE_REAL)) goto plan_arith;
-                b = ny->value.real;
-            }
+            if (VM_UNLIKELY(!RealB(step, [&] { return slots[step->y.slot]; }, &b))) goto plan_arith;
             double a = nx->value.real;
             u32 op = step->op;
             PutReal(nz, op == VMOP_ADD ? a + b : op == VMOP_SUB ? a - b : a * b);
@@ -1666,13 +1675,7 @@ execute:
             VariableNode* nx = slots[step->x.slot];
             if (VM_UNLIKELY(nx == nullptr || nx->value.kind != VALUE_REAL)) goto plan_compare;
             double b;
-            if (step->constantB) {
-                b = step->k;
-            } else {
-                VariableNode* ny = slots[step->y.slot];
-                if (VM_UNLIKELY(ny == nullptr || ny->value.kind != VALUE_REAL)) goto plan_compare;
-                b = ny->value.real;
-            }
+            if (VM_UNLIKELY(!RealB(step, [&] { return slots[step->y.slot]; }, &b))) goto plan_compare;
             jumpD = nx->value.real - b;
         }
     plan_decide: {
@@ -1742,13 +1745,7 @@ execute:
                 (step->x.target == VMTARGET_SELF || !Global_IsDeclared(step->x.id)) &&
                 g_Code.argumentSlots[step->xRead - 2].kind == VALUE_REAL) {
                 // A real argument: read from its slot, as its push reads it.
-                if (step->constantB) {
-                    b = step->k;
-                } else {
-                    VariableNode* ny = PlanNode(s, step->y);
-                    if (ny == nullptr || ny->value.kind != VALUE_REAL) goto generic;
-                    b = ny->value.real;
-                }
+                if (!RealB(step, [&] { return PlanNode(s, step->y); }, &b)) goto generic;
                 a = g_Code.argumentSlots[step->xRead - 2].real;
             } else if (step->xRead) {
                 // X through its getter, as its push reads it; from there on,
@@ -1774,13 +1771,7 @@ execute:
             } else {
                 VariableNode* nx = PlanNode(s, step->x);
                 if (nx == nullptr || nx->value.kind != VALUE_REAL) goto generic;
-                if (step->constantB) {
-                    b = step->k;
-                } else {
-                    VariableNode* ny = PlanNode(s, step->y);
-                    if (ny == nullptr || ny->value.kind != VALUE_REAL) goto generic;
-                    b = ny->value.real;
-                }
+                if (!RealB(step, [&] { return PlanNode(s, step->y); }, &b)) goto generic;
                 a = nx->value.real;
             }
             u32 op = step->op;
@@ -1824,13 +1815,7 @@ execute:
             // The real variable entry on top with B.
             if (VM_Load<u32>(sp + 12) != VALUE_REAL) goto generic;
             double b;
-            if (step->constantB) {
-                b = step->k;
-            } else {
-                VariableNode* ny = PlanNode(s, step->y);
-                if (ny == nullptr || ny->value.kind != VALUE_REAL) goto generic;
-                b = ny->value.real;
-            }
+            if (!RealB(step, [&] { return PlanNode(s, step->y); }, &b)) goto generic;
             double r;
             if (!PlanOp(step->op, VM_Load<double>(sp), b, &r)) goto generic;
             if (step->flag && StoreReal(s, step->z, r)) {
