@@ -104,6 +104,7 @@ void StartEngine()
     MakeFolders();
     std::atexit(RemoveFolders);
     MemoryManager::Init();
+    MemoryManager::SetBlockLimit(kBlockLimit);
     World_SetDefault(GameWorld());
     InitTWLFunctions();
     Constants_RegisterBuiltins();

@@ -21,12 +21,16 @@ namespace fuzz {
 // enough for every seed game's first frames, and few enough that code doing
 // quadratic work (a text appended to thousands of times) ends in time.
 constexpr u64 kInstructionBudget = 50000;
+// The largest block the engine may take: a text doubled in a loop, or a
+// vast buffer, fails early instead of copying gigabytes within the budget.
+constexpr int kBlockLimit = 64 << 20;
 // Frames a whole game plays after its start.
 constexpr int kGameFrames = 3;
 
-// Once per process: the memory manager, the game world, every built-in and
-// constant, the interpreter, a private folder holding the bundle and save
-// areas (under $TMPDIR), the consoles muted unless TW_FUZZ_VERBOSE is set.
+// Once per process: the memory manager (blocks held to kBlockLimit), the
+// game world, every built-in and constant, the interpreter, a private folder
+// holding the bundle and save areas (under $TMPDIR), the consoles muted
+// unless TW_FUZZ_VERBOSE is set.
 void StartEngine();
 
 // The private folder's bundle and save areas, each ending in '/'.

@@ -17,6 +17,7 @@ namespace {
 std::atomic<int> g_totalBytes{0};
 std::atomic<int> g_blockCount{0};
 std::atomic<int> g_frameCount{0};
+std::atomic<int> g_blockLimit{0};
 bool g_initialised = false;
 
 constexpr int kHeaderSize = (int)sizeof(MemoryBlockHeader);
@@ -47,9 +48,20 @@ void MemoryManager::Init()
     g_initialised = true;
 }
 
+void MemoryManager::SetBlockLimit(int bytes)
+{
+    g_blockLimit.store(bytes > 0 ? bytes : 0, std::memory_order_relaxed);
+}
+
+bool MemoryManager::OverLimit(int size)
+{
+    int limit = g_blockLimit.load(std::memory_order_relaxed);
+    return limit > 0 && size > limit;
+}
+
 void* MemoryManager::Alloc(int size, const char* file, int line, bool clear)
 {
-    if (size <= 0) return nullptr;
+    if (size <= 0 || OverLimit(size)) return nullptr;
     // A cleared block comes from calloc, which skips clearing memory the
     // system hands over zeroed (large blocks).
     u8* block = (u8*)(clear ? std::calloc(1, (size_t)size + kHeaderSize) : std::malloc((size_t)size + kHeaderSize));
@@ -98,6 +110,7 @@ void* Grow(void* p, int size, const char* file, int line, bool clear)
     }
     u32 old = HeaderOf(p)->size & 0x7FFFFFFF;
     if (size <= 0 || old >= (u32)size) return p;
+    if (MemoryManager::OverLimit(size)) return nullptr;
     // The system grows the block in place or moves it (large blocks by
     // remapping, without a copy).
     u8* block = (u8*)std::realloc(HeaderOf(p), (size_t)size + kHeaderSize);

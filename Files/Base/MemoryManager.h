@@ -45,6 +45,10 @@ public:
     // in place records its length here; nothing else writes into a text.
     static int TextLength(const void* p);
     static void SetTextLength(void* p, int length);
+    // Refuses (null) any block larger than bytes from now on; 0, the start,
+    // sets no limit. Harnesses use it to keep runaway inputs small.
+    static void SetBlockLimit(int bytes);
+    static bool OverLimit(int size);
     static void DumpTotal();
     static void DumpMemory(int, const char* title);
     static void Tick();

@@ -149,7 +149,7 @@ bool Const_Binary(CCode* code, int position, int op, VMValue* left, const VMValu
             s64 n = RoundEven64(left->real);
             size_t length = right->str != nullptr ? std::strlen(right->str) : 0;
             if (n < 1 || length == 0) n = 0;
-            if (n > 0 && (u64)n * length > 0x7FFFFFF0u) n = 0x7FFFFFF0 / (s64)length;
+            if (n > 0 && (u64)n * length > kMaxTextBytes) n = (s64)(kMaxTextBytes / length);
             char* text = (char*)MEM_ALLOC_RAW(n * length + 1);
             if (text == nullptr) return Fail(code, position, "Wrong type of arguments to *.");
             for (s64 i = 0; i < n; ++i) std::memcpy(text + i * length, right->str, length);

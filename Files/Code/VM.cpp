@@ -302,6 +302,13 @@ void ReportExecError(VMExecState* s, u32 slot)
     else VMError(s, "%s :: Execution Error", kOpName[slot]);
 }
 
+// A text operator's result that no block can hold.
+void ReportTextMemory(VMExecState* s, u32 slot, u64 length)
+{
+    VMError(s, "%s :: Execution Error - no memory for a text of %llu characters", kOpName[slot],
+            (unsigned long long)length);
+}
+
 void ReportStringError(VMExecState* s, u32 slot)
 {
     VMError(s, "%s :: Execution Engine - Cannot operate on string type", kOpName[slot]);
@@ -317,8 +324,10 @@ bool Compute(VMExecState* s, u32 slot, const Operand& a, const Operand& b, Opera
                 size_t na = a.s != nullptr ? std::strlen(a.s) : 0;
                 size_t nb = b.s != nullptr ? std::strlen(b.s) : 0;
                 r.type = VMT_STRING;
-                r.s = NewText(a.s, na, b.s, nb);
-                return true;
+                r.s = na + nb < kMaxTextBytes ? NewText(a.s, na, b.s, nb) : nullptr;
+                if (r.s != nullptr) return true;
+                ReportTextMemory(s, slot, na + nb);
+                return false;
             }
             ReportExecError(s, slot);
             return false;
@@ -328,12 +337,14 @@ bool Compute(VMExecState* s, u32 slot, const Operand& a, const Operand& b, Opera
                 s64 count = a.type == VMT_DOUBLE ? Trunc64(a.d) : a.i;
                 size_t n = b.s != nullptr ? std::strlen(b.s) : 0;
                 if (count < 1 || n == 0) count = 0;
-                if (count > 0 && (u64)count * n > 0x7FFFFFF0u) count = 0x7FFFFFF0 / (s64)n;
+                if (count > 0 && (u64)count * n > kMaxTextBytes) count = (s64)(kMaxTextBytes / n);
                 char* t = (char*)MEM_ALLOC_RAW(count * n + 1);
-                if (t != nullptr) {
-                    for (s64 i = 0; i < count; ++i) std::memcpy(t + i * n, b.s, n);
-                    t[count * n] = 0;
+                if (t == nullptr) {
+                    ReportTextMemory(s, slot, (u64)count * n);
+                    return false;
                 }
+                for (s64 i = 0; i < count; ++i) std::memcpy(t + i * n, b.s, n);
+                t[count * n] = 0;
                 r.type = VMT_STRING;
                 r.s = t;
                 return true;
@@ -465,9 +476,9 @@ bool AppendText(char** a, const char* b)
     u64 na = known >= 0 ? (u64)known : std::strlen(*a);
     u64 nb = std::strlen(b);
     u64 need = na + nb + 1;
-    if (need > 0x7FFFFFF0u) return false;
+    if (need > kMaxTextBytes) return false;
     if (need > (u64)MemoryManager::GetSize(*a)) {
-        u64 grown = std::min<u64>(std::max<u64>(need * 2, 32), 0x7FFFFFF0u);
+        u64 grown = std::min<u64>(std::max<u64>(need * 2, 32), kMaxTextBytes);
         char* block = (char*)MEM_ALLOC_RAW(grown);
         if (block == nullptr) return false;
         std::memcpy(block, *a, na);

@@ -223,6 +223,9 @@ inline void Value_SetReal(VMValue* v, double d)
     v->kind = VALUE_REAL;
 }
 
+// The longest text an operator builds, in bytes with its terminator.
+constexpr u64 kMaxTextBytes = 0x7FFFFFF0u;
+
 // Appends length bytes of text at *cursor in the manager block *buffer of
 // *capacity bytes (all may start null/0), keeping it NUL-terminated. When
 // the text does not fit the block grows to the larger of twice the capacity

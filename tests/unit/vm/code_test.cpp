@@ -247,6 +247,32 @@ TEST_F(CodeTest, LongTextRepeatsRunAtRunTimeAsTheyWouldFold)
     }
 }
 
+// A text operator whose result no block can hold reports it; the text is
+// not silently lost. The block limit stands in for memory running out.
+TEST_F(CodeTest, TextsNoBlockCanHoldAreAnError)
+{
+    struct Case {
+        const char* code;
+        const char* message;
+    } cases[] = {
+        {"s = \"ab\"; repeat (30) s += s;", "DoAdd :: Execution Error - no memory for a text of 1048576 characters"},
+        {"s = \"ab\"; repeat (30) s = s + s;", "DoAdd :: Execution Error - no memory for a text of 1048576 characters"},
+        {"var n; n = 600000; s = n * \"ab\";", "DoMul :: Execution Error - no memory for a text of 1200000 characters"},
+    };
+    MemoryManager::SetBlockLimit(1 << 20);
+    for (const Case& c : cases) {
+        std::string error;
+        CCode* code = VMHarness::Compile(c.code, &error, false);
+        ASSERT_NE(code, nullptr) << c.code << ": " << error;
+        VMValue result{};
+        RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, &result); });
+        EXPECT_TRUE(EndedWith(end, 255, std::string("\n") + c.message + "\n")) << c.code;
+        Value_Free(&result);
+        delete code;
+    }
+    MemoryManager::SetBlockLimit(0);
+}
+
 TEST(ConstOps, TextsAndErrors)
 {
     auto text = [](const char* s) {
