@@ -23,7 +23,7 @@ namespace fuzz {
 constexpr u64 kInstructionBudget = 50000;
 // The largest block the engine may take: a text doubled in a loop, or a
 // vast buffer, fails early instead of copying gigabytes within the budget.
-constexpr int kBlockLimit = 64 << 20;
+constexpr int kBlockLimit = 16 << 20;
 // Frames a whole game plays after its start.
 constexpr int kGameFrames = 3;
 
