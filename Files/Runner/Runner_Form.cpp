@@ -520,6 +520,20 @@ void Code_Load(u8* data, u32 size)
     Code_PublishGameData();
 }
 
+namespace {
+
+// Every entry of the room order names one of the game's rooms: a damaged
+// entry would have the runner make a room table that large.
+void CheckRoomOrder()
+{
+    const int* order = Room_Order();
+    for (int i = 0; i < Room_OrderCount(); ++i)
+        if (order[i] < 0 || order[i] >= Room_Count())
+            Runner_LoadError("The room order names room %d; the game has %d rooms\n", order[i], Room_Count());
+}
+
+}  // namespace
+
 bool LoadGameData()
 {
     DebugConsole->Output("LoadGameData()\n");
@@ -570,6 +584,7 @@ bool Game_ProcessChunks(u8* data, u32 size)
         }
     }
     GameChunkIndex_Free(&index);
+    if (result) CheckRoomOrder();
     if (result && g_GameFile.compiledCode) Code_CheckEntries();
     return result;
 }

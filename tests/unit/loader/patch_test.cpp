@@ -121,4 +121,37 @@ TEST_F(LoaderTest, MalformedCodeEntriesAreLoadErrors)
     }
 }
 
+// A room order entry outside the game's rooms refuses the game.
+TEST_F(LoaderTest, RoomOrderOutsideTheRoomsIsALoadError)
+{
+    twpack::PackOutput out = PackOrFail(R"({
+      "rooms": {"r0": {}, "r1": {}}
+    })", twpack::CodeMode::Compiled);
+    uint32_t h = ChunkPayload(out, "GEN8");
+    ASSERT_EQ(WordAt(out.data, h + 32 * 4), 2u);
+    uint32_t first = h + 33 * 4;
+    struct Case {
+        int entry;
+        int32_t room;
+        const char* message;  // null: the game loads
+    } cases[] = {
+        {0, 1, nullptr},
+        {1, 0, nullptr},
+        {0, 2, "Error on load\nThe room order names room 2; the game has 2 rooms\n"},
+        {1, 0x7FFFFFFF, "Error on load\nThe room order names room 2147483647; the game has 2 rooms\n"},
+        {0, -1, "Error on load\nThe room order names room -1; the game has 2 rooms\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = out.data;
+        Write_U32(bytes.data() + first + 4 * c.entry, (uint32_t)c.room);
+        bool loaded = false;
+        RunEnd end = RunUntilEnd([&] {
+            Code_Load(Block(bytes), (u32)bytes.size());
+            loaded = LoadGameData();
+        });
+        if (c.message == nullptr) EXPECT_TRUE(loaded) << c.room;
+        else EXPECT_TRUE(EndedWithText(end, EXIT_STATUS_LOAD_FAILED, c.message)) << c.room;
+    }
+}
+
 }  // namespace
