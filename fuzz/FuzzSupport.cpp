@@ -202,6 +202,7 @@ void ResetGame()
     Extension_Reset();
     Option_SetDefaults();
     CodeState_Reset();
+    Globals_Init();
     LoadSave_SetWorkingDirectory(nullptr);
 }
 
