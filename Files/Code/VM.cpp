@@ -957,8 +957,7 @@ u8* PushRead(VMExecState* s, const VariableRef& r, u8* sp)
 // from its slot, any other built-in variable through its getter.
 inline void ReadPlanned(VMExecState* s, const VMPlanStep* step, VMValue* v)
 {
-    if (step->xRead >= 2 && s->self != nullptr &&
-        (step->x.target == VMTARGET_SELF || !Global_IsDeclared(step->x.id))) {
+    if (step->xRead >= 2 && s->self != nullptr) {
         Value_ShareCopy(v, &g_Code.argumentSlots[step->xRead - 2]);
         return;
     }
@@ -1244,6 +1243,17 @@ bool StepStop(const VMExecState* s, u32 position)
         planIndex = plan != nullptr ? plan->index : nullptr; \
         planSteps = plan != nullptr ? plan->steps : nullptr; \
     } while (0)
+// After a script's return: the caller's plan was made and resolved when its
+// code first ran.
+#define RELOAD_CALLER()                                    \
+    do {                                                   \
+        pos = s->position;                                 \
+        code = s->code;                                    \
+        length = s->length;                                \
+        plan = s->codeBuffer->plan;                        \
+        planIndex = plan != nullptr ? plan->index : nullptr; \
+        planSteps = plan != nullptr ? plan->steps : nullptr; \
+    } while (0)
 // After a call that leaves the code and the stack alone unless an error in
 // silent mode unwound the script calls.
 #define RELOAD_POSITION()                   \
@@ -1469,7 +1479,11 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&plan_local_add,
         &&plan_local_add_k,
         &&plan_local_add_k_jump,
-        &&plan_expr};
+        &&plan_expr,
+        &&plan_call,
+        &&plan_ret,
+        &&plan_arg_compare_jump,
+        &&plan_arg_arith};
     u32 pos, length, current = 0, word;
     const u8* code;
     const u8* operand;
@@ -1741,9 +1755,7 @@ execute:
         plan_arith:
         plan_compare: {
             double a, b;
-            if (step->xRead >= 2 && s->self != nullptr &&
-                (step->x.target == VMTARGET_SELF || !Global_IsDeclared(step->x.id)) &&
-                g_Code.argumentSlots[step->xRead - 2].kind == VALUE_REAL) {
+            if (step->xRead >= 2 && s->self != nullptr && g_Code.argumentSlots[step->xRead - 2].kind == VALUE_REAL) {
                 // A real argument: read from its slot, as its push reads it.
                 if (!RealB(step, [&] { return PlanNode(s, step->y); }, &b)) goto generic;
                 a = g_Code.argumentSlots[step->xRead - 2].real;
@@ -1855,8 +1867,7 @@ execute:
             // A read moves neither the code nor the stack: only the position
             // comes back (unless a silent error unwound the calls).
             pos = step->next;
-            if (step->xRead >= 2 && s->self != nullptr &&
-                (step->x.target == VMTARGET_SELF || !Global_IsDeclared(step->x.id))) {
+            if (step->xRead >= 2 && s->self != nullptr) {
                 // An argument, from its slot.
                 VMValue v{};
                 Value_ShareCopy(&v, &g_Code.argumentSlots[step->xRead - 2]);
@@ -2198,6 +2209,37 @@ execute:
             SLOW(sp = VM_DoCall(word, sp, operand, s));
             DISPATCH();
         }
+        plan_call:
+            // A script call (a refused one leaves its result and goes on
+            // after the call).
+            s->currentPosition = current;
+            s->sp = sp;
+            sp = VM_CallScript(step->x.id, step->y.id, sp, s, step->next);
+            RELOAD();
+            DISPATCH();
+        plan_ret:
+            if (VM_LIKELY(s->callDepth > 0 && !s->codeBuffer->ownedAtExit)) {
+                sp = VM_ReturnValue(s, sp);
+                RELOAD_CALLER();
+                DISPATCH();
+            }
+            goto generic;
+        plan_arg_compare_jump: {
+            // argumentN of self against a constant, from its slot.
+            const VMValue& a = g_Code.argumentSlots[step->xRead - 2];
+            if (VM_UNLIKELY(s->self == nullptr || a.kind != VALUE_REAL)) goto plan_compare;
+            jumpD = a.real - step->k;
+            goto plan_decide;
+        }
+        plan_arg_arith: {
+            const VMValue& a = g_Code.argumentSlots[step->xRead - 2];
+            if (VM_UNLIKELY(s->self == nullptr || a.kind != VALUE_REAL)) goto plan_arith;
+            u32 op = step->op;
+            double x = a.real, k = step->k;
+            sp = VM_PushValue(sp, VM_Real(op == VMOP_ADD ? x + k : op == VMOP_SUB ? x - k : x * k));
+            pos = step->next;
+            CHAIN(step->nextStep);
+        }
         op_pushenv:
             SLOW(sp = VM_DoPushEnv(word, sp, s));
             DISPATCH();
@@ -2209,7 +2251,7 @@ execute:
                 // A script's value goes back to its caller (nothing on the
                 // way reads the position or the stack pointer).
                 sp = VM_ReturnValue(s, sp);
-                RELOAD();
+                RELOAD_CALLER();
                 DISPATCH();
             }
             SLOW(sp = VM_DoRet(word, sp, s));

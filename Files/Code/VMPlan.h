@@ -41,6 +41,10 @@ enum VMPlanKind : u8 {
                               // (a loop's step and its test)
     PLAN_EXPR,                // an expression (VMPlanExpr) that starts at the step; the
                               // step's own kind when it steps aside
+    PLAN_CALL,                // call of a script (x.id the function id, y.id the argument count)
+    PLAN_RET,                 // ret.v
+    PLAN_ARG_COMPARE_JUMP,    // entry: PLAN_COMPARE_JUMP of argumentN (xRead >= 2) and a constant
+    PLAN_ARG_ARITH,           // entry: PLAN_ARITH of argumentN and a constant, add|sub|mul
     PLAN_KIND_COUNT
 };
 
@@ -61,7 +65,8 @@ struct VMPlanStep {
     u8 entry;      // the handler the step starts at: its kind, or a kind for its locals
     u8 op;         // slot of the operation
     u8 constantB;  // B is the constant k, not the variable y; element steps: two dimensions (J in y, K in k)
-    u8 xRead;      // X is a built-in variable read through its getter (1), or argumentN of self (2 + N)
+    u8 xRead;      // X is a built-in variable read through its getter (1), or argumentN of self (2 + N):
+                   // read from its slot while self is set (no global is declared under a built-in id)
     u8 flag;       // PLAN_COMPARE_JUMP: 1 for bt; PLAN_POP: 1 when the value is a double entry;
                    // PLAN_ELEMENT_STORE: the value's stack type; PLAN_STACK_ARITH and
                    // PLAN_TOP_ARITH: 1 when a pop follows
