@@ -18,6 +18,7 @@
 #include "Code/RuntimeError.h"
 #include "Code/StringTable.h"
 #include "Code/VM_Internal.h"
+#include "Code/VMCallPath.h"
 #include "Code/VMCheck.h"
 #include "Code/VMPlan.h"
 #include "Code/World.h"
@@ -2214,12 +2215,40 @@ execute:
             // after the call).
             s->currentPosition = current;
             s->sp = sp;
-            sp = VM_CallScript(step->x.id, step->y.id, sp, s, step->next);
+            {
+                u8* entered = VM_CallScriptUsual(step->x.id, step->y.id, sp, s, step->next, step);
+                if (VM_LIKELY(entered != nullptr)) {
+                    // The script's first step, when its plan has one.
+                    sp = entered;
+                    code = s->code;
+                    length = s->length;
+                    plan = s->codeBuffer->plan;
+                    if (VM_LIKELY(plan != nullptr && plan->resolved)) {
+                        planIndex = plan->index;
+                        planSteps = plan->steps;
+                        pos = 0;
+                        if (VM_LIKELY(planIndex[0] != 0)) CHAIN(&planSteps[planIndex[0]]);
+                        DISPATCH();
+                    }
+                }
+                sp = entered != nullptr ? entered : VM_CallScript(step->x.id, step->y.id, sp, s, step->next, step);
+            }
             RELOAD();
             DISPATCH();
         plan_ret:
             if (VM_LIKELY(s->callDepth > 0 && !s->codeBuffer->ownedAtExit)) {
-                sp = VM_ReturnValue(s, sp);
+                const VMPlanStep* call = ((const VMCallFrame*)(const void*)s->frame)->callStep;
+                sp = VM_ReturnValueInline(s, sp);
+                if (VM_LIKELY(call != nullptr)) {
+                    // Back to the caller's plan, at the step after the call.
+                    code = s->code;
+                    length = s->length;
+                    plan = s->codeBuffer->plan;
+                    planIndex = plan->index;
+                    planSteps = plan->steps;
+                    pos = call->next;
+                    CHAIN(call->nextStep);
+                }
                 RELOAD_CALLER();
                 DISPATCH();
             }
