@@ -2216,7 +2216,7 @@ execute:
             s->currentPosition = current;
             s->sp = sp;
             {
-                u8* entered = VM_CallScriptUsual(step->x.id, step->y.id, sp, s, step->next, step);
+                u8* entered = VM_CallScriptPlanned(step, sp, s);
                 if (VM_LIKELY(entered != nullptr)) {
                     // The script's first step, when its plan has one.
                     sp = entered;

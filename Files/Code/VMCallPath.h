@@ -154,9 +154,9 @@ inline u8* VM_EnterScript(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecSt
     return (u8*)frame;
 }
 
-// VM_CallScript when all is as usual: the script known, its code checked,
-// room on the stack, no trace. Null, nothing changed, otherwise.
-inline u8* VM_CallScriptUsual(s32 id, int n, u8* sp, VMExecState* s, u32 position, const VMPlanStep* callStep)
+// The code of script id when a call of it with n arguments is as usual:
+// the script known, its code checked, no trace. Null otherwise.
+inline CCode* VM_UsualScript(s32 id, int n)
 {
     int index = id - FUNCTION_SCRIPT_BASE;
     if (VM_UNLIKELY(g_vmScripts.version != World_ScriptsVersion() || (unsigned)index >= (unsigned)g_vmScripts.capacity ||
@@ -166,9 +166,25 @@ inline u8* VM_CallScriptUsual(s32 id, int n, u8* sp, VMExecState* s, u32 positio
     if (VM_UNLIKELY(code == nullptr || code->kind == CODE_CONSTANT)) return nullptr;
     VMBuffer* buffer = code->code;
     if (VM_UNLIKELY(buffer == nullptr || buffer->size == 0 || buffer->check != VMBUFFER_CHECKED)) return nullptr;
+    return code;
+}
+
+// The call of a planned step (PLAN_CALL) when all is as usual (the script
+// the step entered last while the script table stays, or a usual one) and
+// there is room on the stack: the script's stack pointer. Null, nothing
+// changed, otherwise (VM_CallScript takes the call).
+inline u8* VM_CallScriptPlanned(const VMPlanStep* step, u8* sp, VMExecState* s)
+{
+    CCode* code = step->script.code;
+    if (VM_UNLIKELY(code == nullptr || step->script.version != World_ScriptsVersion() || g_Code.trace)) {
+        code = VM_UsualScript(step->x.id, step->y.id);
+        if (code == nullptr) return nullptr;
+        step->script = {World_ScriptsVersion(), code};
+    }
+    VMBuffer* buffer = code->code;
     if (VM_UNLIKELY((u64)(sp - s->stackLow) < (u64)sizeof(VMCallFrame) + 16 + buffer->maxDepth + VM_STACK_MARGIN))
         return nullptr;
-    return VM_EnterScript(code, buffer, n, sp, s, position, callStep);
+    return VM_EnterScript(code, buffer, step->y.id, sp, s, step->next, step);
 }
 
 // Restores the caller from the frame record; returns the top of the

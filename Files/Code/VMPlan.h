@@ -15,6 +15,8 @@
 #include "Code/VMBuffer.h"
 #include "Code/VMOpcodes.h"
 
+class CCode;
+
 enum VMPlanKind : u8 {
     PLAN_NONE = 0,
     PLAN_PUSH,          // push.v X
@@ -80,6 +82,12 @@ struct VMPlanStep {
     const VMPlanStep* nextStep;  // the step at next (null: none), and at taken
     const VMPlanStep* takenStep;
     const void* go;  // the interpreter's handler of entry, set on the plan's first run
+    // PLAN_CALL: the script the call entered last, while the world's script
+    // table stays as it was then (World_ScriptsVersion); code null: none.
+    mutable struct {
+        u32 version;
+        CCode* code;
+    } script;
 };
 
 // A comparison slot (VMOP_SET_LT to VMOP_SET_GT) and whether its branch is
