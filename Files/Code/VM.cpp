@@ -18,6 +18,7 @@
 #include "Code/RuntimeError.h"
 #include "Code/StringTable.h"
 #include "Code/VM_Internal.h"
+#include "Code/VMCallPath.h"
 #include "Code/VMCheck.h"
 #include "Code/VMPlan.h"
 #include "Code/World.h"
@@ -968,8 +969,7 @@ u8* PushRead(VMExecState* s, const VariableRef& r, u8* sp)
 // from its slot, any other built-in variable through its getter.
 inline void ReadPlanned(VMExecState* s, const VMPlanStep* step, VMValue* v)
 {
-    if (step->xRead >= 2 && s->self != nullptr &&
-        (step->x.target == VMTARGET_SELF || !Global_IsDeclared(step->x.id))) {
+    if (step->xRead >= 2 && s->self != nullptr) {
         Value_ShareCopy(v, &g_Code.argumentSlots[step->xRead - 2]);
         return;
     }
@@ -1255,6 +1255,17 @@ bool StepStop(const VMExecState* s, u32 position)
         planIndex = plan != nullptr ? plan->index : nullptr; \
         planSteps = plan != nullptr ? plan->steps : nullptr; \
     } while (0)
+// After a script's return: the caller's plan was made and resolved when its
+// code first ran.
+#define RELOAD_CALLER()                                    \
+    do {                                                   \
+        pos = s->position;                                 \
+        code = s->code;                                    \
+        length = s->length;                                \
+        plan = s->codeBuffer->plan;                        \
+        planIndex = plan != nullptr ? plan->index : nullptr; \
+        planSteps = plan != nullptr ? plan->steps : nullptr; \
+    } while (0)
 // After a call that leaves the code and the stack alone unless an error in
 // silent mode unwound the script calls.
 #define RELOAD_POSITION()                   \
@@ -1480,7 +1491,11 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&plan_local_add,
         &&plan_local_add_k,
         &&plan_local_add_k_jump,
-        &&plan_expr};
+        &&plan_expr,
+        &&plan_call,
+        &&plan_ret,
+        &&plan_arg_compare_jump,
+        &&plan_arg_arith};
     u32 pos, length, current = 0, word;
     const u8* code;
     const u8* operand;
@@ -1752,9 +1767,7 @@ execute:
         plan_arith:
         plan_compare: {
             double a, b;
-            if (step->xRead >= 2 && s->self != nullptr &&
-                (step->x.target == VMTARGET_SELF || !Global_IsDeclared(step->x.id)) &&
-                g_Code.argumentSlots[step->xRead - 2].kind == VALUE_REAL) {
+            if (step->xRead >= 2 && s->self != nullptr && g_Code.argumentSlots[step->xRead - 2].kind == VALUE_REAL) {
                 // A real argument: read from its slot, as its push reads it.
                 if (!RealB(step, [&] { return PlanNode(s, step->y); }, &b)) goto generic;
                 a = g_Code.argumentSlots[step->xRead - 2].real;
@@ -1866,8 +1879,7 @@ execute:
             // A read moves neither the code nor the stack: only the position
             // comes back (unless a silent error unwound the calls).
             pos = step->next;
-            if (step->xRead >= 2 && s->self != nullptr &&
-                (step->x.target == VMTARGET_SELF || !Global_IsDeclared(step->x.id))) {
+            if (step->xRead >= 2 && s->self != nullptr) {
                 // An argument, from its slot.
                 VMValue v{};
                 Value_ShareCopy(&v, &g_Code.argumentSlots[step->xRead - 2]);
@@ -2209,6 +2221,65 @@ execute:
             SLOW(sp = VM_DoCall(word, sp, operand, s));
             DISPATCH();
         }
+        plan_call:
+            // A script call (a refused one leaves its result and goes on
+            // after the call).
+            s->currentPosition = current;
+            s->sp = sp;
+            {
+                u8* entered = VM_CallScriptPlanned(step, sp, s);
+                if (VM_LIKELY(entered != nullptr)) {
+                    // The script's first step, when its plan has one.
+                    sp = entered;
+                    code = s->code;
+                    length = s->length;
+                    plan = s->codeBuffer->plan;
+                    if (VM_LIKELY(plan != nullptr && plan->resolved)) {
+                        planIndex = plan->index;
+                        planSteps = plan->steps;
+                        pos = 0;
+                        if (VM_LIKELY(planIndex[0] != 0)) CHAIN(&planSteps[planIndex[0]]);
+                        DISPATCH();
+                    }
+                }
+                sp = entered != nullptr ? entered : VM_CallScript(step->x.id, step->y.id, sp, s, step->next, step);
+            }
+            RELOAD();
+            DISPATCH();
+        plan_ret:
+            if (VM_LIKELY(s->callDepth > 0 && !s->codeBuffer->ownedAtExit)) {
+                const VMPlanStep* call = ((const VMCallFrame*)(const void*)s->frame)->callStep;
+                sp = VM_ReturnValueInline(s, sp);
+                if (VM_LIKELY(call != nullptr)) {
+                    // Back to the caller's plan, at the step after the call.
+                    code = s->code;
+                    length = s->length;
+                    plan = s->codeBuffer->plan;
+                    planIndex = plan->index;
+                    planSteps = plan->steps;
+                    pos = call->next;
+                    CHAIN(call->nextStep);
+                }
+                RELOAD_CALLER();
+                DISPATCH();
+            }
+            goto generic;
+        plan_arg_compare_jump: {
+            // argumentN of self against a constant, from its slot.
+            const VMValue& a = g_Code.argumentSlots[step->xRead - 2];
+            if (VM_UNLIKELY(s->self == nullptr || a.kind != VALUE_REAL)) goto plan_compare;
+            jumpD = a.real - step->k;
+            goto plan_decide;
+        }
+        plan_arg_arith: {
+            const VMValue& a = g_Code.argumentSlots[step->xRead - 2];
+            if (VM_UNLIKELY(s->self == nullptr || a.kind != VALUE_REAL)) goto plan_arith;
+            u32 op = step->op;
+            double x = a.real, k = step->k;
+            sp = VM_PushValue(sp, VM_Real(op == VMOP_ADD ? x + k : op == VMOP_SUB ? x - k : x * k));
+            pos = step->next;
+            CHAIN(step->nextStep);
+        }
         op_pushenv:
             SLOW(sp = VM_DoPushEnv(word, sp, s));
             DISPATCH();
@@ -2220,7 +2291,7 @@ execute:
                 // A script's value goes back to its caller (nothing on the
                 // way reads the position or the stack pointer).
                 sp = VM_ReturnValue(s, sp);
-                RELOAD();
+                RELOAD_CALLER();
                 DISPATCH();
             }
             SLOW(sp = VM_DoRet(word, sp, s));

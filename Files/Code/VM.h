@@ -14,6 +14,7 @@ class CCode;
 class CInstance;
 class CVariableList;
 struct VariableNode;
+struct VMPlanStep;
 
 // What a script call changes of the running code and its return brings
 // back: a call record keeps the caller's copy.
@@ -65,6 +66,8 @@ struct VMCallFrame {
     u32 resultDist;        // distance below the top of the arguments' space
     s32 savedArgCount;
     s32 savedSlotsUsed;    // the caller's used slots, saved in args
+    const VMPlanStep* callStep;  // the caller's planned step of the call (the return goes on at
+                                 // the step after it), or null
     VMValue args[VM_ARGUMENT_SLOTS];  // the caller's argument slots
 
     // Offset of the call instruction in the caller's code (error report).

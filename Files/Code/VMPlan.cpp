@@ -180,6 +180,7 @@ struct Reader {
     {
         std::memset((void*)step, 0, sizeof *step);
         u32 w = Word(p);
+        if (CallOrReturn(p, step)) return true;
         bool user = PushVar(p, &step->x);
         bool builtin = !user && BuiltinRead(p, &step->x);
         if (user || builtin) {
@@ -275,6 +276,25 @@ struct Reader {
             }
         }
         return TopArith(p, step);
+    }
+
+    // A call of a script by its id, or the return of a value.
+    bool CallOrReturn(u32 p, VMPlanStep* step) const
+    {
+        u32 w = Word(p);
+        if (w == VM_Word(VMB_RET, 0, VMT_VARIABLE, 0)) {
+            step->kind = PLAN_RET;
+            step->next = p + 4;
+            return true;
+        }
+        if (VM_OpcodeByte(w) != VMB_CALL || VM_FirstType(w) != VMT_INT32 || !Has(p, 8)) return false;
+        s32 id = VM_Load<s32>(code + p + 4);
+        if (id < FUNCTION_SCRIPT_BASE || id >= FUNCTION_EXTENSION_BASE) return false;
+        step->kind = PLAN_CALL;
+        step->x.id = id;
+        step->y.id = (s32)VM_Immediate(w);
+        step->next = p + 8;
+        return true;
     }
 
     // The expression that starts at p (see VMPlanExpr), if any.
@@ -510,6 +530,11 @@ VMPlan* Build(const u8* code, u32 size)
                          : step.constantB                                 ? PLAN_LOCAL_ADD_K
                                                                           : PLAN_LOCAL_ADD;
         if (locals && step.kind == PLAN_COMPARE_JUMP) step.entry = PLAN_LOCAL_COMPARE_JUMP;
+        if (step.xRead >= 2 && step.constantB) {
+            if (step.kind == PLAN_COMPARE_JUMP) step.entry = PLAN_ARG_COMPARE_JUMP;
+            if (step.kind == PLAN_ARITH && (step.op == VMOP_ADD || step.op == VMOP_SUB || step.op == VMOP_MUL))
+                step.entry = PLAN_ARG_ARITH;
+        }
         if (step.expr != 0) step.entry = PLAN_EXPR;
     }
     for (size_t i = 1; i < exprs.size(); ++i) {

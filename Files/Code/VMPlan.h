@@ -15,6 +15,8 @@
 #include "Code/VMBuffer.h"
 #include "Code/VMOpcodes.h"
 
+class CCode;
+
 enum VMPlanKind : u8 {
     PLAN_NONE = 0,
     PLAN_PUSH,          // push.v X
@@ -41,6 +43,10 @@ enum VMPlanKind : u8 {
                               // (a loop's step and its test)
     PLAN_EXPR,                // an expression (VMPlanExpr) that starts at the step; the
                               // step's own kind when it steps aside
+    PLAN_CALL,                // call of a script (x.id the function id, y.id the argument count)
+    PLAN_RET,                 // ret.v
+    PLAN_ARG_COMPARE_JUMP,    // entry: PLAN_COMPARE_JUMP of argumentN (xRead >= 2) and a constant
+    PLAN_ARG_ARITH,           // entry: PLAN_ARITH of argumentN and a constant, add|sub|mul
     PLAN_KIND_COUNT
 };
 
@@ -61,7 +67,8 @@ struct VMPlanStep {
     u8 entry;      // the handler the step starts at: its kind, or a kind for its locals
     u8 op;         // slot of the operation
     u8 constantB;  // B is the constant k, not the variable y; element steps: two dimensions (J in y, K in k)
-    u8 xRead;      // X is a built-in variable read through its getter (1), or argumentN of self (2 + N)
+    u8 xRead;      // X is a built-in variable read through its getter (1), or argumentN of self (2 + N):
+                   // read from its slot while self is set (no global is declared under a built-in id)
     u8 flag;       // PLAN_COMPARE_JUMP: 1 for bt; PLAN_POP: 1 when the value is a double entry;
                    // PLAN_ELEMENT_STORE: the value's stack type; PLAN_STACK_ARITH and
                    // PLAN_TOP_ARITH: 1 when a pop follows
@@ -75,6 +82,12 @@ struct VMPlanStep {
     const VMPlanStep* nextStep;  // the step at next (null: none), and at taken
     const VMPlanStep* takenStep;
     const void* go;  // the interpreter's handler of entry, set on the plan's first run
+    // PLAN_CALL: the script the call entered last, while the world's script
+    // table stays as it was then (World_ScriptsVersion); code null: none.
+    mutable struct {
+        u32 version;
+        CCode* code;
+    } script;
 };
 
 // A comparison slot (VMOP_SET_LT to VMOP_SET_GT) and whether its branch is

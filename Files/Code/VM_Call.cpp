@@ -1,5 +1,6 @@
 // Calls (built-ins, scripts, script_execute, extensions), returns, exit and
 // the with-environments.
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "Code/Code.h"
 #include "Code/Code_State.h"
 #include "Code/VM_Internal.h"
+#include "Code/VMCallPath.h"
 #include "Code/VMPlan.h"
 #include "Code/World.h"
 #include "Base/Profile.h"
@@ -33,126 +35,29 @@ struct WithArray {
     int runDepth;
 };
 WithArray* g_withArrays = nullptr;
-int g_withCount = 0;
 int g_withCapacity = 0;
 
 CInstance** AcquireWithArray(int n, int runDepth, u32 dist)
 {
-    if (!VM_Reserve(g_withArrays, g_withCapacity, g_withCount + 1, 8)) return nullptr;
-    WithArray& w = g_withArrays[g_withCount];
+    if (!VM_Reserve(g_withArrays, g_withCapacity, g_vmWithCount + 1, 8)) return nullptr;
+    WithArray& w = g_withArrays[g_vmWithCount];
     if (!VM_Reserve(w.items, w.capacity, n, 32)) return nullptr;
     w.dist = dist;
     w.runDepth = runDepth;
-    ++g_withCount;
+    ++g_vmWithCount;
     return w.items;
 }
 
 void ReleaseWithArray(CInstance** items)
 {
-    if (g_withCount > 0 && g_withArrays[g_withCount - 1].items == items) --g_withCount;
-}
-
-// ---- The scripts called, by index -------------------------------------------
-//
-// What the world answered for each script index called, while it stays
-// (worlds that announce their script changes only).
-
-struct KnownScript {
-    CCode* code;
-    const char* name;
-};
-struct ScriptCache {
-    KnownScript* items = nullptr;
-    int capacity = 0;
-    u32 version = 0;  // World_ScriptsVersion of the answers kept
-};
-ScriptCache g_scripts;
-
-// The world's answer for script index (see FindScript), kept when the
-// world announces its script changes.
-__attribute__((noinline)) bool AskWorld(int index, CCode** code, const char** name)
-{
-    IWorld* world = World_Get();
-    if (!world->Script(index, code, name)) return false;
-    if (*code == nullptr || index < 0 || !world->AnnouncesScriptChanges()) return true;
-    if (g_scripts.version != World_ScriptsVersion()) {
-        if (g_scripts.capacity > 0)
-            std::memset((void*)g_scripts.items, 0, sizeof(KnownScript) * (size_t)g_scripts.capacity);
-        g_scripts.version = World_ScriptsVersion();
-    }
-    if (VM_Reserve(g_scripts.items, g_scripts.capacity, index + 1, 16))
-        g_scripts.items[index] = KnownScript{*code, *name};
-    return true;
-}
-
-// The code object (null: none) and name of script index; false when there
-// is no such script.
-inline bool FindScript(int index, CCode** code, const char** name)
-{
-    if (VM_LIKELY(g_scripts.version == World_ScriptsVersion() && (unsigned)index < (unsigned)g_scripts.capacity)) {
-        const KnownScript& known = g_scripts.items[index];
-        if (VM_LIKELY(known.code != nullptr)) {
-            *code = known.code;
-            *name = known.name;
-            return true;
-        }
-    }
-    return AskWorld(index, code, name);
-}
-
-inline bool IsPlainKind(u32 k)
-{
-    return k != VALUE_STRING && k != VALUE_ARRAY;
+    if (g_vmWithCount > 0 && g_withArrays[g_vmWithCount - 1].items == items) --g_vmWithCount;
 }
 
 // Releases n argument values at p (only texts and arrays hold anything).
 inline void ReleaseArguments(u8* p, int n)
 {
     for (int i = 0; i < n; ++i, p += 16)
-        if (!IsPlainKind(VM_Load<u32>(p + 12) & VALUE_KIND_MASK)) VM_ReleaseEntry(p, VMT_VARIABLE);
-}
-
-// Values move 8 bytes at a time, as the steps that push them write them: a
-// wider load of bytes that narrower stores wrote just before waits for
-// those stores to finish. (The empty asm keeps the compiler from joining
-// the moves.)
-inline void MoveWord(u8* to, const u8* from)
-{
-    u64 v = VM_Load<u64>(from);
-    asm("" : "+r"(v));
-    VM_Store<u64>(to, v);
-}
-
-// Copies n values (a call's few arguments and slots).
-inline void CopyValues(void* to, const void* from, int n)
-{
-    auto* d = (u8*)to;
-    const auto* f = (const u8*)from;
-    switch (n) {
-    case 2:
-        MoveWord(d + 16, f + 16);
-        MoveWord(d + 24, f + 24);
-        [[fallthrough]];
-    case 1:
-        MoveWord(d, f);
-        MoveWord(d + 8, f + 8);
-        [[fallthrough]];
-    case 0:
-        return;
-    default:
-        for (int i = 0; i < 2 * n; ++i) MoveWord(d + 8 * i, f + 8 * i);
-    }
-}
-
-inline void ClearValues(void* to, int n)
-{
-    auto* d = (u8*)to;
-    switch (n) {
-    case 2: std::memset(d + 16, 0, 16); [[fallthrough]];
-    case 1: std::memset(d, 0, 16); [[fallthrough]];
-    case 0: return;
-    default: std::memset(d, 0, 16 * (size_t)n);
-    }
+        if (!VM_IsPlainKind(VM_Load<u32>(p + 12) & VALUE_KIND_MASK)) VM_ReleaseEntry(p, VMT_VARIABLE);
 }
 
 inline s32 Branch(u32 word)
@@ -210,39 +115,27 @@ u8* CallBuiltin(const BuiltinFunctionEntry* entry, int id, int n, u8* sp, VMExec
     return VM_PushValue(sp + 16 * n, result);
 }
 
-// Restores the caller from the frame record; returns the top of the
-// arguments' space.
-inline u8* RestoreCaller(VMExecState* s)
-{
-    u8* top = s->StackTop();
-    const auto* frame = (const VMCallFrame*)(const void*)s->frame;
-    CCode* ended = s->codeObject;
-    --s->callDepth;
-    if (g_Base.profileMeasuring) g_Base.profileHooks.end();
-    // The slots are overwritten next: only what they hold is released.
-    int used = g_Code.argumentSlotsUsed, saved = frame->savedSlotsUsed;
-    for (int i = 0; i < used; ++i)
-        if (!IsPlainKind(g_Code.argumentSlots[i].Kind())) Value_ReleaseSlow(&g_Code.argumentSlots[i]);
-    if (used > saved) ClearValues(g_Code.argumentSlots + saved, used - saved);
-    CopyValues(g_Code.argumentSlots, frame->args, saved);
-    g_Code.argumentSlotsUsed = saved;
-    g_Code.argumentCount = frame->savedArgCount;
-    VM_LeaveLocals();
-    // The caller's code, position, locals, self and other come back (self
-    // and other as they were before any with-statement the return left).
-    u32 resultDist = frame->resultDist;
-    u32 frameDist = frame->savedFrameDist;
-    static_cast<VMRunningCode&>(*s) = frame->caller;
-    s->frame = top - frameDist;
-    if (VM_UNLIKELY(g_withCount > 0)) VM_ReleaseWithArrays(s, resultDist);
-    // The script's code may go now (deleted while it ran).
-    Code_EndRun(ended);
-    return top - resultDist;
-}
-
 }  // namespace
 
-u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position)
+VMScriptCache g_vmScripts;
+int g_vmWithCount = 0;
+
+bool VM_AskWorld(int index, CCode** code, const char** name)
+{
+    IWorld* world = World_Get();
+    if (!world->Script(index, code, name)) return false;
+    if (*code == nullptr || index < 0 || !world->AnnouncesScriptChanges()) return true;
+    if (g_vmScripts.version != World_ScriptsVersion()) {
+        if (g_vmScripts.capacity > 0)
+            std::memset((void*)g_vmScripts.items, 0, sizeof(VMKnownScript) * (size_t)g_vmScripts.capacity);
+        g_vmScripts.version = World_ScriptsVersion();
+    }
+    if (VM_Reserve(g_vmScripts.items, g_vmScripts.capacity, index + 1, 16))
+        g_vmScripts.items[index] = VMKnownScript{*code, *name};
+    return true;
+}
+
+u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position, const VMPlanStep* callStep)
 {
     if (VM_UNLIKELY(id == FUNCTION_SCRIPT_EXECUTE)) {
         s->position = position;
@@ -258,7 +151,7 @@ u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position)
     }
     CCode* code = nullptr;
     const char* scriptName = nullptr;
-    if (VM_UNLIKELY(!FindScript(id - FUNCTION_SCRIPT_BASE, &code, &scriptName)))
+    if (VM_UNLIKELY(!VM_FindScript(id - FUNCTION_SCRIPT_BASE, &code, &scriptName)))
         return RefuseCall(s, position, sp, n, "call to non-existent script\n");
     if (VM_UNLIKELY(n > VM_ARGUMENT_SLOTS))
         return RefuseCall(s, position, sp, n, "Wrong number of arguments to function or script.");
@@ -277,50 +170,10 @@ u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position)
         sp = VM_GrowStack(s, sp, (u32)sizeof(VMCallFrame) + 16 + buffer->maxDepth);
         if (sp == nullptr) return s->StackTop();
     }
-    // The script's locals, with a slot for each local its plan names.
-    VMPlan* plan = VMPlan_Get(buffer);
-    VariableNode** slots = nullptr;
-    CVariableList* locals = VM_EnterLocals(plan != nullptr ? plan->localSlots : 0, &slots);
-    if (VM_UNLIKELY(locals == nullptr))
+    u8* entered = VM_EnterScript(code, buffer, n, sp, s, position, callStep);
+    if (VM_UNLIKELY(entered == nullptr))
         return RefuseCall(s, position, sp, n, "VM :: Out of memory for local variables");
-
-    // The record overlaps the arguments: they move into the slots first
-    // (their bytes carry their ownership), the caller's slots aside and
-    // then into the record.
-    u8* top = s->StackTop();
-    u8* space = sp + 16 * n;  // the top of the arguments' space
-    auto* frame = (VMCallFrame*)(void*)((uintptr_t)(space - sizeof(VMCallFrame)) & ~(uintptr_t)15);
-    int used = g_Code.argumentSlotsUsed;
-    VMValue saved[VM_ARGUMENT_SLOTS];
-    CopyValues(saved, g_Code.argumentSlots, used);
-    CopyValues(g_Code.argumentSlots, sp, n);
-    if (used > n) ClearValues(g_Code.argumentSlots + n, used - n);
-    CopyValues(frame->args, saved, used);
-    frame->savedSlotsUsed = used;
-    frame->savedArgCount = g_Code.argumentCount;
-    g_Code.argumentSlotsUsed = n;
-    g_Code.argumentCount = n;
-    frame->caller = *s;
-    frame->caller.position = position;
-    frame->savedFrameDist = (u32)(top - s->frame);
-    frame->resultDist = (u32)(top - space);
-
-    // The script's code stays alive while it runs.
-    Code_BeginRun(code);
-    s->codeObject = code;
-    s->codeBuffer = buffer;
-    s->code = buffer->data;
-    s->length = buffer->size;
-    s->position = 0;
-    s->lineTable = code->lineTable;
-    s->source = code->keptText != nullptr ? code->keptText : code->text;
-    s->name = code->name;
-    s->frame = (u8*)frame;
-    s->locals = locals;
-    s->localSlots = slots;
-    ++s->callDepth;
-    if (VM_UNLIKELY(g_Base.profileMeasuring)) g_Base.profileHooks.begin(kZoneCode, code->index);
-    return (u8*)frame;
+    return entered;
 }
 
 
@@ -360,23 +213,18 @@ u8* VM_DoCall(u32 word, u8* sp, const u8* operand, VMExecState* s)
 
 u8* VM_ScriptReturn(VMExecState* s, VMValue value)
 {
-    u8* space = RestoreCaller(s);
+    u8* space = VM_RestoreCaller(s);
     return VM_PushValue(space, value);
 }
 
 u8* VM_ReturnValue(VMExecState* s, u8* sp)
 {
-    u64 low = VM_Load<u64>(sp), high = VM_Load<u64>(sp + 8);
-    asm("" : "+r"(low), "+r"(high));
-    u8* space = RestoreCaller(s) - 16;
-    VM_Store<u64>(space, low);
-    VM_Store<u64>(space + 8, high);
-    return space;
+    return VM_ReturnValueInline(s, sp);
 }
 
 u8* VM_UnwindFrame(VMExecState* s)
 {
-    return RestoreCaller(s);
+    return VM_RestoreCaller(s);
 }
 
 u8* VM_DoRet(u32 word, u8* sp, VMExecState* s)
@@ -408,10 +256,10 @@ u8* VM_DoExit(u32, u8* sp, VMExecState* s)
 
 void VM_ReleaseWithArrays(const VMExecState* s, u32 dist)
 {
-    while (g_withCount > 0) {
-        const WithArray& w = g_withArrays[g_withCount - 1];
+    while (g_vmWithCount > 0) {
+        const WithArray& w = g_withArrays[g_vmWithCount - 1];
         if (w.runDepth < s->runDepth || (w.runDepth == s->runDepth && dist != 0 && w.dist <= dist)) break;
-        --g_withCount;
+        --g_vmWithCount;
     }
 }
 

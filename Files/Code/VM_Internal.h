@@ -153,10 +153,11 @@ u8* VM_DoPopEnv(u32 word, u8* sp, VMExecState* s);
 
 // Calls script id (FUNCTION_SCRIPT_BASE + its index, or
 // FUNCTION_SCRIPT_EXECUTE) with the n arguments at sp from the call whose
-// next instruction is at position (s->position need not hold it): the
-// script's code runs next. Returns the stack pointer; a refused call leaves
-// its result there and s->position at position.
-u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position);
+// next instruction is at position (s->position need not hold it), the
+// planned step callStep when there is one: the script's code runs next.
+// Returns the stack pointer; a refused call leaves its result there and
+// s->position at position.
+u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position, const VMPlanStep* callStep = nullptr);
 
 // Returns from the running script with value (which moves onto the stack).
 u8* VM_ScriptReturn(VMExecState* s, VMValue value);

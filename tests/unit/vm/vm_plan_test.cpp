@@ -7,6 +7,7 @@
 #include "Code/Code_State.h"
 #include "Code/VMPlan.h"
 #include "Code/VM.h"
+#include "Variable/Variable_BuiltIn.h"
 #include "VMTestSupport.h"
 
 namespace vmtest {
@@ -212,6 +213,98 @@ TEST_F(PlanTest, ScriptCallsKeepEachCallersArguments)
     world.AddScript(1, "scr_depth", depth);
     CheckSource("var a; a = 3; a = a + 0; return scr_r(a, 5);", "real 475");
     CheckSource("var a; a = 5000; a = a + 0; return scr_depth(a) + t_argc();", "real 5000");
+}
+
+// Script calls run as steps of their own and argumentN is read from its
+// slot: values, arguments not given, argument arrays, recursion, and errors
+// deep in calls with their stacks, as one instruction at a time gives them.
+TEST_F(PlanTest, ScriptCallsAndArgumentReadsMatchTheOrdinaryPath)
+{
+    Variable_InitBuiltins();
+    const struct {
+        const char* name;
+        const char* source;
+    } scripts[] = {
+        {"scr_fib", "if (argument0 < 2) return argument0; return scr_fib(argument0 - 1) + scr_fib(argument0 - 2);"},
+        {"scr_pair", "return argument0 * 10 + argument1;"},
+        {"scr_down", "if (argument0 <= 0) return 0; return scr_down(argument0 - 1) + 1;"},
+        {"scr_sign", "if (argument0 < 0) return -1; if (argument0 > 0) return 1; return argument0 - 1;"},
+        {"scr_arr", "argument0[0] = 5; return argument0[0] + argument0[1] * 10 + argument1;"},
+        {"scr_fail", "if (argument0 <= 0) return t_undef() + 1; return scr_fail(argument0 - 1);"},
+        {"scr_self", "return argument0 + 1;"},
+    };
+    // (A script's name is known before its code is compiled.)
+    int index = 0;
+    for (const auto& script : scripts) world.AddScript(index++, script.name, Code("push.e 0\nconv.i.v\nret.v\n"));
+    index = 0;
+    for (const auto& script : scripts) {
+        std::string error;
+        CCode* code = VMHarness::Compile(script.source, &error, false, script.name);
+        ASSERT_NE(code, nullptr) << script.name << ": " << error;
+        world.AddScript(index++, script.name, code);
+        if (index > 1) continue;
+        // scr_fib's calls, returns and argument reads are steps of their own.
+        const VMPlan* plan = VMPlan_Get(code->code);
+        ASSERT_NE(plan, nullptr);
+        int entries[PLAN_KIND_COUNT] = {};
+        for (int i = 1; i < plan->count; ++i) ++entries[plan->steps[i].entry];
+        EXPECT_EQ(entries[PLAN_CALL], 2);
+        EXPECT_EQ(entries[PLAN_RET], 2);
+        EXPECT_EQ(entries[PLAN_ARG_COMPARE_JUMP], 1);
+        EXPECT_EQ(entries[PLAN_ARG_ARITH], 2);
+    }
+    const SourceCase cases[] = {
+        {"return scr_fib(15);", "real 610"},
+        {"return scr_down(3000);", "real 3000"},
+        // argument1 not given reads as the cleared slot, after a call that gave it.
+        {"return scr_pair(7, 2) * 1000 + scr_pair(3);", "real 72030"},
+        {"var a; a[0] = 1; a[1] = 2; return scr_arr(a, 300) * 10 + a[0];", "real 3251"},
+        // Arguments the steps leave to the ordinary path.
+        {"return scr_fib(t_i32(12));", "int32 144"},
+        {"return scr_pair(t_i64(9007199254740992) + 1);", "real 90071992547409936"},
+        {"return scr_sign(-0.5) * 10 + scr_sign(0);", "real -11"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+    // NaN compares false both ways.
+    Check(Code("push.d 0\nconv.d.v\npush.d 0\nconv.d.v\nmul.v.v\npush.d 1e400\nconv.d.v\nmul.v.v\n"
+               "call scr_sign, 1\nret.v\n"),
+          "NaN", "real NaN");
+    // Errors, three calls deep and in a text argument: the same report and
+    // stack both ways.
+    const struct {
+        const char* source;
+        const char* message;
+        size_t callers;
+    } failures[] = {
+        {"return scr_fail(3);", "\nundefined value\n at scr_fail", 4},
+        {"return scr_sign(\"a\") + 1;", "\nDoSet :: Invalid comparison type\n", 1},
+        {"return scr_pair(\"a\", 1);", "\nDoMul :: Execution Error\n", 1},
+        {"return scr_fib(t_undef());", "\nundefined value\n at scr_fib", 1},
+        {"return scr_self(4);", "\nPush :: Execution Error - Variable Get -6.argument0", 1},
+    };
+    for (const auto& f : failures) {
+        std::string error;
+        CCode* failing = VMHarness::Compile(f.source, &error);
+        ASSERT_NE(failing, nullptr) << error;
+        // (Without a self, argumentN fails as its getter fails.)
+        CInstance* self = std::strstr(f.source, "scr_self") != nullptr ? nullptr : VMHarness::Dummy();
+        RunEnd ends[2];
+        for (int connected = 0; connected < 2; ++connected) {
+            g_Code.debuggerAttached = connected != 0;
+            ends[connected] = RunUntilEnd([&] { VMHarness::RunOn(self, failing, nullptr); });
+            g_Code.debuggerAttached = false;
+        }
+        delete failing;
+        EXPECT_TRUE(EndedWithText(ends[0], 255, f.message)) << f.source;
+        EXPECT_EQ(ends[0].status, ends[1].status) << f.source;
+        EXPECT_EQ(ends[0].output, ends[1].output) << f.source;
+        size_t callers = 0;
+        for (size_t at = ends[0].output.find("called from"); at != std::string::npos;
+             at = ends[0].output.find("called from", at + 1))
+            ++callers;
+        EXPECT_EQ(callers, f.callers) << ends[0].output;
+    }
+    Variable_ClearBuiltins();
 }
 
 // div, mod on whole numbers compute in integers; anything else (fractions,

@@ -1,0 +1,229 @@
+// The usual path of script calls and returns, inline where the dispatch loop
+// takes it; VM_Call.cpp holds the rest (refused calls, script_execute, the
+// stack's growth, the world's answers).
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "Base/Profile.h"
+#include "Code/Code.h"
+#include "Code/Code_State.h"
+#include "Code/VM_Internal.h"
+#include "Code/VMPlan.h"
+
+// What the world answered for each script index called, while it stays
+// (worlds that announce their script changes only).
+struct VMKnownScript {
+    CCode* code;
+    const char* name;
+};
+struct VMScriptCache {
+    VMKnownScript* items = nullptr;
+    int capacity = 0;
+    u32 version = 0;  // World_ScriptsVersion of the answers kept
+};
+extern VMScriptCache g_vmScripts;
+
+// The with-statements' instance arrays held (VM_ReleaseWithArrays).
+extern int g_vmWithCount;
+
+// The world's answer for script index, kept when the world announces its
+// script changes.
+__attribute__((noinline)) bool VM_AskWorld(int index, CCode** code, const char** name);
+
+// The code object (null: none) and name of script index; false when there
+// is no such script.
+inline bool VM_FindScript(int index, CCode** code, const char** name)
+{
+    if (VM_LIKELY(g_vmScripts.version == World_ScriptsVersion() && (unsigned)index < (unsigned)g_vmScripts.capacity)) {
+        const VMKnownScript& known = g_vmScripts.items[index];
+        if (VM_LIKELY(known.code != nullptr)) {
+            *code = known.code;
+            *name = known.name;
+            return true;
+        }
+    }
+    return VM_AskWorld(index, code, name);
+}
+
+inline bool VM_IsPlainKind(u32 k)
+{
+    return k != VALUE_STRING && k != VALUE_ARRAY;
+}
+
+// Values move 8 bytes at a time, as the steps that push them write them: a
+// wider load of bytes that narrower stores wrote just before waits for
+// those stores to finish. (The empty asm keeps the compiler from joining
+// the moves.)
+inline void VM_MoveWord(u8* to, const u8* from)
+{
+    u64 v = VM_Load<u64>(from);
+    asm("" : "+r"(v));
+    VM_Store<u64>(to, v);
+}
+
+// Copies n values (a call's few arguments and slots).
+inline void VM_CopyValues(void* to, const void* from, int n)
+{
+    auto* d = (u8*)to;
+    const auto* f = (const u8*)from;
+    switch (n) {
+    case 2:
+        VM_MoveWord(d + 16, f + 16);
+        VM_MoveWord(d + 24, f + 24);
+        [[fallthrough]];
+    case 1:
+        VM_MoveWord(d, f);
+        VM_MoveWord(d + 8, f + 8);
+        [[fallthrough]];
+    case 0:
+        return;
+    default:
+        for (int i = 0; i < 2 * n; ++i) VM_MoveWord(d + 8 * i, f + 8 * i);
+    }
+}
+
+inline void VM_ClearValues(void* to, int n)
+{
+    auto* d = (u8*)to;
+    switch (n) {
+    case 2: std::memset(d + 16, 0, 16); [[fallthrough]];
+    case 1: std::memset(d, 0, 16); [[fallthrough]];
+    case 0: return;
+    default: std::memset(d, 0, 16 * (size_t)n);
+    }
+}
+
+// Enters the code of script code (checked, with room on the stack for its
+// record and pushes) for the call with the n arguments at sp whose next
+// instruction is at position: returns the script's stack pointer, or null,
+// nothing changed, when memory for its locals ran out.
+inline u8* VM_EnterScript(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecState* s, u32 position,
+                          const VMPlanStep* callStep)
+{
+    // The script's locals, with a slot for each local its plan names.
+    VMPlan* plan = VMPlan_Get(buffer);
+    VariableNode** slots = nullptr;
+    CVariableList* locals = VM_EnterLocals(plan != nullptr ? plan->localSlots : 0, &slots);
+    if (VM_UNLIKELY(locals == nullptr)) return nullptr;
+
+    // The record's upper end overlaps the arguments: when the caller's
+    // slots would reach them they move aside first (the values' bytes carry
+    // their ownership).
+    u8* top = s->StackTop();
+    u8* space = sp + 16 * n;  // the top of the arguments' space
+    auto* frame = (VMCallFrame*)(void*)((uintptr_t)(space - sizeof(VMCallFrame)) & ~(uintptr_t)15);
+    int used = g_Code.argumentSlotsUsed;
+    static_assert(sizeof(VMCallFrame) - offsetof(VMCallFrame, args) == sizeof(VMValue) * VM_ARGUMENT_SLOTS);
+    if (VM_LIKELY(used + n <= VM_ARGUMENT_SLOTS)) {
+        VM_CopyValues(frame->args, g_Code.argumentSlots, used);
+        VM_CopyValues(g_Code.argumentSlots, sp, n);
+    } else {
+        VMValue saved[VM_ARGUMENT_SLOTS];
+        VM_CopyValues(saved, g_Code.argumentSlots, used);
+        VM_CopyValues(g_Code.argumentSlots, sp, n);
+        VM_CopyValues(frame->args, saved, used);
+    }
+    if (used > n) VM_ClearValues(g_Code.argumentSlots + n, used - n);
+    frame->savedSlotsUsed = used;
+    frame->savedArgCount = g_Code.argumentCount;
+    frame->callStep = callStep;
+    g_Code.argumentSlotsUsed = n;
+    g_Code.argumentCount = n;
+    frame->caller = *s;
+    frame->caller.position = position;
+    frame->savedFrameDist = (u32)(top - s->frame);
+    frame->resultDist = (u32)(top - space);
+
+    // The script's code stays alive while it runs.
+    Code_BeginRun(code);
+    s->codeObject = code;
+    s->codeBuffer = buffer;
+    s->code = buffer->data;
+    s->length = buffer->size;
+    s->position = 0;
+    s->lineTable = code->lineTable;
+    s->source = code->keptText != nullptr ? code->keptText : code->text;
+    s->name = code->name;
+    s->frame = (u8*)frame;
+    s->locals = locals;
+    s->localSlots = slots;
+    ++s->callDepth;
+    if (VM_UNLIKELY(g_Base.profileMeasuring)) g_Base.profileHooks.begin(kZoneCode, code->index);
+    return (u8*)frame;
+}
+
+// The code of script id when a call of it with n arguments is as usual:
+// the script known, its code checked, no trace. Null otherwise.
+inline CCode* VM_UsualScript(s32 id, int n)
+{
+    int index = id - FUNCTION_SCRIPT_BASE;
+    if (VM_UNLIKELY(g_vmScripts.version != World_ScriptsVersion() || (unsigned)index >= (unsigned)g_vmScripts.capacity ||
+                    id == FUNCTION_SCRIPT_EXECUTE || n > VM_ARGUMENT_SLOTS || g_Code.trace))
+        return nullptr;
+    CCode* code = g_vmScripts.items[index].code;
+    if (VM_UNLIKELY(code == nullptr || code->kind == CODE_CONSTANT)) return nullptr;
+    VMBuffer* buffer = code->code;
+    if (VM_UNLIKELY(buffer == nullptr || buffer->size == 0 || buffer->check != VMBUFFER_CHECKED)) return nullptr;
+    return code;
+}
+
+// The call of a planned step (PLAN_CALL) when all is as usual (the script
+// the step entered last while the script table stays, or a usual one) and
+// there is room on the stack: the script's stack pointer. Null, nothing
+// changed, otherwise (VM_CallScript takes the call).
+inline u8* VM_CallScriptPlanned(const VMPlanStep* step, u8* sp, VMExecState* s)
+{
+    CCode* code = step->script.code;
+    if (VM_UNLIKELY(code == nullptr || step->script.version != World_ScriptsVersion() || g_Code.trace)) {
+        code = VM_UsualScript(step->x.id, step->y.id);
+        if (code == nullptr) return nullptr;
+        step->script = {World_ScriptsVersion(), code};
+    }
+    VMBuffer* buffer = code->code;
+    if (VM_UNLIKELY((u64)(sp - s->stackLow) < (u64)sizeof(VMCallFrame) + 16 + buffer->maxDepth + VM_STACK_MARGIN))
+        return nullptr;
+    return VM_EnterScript(code, buffer, step->y.id, sp, s, step->next, step);
+}
+
+// Restores the caller from the frame record; returns the top of the
+// arguments' space.
+inline u8* VM_RestoreCaller(VMExecState* s)
+{
+    u8* top = s->StackTop();
+    const auto* frame = (const VMCallFrame*)(const void*)s->frame;
+    CCode* ended = s->codeObject;
+    --s->callDepth;
+    if (g_Base.profileMeasuring) g_Base.profileHooks.end();
+    // The slots are overwritten next: only what they hold is released.
+    int used = g_Code.argumentSlotsUsed, saved = frame->savedSlotsUsed;
+    for (int i = 0; i < used; ++i)
+        if (!VM_IsPlainKind(g_Code.argumentSlots[i].Kind())) Value_ReleaseSlow(&g_Code.argumentSlots[i]);
+    if (used > saved) VM_ClearValues(g_Code.argumentSlots + saved, used - saved);
+    VM_CopyValues(g_Code.argumentSlots, frame->args, saved);
+    g_Code.argumentSlotsUsed = saved;
+    g_Code.argumentCount = frame->savedArgCount;
+    VM_LeaveLocals();
+    // The caller's code, position, locals, self and other come back (self
+    // and other as they were before any with-statement the return left).
+    u32 resultDist = frame->resultDist;
+    u32 frameDist = frame->savedFrameDist;
+    static_cast<VMRunningCode&>(*s) = frame->caller;
+    s->frame = top - frameDist;
+    if (VM_UNLIKELY(g_vmWithCount > 0)) VM_ReleaseWithArrays(s, resultDist);
+    // The script's code may go now (deleted while it ran).
+    Code_EndRun(ended);
+    return top - resultDist;
+}
+
+// VM_ReturnValue inline.
+inline u8* VM_ReturnValueInline(VMExecState* s, u8* sp)
+{
+    u64 low = VM_Load<u64>(sp), high = VM_Load<u64>(sp + 8);
+    asm("" : "+r"(low), "+r"(high));
+    u8* space = VM_RestoreCaller(s) - 16;
+    VM_Store<u64>(space, low);
+    VM_Store<u64>(space + 8, high);
+    return space;
+}
