@@ -340,6 +340,7 @@ struct Reader {
                 if (ExprOp(op)) {
                     if (e->opCount == VM_PLAN_EXPR_OPS) return false;
                     o.code = ExprCode(op, o.constantB != 0, o.k);
+                    if (o.code == VMPLAN_X_MOD_BY || o.code == VMPLAN_X_REM_BY) o.whole = (s64)o.k;
                     e->ops[e->opCount++] = o;
                     --depth;
                     stack[depth - 1] = Entry{VMT_VARIABLE, o.dst, 0};
@@ -442,6 +443,45 @@ bool AppendsToLocal(const Reader& r, u32 p, const VMPlanVar& x)
         q += length;
     }
     return false;
+}
+
+// Whether the expression e at step is a loop's body: its store goes on to
+// counter += k and a test of the counter whose branch, one way, comes back
+// to step. Fills e's loop fields.
+bool Loop(const VMPlanStep* step, VMPlanExpr* e)
+{
+    const VMPlanStep* add = e->nextStep;
+    if (e->jump != 0 || add == nullptr || add->entry != PLAN_LOCAL_ADD_K_JUMP) return false;
+    const VMPlanStep* test = add->nextStep;
+    bool onTaken = test->takenStep == step;
+    if (!onTaken && test->nextStep != step) return false;
+    int count = e->leafCount;
+    VMPlanVar* leaves = e->leaves;
+    auto leafOf = [&](const VMPlanVar& v) -> int {
+        for (int j = 0; j < count; ++j)
+            if (leaves[j].slot == v.slot) return j;
+        if (count == VM_PLAN_EXPR_LEAVES) return -1;
+        leaves[count] = v;
+        return count++;
+    };
+    int counter = leafOf(add->x);
+    int limit = test->constantB ? 0 : leafOf(test->y);
+    if (counter < 0 || limit < 0) return false;
+    e->loopLeafCount = (u8)count;
+    e->counter = (u8)counter;
+    e->limit = (u8)limit;
+    e->zReg = VM_PLAN_LOOP_OUT;
+    for (int j = 0; j < count; ++j)
+        if (leaves[j].slot == e->z.slot) e->zReg = (u8)j;
+    e->limitConstant = test->constantB;
+    e->limitK = test->k;
+    e->countStep = add->k;
+    e->testOp = test->op;
+    // The test's branch is taken when the comparison's outcome is bt's.
+    e->again = (u8)(onTaken == (test->flag != 0));
+    e->exit = onTaken ? test->next : test->taken;
+    e->exitStep = onTaken ? test->nextStep : test->takenStep;
+    return true;
 }
 
 VMPlan* Build(const u8* code, u32 size)
@@ -570,6 +610,8 @@ VMPlan* Build(const u8* code, u32 size)
         exprs[i].nextStep = exprNextOf[i] != 0 ? &steps[exprNextOf[i]] : nullptr;
         exprs[i].takenStep = exprTakenOf[i] != 0 ? &steps[exprTakenOf[i]] : nullptr;
     }
+    for (int i = 1; i < count; ++i)
+        if (steps[i].entry == PLAN_EXPR && Loop(&steps[i], &exprs[steps[i].expr])) steps[i].entry = PLAN_LOOP;
     auto* plan = new VMPlan;
     plan->index = index;
     plan->steps = steps;

@@ -41,6 +41,8 @@ enum VMPlanKind : u8 {
                               // (a loop's step and its test)
     PLAN_EXPR,                // an expression (VMPlanExpr) that starts at the step; the
                               // step's own kind when it steps aside
+    PLAN_LOOP,                // PLAN_EXPR whose store is followed by a PLAN_LOCAL_ADD_K_JUMP
+                              // that comes back to it: the loop runs in registers
     PLAN_KIND_COUNT
 };
 
@@ -96,6 +98,9 @@ constexpr int VM_PLAN_EXPR_LEAVES = 8;
 constexpr int VM_PLAN_EXPR_TEMPS = 8;  // stack depth within the expression
 constexpr int VM_PLAN_EXPR_OPS = 12;
 constexpr int VM_PLAN_EXPR_REGISTERS = VM_PLAN_EXPR_LEAVES + VM_PLAN_EXPR_TEMPS;
+// A loop's destination when it is none of its leaves.
+constexpr int VM_PLAN_LOOP_OUT = VM_PLAN_EXPR_REGISTERS;
+constexpr int VM_PLAN_LOOP_REGISTERS = VM_PLAN_LOOP_OUT + 1;
 
 // The operations of expressions, each with a register (R) or the constant
 // (K) on top: VMPLAN_X_WHOLE is any whole-number operation (op), MOD_BY and
@@ -125,6 +130,7 @@ struct VMPlanExprOp {
     u8 b;          // register of the operand on top, unless constantB
     u8 constantB;  // the operand on top is the constant k
     double k;
+    s64 whole;     // MOD_BY and REM_BY: k as a whole number
 };
 
 struct VMPlanExpr {
@@ -140,6 +146,23 @@ struct VMPlanExpr {
     u32 taken;
     const VMPlanStep* nextStep;  // the steps at next and at taken (null: none)
     const VMPlanStep* takenStep;
+    // A loop (entry PLAN_LOOP): the store into z, then counter += countStep
+    // and the test of counter against limit (a constant, or a leaf), back to
+    // the expression while the test's outcome is again. The leaves from
+    // leafCount to loopLeafCount - 1 are the counter's and the limit's when
+    // the expression does not read them; the counter and z are written back
+    // whenever the loop leaves its registers.
+    u8 loopLeafCount;
+    u8 counter;     // leaf
+    u8 limit;       // leaf, unless limitConstant
+    u8 zReg;        // z's leaf, or VM_PLAN_LOOP_OUT
+    u8 limitConstant;
+    u8 again;       // the test's outcome (its comparison's) that goes round again
+    u8 testOp;      // slot of the test's comparison
+    double countStep;
+    double limitK;
+    u32 exit;       // where the loop goes when the test lets it out
+    const VMPlanStep* exitStep;
 };
 
 struct VMPlan {
