@@ -1348,20 +1348,22 @@ __attribute__((always_inline)) inline bool ReadLeaves(VMExecState* s, const VMPl
 }
 
 enum ExprEnd : u8 {
-    EXPR_ASIDE,      // the expression runs as a step of its own (what a loop did is written back)
-    EXPR_DONE,       // an expression: *value holds its result
-    EXPR_ATTENTION,  // a loop: the interpreter's attention is wanted before the next pass
-    EXPR_EXIT        // a loop: the test let it out
+    EXPR_ASIDE,  // the expression (a loop: its counter's step) runs as a step of its own
+    EXPR_DONE,   // an expression: *value holds its result
+    EXPR_BODY,   // a loop: it goes on at its expression, the ordinary way
+    EXPR_EXIT    // a loop: the test let it out
 };
 
 // Runs a planned expression in registers: EXPR_ASIDE, nothing written,
 // when anything must take the ordinary path; else EXPR_DONE with *value the
 // result, or for a comparison the difference of its operands.
 //
-// kLoop: a planned loop (entry PLAN_LOOP) from its expression, each pass the
-// expression, its store, the counter's step and its test, all in registers
-// (only this code runs in between: a pass touches nothing else). The
-// interpreter's attention is looked at once a pass, before the expression.
+// kLoop: a planned loop (a PLAN_LOOP step, e its body) from its counter's
+// step, each pass the step, the test, the expression and its store, all in
+// registers (only this code runs in between: a pass touches nothing else).
+// The interpreter's attention is looked at once a pass, before the
+// expression; when it is wanted, or the expression steps aside, what the
+// loop did is written back and it goes on at the expression (EXPR_BODY).
 template <bool kLoop>
 __attribute__((noinline)) ExprEnd RunExpr(VMExecState* s, const VMPlanExpr* e, double* value)
 {
@@ -1371,16 +1373,17 @@ __attribute__((noinline)) ExprEnd RunExpr(VMExecState* s, const VMPlanExpr* e, d
     double reg[kLoop ? VM_PLAN_LOOP_REGISTERS : VM_PLAN_EXPR_REGISTERS];
     if (!ReadLeaves(s, e, kLoop ? e->loopLeafCount : e->leafCount, reg)) return EXPR_ASIDE;
     VariableNode* nz = nullptr;
-    if constexpr (kLoop) {
+    bool counted = false, stored = false;  // a loop's counter and z are to be written back
+    ExprEnd end = EXPR_ASIDE;
+    const VMPlanExprOp* o = e->ops;
+    if (kLoop) {
         nz = s->localSlots[e->z.slot];
         if (e->zReg == VM_PLAN_LOOP_OUT) {
             if (VM_UNLIKELY(nz == nullptr)) nz = FindLocal(s, e->z);
             if (VM_UNLIKELY(nz == nullptr || !IsPlain(nz->value))) return EXPR_ASIDE;
         }
+        goto count;
     }
-    bool passed = false;  // a loop's pass finished (its values are to be written back)
-    ExprEnd end = EXPR_ASIDE;
-    const VMPlanExprOp* o = e->ops;
     goto* kOps[o->code];
 #define NEXT()                 \
     do {                       \
@@ -1431,7 +1434,7 @@ x_rem_by: {
 }
 #undef NEXT
 x_end:
-    if constexpr (!kLoop) {
+    if (!kLoop) {
         if (e->jump != 0) {
             const VMPlanExprOp& c = e->compare;
             *value = reg[c.a] - (c.constantB ? c.k : reg[c.b]);
@@ -1439,27 +1442,30 @@ x_end:
             *value = reg[o[-1].dst];
         }
         return EXPR_DONE;
-    } else {
-        // The store, the counter's step and its test.
-        reg[e->zReg] = reg[o[-1].dst];
-        double x = reg[e->counter] + e->countStep;
-        reg[e->counter] = x;
-        double d = x - (e->limitConstant ? e->limitK : reg[e->limit]), eps = g_Code.epsilon;
-        bool outcome = e->testOp == VMOP_SET_LT ? d < -eps : Decide(e->testOp, d, eps);
-        passed = true;
-        if (outcome != (e->again != 0)) {
-            end = EXPR_EXIT;
-        } else if (VM_UNLIKELY(ATTENTION())) {
-            end = EXPR_ATTENTION;
-        } else {
+    }
+    reg[e->zReg] = reg[o[-1].dst];
+    stored = true;
+count: {
+    // The counter's step and its test.
+    double x = reg[e->counter] + e->countStep;
+    reg[e->counter] = x;
+    counted = true;
+    double d = x - (e->limitConstant ? e->limitK : reg[e->limit]), eps = g_Code.epsilon;
+    bool outcome = e->testOp == VMOP_SET_LT ? d < -eps : Decide(e->testOp, d, eps);
+    end = EXPR_EXIT;
+    if (outcome == (e->again != 0)) {
+        end = EXPR_BODY;
+        if (VM_LIKELY(!ATTENTION())) {
             o = e->ops;
             goto* kOps[o->code];
         }
     }
+}
 aside:
-    if (kLoop && passed) {
-        PutReal(nz, reg[e->zReg]);
-        PutReal(s->localSlots[e->leaves[e->counter].slot], reg[e->counter]);
+    if (kLoop) {
+        // (An expression that steps aside in a pass goes on as EXPR_BODY.)
+        if (counted) PutReal(s->localSlots[e->leaves[e->counter].slot], reg[e->counter]);
+        if (stored) PutReal(nz, reg[e->zReg]);
     }
     return end;
 }
@@ -1797,13 +1803,16 @@ execute:
     expr_aside:
         goto* kPlanHandlers[step->kind];
         plan_loop: {
+            // (At the counter's step: the body is the expression.)
             expr = &plan->exprs[step->expr];
             switch (RunExpr<true>(s, expr, nullptr)) {
             case EXPR_EXIT:
                 pos = expr->exit;
                 CHAIN(expr->exitStep);
-            case EXPR_ATTENTION: DISPATCH();
-            default: goto plan_expr;
+            case EXPR_BODY:
+                pos = expr->body;
+                DISPATCH();
+            default: goto plan_local_add_k_jump;
             }
         }
         plan_arith:

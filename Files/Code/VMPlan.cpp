@@ -445,16 +445,24 @@ bool AppendsToLocal(const Reader& r, u32 p, const VMPlanVar& x)
     return false;
 }
 
-// Whether the expression e at step is a loop's body: its store goes on to
-// counter += k and a test of the counter whose branch, one way, comes back
-// to step. Fills e's loop fields.
-bool Loop(const VMPlanStep* step, VMPlanExpr* e)
+// Whether the step (a PLAN_LOCAL_ADD_K_JUMP: counter += k and a test of
+// the counter) heads a loop whose test goes round, one way, to an
+// expression stored by a step that comes back to it: the expression's
+// number, its loop fields filled, or 0.
+u16 Loop(const VMPlanStep* step, VMPlanExpr* exprs)
 {
-    const VMPlanStep* add = e->nextStep;
-    if (e->jump != 0 || add == nullptr || add->entry != PLAN_LOCAL_ADD_K_JUMP) return false;
-    const VMPlanStep* test = add->nextStep;
-    bool onTaken = test->takenStep == step;
-    if (!onTaken && test->nextStep != step) return false;
+    const VMPlanStep* test = step->nextStep;
+    const VMPlanStep* body = nullptr;
+    bool onTaken = false;
+    for (const VMPlanStep* b : {test->nextStep, test->takenStep}) {
+        if (b != nullptr && b->entry == PLAN_EXPR && exprs[b->expr].jump == 0 && exprs[b->expr].nextStep == step) {
+            body = b;
+            onTaken = b == test->takenStep;
+            break;
+        }
+    }
+    if (body == nullptr || test->nextStep == test->takenStep) return 0;
+    VMPlanExpr* e = &exprs[body->expr];
     int count = e->leafCount;
     VMPlanVar* leaves = e->leaves;
     auto leafOf = [&](const VMPlanVar& v) -> int {
@@ -464,9 +472,9 @@ bool Loop(const VMPlanStep* step, VMPlanExpr* e)
         leaves[count] = v;
         return count++;
     };
-    int counter = leafOf(add->x);
+    int counter = leafOf(step->x);
     int limit = test->constantB ? 0 : leafOf(test->y);
-    if (counter < 0 || limit < 0) return false;
+    if (counter < 0 || limit < 0) return 0;
     e->loopLeafCount = (u8)count;
     e->counter = (u8)counter;
     e->limit = (u8)limit;
@@ -475,13 +483,14 @@ bool Loop(const VMPlanStep* step, VMPlanExpr* e)
         if (leaves[j].slot == e->z.slot) e->zReg = (u8)j;
     e->limitConstant = test->constantB;
     e->limitK = test->k;
-    e->countStep = add->k;
+    e->countStep = step->k;
     e->testOp = test->op;
     // The test's branch is taken when the comparison's outcome is bt's.
     e->again = (u8)(onTaken == (test->flag != 0));
+    e->body = onTaken ? test->taken : test->next;
     e->exit = onTaken ? test->next : test->taken;
     e->exitStep = onTaken ? test->nextStep : test->takenStep;
-    return true;
+    return body->expr;
 }
 
 VMPlan* Build(const u8* code, u32 size)
@@ -610,8 +619,14 @@ VMPlan* Build(const u8* code, u32 size)
         exprs[i].nextStep = exprNextOf[i] != 0 ? &steps[exprNextOf[i]] : nullptr;
         exprs[i].takenStep = exprTakenOf[i] != 0 ? &steps[exprTakenOf[i]] : nullptr;
     }
-    for (int i = 1; i < count; ++i)
-        if (steps[i].entry == PLAN_EXPR && Loop(&steps[i], &exprs[steps[i].expr])) steps[i].entry = PLAN_LOOP;
+    for (int i = 1; i < count; ++i) {
+        if (steps[i].entry != PLAN_LOCAL_ADD_K_JUMP) continue;
+        u16 body = Loop(&steps[i], exprs.data());
+        if (body != 0) {
+            steps[i].entry = PLAN_LOOP;
+            steps[i].expr = body;
+        }
+    }
     auto* plan = new VMPlan;
     plan->index = index;
     plan->steps = steps;

@@ -41,8 +41,8 @@ enum VMPlanKind : u8 {
                               // (a loop's step and its test)
     PLAN_EXPR,                // an expression (VMPlanExpr) that starts at the step; the
                               // step's own kind when it steps aside
-    PLAN_LOOP,                // PLAN_EXPR whose store is followed by a PLAN_LOCAL_ADD_K_JUMP
-                              // that comes back to it: the loop runs in registers
+    PLAN_LOOP,                // PLAN_LOCAL_ADD_K_JUMP whose test goes round to a PLAN_EXPR
+                              // store that comes back to it: the loop runs in registers
     PLAN_KIND_COUNT
 };
 
@@ -67,7 +67,7 @@ struct VMPlanStep {
     u8 flag;       // PLAN_COMPARE_JUMP: 1 for bt; PLAN_POP: 1 when the value is a double entry;
                    // PLAN_ELEMENT_STORE: the value's stack type; PLAN_STACK_ARITH and
                    // PLAN_TOP_ARITH: 1 when a pop follows
-    u16 expr;      // entry PLAN_EXPR: the expression's number in VMPlan::exprs
+    u16 expr;      // entry PLAN_EXPR: the expression's number in VMPlan::exprs; PLAN_LOOP: its body's
     u8 jumpOp;     // PLAN_COMPARE_JUMP: VMPlan_JumpOp of its comparison and branch
     u32 middle;    // position of the instruction after the operation (its result's consumer)
     u32 next;      // position after the whole sequence
@@ -146,12 +146,12 @@ struct VMPlanExpr {
     u32 taken;
     const VMPlanStep* nextStep;  // the steps at next and at taken (null: none)
     const VMPlanStep* takenStep;
-    // A loop (entry PLAN_LOOP): the store into z, then counter += countStep
-    // and the test of counter against limit (a constant, or a leaf), back to
-    // the expression while the test's outcome is again. The leaves from
-    // leafCount to loopLeafCount - 1 are the counter's and the limit's when
-    // the expression does not read them; the counter and z are written back
-    // whenever the loop leaves its registers.
+    // The body of a loop (a PLAN_LOOP step): counter += countStep, the test
+    // of counter against limit (a constant, or a leaf), then while the
+    // test's outcome is again the expression at body and its store into z,
+    // and round again. The leaves from leafCount to loopLeafCount - 1 are the
+    // counter's and the limit's when the expression does not read them; the
+    // counter and z are written back whenever the loop leaves its registers.
     u8 loopLeafCount;
     u8 counter;     // leaf
     u8 limit;       // leaf, unless limitConstant
@@ -161,6 +161,7 @@ struct VMPlanExpr {
     u8 testOp;      // slot of the test's comparison
     double countStep;
     double limitK;
+    u32 body;       // the expression's position
     u32 exit;       // where the loop goes when the test lets it out
     const VMPlanStep* exitStep;
 };
