@@ -1352,23 +1352,60 @@ __attribute__((always_inline)) inline bool RealB(const VMPlanStep* step, FindY f
     return true;
 }
 
-// Runs a planned expression's leaves and operations in registers; false,
-// nothing written, when anything must take the ordinary path. *value: the
-// result, or for a comparison the difference of its operands.
-__attribute__((noinline)) bool RunExpr(VMExecState* s, const VMPlanExpr* e, double* value)
+// A debugger, an interrupt or a budget wants the careful path.
+#define ATTENTION() (((u32)g_Code.debuggerAttached | g_attention.load(std::memory_order_relaxed)) != 0)
+
+// Reads leaves 0 to count - 1 of a planned expression into registers;
+// false when one is not made yet or holds no real.
+__attribute__((always_inline)) inline bool ReadLeaves(VMExecState* s, const VMPlanExpr* e, int count, double* reg)
 {
-    static void* const kOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,   &&x_sub_r,  &&x_sub_k, &&x_mul_r,
-                                                    &&x_mul_k,   &&x_div_r,   &&x_div_k,  &&x_whole_r,
-                                                    &&x_whole_k, &&x_mod_by,  &&x_rem_by, &&x_end};
-    double reg[VM_PLAN_EXPR_REGISTERS];
     VariableNode* const* slots = s->localSlots;
-    for (int j = 0; j < e->leafCount; ++j) {
+    for (int j = 0; j < count; ++j) {
         VariableNode* n = slots[e->leaves[j].slot];
         if (VM_UNLIKELY(n == nullptr)) n = FindLocal(s, e->leaves[j]);
         if (VM_UNLIKELY(n == nullptr || n->value.kind != VALUE_REAL)) return false;
         reg[j] = n->value.real;
     }
+    return true;
+}
+
+enum ExprEnd : u8 {
+    EXPR_ASIDE,  // the expression (a loop: its counter's step) runs as a step of its own
+    EXPR_DONE,   // an expression: *value holds its result
+    EXPR_BODY,   // a loop: it goes on at its expression, the ordinary way
+    EXPR_EXIT    // a loop: the test let it out
+};
+
+// Runs a planned expression in registers: EXPR_ASIDE, nothing written,
+// when anything must take the ordinary path; else EXPR_DONE with *value the
+// result, or for a comparison the difference of its operands.
+//
+// kLoop: a planned loop (a PLAN_LOOP step, e its body) from its counter's
+// step, each pass the step, the test, the expression and its store, all in
+// registers (only this code runs in between: a pass touches nothing else).
+// The interpreter's attention is looked at once a pass, before the
+// expression; when it is wanted, or the expression steps aside, what the
+// loop did is written back and it goes on at the expression (EXPR_BODY).
+template <bool kLoop>
+__attribute__((noinline)) ExprEnd RunExpr(VMExecState* s, const VMPlanExpr* e, double* value)
+{
+    static void* const kOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,   &&x_sub_r,  &&x_sub_k, &&x_mul_r,
+                                                    &&x_mul_k,   &&x_div_r,   &&x_div_k,  &&x_whole_r,
+                                                    &&x_whole_k, &&x_mod_by,  &&x_rem_by, &&x_end};
+    double reg[kLoop ? VM_PLAN_LOOP_REGISTERS : VM_PLAN_EXPR_REGISTERS];
+    if (!ReadLeaves(s, e, kLoop ? e->loopLeafCount : e->leafCount, reg)) return EXPR_ASIDE;
+    VariableNode* nz = nullptr;
+    bool counted = false, stored = false;  // a loop's counter and z are to be written back
+    ExprEnd end = EXPR_ASIDE;
     const VMPlanExprOp* o = e->ops;
+    if (kLoop) {
+        nz = s->localSlots[e->z.slot];
+        if (e->zReg == VM_PLAN_LOOP_OUT) {
+            if (VM_UNLIKELY(nz == nullptr)) nz = FindLocal(s, e->z);
+            if (VM_UNLIKELY(nz == nullptr || !IsPlain(nz->value))) return EXPR_ASIDE;
+        }
+        goto count;
+    }
     goto* kOps[o->code];
 #define NEXT()                 \
     do {                       \
@@ -1394,38 +1431,65 @@ x_mul_k:
     reg[o->dst] = reg[o->a] * o->k;
     NEXT();
 x_div_r:
-    if (!PlanOp(VMOP_DIV, reg[o->a], reg[o->b], &reg[o->dst])) return false;
+    if (!PlanOp(VMOP_DIV, reg[o->a], reg[o->b], &reg[o->dst])) goto aside;
     NEXT();
 x_div_k:
-    if (!PlanOp(VMOP_DIV, reg[o->a], o->k, &reg[o->dst])) return false;
+    if (!PlanOp(VMOP_DIV, reg[o->a], o->k, &reg[o->dst])) goto aside;
     NEXT();
 x_whole_r:
-    if (!WholeNumberOp(o->op, reg[o->a], reg[o->b], &reg[o->dst])) return false;
+    if (!WholeNumberOp(o->op, reg[o->a], reg[o->b], &reg[o->dst])) goto aside;
     NEXT();
 x_whole_k:
-    if (!WholeNumberOp(o->op, reg[o->a], o->k, &reg[o->dst])) return false;
+    if (!WholeNumberOp(o->op, reg[o->a], o->k, &reg[o->dst])) goto aside;
     NEXT();
 x_mod_by: {
     s64 x;
-    if (!VM_WholeNumber(reg[o->a], &x)) return false;
-    reg[o->dst] = WholeResult(VMOP_MOD, x, (s64)o->k, reg[o->a]);
+    if (!VM_WholeNumber(reg[o->a], &x)) goto aside;
+    reg[o->dst] = WholeResult(VMOP_MOD, x, o->whole, reg[o->a]);
     NEXT();
 }
 x_rem_by: {
     s64 x;
-    if (!VM_WholeNumber(reg[o->a], &x)) return false;
-    reg[o->dst] = WholeResult(VMOP_REM, x, (s64)o->k, reg[o->a]);
+    if (!VM_WholeNumber(reg[o->a], &x)) goto aside;
+    reg[o->dst] = WholeResult(VMOP_REM, x, o->whole, reg[o->a]);
     NEXT();
 }
 #undef NEXT
 x_end:
-    if (e->jump != 0) {
-        const VMPlanExprOp& c = e->compare;
-        *value = reg[c.a] - (c.constantB ? c.k : reg[c.b]);
-    } else {
-        *value = reg[o[-1].dst];
+    if (!kLoop) {
+        if (e->jump != 0) {
+            const VMPlanExprOp& c = e->compare;
+            *value = reg[c.a] - (c.constantB ? c.k : reg[c.b]);
+        } else {
+            *value = reg[o[-1].dst];
+        }
+        return EXPR_DONE;
     }
-    return true;
+    reg[e->zReg] = reg[o[-1].dst];
+    stored = true;
+count: {
+    // The counter's step and its test.
+    double x = reg[e->counter] + e->countStep;
+    reg[e->counter] = x;
+    counted = true;
+    double d = x - (e->limitConstant ? e->limitK : reg[e->limit]), eps = g_Code.epsilon;
+    bool outcome = e->testOp == VMOP_SET_LT ? d < -eps : Decide(e->testOp, d, eps);
+    end = EXPR_EXIT;
+    if (outcome == (e->again != 0)) {
+        end = EXPR_BODY;
+        if (VM_LIKELY(!ATTENTION())) {
+            o = e->ops;
+            goto* kOps[o->code];
+        }
+    }
+}
+aside:
+    if (kLoop) {
+        // (An expression that steps aside in a pass goes on as EXPR_BODY.)
+        if (counted) PutReal(s->localSlots[e->leaves[e->counter].slot], reg[e->counter]);
+        if (stored) PutReal(nz, reg[e->zReg]);
+    }
+    return end;
 }
 
 // Sets the handlers of a plan's steps from the interpreter's table.
@@ -1492,6 +1556,7 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&plan_local_add_k,
         &&plan_local_add_k_jump,
         &&plan_expr,
+        &&plan_loop,
         &&plan_call,
         &&plan_ret,
         &&plan_arg_compare_jump,
@@ -1512,7 +1577,6 @@ u8* Dispatch(VMExecState* s, u8* sp)
 // path. Checked code (Code/VMCheck.h) keeps its stack within the room the
 // run made for it and its operands inside the code: neither is looked at
 // here.
-#define ATTENTION() (((u32)g_Code.debuggerAttached | g_attention.load(std::memory_order_relaxed)) != 0)
 #define DISPATCH()                                                                                        \
     do {                                                                                                  \
         if (VM_UNLIKELY((u64)pos + 4 > length || ATTENTION())) goto careful;                              \
@@ -1743,7 +1807,7 @@ execute:
             // not take runs the step's own kind.
             expr = &plan->exprs[step->expr];
             double v;
-            if (VM_UNLIKELY(!RunExpr(s, expr, &v))) goto expr_aside;
+            if (VM_UNLIKELY(RunExpr<false>(s, expr, &v) != EXPR_DONE)) goto expr_aside;
             if (expr->jump != 0) {
                 if (Decide(expr->compare.op, v, g_Code.epsilon) == (expr->jump == 1)) {
                     pos = expr->taken;
@@ -1764,6 +1828,19 @@ execute:
         }
     expr_aside:
         goto* kPlanHandlers[step->kind];
+        plan_loop: {
+            // (At the counter's step: the body is the expression.)
+            expr = &plan->exprs[step->expr];
+            switch (RunExpr<true>(s, expr, nullptr)) {
+            case EXPR_EXIT:
+                pos = expr->exit;
+                CHAIN(expr->exitStep);
+            case EXPR_BODY:
+                pos = expr->body;
+                DISPATCH();
+            default: goto plan_local_add_k_jump;
+            }
+        }
         plan_arith:
         plan_compare: {
             double a, b;

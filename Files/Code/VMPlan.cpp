@@ -360,6 +360,7 @@ struct Reader {
                 if (ExprOp(op)) {
                     if (e->opCount == VM_PLAN_EXPR_OPS) return false;
                     o.code = ExprCode(op, o.constantB != 0, o.k);
+                    if (o.code == VMPLAN_X_MOD_BY || o.code == VMPLAN_X_REM_BY) o.whole = (s64)o.k;
                     e->ops[e->opCount++] = o;
                     --depth;
                     stack[depth - 1] = Entry{VMT_VARIABLE, o.dst, 0};
@@ -462,6 +463,54 @@ bool AppendsToLocal(const Reader& r, u32 p, const VMPlanVar& x)
         q += length;
     }
     return false;
+}
+
+// Whether the step (a PLAN_LOCAL_ADD_K_JUMP: counter += k and a test of
+// the counter) heads a loop whose test goes round, one way, to an
+// expression stored by a step that comes back to it: the expression's
+// number, its loop fields filled, or 0.
+u16 Loop(const VMPlanStep* step, VMPlanExpr* exprs)
+{
+    const VMPlanStep* test = step->nextStep;
+    const VMPlanStep* body = nullptr;
+    bool onTaken = false;
+    for (const VMPlanStep* b : {test->nextStep, test->takenStep}) {
+        if (b != nullptr && b->entry == PLAN_EXPR && exprs[b->expr].jump == 0 && exprs[b->expr].nextStep == step) {
+            body = b;
+            onTaken = b == test->takenStep;
+            break;
+        }
+    }
+    if (body == nullptr || test->nextStep == test->takenStep) return 0;
+    VMPlanExpr* e = &exprs[body->expr];
+    int count = e->leafCount;
+    VMPlanVar* leaves = e->leaves;
+    auto leafOf = [&](const VMPlanVar& v) -> int {
+        for (int j = 0; j < count; ++j)
+            if (leaves[j].slot == v.slot) return j;
+        if (count == VM_PLAN_EXPR_LEAVES) return -1;
+        leaves[count] = v;
+        return count++;
+    };
+    int counter = leafOf(step->x);
+    int limit = test->constantB ? 0 : leafOf(test->y);
+    if (counter < 0 || limit < 0) return 0;
+    e->loopLeafCount = (u8)count;
+    e->counter = (u8)counter;
+    e->limit = (u8)limit;
+    e->zReg = VM_PLAN_LOOP_OUT;
+    for (int j = 0; j < count; ++j)
+        if (leaves[j].slot == e->z.slot) e->zReg = (u8)j;
+    e->limitConstant = test->constantB;
+    e->limitK = test->k;
+    e->countStep = step->k;
+    e->testOp = test->op;
+    // The test's branch is taken when the comparison's outcome is bt's.
+    e->again = (u8)(onTaken == (test->flag != 0));
+    e->body = onTaken ? test->taken : test->next;
+    e->exit = onTaken ? test->next : test->taken;
+    e->exitStep = onTaken ? test->nextStep : test->takenStep;
+    return body->expr;
 }
 
 VMPlan* Build(const u8* code, u32 size)
@@ -594,6 +643,14 @@ VMPlan* Build(const u8* code, u32 size)
     for (size_t i = 1; i < exprs.size(); ++i) {
         exprs[i].nextStep = exprNextOf[i] != 0 ? &steps[exprNextOf[i]] : nullptr;
         exprs[i].takenStep = exprTakenOf[i] != 0 ? &steps[exprTakenOf[i]] : nullptr;
+    }
+    for (int i = 1; i < count; ++i) {
+        if (steps[i].entry != PLAN_LOCAL_ADD_K_JUMP) continue;
+        u16 body = Loop(&steps[i], exprs.data());
+        if (body != 0) {
+            steps[i].entry = PLAN_LOOP;
+            steps[i].expr = body;
+        }
     }
     auto* plan = new VMPlan;
     plan->index = index;

@@ -43,6 +43,8 @@ enum VMPlanKind : u8 {
                               // (a loop's step and its test)
     PLAN_EXPR,                // an expression (VMPlanExpr) that starts at the step; the
                               // step's own kind when it steps aside
+    PLAN_LOOP,                // PLAN_LOCAL_ADD_K_JUMP whose test goes round to a PLAN_EXPR
+                              // store that comes back to it: the loop runs in registers
     PLAN_CALL,                // call of a script (x.id the function id, y.id the argument count)
     PLAN_RET,                 // ret.v
     PLAN_ARG_COMPARE_JUMP,    // entry: PLAN_COMPARE_JUMP of argumentN (xRead >= 2) and a constant
@@ -72,7 +74,7 @@ struct VMPlanStep {
     u8 flag;       // PLAN_COMPARE_JUMP: 1 for bt; PLAN_POP: 1 when the value is a double entry;
                    // PLAN_ELEMENT_STORE: the value's stack type; PLAN_STACK_ARITH and
                    // PLAN_TOP_ARITH: 1 when a pop follows
-    u16 expr;      // entry PLAN_EXPR: the expression's number in VMPlan::exprs
+    u16 expr;      // entry PLAN_EXPR: the expression's number in VMPlan::exprs; PLAN_LOOP: its body's
     u8 jumpOp;     // PLAN_COMPARE_JUMP: VMPlan_JumpOp of its comparison and branch
     u32 middle;    // position of the instruction after the operation (its result's consumer)
     u32 next;      // position after the whole sequence
@@ -109,6 +111,9 @@ constexpr int VM_PLAN_EXPR_LEAVES = 8;
 constexpr int VM_PLAN_EXPR_TEMPS = 8;  // stack depth within the expression
 constexpr int VM_PLAN_EXPR_OPS = 12;
 constexpr int VM_PLAN_EXPR_REGISTERS = VM_PLAN_EXPR_LEAVES + VM_PLAN_EXPR_TEMPS;
+// A loop's destination when it is none of its leaves.
+constexpr int VM_PLAN_LOOP_OUT = VM_PLAN_EXPR_REGISTERS;
+constexpr int VM_PLAN_LOOP_REGISTERS = VM_PLAN_LOOP_OUT + 1;
 
 // The operations of expressions, each with a register (R) or the constant
 // (K) on top: VMPLAN_X_WHOLE is any whole-number operation (op), MOD_BY and
@@ -138,6 +143,7 @@ struct VMPlanExprOp {
     u8 b;          // register of the operand on top, unless constantB
     u8 constantB;  // the operand on top is the constant k
     double k;
+    s64 whole;     // MOD_BY and REM_BY: k as a whole number
 };
 
 struct VMPlanExpr {
@@ -153,6 +159,24 @@ struct VMPlanExpr {
     u32 taken;
     const VMPlanStep* nextStep;  // the steps at next and at taken (null: none)
     const VMPlanStep* takenStep;
+    // The body of a loop (a PLAN_LOOP step): counter += countStep, the test
+    // of counter against limit (a constant, or a leaf), then while the
+    // test's outcome is again the expression at body and its store into z,
+    // and round again. The leaves from leafCount to loopLeafCount - 1 are the
+    // counter's and the limit's when the expression does not read them; the
+    // counter and z are written back whenever the loop leaves its registers.
+    u8 loopLeafCount;
+    u8 counter;     // leaf
+    u8 limit;       // leaf, unless limitConstant
+    u8 zReg;        // z's leaf, or VM_PLAN_LOOP_OUT
+    u8 limitConstant;
+    u8 again;       // the test's outcome (its comparison's) that goes round again
+    u8 testOp;      // slot of the test's comparison
+    double countStep;
+    double limitK;
+    u32 body;       // the expression's position
+    u32 exit;       // where the loop goes when the test lets it out
+    const VMPlanStep* exitStep;
 };
 
 struct VMPlan {

@@ -1,7 +1,10 @@
 // Planned steps: every sequence the interpreter runs as one step leaves what
 // the instructions leave one by one. Each case runs twice, planned and with a
 // debugger connection standing (which runs every instruction on its own).
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "Base/MemoryManager.h"
 #include "Code/Code_State.h"
@@ -50,6 +53,20 @@ protected:
         if (code == nullptr) return;
         EXPECT_NE(VMPlan_Get(code->code), nullptr) << source;
         Check(code, source, expected);
+    }
+
+    // The steps of the compiled source's plan that start at entry.
+    static int Entries(const char* source, u8 entry)
+    {
+        std::string error;
+        CCode* code = VMHarness::Compile(source, &error);
+        EXPECT_NE(code, nullptr) << error;
+        if (code == nullptr) return -1;
+        VMPlan* plan = VMPlan_Get(code->code);
+        int n = 0;
+        for (int i = 1; plan != nullptr && i < plan->count; ++i) n += plan->steps[i].entry == entry;
+        delete code;
+        return n;
     }
 
     void (*m_reset)() = nullptr;  // called before each run
@@ -413,16 +430,10 @@ TEST_F(PlanTest, ExpressionsMatchTheOrdinaryPath)
     };
     for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
     // The loop's sum is one planned expression.
-    std::string error;
-    CCode* code = VMHarness::Compile("var i, s; s = 0; for (i = 0; i < 3; i += 1) s += i * 2 mod 7; return s;", &error);
-    ASSERT_NE(code, nullptr) << error;
-    VMPlan* plan = VMPlan_Get(code->code);
-    ASSERT_NE(plan, nullptr);
-    int expressions = 0;
-    for (int i = 1; i < plan->count; ++i) expressions += plan->steps[i].entry == PLAN_EXPR;
-    EXPECT_EQ(expressions, 1);
-    delete code;
+    EXPECT_EQ(Entries("var i, s; s = 0; for (i = 0; i < 3; i += 1) s += i * 2 mod 7; return s;", PLAN_EXPR), 1);
     // Errors inside an expression are reported by their instructions.
+    std::string error;
+    CCode* code;
     const char* const failing[][2] = {
         {"var a, b; a = 1; b = 0; a = a * 2 / b;", "\nDoDiv :: Divide by zero\n"},
         {"var a, b; a = t_undef(); b = 0; b = a * 2 + 1;", "\nundefined value\n"},
@@ -433,6 +444,96 @@ TEST_F(PlanTest, ExpressionsMatchTheOrdinaryPath)
         EXPECT_TRUE(EndedWithText(RunUntilEnd([&] { VMHarness::Run(code, nullptr); }), 255, f[1])) << f[0];
         delete code;
     }
+}
+
+// A loop whose body is one expression stored into a local, with a counter
+// stepped by a constant and tested, runs whole in registers; what it leaves
+// is what the instructions leave, including where it steps aside: leaves
+// of other kinds (a text shared by two locals), locals not made yet, NaN,
+// operands past 2^53 and fractions under mod, kinds changed between runs of
+// the loop, and the destination, counter and limit being the same locals.
+TEST_F(PlanTest, LoopsInRegistersMatchTheOrdinaryPath)
+{
+    const SourceCase cases[] = {
+        {"var i, n, s; n = 1000; s = 0; for (i = 0; i < n; i += 1) s += i * 2 mod 7; return s * 10000 + i;",
+         "real 29981000"},
+        {"var i, s; s = 0; i = 0; while (i < 10) { s = s * 3 mod 1000 + i; i += 1; } return s;", "real 757"},
+        {"var i, s; s = 0; i = 0; do { s = s + i * i; i += 1; } until (i >= 5); return s * 10 + i;", "real 305"},
+        // Tests other than <, the tolerance, steps other than 1.
+        {"var i, s; s = 0; for (i = 10; i > 0; i += -1) s = s * 2 + i mod 3; return s;", "real 877"},
+        {"var i, s; s = 0; for (i = 0; i <= 2; i += 0.5) s = s + i * 2; return s * 10 + i;", "real 102.50"},
+        {"var i, s; s = 0; for (i = 0; i < 3.000001; i += 1) s = s + i * 2; return s * 10 + i;", "real 63"},
+        {"var i, s; s = 0; for (i = 0; i != 7; i += 1) s = s + i div 2; return s;", "real 9"},
+        // The destination is the counter, the limit, or none of the leaves.
+        {"var i; for (i = 0; i < 100; i += 1) i = i * 2 + 1; return i;", "real 126"},
+        {"var i, n; n = 10; for (i = 0; i < n; i += 1) n = n * 1 - 1; return n * 10 + i;", "real 55"},
+        {"var i, s, a; a = 3; s = 0; for (i = 0; i < 5; i += 1) s = s * 2 + a; return s;", "real 93"},
+        {"var i, r, a; a = 2; for (i = 0; i < 4; i += 1) r = a * i + 1; return r;", "real 7"},
+        // Leaves of other kinds and locals not made yet.
+        {"var i, s, a; s = 0; for (i = 0; i < 3; i += 1) s = s + a * 2; return s * 10 + i;", "real 3"},
+        {"var i, s, t; t = \"a\"; s = t; for (i = 0; i < 3; i += 1) s = s + t + t; return t + \"|\" + s;",
+         "string a|aaaaaaa"},
+        {"var i, s, t; s = \"x\"; t = s; for (i = 0; i < 3; i += 1) s = i * 2 + 1; return t;", "string x"},
+        {"var i, s; s = t_i32(1); for (i = 0; i < 3; i += 1) s = s * 2 + 1; return s;", "int32 15"},
+        {"var i, s, n; s = 0; n = t_i64(3); for (i = 0; i < n; i += 1) s = s * 2 + 1; return s * 10 + i;",
+         "real 73"},
+        // NaN, past 2^53, fractions and -0 under mod.
+        {"var i, s, a; a = 1; repeat (1100) a = a * 2; a = a - a; s = 0; for (i = 0; i < 3; i += 1)"
+         " s = s + a mod 3 * 1; return s;",
+         "real NaN"},
+        {"var i, n, b; b = 1; repeat (1020) b = b * 2; n = 5; for (i = 0; i < n; i += 1) n = n + i * b * 100 - i * b * 100;"
+         " return i;",
+         "real 2"},
+        {"var i, s; s = 0; for (i = 9007199254740990; i < 9007199254740996; i += 2) s += i mod 3 * 2; return s;",
+         "real 6"},
+        {"var i, s; s = 0; for (i = 0; i < 4; i += 1) s = s + (i + 0.5) mod 2 * 1; return s;", "real 4"},
+        // Kinds changed between runs of the loop.
+        {"var i, j, n, s, a; s = 0; n = 4; a = 1; for (j = 0; j < 3; j += 1) { for (i = 0; i < n; i += 1)"
+         " s = s + a * i mod 5; if (j == 0) n = t_i32(3); if (j == 1) a = 2.5; } return s;",
+         "real 11.50"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+    // A zero from mod keeps the dividend's sign.
+    std::string error;
+    CCode* code = VMHarness::Compile("var i, s; s = 1; for (i = -3; i < 1; i += 3) s = (i - 6) mod 3 * 1; return s;", &error);
+    ASSERT_NE(code, nullptr) << error;
+    for (bool connected : {false, true}) {
+        g_Code.debuggerAttached = connected;
+        VMValue result{};
+        VMHarness::Run(code, &result);
+        g_Code.debuggerAttached = false;
+        EXPECT_EQ(Kinded(result), "real 0") << connected;
+        EXPECT_TRUE(std::signbit(result.real)) << connected;
+    }
+    delete code;
+    // The mod loop is one loop step.
+    EXPECT_EQ(Entries("var i, s; s = 0; for (i = 0; i < 3; i += 1) s += i * 2 mod 7; return s;", PLAN_LOOP), 1);
+    // An error in a later pass is reported by its instruction.
+    code = VMHarness::Compile("var i, s; s = 0; for (i = 0; i < 5; i += 1) s = s + (i * 2) / (i - 3);", &error);
+    ASSERT_NE(code, nullptr) << error;
+    EXPECT_TRUE(EndedWithText(RunUntilEnd([&] { VMHarness::Run(code, nullptr); }), 255, "\nDoDiv :: Divide by zero\n"));
+    delete code;
+}
+
+// A loop in registers still ends for an interrupt and for a spent budget.
+TEST_F(PlanTest, LoopsInRegistersEndForInterruptsAndBudgets)
+{
+    std::string error;
+    CCode* code = VMHarness::Compile("var i, s; s = 0; for (i = 0; i >= 0; i += 1) s += i * 2 mod 7;", &error);
+    ASSERT_NE(code, nullptr) << error;
+    std::thread interrupter([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        VM_RequestInterrupt();
+    });
+    RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+    interrupter.join();
+    VM_ClearInterrupt();
+    EXPECT_TRUE(EndedWithText(end, 0, "Interrupted: the run ends")) << end.output;
+    VM_SetInstructionBudget(10000);
+    end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+    VM_SetInstructionBudget(0);
+    EXPECT_TRUE(EndedWithText(end, 0, "Instruction budget spent: the run ends")) << end.output;
+    delete code;
 }
 
 // Every comparison of a local with a constant, branching by bt and by bf:
