@@ -95,6 +95,13 @@ inline void VM_ClearValues(void* to, int n)
     }
 }
 
+// Stack room a script call needs below its arguments: the record and all
+// the script's pushes.
+inline u32 VM_CallRoom(const VMBuffer* buffer)
+{
+    return (u32)sizeof(VMCallFrame) + 16 + buffer->maxDepth;
+}
+
 // Enters the code of script code (checked, with room on the stack for its
 // record and pushes) for the call with the n arguments at sp whose next
 // instruction is at position: returns the script's stack pointer, or null,
@@ -182,8 +189,7 @@ inline u8* VM_CallScriptPlanned(const VMPlanStep* step, u8* sp, VMExecState* s)
         step->script = {World_ScriptsVersion(), code};
     }
     VMBuffer* buffer = code->code;
-    if (VM_UNLIKELY((u64)(sp - s->stackLow) < (u64)sizeof(VMCallFrame) + 16 + buffer->maxDepth + VM_STACK_MARGIN))
-        return nullptr;
+    if (VM_UNLIKELY((u64)(sp - s->stackLow) < (u64)VM_CallRoom(buffer) + VM_STACK_MARGIN)) return nullptr;
     return VM_EnterScript(code, buffer, step->y.id, sp, s, step->next, step);
 }
 

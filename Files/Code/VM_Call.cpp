@@ -164,10 +164,9 @@ u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position, const VMP
         s->position = position;
         VM_CheckSlow(s, buffer);
     }
-    // Room for the record and for all the script pushes below it.
-    if (VM_UNLIKELY((u64)(sp - s->stackLow) < (u64)sizeof(VMCallFrame) + 16 + buffer->maxDepth + VM_STACK_MARGIN)) {
+    if (VM_UNLIKELY((u64)(sp - s->stackLow) < (u64)VM_CallRoom(buffer) + VM_STACK_MARGIN)) {
         s->position = position;
-        sp = VM_GrowStack(s, sp, (u32)sizeof(VMCallFrame) + 16 + buffer->maxDepth);
+        sp = VM_GrowStack(s, sp, VM_CallRoom(buffer));
         if (sp == nullptr) return s->StackTop();
     }
     u8* entered = VM_EnterScript(code, buffer, n, sp, s, position, callStep);
