@@ -491,6 +491,9 @@ bool Loop(const VMPlanStep* step, bool onTaken, VMPlanExpr* e)
     e->zReg = VM_PLAN_LOOP_OUT;
     for (int j = 0; j < count; ++j)
         if (leaves[j].slot == e->z.slot) e->zReg = (u8)j;
+    // The last operation stores straight into z's register (its value is
+    // the expression's either way).
+    e->ops[e->opCount - 1].dst = e->zReg;
     e->limitConstant = test->constantB;
     e->limitK = test->k;
     e->countStep = step->k;
