@@ -1392,10 +1392,11 @@ __attribute__((noinline)) ExprEnd RunExpr(VMExecState* s, const VMPlanExpr* e, d
     static void* const kOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,   &&x_sub_r,  &&x_sub_k, &&x_mul_r,
                                                     &&x_mul_k,   &&x_div_r,   &&x_div_k,  &&x_whole_r,
                                                     &&x_whole_k, &&x_mod_by,  &&x_rem_by, &&x_end};
-    double reg[kLoop ? VM_PLAN_LOOP_REGISTERS : VM_PLAN_EXPR_REGISTERS];
+    double reg[VM_PLAN_LOOP_REGISTERS];
     if (!ReadLeaves(s, e, kLoop ? e->loopLeafCount : e->leafCount, reg)) return EXPR_ASIDE;
     VariableNode* nz = nullptr;
     bool counted = false, stored = false;  // a loop's counter and z are to be written back
+    double count = 0;                      // a loop's counter (as in its register)
     ExprEnd end = EXPR_ASIDE;
     const VMPlanExprOp* o = e->ops;
     if (kLoop) {
@@ -1404,6 +1405,7 @@ __attribute__((noinline)) ExprEnd RunExpr(VMExecState* s, const VMPlanExpr* e, d
             if (VM_UNLIKELY(nz == nullptr)) nz = FindLocal(s, e->z);
             if (VM_UNLIKELY(nz == nullptr || !IsPlain(nz->value))) return EXPR_ASIDE;
         }
+        count = reg[e->counter];
         goto count;
     }
     goto* kOps[o->code];
@@ -1465,11 +1467,13 @@ x_end:
         }
         return EXPR_DONE;
     }
-    reg[e->zReg] = reg[o[-1].dst];
+    // (The last operation stored into z's register.)
     stored = true;
+    if (VM_UNLIKELY(e->zReg == e->counter)) count = reg[e->counter];
 count: {
     // The counter's step and its test.
-    double x = reg[e->counter] + e->countStep;
+    double x = count + e->countStep;
+    count = x;
     reg[e->counter] = x;
     counted = true;
     double d = x - (e->limitConstant ? e->limitK : reg[e->limit]), eps = g_Code.epsilon;

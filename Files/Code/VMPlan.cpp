@@ -297,8 +297,9 @@ struct Reader {
         return true;
     }
 
-    // The expression that starts at p (see VMPlanExpr), if any.
-    bool Expr(u32 p, VMPlanExpr* e) const
+    // The expression that starts at p (see VMPlanExpr), if any; one that
+    // ends in a store has leastOps operations or more.
+    bool Expr(u32 p, VMPlanExpr* e, int leastOps = 2) const
     {
         std::memset((void*)e, 0, sizeof *e);
         struct Entry {
@@ -380,7 +381,7 @@ struct Reader {
                 return false;
             }
             u8 isDouble;
-            if (depth == 1 && e->opCount >= 2 && stack[0].type == VMT_VARIABLE && PopVar(q, &e->z, false, &isDouble) &&
+            if (depth == 1 && e->opCount >= leastOps && stack[0].type == VMT_VARIABLE && PopVar(q, &e->z, false, &isDouble) &&
                 e->z.target == VMTARGET_LOCAL) {
                 e->ops[e->opCount].code = VMPLAN_X_END;
                 e->zLeaf = -1;
@@ -465,24 +466,13 @@ bool AppendsToLocal(const Reader& r, u32 p, const VMPlanVar& x)
     return false;
 }
 
-// Whether the step (a PLAN_LOCAL_ADD_K_JUMP: counter += k and a test of
-// the counter) heads a loop whose test goes round, one way, to an
-// expression stored by a step that comes back to it: the expression's
-// number, its loop fields filled, or 0.
-u16 Loop(const VMPlanStep* step, VMPlanExpr* exprs)
+// Fills the loop fields of e, the body of a loop headed by step (a
+// PLAN_LOCAL_ADD_K_JUMP: counter += k and a test of the counter) whose test
+// goes round to e when its branch is taken (onTaken) or not; false when the
+// registers do not suffice.
+bool Loop(const VMPlanStep* step, bool onTaken, VMPlanExpr* e)
 {
     const VMPlanStep* test = step->nextStep;
-    const VMPlanStep* body = nullptr;
-    bool onTaken = false;
-    for (const VMPlanStep* b : {test->nextStep, test->takenStep}) {
-        if (b != nullptr && b->entry == PLAN_EXPR && exprs[b->expr].jump == 0 && exprs[b->expr].nextStep == step) {
-            body = b;
-            onTaken = b == test->takenStep;
-            break;
-        }
-    }
-    if (body == nullptr || test->nextStep == test->takenStep) return 0;
-    VMPlanExpr* e = &exprs[body->expr];
     int count = e->leafCount;
     VMPlanVar* leaves = e->leaves;
     auto leafOf = [&](const VMPlanVar& v) -> int {
@@ -494,13 +484,16 @@ u16 Loop(const VMPlanStep* step, VMPlanExpr* exprs)
     };
     int counter = leafOf(step->x);
     int limit = test->constantB ? 0 : leafOf(test->y);
-    if (counter < 0 || limit < 0) return 0;
+    if (counter < 0 || limit < 0) return false;
     e->loopLeafCount = (u8)count;
     e->counter = (u8)counter;
     e->limit = (u8)limit;
     e->zReg = VM_PLAN_LOOP_OUT;
     for (int j = 0; j < count; ++j)
         if (leaves[j].slot == e->z.slot) e->zReg = (u8)j;
+    // The last operation stores straight into z's register (its value is
+    // the expression's either way).
+    e->ops[e->opCount - 1].dst = e->zReg;
     e->limitConstant = test->constantB;
     e->limitK = test->k;
     e->countStep = step->k;
@@ -510,7 +503,7 @@ u16 Loop(const VMPlanStep* step, VMPlanExpr* exprs)
     e->body = onTaken ? test->taken : test->next;
     e->exit = onTaken ? test->next : test->taken;
     e->exitStep = onTaken ? test->nextStep : test->takenStep;
-    return body->expr;
+    return true;
 }
 
 VMPlan* Build(const u8* code, u32 size)
@@ -612,11 +605,15 @@ VMPlan* Build(const u8* code, u32 size)
             if (r.Has(step.taken, 4) && step.taken % 4 == 0) takenOf[i] = index[step.taken / 4];
         }
     }
+    // A store's expression goes on after the branch that follows it.
+    auto nextOfExpr = [&r](VMPlanExpr& e) {
+        if (e.jump == 0 && r.Has(e.next, 4) && r.Word(e.next) >> 24 == VMB_BRANCH)
+            e.next = e.next + 4 + (u32)(VM_BranchWords(r.Word(e.next)) * 4 - 4);
+    };
     std::vector<u32> exprNextOf(exprs.size(), 0), exprTakenOf(exprs.size(), 0);
     for (size_t i = 1; i < exprs.size(); ++i) {
         VMPlanExpr& e = exprs[i];
-        if (e.jump == 0 && r.Has(e.next, 4) && r.Word(e.next) >> 24 == VMB_BRANCH)
-            e.next = e.next + 4 + (u32)(VM_BranchWords(r.Word(e.next)) * 4 - 4);
+        nextOfExpr(e);
         if (r.Has(e.next, 4) && e.next % 4 == 0) exprNextOf[i] = index[e.next / 4];
         if (e.jump != 0 && r.Has(e.taken, 4) && e.taken % 4 == 0) exprTakenOf[i] = index[e.taken / 4];
     }
@@ -644,12 +641,35 @@ VMPlan* Build(const u8* code, u32 size)
         exprs[i].nextStep = exprNextOf[i] != 0 ? &steps[exprNextOf[i]] : nullptr;
         exprs[i].takenStep = exprTakenOf[i] != 0 ? &steps[exprTakenOf[i]] : nullptr;
     }
+    // Loops: a counter's step and test that go round to an expression
+    // stored by a step that comes back to them (a body of one operation is
+    // an expression of the loop's only).
     for (int i = 1; i < count; ++i) {
-        if (steps[i].entry != PLAN_LOCAL_ADD_K_JUMP) continue;
-        u16 body = Loop(&steps[i], exprs.data());
-        if (body != 0) {
-            steps[i].entry = PLAN_LOOP;
-            steps[i].expr = body;
+        VMPlanStep& step = steps[i];
+        if (step.entry != PLAN_LOCAL_ADD_K_JUMP || exprs.size() > 0xFFFF) continue;
+        const VMPlanStep* test = step.nextStep;
+        for (const VMPlanStep* body : {test->nextStep, test->takenStep}) {
+            if (body == nullptr || test->nextStep == test->takenStep) continue;
+            size_t n = body->entry == PLAN_EXPR ? body->expr : 0;
+            if (n == 0) {
+                VMPlanExpr e;
+                u32 next;
+                if (!r.Expr(at[body - steps], &e, 1) || e.jump != 0) continue;
+                nextOfExpr(e);
+                if (!r.Has(e.next, 4) || e.next % 4 != 0 || (next = index[e.next / 4]) == 0) continue;
+                e.nextStep = &steps[next];
+                if (e.nextStep != &step) continue;
+                for (int j = 0; j < e.leafCount; ++j) slotOf(e.leaves[j]);
+                slotOf(e.z);
+                n = exprs.size();
+                exprs.push_back(e);
+            }
+            VMPlanExpr& e = exprs[n];
+            if (e.jump == 0 && e.nextStep == &step && Loop(&step, body == test->takenStep, &e)) {
+                step.entry = PLAN_LOOP;
+                step.expr = (u16)n;
+                break;
+            }
         }
     }
     auto* plan = new VMPlan;

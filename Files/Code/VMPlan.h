@@ -168,7 +168,7 @@ struct VMPlanExpr {
     u8 loopLeafCount;
     u8 counter;     // leaf
     u8 limit;       // leaf, unless limitConstant
-    u8 zReg;        // z's leaf, or VM_PLAN_LOOP_OUT
+    u8 zReg;        // z's leaf, or VM_PLAN_LOOP_OUT: the last operation's register
     u8 limitConstant;
     u8 again;       // the test's outcome (its comparison's) that goes round again
     u8 testOp;      // slot of the test's comparison

@@ -459,6 +459,11 @@ TEST_F(PlanTest, LoopsInRegistersMatchTheOrdinaryPath)
          "real 29981000"},
         {"var i, s; s = 0; i = 0; while (i < 10) { s = s * 3 mod 1000 + i; i += 1; } return s;", "real 757"},
         {"var i, s; s = 0; i = 0; do { s = s + i * i; i += 1; } until (i >= 5); return s * 10 + i;", "real 305"},
+        // Bodies of one operation.
+        {"var i, n, s; n = 100; s = 0; for (i = 0; i < n; i += 1) s += i; return s;", "real 4950"},
+        {"var i, s; i = 0; s = 0; while (i < 10) { s += i; i += 1; } return s * 100 + i;", "real 4510"},
+        {"var i, s, t; s = \"a\"; t = \"b\"; for (i = 0; i < 3; i += 1) s += t; return s;", "string abbb"},
+        {"var i, s; s = 1; for (i = 0; i < 5; i += 1) s = s * i; return s;", "real 0"},
         // Tests other than <, the tolerance, steps other than 1.
         {"var i, s; s = 0; for (i = 10; i > 0; i += -1) s = s * 2 + i mod 3; return s;", "real 877"},
         {"var i, s; s = 0; for (i = 0; i <= 2; i += 0.5) s = s + i * 2; return s * 10 + i;", "real 102.50"},
@@ -508,11 +513,16 @@ TEST_F(PlanTest, LoopsInRegistersMatchTheOrdinaryPath)
     delete code;
     // The mod loop is one loop step.
     EXPECT_EQ(Entries("var i, s; s = 0; for (i = 0; i < 3; i += 1) s += i * 2 mod 7; return s;", PLAN_LOOP), 1);
+    EXPECT_EQ(Entries("var i, s; s = 0; for (i = 0; i < 3; i += 1) s += i; return s;", PLAN_LOOP), 1);
     // An error in a later pass is reported by its instruction.
-    code = VMHarness::Compile("var i, s; s = 0; for (i = 0; i < 5; i += 1) s = s + (i * 2) / (i - 3);", &error);
-    ASSERT_NE(code, nullptr) << error;
-    EXPECT_TRUE(EndedWithText(RunUntilEnd([&] { VMHarness::Run(code, nullptr); }), 255, "\nDoDiv :: Divide by zero\n"));
-    delete code;
+    for (const char* failing : {"var i, s; s = 0; for (i = 0; i < 5; i += 1) s = s + (i * 2) / (i - 3);",
+                                "var i, s; s = 0; for (i = -2; i < 2; i += 1) s = s / i;"}) {
+        code = VMHarness::Compile(failing, &error);
+        ASSERT_NE(code, nullptr) << error;
+        EXPECT_TRUE(EndedWithText(RunUntilEnd([&] { VMHarness::Run(code, nullptr); }), 255, "\nDoDiv :: Divide by zero\n"))
+            << failing;
+        delete code;
+    }
 }
 
 // A loop in registers still ends for an interrupt and for a spent budget.
