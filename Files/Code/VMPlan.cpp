@@ -357,7 +357,7 @@ struct Reader {
                 const Entry& a = stack[depth - 2];
                 const Entry& b = stack[depth - 1];
                 VMPlanExprOp o{0, (u8)op, (u8)(VM_PLAN_EXPR_LEAVES + depth - 2), a.reg, b.reg,
-                               (u8)(b.type != VMT_VARIABLE), b.k};
+                               (u8)(b.type != VMT_VARIABLE), b.k, 0};
                 if (ExprOp(op)) {
                     if (e->opCount == VM_PLAN_EXPR_OPS) return false;
                     o.code = ExprCode(op, o.constantB != 0, o.k);
