@@ -288,11 +288,13 @@ void CRoom::CopyFrom(const CRoom* source, bool createInstances)
                 inst->imageAlpha = (float)(c >> 24) / 255.0f;
                 inst->imageAngle = FieldF32(r, 32);
                 inst->bboxDirty = true;
-                if (inst->object != nullptr && inst->object->physics.uses && physicsWorld != nullptr)
-                    inst->CreatePhysicsBody(this);
+                // The room owns the instance before its body is made: a bad
+                // fixture's error unwinds from there.
                 InsertActive(inst);
                 g_Object.idMap.Insert(inst->id, inst);
                 if (createdIds != nullptr) createdIds[createdCount++] = inst->id;
+                if (inst->object != nullptr && inst->object->physics.uses && physicsWorld != nullptr)
+                    inst->CreatePhysicsBody(this);
             }
         }
         const RoomDataList* tileList = source->storedTiles;
