@@ -1245,27 +1245,24 @@ bool StepStop(const VMExecState* s, u32 position)
         s->currentPosition = current;     \
         s->sp = sp;                       \
     } while (0)
-#define RELOAD()                                      \
-    do {                                              \
-        pos = s->position;                            \
-        code = s->code;                               \
-        length = s->length;                           \
-        plan = VMPlan_Get(s->codeBuffer);             \
-        if (plan != nullptr && !plan->resolved) ResolvePlan(plan, kPlanHandlers); \
+// The running code's position, bytes and plan (p) read from the state.
+#define LOAD_RUNNING(p)                                      \
+    do {                                                     \
+        pos = s->position;                                   \
+        code = s->code;                                      \
+        length = s->length;                                  \
+        plan = (p);                                          \
         planIndex = plan != nullptr ? plan->index : nullptr; \
         planSteps = plan != nullptr ? plan->steps : nullptr; \
+    } while (0)
+#define RELOAD()                                                                  \
+    do {                                                                          \
+        LOAD_RUNNING(VMPlan_Get(s->codeBuffer));                                  \
+        if (plan != nullptr && !plan->resolved) ResolvePlan(plan, kPlanHandlers); \
     } while (0)
 // After a script's return: the caller's plan was made and resolved when its
 // code first ran.
-#define RELOAD_CALLER()                                    \
-    do {                                                   \
-        pos = s->position;                                 \
-        code = s->code;                                    \
-        length = s->length;                                \
-        plan = s->codeBuffer->plan;                        \
-        planIndex = plan != nullptr ? plan->index : nullptr; \
-        planSteps = plan != nullptr ? plan->steps : nullptr; \
-    } while (0)
+#define RELOAD_CALLER() LOAD_RUNNING(s->codeBuffer->plan)
 // After a call that leaves the code and the stack alone unless an error in
 // silent mode unwound the script calls.
 #define RELOAD_POSITION()                   \
@@ -2414,6 +2411,8 @@ execute:
 
 #undef SYNC
 #undef RELOAD
+#undef RELOAD_CALLER
+#undef LOAD_RUNNING
 #undef RELOAD_POSITION
 #undef SLOW
 

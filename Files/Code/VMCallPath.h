@@ -189,7 +189,7 @@ inline u8* VM_CallScriptPlanned(const VMPlanStep* step, u8* sp, VMExecState* s)
         step->script = {World_ScriptsVersion(), code};
     }
     VMBuffer* buffer = code->code;
-    if (VM_UNLIKELY((u64)(sp - s->stackLow) < (u64)VM_CallRoom(buffer) + VM_STACK_MARGIN)) return nullptr;
+    if (VM_UNLIKELY(!VM_HasStack(s, sp, VM_CallRoom(buffer)))) return nullptr;
     return VM_EnterScript(code, buffer, step->y.id, sp, s, step->next, step);
 }
 

@@ -164,7 +164,7 @@ u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position, const VMP
         s->position = position;
         VM_CheckSlow(s, buffer);
     }
-    if (VM_UNLIKELY((u64)(sp - s->stackLow) < (u64)VM_CallRoom(buffer) + VM_STACK_MARGIN)) {
+    if (VM_UNLIKELY(!VM_HasStack(s, sp, VM_CallRoom(buffer)))) {
         s->position = position;
         sp = VM_GrowStack(s, sp, VM_CallRoom(buffer));
         if (sp == nullptr) return s->StackTop();

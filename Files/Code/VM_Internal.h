@@ -193,9 +193,14 @@ constexpr int VM_STACK_MARGIN = 1024;
 // sp; returns the moved stack pointer. Past the limit "VM :: Stack overflow"
 // (null when the error returns).
 u8* VM_GrowStack(VMExecState* s, u8* sp, u32 bytes);
+// True when bytes and the margin are free below sp.
+inline bool VM_HasStack(const VMExecState* s, const u8* sp, u32 bytes)
+{
+    return (u64)(sp - s->stackLow) >= (u64)bytes + VM_STACK_MARGIN;
+}
 inline u8* VM_EnsureStack(VMExecState* s, u8* sp, u32 bytes)
 {
-    if (VM_LIKELY((u64)(sp - s->stackLow) >= (u64)bytes + VM_STACK_MARGIN)) return sp;
+    if (VM_LIKELY(VM_HasStack(s, sp, bytes))) return sp;
     return VM_GrowStack(s, sp, bytes);
 }
 
