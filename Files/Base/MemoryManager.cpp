@@ -18,6 +18,7 @@ std::atomic<int> g_totalBytes{0};
 std::atomic<int> g_blockCount{0};
 std::atomic<int> g_frameCount{0};
 std::atomic<int> g_blockLimit{0};
+std::atomic<s64> g_allocatedBytes{0};  // every byte handed out, never less
 bool g_initialised = false;
 
 constexpr int kHeaderSize = (int)sizeof(MemoryBlockHeader);
@@ -75,6 +76,7 @@ void* MemoryManager::Alloc(int size, const char* file, int line, bool clear)
     void* p = block + kHeaderSize;
     g_totalBytes.fetch_add(size, std::memory_order_relaxed);
     g_blockCount.fetch_add(1, std::memory_order_relaxed);
+    g_allocatedBytes.fetch_add(size, std::memory_order_relaxed);
     return p;
 }
 
@@ -120,6 +122,7 @@ void* Grow(void* p, int size, const char* file, int line, bool clear)
     h->unused = 0;
     if (clear) std::memset(block + kHeaderSize + old, 0, (size_t)size - old);
     g_totalBytes.fetch_add(size - (int)old, std::memory_order_relaxed);
+    g_allocatedBytes.fetch_add(size - (int)old, std::memory_order_relaxed);
     return block + kHeaderSize;
 }
 
@@ -178,6 +181,7 @@ void MemoryManager::Tick()
 }
 
 int MemoryManager::TotalBytes() { return g_totalBytes.load(std::memory_order_relaxed); }
+s64 MemoryManager::AllocatedBytes() { return g_allocatedBytes.load(std::memory_order_relaxed); }
 int MemoryManager::BlockCount() { return g_blockCount.load(std::memory_order_relaxed); }
 int MemoryManager::FrameCount() { return g_frameCount.load(std::memory_order_relaxed); }
 bool MemoryManager::Initialised() { return g_initialised; }

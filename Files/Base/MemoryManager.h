@@ -55,6 +55,8 @@ public:
 
     // Counters, for the log and for tests.
     static int TotalBytes();
+    // Bytes handed out since the start, frees not taken off.
+    static s64 AllocatedBytes();
     static int BlockCount();
     static int FrameCount();
     static bool Initialised();

@@ -1562,9 +1562,9 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&plan_ret,
         &&plan_arg_compare_jump,
         &&plan_arg_arith};
-    u32 pos, length, current = 0, word;
+    u32 pos, length, current = 0, word = 0;
     const u8* code;
-    const u8* operand;
+    const u8* operand = nullptr;
     VMPlan* plan;
     const u32* planIndex;
     const VMPlanStep* planSteps;
@@ -1628,12 +1628,20 @@ careful:
         }
         --g_budgetLeft;
     }
-    word = VM_Load<u32>(code + pos);
-    pos += 4;
     if (g_attention.load(std::memory_order_relaxed) & kAttentionRearm) {
         g_attention.fetch_and(~kAttentionRearm);
         Breakpoints_Arm();
     }
+    // Without a debugger (which may stop before the store and show the
+    // variable) X = X + ... still moves X's text, one instruction as ever, so
+    // appends under a budget stay linear.
+    if (!g_Code.debuggerAttached && planIndex != nullptr && planIndex[pos >> 2] != 0 &&
+        planSteps[planIndex[pos >> 2]].kind == PLAN_TAKE) {
+        step = &planSteps[planIndex[pos >> 2]];
+        goto plan_take;
+    }
+    word = VM_Load<u32>(code + pos);
+    pos += 4;
     if (g_Code.debuggerAttached) {
         SYNC();
         if (StepStop(s, current)) word = VM_WORD_STEP_BREAK;

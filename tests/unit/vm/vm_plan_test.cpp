@@ -169,6 +169,27 @@ TEST_F(PlanTest, AppendsToTextsMatchTheOrdinaryPath)
     std::string error;
     CCode* code = VMHarness::Compile("var s, i; s = \"\"; for (i = 0; i < 3000; i += 1) s += \"z\"; return s;", &error);
     Check(code, "3000 appends", ("string " + expected).c_str());
+    // Under a budget every instruction runs on its own, the text still moving:
+    // a copy on each read and store made the appends quadratic (2 GB copied
+    // here, where 2 MB of text is built).
+    VM_SetInstructionBudget(1000000);
+    for (const SourceCase& c : cases) {
+        CCode* budgeted = VMHarness::Compile(c.source, &error);
+        ASSERT_NE(budgeted, nullptr) << c.source << ": " << error;
+        EXPECT_EQ(Result(budgeted, false), c.expected) << c.source << " under a budget";
+        delete budgeted;
+    }
+    std::string piece(2000, 'q');
+    std::string source = "var s, i; s = \"\"; for (i = 0; i < 1000; i += 1) s += \"" + piece + "\"; return s;";
+    CCode* big = VMHarness::Compile(source.c_str(), &error);
+    ASSERT_NE(big, nullptr) << error;
+    s64 before = MemoryManager::AllocatedBytes();
+    std::string text = Result(big, false);
+    s64 allocated = MemoryManager::AllocatedBytes() - before;
+    VM_SetInstructionBudget(0);
+    delete big;
+    EXPECT_EQ(text.size(), std::string("string ").size() + piece.size() * 1000);
+    EXPECT_LT(allocated, 50 << 20) << "bytes allocated for 1000 appends under a budget";
 }
 
 // Locals are reached through the frame's slots once they exist: before
