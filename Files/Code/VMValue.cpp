@@ -166,6 +166,16 @@ void Repoint(VMValue* holder, VMArray* copy)
 bool CutCycle(VMValue* src, const VMArray* target)
 {
     VMArray* root = src->arr;
+    if (root == target) {
+        // No array holds itself, so nothing inside root leads back to it:
+        // a one-level copy is enough (and a[i] = a repeated stays linear).
+        VMArray* copy = Array_Copy(root, nullptr);
+        if (copy == nullptr) return false;
+        ReleaseArrayShare(root, src);
+        src->arr = copy;
+        src->flags = 0;
+        return true;
+    }
     // Every array reachable from root, and for each the arrays holding it.
     std::unordered_map<const VMArray*, std::vector<VMArray*>> holders;
     std::vector<VMArray*> walk{root};

@@ -487,6 +487,25 @@ TEST_F(ValueTest, StoringAnArrayIntoItselfStoresACopy)
     EXPECT_EQ(TextOf(a.p()), "{ { 1,{ { { { 6 },  } },  },{ { 1,{ { { { 6 },  } },  } },  } },  }");
 }
 
+TEST_F(ValueTest, StoringAnArrayIntoItselfOverAndOverStaysLinear)
+{
+    // a[1] = a, 2000 times: each store nests the previous copy one deeper.
+    // Walking the whole chain on every store made this quadratic.
+    constexpr int kStores = 2000;
+    {
+        Val a;
+        SetReal(a.p(), 0, 1);
+        for (int i = 0; i < kStores; ++i) Array_SetElement(a.p(), a.p(), 1);
+        int depth = 0;
+        for (const VMArray* x = a->arr; x->rows[0].length > 1; x = x->rows[0].items[1].arr) {
+            ASSERT_NE(x->rows[0].items[1].arr, x);
+            ++depth;
+        }
+        EXPECT_EQ(depth, kStores);
+    }
+    EXPECT_EQ(MemoryManager::BlockCount(), BlockCountAtStart()) << "an array holds itself";
+}
+
 TEST_F(ValueTest, Equality)
 {
     Val shared, other;
