@@ -1561,7 +1561,9 @@ u8* Dispatch(VMExecState* s, u8* sp)
         &&plan_call,
         &&plan_ret,
         &&plan_arg_compare_jump,
-        &&plan_arg_arith};
+        &&plan_arg_arith,
+        &&plan_builtin,
+        &&plan_builtin_args};
     u32 pos, length, current = 0, word = 0;
     const u8* code;
     const u8* operand = nullptr;
@@ -2350,6 +2352,52 @@ execute:
                 DISPATCH();
             }
             goto generic;
+        plan_builtin:
+            // A built-in: the instruction's checks were the plan's. Then the
+            // discard of its result, unless anything wants attention first.
+            pos = step->middle;
+            SYNC();
+            sp = VM_CallBuiltin(step->x.id, step->y.id, sp, s);
+            if (VM_UNLIKELY(s->code != code || s->position != pos)) {
+                RELOAD_POSITION();
+                DISPATCH();
+            }
+            if (step->flag) {
+                if (VM_UNLIKELY(ATTENTION())) DISPATCH();
+                current = pos;
+                pos = step->next;
+                if (VM_UNLIKELY(!VM_IsPlainKind(VM_Load<u32>(sp + 12) & VALUE_KIND_MASK))) {
+                    SLOW(VM_ReleaseEntry(sp, VMT_VARIABLE));
+                    sp += 16;
+                    DISPATCH();
+                }
+                sp += 16;
+            }
+            CHAIN(step->nextStep);
+        plan_builtin_args: {
+            // Locals holding plain values: pushed, then the call.
+            VariableNode* nx = PlanNode(s, step->x);
+            if (VM_UNLIKELY(nx == nullptr || !IsPlain(nx->value))) goto generic;
+            VariableNode* ny = nullptr;
+            VariableNode* nz = nullptr;
+            if (step->op >= 2) {
+                ny = PlanNode(s, step->y);
+                if (VM_UNLIKELY(ny == nullptr || !IsPlain(ny->value))) goto generic;
+                if (step->op == 3) {
+                    nz = PlanNode(s, step->z);
+                    if (VM_UNLIKELY(nz == nullptr || !IsPlain(nz->value))) goto generic;
+                }
+            }
+            for (VariableNode* n : {nx, ny, nz}) {
+                if (n == nullptr) break;
+                VMValue v = n->value;
+                v.flags = 0;
+                sp = VM_PushValue(sp, v);
+            }
+            current = step->middle;
+            step = step->takenStep;
+            goto plan_builtin;
+        }
         plan_arg_compare_jump: {
             // argumentN of self against a constant, from its slot.
             const VMValue& a = g_Code.argumentSlots[step->xRead - 2];
@@ -2388,7 +2436,9 @@ execute:
         op_break:
             if (VM_OpcodeByte(word) != VMB_SPECIAL) {
                 u32 t = VM_FirstType(word);
-                if (t == VMT_VARIABLE || t == VMT_STRING) SLOW(VM_ReleaseEntry(sp, t));
+                // (A plain value holds nothing to release.)
+                if ((t == VMT_VARIABLE && !VM_IsPlainKind(VM_Load<u32>(sp + 12) & VALUE_KIND_MASK)) || t == VMT_STRING)
+                    SLOW(VM_ReleaseEntry(sp, t));
                 sp += VM_EntrySize(t);
                 DISPATCH();
             }

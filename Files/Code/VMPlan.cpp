@@ -180,7 +180,7 @@ struct Reader {
     {
         std::memset((void*)step, 0, sizeof *step);
         u32 w = Word(p);
-        if (CallOrReturn(p, step)) return true;
+        if (CallOrReturn(p, step) || BuiltinArgs(p, step)) return true;
         bool user = PushVar(p, &step->x);
         bool builtin = !user && BuiltinRead(p, &step->x);
         if (user || builtin) {
@@ -278,7 +278,33 @@ struct Reader {
         return TopArith(p, step);
     }
 
-    // A call of a script by its id, or the return of a value.
+    // Pushes of up to three whole locals that are the first arguments of a
+    // call of a built-in right after them.
+    bool BuiltinArgs(u32 p, VMPlanStep* step) const
+    {
+        VMPlanVar* vars[3] = {&step->x, &step->y, &step->z};
+        u32 q = p;
+        int n = 0;
+        while (n < 3 && PushVar(q, vars[n]) && vars[n]->target == VMTARGET_LOCAL) {
+            ++n;
+            q += 8;
+        }
+        VMPlanStep call;
+        std::memset((void*)&call, 0, sizeof call);
+        if (n == 0 || !Has(q, 4) || !CallOrReturn(q, &call) || call.kind != PLAN_BUILTIN ||
+            n > call.y.id) {
+            std::memset((void*)step, 0, sizeof *step);
+            return false;
+        }
+        for (int j = n; j < 3; ++j) *vars[j] = VMPlanVar{};
+        step->kind = PLAN_BUILTIN_ARGS;
+        step->op = (u8)n;
+        step->middle = q;
+        step->next = call.next;
+        return true;
+    }
+
+    // A call of a script or a built-in by its id, or the return of a value.
     bool CallOrReturn(u32 p, VMPlanStep* step) const
     {
         u32 w = Word(p);
@@ -289,6 +315,18 @@ struct Reader {
         }
         if (VM_OpcodeByte(w) != VMB_CALL || VM_FirstType(w) != VMT_INT32 || !Has(p, 8)) return false;
         s32 id = VM_Load<s32>(code + p + 4);
+        if (id >= 0 && id < FUNCTION_SCRIPT_BASE) {
+            step->kind = PLAN_BUILTIN;
+            step->x.id = id;
+            step->y.id = (s32)VM_Immediate(w);
+            step->middle = p + 8;
+            step->next = p + 8;
+            if (Has(p + 8, 4) && Word(p + 8) == VM_Word(VMB_DISCARD, 0, VMT_VARIABLE, 0)) {
+                step->flag = 1;
+                step->next = p + 12;
+            }
+            return true;
+        }
         if (id < FUNCTION_SCRIPT_BASE || id >= FUNCTION_EXTENSION_BASE) return false;
         step->kind = PLAN_CALL;
         step->x.id = id;
@@ -603,6 +641,11 @@ VMPlan* Build(const u8* code, u32 size)
         if (step.kind == PLAN_COMPARE_JUMP) {
             step.jumpOp = VMPlan_JumpOp(step.op, step.flag != 0);
             if (r.Has(step.taken, 4) && step.taken % 4 == 0) takenOf[i] = index[step.taken / 4];
+        }
+        if (step.kind == PLAN_BUILTIN_ARGS) {
+            // The call's own step, which the pushes go on into.
+            takenOf[i] = index[step.middle / 4];
+            if (takenOf[i] == 0) step.entry = PLAN_NONE;
         }
     }
     // A store's expression goes on after the branch that follows it.

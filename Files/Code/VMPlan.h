@@ -49,6 +49,10 @@ enum VMPlanKind : u8 {
     PLAN_RET,                 // ret.v
     PLAN_ARG_COMPARE_JUMP,    // entry: PLAN_COMPARE_JUMP of argumentN (xRead >= 2) and a constant
     PLAN_ARG_ARITH,           // entry: PLAN_ARITH of argumentN and a constant, add|sub|mul
+    PLAN_BUILTIN,             // call of a built-in (x.id the function id, y.id the argument count),
+                              // with flag 1 the discard of its result that follows
+    PLAN_BUILTIN_ARGS,        // push.v of op (1 to 3) whole locals x, y, z in turn, the first
+                              // arguments of the PLAN_BUILTIN at middle (takenStep) that follows
     PLAN_KIND_COUNT
 };
 

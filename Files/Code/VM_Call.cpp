@@ -83,8 +83,11 @@ u8* RefuseCall(VMExecState* s, u32 position, u8* sp, int n, const char* message)
 
 const BuiltinFunctionEntry g_scriptExecuteEntry = {"script_execute", nullptr, -1, 0, -1};
 
-u8* CallBuiltin(const BuiltinFunctionEntry* entry, int id, int n, u8* sp, VMExecState* s)
+}  // namespace
+
+u8* VM_CallBuiltin(s32 id, int n, u8* sp, VMExecState* s)
 {
+    const BuiltinFunctionEntry* entry = &g_Builtins[id];
     const BuiltinFunctionEntry* previous = g_Code.currentBuiltin;
     g_Code.currentBuiltin = entry;
     if (g_Code.trace) DebugConsole->Output("func call = %s\n", entry->name);
@@ -114,8 +117,6 @@ u8* CallBuiltin(const BuiltinFunctionEntry* entry, int id, int n, u8* sp, VMExec
     g_Code.currentBuiltin = previous;
     return VM_PushValue(sp + 16 * n, result);
 }
-
-}  // namespace
 
 VMScriptCache g_vmScripts;
 int g_vmWithCount = 0;
@@ -185,7 +186,7 @@ u8* VM_DoCall(u32 word, u8* sp, const u8* operand, VMExecState* s)
     }
     s32 id = VM_Load<s32>(operand);
     // The check made sure of the arguments, the id and the count.
-    if (id >= 0 && id < FUNCTION_SCRIPT_BASE) return CallBuiltin(&g_Builtins[id], id, n, sp, s);
+    if (id >= 0 && id < FUNCTION_SCRIPT_BASE) return VM_CallBuiltin(id, n, sp, s);
     if (id >= FUNCTION_EXTENSION_BASE) {
         VMValue result = VM_Real(0.0);
         u8* args = sp;

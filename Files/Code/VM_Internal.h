@@ -146,6 +146,9 @@ VMValue VM_EntryToValue(const u8* p, u32 t);
 
 // Handlers of calls, returns and with-environments.
 u8* VM_DoCall(u32 word, u8* sp, const u8* operand, VMExecState* s);
+// Calls built-in id (checked: in the table, n its argument count) with the n
+// arguments at sp; returns the stack pointer with the result pushed.
+u8* VM_CallBuiltin(s32 id, int n, u8* sp, VMExecState* s);
 u8* VM_DoRet(u32 word, u8* sp, VMExecState* s);
 u8* VM_DoExit(u32 word, u8* sp, VMExecState* s);
 u8* VM_DoPushEnv(u32 word, u8* sp, VMExecState* s);

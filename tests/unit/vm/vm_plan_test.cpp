@@ -707,6 +707,117 @@ TEST_F(PlanTest, BuiltinVariablesAreReadThroughTheirGetters)
     Variable_ClearBuiltins();
 }
 
+// t_stop() asks for an interrupt; t_budget(n) sets an instruction budget of n.
+void T_Stop(VMValue*, CInstance*, CInstance*, int, VMValue*)
+{
+    VM_RequestInterrupt();
+}
+
+void T_Budget(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    VM_SetInstructionBudget((u64)Arg_GetInt32(args, 0));
+}
+
+// Built-in calls run as steps, with the pushes of locals just before them
+// and the discard of their results: arguments of every kind, locals not
+// made yet, texts and arrays in locals and in results, more arguments than
+// a step takes, a stack 4 bytes off (a repeat's counter below), and results
+// used, discarded and added up in loops.
+TEST_F(PlanTest, BuiltinCallsMatchTheOrdinaryPath)
+{
+    const SourceCase cases[] = {
+        {"var a, b; a = 3; b = 4.5; return t_args(a, b);", "string 2:real 3:real 4.50"},
+        {"var a, b, c, d; a = 1; b = 2; c = 3; d = 4; return t_args(a, b, c, d);",
+         "string 4:real 1:real 2:real 3:real 4"},
+        {"var a, b; a = 1; b = 2; return t_args(a, b * 2, a);", "string 3:real 1:real 4:real 1"},
+        {"var a; a = t_i32(7); return t_args(a, t_i64(a), t_undef(), t_ptr());",
+         "string 4:int32 7:int64 7:undefined:ptr 4660"},
+        {"var a, b; b = 2; return t_args(a, b);", "string 2:real 0:real 2"},
+        {"var a, b; a = 1; return t_args(a, b);", "string 2:real 1:real 0"},
+        {"var a, s; a = 1; s = \"x\"; return t_args(a, s) + t_args(s, a) + s;",
+         "string 2:real 1:string x2:string x:real 1x"},
+        {"var a, b; a = t_array(); b = a; return t_args(b, a) + t_args(a[1]);", "string 2:array:array1:real 2"},
+        {"var a, b; a = 1; b = a; t_args(a, b); t_array(); t_undef(); return b;", "real 1"},
+        {"var a, n; a = 2; n = 0; repeat (3) { t_args(a); n += t_i32(a); } return n;", "real 6"},
+        {"var a, n; a = 0.5; n = \"\"; repeat (2) n += t_args(a, n, a); return n;",
+         "string 3:real 0.50:string :real 0.503:real 0.50:string 3:real 0.50:string :real 0.50:real 0.50"},
+        {"var i, s; s = 0; for (i = 0; i < 5; i += 1) s += t_i32(i); return s;", "real 10"},
+        {"var i, n, t; n = 0; for (i = 0; i < 4; i += 1) { t = t_args(i, n); n += 1; } return t;",
+         "string 2:real 3:real 3"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+    // Which steps the calls are: each push of a local that up to two more
+    // such pushes and the call follow starts one (a branch may land on any
+    // of them); a push of anything else runs on its own.
+    const struct {
+        const char* source;
+        int args;
+        int calls;
+    } shapes[] = {
+        {"var a, b; a = 1; b = 2; t_args(a, b); return 0;", 2, 1},
+        {"var a, b, c, d; a = 1; b = 2; c = 3; d = 4; return t_args(a, b, c, d);", 3, 1},
+        {"var a; a = 1; return t_args(a, 2);", 1, 1},
+        {"x1 = 1; return t_args(x1);", 0, 1},
+        {"return t_undef();", 0, 1},
+    };
+    for (const auto& shape : shapes) {
+        EXPECT_EQ(Entries(shape.source, PLAN_BUILTIN_ARGS), shape.args) << shape.source;
+        EXPECT_EQ(Entries(shape.source, PLAN_BUILTIN), shape.calls) << shape.source;
+    }
+}
+
+// What a built-in reports names it and its line as the instruction does;
+// an interrupt or a budget a built-in asks for stops the run before the
+// next instruction, planned or not.
+TEST_F(PlanTest, BuiltinCallsReportAndStopAsTheInstructionDoes)
+{
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        Builtin_Register("t_stop", T_Stop, 0);
+        Builtin_Register("t_budget", T_Budget, 1);
+    }
+    const struct {
+        const char* source;
+        int status;
+        const char* text;
+        const char* reached;
+    } runs[] = {
+        {"var a; a = 1; n = 1;\nt_report(a); n = 2;", 3, "t_report argument 1 incorrect type expecting a String\n"
+         " at harness (line 2)", "real 1"},
+        {"var a; a = t_undef(); n = 1;\nt_i32(a); n = 2;", 3, "t_i32 argument 1 incorrect type", "real 1"},
+        {"var a; a = 1; n = 1; t_args(a); t_stop(); n = 2;", 0, "Interrupted: the run ends", "real 1"},
+        {"var a; a = 1; n = 1; t_args(a, t_stop()); n = 2;", 0, "Interrupted: the run ends", "real 1"},
+        {"var a, i; a = 30; n = 0; t_budget(a); for (i = 0; i < 1000; i += 1) n += t_i32(a) * 0 + 1;", 0,
+         "Instruction budget spent: the run ends", nullptr},
+    };
+    for (const auto& run : runs) {
+        std::string error;
+        CCode* code = VMHarness::Compile(run.source, &error);
+        ASSERT_NE(code, nullptr) << run.source << ": " << error;
+        RunEnd ends[2];
+        std::string reached[2];
+        for (int connected = 0; connected < 2; ++connected) {
+            VMHarness::Dummy()->variables->Clear();
+            g_Code.debuggerAttached = connected != 0;
+            ends[connected] = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+            g_Code.debuggerAttached = false;
+            VM_ClearInterrupt();
+            VM_SetInstructionBudget(0);
+            const VariableNode* n = VMHarness::Dummy()->variables->Find(Variable_AddName("n"));
+            reached[connected] = n != nullptr ? Kinded(n->value) : "none";
+        }
+        delete code;
+        EXPECT_TRUE(EndedWithText(ends[0], run.status, run.text)) << run.source;
+        EXPECT_EQ(ends[0].status, ends[1].status) << run.source;
+        EXPECT_EQ(ends[0].output, ends[1].output) << run.source;
+        EXPECT_EQ(reached[0], reached[1]) << run.source;
+        if (run.reached != nullptr) {
+            EXPECT_EQ(reached[0], run.reached) << run.source;
+        }
+    }
+}
+
 TEST_F(PlanTest, SilentErrorsInsideAScriptStopTheRun)
 {
     // A built-in call with the wrong count, a failed built-in variable read,
