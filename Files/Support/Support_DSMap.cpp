@@ -404,6 +404,19 @@ DSMapPair* CDS_Map::FindGeneral(const VMValue* key)
 
 bool CDS_Map::Add(const VMValue* key, const VMValue* value)
 {
+    // The next whole number of a map filled in sequence, with room for it:
+    // no stored key equals it, and it stays in sequence.
+    u64 whole;
+    if (m_Sequence && m_Count < m_NodeCapacity && WholeKey(key, &whole) &&
+        (m_Count == 0 || whole == m_SequenceStart + (u64)m_Count)) {
+        if (m_Count == 0) m_SequenceStart = whole;
+        DSMapPair& pair = m_Pairs[m_Count];
+        Value_ShareCopy(&pair.key, key);
+        Value_ShareCopy(&pair.value, value);
+        ++m_Count;
+        m_OrderValid = false;
+        return true;
+    }
     KeyHash kh(key);
     u32 slot;
     if (Lookup(&kh, &slot) >= 0) return false;
