@@ -184,6 +184,7 @@ struct VMPlan {
     VMPlanStep* steps;  // step 0 unused
     int count;
     int localSlots;     // slots of the locals the steps name
+    bool reachesNoLocals;  // no instruction reaches the locals (a script call enters no local frame)
     VMPlanExpr* exprs;  // expression 0 unused
     int exprCount;
     bool resolved;      // the steps' handlers (VMPlanStep::go) are set
