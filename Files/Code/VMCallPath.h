@@ -147,8 +147,9 @@ inline u8* VM_EnterScript(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecSt
     frame->savedFrameDist = (u32)(top - s->frame);
     frame->resultDist = (u32)(top - space);
 
-    // The script's code stays alive while it runs.
-    Code_BeginRun(code);
+    // The script's code stays alive while it runs (a script calling itself
+    // is held by the caller's run).
+    if (code != s->codeObject) Code_BeginRun(code);
     s->codeObject = code;
     s->codeBuffer = buffer;
     s->code = buffer->data;
@@ -223,7 +224,7 @@ inline u8* VM_RestoreCaller(VMExecState* s)
     s->frame = top - frameDist;
     if (VM_UNLIKELY(g_vmWithCount > 0)) VM_ReleaseWithArrays(s, resultDist);
     // The script's code may go now (deleted while it ran).
-    Code_EndRun(ended);
+    if (ended != s->codeObject) Code_EndRun(ended);
     return top - resultDist;
 }
 
