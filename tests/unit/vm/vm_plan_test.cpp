@@ -277,7 +277,8 @@ TEST_F(PlanTest, ScriptsThatCannotReachLocalsEnterNoLocalFrame)
         {"scr_plain", "if (argument0 <= 0) return q; return argument0 * 2 + scr_loc(argument0 - 1);", false, true},
         {"scr_loc", "var k; k = argument0; if (k <= 0) return scr_plain(k) * 100; k += scr_plain(k - 1); return k;",
          false, false},
-        {"scr_glob", "global.g = argument0; return global.g + self.q * 0 + scr_plain(0);", false, true},
+        {"scr_glob", "push.d 5\nconv.d.v\npop.v.v global.g\npush.v global.g\npush.v gvar.q\nadd.v.v\nret.v\n", true,
+         true},
         {"scr_stack", "push.d 3\nconv.d.v\npush.e -7\npop.v.v stack.q\npush.e -7\npush.v stack.q\nret.v\n", true,
          false},
         {"scr_lvar", "push.v lvar.q\nret.v\n", true, false},
@@ -301,7 +302,7 @@ TEST_F(PlanTest, ScriptsThatCannotReachLocalsEnterNoLocalFrame)
     const SourceCase cases[] = {
         {"var a, b; a = 1; q = 7; b = scr_plain(5); return a * 1000 + b;", "real 1724"},
         {"var a, b; a = 2; q = 7; b = scr_loc(6); return a * 10000 + b + a;", "real 20732"},
-        {"var a; a = 4; q = 7; return scr_glob(5) * 100 + a + global.g * 10;", "real 1254"},
+        {"var a; a = 4; q = 7; return scr_glob() * 100 + a;", "real 1204"},
         {"var a; a = 4; q = 7; return scr_stack() * 100 + a + q * 10;", "real 374"},
         {"var a; a = 4; q = 7; return scr_lvar() * 100 + a;", "real 704"},
         {"var a; a = 4; q = 7; return scr_hidden() * 100 + a;", "real 704"},
@@ -332,6 +333,7 @@ TEST_F(PlanTest, ScriptsThatCannotReachLocalsEnterNoLocalFrame)
 // one.
 TEST_F(PlanTest, ScriptsReplacedWhileTheirCallsRunLiveUntilTheLastReturns)
 {
+    Variable_InitBuiltins();
     static FakeWorld* replacing;
     replacing = &world;
     Builtin_Register("t_replace", [](VMValue*, CInstance*, CInstance*, int, VMValue*) {
@@ -357,6 +359,7 @@ TEST_F(PlanTest, ScriptsReplacedWhileTheirCallsRunLiveUntilTheLastReturns)
             delete code;
         }
     }
+    Variable_ClearBuiltins();
 }
 
 // Script calls run as steps of their own and argumentN is read from its
