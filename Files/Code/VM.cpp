@@ -1970,7 +1970,7 @@ execute:
             if (step->xRead >= 2 && s->self != nullptr) {
                 // An argument, from its slot.
                 VMValue v{};
-                Value_ShareCopy(&v, &g_Code.argumentSlots[step->xRead - 2]);
+                Value_ShareCopy(&v, step->argument);
                 sp = VM_PushValue(sp, v);
                 CHAIN(step->nextStep);
             }
@@ -2400,13 +2400,13 @@ execute:
         }
         plan_arg_compare_jump: {
             // argumentN of self against a constant, from its slot.
-            const VMValue& a = g_Code.argumentSlots[step->xRead - 2];
+            const VMValue& a = *step->argument;
             if (VM_UNLIKELY(s->self == nullptr || a.kind != VALUE_REAL)) goto plan_compare;
             jumpD = a.real - step->k;
             goto plan_decide;
         }
         plan_arg_arith: {
-            const VMValue& a = g_Code.argumentSlots[step->xRead - 2];
+            const VMValue& a = *step->argument;
             if (VM_UNLIKELY(s->self == nullptr || a.kind != VALUE_REAL)) goto plan_arith;
             u32 op = step->op;
             double x = a.real, k = step->k;

@@ -109,11 +109,15 @@ inline u32 VM_CallRoom(const VMBuffer* buffer)
 inline u8* VM_EnterScript(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecState* s, u32 position,
                           const VMPlanStep* callStep)
 {
-    // The script's locals, with a slot for each local its plan names.
+    // The script's locals, with a slot for each local its plan names; none
+    // (null) for code that cannot reach them, unless a debugger may look.
     VMPlan* plan = VMPlan_Get(buffer);
     VariableNode** slots = nullptr;
-    CVariableList* locals = VM_EnterLocals(plan != nullptr ? plan->localSlots : 0, &slots);
-    if (VM_UNLIKELY(locals == nullptr)) return nullptr;
+    CVariableList* locals = nullptr;
+    if (plan == nullptr || !plan->reachesNoLocals || g_Code.debuggerAttached) {
+        locals = VM_EnterLocals(plan != nullptr ? plan->localSlots : 0, &slots);
+        if (VM_UNLIKELY(locals == nullptr)) return nullptr;
+    }
 
     // The record's upper end overlaps the arguments: when the caller's
     // slots would reach them they move aside first (the values' bytes carry
@@ -143,8 +147,9 @@ inline u8* VM_EnterScript(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecSt
     frame->savedFrameDist = (u32)(top - s->frame);
     frame->resultDist = (u32)(top - space);
 
-    // The script's code stays alive while it runs.
-    Code_BeginRun(code);
+    // The script's code stays alive while it runs (a script calling itself
+    // is held by the caller's run).
+    if (code != s->codeObject) Code_BeginRun(code);
     s->codeObject = code;
     s->codeBuffer = buffer;
     s->code = buffer->data;
@@ -210,7 +215,7 @@ inline u8* VM_RestoreCaller(VMExecState* s)
     VM_CopyValues(g_Code.argumentSlots, frame->args, saved);
     g_Code.argumentSlotsUsed = saved;
     g_Code.argumentCount = frame->savedArgCount;
-    VM_LeaveLocals();
+    if (s->locals != nullptr) VM_LeaveLocals();
     // The caller's code, position, locals, self and other come back (self
     // and other as they were before any with-statement the return left).
     u32 resultDist = frame->resultDist;
@@ -219,7 +224,7 @@ inline u8* VM_RestoreCaller(VMExecState* s)
     s->frame = top - frameDist;
     if (VM_UNLIKELY(g_vmWithCount > 0)) VM_ReleaseWithArrays(s, resultDist);
     // The script's code may go now (deleted while it ran).
-    Code_EndRun(ended);
+    if (ended != s->codeObject) Code_EndRun(ended);
     return top - resultDist;
 }
 

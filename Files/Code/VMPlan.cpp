@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Code/VMBuffer.h"
+#include "Code/VMCheck.h"
 #include "Code/VMOpcodes.h"
 #include "Code/VM_Internal.h"
 #include "Code/VariableAccess.h"
@@ -185,6 +187,7 @@ struct Reader {
         bool builtin = !user && BuiltinRead(p, &step->x);
         if (user || builtin) {
             step->xRead = builtin ? BuiltinReadKind(step->x) : 0;
+            if (step->xRead >= 2) step->argument = &g_Code.argumentSlots[step->xRead - 2];
             u32 type;
             u32 q = Operand(p + 8, step, &type);
             if (q != 0 && Has(q, 4) && VM_TypePair(Word(q)) == VM_Pair(VMT_VARIABLE, type)) {
@@ -544,6 +547,31 @@ bool Loop(const VMPlanStep* step, bool onTaken, VMPlanExpr* e)
     return true;
 }
 
+// True when no instruction of the code can reach the running code's locals:
+// every variable push and store names a target in its word, and none names
+// the locals. Every word is read as an instruction (a branch may land on any
+// word), an armed breakpoint as the word it stands for.
+bool ReachesNoLocals(const u8* code, u32 size)
+{
+    auto fixedElsewhere = [](u32 word, u32 ref) {
+        if (!(ref & VMREF_IMMEDIATE_TARGET)) return false;
+        if (ref & VMREF_INSTANCE_ID) return true;
+        s32 target = VM_ImmediateS16(word);
+        return target != VMTARGET_LOCAL && target != VMTARGET_LOCAL_OR_SELF;
+    };
+    for (u32 p = 0; (u64)p + 4 <= size; p += 4) {
+        u32 w = VMCheck_WordAt(code, p);
+        u32 slot = VM_Slot(w), t1 = VM_FirstType(w);
+        bool variable = (slot == VMOP_PUSH && t1 == VMT_VARIABLE) ||
+                        (slot == VMOP_POP && (t1 == VMT_VARIABLE || t1 == VMT_INT32));
+        if (!variable) continue;
+        if (!VM_HasOperand(w) || (u64)p + 8 > size) return false;
+        if (!fixedElsewhere(w, VM_Load<u32>(code + p + 4)) || !fixedElsewhere(w, VMCheck_WordAt(code, p + 4)))
+            return false;
+    }
+    return true;
+}
+
 VMPlan* Build(const u8* code, u32 size)
 {
     u32 words = size / 4;
@@ -720,6 +748,7 @@ VMPlan* Build(const u8* code, u32 size)
     plan->steps = steps;
     plan->count = count;
     plan->localSlots = (int)locals.size();
+    plan->reachesNoLocals = locals.empty() && ReachesNoLocals(code, size);
     plan->exprCount = (int)exprs.size();
     plan->exprs = nullptr;
     plan->resolved = false;

@@ -16,6 +16,7 @@
 #include "Code/VMOpcodes.h"
 
 class CCode;
+struct VMValue;
 
 enum VMPlanKind : u8 {
     PLAN_NONE = 0,
@@ -85,6 +86,7 @@ struct VMPlanStep {
     u32 taken;     // PLAN_COMPARE_JUMP: the branch target
     VMPlanVar x, y, z;  // PLAN_ELEMENT: x the index, z.target the target, z.id the array
     double k;
+    const VMValue* argument;  // xRead >= 2: argumentN's slot
     const VMPlanStep* nextStep;  // the step at next (null: none), and at taken
     const VMPlanStep* takenStep;
     const void* go;  // the interpreter's handler of entry, set on the plan's first run
@@ -188,6 +190,7 @@ struct VMPlan {
     VMPlanStep* steps;  // step 0 unused
     int count;
     int localSlots;     // slots of the locals the steps name
+    bool reachesNoLocals;  // no instruction reaches the locals (a script call enters no local frame)
     VMPlanExpr* exprs;  // expression 0 unused
     int exprCount;
     bool resolved;      // the steps' handlers (VMPlanStep::go) are set

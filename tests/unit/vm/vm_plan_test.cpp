@@ -3,6 +3,7 @@
 // debugger connection standing (which runs every instruction on its own).
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -251,6 +252,114 @@ TEST_F(PlanTest, ScriptCallsKeepEachCallersArguments)
     world.AddScript(1, "scr_depth", depth);
     CheckSource("var a; a = 3; a = a + 0; return scr_r(a, 5);", "real 475");
     CheckSource("var a; a = 5000; a = a + 0; return scr_depth(a) + t_argc();", "real 5000");
+}
+
+// A script whose code cannot reach its locals enters no local frame; code
+// that can (a local named in a word, a target taken from the stack, a push
+// hidden in another instruction's operand that a branch lands in) enters one
+// as before. Callers' locals are whole after calls of either kind, however
+// they nest, and errors deep in such calls unwind to frames that still work.
+TEST_F(PlanTest, ScriptsThatCannotReachLocalsEnterNoLocalFrame)
+{
+    Variable_InitBuiltins();
+    int q = Variable_FindOrAddId("q");
+    char hidden[160];
+    // b +2 | push.d whose operand is "push.v lvar.q" | ret.v
+    std::snprintf(hidden, sizeof hidden, "b +2\nword 0x%08X 0x%08X 0x%08X\nret.v\n", VM_Word(VMB_PUSH, 0, VMT_DOUBLE, 0),
+                  VM_Word(VMB_PUSH, 0, VMT_VARIABLE, (u32)VMTARGET_LOCAL_OR_SELF),
+                  VMREF_WHOLE | VMREF_IMMEDIATE_TARGET | (u32)q);
+    const struct {
+        const char* name;
+        const char* text;  // source, or byte code when it starts with a mnemonic
+        bool assembled;
+        bool reachesNoLocals;
+    } scripts[] = {
+        {"scr_plain", "if (argument0 <= 0) return q; return argument0 * 2 + scr_loc(argument0 - 1);", false, true},
+        {"scr_loc", "var k; k = argument0; if (k <= 0) return scr_plain(k) * 100; k += scr_plain(k - 1); return k;",
+         false, false},
+        {"scr_glob", "push.d 5\nconv.d.v\npop.v.v global.g\npush.v global.g\npush.v gvar.q\nadd.v.v\nret.v\n", true,
+         true},
+        {"scr_stack", "push.d 3\nconv.d.v\npush.e -7\npop.v.v stack.q\npush.e -7\npush.v stack.q\nret.v\n", true,
+         false},
+        {"scr_lvar", "push.v lvar.q\nret.v\n", true, false},
+        {"scr_hidden", hidden, true, false},
+        {"scr_deep", "if (argument0 <= 0) return t_undef() + 1; return scr_deep(argument0 - 1);", false, true},
+    };
+    int index = 0;
+    for (const auto& script : scripts) world.AddScript(index++, script.name, Code("push.e 0\nconv.i.v\nret.v\n"));
+    index = 0;
+    for (const auto& script : scripts) {
+        std::string error;
+        CCode* code = script.assembled ? Code(script.text, script.name)
+                                       : VMHarness::Compile(script.text, &error, false, script.name);
+        ASSERT_NE(code, nullptr) << script.name << ": " << error;
+        const VMPlan* plan = VMPlan_Get(code->code);
+        ASSERT_NE(plan, nullptr) << script.name;
+        EXPECT_EQ(plan->reachesNoLocals, script.reachesNoLocals) << script.name;
+        world.AddScript(index++, script.name, code);
+    }
+    // q of self is 7 (the locals of a frame hide it where they hold it).
+    const SourceCase cases[] = {
+        {"var a, b; a = 1; q = 7; b = scr_plain(5); return a * 1000 + b;", "real 1724"},
+        {"var a, b; a = 2; q = 7; b = scr_loc(6); return a * 10000 + b + a;", "real 20732"},
+        {"var a; a = 4; q = 7; return scr_glob() * 100 + a;", "real 1204"},
+        {"var a; a = 4; q = 7; return scr_stack() * 100 + a + q * 10;", "real 374"},
+        {"var a; a = 4; q = 7; return scr_lvar() * 100 + a;", "real 704"},
+        {"var a; a = 4; q = 7; return scr_hidden() * 100 + a;", "real 704"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+    // An error deep in calls without frames: the same report both ways, and
+    // the next run's locals and calls work.
+    std::string error;
+    CCode* failing = VMHarness::Compile("var a; a = 1; return scr_loc(1) + scr_deep(4) + a;", &error);
+    ASSERT_NE(failing, nullptr) << error;
+    RunEnd ends[2];
+    for (int connected = 0; connected < 2; ++connected) {
+        g_Code.debuggerAttached = connected != 0;
+        ends[connected] = RunUntilEnd([&] { VMHarness::RunOn(VMHarness::Dummy(), failing, nullptr); });
+        g_Code.debuggerAttached = false;
+    }
+    delete failing;
+    EXPECT_TRUE(EndedWithText(ends[0], 255, "\nundefined value\n at scr_deep")) << ends[0].output;
+    EXPECT_EQ(ends[0].status, ends[1].status);
+    EXPECT_EQ(ends[0].output, ends[1].output);
+    CheckSource("var a, b; a = 3; q = 7; b = scr_loc(4); return a * 10000 + b;", "real 30714");
+    Variable_ClearBuiltins();
+}
+
+// A script replaced while calls of it run (here by its deepest call) stays
+// alive until the last of them returns, however the calls nest: each
+// returns through its code, and the calls made after the change run the new
+// one.
+TEST_F(PlanTest, ScriptsReplacedWhileTheirCallsRunLiveUntilTheLastReturns)
+{
+    Variable_InitBuiltins();
+    static FakeWorld* replacing;
+    replacing = &world;
+    Builtin_Register("t_replace", [](VMValue*, CInstance*, CInstance*, int, VMValue*) {
+        replacing->AddScript(0, "scr_rr", Code("push.d 100\nconv.d.v\nret.v\n", "scr_rr"));
+    }, 0);
+    const SourceCase cases[] = {
+        {"return scr_rr(3);", "real 35"},
+        {"return scr_rr(2) * 1000 + scr_rr(2);", "real 25100"},
+        {"var a; a = 2; a = scr_rr(a) + scr_rr(a); return a;", "real 125"},
+    };
+    for (const SourceCase& c : cases) {
+        for (int connected = 0; connected < 2; ++connected) {
+            world.AddScript(0, "scr_rr", Code("push.e 0\nconv.i.v\nret.v\n"));
+            std::string error;
+            CCode* script = VMHarness::Compile(
+                "if (argument0 <= 0) { t_replace(); return 5; } return scr_rr(argument0 - 1) + scr_rr(-1) * 0 + 10;",
+                &error, false, "scr_rr");
+            ASSERT_NE(script, nullptr) << error;
+            world.AddScript(0, "scr_rr", script);
+            CCode* code = VMHarness::Compile(c.source, &error);
+            ASSERT_NE(code, nullptr) << error;
+            EXPECT_EQ(Result(code, connected != 0), c.expected) << c.source << (connected ? " connected" : "");
+            delete code;
+        }
+    }
+    Variable_ClearBuiltins();
 }
 
 // Script calls run as steps of their own and argumentN is read from its
