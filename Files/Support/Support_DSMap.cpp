@@ -261,6 +261,21 @@ bool CDS_Map::Reserve(int count)
 // Takes over key and value (already copied) as a new last pair; hash is the
 // key's. With checkShadow, a key equal to one already indexed becomes a
 // shadowed duplicate.
+bool CDS_Map::ContinuesSequence(const VMValue* key) const
+{
+    u64 whole;
+    return WholeKey(key, &whole) && (m_Count == 0 || whole == m_SequenceStart + (u64)m_Count);
+}
+
+void CDS_Map::AppendInSequence(const VMValue& key, const VMValue& value)
+{
+    if (m_Count == 0) WholeKey(&key, &m_SequenceStart);
+    m_Pairs[m_Count].key = key;
+    m_Pairs[m_Count].value = value;
+    ++m_Count;
+    m_OrderValid = false;
+}
+
 void CDS_Map::Append(const VMValue* key, const VMValue* value, KeyHash* hash, bool checkShadow, u32 slot)
 {
     VMValue k = *key, v = *value;
@@ -271,13 +286,8 @@ void CDS_Map::Append(const VMValue* key, const VMValue* value, KeyHash* hash, bo
     }
     bool shadowed = checkShadow && Lookup(hash, &slot) >= 0;
     if (m_Sequence) {
-        u64 whole;
-        if (!shadowed && WholeKey(&k, &whole) && (m_Count == 0 || whole == m_SequenceStart + (u64)m_Count)) {
-            if (m_Count == 0) m_SequenceStart = whole;
-            m_Pairs[m_Count].key = k;
-            m_Pairs[m_Count].value = v;
-            ++m_Count;
-            m_OrderValid = false;
+        if (!shadowed && ContinuesSequence(&k)) {
+            AppendInSequence(k, v);
             return;
         }
         if (!LeaveSequence() || !Reserve(m_Count + 1)) {
@@ -404,23 +414,18 @@ DSMapPair* CDS_Map::FindGeneral(const VMValue* key)
 
 bool CDS_Map::Add(const VMValue* key, const VMValue* value)
 {
+    VMValue k, v;
     // The next whole number of a map filled in sequence, with room for it:
     // no stored key equals it, and it stays in sequence.
-    u64 whole;
-    if (m_Sequence && m_Count < m_NodeCapacity && WholeKey(key, &whole) &&
-        (m_Count == 0 || whole == m_SequenceStart + (u64)m_Count)) {
-        if (m_Count == 0) m_SequenceStart = whole;
-        DSMapPair& pair = m_Pairs[m_Count];
-        Value_ShareCopy(&pair.key, key);
-        Value_ShareCopy(&pair.value, value);
-        ++m_Count;
-        m_OrderValid = false;
+    if (m_Sequence && m_Count < m_NodeCapacity && ContinuesSequence(key)) {
+        Value_ShareCopy(&k, key);
+        Value_ShareCopy(&v, value);
+        AppendInSequence(k, v);
         return true;
     }
     KeyHash kh(key);
     u32 slot;
     if (Lookup(&kh, &slot) >= 0) return false;
-    VMValue k, v;
     Value_ShareCopy(&k, key);
     Value_ShareCopy(&v, value);
     Append(&k, &v, &kh, false, slot);

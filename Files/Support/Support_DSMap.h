@@ -148,6 +148,10 @@ private:
     bool IndexGrow();
     bool IndexBuild(int bits);
     bool LeaveSequence();
+    // In a map filled in sequence: whether key is the next whole number
+    // (any whole number for an empty map), and the pair (moved) stored so.
+    bool ContinuesSequence(const VMValue* key) const;
+    void AppendInSequence(const VMValue& key, const VMValue& value);
     bool Reserve(int count);
     // slot: from the Lookup that found no equal key, or kNoSlot.
     void Append(const VMValue* key, const VMValue* value, KeyHash* hash, bool checkShadow, u32 slot = kNoSlot);
