@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "Base/Base_State.h"
 #include "Base/Console.h"
@@ -35,6 +34,7 @@
 #include "host/HostStore.h"
 #include "host/HostTouch.h"
 #include "Platform/iPad/iPad_Platform.h"
+#include "iPad/BuiltinReference.h"
 #include "iPad/ShellDialog.h"
 #include "iPad/ShellInput.h"
 #include "iPad/iPad_Platform.h"
@@ -76,7 +76,10 @@ const char kUsage[] =
     "                       until it comes, and play it\n"
     "  --log LEVEL          the console lines to print: all (default), or game\n"
     "                       (the game's own lines and errors)\n"
-    "  --list-builtins      list every built-in function with its argument count\n"
+    "  --list-builtins      list every built-in function with its arguments\n"
+    "                       (docs/reference/ describes them)\n"
+    "  --list-registry      list the built-in functions, variables and constants\n"
+    "                       as the registry holds them, tab-separated, for tools\n"
     "  --audio-out FILE     record the sound into FILE (16-bit stereo 44100 Hz\n"
     "                       WAV), mixed in step with the frames\n"
     "  --services FILE      the services file that drives the simulated device\n"
@@ -257,6 +260,7 @@ bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* optio
             bool* flag = name == "--offscreen"       ? &o.offscreen
                          : name == "--fast"          ? &o.fast
                          : name == "--list-builtins" ? &o.listBuiltins
+                         : name == "--list-registry" ? &o.listRegistry
                          : name == "--help"          ? &o.help
                          : name == "--version"       ? &o.version
                                                      : nullptr;
@@ -346,25 +350,6 @@ bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* optio
     return true;
 }
 
-std::string Shell_BuiltinList()
-{
-    if (!MemoryManager::Initialised()) MemoryManager::Init();
-    if (g_BuiltinCount == 0) {
-        // The groups' labels are engine lines; the list is the answer.
-        bool shown = Console_Shown(ConsoleLevel::Engine);
-        Console_SetShown(ConsoleLevel::Engine, false);
-        InitTWLFunctions();
-        Console_SetShown(ConsoleLevel::Engine, shown);
-    }
-    // A name registered twice is found by its first entry.
-    std::map<std::string, int> builtins;
-    for (int i = 0; i < g_BuiltinCount; ++i) builtins.emplace(g_Builtins[i].name, g_Builtins[i].argCount);
-    std::string text;
-    for (const auto& [name, count] : builtins)
-        text += name + " " + (count < 0 ? std::string("any") : std::to_string(count)) + "\n";
-    return text;
-}
-
 std::string Shell_EngineOptionsText(const std::vector<std::string>& tokens)
 {
     std::string text;
@@ -413,6 +398,10 @@ int Shell_Main(int argc, char** argv)
     }
     if (g_Shell.options.listBuiltins) {
         std::fputs(Shell_BuiltinList().c_str(), stdout);
+        return 0;
+    }
+    if (g_Shell.options.listRegistry) {
+        std::fputs(Shell_RegistryList().c_str(), stdout);
         return 0;
     }
     Console_SetShown(ConsoleLevel::Engine, g_Shell.options.engineLog);

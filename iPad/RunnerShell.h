@@ -22,8 +22,10 @@
 //                        and "VXHostPort" and the two host settings)
 //   --log LEVEL          the console lines printed: "all" (default) or
 //                        "game" (the game's own lines and errors)
-//   --list-builtins      print every built-in function and its argument
-//                        count ("any" for a variable count), then end
+//   --list-builtins      print every built-in function's signature
+//                        ("draw_sprite(sprite, subimg, x, y)"), then end
+//   --list-registry      print the registry's functions, variables and
+//                        constants for tools (iPad/BuiltinReference.h)
 //   --audio-out FILE     record the sound into a WAV file, mixed in step
 //                        with the frames (Sound/Sound_Output.h)
 //   --services FILE      the services file (else "services.json" in the save
@@ -67,6 +69,7 @@ struct ShellOptions {
     std::vector<std::string> engineOptions;
     bool engineLog = true;  // --log all; false: --log game
     bool listBuiltins = false;
+    bool listRegistry = false;
     bool help = false;
     bool version = false;
 };
@@ -87,9 +90,7 @@ bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* optio
 // token, tokens holding blanks quoted.
 std::string Shell_EngineOptionsText(const std::vector<std::string>& tokens);
 const char* Shell_Usage();
-// Every registered built-in function, one a line in name order: the name, a
-// blank and the argument count ("any" for a variable count).
-std::string Shell_BuiltinList();
+// Shell_BuiltinList and Shell_RegistryList: iPad/BuiltinReference.h.
 
 // The process entry: parses the options, sets the bundle, the game file and
 // the save area, opens the settings store ("<save area>/.settings"), then

@@ -117,6 +117,21 @@ void Constant_Add(const char* name, const VMValue* value)
     else g_index.Set(g_names, entry);
 }
 
+int Constant_Count()
+{
+    return g_count;
+}
+
+const char* Constant_NameAt(int entry)
+{
+    return entry >= 0 && entry < g_count ? g_names[entry] : nullptr;
+}
+
+const VMValue* Constant_ValueAt(int entry)
+{
+    return entry >= 0 && entry < g_count ? &g_values[entry] : nullptr;
+}
+
 void Constant_AddReal(const char* name, double value)
 {
     VMValue v{};

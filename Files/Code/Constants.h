@@ -22,6 +22,12 @@ void Constant_AddReal(const char* name, double value);
 // value). False when neither finds it.
 bool Constant_Resolve(const char* name, VMValue* out);
 
+// The table in order of addition (a name added twice has two entries; the
+// newest is the one found). The name may be null.
+int Constant_Count();
+const char* Constant_NameAt(int entry);
+const VMValue* Constant_ValueAt(int entry);
+
 // The newest constant whose name equals name ignoring ASCII case, or null.
 // Resource names are not consulted.
 const VMValue* Constant_FindNoCase(const char* name);

@@ -5,6 +5,7 @@
 
 #include "Code/Builtin.h"
 #include "RunnerTest.h"
+#include "iPad/BuiltinReference.h"
 #include "iPad/ES2Renderer.h"
 #include "iPad/RunnerShell.h"
 
@@ -102,21 +103,30 @@ TEST(ShellArguments, BadOptionsAreRefusedWithAMessage)
     }
 }
 
-// The built-in list: every name once, in name order, with its count or
-// "any"; the first registration of a name is the one found.
-TEST(ShellBuiltins, ListHasEveryNameOnceInOrder)
+// The built-in list: every registered name once, in name order, with the
+// argument names of the reference data (kinds left out); the registry
+// listing: every function, variable and constant, tab-separated.
+TEST(ShellBuiltins, ListHasEverySignatureOnceInOrder)
 {
     std::string list = Shell_BuiltinList();
-    EXPECT_NE(list.find("\nabs 1\n"), std::string::npos);
-    EXPECT_NE(list.find("\nchoose any\n"), std::string::npos);
+    for (const char* line : {"\nabs(x)\n", "\nchoose(values...)\n", "\nscript_execute(script, [args...])\n",
+                             "\npoint_distance_3d(x1, y1, z1, x2, y2, z2)\n", "\ndraw_sprite(sprite, subimg, x, y)\n"})
+        EXPECT_NE(list.find(line), std::string::npos) << line;
     std::vector<std::string> names;
     for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
-        names.push_back(list.substr(at, list.find(' ', at) - at));
+        names.push_back(list.substr(at, list.find('(', at) - at));
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
     std::set<std::string> registered;
     for (int i = 0; i < g_BuiltinCount; ++i) registered.insert(g_Builtins[i].name);
     EXPECT_EQ(names.size(), registered.size());
+
+    EXPECT_EQ(BuiltinReference_Signature("no_such_function"), "");
+    std::string registry = Shell_RegistryList();
+    for (const char* line : {"\nfunction\tabs\t1\n", "\nfunction\tchoose\t-1\n", "variable\tx\tinstance\trw\n",
+                             "\nvariable\tfps\tglobal\tro\n", "\nconstant\tc_red\t255\n",
+                             "\nconstant\tpi\t3.1415927410125732\n"})
+        EXPECT_NE(registry.find(line), std::string::npos) << line;
 }
 
 // A clock that moves only when the pacer sleeps or reads it.

@@ -1,0 +1,11 @@
+# Writes OUTPUT, a C++ source defining `const char SYMBOL[]` as the text of
+# INPUT (a raw string literal; INPUT must not hold ")TWTEXT\"").
+#   cmake -DINPUT=file -DOUTPUT=file.cpp -DSYMBOL=name -P EmbedText.cmake
+file(READ ${INPUT} text)
+string(FIND "${text}" ")TWTEXT\"" bad)
+if(NOT bad EQUAL -1)
+  message(FATAL_ERROR "${INPUT} holds the literal's end marker")
+endif()
+file(WRITE ${OUTPUT}.new "// Made from ${INPUT} by cmake/EmbedText.cmake.\nextern const char ${SYMBOL}[];\nconst char ${SYMBOL}[] = R\"TWTEXT(${text})TWTEXT\";\n")
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.new)
