@@ -290,6 +290,44 @@ u8* LoadSave_ReadFile(const char* path, int* size)
     return block;
 }
 
+namespace {
+
+// After a failed lookup of a bundle path: when its folder holds a file whose
+// name differs from the looked-up one only in case or in spaces for '_',
+// one console line (once per path) says so, since bundle names are mangled.
+void HintNearMiss(const char* name, const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr || slash[1] == '\0') return;
+    std::string folder(path, slash + 1 - path);
+    const char* leaf = slash + 1;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    std::string found;
+    while (dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, leaf) == 0) continue;
+        std::string mangled = e->d_name;
+        Mangle(mangled.data());
+        if (mangled == leaf) {
+            found = e->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    if (found.empty()) return;
+    {
+        // Once per path: a game may look a file up every frame.
+        std::lock_guard<std::mutex> lock(g_PlatformNearMissMutex);
+        if (g_Platform.nearMissesReported == nullptr) g_Platform.nearMissesReported = new std::set<std::string>;
+        if (!g_Platform.nearMissesReported->insert(path).second) return;
+    }
+    DebugConsole->Output("File \"%s\" is looked up beside the game as \"%s\" (names lower-cased, spaces as '_'); "
+                         "\"%s\" there differs only in that: rename it \"%s\"\n",
+                         name, leaf, found.c_str(), leaf);
+}
+
+}  // namespace
+
 u8* LoadSave_ReadSaveFile(const char* name, int* size)
 {
     char path[kLoadSavePathMax];
@@ -309,7 +347,9 @@ u8* LoadSave_ReadBundleFile(const char* name, int* size)
         if (size != nullptr) *size = 0;
         return nullptr;
     }
-    return LoadSave_ReadFile(path, size);
+    u8* data = LoadSave_ReadFile(path, size);
+    if (data == nullptr) HintNearMiss(name, path);
+    return data;
 }
 
 namespace {
@@ -408,7 +448,10 @@ bool LoadSave_BundleFileExists(const char* name)
     LoadSave_BundleFileName(path, sizeof path, name);
     struct stat st;
     int fd = OpenForReading(path, &st);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (path[0] != '\0') HintNearMiss(name, path);
+        return false;
+    }
     close(fd);
     return true;
 }

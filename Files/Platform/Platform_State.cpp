@@ -1,8 +1,13 @@
 #include "Platform/Platform_State.h"
 
 constinit PlatformState g_Platform;
+std::mutex g_PlatformNearMissMutex;
 
 void PlatformState_Reset()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_PlatformNearMissMutex);
+        delete g_Platform.nearMissesReported;
+    }
     g_Platform = PlatformState{};
 }

@@ -1,7 +1,11 @@
 // The platform area's state in one record: the clock's origin and the
-// working directory of file names. PlatformState_Reset puts it back to its
+// working directory of file names, the near misses reported. PlatformState_Reset puts it back to its
 // process-start values.
 #pragma once
+
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "Base/Types.h"
 #include "Platform/LoadSave.h"
@@ -12,7 +16,12 @@ struct PlatformState {
     // Prefixed to relative file names (LoadSave_SetWorkingDirectory); empty
     // while unset.
     char workingDirectory[kLoadSavePathMax] = {};
+    // Bundle paths whose near miss (a name differing only in case or in
+    // spaces for '_') has been reported, each once; made on first use.
+    std::set<std::string>* nearMissesReported = nullptr;
 };
+// Guards nearMissesReported (files are read on worker threads too).
+extern std::mutex g_PlatformNearMissMutex;
 
 extern PlatformState g_Platform;
 

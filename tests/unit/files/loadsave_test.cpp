@@ -128,6 +128,48 @@ TEST_F(LoadSave, ReadOrderSaveAreaBeforeBundle)
     LoadSave_fclose(f);
 }
 
+// A bundle lookup that fails only because the file beside the game differs
+// in case or has a space for '_' says so on the console, once per file;
+// found files and files absent altogether say nothing.
+TEST_F(LoadSave, NearMissesOfBundleNamesAreNamedOnce)
+{
+    WriteRaw(bundle + "Ab.json", "{}");
+    WriteRaw(bundle + "My Data.txt", "x");
+    WriteRaw(bundle + "level_2.dat", "x");
+    WriteRaw(bundle + "Level 3.DAT", "x");
+    struct Case {
+        const char* name;
+        bool read;  // through LoadSave_ReadBundleFile, else LoadSave_BundleFileExists
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Ab.json", false,
+         "File \"Ab.json\" is looked up beside the game as \"ab.json\" (names lower-cased, spaces as '_'); "
+         "\"Ab.json\" there differs only in that: rename it \"ab.json\"\n"},
+        {"Ab.json", false, ""},
+        {"AB.JSON", true, ""},
+        {"My Data.txt", true,
+         "File \"My Data.txt\" is looked up beside the game as \"my_data.txt\" (names lower-cased, spaces as '_'); "
+         "\"My Data.txt\" there differs only in that: rename it \"my_data.txt\"\n"},
+        {"Level 2.dat", false, ""},
+        {"level 3.dat", false,
+         "File \"level 3.dat\" is looked up beside the game as \"level_3.dat\" (names lower-cased, spaces as '_'); "
+         "\"Level 3.DAT\" there differs only in that: rename it \"level_3.dat\"\n"},
+        {"missing.txt", true, ""},
+        {"sub/Ab.json", false, ""},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        if (c.read) {
+            int size = -1;
+            MEM_FREE(LoadSave_ReadBundleFile(c.name, &size));
+        } else {
+            LoadSave_BundleFileExists(c.name);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.name;
+    }
+}
+
 TEST_F(LoadSave, WholeFileRoundTrips)
 {
     std::vector<u8> bytes(100000);
