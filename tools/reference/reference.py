@@ -188,6 +188,18 @@ def validate(ref, functions, variables, constants):
     for g in ref.groups:
         if not any(group_of([g], n) for n in constants):
             faults.append("builtins.txt: the constants group %r holds no registered constant" % g.title)
+    # A name written in a description names something registered (or one of
+    # the entry's arguments, or a kind); names in backticks and in quotes
+    # are left alone.
+    known = set(functions) | set(variables) | set(constants) | set(ref.kinds)
+    texts = [(fn.line, fn.text + " " + fn.errors, {a.name for a in fn.args}) for fn in ref.functions.values()]
+    texts += [(v.line, v.text, set()) for v in ref.variables.values()]
+    for where, text, args in texts:
+        text = re.sub(r'`[^`]*`|"[^"]*"', "", text)
+        for name in re.findall(r"\b[a-z][a-z0-9]*_[a-z0-9_]*\b", text):
+            if name not in known and name not in args:
+                faults.append("%s: %s names nothing registered (quote a name that is not a built-in in backticks)"
+                              % (where, name))
     if faults:
         raise Fault("\n".join(faults))
     for area in ref.areas:
@@ -249,7 +261,7 @@ def render_cheatsheet(ref):
 def render_variables(ref, variables):
     out = [HEADER, "# Built-in variables\n\n",
            "Instance variables belong to each instance (`x`, or `other.x`, `inst.x`); global ones are the "
-           "game's, read by name anywhere. Read-only ones cannot be assigned: assigning one is an error. "
+           "game's, read by name anywhere. Read-only ones cannot be assigned: assigning one stops the game with \"Pop :: Execution Error - Variable set failed <name> - read only variable?\". "
            "A kind ending in `[]` is indexed: `alarm[0]`.\n\n"]
     for scope, title in (("instance", "Instance variables"), ("global", "Global variables")):
         out.append("## %s\n\n| variable | kind | | |\n|---|---|---|---|\n" % title)
