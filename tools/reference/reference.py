@@ -299,9 +299,9 @@ def render_index(ref, functions, variables, constants):
            "## Reading an entry\n\n",
            "`draw_sprite(sprite, subimg, x, y)` → nothing: the arguments in order, then the result. "
            "`[name]` is an optional argument and `name...` any number more; such functions take any number of "
-           "arguments. An argument given the wrong kind reports "
-           "\"<function> argument <n> incorrect type expecting a Number\" (or \"... a String\") and reads as 0 or "
-           "an empty text; a wrong count is refused when the code is compiled: "
+           "arguments. Functions that check the kind of an argument end the game on a wrong one with "
+           "\"<function> argument <n> incorrect type expecting a Number\" (or \"... a String\"); others take a "
+           "text given for a number as 0. A wrong count is refused when the code is compiled: "
            "\"Wrong number of arguments to function or script.\"\n\n",
            "## Kinds\n\n| kind | |\n|---|---|\n"]
     for kind, text in ref.kinds.items():
