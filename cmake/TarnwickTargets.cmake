@@ -18,7 +18,9 @@
 # DEPENDS names only libraries of lower layers (the layer table at the top of
 # docs/ARCHITECTURE.md); the layer test checks every include against that
 # table. Nothing links the libraries as a group: a library that calls another
-# one not listed in its DEPENDS fails to link.
+# one not listed in its DEPENDS (or theirs) may fail to link, depending on
+# which objects the build type pulls in; the layer test's link check
+# (Layers.LinksPointDown) finds every such symbol in the built libraries.
 
 set_property(GLOBAL PROPERTY TW_LIBRARIES "")
 

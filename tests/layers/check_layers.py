@@ -16,7 +16,10 @@ With --links and the built static libraries (libtw_<name>.a), it checks the
 symbols instead: a library may use what libraries of its own folder's layer
 and of lower layers define, and folders of one layer must not use each other
 in a circle. That finds what no include shows: a function declared in a
-lower folder's header whose body lives in a higher folder.
+lower folder's header whose body lives in a higher folder. Every library a
+library takes a symbol from must also be among its DEPENDS or theirs (what
+it links with): a missing edge links only when some other library happens to
+pull the symbol in, and fails in a configuration that inlines differently.
 
 Usage: check_layers.py [SOURCE_DIR]                     (exit status 1 on a fault)
        check_layers.py SOURCE_DIR --links LIBRARY.a...
@@ -222,10 +225,36 @@ def check_sources(root, rank):
     return layers.finish("reference(s)")
 
 
-def check_links(rank, paths):
+def linked_with(root, libraries):
+    """For each library's folder, the folders of the libraries it links with:
+    its DEPENDS and theirs, down to the bottom."""
+    depends = {}
+    for name, folder in libraries.items():
+        depends[folder] = [libraries[d] for d, _ in read_depends(root, folder) or [] if d in libraries]
+    closure = {}
+
+    def reach(folder, seen):
+        if folder in closure:
+            return closure[folder]
+        seen.add(folder)
+        found = set()
+        for dep in depends[folder]:
+            found.add(dep)
+            if dep not in seen:
+                found |= reach(dep, seen)
+        closure[folder] = found
+        return found
+
+    for folder in sorted(depends):
+        reach(folder, set())
+    return closure
+
+
+def check_links(root, rank, paths):
     """The symbols each built library takes from the others."""
     layers = Layers(rank)
     libraries = {library_name(folder): folder for folder in rank}
+    linked = linked_with(root, libraries)
     symbols, owner = {}, {}
     for path in paths:
         m = re.match(r"lib(?:tw_)?(\w+)\.a$", os.path.basename(path))
@@ -238,12 +267,19 @@ def check_links(rank, paths):
     for folder, (defined, _) in sorted(symbols.items()):
         for symbol in defined:
             owner.setdefault(symbol, folder)
+    missing = {}
     for own, (_, used) in sorted(symbols.items()):
         for symbol, member in sorted(used.items()):
             other = owner.get(symbol)
-            if other is not None and other != own:
-                layers.reach(own, other, f"{own} ({member})",
-                             lambda symbol=symbol, other=other: f"uses {demangle(symbol)} of {other}")
+            if other is None or other == own:
+                continue
+            where = f"{own} ({member})"
+            layers.reach(own, other, where, lambda symbol=symbol, other=other: f"uses {demangle(symbol)} of {other}")
+            if other not in linked[own]:
+                missing.setdefault((own, other), (where, symbol))
+    for (own, other), (where, symbol) in sorted(missing.items()):
+        layers.faults.append(f"{where}: uses {demangle(symbol)} of {other}, but {own}/CMakeLists.txt names "
+                             f"{library_name(other)} in no DEPENDS it links with")
     return layers.finish("link(s)")
 
 
@@ -253,7 +289,7 @@ def main():
     root = os.path.abspath(root)
     rank = read_layers(os.path.join(root, "docs", "ARCHITECTURE.md"))
     if args and args[0] == "--links":
-        return check_links(rank, args[1:])
+        return check_links(root, rank, args[1:])
     return check_sources(root, rank)
 
 

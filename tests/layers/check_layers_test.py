@@ -41,11 +41,12 @@ def run(files):
         return done.returncode, done.stdout
 
 
-def run_links(libraries):
-    """Builds one static library per folder from C++ texts and checks their
-    symbols."""
+def run_links(libraries, depends):
+    """Builds one static library per folder from C++ texts, declares each
+    folder's DEPENDS and checks their symbols."""
     with tempfile.TemporaryDirectory() as root:
-        write_tree(root, {})
+        write_tree(root, {f"Files/{name.capitalize()}/CMakeLists.txt": f"tw_library({name} DEPENDS {names})\n"
+                          for name, names in depends.items()})
         paths = []
         for name, text in libraries.items():
             source = os.path.join(root, name + ".cpp")
@@ -88,19 +89,26 @@ def main():
             print(f"{name}: status {got} (want {status}), output:\n{out}")
             failed += 1
     # A function declared low and defined high is found by its symbol alone;
-    # weak definitions (inline functions) belong to no one.
+    # weak definitions (inline functions) belong to no one. A library takes
+    # symbols only from libraries its DEPENDS (or theirs) name.
     inline = "inline int shared() { return 1; }\n"
+    chain = {"base": "int base() { return 3; }\n", "low": "int base(); int low() { return base(); }\n",
+             "top": "int base(); int top() { return base(); }\n"}
     link_cases = [
         ("a body above its caller", {"low": "int up(); int low() { return up(); }\n", "top": "int up() { return 2; }\n"},
-         1, "Files/Low (low.cpp.o): uses up() of Files/Top: Files/Top (top) is above Files/Low (low)"),
+         {"low": "top"}, 1, "Files/Low (low.cpp.o): uses up() of Files/Top: Files/Top (top) is above Files/Low (low)"),
         ("down and inline", {"low": inline + "int low() { return shared(); }\n",
-                             "top": inline + "int low(); int top() { return low() + shared(); }\n"}, 0, ""),
+                             "top": inline + "int low(); int top() { return low() + shared(); }\n"},
+         {"top": "low"}, 0, ""),
+        ("down through a dependency's DEPENDS", chain, {"top": "low", "low": "base"}, 0, ""),
+        ("down outside DEPENDS", chain, {"top": "low", "low": ""}, 1,
+         "Files/Top (top.cpp.o): uses base() of Files/Base, but Files/Top/CMakeLists.txt names base in no DEPENDS"),
         ("a circle by symbols", {"low": "int side(); int low() { return side(); }\n",
-                                 "side": "int low(); int side() { return low(); }\n"}, 1,
-         "folders reach each other in a circle: Files/Low <-> Files/Side"),
+                                 "side": "int low(); int side() { return low(); }\n"},
+         {"low": "side", "side": "low"}, 1, "folders reach each other in a circle: Files/Low <-> Files/Side"),
     ]
-    for name, libraries, status, text in link_cases:
-        got, out = run_links(libraries)
+    for name, libraries, depends, status, text in link_cases:
+        got, out = run_links(libraries, depends)
         if got != status or text not in out:
             print(f"{name}: status {got} (want {status}), output:\n{out}")
             failed += 1
