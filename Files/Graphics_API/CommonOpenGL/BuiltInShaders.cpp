@@ -14,8 +14,11 @@
 #include "Graphics_API/CommonOpenGL/VertexFormat.h"
 
 int g_BuiltInPrograms[kBuiltInProgramCount] = {
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt,
+    kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt,
+    kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt,
+    kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt,
+    kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt, kBuiltInNotBuilt,
 };
 
 namespace {
@@ -298,21 +301,21 @@ char* Shader_BuiltInSource(int entry, bool fragment)
     return Shader_AssembleSource(variant, kVertexPrefix, kVertexHeader, set->vertexBody, set->lights);
 }
 
-void Shader_CreateBuiltInPrograms()
+int Shader_BuiltInProgram(int entry)
 {
-    for (const ProgramSet& set : kSets) {
-        if (g_BuiltInPrograms[set.start] != -1) continue;
-        for (int entry = set.start; entry < set.start + set.count; ++entry) {
-            char* vs = Shader_BuiltInSource(entry, false);
-            char* fs = Shader_BuiltInSource(entry, true);
-            char* error = nullptr;
-            int stage = 0;
-            g_BuiltInPrograms[entry] = Shader_CreateProgram(vs, fs, &error, &stage, 0, nullptr);
-            MEM_FREE(error);
-            MEM_FREE(vs);
-            MEM_FREE(fs);
-        }
+    if (entry < 0 || entry >= kBuiltInProgramCount) return -1;
+    int& id = g_BuiltInPrograms[entry];
+    if (id == kBuiltInNotBuilt) {
+        char* vs = Shader_BuiltInSource(entry, false);
+        char* fs = Shader_BuiltInSource(entry, true);
+        char* error = nullptr;
+        int stage = 0;
+        id = Shader_CreateProgram(vs, fs, &error, &stage, 0, nullptr);
+        MEM_FREE(error);
+        MEM_FREE(vs);
+        MEM_FREE(fs);
     }
+    return id;
 }
 
 int Shader_LightIndex(int n)
@@ -347,7 +350,7 @@ ShaderProgram* Shader_BindForFormat(u32 format)
         } else {
             return nullptr;
         }
-        program = Shader_GetProgram(g_BuiltInPrograms[entry]);
+        program = Shader_GetProgram(Shader_BuiltInProgram(entry));
         if (program == nullptr) return nullptr;
         glUseProgram(program->program);
         if (HasLocation(program, SU_Matrices))

@@ -1,5 +1,6 @@
 // The built-in GLSL ES programs: 28 variants chosen per draw from the vertex
-// layout, lighting, the number of lights, fog and alpha test.
+// layout, lighting, the number of lights, fog and alpha test. Each is
+// compiled and linked when a draw first needs it.
 //
 // Entries: 0..3 textured (format 24), 4..7 full unlit (usage mask 0xF),
 // 8..11 untextured (format 16), 12..27 lit (mask 0xF with lighting on). Within
@@ -12,10 +13,13 @@
 struct ShaderProgram;
 
 constexpr int kBuiltInProgramCount = 28;
+// An entry not built yet; one that failed to build is -1.
+constexpr int kBuiltInNotBuilt = -2;
 extern int g_BuiltInPrograms[kBuiltInProgramCount];
 
-// Builds every set whose first entry is still -1.
-void Shader_CreateBuiltInPrograms();
+// The program id of a built-in entry 0..27, compiled and linked on its first
+// call; -1 when it failed (it is not tried again) or for another entry.
+int Shader_BuiltInProgram(int entry);
 // prefix, the variant's defines, header and body as a new managed text.
 char* Shader_AssembleSource(int variant, const char* prefix, const char* header, const char* body, bool lights);
 // The assembled vertex or fragment text of a built-in entry 0..27 (managed

@@ -156,7 +156,6 @@ int DisplayM_Init(void*, int, int, u32 windowFlags)
     g_GraphicsDevice.appSurfaceOption = (windowFlags & 16) != 0;
     FreeTextureResources();
     Shader_RestorePrograms();
-    Shader_CreateBuiltInPrograms();
     return 1;
 }
 

@@ -64,10 +64,25 @@ TEST(BuiltInSources, VariantDefinesFollowThePrefix)
     MEM_FREE(text);
 }
 
+// A built-in program is compiled and linked when first asked for, once.
+TEST_F(Shaders, BuiltInProgramsAreBuiltOnFirstUse)
+{
+    const int entry = kBuiltInProgramCount - 1;
+    g_BuiltInPrograms[entry] = kBuiltInNotBuilt;
+    int programs = Shader_ProgramCount();
+    int id = Shader_BuiltInProgram(entry);
+    EXPECT_EQ(id, programs);
+    EXPECT_EQ(Shader_ProgramCount(), programs + 1);
+    EXPECT_EQ(Shader_BuiltInProgram(entry), id);
+    EXPECT_EQ(Shader_ProgramCount(), programs + 1);
+    EXPECT_EQ(Shader_BuiltInProgram(kBuiltInProgramCount), -1);
+    EXPECT_EQ(Shader_BuiltInProgram(-1), -1);
+}
+
 TEST_F(Shaders, AllBuiltInProgramsLinkOnTheDevice)
 {
     for (int entry = 0; entry < kBuiltInProgramCount; ++entry) {
-        const ShaderProgram* p = Shader_GetProgram(g_BuiltInPrograms[entry]);
+        const ShaderProgram* p = Shader_GetProgram(Shader_BuiltInProgram(entry));
         ASSERT_NE(p, nullptr) << entry;
         EXPECT_GE(p->position, 0) << entry;
         EXPECT_GE(p->colour, 0) << entry;
@@ -139,7 +154,7 @@ TEST_F(Shaders, ProgramChosenPerDraw)
         g_Lights.lightCount = c.directional > c.point ? c.directional : c.point;
         const ShaderProgram* chosen = Shader_BindForFormat(c.format);
         Shader_DisableAttribArrays();
-        const ShaderProgram* expected = c.entry >= 0 ? Shader_GetProgram(g_BuiltInPrograms[c.entry]) : nullptr;
+        const ShaderProgram* expected = c.entry >= 0 ? Shader_GetProgram(Shader_BuiltInProgram(c.entry)) : nullptr;
         EXPECT_EQ(chosen, expected) << "format " << std::hex << c.format << std::dec << " entry " << c.entry;
     }
     g_Lights.directionalCount = g_Lights.pointCount = g_Lights.lightCount = 0;
