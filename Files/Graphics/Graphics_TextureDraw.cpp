@@ -23,10 +23,18 @@ constexpr float kRotationThreshold = 0.001f;
 constexpr float kGeneralRotationThreshold = 0.01f;
 constexpr float kTiledMinScale = 0.0001f;
 
-// Two triangles over the four corners.
-constexpr int kQuadOrder[6] = {TopLeft, TopRight, BottomRight, BottomRight, BottomLeft, TopLeft};
-constexpr int kPartOrder[6] = {TopLeft, TopRight, BottomLeft, TopRight, BottomRight, BottomLeft};
-constexpr int kTiledOrder[6] = {BottomLeft, TopLeft, TopRight, TopRight, BottomRight, BottomLeft};
+// The four corners as the batch takes them, and how its two triangles split
+// them: (top-left, top-right, bottom-right) and (bottom-right, bottom-left,
+// top-left); a part, (top-left, top-right, bottom-left) and (top-right,
+// bottom-right, bottom-left); a tile, (bottom-left, top-left, top-right) and
+// (top-right, bottom-right, bottom-left).
+struct QuadOrder {
+    int corners[4];
+    QuadSplit split;
+};
+constexpr QuadOrder kQuadOrder = {{TopLeft, TopRight, BottomRight, BottomLeft}, QS_Fan};
+constexpr QuadOrder kPartOrder = {{TopLeft, TopRight, BottomLeft, BottomRight}, QS_Zigzag};
+constexpr QuadOrder kTiledOrder = {{BottomLeft, TopLeft, TopRight, BottomRight}, QS_Fan};
 
 struct Quad {
     float x[4], y[4];
@@ -100,12 +108,12 @@ void WriteVertex(TexturedVertex& out, const Quad& q, int k, float z)
     out = {q.x[k], q.y[k], z, q.colour[k], q.u[k], q.v[k]};
 }
 
-bool Emit(GLTexture* texture, const Quad& q, const int order[6])
+bool Emit(GLTexture* texture, const Quad& q, const QuadOrder& order)
 {
-    TexturedVertex* v = (TexturedVertex*)Graphics::AllocVerts(PT_TriangleList, texture, kFormatTextured, 6);
+    TexturedVertex* v = (TexturedVertex*)Graphics::AllocQuads(texture, kFormatTextured, 1, order.split);
     if (v == nullptr) return false;
     float z = GR_GetDepth();
-    for (int i = 0; i < 6; ++i) WriteVertex(v[i], q, order[i], z);
+    for (int i = 0; i < 4; ++i) WriteVertex(v[i], q, order.corners[i], z);
     return true;
 }
 
@@ -403,19 +411,18 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, bool tileAcross, bool tileDown, u32 c
 
     // Whole rows per request while they fit the batch; a row wider than the
     // batch goes in pieces of whole tiles.
-    const s64 capacity = VertexBatch_Capacity();
-    s64 tilesPerRequest = capacity / 6;
-    s64 rowsPerRequest = columns * 6 <= capacity ? capacity / (6 * columns) : 0;
+    const s64 tilesPerRequest = kBatchQuadLimit;
+    s64 rowsPerRequest = columns <= tilesPerRequest ? tilesPerRequest / columns : 0;
     TexturedVertex* v = nullptr;
     s64 left = 0;  // tiles the current request still has room for
     for (s64 j = 0; j < rows; ++j) {
         for (s64 i = 0; i < columns; ++i) {
             if (left == 0) {
                 s64 tiles;
-                if (rows * columns * 6 <= capacity) tiles = rows * columns;
+                if (rows * columns <= tilesPerRequest) tiles = rows * columns;
                 else if (rowsPerRequest > 0) tiles = columns * std::min(rowsPerRequest, rows - j);
                 else tiles = std::min(tilesPerRequest, columns - i);
-                v = (TexturedVertex*)Graphics::AllocVerts(PT_TriangleList, r->texture, kFormatTextured, (int)(tiles * 6));
+                v = (TexturedVertex*)Graphics::AllocQuads(r->texture, kFormatTextured, (int)tiles, kTiledOrder.split);
                 if (v == nullptr) return false;
                 left = tiles;
             }
@@ -424,8 +431,8 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, bool tileAcross, bool tileDown, u32 c
             q.x[TopRight] = q.x[BottomRight] = l + cropW;
             q.y[TopLeft] = q.y[TopRight] = t;
             q.y[BottomLeft] = q.y[BottomRight] = t + cropH;
-            for (int k = 0; k < 6; ++k) WriteVertex(v[k], q, kTiledOrder[k], z);
-            v += 6;
+            for (int k = 0; k < 4; ++k) WriteVertex(v[k], q, kTiledOrder.corners[k], z);
+            v += 4;
             left--;
         }
     }

@@ -26,7 +26,7 @@ u32 VertexColour(const CParticle& p)
 void DrawShape(const CParticleSystem& s, const CParticle& p, const CParticleType& t, GLTexture* texture,
                float angle, float size)
 {
-    auto* v = (TexturedVertex*)Graphics::AllocVerts(PT_TriangleList, texture, kFormatTextured, 6);
+    auto* v = (TexturedVertex*)Graphics::AllocQuads(texture, kFormatTextured, 1);
     if (v == nullptr) return;
     float X = std::trunc(s.x + p.x);
     float Y = std::trunc(s.y + p.y);
@@ -57,9 +57,7 @@ void DrawShape(const CParticleSystem& s, const CParticle& p, const CParticleType
     put(v[0], left, top, 0, 0);
     put(v[1], right, top, 1, 0);
     put(v[2], right, bottom, 1, 1);
-    put(v[3], right, bottom, 1, 1);
-    put(v[4], left, bottom, 0, 1);
-    put(v[5], left, top, 0, 0);
+    put(v[3], left, bottom, 0, 1);
 }
 
 // Draws one particle; false ends the drawing of its system.

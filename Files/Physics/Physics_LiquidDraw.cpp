@@ -14,8 +14,8 @@ namespace {
 
 // Below this angle (radians) quads stay axis-aligned.
 constexpr float kTurnThreshold = 0.001f;
-// Vertices one batch request takes (whole quads).
-constexpr int kQuadsPerRequest = (kBatchAppendLimit - 1) / 6;
+// Quads one batch request takes.
+constexpr int kQuadsPerRequest = kBatchQuadLimit;
 
 struct Frame {
     TexturePageEntry* entry;
@@ -78,10 +78,9 @@ void CPhysicsWorld::DrawParticleQuads(u32 mask, int category, CSprite* sprite, i
     size_t done = 0;
     while (done < selected.size()) {
         int quads = (int)std::min(selected.size() - done, (size_t)kQuadsPerRequest);
-        auto* v = (TexturedVertex*)Graphics::AllocVerts(PT_TriangleList, frame.record->texture, kFormatTextured,
-                                                        6 * quads);
+        auto* v = (TexturedVertex*)Graphics::AllocQuads(frame.record->texture, kFormatTextured, quads);
         if (v == nullptr) return;
-        for (int q = 0; q < quads; ++q, v += 6) {
+        for (int q = 0; q < quads; ++q, v += 4) {
             int i = selected[done + q];
             const float px = particles.positions[i].x * inverse, py = particles.positions[i].y * inverse;
             u32 word;
@@ -106,11 +105,7 @@ void CPhysicsWorld::DrawParticleQuads(u32 mask, int category, CSprite* sprite, i
                     ys[k] = py + y;
                 }
             }
-            static constexpr int kOrder[6] = {0, 1, 2, 2, 3, 0};
-            for (int k = 0; k < 6; ++k) {
-                int n = kOrder[k];
-                v[k] = {xs[n], ys[n], z, word, us[n], vs[n]};
-            }
+            for (int k = 0; k < 4; ++k) v[k] = {xs[k], ys[k], z, word, us[k], vs[k]};
         }
         done += (size_t)quads;
     }

@@ -154,6 +154,7 @@ int DisplayM_Init(void*, int, int, u32 windowFlags)
     DisplayM_QueryCapabilities();
     g_GraphicsDevice.interpolationOption = (windowFlags & 8) != 0;
     g_GraphicsDevice.appSurfaceOption = (windowFlags & 16) != 0;
+    g_GraphicsDevice.drawStats = std::getenv("TW_DRAW_STATS") != nullptr;
     FreeTextureResources();
     Shader_RestorePrograms();
     return 1;
@@ -293,6 +294,7 @@ void DisplayM_FrameBegin()
     GR_Timing_Mark(0xFF4040FFu, "glFlush");
     GR_Timing_EndMarker();
     d.present = false;
+    d.frameStartDraws = g_VertexBatch.glDraws;
     BindBlankTexture();
 }
 
@@ -307,6 +309,8 @@ void DisplayM_FrameEnd()
         glActiveTexture(GL_TEXTURE0);
         Texture_ResetActiveStage();
         d.inFrame = false;
+        if (d.drawStats)
+            DebugConsole->Output("GL draws this frame: %lld\n", (long long)(g_VertexBatch.glDraws - d.frameStartDraws));
     }
 }
 

@@ -24,6 +24,8 @@ struct GraphicsDeviceState {
     int programmable;          // 1: OpenGL ES 2 with shaders, always
     int gameWidth;             // the game area: the window size the game asked for,
     int gameHeight;            //   then the application surface's size
+    bool drawStats;            // TW_DRAW_STATS set: each frame end prints its GL draws
+    s64 frameStartDraws;       // the batch's GL draw count at frame begin
 };
 extern GraphicsDeviceState g_GraphicsDevice;
 

@@ -111,14 +111,12 @@ void Triangle(u32 c1, u32 c2, u32 c3, bool outline, float x1, float y1, float x2
 // Two triangles over (left, top)..(right, bottom), in one colour.
 void FilledQuad(u32 colour, float left, float top, float right, float bottom)
 {
-    TexturedVertex* v = AllocTextured(PT_TriangleList, 6);
+    auto* v = (TexturedVertex*)Graphics::AllocQuads(nullptr, kFormatTextured, 1);
     if (v == nullptr) return;
     v[0] = TV(left, top, colour);
     v[1] = TV(right, top, colour);
     v[2] = TV(right, bottom, colour);
-    v[3] = TV(right, bottom, colour);
-    v[4] = TV(left, bottom, colour);
-    v[5] = TV(left, top, colour);
+    v[3] = TV(left, bottom, colour);
 }
 
 void EllipseShape(u32 centre, u32 edge, bool outline, float x1, float y1, float x2, float y2)
@@ -694,15 +692,13 @@ void GR_Surface_Copy(GLTexture* destination, int x, int y, GLTexture* source, in
     float su = (float)source->Width(), sv = (float)source->Height();
     float l = (float)x, t = (float)y, r = (float)(x + width), b = (float)(y + height);
     float u0 = (float)sx / su, v0 = (float)sy / sv, u1 = (float)(sx + width) / su, v1 = (float)(sy + height) / sv;
-    auto* v = (TexturedVertex*)Graphics::AllocVerts(PT_TriangleList, source, kFormatTextured, 6);
+    auto* v = (TexturedVertex*)Graphics::AllocQuads(source, kFormatTextured, 1);
     if (v != nullptr) {
         float z = GR_GetDepth();
         v[0] = TexturedVertex{l, t, z, 0xFFFFFFFFu, u0, v0};
         v[1] = TexturedVertex{r, t, z, 0xFFFFFFFFu, u1, v0};
         v[2] = TexturedVertex{r, b, z, 0xFFFFFFFFu, u1, v1};
-        v[3] = v[2];
-        v[4] = TexturedVertex{l, b, z, 0xFFFFFFFFu, u0, v1};
-        v[5] = v[0];
+        v[3] = TexturedVertex{l, b, z, 0xFFFFFFFFu, u0, v1};
     }
     Graphics::Flush();
 

@@ -13,8 +13,9 @@
 #include "Graphics_API/CommonOpenGL/VertexFormat.h"
 
 namespace {
-// One static block for the process: no allocation per draw.
+// Static blocks for the process: no allocation per draw.
 alignas(16) u8 s_batchMemory[kBatchBytes];
+u16 s_batchIndices[kBatchIndices];
 
 const GLenum kGLModes[7] = {
     GL_TRIANGLES, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN,
@@ -28,6 +29,48 @@ inline GLenum GLModeOf(int type)
 inline u8* VertexAt(int index)
 {
     return g_VertexBatch.memory + (size_t)index * (size_t)g_VertexBatch.stride;
+}
+
+// Indices of n quads whose corners start at vertex first.
+void WriteQuadIndices(u16* out, int first, int n, QuadSplit split)
+{
+    for (int q = 0; q < n; ++q, first += 4, out += 6) {
+        const u16 k = (u16)first;
+        out[0] = k;
+        out[1] = (u16)(k + 1);
+        out[2] = (u16)(k + 2);
+        if (split == QS_Fan) {
+            out[3] = (u16)(k + 2);
+            out[4] = (u16)(k + 3);
+            out[5] = k;
+        } else {
+            out[3] = (u16)(k + 1);
+            out[4] = (u16)(k + 3);
+            out[5] = (u16)(k + 2);
+        }
+    }
+}
+
+// Indices of n vertices drawn in order from vertex first.
+void WriteRun(u16* out, int first, int n)
+{
+    for (int i = 0; i < n; ++i) out[i] = (u16)(first + i);
+}
+
+// From here on the batch lists its indices: those of what it holds so far
+// are written first.
+void ListIndices()
+{
+    VertexBatch& b = g_VertexBatch;
+    if (b.indexing == BI_Listed) return;
+    if (b.indexing == BI_FanQuads) {
+        WriteQuadIndices(b.indices, 0, b.count / 4, QS_Fan);
+        b.indexCount = b.count / 4 * 6;
+    } else {
+        WriteRun(b.indices, 0, b.count);
+        b.indexCount = b.count;
+    }
+    b.indexing = BI_Listed;
 }
 
 // Fills the degenerate vertices of the strip join J now that the strip after
@@ -65,6 +108,8 @@ void SetPointer(int location, int size, GLenum type, bool normalised, int stride
     if (location < 0 || size <= 0) return;
     glVertexAttribPointer((GLuint)location, size, type, normalised ? GL_TRUE : GL_FALSE, stride, Offset(data, offset));
 }
+
+void DrawBatch();
 
 void SetFormatPointers(const ShaderProgram* program, u32 format, const void* data)
 {
@@ -109,7 +154,7 @@ void SetFormatPointers(const ShaderProgram* program, u32 format, const void* dat
 
 }  // namespace
 
-VertexBatch g_VertexBatch = {-1, nullptr, 0, 1, 0, 0, 0, 0, s_batchMemory};
+VertexBatch g_VertexBatch = {-1, nullptr, 0, 1, 0, 0, 0, 0, s_batchMemory, BI_None, 0, s_batchIndices, 0, 0, 0, 0};
 
 int VertexBatch_StrideOf(u32 format)
 {
@@ -151,8 +196,47 @@ void* Graphics::AllocVerts(int type, GLTexture* texture, u32 format, int n)
             b.count += (b.count & 1) ? 3 : 2;
         }
     }
+    if (type == PT_TriangleList && b.indexing != BI_None) {
+        ListIndices();
+        WriteRun(b.indices + b.indexCount, b.count, n);
+        b.indexCount += n;
+    }
     void* p = VertexAt(b.count);
     b.count += n;
+    return p;
+}
+
+void* Graphics::AllocQuads(GLTexture* texture, u32 format, int n, QuadSplit split)
+{
+    VertexBatch& b = g_VertexBatch;
+    if (n < 0) return nullptr;
+    const int verts = n <= kBatchQuadLimit ? n * 4 : kBatchCapacity;
+    bool keep = texture == b.texture && b.type == PT_TriangleList && format == b.format &&
+                b.count + verts < kBatchAppendLimit && g_RenderStates.combinedDirty == 0 &&
+                !Shader_ProgramChangePending() && (s64)(b.count + verts) * b.stride <= kBatchBytes;
+    if (!keep) {
+        Flush();
+        b.type = PT_TriangleList;
+        b.texture = texture;
+        b.format = format;
+        b.stride = VertexBatch_StrideOf(format);
+        if (verts >= kBatchAppendLimit || (s64)verts * b.stride > kBatchBytes) {
+            DebugConsole->Output("Vertex batch: %d quads of %d-byte vertices do not fit the batch\n", n, b.stride);
+            b.type = -1;
+            return nullptr;
+        }
+    }
+    if (b.count == 0) {
+        b.indexing = split == QS_Fan ? BI_FanQuads : BI_Listed;
+        b.indexCount = 0;
+    }
+    if (b.indexing != BI_FanQuads || split != QS_Fan) {
+        ListIndices();
+        WriteQuadIndices(b.indices + b.indexCount, b.count, n, split);
+        b.indexCount += n * 6;
+    }
+    void* p = VertexAt(b.count);
+    b.count += verts;
     return p;
 }
 
@@ -181,22 +265,28 @@ void Graphics::Flush()
         PrintFlushError(1);
         SetTextureStage(b.textureStage, b.texture);
         PrintFlushError(2);
-        VertexBatch_Draw(b.type, b.count, b.memory, b.format);
+        DrawBatch();
         PrintFlushError(3);
         b.count = 0;
         b.type = -1;
         b.stripJoin = 0;
+        b.indexing = BI_None;
+        b.indexCount = 0;
         b.flushCount++;
     }
     g_RenderStates.Apply();
     Shader_ApplyPending();
 }
 
-void VertexBatch_Draw(int type, int count, const void* data, u32 format)
+namespace {
+
+// The program for the format made current with its attribute pointers into
+// data (offsets into the bound array buffer when data is null); null when
+// there is none.
+const ShaderProgram* BindVertices(u32 format, const void* data)
 {
-    GLenum mode = GLModeOf(type);
     const ShaderProgram* program = Shader_BindForFormat(format);
-    if (program == nullptr) return;
+    if (program == nullptr) return nullptr;
     if (format == kFormatTextured) {
         SetPointer(program->position, 3, GL_FLOAT, false, 24, data, 0);
         SetPointer(program->colour, 4, GL_UNSIGNED_BYTE, true, 24, data, 12);
@@ -212,7 +302,57 @@ void VertexBatch_Draw(int type, int count, const void* data, u32 format)
     } else {
         SetFormatPointers(program, format, data);
     }
-    glDrawArrays(mode, 0, count);
+    return program;
+}
+
+// The fan quads' indices for a full batch, in a buffer of their own.
+void MakeQuadIndexBuffer()
+{
+    VertexBatch& b = g_VertexBatch;
+    glGenBuffers(1, &b.quadIndexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.quadIndexBuffer);
+    WriteQuadIndices(b.indices, 0, kBatchQuads, QS_Fan);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)sizeof(u16) * kBatchIndices, b.indices, GL_STATIC_DRAW);
+}
+
+// Streams the collected vertices (and listed indices) into the batch's
+// buffers and draws them: one GL draw.
+void DrawBatch()
+{
+    VertexBatch& b = g_VertexBatch;
+    if (b.vertexBuffer == 0) {
+        glGenBuffers(1, &b.vertexBuffer);
+        glGenBuffers(1, &b.indexBuffer);
+    }
+    if (b.indexing == BI_FanQuads && b.quadIndexBuffer == 0) MakeQuadIndexBuffer();
+    glBindBuffer(GL_ARRAY_BUFFER, b.vertexBuffer);
+    if (BindVertices(b.format, nullptr) != nullptr) {
+        // A fresh store each flush: the driver need not wait for the last draw.
+        glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)b.count * b.stride, b.memory, GL_STREAM_DRAW);
+        if (b.type == PT_TriangleList && b.indexing == BI_FanQuads) {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.quadIndexBuffer);
+            glDrawElements(GL_TRIANGLES, b.count / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
+        } else if (b.type == PT_TriangleList && b.indexing == BI_Listed) {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.indexBuffer);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)sizeof(u16) * b.indexCount, b.indices, GL_STREAM_DRAW);
+            glDrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_SHORT, nullptr);
+        } else {
+            glDrawArrays(GLModeOf(b.type), 0, b.count);
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        b.glDraws++;
+        Shader_DisableAttribArrays();
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+}  // namespace
+
+void VertexBatch_Draw(int type, int count, const void* data, u32 format)
+{
+    if (BindVertices(format, data) == nullptr) return;
+    glDrawArrays(GLModeOf(type), 0, count);
+    g_VertexBatch.glDraws++;
     Shader_DisableAttribArrays();
 }
 
@@ -221,12 +361,20 @@ void VertexBatch_Reset()
     g_VertexBatch.type = -1;
     g_VertexBatch.count = 0;
     g_VertexBatch.stripJoin = 0;
+    g_VertexBatch.indexing = BI_None;
+    g_VertexBatch.indexCount = 0;
 }
 
 void VertexBatch_ReturnVerts(int n)
 {
-    g_VertexBatch.count -= n;
-    if (g_VertexBatch.count < 0) g_VertexBatch.count = 0;
+    VertexBatch& b = g_VertexBatch;
+    b.count -= n;
+    if (b.count < 0) b.count = 0;
+    // The request given back listed its vertices in order.
+    if (b.indexing == BI_Listed) {
+        b.indexCount -= n;
+        if (b.indexCount < 0) b.indexCount = 0;
+    }
 }
 
 int VertexBatch_Capacity()

@@ -1,7 +1,10 @@
 // The vertex batch: every drawing call of the engine asks Graphics::AllocVerts
 // for room for n vertices of a primitive type, a texture and a vertex layout
-// and writes them there. Requests that match (and no state change between
-// them) share one draw; anything else draws what was collected first.
+// (or Graphics::AllocQuads for room for n quads of four corners) and writes
+// them there. Requests that match (and no state change between them) share
+// one draw; anything else draws what was collected first. A flush streams the
+// vertices into one GL buffer; quads are drawn through indices, each corner
+// sent once.
 #pragma once
 
 #include "Base/Types.h"
@@ -46,9 +49,32 @@ constexpr u32 kFormatTextured = 24;
 constexpr u32 kFormatRecorder = 36;
 constexpr u32 kVertexFormatIdBit = 0x1000000;
 
-constexpr int kBatchCapacity = 16384;           // vertices of at most 36 bytes
-constexpr int kBatchBytes = 589824;             // 16384 * 36
-constexpr int kBatchAppendLimit = 16382;        // count + n must stay below
+// 16-bit indices reach every vertex of a full batch.
+constexpr int kBatchCapacity = 65536;           // vertices of at most 36 bytes
+constexpr int kBatchBytes = kBatchCapacity * 36;
+constexpr int kBatchAppendLimit = kBatchCapacity - 2;  // count + n must stay below
+// Quads a full batch holds, and their indices (six a quad); raw triangles
+// joined with quads need at most one index a vertex.
+constexpr int kBatchQuads = kBatchCapacity / 4;
+// The most quads one request may ask for.
+constexpr int kBatchQuadLimit = (kBatchAppendLimit - 1) / 4;
+constexpr int kBatchIndices = kBatchQuads * 6;
+
+// How the two triangles of a quad take its corners 0..3: (0, 1, 2) and
+// (2, 3, 0), or (0, 1, 2) and (1, 3, 2).
+enum QuadSplit : int {
+    QS_Fan = 0,
+    QS_Zigzag = 1,
+};
+
+// How a triangle-list batch is drawn: its vertices in order; as fan quads
+// from its first vertex (the shared index buffer); or through its own
+// indices (quads joined with other triangles, or zigzag quads).
+enum BatchIndexing : int {
+    BI_None = 0,
+    BI_FanQuads = 1,
+    BI_Listed = 2,
+};
 
 struct VertexBatch {
     int type;            // PrimitiveType of the collected vertices; -1 when empty
@@ -60,6 +86,13 @@ struct VertexBatch {
     int textureStage;    // stage the batch texture is bound on at a flush (-1 none)
     int flushCount;      // draws done this frame
     u8* memory;          // kBatchBytes, for the life of the process
+    int indexing;        // BatchIndexing of a triangle-list batch
+    int indexCount;      // indices written (BI_Listed)
+    u16* indices;        // kBatchIndices, for the life of the process
+    u32 vertexBuffer;    // GL buffer the vertices are streamed into; 0 until the first draw
+    u32 indexBuffer;     // GL buffer the listed indices are streamed into
+    u32 quadIndexBuffer; // GL buffer of the fan quads' indices, made once
+    s64 glDraws;         // GL draw calls of the process
 };
 extern VertexBatch g_VertexBatch;
 
@@ -70,6 +103,11 @@ namespace Graphics {
 // Returns null (and logs) when n vertices of that stride can never fit the
 // batch memory; Graphics::SubmitVerts draws such data directly.
 void* AllocVerts(int type, GLTexture* texture, u32 format, int n);
+
+// Room for n quads (4n vertices, each quad's corners in order) drawn as
+// triangles split as given; they join triangle-list requests of the same
+// texture and format. Null (and a console line) when n quads can never fit.
+void* AllocQuads(GLTexture* texture, u32 format, int n, QuadSplit split = QS_Fan);
 
 // Draws the collected vertices, if any, then applies the pending render and
 // sampler states and the pending shader program.
@@ -86,7 +124,8 @@ bool SubmitVerts(int type, GLTexture* texture, u32 format, const void* data, int
 void VertexBatch_Draw(int type, int count, const void* data, u32 format);
 // Empties the batch without drawing (frame end, after the last flush).
 void VertexBatch_Reset();
-// Gives back n vertices that a caller asked for but did not write.
+// Gives back n vertices that a caller asked for (Graphics::AllocVerts) but
+// did not write.
 void VertexBatch_ReturnVerts(int n);
 int VertexBatch_Capacity();
 // Bytes per vertex of a format value; 1 (and a console line) for an id that

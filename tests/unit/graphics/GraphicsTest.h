@@ -79,6 +79,25 @@ protected:
         return pixels;
     }
 
+    // The batch's vertices in the order its draw takes them: a triangle
+    // list's indices applied, so each quad shows as its two triangles.
+    template <typename V>
+    static std::vector<V> BatchDrawn()
+    {
+        const VertexBatch& b = g_VertexBatch;
+        const V* v = (const V*)b.memory;
+        std::vector<V> out;
+        if (b.type == PT_TriangleList && b.indexing == BI_FanQuads) {
+            for (int k = 0; k + 3 < b.count; k += 4)
+                for (int i : {k, k + 1, k + 2, k + 2, k + 3, k}) out.push_back(v[i]);
+        } else if (b.type == PT_TriangleList && b.indexing == BI_Listed) {
+            for (int i = 0; i < b.indexCount; ++i) out.push_back(v[b.indices[i]]);
+        } else {
+            out.assign(v, v + b.count);
+        }
+        return out;
+    }
+
     static u32 Pixel(const std::vector<u32>& frame, int x, int y)
     {
         return frame[(size_t)y * kTestWidth + x];

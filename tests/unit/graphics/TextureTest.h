@@ -25,11 +25,10 @@ protected:
         GraphicsTest::TearDown();
     }
 
-    // The textured vertices the batch holds.
+    // The textured vertices the batch draws.
     static std::vector<TexturedVertex> Batch()
     {
-        const TexturedVertex* v = (const TexturedVertex*)g_VertexBatch.memory;
-        return std::vector<TexturedVertex>(v, v + g_VertexBatch.count);
+        return BatchDrawn<TexturedVertex>();
     }
 
     // The texels of a texture as colour words, rows top first.

@@ -110,20 +110,103 @@ TEST_F(Batch, FlushRules)
     FreeTexture(two);
 }
 
-TEST_F(Batch, AppendsOnlyWhileTheCountStaysBelow16382)
+TEST_F(Batch, AppendsOnlyWhileTheCountStaysBelow65534)
 {
-    ASSERT_NE(Graphics::AllocVerts(PT_PointList, nullptr, kFormatColour, 16380), nullptr);
+    ASSERT_NE(Graphics::AllocVerts(PT_PointList, nullptr, kFormatColour, 65532), nullptr);
     ASSERT_NE(Graphics::AllocVerts(PT_PointList, nullptr, kFormatColour, 2), nullptr);
     EXPECT_EQ(g_VertexBatch.flushCount, 1);
     EXPECT_EQ(g_VertexBatch.count, 2);
 
     VertexBatch_Reset();
-    ASSERT_NE(Graphics::AllocVerts(PT_PointList, nullptr, kFormatColour, 16379), nullptr);
+    ASSERT_NE(Graphics::AllocVerts(PT_PointList, nullptr, kFormatColour, 65531), nullptr);
     ASSERT_NE(Graphics::AllocVerts(PT_PointList, nullptr, kFormatColour, 2), nullptr);
     EXPECT_EQ(g_VertexBatch.flushCount, 1);
-    EXPECT_EQ(g_VertexBatch.count, 16381);
-    EXPECT_EQ(VertexBatch_Capacity(), 16384);
+    EXPECT_EQ(g_VertexBatch.count, 65533);
+    EXPECT_EQ(VertexBatch_Capacity(), 65536);
     VertexBatch_Reset();
+
+    // Quads likewise: 16,383 fill a batch, a 16,384th starts the next.
+    ASSERT_NE(Graphics::AllocQuads(nullptr, kFormatColour, kBatchQuadLimit), nullptr);
+    ASSERT_NE(Graphics::AllocQuads(nullptr, kFormatColour, 1), nullptr);
+    EXPECT_EQ(g_VertexBatch.flushCount, 2);
+    EXPECT_EQ(g_VertexBatch.count, 4);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Graphics::AllocQuads(nullptr, kFormatColour, kBatchQuadLimit + 1), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("do not fit the batch"), std::string::npos);
+    EXPECT_EQ(g_VertexBatch.count, 0);
+    VertexBatch_Reset();
+}
+
+// Quads of both splits joined with plain triangles: overlapping and half
+// transparent, so the pixels show every triangle and its order.
+void MixedTriangles(bool apart)
+{
+    auto quad = [&](float l, float t, float r, float b, u32 colour, QuadSplit split) {
+        auto* v = (ColourVertex*)Graphics::AllocQuads(nullptr, kFormatColour, 1, split);
+        ASSERT_NE(v, nullptr);
+        if (split == QS_Fan) {
+            v[0] = {l, t, 0, colour}, v[1] = {r, t, 0, colour}, v[2] = {r, b, 0, colour}, v[3] = {l, b, 0, colour};
+        } else {
+            v[0] = {l, t, 0, colour}, v[1] = {r, t, 0, colour}, v[2] = {l, b, 0, colour}, v[3] = {r, b, 0, colour};
+        }
+        if (apart) Graphics::Flush();
+    };
+    quad(10, 10, 110, 110, 0x80FF0000u, QS_Fan);
+    auto* v = (ColourVertex*)Graphics::AllocVerts(PT_TriangleList, nullptr, kFormatColour, 3);
+    ASSERT_NE(v, nullptr);
+    v[0] = {50, 50, 0, 0x8000FF00u}, v[1] = {200, 60, 0, 0x8000FF00u}, v[2] = {60, 200, 0, 0x8000FF00u};
+    if (apart) Graphics::Flush();
+    quad(80, 80, 180, 180, 0x800000FFu, QS_Zigzag);
+    quad(150, 20, 250, 120, 0x80FFFFFFu, QS_Fan);
+}
+
+TEST_F(Batch, QuadsJoinOtherTrianglesAsTheyWereWritten)
+{
+    MixedTriangles(false);
+    std::vector<float> xy;
+    for (const ColourVertex& v : BatchDrawn<ColourVertex>()) xy.insert(xy.end(), {v.x, v.y});
+    EXPECT_EQ(xy, (std::vector<float>{10, 10, 110, 10, 110, 110, 110, 110, 10, 110, 10, 10,           // fan
+                                      50, 50, 200, 60, 60, 200,                                        // triangle
+                                      80, 80, 180, 80, 80, 180, 180, 80, 180, 180, 80, 180,           // zigzag
+                                      150, 20, 250, 20, 250, 120, 250, 120, 150, 120, 150, 20}));    // fan
+    EXPECT_EQ(g_VertexBatch.count, 15);
+    std::vector<u32> joined = ReadFrame();
+    EXPECT_EQ(g_VertexBatch.flushCount, 1);
+
+    SetUp();
+    MixedTriangles(true);
+    std::vector<u32> apart = ReadFrame();
+    EXPECT_EQ(g_VertexBatch.flushCount, 4);
+    int differ = 0;
+    for (size_t i = 0; i < joined.size(); ++i) differ += joined[i] != apart[i];
+    EXPECT_EQ(differ, 0);
+    EXPECT_NE(Pixel(joined, 100, 100), 0xFF000000u);
+}
+
+// Quads alone draw from the shared index buffer; a plain triangle after them
+// or a zigzag quad lists the indices, and a request given back takes its
+// indices with it.
+TEST_F(Batch, IndexingFollowsWhatTheBatchHolds)
+{
+    ASSERT_NE(Graphics::AllocQuads(nullptr, kFormatColour, 2), nullptr);
+    EXPECT_EQ(g_VertexBatch.indexing, BI_FanQuads);
+    ASSERT_NE(Graphics::AllocVerts(PT_TriangleList, nullptr, kFormatColour, 6), nullptr);
+    EXPECT_EQ(g_VertexBatch.indexing, BI_Listed);
+    EXPECT_EQ(g_VertexBatch.indexCount, 12 + 6);
+    VertexBatch_ReturnVerts(3);
+    EXPECT_EQ(g_VertexBatch.indexCount, 12 + 3);
+    EXPECT_EQ(BatchDrawn<ColourVertex>().size(), 15u);
+    Graphics::Flush();
+    EXPECT_EQ(g_VertexBatch.indexing, BI_None);
+
+    ASSERT_NE(Graphics::AllocVerts(PT_TriangleList, nullptr, kFormatColour, 3), nullptr);
+    EXPECT_EQ(g_VertexBatch.indexing, BI_None);
+    ASSERT_NE(Graphics::AllocQuads(nullptr, kFormatColour, 1, QS_Zigzag), nullptr);
+    EXPECT_EQ(g_VertexBatch.indexing, BI_Listed);
+    EXPECT_EQ(g_VertexBatch.indexCount, 3 + 6);
+    s64 draws = g_VertexBatch.glDraws;
+    Graphics::Flush();
+    EXPECT_EQ(g_VertexBatch.glDraws, draws + 1);
 }
 
 TEST_F(Batch, StateChangeDrawsEarlierVerticesUnderTheOldState)
@@ -160,7 +243,8 @@ TEST_F(Batch, ReturnedVerticesAreNotDrawn)
     EXPECT_EQ(g_VertexBatch.count, 0);
 }
 
-// An 80-byte format: 7372 vertices fit the 589,824-byte block, 7373 do not.
+// An 80-byte format: 29,491 vertices fit the 2,359,296-byte block, 29,492 do
+// not.
 TEST_F(Batch, WideFormatsNeverWritePastTheBatchMemory)
 {
     ASSERT_TRUE(VertexFormat_Begin());
@@ -171,13 +255,13 @@ TEST_F(Batch, WideFormatsNeverWritePastTheBatchMemory)
     ASSERT_EQ(VertexFormat_Find(format)->stride, 80u);
 
     testing::internal::CaptureStdout();
-    EXPECT_EQ(Graphics::AllocVerts(PT_TriangleList, nullptr, format, 7373), nullptr);
+    EXPECT_EQ(Graphics::AllocVerts(PT_TriangleList, nullptr, format, 29492), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("do not fit the batch"), std::string::npos);
     EXPECT_EQ(g_VertexBatch.count, 0);
 
-    u8* block = (u8*)Graphics::AllocVerts(PT_PointList, nullptr, format, 7372);
+    u8* block = (u8*)Graphics::AllocVerts(PT_PointList, nullptr, format, 29491);
     ASSERT_NE(block, nullptr);
-    std::memset(block, 0, 7372 * 80);
+    std::memset(block, 0, 29491 * 80);
     int draws = g_VertexBatch.flushCount;
     ASSERT_NE(Graphics::AllocVerts(PT_PointList, nullptr, format, 1), nullptr);
     EXPECT_EQ(g_VertexBatch.flushCount, draws + 1);
@@ -191,7 +275,7 @@ TEST_F(Batch, WideFormatsNeverWritePastTheBatchMemory)
         float extra[16];
     };
     static_assert(sizeof(Wide) == 80);
-    std::vector<Wide> data(9000);
+    std::vector<Wide> data(30000);
     for (size_t i = 0; i < data.size(); i += 3) {
         data[i] = {100, 100, 0, 0xFF00FF00u, {}};
         data[i + 1] = {300, 100, 0, 0xFF00FF00u, {}};

@@ -45,8 +45,7 @@ protected:
 
     static std::vector<RecorderVertex> BatchVertices()
     {
-        const RecorderVertex* v = (const RecorderVertex*)g_VertexBatch.memory;
-        return std::vector<RecorderVertex>(v, v + g_VertexBatch.count);
+        return BatchDrawn<RecorderVertex>();
     }
 };
 

@@ -27,8 +27,7 @@ protected:
     // font).
     static std::vector<TexturedVertex> Vertices()
     {
-        const auto* v = (const TexturedVertex*)g_VertexBatch.memory;
-        return std::vector<TexturedVertex>(v, v + g_VertexBatch.count);
+        return BatchDrawn<TexturedVertex>();
     }
 
     // Taps the centres of cells (column, row) of the 10 x 10 grid.

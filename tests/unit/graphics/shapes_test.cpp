@@ -26,8 +26,11 @@ protected:
         GraphicsTest::TearDown();
     }
 
-    static const TexturedVertex* Textured(int i) { return (const TexturedVertex*)g_VertexBatch.memory + i; }
-    static const ColourVertex* Coloured(int i) { return (const ColourVertex*)g_VertexBatch.memory + i; }
+    // The batch's vertices as its draw takes them (a quad as its two
+    // triangles), and how many.
+    static TexturedVertex Textured(int i) { return BatchDrawn<TexturedVertex>().at((size_t)i); }
+    static ColourVertex Coloured(int i) { return BatchDrawn<ColourVertex>().at((size_t)i); }
+    static int Drawn() { return (int)BatchDrawn<ColourVertex>().size(); }
 
     // The smallest box of the batch's vertices first .. first + n - 1 is
     // (l, t, r, b).
@@ -36,8 +39,8 @@ protected:
         float box[4] = {1e9f, 1e9f, -1e9f, -1e9f};
         for (int i = first; i < first + n; ++i) {
             bool textured = g_VertexBatch.format == kFormatTextured;
-            float x = textured ? Textured(i)->x : Coloured(i)->x;
-            float y = textured ? Textured(i)->y : Coloured(i)->y;
+            float x = textured ? Textured(i).x : Coloured(i).x;
+            float y = textured ? Textured(i).y : Coloured(i).y;
             box[0] = std::min(box[0], x);
             box[1] = std::min(box[1], y);
             box[2] = std::max(box[2], x);
@@ -51,7 +54,7 @@ protected:
     {
         EXPECT_EQ(g_VertexBatch.type, type);
         EXPECT_EQ(g_VertexBatch.format, format);
-        EXPECT_EQ(g_VertexBatch.count, count);
+        EXPECT_EQ(Drawn(), count);
     }
 };
 
@@ -61,7 +64,7 @@ TEST_F(Shapes, CirclesAreOneRequestOfThePrecisionsSegments)
     ExpectBatch(PT_TriangleList, kFormatColour, 72);
     // Filled circles join one draw.
     GR_Draw_Circle(false, 200, 100, 10);
-    EXPECT_EQ(g_VertexBatch.count, 144);
+    EXPECT_EQ(Drawn(), 144);
     Graphics::Flush();
 
     GR_Draw_Circle(true, 100, 100, 10);
@@ -77,7 +80,7 @@ TEST_F(Shapes, CirclePrecisionIsAMultipleOfFourFrom4To64)
         EXPECT_EQ(g_Shapes.circlePrecision, c[1]) << c[0];
         Graphics::Flush();
         GR_Draw_Ellipse(false, 0, 0, 10, 10);
-        EXPECT_EQ(g_VertexBatch.count, 3 * c[1]) << c[0];
+        EXPECT_EQ(Drawn(), 3 * c[1]) << c[0];
         // The table closes the circle.
         EXPECT_FLOAT_EQ(g_Shapes.cosTable[c[1]], 1.0f);
         EXPECT_NEAR(g_Shapes.sinTable[c[1]], 0.0f, 1e-6);
@@ -93,7 +96,7 @@ TEST_F(Shapes, FilledRectanglesReachPastTheirFarCorner)
         GR_Draw_Rectangle(false, c[0], c[1], c[2], c[3]);
         ExpectBatch(PT_TriangleList, kFormatTextured, 6);
         ExpectBounds(0, 6, 10, 10, 21, 21);
-        EXPECT_EQ(Textured(0)->colour, 0xFF0000FFu);
+        EXPECT_EQ(Textured(0).colour, 0xFF0000FFu);
     }
 }
 
@@ -116,13 +119,13 @@ TEST_F(Shapes, ColourRectanglesNudgeWholeFarEdges)
     GR_Draw_RectangleColour(1, 2, 3, 4, false, 26.5f, 2, 34, 8);
     ExpectBounds(0, 5, 26.5f, 2, 35.01f, 9.01f);
     const u32 colours[5] = {0x7F000001u, 0x7F000002u, 0x7F000003u, 0x7F000004u, 0x7F000001u};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Textured(i)->colour, colours[i]) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Textured(i).colour, colours[i]) << i;
 }
 
 TEST_F(Shapes, WideLinesAreFansAcrossTheLine)
 {
     GR_Draw_LineWidth(10, 10, 10, 10, 4);
-    EXPECT_EQ(g_VertexBatch.count, 0);
+    EXPECT_EQ(Drawn(), 0);
     GR_Draw_LineWidth(10, 20, 50, 20, 4);
     ExpectBatch(PT_TriangleFan, kFormatColour, 4);
     ExpectBounds(0, 4, 10.01f, 18.01f, 50.01f, 22.01f);
@@ -131,14 +134,14 @@ TEST_F(Shapes, WideLinesAreFansAcrossTheLine)
 TEST_F(Shapes, ArrowHeadsAreNoLongerThanTheArrow)
 {
     GR_Draw_Arrow(0, 0, 0, 0, 10);
-    EXPECT_EQ(g_VertexBatch.count, 0);
+    EXPECT_EQ(Drawn(), 0);
     GR_Draw_Arrow(100, 100, 104, 100, 10);
     ExpectBatch(PT_TriangleList, kFormatTextured, 3);
     // Head corners at x2 - 4 (the arrow's length), 4/3 either side.
-    EXPECT_FLOAT_EQ(Textured(0)->x, 100.0f);
-    EXPECT_FLOAT_EQ(Textured(0)->y, 100.0f + 4.0f / 3.0f);
-    EXPECT_FLOAT_EQ(Textured(1)->x, 104.0f);
-    EXPECT_FLOAT_EQ(Textured(2)->y, 100.0f - 4.0f / 3.0f);
+    EXPECT_FLOAT_EQ(Textured(0).x, 100.0f);
+    EXPECT_FLOAT_EQ(Textured(0).y, 100.0f + 4.0f / 3.0f);
+    EXPECT_FLOAT_EQ(Textured(1).x, 104.0f);
+    EXPECT_FLOAT_EQ(Textured(2).y, 100.0f - 4.0f / 3.0f);
 }
 
 TEST_F(Shapes, RoundRectanglesSmallerThanTheirCornersAreEllipses)
@@ -149,15 +152,15 @@ TEST_F(Shapes, RoundRectanglesSmallerThanTheirCornersAreEllipses)
     // The box is ordered and its far edges nudged: 6.01 x 4.01; corner size
     // the box's, so the arcs all centre on the middle.
     float cx = 6.01f * 0.5f, cy = 4.01f * 0.5f;
-    EXPECT_FLOAT_EQ(Textured(0)->x, cx);
-    EXPECT_FLOAT_EQ(Textured(1)->x, cx + 6.01f * 0.5f);
-    EXPECT_FLOAT_EQ(Textured(3)->y, cy + 4.01f * 0.5f);
-    EXPECT_FLOAT_EQ(Textured(13)->x, Textured(1)->x);
+    EXPECT_FLOAT_EQ(Textured(0).x, cx);
+    EXPECT_FLOAT_EQ(Textured(1).x, cx + 6.01f * 0.5f);
+    EXPECT_FLOAT_EQ(Textured(3).y, cy + 4.01f * 0.5f);
+    EXPECT_FLOAT_EQ(Textured(13).x, Textured(1).x);
     Graphics::Flush();
     // The outline starts on the edge, not at the centre.
     GR_Draw_RoundRect(true, 0, 0, 6, 4, 10, 10);
     ExpectBatch(PT_LineStrip, kFormatTextured, 14);
-    EXPECT_FLOAT_EQ(Textured(0)->x, Textured(1)->x);
+    EXPECT_FLOAT_EQ(Textured(0).x, Textured(1).x);
 }
 
 TEST_F(Shapes, HealthBarsBlendMinMidAndMax)
@@ -183,11 +186,11 @@ TEST_F(Shapes, HealthBarsBlendMinMidAndMax)
         ExpectBatch(PT_TriangleFan, kFormatTextured, 5);
         SCOPED_TRACE(c.amount);
         ExpectBounds(0, 5, c.l, c.t, c.r, c.b);
-        EXPECT_EQ(Textured(0)->colour, 0xFF000000u | c.colour) << c.amount;
+        EXPECT_EQ(Textured(0).colour, 0xFF000000u | c.colour) << c.amount;
     }
     Graphics::Flush();
     GR_Draw_HealthBar(0, red, mid, lime, 0, false, false, 0, 0, 100, 10, 0);
-    EXPECT_EQ(g_VertexBatch.count, 0);
+    EXPECT_EQ(Drawn(), 0);
 }
 
 TEST_F(Shapes, ButtonsLightTheUpperLeftWhenUp)
@@ -195,12 +198,12 @@ TEST_F(Shapes, ButtonsLightTheUpperLeftWhenUp)
     GR_Draw_Button(true, 0, 0, 20, 10);
     // Two bevel triangles and the face join one triangle list.
     ExpectBatch(PT_TriangleList, kFormatTextured, 12);
-    EXPECT_EQ(Textured(0)->colour, 0xFFFFFFFFu);
-    EXPECT_EQ(Textured(3)->colour, 0xFF808080u);
-    EXPECT_EQ(Textured(6)->colour, 0xFF0000FFu);
+    EXPECT_EQ(Textured(0).colour, 0xFFFFFFFFu);
+    EXPECT_EQ(Textured(3).colour, 0xFF808080u);
+    EXPECT_EQ(Textured(6).colour, 0xFF0000FFu);
     Graphics::Flush();
     GR_Draw_Button(false, 0, 0, 20, 10);
-    EXPECT_EQ(Textured(0)->colour, 0xFF808080u);
+    EXPECT_EQ(Textured(0).colour, 0xFF808080u);
     // The face: 2..18 across, one past its far corner.
     ExpectBounds(6, 6, 2, 2, 19, 9);
 }
@@ -210,13 +213,13 @@ TEST_F(Shapes, PointsAndLinesSitOnPixelCentresWithTheDrawAlpha)
     GR_SetDrawAlpha(0.5f);
     GR_Draw_PointColour(0x123456, 3, 4);
     ExpectBatch(PT_PointList, kFormatColour, 1);
-    EXPECT_FLOAT_EQ(Coloured(0)->x, 3.01f);
-    EXPECT_EQ(Coloured(0)->colour, 0x7F123456u);
+    EXPECT_FLOAT_EQ(Coloured(0).x, 3.01f);
+    EXPECT_EQ(Coloured(0).colour, 0x7F123456u);
     GR_Draw_LineColour(1, 2, 0, 0, 5, 5);
     ExpectBatch(PT_LineList, kFormatColour, 2);
-    EXPECT_EQ(Coloured(0)->colour, 0x7F000001u);
-    EXPECT_EQ(Coloured(1)->colour, 0x7F000002u);
-    EXPECT_FLOAT_EQ(Coloured(1)->y, 5.01f);
+    EXPECT_EQ(Coloured(0).colour, 0x7F000001u);
+    EXPECT_EQ(Coloured(1).colour, 0x7F000002u);
+    EXPECT_FLOAT_EQ(Coloured(1).y, 5.01f);
 }
 
 // ---- The user primitive ----
@@ -248,14 +251,14 @@ TEST_F(Shapes, ListPrimitivesSubmitWholePrimitivesOnly)
     GR_Primitive_Begin(PT_TriangleList, nullptr);
     for (int i = 0; i < 7; ++i) GR_Primitive_Vertex((float)i, 0);
     GR_Primitive_End();
-    EXPECT_EQ(g_VertexBatch.count, 6);
+    EXPECT_EQ(Drawn(), 6);
     GR_Draw_Rectangle(false, 50, 50, 60, 60);
-    EXPECT_EQ(g_VertexBatch.count, 12);
-    EXPECT_FLOAT_EQ(Textured(6)->x, 50.0f);
+    EXPECT_EQ(Drawn(), 12);
+    EXPECT_FLOAT_EQ(Textured(6).x, 50.0f);
     // End again submits the same vertices again.
     GR_Primitive_End();
-    EXPECT_EQ(g_VertexBatch.count, 18);
-    EXPECT_FLOAT_EQ(Textured(17)->x, 5.0f);
+    EXPECT_EQ(Drawn(), 18);
+    EXPECT_FLOAT_EQ(Textured(17).x, 5.0f);
 }
 
 TEST_F(Shapes, PrimitiveVerticesCarryTheirColourAndMappedCoordinates)

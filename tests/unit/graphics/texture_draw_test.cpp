@@ -271,27 +271,27 @@ TEST_F(TextureDraw, EntryTilingCoversTheView)
     EXPECT_FALSE(GR_TPE_DrawTiled(&entry, true, true, 0, 0, 0, 0, 0, 0.00001f, 1, 0, 0, 0, 0, 1));
 
     // Whole rows per request while they fit the batch: 1,600 columns make
-    // 9,600 vertices a row, so each of the 12 rows is its own draw.
+    // 1,600 quads a row, 10 rows a request, so the 12 rows take 2 draws.
     VertexBatch_Reset();
     g_VertexBatch.flushCount = 0;
     ASSERT_TRUE(GR_TPE_DrawTiled(&entry, true, true, 0, 0, 0, 0, 0, 0.01f, 1, 0, 0, 0, 0, 1));
     Graphics::Flush();
-    EXPECT_EQ(g_VertexBatch.flushCount, 12);
-    // A row wider than the batch goes in pieces of 2,730 tiles: 15,978
-    // columns in 6 draws.
+    EXPECT_EQ(g_VertexBatch.flushCount, 2);
+    // A row wider than the batch goes in pieces of 16,383 tiles: 31,956
+    // columns in 2 draws.
     g_VertexBatch.flushCount = 0;
-    ASSERT_TRUE(GR_TPE_DrawTiled(&entry, true, false, 0, 0, 0, 0, 0, 0.001f, 1, 0, 0, 0, 0, 1));
+    ASSERT_TRUE(GR_TPE_DrawTiled(&entry, true, false, 0, 0, 0, 0, 0, 0.0005f, 1, 0, 0, 0, 0, 1));
     Graphics::Flush();
-    EXPECT_EQ(g_VertexBatch.flushCount, 6);
+    EXPECT_EQ(g_VertexBatch.flushCount, 2);
 }
 
-// 20,000 quads of one page fill the 16,384-vertex batch 2,730 at a time.
+// 20,000 quads of one page fill the 65,536-vertex batch 16,383 at a time.
 TEST_F(TextureDraw, PageQuadsShareDraws)
 {
     g_VertexBatch.flushCount = 0;
     for (int i = 0; i < 20000; ++i) GR_TPE_DrawExt(&entry, 0xFFFFFF, 0, 0, (float)(i % 600), (float)(i % 400), 1, 1, 0, 1);
     Graphics::Flush();
-    EXPECT_EQ(g_VertexBatch.flushCount, 8);
+    EXPECT_EQ(g_VertexBatch.flushCount, 2);
 }
 
 // A page entry drawn at scale 1 with nearest sampling puts its texels on

@@ -26,11 +26,10 @@ protected:
         GraphicsTest::TearDown();
     }
 
-    // The vertices the batch holds now.
+    // The vertices the batch draws now.
     static std::vector<TexturedVertex> Batched()
     {
-        auto* v = (const TexturedVertex*)g_VertexBatch.memory;
-        return std::vector<TexturedVertex>(v, v + g_VertexBatch.count);
+        return BatchDrawn<TexturedVertex>();
     }
 
     // A system holding one particle of a new square type.
