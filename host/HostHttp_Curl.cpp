@@ -1,6 +1,6 @@
 // The libcurl backend of host/HostHttp.h: one worker thread drives a multi
 // handle; the main thread hands it transfers and cancellations through a
-// locked queue and wakes it.
+// locked queue and wakes it. libcurl is opened at the first transfer.
 #include <curl/curl.h>
 #include <strings.h>
 
@@ -13,8 +13,18 @@
 #include <vector>
 
 #include "host/HostHttp_Backend.h"
+#include "host/HostLibrary.h"
+
+#define CURL_FUNCTIONS(X)                                                                                        \
+    X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_setopt) X(curl_easy_getinfo)          \
+    X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all) X(curl_multi_init) X(curl_multi_cleanup)    \
+    X(curl_multi_add_handle) X(curl_multi_remove_handle) X(curl_multi_perform) X(curl_multi_info_read)            \
+    X(curl_multi_poll) X(curl_multi_wakeup)
+HOST_LIBRARY(CurlApi, CURL_FUNCTIONS, "libcurl.so.4")
 
 namespace {
+
+CurlApi s_lib;
 
 struct Transfer {
     int id = 0;
@@ -31,8 +41,8 @@ struct Transfer {
 
     ~Transfer()
     {
-        if (easy != nullptr) curl_easy_cleanup(easy);
-        if (headerList != nullptr) curl_slist_free_all(headerList);
+        if (easy != nullptr) s_lib.curl_easy_cleanup(easy);
+        if (headerList != nullptr) s_lib.curl_slist_free_all(headerList);
         if (file != nullptr) std::fclose(file);
     }
 };
@@ -129,40 +139,40 @@ bool HasHeader(const HostHttpRequest& r, const char* name)
 std::string Prepare(Transfer* t)
 {
     const HostHttpRequest& r = t->request;
-    t->easy = curl_easy_init();
+    t->easy = s_lib.curl_easy_init();
     if (t->easy == nullptr) return "the HTTP library cannot make a transfer";
     if (!r.file.empty()) {
         t->file = std::fopen(r.file.c_str(), "wb");
         if (t->file == nullptr) return "cannot write " + r.file;
     }
     CURL* e = t->easy;
-    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kHostHttpMaxRedirects);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kHostHttpConnectTimeout);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kHostHttpIdleTimeout);
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)r.maxBody);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    s_lib.curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    s_lib.curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    s_lib.curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    s_lib.curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    s_lib.curl_easy_setopt(e, CURLOPT_MAXREDIRS, kHostHttpMaxRedirects);
+    s_lib.curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kHostHttpConnectTimeout);
+    s_lib.curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    s_lib.curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kHostHttpIdleTimeout);
+    s_lib.curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)r.maxBody);
+    s_lib.curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    s_lib.curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
+    s_lib.curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+    s_lib.curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
+    s_lib.curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    s_lib.curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
+    s_lib.curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    s_lib.curl_easy_setopt(e, CURLOPT_XFERINFODATA, t);
+    s_lib.curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
 
     if (r.method == "HEAD") {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        s_lib.curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (r.method == "GET" && r.body.empty()) {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        s_lib.curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)r.body.size());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
-        if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        s_lib.curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)r.body.size());
+        s_lib.curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
+        if (r.method != "POST") s_lib.curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
     }
 
     // The library's own form type and "Expect: 100-continue" stay out.
@@ -174,11 +184,11 @@ std::string Prepare(Transfer* t)
         lines.push_back(value.empty() ? name + ";" : name + ": " + value);
     }
     for (const std::string& line : lines) {
-        curl_slist* next = curl_slist_append(t->headerList, line.c_str());
+        curl_slist* next = s_lib.curl_slist_append(t->headerList, line.c_str());
         if (next == nullptr) return "the HTTP library ran out of memory";
         t->headerList = next;
     }
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
+    s_lib.curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
     return "";
 }
 
@@ -186,10 +196,10 @@ void Answer(Transfer* t, CURLcode result)
 {
     HostHttpAnswer a;
     long status = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    s_lib.curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     a.status = status;
     char* url = nullptr;
-    curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &url);
+    s_lib.curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &url);
     a.url = url != nullptr ? url : t->request.url;
     if (t->file != nullptr) {
         if (std::fclose(t->file) != 0 && result == CURLE_OK) t->failure = "cannot write " + t->request.file;
@@ -205,14 +215,14 @@ void Answer(Transfer* t, CURLcode result)
     } else if (result == CURLE_FILESIZE_EXCEEDED) {
         a.error = "the body of the answer is larger than " + std::to_string(t->request.maxBody) + " bytes";
     } else {
-        a.error = t->errorText[0] != '\0' ? t->errorText : curl_easy_strerror(result);
+        a.error = t->errorText[0] != '\0' ? t->errorText : s_lib.curl_easy_strerror(result);
     }
     HostHttp_Finished(t->id, std::move(a));
 }
 
 void RemoveActive(size_t index)
 {
-    curl_multi_remove_handle(s_curl.multi, s_curl.active[index]->easy);
+    s_lib.curl_multi_remove_handle(s_curl.multi, s_curl.active[index]->easy);
     s_curl.active.erase(s_curl.active.begin() + (long)index);
 }
 
@@ -236,7 +246,7 @@ void Work()
         }
         for (auto& t : starting) {
             std::string refusal = Prepare(t.get());
-            if (refusal.empty() && curl_multi_add_handle(s_curl.multi, t->easy) != CURLM_OK)
+            if (refusal.empty() && s_lib.curl_multi_add_handle(s_curl.multi, t->easy) != CURLM_OK)
                 refusal = "the HTTP library cannot start a transfer";
             if (!refusal.empty()) {
                 HostHttpAnswer a;
@@ -249,9 +259,9 @@ void Work()
         }
 
         int running = 0;
-        curl_multi_perform(s_curl.multi, &running);
+        s_lib.curl_multi_perform(s_curl.multi, &running);
         int queued = 0;
-        while (CURLMsg* m = curl_multi_info_read(s_curl.multi, &queued)) {
+        while (CURLMsg* m = s_lib.curl_multi_info_read(s_curl.multi, &queued)) {
             if (m->msg != CURLMSG_DONE) continue;
             for (size_t i = 0; i < s_curl.active.size(); ++i) {
                 if (s_curl.active[i]->easy != m->easy_handle) continue;
@@ -260,7 +270,7 @@ void Work()
                 break;
             }
         }
-        curl_multi_poll(s_curl.multi, nullptr, 0, 1000, nullptr);
+        s_lib.curl_multi_poll(s_curl.multi, nullptr, 0, 1000, nullptr);
     }
     while (!s_curl.active.empty()) RemoveActive(s_curl.active.size() - 1);
 }
@@ -275,8 +285,10 @@ void ShutdownAtExit()
 void HostHttpCurl_Start(int id, HostHttpRequest request)
 {
     if (s_curl.multi == nullptr) {
-        std::call_once(s_globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        s_curl.multi = curl_multi_init();
+        if (CurlApi_Load(s_lib)) {
+            std::call_once(s_globalInit, [] { s_lib.curl_global_init(CURL_GLOBAL_DEFAULT); });
+            s_curl.multi = s_lib.curl_multi_init();
+        }
         if (s_curl.multi == nullptr) {
             HostHttpAnswer a;
             a.error = "the HTTP library cannot start";
@@ -296,7 +308,7 @@ void HostHttpCurl_Start(int id, HostHttpRequest request)
         std::lock_guard<std::mutex> guard(s_curl.lock);
         s_curl.starting.push_back(std::move(t));
     }
-    curl_multi_wakeup(s_curl.multi);
+    s_lib.curl_multi_wakeup(s_curl.multi);
 }
 
 void HostHttpCurl_Cancel(int id)
@@ -311,7 +323,7 @@ void HostHttpCurl_Cancel(int id)
         }
         s_curl.cancelling.push_back(id);
     }
-    curl_multi_wakeup(s_curl.multi);
+    s_lib.curl_multi_wakeup(s_curl.multi);
 }
 
 void HostHttpCurl_Shutdown()
@@ -321,10 +333,10 @@ void HostHttpCurl_Shutdown()
         std::lock_guard<std::mutex> guard(s_curl.lock);
         s_curl.stop = true;
     }
-    curl_multi_wakeup(s_curl.multi);
+    s_lib.curl_multi_wakeup(s_curl.multi);
     if (s_curl.worker.joinable()) s_curl.worker.join();
     s_curl.starting.clear();
     s_curl.cancelling.clear();
-    curl_multi_cleanup(s_curl.multi);
+    s_lib.curl_multi_cleanup(s_curl.multi);
     s_curl.multi = nullptr;
 }

@@ -1,0 +1,24 @@
+#include "host/HostLibrary.h"
+
+#include <dlfcn.h>
+
+#include <string>
+
+#include "host/HostLog.h"
+
+void* HostLibrary_Open(const char* file)
+{
+    void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = dlerror();
+        HostLog_Write((std::string("HostLibrary: cannot open ") + file + ": " + (why ? why : "unknown")).c_str());
+    }
+    return handle;
+}
+
+void* HostLibrary_Symbol(void* handle, const char* file, const char* name)
+{
+    void* f = dlsym(handle, name);
+    if (f == nullptr) HostLog_Write((std::string("HostLibrary: ") + file + " has no " + name).c_str());
+    return f;
+}
