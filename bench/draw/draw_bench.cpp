@@ -1,15 +1,14 @@
 // Filled rectangles per frame through the engine's shape layer and vertex
-// batch, against the same rectangles drawn by a minimal hand-written OpenGL
-// ES 2 client (the peer: one program, the same 24-byte vertices with a white
-// texture sampled, built on the CPU each frame, one glDrawArrays per batch
-// of the same size). Both draw into the offscreen GL view on Mesa; each
+// batch, against the same rectangles drawn by the hand-written OpenGL ES 2
+// client of PeerGL.h (its own corners with a white texture sampled, built on
+// the CPU each frame, one glDrawElements a frame). Both draw into the offscreen GL view on Mesa; each
 // frame ends with glFinish.
 //
 //     tarnwick-bench-draw [--frames N] [--rectangles N]
 //
 // Prints per-frame medians (whole frames, and the part before the first draw:
 // the calls and the vertices) and the draws per frame; exits 1 when the
-// engine's 10,000 rectangles do not join into 4 draws.
+// engine's 10,000 rectangles do not join into one draw.
 #include <GLES2/gl2.h>
 
 #include <algorithm>
@@ -62,7 +61,7 @@ double Since(Clock::time_point start)
 // before it fills.
 double EngineCalls(int rectangles, int frame)
 {
-    const int perBatch = kBatchAppendLimit / 6 - 1;
+    const int perBatch = kBatchQuadLimit;
     auto start = Clock::now();
     for (int i = 0; i < rectangles; ++i) {
         if (i % perBatch == 0) VertexBatch_Reset();
@@ -94,12 +93,10 @@ double EngineFrame(int rectangles, int frame, int* draws, double* submit)
     return Since(start);
 }
 
-// The peer: the same triangles from one array, one program, batches of the
-// engine's size.
+// The peer: the same rectangles through PeerQuads.
 struct Peer {
     GLuint white = 0;
-    PeerProgram gl;
-    std::vector<TexturedVertex> vertices;
+    PeerQuads gl;
 
     bool Init()
     {
@@ -109,28 +106,20 @@ struct Peer {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
-        return gl.Init();
+        return gl.Init(kWidth, kHeight);
     }
 
     double Frame(int rectangles, int frame, int* draws, double* submit)
     {
         auto start = Clock::now();
-        vertices.resize((size_t)rectangles * 6);
-        TexturedVertex* v = vertices.data();
-        for (int i = 0; i < rectangles; ++i) {
+        PeerQuads::Corner* v = gl.Add(rectangles);
+        for (int i = 0; i < rectangles; ++i, v += 4) {
             float x, y;
             RectOf(i, frame, &x, &y);
-            u32 c = ColourOf(i);
-            float r = x + 8, b = y + 8;
-            *v++ = {x, y, 0, c, 0, 0};
-            *v++ = {r, y, 0, c, 0, 0};
-            *v++ = {r, b, 0, c, 0, 0};
-            *v++ = {r, b, 0, c, 0, 0};
-            *v++ = {x, b, 0, c, 0, 0};
-            *v++ = {x, y, 0, c, 0, 0};
+            PeerRect(v, x, y, x + 8, y + 8, 0, 0, 0, 0, ColourOf(i));
         }
         *submit = Since(start);
-        *draws = gl.Draw(vertices, white);
+        *draws = gl.Draw(white);
         glFinish();
         return Since(start);
     }
@@ -171,8 +160,8 @@ int main(int argc, char** argv)
     std::printf("  ratio                              %8.2f      %8.2f\n", Median(ours) / Median(theirs),
                 Median(ourSubmit) / Median(theirSubmit));
     HostGL_Close();
-    if (rectangles == 10000 && ourDraws != 4) {
-        std::printf("FAIL: 10,000 rectangles took %d draws, not 4\n", ourDraws);
+    if (rectangles == 10000 && ourDraws != 1) {
+        std::printf("FAIL: 10,000 rectangles took %d draws, not 1\n", ourDraws);
         return 1;
     }
     return 0;

@@ -8,12 +8,14 @@
 //
 // Prints per-frame medians of the update and of the drawing, and the live
 // particles; exits 1 when either side does not hold 10,000.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "Base/Random.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
+#include "Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Graphics_API/EmbeddedImages.h"
 #include "Particle/Particle_Main.h"
 #include "PeerGL.h"
@@ -77,14 +79,13 @@ struct Peer {
         u32 colour;
     };
     std::vector<P> live;
-    std::vector<TexturedVertex> vertices;
-    PeerProgram program;
+    PeerQuads gl;
     GLuint texture = 0;
 
     bool Init(GLuint disk)
     {
         texture = disk;
-        return program.Init();
+        return gl.Init(kWidth, kHeight);
     }
     static float Range(float min, float max) { return (float)(min + (max - min) * Random_Real(1.0)); }
     static u32 Merge(u32 a, u32 b, float t)
@@ -118,19 +119,14 @@ struct Peer {
     }
     void Draw()
     {
-        vertices.resize(live.size() * 6);
-        TexturedVertex* v = vertices.data();
+        PeerQuads::Corner* v = gl.Add((int)live.size());
         for (const P& p : live) {
             float X = std::trunc(p.x), Y = std::trunc(p.y), h = 32 * p.size;
             u32 c = (u32)(p.alpha * 255) << 24 | p.colour;
-            *v++ = {X - h, Y - h, 0, c, 0, 0};
-            *v++ = {X + h, Y - h, 0, c, 1, 0};
-            *v++ = {X + h, Y + h, 0, c, 1, 1};
-            *v++ = {X + h, Y + h, 0, c, 1, 1};
-            *v++ = {X - h, Y + h, 0, c, 0, 1};
-            *v++ = {X - h, Y - h, 0, c, 0, 0};
+            PeerRect(v, X - h, Y - h, X + h, Y + h, 0, 0, 1, 1, c);
+            v += 4;
         }
-        program.Draw(vertices, texture);
+        gl.Draw(texture);
         glFinish();
     }
     int Count() const { return (int)live.size(); }

@@ -1,9 +1,9 @@
 // Sprites drawn per second: 10,000 sprites a frame (16 x 16 frames of a
 // 4-frame sprite on one texture page, as sprites of the game data are)
 // through CSprite::DrawSimple and CSprite::Draw (scaled and turned) and the
-// vertex batch, against a minimal hand-written OpenGL ES 2 client (the peer:
-// one program, the same 24-byte vertices built on the CPU each frame, the
-// corners turned the same way, one glDrawArrays per batch of the same size).
+// vertex batch, against the hand-written OpenGL ES 2 client of PeerGL.h (its
+// own corners built on the CPU each frame, turned the same way, one
+// glDrawElements a frame).
 // Both draw into the offscreen GL view on Mesa; each frame ends with
 // glFinish.
 //
@@ -89,13 +89,11 @@ double EngineFrame(CSprite& sprite, int sprites, int frame, bool turned, int* dr
     return Since(start);
 }
 
-// The peer: the same quads from one array, one program, batches of the
-// engine's size.
+// The peer: the same quads through PeerQuads.
 struct Peer {
     GLuint page = 0;
-    PeerProgram gl;
+    PeerQuads gl;
     float uScale = 1.0f, vScale = 1.0f;
-    std::vector<TexturedVertex> vertices;
 
     bool Init(int textureId)
     {
@@ -110,14 +108,13 @@ struct Peer {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return gl.Init();
+        return gl.Init(kWidth, kHeight);
     }
 
     double Frame(int sprites, int frame, bool turned, int* draws)
     {
         auto start = Clock::now();
-        vertices.resize((size_t)sprites * 6);
-        TexturedVertex* v = vertices.data();
+        PeerQuads::Corner* v = gl.Add(sprites);
         const u32 c = 0xFFFFFFFFu;
         for (int i = 0; i < sprites; ++i) {
             Placement p = PlacementOf(i, frame);
@@ -133,14 +130,12 @@ struct Peer {
             }
             float u0 = (float)(p.image * kFrame) * uScale, u1 = (float)((p.image + 1) * kFrame) * uScale;
             float v1 = (float)kFrame * vScale;
-            *v++ = {x[0], y[0], 0, c, u0, 0};
-            *v++ = {x[1], y[1], 0, c, u1, 0};
-            *v++ = {x[2], y[2], 0, c, u1, v1};
-            *v++ = {x[2], y[2], 0, c, u1, v1};
-            *v++ = {x[3], y[3], 0, c, u0, v1};
-            *v++ = {x[0], y[0], 0, c, u0, 0};
+            *v++ = {x[0], y[0], u0, 0, c};
+            *v++ = {x[1], y[1], u1, 0, c};
+            *v++ = {x[2], y[2], u1, v1, c};
+            *v++ = {x[3], y[3], u0, v1, c};
         }
-        *draws = gl.Draw(vertices, page);
+        *draws = gl.Draw(page);
         glFinish();
         return Since(start);
     }

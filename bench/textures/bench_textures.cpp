@@ -3,9 +3,9 @@
 // alternating between the two:
 //
 //   quads       20,000 quads of one texture page a frame through
-//               GR_TPE_DrawExt and the vertex batch, against a hand-written
-//               GLES2 loop that writes the same 24-byte vertices into a
-//               client array and draws them in as many draws;
+//               GR_TPE_DrawExt and the vertex batch, against the
+//               hand-written GLES2 client of PeerGL.h drawing the same quads
+//               in one draw;
 //   first-bind  the first bind of a 2048 x 2048 PNG page (decode and
 //               upload), against libpng's own decode of the same data plus
 //               one glTexImage2D.
@@ -39,7 +39,6 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int kQuads = 20000;
 constexpr int kFrames = 10;
-constexpr int kQuadsPerDraw = 2730;  // what fills the 16,384-vertex batch
 constexpr int kPageSize = 2048;
 
 double Now()
@@ -81,86 +80,22 @@ double OursQuads(TexturePageEntry* entry, int* draws)
 
 // ---- quads: the peer ----
 
-const char kPeerVertex[] =
-    "attribute vec3 a_pos; attribute vec4 a_colour; attribute vec2 a_uv;\n"
-    "uniform vec2 u_scale; varying vec4 v_colour; varying vec2 v_uv;\n"
-    "void main() { gl_Position = vec4(a_pos.x * u_scale.x - 1.0, 1.0 - a_pos.y * u_scale.y, 0.0, 1.0);\n"
-    "  v_colour = a_colour; v_uv = a_uv; }\n";
-const char kPeerFragment[] =
-    "precision mediump float; uniform sampler2D u_tex; varying vec4 v_colour; varying vec2 v_uv;\n"
-    "void main() { gl_FragColor = v_colour * texture2D(u_tex, v_uv); }\n";
-
-struct Peer {
-    GLuint program = 0;
-    GLint pos = -1, colour = -1, uv = -1;
-    std::vector<TexturedVertex> vertices = std::vector<TexturedVertex>((size_t)kQuads * 6);
-};
-
-GLuint Compile(GLenum kind, const char* text)
-{
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &text, nullptr);
-    glCompileShader(s);
-    return s;
-}
-
-void PeerSetUp(Peer* p)
-{
-    p->program = glCreateProgram();
-    glAttachShader(p->program, Compile(GL_VERTEX_SHADER, kPeerVertex));
-    glAttachShader(p->program, Compile(GL_FRAGMENT_SHADER, kPeerFragment));
-    glLinkProgram(p->program);
-    p->pos = glGetAttribLocation(p->program, "a_pos");
-    p->colour = glGetAttribLocation(p->program, "a_colour");
-    p->uv = glGetAttribLocation(p->program, "a_uv");
-}
-
-double PeerQuads(Peer* p, GLuint texture, const TexturePageEntry& e, float uScale, float vScale)
+double PeerQuadFrames(PeerQuads* p, GLuint texture, const TexturePageEntry& e, float uScale, float vScale)
 {
     Graphics::Flush();
-    glUseProgram(p->program);
-    glUniform2f(glGetUniformLocation(p->program, "u_scale"), 2.0f / kWidth, 2.0f / kHeight);
-    glUniform1i(glGetUniformLocation(p->program, "u_tex"), 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnableVertexAttribArray((GLuint)p->pos);
-    glEnableVertexAttribArray((GLuint)p->colour);
-    glEnableVertexAttribArray((GLuint)p->uv);
+    const float u0 = e.x * uScale, v0 = e.y * vScale, u1 = (e.x + e.width) * uScale, v1 = (e.y + e.height) * vScale;
     double start = Now();
     for (int f = 0; f < kFrames; ++f) {
-        TexturedVertex* v = p->vertices.data();
-        float u0 = e.x * uScale, v0 = e.y * vScale, u1 = (e.x + e.width) * uScale, v1 = (e.y + e.height) * vScale;
-        for (int i = 0; i < kQuads; ++i) {
+        PeerQuads::Corner* c = p->Add(kQuads);
+        for (int i = 0; i < kQuads; ++i, c += 4) {
             float x, y;
             QuadPosition(i, &x, &y);
-            float r = x + e.cropWidth, b = y + e.cropHeight;
-            v[0] = {x, y, 0, 0xFFFFFFFFu, u0, v0};
-            v[1] = {r, y, 0, 0xFFFFFFFFu, u1, v0};
-            v[2] = {r, b, 0, 0xFFFFFFFFu, u1, v1};
-            v[3] = v[2];
-            v[4] = {x, b, 0, 0xFFFFFFFFu, u0, v1};
-            v[5] = v[0];
-            v += 6;
+            PeerRect(c, x, y, x + e.cropWidth, y + e.cropHeight, u0, v0, u1, v1, 0xFFFFFFFFu);
         }
-        for (int first = 0; first < kQuads; first += kQuadsPerDraw) {
-            const TexturedVertex* at = p->vertices.data() + (size_t)first * 6;
-            glVertexAttribPointer((GLuint)p->pos, 3, GL_FLOAT, GL_FALSE, 24, &at->x);
-            glVertexAttribPointer((GLuint)p->colour, 4, GL_UNSIGNED_BYTE, GL_TRUE, 24, &at->colour);
-            glVertexAttribPointer((GLuint)p->uv, 2, GL_FLOAT, GL_FALSE, 24, &at->u);
-            glDrawArrays(GL_TRIANGLES, 0, std::min(kQuadsPerDraw, kQuads - first) * 6);
-        }
+        p->Draw(texture);
         glFinish();
     }
-    double frame = (Now() - start) / kFrames;
-    glDisableVertexAttribArray((GLuint)p->pos);
-    glDisableVertexAttribArray((GLuint)p->colour);
-    glDisableVertexAttribArray((GLuint)p->uv);
-    // Hand the GL state back to the graphics layer.
-    g_RenderStates.ApplyAll();
-    SetTextureStage(0, nullptr);
-    return frame;
+    return (Now() - start) / kFrames;
 }
 
 // ---- first bind ----
@@ -238,16 +173,19 @@ int main(int argc, char** argv)
     GLTexture* pageTexture = GR_Texture_GetHandle(page);
     SetTextureStage(0, pageTexture);
     TextureRecord* record = GR_Texture_GetRecord(page);
-    Peer peer;
-    PeerSetUp(&peer);
+    PeerQuads peer;
+    if (!peer.Init(kWidth, kHeight)) {
+        std::fprintf(stderr, "the peer's program does not link\n");
+        return 1;
+    }
 
     std::vector<double> ours, theirs;
     int draws = 0;
     OursQuads(&entry, &draws);  // warm up both
-    PeerQuads(&peer, pageTexture->texture, entry, record->uScale, record->vScale);
+    PeerQuadFrames(&peer, pageTexture->texture, entry, record->uScale, record->vScale);
     for (int r = 0; r < rounds; ++r) {
         ours.push_back(OursQuads(&entry, &draws));
-        theirs.push_back(PeerQuads(&peer, pageTexture->texture, entry, record->uScale, record->vScale));
+        theirs.push_back(PeerQuadFrames(&peer, pageTexture->texture, entry, record->uScale, record->vScale));
     }
     std::printf("BENCH quads %.0f %.0f draws %d\n", Median(ours), Median(theirs), draws);
 
