@@ -327,14 +327,18 @@ void DrawBatch()
     if (b.indexing == BI_FanQuads && b.quadIndexBuffer == 0) MakeQuadIndexBuffer();
     glBindBuffer(GL_ARRAY_BUFFER, b.vertexBuffer);
     if (BindVertices(b.format, nullptr) != nullptr) {
-        // A fresh store each flush: the driver need not wait for the last draw.
-        glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)b.count * b.stride, b.memory, GL_STREAM_DRAW);
+        // Each flush orphans the store (always of the batch's full size, so a
+        // driver can hand back a free one without allocating) and writes
+        // what the batch holds: the driver need not wait for the last draw.
+        glBufferData(GL_ARRAY_BUFFER, kBatchBytes, nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)b.count * b.stride, b.memory);
         if (b.type == PT_TriangleList && b.indexing == BI_FanQuads) {
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.quadIndexBuffer);
             glDrawElements(GL_TRIANGLES, b.count / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
         } else if (b.type == PT_TriangleList && b.indexing == BI_Listed) {
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.indexBuffer);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)sizeof(u16) * b.indexCount, b.indices, GL_STREAM_DRAW);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)sizeof(u16) * kBatchIndices, nullptr, GL_STREAM_DRAW);
+            glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, (GLsizeiptr)sizeof(u16) * b.indexCount, b.indices);
             glDrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_SHORT, nullptr);
         } else {
             glDrawArrays(GLModeOf(b.type), 0, b.count);
