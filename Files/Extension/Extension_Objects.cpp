@@ -84,7 +84,7 @@ void Extension_SetupObjects(ExtensionOptionLookup option, const char* launchOpti
     ExtensionState& e = g_Extension;
     Extension_ClearObjects();
     int n = std::atoi(Option(option, "VXNumExtensionClasses").c_str());
-    DebugConsole->Output("Expecting %d extensions", n);
+    DebugConsole->Output("Expecting %d extensions\n", n);
     if (n <= 0) return;
     e.hasObjectList = true;
 
@@ -99,30 +99,30 @@ void Extension_SetupObjects(ExtensionOptionLookup option, const char* launchOpti
             cls = HostClasses_Find(name.c_str());
         }
         if (cls == nullptr) {
-            DebugConsole->Output("Unable to create extension class %s", name.c_str());
+            DebugConsole->Output("Unable to create extension class %s\n", name.c_str());
             continue;
         }
-        DebugConsole->Output("Attempting to create extension class %s", name.c_str());
+        DebugConsole->Output("Attempting to create extension class %s\n", name.c_str());
         e.objects.push_back(HostObject_Create(cls));
     }
-    DebugConsole->Output("Created %d classes ", (int)e.objects.size());
+    DebugConsole->Output("Created %d classes \n", (int)e.objects.size());
 
     for (size_t i = 0; i < e.objects.size(); ++i) {
         const HostObject& o = e.objects[i];
         if (const HostMethod* m = HostClass_RespondsTo(o.cls, "onLaunch:")) {
-            DebugConsole->Output("Calling onLaunch for extension %d", (int)i);
+            DebugConsole->Output("Calling onLaunch for extension %d\n", (int)i);
             TwExtValue launch;
             std::memset(&launch, 0, sizeof launch);
             launch.s = launchOptions;
             Send(o, m, &launch, 1);
         }
         if (const HostMethod* m = HostClass_RespondsTo(o.cls, "Init")) {
-            DebugConsole->Output("Calling Init for extension %d ", (int)i);
+            DebugConsole->Output("Calling Init for extension %d \n", (int)i);
             Send(o, m, nullptr, 0);
         }
     }
     for (const HostObject& o : e.objects) Send(o, HostClass_RespondsTo(o.cls, "setup"), nullptr, 0);
-    DebugConsole->Output("End SetupExtensions ");
+    DebugConsole->Output("End SetupExtensions \n");
 }
 
 void Extension_Offer(const char* selector, const HostArg* args, int argc, const ExtensionAnswerFn& answer)

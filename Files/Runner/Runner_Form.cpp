@@ -423,6 +423,7 @@ void RunnerLoadGame()
                 Runner_ReadIOSOptions(g.options);
             } else {
                 DebugConsole->Output("!!!!No INI File %s\n", g.optionsPath);
+                Runner_ReadIOSOptions(nullptr);
             }
         }
 

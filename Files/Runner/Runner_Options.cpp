@@ -19,8 +19,10 @@ namespace {
 
 const char kSection[] = "iOS";
 
+// Without an options file every key is missing.
 const char* Value(IniFile* options, const char* key)
 {
+    if (options == nullptr) return nullptr;
     IniKey* k = options->FindKey(kSection, key);
     return k != nullptr && k->value != nullptr ? k->value : nullptr;
 }
@@ -41,7 +43,6 @@ void Store(char (&dest)[256], const char* value)
 
 void Runner_ReadIOSOptions(IniFile* options)
 {
-    if (options == nullptr) return;
     const char* v = Value(options, "halfipad1Textures");
     if (v != nullptr && std::strcmp(v, "-1") == 0 && Device_GetModelClass() == 2) GR_Texture_SetScale(2);
 

@@ -15,5 +15,6 @@ class IniFile;
 // "-1" on a device of class 2 halves the texture pages that may be halved),
 // "Facebook", "IAPServerURL", "IAPSandbox", then sets up the extension
 // objects, the four allowed orientations (absent keys allow), "Debug",
-// "Trace", "NewDebugger" and "debugIP" (address[:port]).
+// "Trace", "NewDebugger" and "debugIP" (address[:port]). Without an options
+// file (null) every key counts as missing.
 void Runner_ReadIOSOptions(IniFile* options);

@@ -3,6 +3,7 @@
 // the init and final functions.
 #include "ExtensionTest.h"
 
+#include "Base/Base_State.h"
 #include "Code/Code.h"
 #include "Code/World.h"
 #include "Extension/Extension_Call.h"
@@ -88,6 +89,17 @@ TEST_F(ObjectsTest, StartUpMakesObjectsAndSendsTheStartSelectors)
     // Set up again, the list is replaced.
     Setup({"Quiet"});
     EXPECT_EQ(g_Extension.objects.size(), 1u);
+}
+
+TEST_F(ObjectsTest, StartUpLinesEndTheirLineInTheDebuggersTrace)
+{
+    // The trace keeps the texts as written: each must end its own line.
+    static std::string trace;
+    trace.clear();
+    g_Base.consoleTrace = [](const char* text) { trace += text; };
+    std::string log = Setup({"Missing", "Alpha"});
+    g_Base.consoleTrace = nullptr;
+    EXPECT_EQ(trace, log);
 }
 
 TEST_F(ObjectsTest, WithoutClassesThereIsNoList)
