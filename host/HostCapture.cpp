@@ -9,6 +9,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "Base/Console.h"
+#include "host/HostLog.h"
+
 namespace {
 
 constexpr int kSimulatedFramesPerSecond = 30;
@@ -90,7 +93,9 @@ std::vector<std::string> HostCapture_DeviceNames()
 {
     if (!SimulatedPath().empty()) return {kHostSimulatedCaptureName};
     std::vector<std::string> names;
-    const ALCchar* list = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
+    const ALCchar* list = nullptr;
+    auto find = [&list] { list = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER); };
+    for (const std::string& line : HostLog_CaptureStandardError(find)) DebugConsole->Output("%s\n", line.c_str());
     while (list != nullptr && *list != '\0') {
         names.emplace_back(list);
         list += std::strlen(list) + 1;
@@ -111,7 +116,10 @@ HostCaptureDevice* HostCapture_Open(const char* name, int rate, int bufferSample
         d->capacity = bufferSamples;
         return d;
     }
-    ALCdevice* al = alcCaptureOpenDevice(name, (ALCuint)rate, AL_FORMAT_MONO16, bufferSamples);
+    // The libraries' own complaints (no sound card) are engine lines.
+    ALCdevice* al = nullptr;
+    auto open = [&] { al = alcCaptureOpenDevice(name, (ALCuint)rate, AL_FORMAT_MONO16, bufferSamples); };
+    for (const std::string& line : HostLog_CaptureStandardError(open)) DebugConsole->Output("%s\n", line.c_str());
     if (al == nullptr) return nullptr;
     auto* d = new HostCaptureDevice;
     d->al = al;

@@ -2,4 +2,15 @@
 // output, flushed at once, so tests can read the console from stdout.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 void HostLog_Write(const char* text);
+
+// Runs fn with the process's standard error taken aside, and returns the
+// lines written there meanwhile (by any thread): the messages a library
+// prints itself (ALSA and OpenAL while a sound device is opened), for the
+// caller to put on the console. When standard error cannot be taken aside,
+// fn runs as it is and nothing is returned.
+std::vector<std::string> HostLog_CaptureStandardError(const std::function<void()>& fn);

@@ -60,8 +60,9 @@ const char kUsage[] =
     "Usage: tarnwick [options] [GAME] [engine options]\n"
     "\n"
     "Plays GAME, a game data file whose folder holds its bundled files and\n"
-    "options.ini; without GAME, the game packaged beside the runner\n"
-    "(bundle/games/game.ios).\n"
+    "options.ini, or a game folder holding game.json, which is packed first\n"
+    "(as tarnwick-pack packs it; its errors end the run with status 1);\n"
+    "without GAME, the game packaged beside the runner (bundle/games/game.ios).\n"
     "\n"
     "Options:\n"
     "  --offscreen          draw offscreen, without a window\n"
@@ -122,6 +123,31 @@ bool Fail(const std::string& message)
 {
     std::fprintf(stderr, "tarnwick: %s\n", message.c_str());
     return false;
+}
+
+// A game folder given as GAME is packed and its game plays; its saves are
+// named after the folder, as a game file's are after its folder. False when
+// packing failed.
+bool PackGameFolder(const ShellPrograms& programs, ShellOptions* o)
+{
+    if (o->game.empty() || programs.packFolder == nullptr) return true;
+    std::string packed;
+    switch (programs.packFolder(o->game, &packed)) {
+    case ShellFolderResult::NotAFolderGame: return true;
+    case ShellFolderResult::Failed: return false;
+    case ShellFolderResult::Packed: break;
+    }
+    if (o->saveDir.empty()) {
+        char dir[kHostPathMax];
+        if (char* real = realpath(o->game.c_str(), nullptr)) {
+            const char* name = std::strrchr(real, '/');
+            if (HostPaths_DefaultSaveRoot(name != nullptr && name[1] != '\0' ? name + 1 : real, dir, sizeof dir))
+                o->saveDir = dir;
+            std::free(real);
+        }
+    }
+    o->game = packed;
+    return true;
 }
 
 // Sets the bundle, the game file and the save area. False (after a message
@@ -381,7 +407,7 @@ void Shell_InstallEngineHooks()
     GR_SetViewHooks(view);
 }
 
-int Shell_Main(int argc, char** argv)
+int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
 {
     std::string error;
     if (!Shell_ParseArguments(argc, argv, &g_Shell.options, &error)) {
@@ -409,6 +435,7 @@ int Shell_Main(int argc, char** argv)
         std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;
     }
+    if (!PackGameFolder(programs, &g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
     if (!SetUpFiles(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
     SetUpSettings(g_Shell.options);
     if (!SetUpServices(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;

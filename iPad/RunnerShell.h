@@ -4,7 +4,8 @@
 //
 //   tarnwick [options] [GAME] [engine options]
 //
-// GAME is a game data file; its folder is the bundle. Without GAME the
+// GAME is a game data file; its folder is the bundle. A folder holding
+// game.json is packed first and played (iPad/ShellFolder.h). Without GAME the
 // packaged game plays: "games/game.ios" in the folder "bundle" beside the
 // executable. Options (anywhere on the line, "--name VALUE" or
 // "--name=VALUE"):
@@ -92,11 +93,22 @@ std::string Shell_EngineOptionsText(const std::vector<std::string>& tokens);
 const char* Shell_Usage();
 // Shell_BuiltinList and Shell_RegistryList: iPad/BuiltinReference.h.
 
-// The process entry: parses the options, sets the bundle, the game file and
-// the save area, opens the settings store ("<save area>/.settings"), then
-// runs the application and stops the HTTP transfers. Returns the exit
-// status.
-int Shell_Main(int argc, char** argv);
+// What the program adds to the shell: the packer, for a game folder given
+// as GAME (iPad/ShellFolder.h; null: folders are not packed).
+enum class ShellFolderResult {
+    NotAFolderGame,  // not a folder holding game.json: play the path as given
+    Packed,          // *gameFile is the packed game
+    Failed,          // the messages are on standard error
+};
+struct ShellPrograms {
+    ShellFolderResult (*packFolder)(const std::string& path, std::string* gameFile) = nullptr;
+};
+
+// The process entry: parses the options, packs a game folder, sets the
+// bundle, the game file and the save area, opens the settings store
+// ("<save area>/.settings"), then runs the application and stops the HTTP
+// transfers. Returns the exit status.
+int Shell_Main(int argc, char** argv, const ShellPrograms& programs = {});
 
 // Installs the shell's services in the engine: the console's log, start-up's
 // hooks (SetupExtensions; Platform_OnGameLoaded and SetupPushNotifications

@@ -539,7 +539,7 @@ bool LoadGameData()
 {
     DebugConsole->Output("LoadGameData()\n");
     bool ok = Game_ProcessChunks(g_GameFile.data, g_GameFile.size);
-    if (!ok) DebugConsole->Output("Failed to load the game\n");
+    if (!ok) ErrorConsole->Output("Failed to load the game\n");
     return ok;
 }
 
@@ -562,7 +562,7 @@ bool Game_ProcessChunks(u8* data, u32 size)
     GameChunkIndex index;
     const char* error = nullptr;
     if (!GameChunkIndex_Build(data, size, &index, &error)) {
-        DebugConsole->Output("The game file is malformed: %s\n", error);
+        ErrorConsole->Output("The game file is malformed: %s\n", error);
         return false;
     }
     bool result = true;
@@ -574,12 +574,12 @@ bool Game_ProcessChunks(u8* data, u32 size)
         if (c.length == 0) continue;
         const ChunkHandler* handler = FindHandler(c.tag);
         if (handler == nullptr) {
-            DebugConsole->Output("unknown Chunk %s:%d\n", tag, (int)c.length);
+            ErrorConsole->Output("unknown Chunk %s:%d\n", tag, (int)c.length);
             result = false;
             continue;
         }
         if (!handler->read(c)) {
-            DebugConsole->Output("The %s chunk is malformed\n", tag);
+            ErrorConsole->Output("The %s chunk is malformed\n", tag);
             result = false;
             break;
         }

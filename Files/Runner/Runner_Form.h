@@ -56,6 +56,8 @@ void Code_Load(u8* data, u32 size);
 
 // Second walk over the kept file: logs "LoadGameData()\n", runs
 // Game_ProcessChunks and, when that fails, logs "Failed to load the game\n".
+// Why the game did not load (malformed file or chunk, an unknown chunk, this
+// line) goes to the error console, so "--log game" shows it too.
 bool LoadGameData();
 
 // Second walk: empties every resource table, then hands each chunk to its

@@ -12,6 +12,7 @@
 
 #include "Base/Console.h"
 #include "Base/Types.h"
+#include "host/HostLog.h"
 #include "host/HostMusicPlayer.h"
 
 namespace {
@@ -178,7 +179,11 @@ bool OpenLoopback()
 
 bool OpenDefault()
 {
-    ALCdevice* device = alcOpenDevice(nullptr);
+    // What the sound libraries say on standard error as they look for a
+    // device (no sound card: nine lines of ALSA and OpenAL) are engine lines.
+    ALCdevice* device = nullptr;
+    for (const std::string& line : HostLog_CaptureStandardError([&device] { device = alcOpenDevice(nullptr); }))
+        DebugConsole->Output("%s\n", line.c_str());
     if (device == nullptr) return false;
     ALCcontext* context = alcCreateContext(device, nullptr);
     if (context == nullptr) {

@@ -1,0 +1,147 @@
+#include "iPad/ShellFolder.h"
+
+#include <dirent.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Base/Console.h"
+#include "Base/EngineExit.h"
+#include "pack/Pack.h"
+
+namespace {
+
+std::string g_TempFolder;  // the folder that stands for the game folder, removed at exit
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    std::remove(path);
+    return 0;
+}
+
+void RemoveTempFolder()
+{
+    // FTW_PHYS: the links into the game folder go, never what they name.
+    if (!g_TempFolder.empty()) nftw(g_TempFolder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    g_TempFolder.clear();
+}
+
+bool IsFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The packer's run in the child: its messages as tarnwick-pack prints them.
+[[noreturn]] void PackInChild(const std::string& folder, const std::string& output)
+{
+    int status = 1;
+    try {
+        Console_SetShown(ConsoleLevel::Engine, false);
+        twpack::PackSettings settings;
+        twpack::PackOutput out;
+        std::vector<twpack::Diagnostic> errors;
+        std::string error;
+        if (!twpack::PackFolder(folder, settings, &out, &errors)) {
+            for (const twpack::Diagnostic& d : errors) std::fprintf(stderr, "%s\n", d.Text().c_str());
+            std::fprintf(stderr, "tarnwick: %zu error%s in %s\n", errors.size(), errors.size() == 1 ? "" : "s",
+                         folder.c_str());
+        } else if (!twpack::WriteOutput(out, output, &error)) {
+            std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
+        } else {
+            status = 0;
+        }
+    } catch (const EngineExit&) {
+        status = 1;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}
+
+bool Fail(const char* what, const std::string& path)
+{
+    std::fprintf(stderr, "tarnwick: %s %s: %s\n", what, path.c_str(), std::strerror(errno));
+    return false;
+}
+
+// Links every entry of folder that the packer did not write into temp.
+bool LinkEntries(const std::string& folder, const std::string& temp)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return Fail("cannot read the game folder", folder);
+    bool ok = true;
+    while (struct dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        std::string link = temp + "/" + e->d_name;
+        struct stat st;
+        if (lstat(link.c_str(), &st) == 0) continue;
+        if (symlink((folder + "/" + e->d_name).c_str(), link.c_str()) != 0) {
+            ok = Fail("cannot link", link);
+            break;
+        }
+    }
+    closedir(dir);
+    return ok;
+}
+
+}  // namespace
+
+ShellFolderResult ShellFolder_Pack(const std::string& path, std::string* gameFile)
+{
+    if (!IsFolder(path) || !IsFile(path + "/game.json")) return ShellFolderResult::NotAFolderGame;
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        Fail("cannot read the game folder", path);
+        return ShellFolderResult::Failed;
+    }
+    std::string folder = real;
+    std::free(real);
+
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tarnwick-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) {
+        Fail("cannot make a folder for the packed game", pattern);
+        return ShellFolderResult::Failed;
+    }
+    RemoveTempFolder();
+    g_TempFolder = name.data();
+    static bool removeAtExit = std::atexit(RemoveTempFolder) == 0;
+    (void)removeAtExit;
+
+    std::string output = g_TempFolder + "/game.ios";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t child = fork();
+    if (child < 0) {
+        Fail("cannot start the packer for", folder);
+        return ShellFolderResult::Failed;
+    }
+    // Messages name the folder as it was given, as tarnwick-pack's do.
+    if (child == 0) PackInChild(path, output);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!WIFEXITED(status)) std::fprintf(stderr, "tarnwick: the packer ended abnormally on %s\n", folder.c_str());
+        return ShellFolderResult::Failed;
+    }
+    if (!LinkEntries(folder, g_TempFolder)) return ShellFolderResult::Failed;
+    *gameFile = output;
+    return ShellFolderResult::Packed;
+}

@@ -1,0 +1,15 @@
+// A game folder given as the game: a folder holding "game.json" plays as if
+// "tarnwick-pack FOLDER" had packed it into FOLDER/game.ios, without writing
+// into FOLDER. The game is packed (in a child process, so the engine of this
+// process starts clean) into a private temporary folder that stands for
+// FOLDER: the packer's output, and a link to every other entry of FOLDER
+// (options.ini, the game's bundled files). The folder is removed when the
+// process ends. The program links it (iPad/main.cpp), the shell does not.
+#pragma once
+
+#include <string>
+
+#include "iPad/RunnerShell.h"
+
+ShellFolderResult ShellFolder_Pack(const std::string& path, std::string* gameFile);
+
