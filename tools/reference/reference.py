@@ -296,6 +296,17 @@ def render_index(ref, functions, variables, constants):
            "[../MESSAGES.md](../MESSAGES.md) the error messages a game can meet, with their causes and fixes. "
            "`tarnwick --list-builtins` prints every signature.\n\n",
            "%d functions, %d variables, %d constants.\n\n" % (len(functions), len(variables), len(constants)),
+           "## A first game\n\n",
+           "A game is a folder with a `game.json` manifest (objects with their events, rooms, sprites from PNG "
+           "files, fonts, sounds) that `tarnwick-pack` packs: [../PACKER.md](../PACKER.md) describes it, "
+           "[../LANGUAGE.md](../LANGUAGE.md) the code in the events. The areas a first game uses: "
+           "[drawing sprites](sprites-drawing.md#draw_sprite) and [text](text.md#draw_text) in Draw events, "
+           "[keys and the mouse](input.md#keyboard_check) in Step events, "
+           "[instances and collisions](instances.md#instance_create), [rooms](game.md#room_goto), "
+           "[sound](audio.md#sound_play), [lists and maps](ds.md#ds_list_create), "
+           "[saving in INI files](files.md#ini_open) (written into the save area) and the "
+           "[highscore table](interaction.md#highscore_add). The [variables](variables.md) hold the instance's "
+           "position, speed and sprite; `score`, `lives` and `room` are global.\n\n",
            "## Reading an entry\n\n",
            "`draw_sprite(sprite, subimg, x, y)` → nothing: the arguments in order, then the result. "
            "`[name]` is an optional argument and `name...` any number more; such functions take any number of "
