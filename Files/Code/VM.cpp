@@ -1626,7 +1626,7 @@ careful:
     if (g_attention.load(std::memory_order_relaxed) & kAttentionBudget) {
         if (g_budgetLeft == 0) {
             SYNC();
-            VM_BudgetSpent();
+            VM_BudgetSpent(s);
         }
         --g_budgetLeft;
     }
@@ -2720,8 +2720,30 @@ void VM_SetInstructionBudget(u64 count)
     else g_attention.fetch_and(~kAttentionBudget);
 }
 
-void VM_BudgetSpent()
+VMInstructionBudgetScope::VMInstructionBudgetScope(u64 count)
+    : m_OuterSet((g_attention.load(std::memory_order_relaxed) & kAttentionBudget) != 0), m_OuterLeft(g_budgetLeft)
 {
+    if (m_OuterSet && m_OuterLeft < count) count = m_OuterLeft;
+    m_Start = count;
+    g_budgetLeft = count;
+    g_attention.fetch_or(kAttentionBudget);
+}
+
+VMInstructionBudgetScope::~VMInstructionBudgetScope()
+{
+    u64 used = m_Start - g_budgetLeft;
+    if (m_OuterSet) {
+        g_budgetLeft = m_OuterLeft - used;
+    } else {
+        g_budgetLeft = 0;
+        g_attention.fetch_and(~kAttentionBudget);
+    }
+}
+
+void VM_BudgetSpent(VMExecState* s)
+{
+    // Silent code (a debugger watch) fails; the game goes on.
+    if (g_Code.silentErrors) VMError(s, "Instruction budget spent");
     DebugConsole->Output("Instruction budget spent: the run ends\n");
     Engine_Exit(EXIT_STATUS_GAME_ENDED);
 }

@@ -100,8 +100,26 @@ void VM_ClearInterrupt();
 // Holds untrusted code to count more instructions: once they have run, the
 // running code throws EngineExit with status 0, as an interrupt does, and so
 // does every later run at its first instruction until a budget is set
-// again. 0 removes the budget (every instruction then runs unchecked).
+// again. 0 removes the budget (every instruction then runs unchecked). In
+// silent-error mode the spent budget is the run's error instead: the run
+// stops with g_Code.errorFlag set (a debugger watch that never ends).
 void VM_SetInstructionBudget(u64 count);
+
+// A budget of count instructions for the code run inside the scope, or of
+// what an outer budget still allows when that is less; the outer budget
+// (less what ran) or none comes back when the scope ends.
+class VMInstructionBudgetScope {
+public:
+    explicit VMInstructionBudgetScope(u64 count);
+    ~VMInstructionBudgetScope();
+    VMInstructionBudgetScope(const VMInstructionBudgetScope&) = delete;
+    VMInstructionBudgetScope& operator=(const VMInstructionBudgetScope&) = delete;
+
+private:
+    bool m_OuterSet;
+    u64 m_OuterLeft;
+    u64 m_Start;
+};
 
 // The local-variable lists of runs and script calls, one per depth, reused.
 // A frame comes with a slot table of slotCount entries, all null (*slots,

@@ -217,8 +217,9 @@ inline void VM_CheckOrFail(VMExecState* s, VMBuffer* code)
 
 // Ends the run for an interrupt (VM_RequestInterrupt): status 0.
 [[noreturn]] void VM_Interrupted();
-// Ends the run once the instruction budget is spent: status 0.
-[[noreturn]] void VM_BudgetSpent();
+// Ends the run once the instruction budget is spent: status 0; in
+// silent-error mode the spent budget is the run's error.
+[[noreturn]] void VM_BudgetSpent(VMExecState* s);
 
 // The name of a variable id for messages.
 const char* VM_VariableName(int id);

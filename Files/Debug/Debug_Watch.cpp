@@ -149,12 +149,15 @@ void DebugWatch_Evaluate(const DebugWatch& watch, VMValue* result)
 
     VMBuffer buffer(code.data(), (u32)code.size());
     VMExecState* stopped = g_Code.currentState;
-    if (stopped != nullptr) {
-        VM::Exec("watch", stopped->self, stopped->other, &buffer, result, nullptr, nullptr, stopped->locals,
-                 kWatchStackBytes);
-    } else {
-        CInstance* self = WatchInstance();
-        VM::Exec("watch", self, self, &buffer, result, nullptr, nullptr, nullptr, kWatchStackBytes);
+    {
+        VMInstructionBudgetScope budget(kWatchInstructionBudget);
+        if (stopped != nullptr) {
+            VM::Exec("watch", stopped->self, stopped->other, &buffer, result, nullptr, nullptr, stopped->locals,
+                     kWatchStackBytes);
+        } else {
+            CInstance* self = WatchInstance();
+            VM::Exec("watch", self, self, &buffer, result, nullptr, nullptr, nullptr, kWatchStackBytes);
+        }
     }
     g_Code.currentState = stopped;
     bool failed = g_Code.errorFlag;

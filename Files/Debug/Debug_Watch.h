@@ -15,6 +15,9 @@ struct VMValue;
 constexpr u32 kWatchStringPushWord = 0xC0070000;
 // The stack a watch runs on.
 constexpr int kWatchStackBytes = 16384;
+// Instructions a watch may run (its script calls and the code its built-ins
+// run included); one that runs out fails.
+constexpr u64 kWatchInstructionBudget = 1000000;
 
 struct DebugWatchRef {
     std::string name;
@@ -41,6 +44,7 @@ bool DebugWatch_Read(DebugReader& r, DebugWatch* watch);
 bool DebugWatch_Link(const DebugWatch& watch, std::vector<u8>* code);
 
 // Runs the watch: in the stopped frame (its locals, self and other) or, when
-// no code runs, on the watch instance with fresh locals. The result is the
-// string "Unable to evaluate" when the code is refused or fails.
+// no code runs, on the watch instance with fresh locals, under the watch's
+// instruction budget. The result is the string "Unable to evaluate" when the
+// code is refused, fails or runs out of instructions.
 void DebugWatch_Evaluate(const DebugWatch& watch, VMValue* result);

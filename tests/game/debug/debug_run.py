@@ -217,6 +217,25 @@ def check_watches(ide, client):
     return handles, array
 
 
+# A watch that never ends runs out of instructions; under the sanitizers on
+# a loaded machine that may take a while.
+ENDLESS_WATCH_TIMEOUT = 30.0
+UNABLE = (1, "Unable to evaluate")
+
+
+def endless_watch(client):
+    [(_, value)] = client.watches(twdebug.watch(3, [twdebug.BRANCH_TO_ITSELF]), timeout=ENDLESS_WATCH_TIMEOUT)
+    return value
+
+
+def check_endless_watch(ide, client):
+    before = client.watch_global("steps")
+    ide.check(endless_watch(client) == UNABLE, "a watch that never ends: Unable to evaluate")
+    ide.check(client.ping() == b"\xff\xff\xff\xff", "the link answers after it")
+    ide.check(wait_until(lambda: client.watch_global("steps")[1] > before[1]), "frames go on after it")
+    ide.check(client.watch_global("answer") == (0, 42.0), "an ordinary watch evaluates after it")
+
+
 def page_entries(r):
     return r.u32(), r.u32()
 
@@ -310,6 +329,8 @@ def check_breakpoint(ide, client, step_handle, script_handle):
     before = client.watch_global("steps")
     time.sleep(0.2)
     ide.check(client.watch_global("steps") == before, "the game stays stopped", repr(before))
+    ide.check(endless_watch(client) == UNABLE and client.paused(),
+              "a watch that never ends in the stopped code: Unable to evaluate, still stopped")
 
     # A batch of {1, 7, 10} answers all three; an item naming 3 adds only its word.
     body = struct.pack("<i", 4) + struct.pack("<iIi", 1, 9, 0) + struct.pack("<iI", 7, 0) + struct.pack(
@@ -433,6 +454,7 @@ def scenario_link(game, command):
             structure, step_handle, script_handle = check_structure(ide, client)
             check_instance(ide, client, structure)
             handles, array = check_watches(ide, client)
+            check_endless_watch(ide, client)
             check_pages(ide, client, handles, array)
             check_images(ide, client)
             check_change(ide, runner, client, handles)

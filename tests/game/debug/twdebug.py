@@ -214,6 +214,10 @@ def push_global(name_placeholder_id=0):
     return [0xC005FFFB, (1 << 31) | (1 << 29) | name_placeholder_id]
 
 
+# b 0: a branch to itself, a watch that never ends.
+BRANCH_TO_ITSELF = 0xB7000000
+
+
 def push_debug_string(index):
     """push.t INDEX then conv.s.v (an expression leaves a variable)."""
     return [0xC0070000, index, 0x03560000]
@@ -267,9 +271,9 @@ class Client:
     def paused(self):
         return self.vm_state().u32() == 1
 
-    def watches(self, *items):
+    def watches(self, *items, timeout=TIMEOUT):
         """Runs the watches; their (id, (kind, value)) pairs."""
-        r = Reader(self.request(CMD_WATCHES, struct.pack("<I", len(items)) + b"".join(items)))
+        r = Reader(self.request(CMD_WATCHES, struct.pack("<I", len(items)) + b"".join(items), timeout))
         return [(r.u32(), r.value()) for _ in range(r.u32())]
 
     def watch_global(self, name, watch_id=1):

@@ -21,6 +21,7 @@
 #include "Debug/Debug_Watch.h"
 #include "Object/Instance_Class.h"
 #include "support/FakeWorld.h"
+#include "support/RunEnd.h"
 #include "support/TestValues.h"
 
 using namespace debugtest;
@@ -205,6 +206,52 @@ TEST_F(LinkTest, BreakpointsGoThroughHandles)
     DropCode(codes[1]);
     EXPECT_EQ(set({{2ull << 32, 1}}), "Debugger: breakpoint 0x200000000 ignored: it names no live code\n");
     EXPECT_EQ(Breakpoints_Count(), 0);
+}
+
+// A watch that never ends runs out of instructions and fails; the game's
+// code runs on without a budget, and an outer budget keeps what is left.
+TEST_F(LinkTest, AWatchThatNeverEndsFails)
+{
+    FakeWorld world;
+    std::string error;
+    CCode* forever = VMHarness::Compile("while (1) {}", &error);
+    ASSERT_NE(forever, nullptr) << error;
+    world.AddScript(0, "scr_forever", forever);
+    int answer = Variable_FindOrAddId("answer");
+    VMValue v = R(42);
+    Globals()->Set(answer, ARRAY_WHOLE, &v);
+    DebugWatch global = Watch({kPushGlobal, kGlobalRef});
+    global.variables = {{"answer", {0}}};
+
+    struct Case {
+        const char* what;
+        DebugWatch watch;
+    };
+    const Case cases[] = {
+        {"a branch to itself", Watch({Branch(0xB7, 0)})},
+        {"a call of a script that loops", Watch({kCallNone, 100000})},
+    };
+    for (const Case& c : cases) {
+        std::string log = VMHarness::CaptureConsole([&] {
+            EXPECT_EQ(Evaluate(c.watch), "string Unable to evaluate") << c.what;
+            EXPECT_EQ(Evaluate(global), "real 42") << "an ordinary watch after " << c.what;
+        });
+        EXPECT_EQ(log, "") << c.what;
+    }
+    // Over a million instructions.
+    CCode* counting = VMHarness::Compile("var i; for (i = 0; i < 200000; i += 1) {} return i;", &error);
+    ASSERT_NE(counting, nullptr) << error;
+    VMValue result{};
+    VMHarness::Run(counting, &result);
+    EXPECT_EQ(VMHarness::KindedText(result), "real 200000") << "no budget is left behind";
+
+    VM_SetInstructionBudget(5000);
+    EXPECT_EQ(Evaluate(global), "real 42");
+    EXPECT_EQ(Evaluate(cases[0].watch), "string Unable to evaluate");
+    RunEnd end = RunUntilEnd([&] { VMHarness::Run(counting, nullptr); });
+    VM_SetInstructionBudget(0);
+    EXPECT_TRUE(EndedWithText(end, 0, "Instruction budget spent: the run ends")) << "the watch used the rest";
+    delete counting;
 }
 
 // Code stopped in a script: what the IDE sees, a watch over the frame's
