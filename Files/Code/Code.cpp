@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 
 #include "Base/MemoryManager.h"
 #include "Base/Profile.h"
@@ -28,6 +30,33 @@ int g_codeCapacity = 0;
 
 CCode* g_liveHead = nullptr;
 int g_liveCount = 0;
+
+// Source code compiled to byte code, by number and by byte-code block; never
+// destroyed, as code objects may outlive the statics.
+struct SourceIndex {
+    u32 last = 0;
+    std::map<u32, CCode*> byNumber;
+    std::unordered_map<const VMBuffer*, CCode*> byBuffer;
+};
+SourceIndex& g_sources = *new SourceIndex;
+
+void NumberSource(CCode* code)
+{
+    if (code->sourceNumber == 0) {
+        if (g_sources.last == kMaxSourceNumber) return;
+        code->sourceNumber = ++g_sources.last;
+        g_sources.byNumber.emplace(code->sourceNumber, code);
+    }
+    g_sources.byBuffer[code->code] = code;
+}
+
+void ForgetSource(CCode* code)
+{
+    if (code->sourceNumber == 0) return;
+    g_sources.byNumber.erase(code->sourceNumber);
+    auto it = g_sources.byBuffer.find(code->code);
+    if (it != g_sources.byBuffer.end() && it->second == code) g_sources.byBuffer.erase(it);
+}
 
 // A zero-terminated text at offset of a block, or null when it does not lie
 // wholly inside.
@@ -131,6 +160,7 @@ CCode::CCode()
 CCode::~CCode()
 {
     if (onLiveList) Unlink(this);
+    ForgetSource(this);
     CodeNode_ReleaseTree(&tree, false);
     Value_Free(&constant);
     delete code;
@@ -290,6 +320,24 @@ int Code_LiveCount()
     return g_liveCount;
 }
 
+CCode* Code_SourceByNumber(u32 number)
+{
+    auto it = g_sources.byNumber.find(number);
+    return it != g_sources.byNumber.end() ? it->second : nullptr;
+}
+
+CCode* Code_SourceOfBuffer(const VMBuffer* code)
+{
+    auto it = g_sources.byBuffer.find(code);
+    return it != g_sources.byBuffer.end() ? it->second : nullptr;
+}
+
+CCode* Code_SourceAfter(u32 number)
+{
+    auto it = g_sources.byNumber.upper_bound(number);
+    return it != g_sources.byNumber.end() ? it->second : nullptr;
+}
+
 const char* CCode_GetText(const CCode* code)
 {
     return code != nullptr ? code->text : nullptr;
@@ -312,7 +360,9 @@ bool CCode_Compile(CCode* code, const char* name)
         Compile_SetErrorText(code, 0, "Internal Error: Recompiling compiled code.");
         return false;
     }
-    return Code_CompileSource(code);
+    if (!Code_CompileSource(code)) return false;
+    if (code->code != nullptr) NumberSource(code);
+    return true;
 }
 
 namespace {

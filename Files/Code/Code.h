@@ -36,6 +36,9 @@ public:
     const char* keptText = nullptr; // the text kept for the debugger
     char* name = nullptr;           // owned when nameOwned
     int index = -1;                 // compiled entry index, -1 for source code
+    // Source code's number, given when the compiler makes its byte code
+    // (Code_SourceByNumber); 0 before, without byte code, or for an entry.
+    u32 sourceNumber = 0;
     bool fromSource = false;
     bool nameOwned = false;
     bool onLiveList = false;
@@ -122,6 +125,16 @@ CCode* Code_LiveHead();
 int Code_LiveCount();
 
 const char* CCode_GetText(const CCode* code);
+
+// Source code that the compiler turned into byte code is numbered from 1 in
+// the order compiled, each number once in the run (kMaxSourceNumber is the
+// last; code compiled after it has none). The live code object of a number
+// or of a byte-code block, or null; Code_SourceAfter gives the live one with
+// the next higher number (after 0: the first).
+constexpr u32 kMaxSourceNumber = 0x7FFFFFFF;
+CCode* Code_SourceByNumber(u32 number);
+CCode* Code_SourceOfBuffer(const VMBuffer* code);
+CCode* Code_SourceAfter(u32 number);
 
 // Compiles source text: the name is copied (white space becomes '_'); a
 // compiled object reports "Internal Error: Recompiling compiled code.".

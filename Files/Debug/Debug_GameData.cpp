@@ -81,8 +81,25 @@ private:
 // The code index and handle of a code object (index -1 and handle 0 without).
 void WriteCodeRef(DebugWriter& w, const CCode* code)
 {
-    w.U32(code != nullptr ? (u32)code->index : kDebugMissing);
+    w.U32(DebugHandle_CodeIndex(code));
     w.U64(DebugHandle_OfCode(code));
+}
+
+bool HasCodeIndex(const CCode* code)
+{
+    return DebugHandle_CodeIndex(code) != kDebugMissing;
+}
+
+// A CODE entry: index, name, the byte code padded to whole words.
+void WriteCodeEntry(DebugWriter& w, const CCode* c)
+{
+    const VMBuffer* bytes = c->code;
+    u32 size = bytes != nullptr && bytes->data != nullptr ? bytes->size : 0;
+    w.U32(DebugHandle_CodeIndex(c));
+    w.String(c->name);
+    w.U32(size);
+    if (size > 0) w.Bytes(bytes->data, (int)size);
+    for (u32 pad = size; pad % 4 != 0; ++pad) w.U8(0);
 }
 
 // ---- Pages ----------------------------------------------------------------------------
@@ -299,13 +316,11 @@ void Debug_WriteGameStructure(DebugWriter& w)
         LaterCount count(w);
         for (const CCode* c = Code_LiveHead(); c != nullptr; c = c->liveNext) {
             count.Add();
-            const VMBuffer* bytes = c->code;
-            u32 size = bytes != nullptr && bytes->data != nullptr ? bytes->size : 0;
-            w.U32((u32)c->index);
-            w.String(c->name);
-            w.U32(size);
-            if (size > 0) w.Bytes(bytes->data, (int)size);
-            for (u32 pad = size; pad % 4 != 0; ++pad) w.U8(0);
+            WriteCodeEntry(w, c);
+        }
+        for (const CCode* c = Code_SourceAfter(0); c != nullptr; c = Code_SourceAfter(c->sourceNumber)) {
+            count.Add();
+            WriteCodeEntry(w, c);
         }
     }
 
@@ -341,10 +356,13 @@ void Debug_WriteGameStructure(DebugWriter& w)
         LaterCount count(w);
         for (int i = 0; i < Script_Count(); ++i) {
             const CScript* script = Script_Data(i);
-            if (script == nullptr || script->codeIndex < 0) continue;
+            if (script == nullptr) continue;
+            // A compiled game's script names its entry; a source game's its compiled code.
+            u32 index = script->codeIndex >= 0 ? (u32)script->codeIndex : DebugHandle_CodeIndex(script->code);
+            if (index == kDebugMissing) continue;
             count.Add();
-            w.U32((u32)script->codeIndex);
-            w.U64(script->code != nullptr ? DebugHandle_OfCode(script->code) : 0);
+            w.U32(index);
+            w.U64(DebugHandle_OfCode(script->code));
             w.String(script->name);
         }
     }
@@ -369,7 +387,7 @@ void Debug_WriteGameStructure(DebugWriter& w)
     for (int r = 0; r < Room_Count(); ++r) {
         const CRoom* room = Room_Data(r);
         w.String(Room_Name(r));
-        if (room != nullptr && room->code != nullptr && room->code->index >= 0) WriteCodeRef(w, room->code);
+        if (room != nullptr && HasCodeIndex(room->code)) WriteCodeRef(w, room->code);
         else w.U32(kDebugMissing);
         LaterCount codes(w);
         const RoomDataList* list = room != nullptr ? room->storedInstances : nullptr;
@@ -378,7 +396,7 @@ void Debug_WriteGameStructure(DebugWriter& w)
             if (record == nullptr) continue;
             s32 object = ReadS32(record + kStoredInstanceObject);
             const CCode* code = Code_GetByIndex(ReadS32(record + kStoredInstanceCode));
-            if (object < 0 || code == nullptr || code->index < 0) continue;
+            if (object < 0 || !HasCodeIndex(code)) continue;
             codes.Add();
             WriteCodeRef(w, code);
             w.String(nextName < g_instanceNames.size() ? g_instanceNames[nextName].c_str() : nullptr);

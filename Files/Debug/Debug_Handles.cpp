@@ -10,6 +10,7 @@
 #include "Code/Code.h"
 #include "Code/VMOpcodes.h"
 #include "Code/VMValue.h"
+#include "Debug/Debug_Protocol.h"
 
 namespace {
 
@@ -52,9 +53,24 @@ struct ArrayHandles {
 EntryIndex g_entries;
 ArrayHandles g_arrays;
 
-u64 CodeHandle(int index)
+u64 CodeHandle(u32 index)
 {
-    return index >= 0 ? (u64)(index + 1) << 32 : 0;
+    return index != kDebugMissing ? (u64)(index + 1) << 32 : 0;
+}
+
+u32 CodeIndexOfEntry(int index)
+{
+    return index >= 0 ? (u32)index : kDebugMissing;
+}
+
+// The live code object a handle's upper word names, or null.
+const CCode* CodeOfHandle(u64 handle)
+{
+    u32 key = (u32)(handle >> 32);
+    if (key > kSourceCodeIndexBase) return Code_SourceByNumber(key - kSourceCodeIndexBase);
+    for (const CCode* c = Code_LiveHead(); c != nullptr; c = c->liveNext)
+        if ((u32)c->index + 1 == key && c->code != nullptr && c->code->data != nullptr) return c;
+    return nullptr;
 }
 
 void ArrayFreed(VMArray* array)
@@ -67,16 +83,24 @@ void ArrayFreed(VMArray* array)
 
 }  // namespace
 
+u32 DebugHandle_CodeIndex(const CCode* code)
+{
+    if (code == nullptr) return kDebugMissing;
+    if (code->sourceNumber != 0) return kSourceCodeIndexBase - 1 + code->sourceNumber;
+    return CodeIndexOfEntry(code->index);
+}
+
 u64 DebugHandle_OfCode(const CCode* code)
 {
     if (code == nullptr || code->code == nullptr || code->code->data == nullptr) return 0;
-    return CodeHandle(code->index);
+    return CodeHandle(DebugHandle_CodeIndex(code));
 }
 
 u64 DebugHandle_OfBuffer(const VMBuffer* code)
 {
     if (code == nullptr || code->data == nullptr) return 0;
-    return CodeHandle(g_entries.Find(code->data));
+    if (const CCode* source = Code_SourceOfBuffer(code)) return DebugHandle_OfCode(source);
+    return CodeHandle(CodeIndexOfEntry(g_entries.Find(code->data)));
 }
 
 bool DebugCode_Decodes(const u8* code, u32 size, bool* starts)
@@ -98,19 +122,12 @@ bool DebugCode_Decodes(const u8* code, u32 size, bool* starts)
 u32* DebugHandle_Instruction(u64 handle, const char** why)
 {
     *why = nullptr;
-    s64 index = (s64)(handle >> 32) - 1;
     u32 offset = (u32)handle;
-    if (index < 0 || index > 0x7FFFFFFF) {
+    if ((handle >> 32) == 0) {
         *why = "names no code";
         return nullptr;
     }
-    const CCode* code = nullptr;
-    for (const CCode* c = Code_LiveHead(); c != nullptr; c = c->liveNext) {
-        if (c->index == (int)index && c->code != nullptr && c->code->data != nullptr) {
-            code = c;
-            break;
-        }
-    }
+    const CCode* code = CodeOfHandle(handle);
     if (code == nullptr) {
         *why = "names no live code";
         return nullptr;

@@ -1,8 +1,10 @@
 // The handles the debugger gives the IDE instead of memory addresses.
 //
-// Code: (entry index + 1) << 32 | byte offset, for the byte code of a
-// compiled code entry of the game data; the IDE adds instruction offsets to a
-// code's handle as to an address. Code compiled at run time has none (0).
+// Code: (code index + 1) << 32 | byte offset; the IDE adds instruction
+// offsets to a code's handle as to an address. A compiled entry of the game
+// data has its entry index as code index; source code the runner compiled
+// has kSourceCodeIndexBase - 1 + its number (Code_SourceByNumber), so the two
+// never meet. Other code (made without the compiler) has none (0).
 //
 // Arrays: a serial number per array, issued when a reply first carries the
 // array and forgotten when the array is freed; a forgotten or unknown handle
@@ -15,6 +17,10 @@ class CCode;
 class VMBuffer;
 struct VMArray;
 
+constexpr u32 kSourceCodeIndexBase = 0x80000000u;
+
+// The code index of a code object, or kDebugMissing when it has none.
+u32 DebugHandle_CodeIndex(const CCode* code);
 // The handle of the start of a code object's byte code, or 0.
 u64 DebugHandle_OfCode(const CCode* code);
 // The handle of a byte-code block (a frame's code), or 0.

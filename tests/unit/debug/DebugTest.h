@@ -201,6 +201,16 @@ protected:
         return out;
     }
 
+    // Sends command 8 with {handle, set flag} pairs; what it logged (it
+    // never replies).
+    std::string SetBreakpoints(const std::vector<std::pair<u64, u32>>& items)
+    {
+        Params p;
+        p.U32((u32)items.size());
+        for (auto [handle, flag] : items) p.U64(handle).U32(flag);
+        return VMHarness::CaptureConsole([&] { EXPECT_EQ(Exchange(Request(eDbg_Breakpoints, p)).first, 0u); });
+    }
+
     // Live code objects over compiled entries of an in-memory game data
     // block, one per word list; their entry indices are 0, 1, ...
     std::vector<CCode*> CompiledEntries(const std::vector<std::vector<u32>>& codes)

@@ -49,6 +49,13 @@ DebugWatch Watch(std::vector<u32> words)
     return w;
 }
 
+std::string Hex(u64 v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%llx", (unsigned long long)v);
+    return text;
+}
+
 u32 WordAt(const std::vector<u8>& code, u32 offset)
 {
     u32 w;
@@ -172,12 +179,7 @@ TEST_F(LinkTest, BreakpointsGoThroughHandles)
     EXPECT_EQ(DebugHandle_OfCode(codes[1]), 2ull << 32);
     EXPECT_EQ(DebugHandle_OfBuffer(codes[1]->code), 2ull << 32);
 
-    auto set = [&](std::vector<std::pair<u64, u32>> items) {
-        Params p;
-        p.U32((u32)items.size());
-        for (auto [handle, flag] : items) p.U64(handle).U32(flag);
-        return VMHarness::CaptureConsole([&] { EXPECT_EQ(Exchange(Request(eDbg_Breakpoints, p)).first, 0u); });
-    };
+    auto set = [&](std::vector<std::pair<u64, u32>> items) { return SetBreakpoints(items); };
     EXPECT_EQ(set({{first + 12, 1}, {first + 12, 1}}), "");
     EXPECT_EQ(Breakpoints_Count(), 1) << "the same address twice keeps one slot";
     EXPECT_EQ(g_Code.breakpoints[0].address, (u64)(uintptr_t)(codes[0]->code->data + 12));
@@ -206,6 +208,41 @@ TEST_F(LinkTest, BreakpointsGoThroughHandles)
     DropCode(codes[1]);
     EXPECT_EQ(set({{2ull << 32, 1}}), "Debugger: breakpoint 0x200000000 ignored: it names no live code\n");
     EXPECT_EQ(Breakpoints_Count(), 0);
+}
+
+// Source code the runner compiled has handles of its own, beside the
+// entries', numbered in the order compiled and never given again.
+TEST_F(LinkTest, CompiledSourceCodeHasHandles)
+{
+    std::vector<CCode*> entries = CompiledEntries({{0x9E000000}});
+    std::string error;
+    CCode* first = VMHarness::Compile("x = 1; y = 2;", &error);
+    CCode* second = VMHarness::Compile("z = 3;", &error);
+    ASSERT_TRUE(first != nullptr && second != nullptr) << error;
+    u64 a = DebugHandle_OfCode(first);
+    u64 b = DebugHandle_OfCode(second);
+    EXPECT_GT(a >> 32, (u64)kSourceCodeIndexBase);
+    EXPECT_EQ(b, a + (1ull << 32));
+    EXPECT_EQ(a, (u64)(DebugHandle_CodeIndex(first) + 1) << 32) << "handle = (code index + 1) << 32";
+    EXPECT_EQ(DebugHandle_OfBuffer(second->code), b);
+    EXPECT_EQ(DebugHandle_OfCode(entries[0]), 1ull << 32);
+
+    EXPECT_EQ(SetBreakpoints({{a + 12, 1}}), "");
+    ASSERT_EQ(Breakpoints_Count(), 1);
+    EXPECT_EQ(g_Code.breakpoints[0].address, (u64)(uintptr_t)(first->code->data + 12));
+    EXPECT_EQ(SetBreakpoints({{a + 12, 0}}), "");
+    EXPECT_EQ(Breakpoints_Count(), 0);
+
+    delete second;
+    EXPECT_EQ(SetBreakpoints({{b, 1}, {0xFFFFFFFFull << 32, 1}}),
+              "Debugger: breakpoint 0x" + Hex(b) + " ignored: it names no live code\n"
+              "Debugger: breakpoint 0xffffffff00000000 ignored: it names no live code\n");
+    CCode* third = VMHarness::Compile("w = 4;", &error);
+    ASSERT_NE(third, nullptr) << error;
+    EXPECT_EQ(DebugHandle_OfCode(third), b + (1ull << 32)) << "a number is not given again";
+    EXPECT_EQ(Breakpoints_Count(), 0);
+    delete first;
+    delete third;
 }
 
 // A watch that never ends runs out of instructions and fails; the game's
