@@ -118,6 +118,16 @@ void StartEngine()
     ObjectState_Reset();
 }
 
+int StartEngineOrWriteSeeds(void (*write)(const char* dir))
+{
+    StartEngine();
+    if (const char* dir = std::getenv("TW_FUZZ_WRITE_SEEDS")) {
+        write(dir);
+        std::exit(0);
+    }
+    return 0;
+}
+
 const std::string& BundleFolder()
 {
     return g_bundle;

@@ -33,6 +33,10 @@ constexpr int kGameFrames = 3;
 // unless TW_FUZZ_VERBOSE is set.
 void StartEngine();
 
+// StartEngine, then, when TW_FUZZ_WRITE_SEEDS names a folder, write(folder)
+// and exit: the LLVMFuzzerInitialize of a target that writes its seeds.
+int StartEngineOrWriteSeeds(void (*write)(const char* dir));
+
 // The private folder's bundle and save areas, each ending in '/'.
 const std::string& BundleFolder();
 const std::string& SaveFolder();

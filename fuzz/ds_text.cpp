@@ -108,12 +108,7 @@ void WriteSeeds(const char* dir)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::StartEngine();
-    if (const char* dir = std::getenv("TW_FUZZ_WRITE_SEEDS")) {
-        WriteSeeds(dir);
-        std::exit(0);
-    }
-    return 0;
+    return fuzz::StartEngineOrWriteSeeds(WriteSeeds);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
