@@ -17,6 +17,7 @@
 #include "Code/Code.h"
 #include "Code/Code_State.h"
 #include "Code/VM.h"
+#include "Code/VMOpcodes.h"
 #include "Code/VMValue.h"
 #include "Code/VariableAccess.h"
 #include "Code/VariableList.h"
@@ -41,9 +42,11 @@ void Serve()
     ProcessDebugPacket(nullptr, g_request.data(), (int)g_request.size());
 }
 
+// The stop serves the request; a break inside a watch's own code is passed
+// over, as the link's break loop passes it over while it answers a request.
 int BreakLoop()
 {
-    Serve();
+    if (!g_Debugger.serving) Serve();
     return 0;
 }
 
@@ -189,18 +192,19 @@ void WriteSeeds(const char* dir)
     Watch(endless, 2, "global.answer", {kPushGlobal, kVariableRef}, {{"answer", {0}}}, none, noStrings, {});
     WriteSeed(dir, "seed_endless", 0, endless);
     WriteSeed(dir, "seed_endless_stopped", 1, endless);
+
+    // The debugger's break word inside a watch, in stopped code.
+    Out breaks;
+    breaks.U32(1);
+    Watch(breaks, 1, "break", {VM_WORD_BREAKPOINT, kPushGlobal, kVariableRef}, {{"answer", {4}}}, none, noStrings, {});
+    WriteSeed(dir, "seed_break_stopped", 1, breaks);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::StartEngine();
-    if (const char* dir = std::getenv("TW_FUZZ_WRITE_SEEDS")) {
-        WriteSeeds(dir);
-        std::exit(0);
-    }
-    return 0;
+    return fuzz::StartEngineOrWriteSeeds(WriteSeeds);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
