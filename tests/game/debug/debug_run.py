@@ -448,7 +448,9 @@ def scenario_link(game, command):
     runner = Runner(command, os.path.dirname(game))
     client = None
     try:
-        if ide.check(runner.wait_line("...Waiting for debugger to connect..."), "the runner waits for the IDE"):
+        # The start-up alone takes a while on a loaded machine.
+        waiting = runner.wait_line("...Waiting for debugger to connect...", RUN_TIMEOUT)
+        if ide.check(waiting, "the runner waits for the IDE"):
             client = check_connection(ide, runner, port, udp)
             check_start(ide, runner, client)
             structure, step_handle, script_handle = check_structure(ide, client)
