@@ -1,5 +1,6 @@
 #include "Code/VMPlan.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -743,6 +744,16 @@ VMPlan* Build(const u8* code, u32 size)
             }
         }
     }
+    if (VMPlan_PlainPath()) {
+        // Every instruction runs on its own but the text's move of
+        // X = X + ..., as under a budget; the steps stay as planned.
+        for (u32 w = 0; w < words; ++w)
+            if (index[w] != 0 && steps[index[w]].entry != PLAN_TAKE) index[w] = 0;
+        for (int i = 1; i < count; ++i) {
+            steps[i].nextStep = nullptr;
+            steps[i].takenStep = nullptr;
+        }
+    }
     auto* plan = new VMPlan;
     plan->index = index;
     plan->steps = steps;
@@ -770,6 +781,15 @@ VMPlan* Build(const u8* code, u32 size)
 }
 
 }  // namespace
+
+bool VMPlan_PlainPath()
+{
+    static const bool plain = [] {
+        const char* v = std::getenv("TW_VM_PLAIN");
+        return v != nullptr && v[0] != 0 && std::strcmp(v, "0") != 0;
+    }();
+    return plain;
+}
 
 VMPlan* VMPlan_Make(VMBuffer* buffer)
 {

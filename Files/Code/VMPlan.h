@@ -196,6 +196,12 @@ struct VMPlan {
     bool resolved;      // the steps' handlers (VMPlanStep::go) are set
 };
 
+// True when the environment's TW_VM_PLAIN is set (other than to 0): plans
+// keep only the steps that move a text for X = X + ..., each on its own, so
+// every other instruction takes its plain path as under a budget. Read once;
+// the tests run both ways.
+bool VMPlan_PlainPath();
+
 // The plan of the buffer, made on first use; null when the buffer has no
 // sequence worth planning or cannot be planned.
 VMPlan* VMPlan_Make(VMBuffer* buffer);

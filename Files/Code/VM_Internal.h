@@ -1,6 +1,7 @@
 // Shared pieces of the interpreter's translation units.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -214,6 +215,36 @@ inline void VM_CheckOrFail(VMExecState* s, VMBuffer* code)
 {
     if (VM_UNLIKELY(code->check != VMBUFFER_CHECKED)) VM_CheckSlow(s, code);
 }
+
+// Runs code from its first instruction in the state's running code, with
+// sp its stack pointer; returns the stack pointer when the run's top level
+// ends (VM.cpp, the dispatch loop).
+u8* VM_Dispatch(VMExecState* s, u8* sp);
+
+// ---- Hooks (VMDebug.cpp) --------------------------------------------------
+
+// Non-zero while anything besides a debugger's connection wants the
+// dispatch loop's careful path before every instruction: an interrupt, an
+// instruction budget, breakpoints to re-arm.
+extern std::atomic<u32> g_vmAttention;
+// A debugger, an interrupt or a budget wants the careful path.
+inline bool VM_AttentionWanted()
+{
+    return ((u32)g_Code.debuggerAttached | g_vmAttention.load(std::memory_order_relaxed)) != 0;
+}
+// The careful path's look before an instruction (the state s synced): an
+// interrupt or a spent budget ends the run, breakpoints are re-armed.
+void VM_Attend(VMExecState* s);
+// The debugger's step check: true when execution stops before the
+// instruction at position.
+bool VM_StepStop(const VMExecState* s, u32 position);
+// A break instruction was reached: the breakpoints come out of the code
+// while the debugger serves its link, and go back before the next
+// instruction.
+void VM_BreakHit();
+// The string at index of those the debugger sent with its byte code
+// (VM_SetDebuggerStrings); null when there is none.
+const char* VM_DebuggerString(s32 index);
 
 // Ends the run for an interrupt (VM_RequestInterrupt): status 0.
 [[noreturn]] void VM_Interrupted();

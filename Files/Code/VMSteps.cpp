@@ -1,0 +1,149 @@
+// Planned steps' expressions and loops in registers, and the plans'
+// handlers.
+#include "Code/VMSteps.h"
+
+#include "Code/Code_State.h"
+
+VariableNode* VM_FindLocal(VMExecState* s, const VMPlanVar& v)
+{
+    VariableNode* n = s->locals->Find(v.id);
+    s->localSlots[v.slot] = n;
+    return n;
+}
+
+namespace {
+
+// Reads leaves 0 to count - 1 of a planned expression into registers;
+// false when one is not made yet or holds no real.
+__attribute__((always_inline)) inline bool ReadLeaves(VMExecState* s, const VMPlanExpr* e, int count, double* reg)
+{
+    VariableNode* const* slots = s->localSlots;
+    for (int j = 0; j < count; ++j) {
+        VariableNode* n = slots[e->leaves[j].slot];
+        if (VM_UNLIKELY(n == nullptr)) n = VM_FindLocal(s, e->leaves[j]);
+        if (VM_UNLIKELY(n == nullptr || n->value.kind != VALUE_REAL)) return false;
+        reg[j] = n->value.real;
+    }
+    return true;
+}
+
+}  // namespace
+
+template <bool kLoop>
+VMExprEnd VM_RunExpr(VMExecState* s, const VMPlanExpr* e, double* value)
+{
+    static void* const kOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,   &&x_sub_r,  &&x_sub_k, &&x_mul_r,
+                                                    &&x_mul_k,   &&x_div_r,   &&x_div_k,  &&x_whole_r,
+                                                    &&x_whole_k, &&x_mod_by,  &&x_rem_by, &&x_end};
+    double reg[VM_PLAN_LOOP_REGISTERS];
+    if (!ReadLeaves(s, e, kLoop ? e->loopLeafCount : e->leafCount, reg)) return VM_EXPR_ASIDE;
+    VariableNode* nz = nullptr;
+    bool counted = false, stored = false;  // a loop's counter and z are to be written back
+    double count = 0;                      // a loop's counter (as in its register)
+    VMExprEnd end = VM_EXPR_ASIDE;
+    const VMPlanExprOp* o = e->ops;
+    if (kLoop) {
+        nz = s->localSlots[e->z.slot];
+        if (e->zReg == VM_PLAN_LOOP_OUT) {
+            if (VM_UNLIKELY(nz == nullptr)) nz = VM_FindLocal(s, e->z);
+            if (VM_UNLIKELY(nz == nullptr || !VM_IsPlain(nz->value))) return VM_EXPR_ASIDE;
+        }
+        count = reg[e->counter];
+        goto count;
+    }
+    goto* kOps[o->code];
+#define NEXT()                 \
+    do {                       \
+        ++o;                   \
+        goto* kOps[o->code];   \
+    } while (0)
+x_add_r:
+    reg[o->dst] = reg[o->a] + reg[o->b];
+    NEXT();
+x_add_k:
+    reg[o->dst] = reg[o->a] + o->k;
+    NEXT();
+x_sub_r:
+    reg[o->dst] = reg[o->a] - reg[o->b];
+    NEXT();
+x_sub_k:
+    reg[o->dst] = reg[o->a] - o->k;
+    NEXT();
+x_mul_r:
+    reg[o->dst] = reg[o->a] * reg[o->b];
+    NEXT();
+x_mul_k:
+    reg[o->dst] = reg[o->a] * o->k;
+    NEXT();
+x_div_r:
+    if (!VM_PlanOp(VMOP_DIV, reg[o->a], reg[o->b], &reg[o->dst])) goto aside;
+    NEXT();
+x_div_k:
+    if (!VM_PlanOp(VMOP_DIV, reg[o->a], o->k, &reg[o->dst])) goto aside;
+    NEXT();
+x_whole_r:
+    if (!VM_WholeNumberOp(o->op, reg[o->a], reg[o->b], &reg[o->dst])) goto aside;
+    NEXT();
+x_whole_k:
+    if (!VM_WholeNumberOp(o->op, reg[o->a], o->k, &reg[o->dst])) goto aside;
+    NEXT();
+x_mod_by: {
+    s64 x;
+    if (!VM_WholeNumber(reg[o->a], &x)) goto aside;
+    reg[o->dst] = VM_WholeResult(VMOP_MOD, x, o->whole, reg[o->a]);
+    NEXT();
+}
+x_rem_by: {
+    s64 x;
+    if (!VM_WholeNumber(reg[o->a], &x)) goto aside;
+    reg[o->dst] = VM_WholeResult(VMOP_REM, x, o->whole, reg[o->a]);
+    NEXT();
+}
+#undef NEXT
+x_end:
+    if (!kLoop) {
+        if (e->jump != 0) {
+            const VMPlanExprOp& c = e->compare;
+            *value = reg[c.a] - (c.constantB ? c.k : reg[c.b]);
+        } else {
+            *value = reg[o[-1].dst];
+        }
+        return VM_EXPR_DONE;
+    }
+    // (The last operation stored into z's register.)
+    stored = true;
+    if (VM_UNLIKELY(e->zReg == e->counter)) count = reg[e->counter];
+count: {
+    // The counter's step and its test.
+    double x = count + e->countStep;
+    count = x;
+    reg[e->counter] = x;
+    counted = true;
+    double d = x - (e->limitConstant ? e->limitK : reg[e->limit]), eps = g_Code.epsilon;
+    bool outcome = e->testOp == VMOP_SET_LT ? d < -eps : VM_Decide(e->testOp, d, eps);
+    end = VM_EXPR_EXIT;
+    if (outcome == (e->again != 0)) {
+        end = VM_EXPR_BODY;
+        if (VM_LIKELY(!VM_AttentionWanted())) {
+            o = e->ops;
+            goto* kOps[o->code];
+        }
+    }
+}
+aside:
+    if (kLoop) {
+        // (An expression that steps aside in a pass goes on as VM_EXPR_BODY.)
+        if (counted) VM_PutReal(s->localSlots[e->leaves[e->counter].slot], reg[e->counter]);
+        if (stored) VM_PutReal(nz, reg[e->zReg]);
+    }
+    return end;
+}
+
+void VM_ResolvePlan(VMPlan* plan, void* const* handlers)
+{
+    for (int i = 1; i < plan->count; ++i) plan->steps[i].go = handlers[plan->steps[i].entry];
+    plan->resolved = true;
+}
+
+template VMExprEnd VM_RunExpr<false>(VMExecState* s, const VMPlanExpr* e, double* value);
+template VMExprEnd VM_RunExpr<true>(VMExecState* s, const VMPlanExpr* e, double* value);
