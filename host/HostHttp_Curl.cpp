@@ -91,7 +91,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
         // Folded onto the previous header.
         if (t->headers.size() >= 2) {
             t->headers.resize(t->headers.size() - 2);
-            t->headers += " " + Trim(line) + "\r\n";
+            t->headers += ' ';
+            t->headers += Trim(line);
+            t->headers += "\r\n";
         }
         return length;
     }

@@ -103,7 +103,7 @@ std::string Shell_BuiltinList()
     for (const auto& [name, count] : RegisteredFunctions()) {
         std::string signature = BuiltinReference_Signature(name);
         if (signature.empty())
-            signature = name + (count < 0 ? std::string("(...)") : "(" + std::to_string(count) + " arguments)");
+            signature = name + (count < 0 ? std::string("(...)") : std::string("(") + std::to_string(count) + " arguments)");
         text += signature + "\n";
     }
     return text;

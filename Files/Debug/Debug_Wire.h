@@ -47,8 +47,9 @@ public:
 private:
     void Raw(const void* p, size_t n)
     {
-        const u8* b = (const u8*)p;
-        m_Bytes.insert(m_Bytes.end(), b, b + n);
+        size_t at = m_Bytes.size();
+        m_Bytes.resize(at + n);
+        std::memcpy(m_Bytes.data() + at, p, n);
     }
     std::vector<u8> m_Bytes;
 };

@@ -482,7 +482,7 @@ public:
             row("`" + std::string(ne.prefix) + "0` .. `" + ne.prefix + last + "`", std::to_string(ne.type),
                 std::to_string(ne.first) + " .. " + std::to_string(ne.first + ne.count - 1));
         }
-        for (const Named& n : kOther) row("`" + std::string(n.name) + "`", std::to_string(EVENT_OTHER), std::to_string(n.value));
+        for (const Named& n : kOther) row(std::string("`") + n.name + "`", std::to_string(EVENT_OTHER), std::to_string(n.value));
         for (const ArgEvent& a : kArgEvents) {
             std::string head = a.head;
             std::string max = std::to_string(a.maxNumber);
