@@ -3,11 +3,12 @@
 tests/game/games, bench/games and the demo is packed with compiled code and
 loaded with tarnwick-loadcheck, whose load checks every code entry.
 
-    check_all_games.py --packer PATH --loadcheck PATH --work DIR FOLDER...
+    check_all_games.py --packer PATH --loadcheck PATH --work DIR [--shard I/N] FOLDER...
 
 A FOLDER holds game folders (those with a game.json). A game the packer
 refuses (one whose code does not compile, on purpose) is listed and left
-out; any other failure fails the test.
+out; any other failure fails the test. With --shard I/N only every N-th game
+from the I-th on (of all, in order) is checked, so that N runs share them.
 """
 import argparse
 import os
@@ -31,31 +32,35 @@ def main():
     parser.add_argument("--packer", required=True)
     parser.add_argument("--loadcheck", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--shard", default="1/1")
     parser.add_argument("folders", nargs="+")
     args = parser.parse_args()
+    shard, shards = (int(n) for n in args.shard.split("/"))
+    if not 1 <= shard <= shards:
+        parser.error("--shard I/N needs 1 <= I <= N")
+    chosen = [game for folder in args.folders for game in games(folder)][shard - 1::shards]
 
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     failed = []
     checked = 0
-    for folder in args.folders:
-        for game in games(folder):
-            name = os.path.basename(os.path.normpath(game))
-            out = os.path.join(args.work, name, "game.ios")
-            os.makedirs(os.path.dirname(out), exist_ok=True)
-            pack = subprocess.run([args.packer, "--compiled", "-o", out, game], stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT, text=True, timeout=120)
-            if pack.returncode != 0:
-                print("not packed: %s (%s)" % (name, pack.stdout.strip().splitlines()[-1:]))
-                continue
-            load = subprocess.run([args.loadcheck, out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                  text=True, timeout=120)
-            checked += 1
-            if load.returncode != 0:
-                failed.append(name)
-                print("REFUSED: %s\n%s" % (name, load.stdout))
-            else:
-                print("ok: %s" % name)
+    for game in chosen:
+        name = os.path.basename(os.path.normpath(game))
+        out = os.path.join(args.work, name, "game.ios")
+        os.makedirs(os.path.dirname(out), exist_ok=True)
+        pack = subprocess.run([args.packer, "--compiled", "-o", out, game], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, timeout=600)
+        if pack.returncode != 0:
+            print("not packed: %s (%s)" % (name, pack.stdout.strip().splitlines()[-1:]))
+            continue
+        load = subprocess.run([args.loadcheck, out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, timeout=600)
+        checked += 1
+        if load.returncode != 0:
+            failed.append(name)
+            print("REFUSED: %s\n%s" % (name, load.stdout))
+        else:
+            print("ok: %s" % name)
     print("%d games checked, %d refused" % (checked, len(failed)))
     return 1 if failed or checked == 0 else 0
 

@@ -6,6 +6,9 @@
                     [--expect-lines FILE] [--expect-line TEXT]...
                     [--reject-line TEXT]... [--expect-file PATH]...
                     [--check-arg ARG]... [--only] [--timeout SECONDS] -- COMMAND...
+    pack_and_run.py --packer PATH --game FOLDER [--mode ...] [--overlay DIR]
+                    [--pack-arg ARG]... --work DIR --pack-only
+    pack_and_run.py --packed DIR --game FOLDER [--work DIR] [...] -- COMMAND...
 
 The game is packed into WORK/game.ios (FOLDER/options.ini is copied beside
 it, and so is everything in FOLDER/bundle/, the game's bundled files); each --pack-arg is passed on to the packer (--no-check). With --overlay,
@@ -24,6 +27,12 @@ whole line. The --check-arg tokens, when given, form a second command run
 after the first (in WORK, with {game}, {dir} and {src}, the game folder,
 replaced) that must exit with 0: it checks what the first left behind, such
 as an --audio-out recording. On failure the output is printed.
+
+With --pack-only it packs into WORK and stops; --packed DIR then takes the
+files of such a WORK (the packed game and what lies beside it) as its own
+instead of packing again, so that cases playing one game pack it once.
+The command's time limit is a guard against hangs, generous enough for a
+busy machine: 600 seconds unless --timeout asks for more.
 """
 import argparse
 import os
@@ -35,7 +44,9 @@ import tempfile
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--packer", required=True)
+    parser.add_argument("--packer")
+    parser.add_argument("--pack-only", action="store_true")
+    parser.add_argument("--packed")
     parser.add_argument("--game", required=True)
     parser.add_argument("--mode", choices=["source", "compiled"], default="source")
     parser.add_argument("--overlay")
@@ -48,33 +59,46 @@ def main():
     parser.add_argument("--expect-file", action="append", default=[])
     parser.add_argument("--only", action="store_true")
     parser.add_argument("--check-arg", action="append", default=[])
-    parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("--timeout", type=float, default=0.0)
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
-    if not command:
+    if not command and not args.pack_only:
         parser.error("no command after --")
+    if not args.packer and not args.packed:
+        parser.error("--packer or --packed is required")
+    if args.pack_only and not args.work:
+        parser.error("--pack-only needs --work")
+    timeout = max(args.timeout, 600.0)
 
     work = args.work or tempfile.mkdtemp(prefix="tw-game-")
     if os.path.isdir(work):
         shutil.rmtree(work)
-    os.makedirs(work)
     game = os.path.join(work, "game.ios")
 
-    source = args.game
-    if args.overlay:
-        source = os.path.join(work, "src")
-        shutil.copytree(args.game, source)
-        shutil.copytree(args.overlay, source, dirs_exist_ok=True)
-    pack = [args.packer, "--" + args.mode] + args.pack_arg + ["-o", game, source]
-    packed = subprocess.run(pack, capture_output=True, text=True)
-    if packed.returncode != 0:
-        sys.stderr.write("packing failed (%d): %s\n%s" % (packed.returncode, " ".join(pack), packed.stderr))
-        return 1
+    if args.packed:
+        # The overlaid copy of the game folder stays behind.
+        top = os.path.abspath(args.packed)
+        shutil.copytree(top, work, ignore=lambda at, names: ["src"] if os.path.abspath(at) == top else [])
+    else:
+        os.makedirs(work)
+        source = args.game
+        if args.overlay:
+            source = os.path.join(work, "src")
+            shutil.copytree(args.game, source)
+            shutil.copytree(args.overlay, source, dirs_exist_ok=True)
+        pack = [args.packer, "--" + args.mode] + args.pack_arg + ["-o", game, source]
+        packed = subprocess.run(pack, capture_output=True, text=True)
+        if packed.returncode != 0:
+            sys.stderr.write("packing failed (%d): %s\n%s" % (packed.returncode, " ".join(pack), packed.stderr))
+            return 1
 
-    bundled = os.path.join(source, "bundle")
-    if os.path.isdir(bundled):
-        shutil.copytree(bundled, work, dirs_exist_ok=True)
+        bundled = os.path.join(source, "bundle")
+        if os.path.isdir(bundled):
+            shutil.copytree(bundled, work, dirs_exist_ok=True)
+    if args.pack_only:
+        print("packed: %s (%s)" % (os.path.basename(os.path.normpath(args.game)), args.mode))
+        return 0
 
     expected = list(args.expect_line)
     if args.expect_lines:
@@ -85,9 +109,9 @@ def main():
 
     command = [c.replace("{game}", game).replace("{dir}", work) for c in command]
     try:
-        run = subprocess.run(command, capture_output=True, text=True, timeout=args.timeout, cwd=work)
+        run = subprocess.run(command, capture_output=True, text=True, timeout=timeout, cwd=work)
     except subprocess.TimeoutExpired as e:
-        sys.stderr.write("timed out after %gs: %s\n%s" % (args.timeout, " ".join(command), e.stdout or ""))
+        sys.stderr.write("timed out after %gs: %s\n%s" % (timeout, " ".join(command), e.stdout or ""))
         return 1
 
     problems = []
@@ -119,7 +143,7 @@ def main():
     if args.check_arg and not problems:
         checker = [c.replace("{game}", game).replace("{dir}", work).replace("{src}", os.path.abspath(args.game))
                    for c in args.check_arg]
-        check = subprocess.run(checker, capture_output=True, text=True, timeout=args.timeout, cwd=work)
+        check = subprocess.run(checker, capture_output=True, text=True, timeout=timeout, cwd=work)
         if check.returncode != 0:
             problems.append("check failed (%d): %s\n%s%s" % (check.returncode, " ".join(checker), check.stdout,
                                                               check.stderr))
