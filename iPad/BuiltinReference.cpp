@@ -102,8 +102,16 @@ std::string Shell_BuiltinList()
     std::string text;
     for (const auto& [name, count] : RegisteredFunctions()) {
         std::string signature = BuiltinReference_Signature(name);
-        if (signature.empty())
-            signature = name + (count < 0 ? std::string("(...)") : std::string("(") + std::to_string(count) + " arguments)");
+        if (signature.empty()) {
+            signature = name;
+            if (count < 0) {
+                signature += "(...)";
+            } else {
+                signature += '(';
+                signature += std::to_string(count);
+                signature += " arguments)";
+            }
+        }
         text += signature + "\n";
     }
     return text;
