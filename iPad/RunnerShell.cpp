@@ -19,6 +19,7 @@
 #include "Extension/Extension_Ads.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Platform/LoadSave.h"
+#include "Platform/Timing.h"
 #include "Run/Run_Main.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Tarnwick.h"
@@ -81,6 +82,8 @@ const char kUsage[] =
     "                       (docs/reference/ describes them)\n"
     "  --list-registry      list the built-in functions, variables and constants\n"
     "                       as the registry holds them, tab-separated, for tools\n"
+    "  --cpu-timer          get_timer counts the CPU time of the game's thread\n"
+    "                       (for benchmarks)\n"
     "  --audio-out FILE     record the sound into FILE (16-bit stereo 44100 Hz\n"
     "                       WAV), mixed in step with the frames\n"
     "  --services FILE      the services file that drives the simulated device\n"
@@ -287,6 +290,7 @@ bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* optio
                          : name == "--fast"          ? &o.fast
                          : name == "--list-builtins" ? &o.listBuiltins
                          : name == "--list-registry" ? &o.listRegistry
+                         : name == "--cpu-timer"     ? &o.cpuTimer
                          : name == "--help"          ? &o.help
                          : name == "--version"       ? &o.version
                                                      : nullptr;
@@ -431,6 +435,7 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
         return 0;
     }
     Console_SetShown(ConsoleLevel::Engine, g_Shell.options.engineLog);
+    Timing_UseCpuTimer(g_Shell.options.cpuTimer);
     if (!g_Shell.options.inputFile.empty() && !ShellInput_LoadFile(g_Shell.options.inputFile, &error)) {
         std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;

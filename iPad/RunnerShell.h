@@ -27,6 +27,8 @@
 //                        ("draw_sprite(sprite, subimg, x, y)"), then end
 //   --list-registry      print the registry's functions, variables and
 //                        constants for tools (iPad/BuiltinReference.h)
+//   --cpu-timer          get_timer reads the CPU time of the game's thread
+//                        (Platform/Timing.h), for benchmarks
 //   --audio-out FILE     record the sound into a WAV file, mixed in step
 //                        with the frames (Sound/Sound_Output.h)
 //   --services FILE      the services file (else "services.json" in the save
@@ -71,6 +73,7 @@ struct ShellOptions {
     bool engineLog = true;  // --log all; false: --log game
     bool listBuiltins = false;
     bool listRegistry = false;
+    bool cpuTimer = false;  // --cpu-timer
     bool help = false;
     bool version = false;
 };

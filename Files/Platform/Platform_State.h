@@ -13,6 +13,9 @@
 struct PlatformState {
     // The monotonic clock's microsecond count at Timing_Init (0 before).
     int64 clockStart = 0;
+    // get_timer reads the CPU time of the thread that calls it
+    // (Timing_UseCpuTimer).
+    bool cpuTimer = false;
     // Prefixed to relative file names (LoadSave_SetWorkingDirectory); empty
     // while unset.
     char workingDirectory[kLoadSavePathMax] = {};

@@ -29,6 +29,19 @@ int64 Timing_Time()
     return Now() - g_Platform.clockStart;
 }
 
+void Timing_UseCpuTimer(bool on)
+{
+    g_Platform.cpuTimer = on;
+}
+
+int64 Timing_GameTimer()
+{
+    if (!g_Platform.cpuTimer) return Timing_Time();
+    struct timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (int64)t.tv_sec * 1000000 + t.tv_nsec / 1000;
+}
+
 int64 Timing_StartValue()
 {
     return g_Platform.clockStart;

@@ -11,6 +11,12 @@ int64 Timing_Time();
 // The clock's absolute microsecond count at Timing_Init (randomize seeds
 // from Timing_Time() + this).
 int64 Timing_StartValue();
+// The clock of get_timer: Timing_Time, or once Timing_UseCpuTimer(true)
+// has been called the CPU time in microseconds of the calling thread (the
+// runner's --cpu-timer: benchmarks time game code by its own thread's work,
+// not by the machine's load).
+void Timing_UseCpuTimer(bool on);
+int64 Timing_GameTimer();
 // Sleeps until n microseconds have passed by Timing_Time, sleeping again for
 // whatever remains when a sleep is cut short. Nothing for n < 1.
 void Timing_Sleep(int64 n);

@@ -7,28 +7,19 @@ local function create(inst)
     inst.vars.val = count % 7
 end
 local instances = {}
-local k = 1
-while k <= 10000 do
-    local inst = {id = 100000 + k, object = 0, x = 0, y = 0, vars = {}}
+for k = 0, 9999 do
+    local inst = {id = 100001 + k, object = 0, x = (k % 100) * 6, y = math.floor(k / 100) * 4, vars = {}}
     instances[#instances + 1] = inst
     create(inst)
-    k = k + 1
 end
 local t1 = os.clock()
 local total = 0
-local pass = 0
-while pass < 100 do
-    local i = 1
-    while i <= #instances do
-        total = total + instances[i].vars.val
-        i = i + 1
-    end
-    pass = pass + 1
+for _ = 1, 100 do
+    for _, inst in ipairs(instances) do total = total + inst.vars.val end
 end
 local t2 = os.clock()
 local expected = 0
-k = 1
-while k <= 10000 do expected = expected + k % 7; k = k + 1 end
+for k = 1, 10000 do expected = expected + k % 7 end
 expected = expected * 100
 local ok = count == 10000 and total == expected
 print(string.format("BENCH instances %s %d %.0f create %d with %d", ok and "ok" or "FAIL",

@@ -2,10 +2,8 @@
 local n = 10000000
 local t0 = os.clock()
 local s = 0
-local i = 0
-while i < n do
+for i = 0, n - 1 do
     s = s + i
-    i = i + 1
 end
 local t1 = os.clock()
 local ok = s == n * (n - 1) / 2

@@ -17,7 +17,7 @@ PLATFORM_BUILTIN(F_GetTimer)
         ReportRuntimeError("Illegal argument count", false);
         return;
     }
-    Value_SetReal(result, (double)Timing_Time());
+    Value_SetReal(result, (double)Timing_GameTimer());
 }
 
 // 1 during the one step of a pause event.

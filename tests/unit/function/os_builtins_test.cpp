@@ -32,6 +32,23 @@ TEST_F(OSBuiltinsTest, TimerGivesTheClockInMicroseconds)
     Check({{"get_timer(1)", "real 0", "Illegal argument count"}});
 }
 
+// Under the CPU timer a sleep costs the thread no time, and work does.
+TEST_F(OSBuiltinsTest, TheCpuTimerCountsTheThreadsWork)
+{
+    Timing_UseCpuTimer(true);
+    double first = Real("get_timer()");
+    usleep(200000);
+    double slept = Real("get_timer()");
+    volatile double sink = 0;
+    for (int i = 0; i < 20000000; ++i) sink = sink + i;
+    double worked = Real("get_timer()");
+    Timing_UseCpuTimer(false);
+    EXPECT_LT(slept - first, 100000);
+    EXPECT_GT(worked - slept, 0);
+    double before = (double)Timing_Time();
+    EXPECT_LE(before, Real("get_timer()"));
+}
+
 // Start-up adds the platform's constants after the built-in ones.
 TEST_F(OSBuiltinsTest, ThePlatformsConstantsNameTheContainerKinds)
 {

@@ -50,9 +50,10 @@ TEST(ShellArguments, RunnerOptionsGameAndEngineOptions)
     // The console levels and the built-in list.
     o = ShellOptions();
     EXPECT_TRUE(o.engineLog);
-    ASSERT_TRUE(Parse({"--log", "game", "--list-builtins"}, &o, &error)) << error;
+    ASSERT_TRUE(Parse({"--log", "game", "--list-builtins", "--cpu-timer"}, &o, &error)) << error;
     EXPECT_FALSE(o.engineLog);
     EXPECT_TRUE(o.listBuiltins);
+    EXPECT_TRUE(o.cpuTimer);
     ASSERT_TRUE(Parse({"--log=all"}, &o, &error)) << error;
     EXPECT_TRUE(o.engineLog);
 
