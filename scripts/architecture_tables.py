@@ -6,7 +6,9 @@
                     files, read the way tests/layers/check_layers.py reads them)
     seams           the rows of Engine_Wire's table (Files/Runner/Engine_Wire.cpp):
                     the seam, what the lower layer installs it with and where
-                    that is declared, and who supplies it
+                    that is declared, and who supplies it (for the shell's,
+                    what Shell_InstallEngineHooks, iPad/RunnerShell.cpp,
+                    hands over by name)
     builtin-groups  the built-in groups in the order InitTWLFunctions
                     (Files/Runner/Tarnwick.cpp) registers them, each under the
                     label it logs, with the files of its registration calls
@@ -178,8 +180,23 @@ def where(name, own):
     return "`%s` (%s)" % (name, header)
 
 
+SHELL = "iPad/RunnerShell.cpp"
+
+
+def shell_suppliers():
+    """The functions the shell hands over by name, by ShellSeams field (from
+    Shell_InstallEngineHooks); fields given a lambda are left out."""
+    if not os.path.exists(os.path.join(ROOT, SHELL)):
+        return {}
+    m = re.search(r"^void Shell_InstallEngineHooks\(\)\n\{\n(.*?)^\}", read(SHELL), re.M | re.S)
+    if m is None:
+        return {}
+    return dict(re.findall(r"^\s*\w+\.(\w+) = ([A-Za-z_]\w*);", m.group(1), re.M))
+
+
 def seams():
     text = read(WIRE)
+    handed = shell_suppliers()
     out = ["| Seam | Installed with (the lower layer's) | Supplied by |", "|---|---|---|"]
     for name, shell, param, body in seam_rows(text):
         installer, field, values = row_names(body)
@@ -189,7 +206,9 @@ def seams():
         suppliers = []
         for value in values:
             if param and value.startswith(param + "."):
-                suppliers.append("the shell (`ShellSeams::%s`)" % value[len(param) + 1:])
+                field = value[len(param) + 1:]
+                by = ": `%s`" % handed[field] if field in handed else ""
+                suppliers.append("the shell (`ShellSeams::%s`%s)" % (field, by))
             else:
                 suppliers.append(where(value, text))
         out.append("| %s | %s | %s |" % (name + (" (shell)" if shell else ""), low, "; ".join(suppliers)))

@@ -43,6 +43,8 @@ TREE = {
     "Files/Run/Run_World.h": "IWorld* GameWorld();\n",
     "Files/Function/Function_Game.cpp": "void InitGameFunctions()\n{\n}\n",
     "Files/Function/Function_Math.cpp": "void InitMathFunctions()\n{\n}\nvoid InitDateFunctions()\n{\n}\n",
+    "iPad/RunnerShell.cpp": "void Shell_InstallEngineHooks()\n{\n    ShellSeams shell;\n    shell.view = View_Show;\n"
+                            "    shell.other = [] {};\n    Engine_Wire(&shell);\n}\n",
     "Files/Runner/Tarnwick.cpp": """void InitTWLFunctions()
 {
     DebugConsole->Output("Game..");
@@ -104,7 +106,7 @@ class Tree(unittest.TestCase):
             "| world | `World_SetDefault` (Files/Code/World.h) | `GameWorld` (Files/Run/Run_World.h) |",
             "| speed | `Code_SetSpeed` (Files/Code/World.h) | `CurrentSpeed` (Files/Runner/Engine_Wire.cpp) |",
             "| hooks | `Code_SetHooks` (Files/Code/World.h) | `Event_Perform` (Files/Object/Object_Event.h) |",
-            "| view (shell) | `Code_SetHooks`: `view` (Files/Code/World.h) | the shell (`ShellSeams::view`) |",
+            "| view (shell) | `Code_SetHooks`: `view` (Files/Code/World.h) | the shell (`ShellSeams::view`: `View_Show`) |",
         ])
 
     def test_rows_it_cannot_place_are_refused(self):
