@@ -38,7 +38,7 @@ const char* RuntimeError_BuiltinName()
     return g_Code.currentBuiltin != nullptr ? g_Code.currentBuiltin->name : "";
 }
 
-void Builtin_Register(const char* name, BuiltinFunction fn, int argc, bool flag)
+void Builtin_Register(const char* name, BuiltinFunction fn, int argc, bool flag, BuiltinRealFunction real)
 {
     if (name == nullptr) return;
     size_t length = std::strlen(name);
@@ -60,16 +60,26 @@ void Builtin_Register(const char* name, BuiltinFunction fn, int argc, bool flag)
     e.argCount = argc;
     e.flag = flag ? 1 : 0;
     e.reserved = -1;
+    e.real = real;
 }
+
+namespace {
+
+BuiltinFunctionEntry* Named(const char* name)
+{
+    if (name == nullptr) return nullptr;
+    for (int i = 0; i < g_BuiltinCount; ++i)
+        if (std::strcmp(g_Builtins[i].name, name) == 0) return &g_Builtins[i];
+    return nullptr;
+}
+
+}  // namespace
 
 void Builtin_Replace(const char* name, BuiltinFunction fn)
 {
-    if (name == nullptr) return;
-    for (int i = 0; i < g_BuiltinCount; ++i) {
-        if (std::strcmp(g_Builtins[i].name, name) == 0) {
-            g_Builtins[i].function = fn;
-            return;
-        }
+    if (BuiltinFunctionEntry* e = Named(name)) {
+        e->function = fn;
+        e->real = nullptr;
     }
 }
 

@@ -14,20 +14,28 @@ class CInstance;
 typedef void (*BuiltinFunction)(VMValue* result, CInstance* self, CInstance* other, int argc,
                                 VMValue* args);
 
+// The same built-in as a function of one real that gives a real: false when
+// the argument needs the whole built-in (an error to report). The
+// interpreter calls it directly for a real argument.
+typedef bool (*BuiltinRealFunction)(double x, double* result);
+
 struct BuiltinFunctionEntry {
     char name[64];
     BuiltinFunction function;
     int argCount;  // -1: any number
     u8 flag;
     int reserved;  // preset to -1
+    BuiltinRealFunction real;  // null: none
 };
 
 constexpr int BUILTIN_NAME_MAX = 63;
 
 // Appends an entry (the table grows by 500). A later registration of a name
 // already present is never found (the first wins). A name longer than 63
-// characters is refused with a console line.
-void Builtin_Register(const char* name, BuiltinFunction fn, int argc, bool flag = false);
+// characters is refused with a console line. real: the built-in's real form,
+// if it has one.
+void Builtin_Register(const char* name, BuiltinFunction fn, int argc, bool flag = false,
+                      BuiltinRealFunction real = nullptr);
 
 // One row of a group's registration table, and the registration of a table's
 // rows in order.
@@ -42,7 +50,8 @@ void Builtin_RegisterAll(const BuiltinRegistration (&rows)[N])
     for (const BuiltinRegistration& r : rows) Builtin_Register(r.name, r.function, r.argCount);
 }
 
-// The first entry named exactly name gets fn; an unknown name changes nothing.
+// The first entry named exactly name gets fn (and loses its real form); an
+// unknown name changes nothing.
 void Builtin_Replace(const char* name, BuiltinFunction fn);
 
 // *id = -1 first; then a script, an extension function, "script_execute",

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Base/Profile.h"
+#include "Code/Builtin.h"
 #include "Code/Code.h"
 #include "Code/Code_State.h"
 #include "Code/VMCallPath.h"

@@ -186,69 +186,95 @@ BUILTIN(F_Randomize)
 
 // ---- Arithmetic and trigonometry -----------------------------------------
 
-BUILTIN(F_Abs)
+// The built-ins of one real that give a real, as the interpreter may call
+// them directly (BuiltinRealFunction).
+bool R_Abs(double x, double* r)
 {
-    MathResult_Real(result, std::fabs(ArgF(args, 0)));
+    *r = std::fabs((float)x);
+    return true;
 }
 
-BUILTIN(F_Round)
+bool R_Round(double x, double* r)
 {
-    MathResult_Real(result, std::nearbyint(Arg(args, 0)));
+    *r = std::nearbyint(x);
+    return true;
 }
 
-BUILTIN(F_Floor)
+bool R_Floor(double x, double* r)
 {
-    MathResult_Real(result, std::floor(Arg(args, 0)));
+    *r = std::floor(x);
+    return true;
 }
 
-BUILTIN(F_Ceil)
+bool R_Ceil(double x, double* r)
 {
-    MathResult_Real(result, std::ceil(Arg(args, 0)));
+    *r = std::ceil(x);
+    return true;
 }
 
-BUILTIN(F_Sign)
+bool R_Sign(double x, double* r)
 {
-    double x = Arg(args, 0);
-    MathResult_Real(result, x > 0 ? 1.0 : x == 0 ? 0.0 : -1.0);
+    *r = x > 0 ? 1.0 : x == 0 ? 0.0 : -1.0;
+    return true;
 }
 
-BUILTIN(F_Frac)
+bool R_Frac(double x, double* r)
 {
     double whole;
-    MathResult_Real(result, std::modf(Arg(args, 0), &whole));
+    *r = std::modf(x, &whole);
+    return true;
+}
+
+// False for a negative number (and NaN): the built-in reports it.
+bool R_Sqrt(double x, double* r)
+{
+    if (!(x >= 0)) return false;
+    *r = std::sqrt(x);
+    return true;
+}
+
+bool R_Sqr(double x, double* r)
+{
+    *r = x * x;
+    return true;
+}
+
+bool R_Exp(double x, double* r)
+{
+    *r = std::exp(x);
+    return true;
+}
+
+bool R_Ln(double x, double* r)
+{
+    *r = std::log(x);
+    return true;
+}
+
+bool R_Log10(double x, double* r)
+{
+    *r = std::log10(x);
+    return true;
+}
+
+bool R_Log2(double x, double* r)
+{
+    *r = std::log(x) / 0.6931471805599453;
+    return true;
+}
+
+template <BuiltinRealFunction F>
+BUILTIN(F_OfReal)
+{
+    double r;
+    if (F(Arg(args, 0), &r)) MathResult_Real(result, r);
 }
 
 BUILTIN(F_Sqrt)
 {
-    double x = Arg(args, 0);
-    if (!(x >= 0)) return ReportRuntimeError("Cannot apply sqrt to negative number.", false);
-    MathResult_Real(result, std::sqrt(x));
-}
-
-BUILTIN(F_Sqr)
-{
-    double x = Arg(args, 0);
-    MathResult_Real(result, x * x);
-}
-
-BUILTIN(F_Exp)
-{
-    MathResult_Real(result, std::exp(Arg(args, 0)));
-}
-
-BUILTIN(F_Ln)
-{
-    MathResult_Real(result, std::log(Arg(args, 0)));
-}
-
-BUILTIN(F_Log10)
-{
-    MathResult_Real(result, std::log10(Arg(args, 0)));
-}
-
-BUILTIN(F_Log2)
-{
-    MathResult_Real(result, std::log(Arg(args, 0)) / 0.6931471805599453);
+    double r;
+    if (!R_Sqrt(Arg(args, 0), &r)) return ReportRuntimeError("Cannot apply sqrt to negative number.", false);
+    MathResult_Real(result, r);
 }
 
 BUILTIN(F_LogN)
@@ -265,34 +291,40 @@ BUILTIN(F_Power)
     MathResult_Real(result, std::pow(x, y));
 }
 
-BUILTIN(F_Sin)
+bool R_Sin(double x, double* r)
 {
-    MathResult_Real(result, Math_Snap(std::sin(ArgF(args, 0))));
+    *r = Math_Snap(std::sin((float)x));
+    return true;
 }
 
-BUILTIN(F_Cos)
+bool R_Cos(double x, double* r)
 {
-    MathResult_Real(result, Math_Snap(std::cos(ArgF(args, 0))));
+    *r = Math_Snap(std::cos((float)x));
+    return true;
 }
 
-BUILTIN(F_Tan)
+bool R_Tan(double x, double* r)
 {
-    MathResult_Real(result, Math_Snap(std::tan(ArgF(args, 0))));
+    *r = Math_Snap(std::tan((float)x));
+    return true;
 }
 
-BUILTIN(F_DSin)
+bool R_DSin(double x, double* r)
 {
-    MathResult_Real(result, Math_Snap(std::sin(Math_DegToRadF(ArgF(args, 0)))));
+    *r = Math_Snap(std::sin(Math_DegToRadF((float)x)));
+    return true;
 }
 
-BUILTIN(F_DCos)
+bool R_DCos(double x, double* r)
 {
-    MathResult_Real(result, Math_Snap(std::cos(Math_DegToRadF(ArgF(args, 0)))));
+    *r = Math_Snap(std::cos(Math_DegToRadF((float)x)));
+    return true;
 }
 
-BUILTIN(F_DTan)
+bool R_DTan(double x, double* r)
 {
-    MathResult_Real(result, Math_Snap(std::tan(Math_DegToRadF(ArgF(args, 0)))));
+    *r = Math_Snap(std::tan(Math_DegToRadF((float)x)));
+    return true;
 }
 
 // The arc sine or cosine in radians, snapped; false outside -1..1 (or NaN),
@@ -560,6 +592,7 @@ struct Registration {
     const char* name;
     BuiltinFunction fn;
     int argc;
+    BuiltinRealFunction real = nullptr;
 };
 
 const Registration kMathFunctions[] = {
@@ -594,26 +627,26 @@ const Registration kMathFunctions[] = {
     {"random_get_seed", F_RandomGetSeed, 0},
     {"randomize", F_Randomize, 0},
 
-    {"abs", F_Abs, 1},
-    {"round", F_Round, 1},
-    {"floor", F_Floor, 1},
-    {"ceil", F_Ceil, 1},
-    {"sign", F_Sign, 1},
-    {"frac", F_Frac, 1},
-    {"sqrt", F_Sqrt, 1},
-    {"sqr", F_Sqr, 1},
-    {"exp", F_Exp, 1},
-    {"ln", F_Ln, 1},
-    {"log10", F_Log10, 1},
-    {"log2", F_Log2, 1},
+    {"abs", F_OfReal<R_Abs>, 1, R_Abs},
+    {"round", F_OfReal<R_Round>, 1, R_Round},
+    {"floor", F_OfReal<R_Floor>, 1, R_Floor},
+    {"ceil", F_OfReal<R_Ceil>, 1, R_Ceil},
+    {"sign", F_OfReal<R_Sign>, 1, R_Sign},
+    {"frac", F_OfReal<R_Frac>, 1, R_Frac},
+    {"sqrt", F_Sqrt, 1, R_Sqrt},
+    {"sqr", F_OfReal<R_Sqr>, 1, R_Sqr},
+    {"exp", F_OfReal<R_Exp>, 1, R_Exp},
+    {"ln", F_OfReal<R_Ln>, 1, R_Ln},
+    {"log10", F_OfReal<R_Log10>, 1, R_Log10},
+    {"log2", F_OfReal<R_Log2>, 1, R_Log2},
     {"logn", F_LogN, 2},
     {"power", F_Power, 2},
-    {"sin", F_Sin, 1},
-    {"cos", F_Cos, 1},
-    {"tan", F_Tan, 1},
-    {"dsin", F_DSin, 1},
-    {"dcos", F_DCos, 1},
-    {"dtan", F_DTan, 1},
+    {"sin", F_OfReal<R_Sin>, 1, R_Sin},
+    {"cos", F_OfReal<R_Cos>, 1, R_Cos},
+    {"tan", F_OfReal<R_Tan>, 1, R_Tan},
+    {"dsin", F_OfReal<R_DSin>, 1, R_DSin},
+    {"dcos", F_OfReal<R_DCos>, 1, R_DCos},
+    {"dtan", F_OfReal<R_DTan>, 1, R_DTan},
     {"arcsin", F_ArcSin, 1},
     {"arccos", F_ArcCos, 1},
     {"darcsin", F_DArcSin, 1},
@@ -656,7 +689,7 @@ const Registration kMathFunctions[] = {
 
 void InitMathFunctions()
 {
-    for (const Registration& r : kMathFunctions) Builtin_Register(r.name, r.fn, r.argc, false);
+    for (const Registration& r : kMathFunctions) Builtin_Register(r.name, r.fn, r.argc, false, r.real);
     // clamp and lerp carry the registration flag.
     Builtin_Register("clamp", F_Clamp, 3, true);
     Builtin_Register("lerp", F_Lerp, 3, true);

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "Base/MemoryManager.h"
+#include "Code/Builtin.h"
 #include "Code/Code_State.h"
+#include "Code/ErrorReport.h"
 #include "Code/VMPlan.h"
 #include "Code/VM.h"
 #include "Variable/Variable_BuiltIn.h"
@@ -925,6 +927,84 @@ TEST_F(PlanTest, BuiltinCallsReportAndStopAsTheInstructionDoes)
             EXPECT_EQ(reached[0], run.reached) << run.source;
         }
     }
+}
+
+// t_root(x): the square root, with a real form; a negative number (the
+// real form refuses it) is reported by the whole built-in, which counts its
+// calls.
+int g_rootWholeCalls = 0;
+
+bool R_Root(double x, double* r)
+{
+    if (!(x >= 0)) return false;
+    *r = std::sqrt(x);
+    return true;
+}
+
+void T_Root(VMValue* result, CInstance*, CInstance*, int, VMValue* args)
+{
+    ++g_rootWholeCalls;
+    double x = Arg_GetReal(args, 0);
+    double r;
+    if (!R_Root(x, &r)) return ReportRuntimeError("t_root of a negative number", false);
+    Value_SetReal(result, r);
+}
+
+// A built-in's real form gives what the whole built-in gives; the whole one
+// still takes any other argument, the error the real form refuses, and
+// every call while calls are traced.
+TEST_F(PlanTest, RealFormsOfBuiltinsMatchTheWholeBuiltin)
+{
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        Builtin_Register("t_root", T_Root, 1, false, R_Root);
+    }
+    const struct {
+        const char* source;
+        const char* expected;
+        int calls;              // of t_root
+        int plannedWholeCalls;  // of those, the whole built-in's in planned code
+    } cases[] = {
+        {"var a, s, i; a = 16; s = 0; for (i = 0; i < 3; i += 1) s += t_root(a) + t_root(a * 4); return s;",
+         "real 36", 6, 0},
+        {"var a; a = 2; t_root(a); return t_root(a) * t_root(a);", "real 2.00", 3, 0},
+        {"var a; a = t_i32(9); return t_root(a) + t_root(t_i64(4));", "real 5", 2, 2},
+        {"var a; a = 0; return t_root(a - 0) + t_root(t_i64(25));", "real 5", 2, 1},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        CCode* code = VMHarness::Compile(c.source, &error);
+        ASSERT_NE(code, nullptr) << c.source << ": " << error;
+        g_rootWholeCalls = 0;
+        EXPECT_EQ(Result(code, false), c.expected) << c.source;
+        if (!VMPlan_PlainPath()) EXPECT_EQ(g_rootWholeCalls, c.plannedWholeCalls) << c.source;
+        EXPECT_EQ(Result(code, true), c.expected) << c.source;
+        g_Code.trace = true;
+        g_rootWholeCalls = 0;
+        std::string traced = Result(code, false);
+        g_Code.trace = false;
+        EXPECT_EQ(traced, c.expected) << c.source;
+        EXPECT_EQ(g_rootWholeCalls, c.calls) << c.source;
+        delete code;
+    }
+    // A negative number: the whole built-in reports it (and the run goes
+    // on), planned or not.
+    std::string error;
+    CCode* code = VMHarness::Compile("var a; a = -4; n = 1;\nn = t_root(a); n = 2;", &error);
+    ASSERT_NE(code, nullptr) << error;
+    RunEnd ends[2];
+    for (int connected = 0; connected < 2; ++connected) {
+        VMHarness::Dummy()->variables->Clear();
+        g_Code.debuggerAttached = connected != 0;
+        ends[connected] = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+        g_Code.debuggerAttached = false;
+        Error_Reset();
+    }
+    delete code;
+    EXPECT_TRUE(EndedWithText(ends[0], -1, "t_root of a negative number\n at harness (line 2)"));
+    EXPECT_EQ(ends[0].status, ends[1].status);
+    EXPECT_EQ(ends[0].output, ends[1].output);
 }
 
 TEST_F(PlanTest, SilentErrorsInsideAScriptStopTheRun)
