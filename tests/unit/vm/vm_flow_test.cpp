@@ -1,10 +1,12 @@
 // The dispatch loop: branches, stack growth, duplicates and rearrangement,
 // the run's result, breakpoints, and fatal errors ending a harness run.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "Base/MemoryManager.h"
 #include "Code/VMOpcodes.h"
@@ -155,7 +157,8 @@ int RunTool(const std::string& text, std::string* output)
     if (length <= 0) return -1;
     std::string dir(self, (size_t)length);
     dir.resize(dir.rfind('/'));
-    std::string file = testing::TempDir() + "vmrun_input.txt";
+    // One file a process: the plain-path run of these tests may run beside.
+    std::string file = testing::TempDir() + "vmrun_input_" + std::to_string(getpid()) + ".txt";
     std::ofstream(file) << text;
     std::string command = dir + "/tarnwick-vmrun " + file;
     FILE* pipe = popen(command.c_str(), "r");
@@ -165,6 +168,7 @@ int RunTool(const std::string& text, std::string* output)
     output->clear();
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
     int status = pclose(pipe);
+    std::remove(file.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
