@@ -16,6 +16,7 @@
 #include "Sound/Audio_Stream.h"
 #include "Sound/SoundHardware.h"
 #include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Output.h"
 #include "Support/Support_Async.h"
 #include "Support/Support_DSNative.h"
 
@@ -51,9 +52,10 @@ int AlFormat(int format, int channels)
     return stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
 }
 
+// A context, made now if it was put off.
 bool HasContext()
 {
-    return alcGetCurrentContext() != nullptr;
+    return SoundOutput_Ready();
 }
 
 // The voice of a queue: the first not stopping voice that carries its id.

@@ -21,6 +21,7 @@
 #include "Sound/SoundHardware.h"
 #include "Sound/Sound_Chunk.h"
 #include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Output.h"
 
 // Kept for the whole run: never destroyed, so nothing is torn down at exit.
 AudioState& g_Audio = *new AudioState;
@@ -271,6 +272,7 @@ void Audio_Init(SoundHardware* hardware)
         return;
     }
     if (!g_UseNewAudio) return;
+    SoundOutput_Ready();
     GR_Debug_SetAudioViews(Audio_DrawSourceDebug, Audio_DrawSyncDebug);
     if (g_Audio.listener == nullptr) g_Audio.listener = std::make_unique<CAudioListener>();
     if (g_Audio.sources.empty()) Audio_CreateSources(g_Audio.sourceCount);

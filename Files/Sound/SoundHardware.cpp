@@ -62,7 +62,7 @@ SoundHardware::~SoundHardware()
 
 void SoundHardware::CheckErrors()
 {
-    if (!m_Open) return;
+    if (!m_Open || alcGetCurrentContext() == nullptr) return;
     ALenum error = alGetError();
     if (error != AL_NO_ERROR) DebugConsole->Output("AL Error : %08x(%d)\n", (unsigned)error, error);
     ALenum alut = alutGetError();
@@ -92,7 +92,7 @@ void SoundHardware::LoadOptions(IniFile*) {}
 
 SoundSample* SoundHardware::Load(const u8* data, int size)
 {
-    if (!Usable() || !m_Open || data == nullptr || size <= 0) return nullptr;
+    if (!Usable() || !m_Open || data == nullptr || size <= 0 || !SoundOutput_Ready()) return nullptr;
     alGetError();
     alutGetError();
     ALuint buffer = alutCreateBufferFromFileImage(data, size);
@@ -267,6 +267,7 @@ void SoundHardware::PlayMusicFile(const char* name, bool loop)
         return;
     }
     ReleasePlayer();
+    SoundOutput_Ready();
     char error[1024];
     m_Player = HostMusicPlayer_Create(path.c_str(), error, (int)sizeof error);
     if (m_Player == nullptr) {

@@ -121,6 +121,7 @@ private:
 struct OutputState {
     SoundOutputKind kind = SoundOutputKind::None;
     bool opened = false;  // SoundOutput_Open ran
+    bool putOff = false;  // the discarded loopback device waits for its first use
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     bool alut = false;
@@ -197,6 +198,13 @@ bool OpenDefault()
     return true;
 }
 
+void MakeCurrent()
+{
+    alcMakeContextCurrent(s_out.context);
+    s_out.alut = alutInitWithoutContext(nullptr, nullptr) == AL_TRUE;
+    if (!s_out.alut) DebugConsole->Output("ALUT Error : %s\n", alutGetErrorString(alutGetError()));
+}
+
 }  // namespace
 
 bool SoundOutput_RecordTo(const char* path, std::string* error)
@@ -206,7 +214,7 @@ bool SoundOutput_RecordTo(const char* path, std::string* error)
 
 bool SoundOutput_Open()
 {
-    if (s_out.opened) return s_out.context != nullptr;
+    if (s_out.opened) return s_out.context != nullptr || s_out.putOff;
     s_out.opened = true;
     // The device is closed when the process ends, however it ends.
     static bool closeAtExit = std::atexit(SoundOutput_Reset) == 0;
@@ -218,14 +226,23 @@ bool SoundOutput_Open()
         ok = OpenDefault();
         if (!ok) {
             DebugConsole->Output("No sound output device: sound is mixed in step with the frames and not heard\n");
-            ok = OpenLoopback();
+            // Nothing is heard or recorded until a sound needs the context.
+            s_out.putOff = true;
+            return true;
         }
     }
     if (!ok) return false;
-    alcMakeContextCurrent(s_out.context);
-    s_out.alut = alutInitWithoutContext(nullptr, nullptr) == AL_TRUE;
-    if (!s_out.alut) DebugConsole->Output("ALUT Error : %s\n", alutGetErrorString(alutGetError()));
+    MakeCurrent();
     return true;
+}
+
+bool SoundOutput_Ready()
+{
+    if (s_out.putOff) {
+        s_out.putOff = false;
+        if (OpenLoopback()) MakeCurrent();
+    }
+    return s_out.context != nullptr;
 }
 
 SoundOutputKind SoundOutput_Kind()
@@ -285,6 +302,7 @@ void SoundOutput_Reset()
     s_out.recording.Close();
     s_out.kind = SoundOutputKind::None;
     s_out.opened = false;
+    s_out.putOff = false;
     s_out.device = nullptr;
     s_out.context = nullptr;
     s_out.alut = false;

@@ -38,9 +38,15 @@ bool SoundOutput_RecordTo(const char* path, std::string* error);
 
 // Opens the output and a context on it, made current: the loopback device
 // when recording, else the default device, else (after one console line) the
-// loopback device whose output is discarded. False when no context could be
-// made; then there is no sound, and a recording gets silence.
+// loopback device whose output is discarded. That last one is put off until
+// SoundOutput_Ready: its context clears some 8 MB, a cost a game without
+// sounds need not pay. False when no context could be made; then there is no
+// sound, and a recording gets silence.
 bool SoundOutput_Open();
+
+// Before anything is made on the context: makes the one put off, if any.
+// True when there is a context.
+bool SoundOutput_Ready();
 
 SoundOutputKind SoundOutput_Kind();
 

@@ -1,6 +1,8 @@
 // The sound output: the recording's header and its frame clock, silence
-// without a device, and every source on the context mixed into it.
+// without a device, every source on the context mixed into it, and the
+// discarded output made at its first use.
 #include <AL/al.h>
+#include <AL/alc.h>
 
 #include "unit/sound/SoundTest.h"
 
@@ -81,6 +83,41 @@ TEST_F(SoundOutputTest, EverySourceOnTheContextIsRecorded)
     EXPECT_LE(Peak(kFrame30 + kToneFrames, 5 * kFrame30), 1);
     alDeleteSources(1, &source);
     alDeleteBuffers(1, &buffer);
+}
+
+// With no device and nothing recorded, the loopback device whose output is
+// discarded is made when the first thing needs its context: never for a game
+// without sounds; at start-up for the audio engine's sources; at the first
+// sound loaded for the older layer, which then plays as ever.
+TEST_F(SoundOutputTest, TheDiscardedOutputWaitsForItsFirstUse)
+{
+    for (bool engine : {false, true}) {
+        Sound_ResetState();  // no recording
+        g_UseNewAudio = engine;
+        std::string console = InitHardware();
+        if (SoundOutput_Kind() == SoundOutputKind::Device) GTEST_SKIP() << "this machine has a sound device";
+        EXPECT_NE(console.find("No sound output device: sound is mixed in step with the frames and not heard\n"),
+                  std::string::npos)
+            << console;
+        if (engine) {
+            EXPECT_EQ(SoundOutput_Kind(), SoundOutputKind::Loopback);
+            EXPECT_NE(alcGetCurrentContext(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(SoundOutput_Kind(), SoundOutputKind::None);
+        EXPECT_EQ(alcGetCurrentContext(), nullptr);
+        std::string frames = VMHarness::CaptureConsole([this] { RunFrames(3); });
+        EXPECT_EQ(frames, "");
+        EXPECT_EQ(alcGetCurrentContext(), nullptr);
+        SoundSample* sample = Hardware().Load(Tone().data(), (int)Tone().size());
+        ASSERT_NE(sample, nullptr);
+        EXPECT_EQ(SoundOutput_Kind(), SoundOutputKind::Loopback);
+        EXPECT_NE(alcGetCurrentContext(), nullptr);
+        Hardware().Play(sample, false);
+        EXPECT_TRUE(Hardware().Playing(sample));
+        RunFrames(4);  // 0.13 s: the 0.1 s tone is over
+        EXPECT_FALSE(Hardware().Playing(sample));
+    }
 }
 
 }  // namespace
