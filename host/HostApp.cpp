@@ -1,7 +1,5 @@
 #include "host/HostApp.h"
 
-#include <SDL2/SDL.h>
-
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -18,6 +16,7 @@
 #include "host/HostAds.h"
 #include "host/HostNotifications.h"
 #include "host/HostPicker.h"
+#include "host/HostSDL.h"
 #include "host/HostServices.h"
 #include "host/HostSettings.h"
 #include "host/HostGameService.h"
@@ -67,7 +66,7 @@ void PumpWindowEvents()
 {
     if (!WindowOpen()) return;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (HostSDL().SDL_PollEvent(&e)) {
         switch (e.type) {
         case SDL_QUIT:
             HostApp_Terminate(0);
@@ -266,9 +265,9 @@ void HostApp_SetIdleTimerDisabled(bool disabled)
 {
     g_Host.idleTimerDisabled = disabled;
     HostServices_Log(disabled ? "idle-timer off" : "idle-timer on");
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
-    if (disabled) SDL_DisableScreenSaver();
-    else SDL_EnableScreenSaver();
+    if (!HostSDL_Present() || HostSDL().SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    if (disabled) HostSDL().SDL_DisableScreenSaver();
+    else HostSDL().SDL_EnableScreenSaver();
 }
 
 bool HostApp_IdleTimerDisabled()

@@ -1,7 +1,6 @@
 // Windowed GL host: an SDL2 window with an OpenGL ES 2 context, drawing into
-// the window's framebuffer. SDL's video subsystem and GL library stay loaded
-// from the first open to the end of the process.
-#include <SDL2/SDL.h>
+// the window's framebuffer. SDL2 is opened at the first window; its video
+// subsystem and GL library stay loaded from then to the end of the process.
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
@@ -9,6 +8,7 @@
 
 #include "host/HostGL_Backend.h"
 #include "host/HostLog.h"
+#include "host/HostSDL.h"
 
 namespace {
 
@@ -20,20 +20,21 @@ GLuint s_framebuffer = 0;
 void LogSDL(const char* what)
 {
     char line[512];
-    std::snprintf(line, sizeof line, "HostGL: %s failed: %s", what, SDL_GetError());
+    std::snprintf(line, sizeof line, "HostGL: %s failed: %s", what, HostSDL().SDL_GetError());
     HostLog_Write(line);
 }
 
 bool InitVideo()
 {
     if (s_videoReady) return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!HostSDL_Load()) return false;
+    if (HostSDL().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         LogSDL("SDL_InitSubSystem(SDL_INIT_VIDEO)");
         return false;
     }
-    if (SDL_GL_LoadLibrary(nullptr) != 0) {
+    if (HostSDL().SDL_GL_LoadLibrary(nullptr) != 0) {
         LogSDL("SDL_GL_LoadLibrary");
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        HostSDL().SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     s_videoReady = true;
@@ -43,18 +44,18 @@ bool InitVideo()
 void GetSize(int* width, int* height)
 {
     *width = *height = 0;
-    if (s_window != nullptr) SDL_GL_GetDrawableSize(s_window, width, height);
+    if (s_window != nullptr) HostSDL().SDL_GL_GetDrawableSize(s_window, width, height);
 }
 
 void Close()
 {
     if (s_context != nullptr) {
-        SDL_GL_MakeCurrent(s_window, nullptr);
-        SDL_GL_DeleteContext(s_context);
+        HostSDL().SDL_GL_MakeCurrent(s_window, nullptr);
+        HostSDL().SDL_GL_DeleteContext(s_context);
         s_context = nullptr;
     }
     if (s_window != nullptr) {
-        SDL_DestroyWindow(s_window);
+        HostSDL().SDL_DestroyWindow(s_window);
         s_window = nullptr;
     }
     s_framebuffer = 0;
@@ -63,31 +64,32 @@ void Close()
 bool Open(const HostGLConfig& config)
 {
     if (!InitVideo()) return false;
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    s_window = SDL_CreateWindow(config.title != nullptr ? config.title : "Tarnwick", SDL_WINDOWPOS_CENTERED,
-                                SDL_WINDOWPOS_CENTERED, config.width, config.height,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+    const HostSdlApi& sdl = HostSDL();
+    sdl.SDL_GL_ResetAttributes();
+    sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    sdl.SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    sdl.SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    sdl.SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    sdl.SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    sdl.SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    sdl.SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    s_window = sdl.SDL_CreateWindow(config.title != nullptr ? config.title : "Tarnwick", SDL_WINDOWPOS_CENTERED,
+                                    SDL_WINDOWPOS_CENTERED, config.width, config.height,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
     if (s_window == nullptr) {
         LogSDL("SDL_CreateWindow");
         return false;
     }
-    s_context = SDL_GL_CreateContext(s_window);
-    if (s_context == nullptr || SDL_GL_MakeCurrent(s_window, s_context) != 0) {
+    s_context = sdl.SDL_GL_CreateContext(s_window);
+    if (s_context == nullptr || sdl.SDL_GL_MakeCurrent(s_window, s_context) != 0) {
         LogSDL("creating the OpenGL ES 2 context");
         Close();
         return false;
     }
     // The renderer paces frames itself.
-    SDL_GL_SetSwapInterval(0);
+    sdl.SDL_GL_SetSwapInterval(0);
     GLint framebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
     s_framebuffer = (GLuint)framebuffer;
@@ -100,7 +102,7 @@ bool Open(const HostGLConfig& config)
 
 bool MakeCurrent()
 {
-    return s_context != nullptr && SDL_GL_MakeCurrent(s_window, s_context) == 0;
+    return s_context != nullptr && HostSDL().SDL_GL_MakeCurrent(s_window, s_context) == 0;
 }
 
 unsigned Framebuffer()
@@ -110,19 +112,19 @@ unsigned Framebuffer()
 
 void Present()
 {
-    if (s_window != nullptr) SDL_GL_SwapWindow(s_window);
+    if (s_window != nullptr) HostSDL().SDL_GL_SwapWindow(s_window);
 }
 
 bool Resize(int width, int height)
 {
     if (s_window == nullptr) return false;
-    SDL_SetWindowSize(s_window, width, height);
+    HostSDL().SDL_SetWindowSize(s_window, width, height);
     int w = 0, h = 0;
     GetSize(&w, &h);
     glViewport(0, 0, w, h);
     glScissor(0, 0, w, h);
     int pw = 0, ph = 0;
-    SDL_GetWindowSize(s_window, &pw, &ph);
+    HostSDL().SDL_GetWindowSize(s_window, &pw, &ph);
     return pw == width && ph == height;
 }
 
@@ -130,8 +132,8 @@ float ContentScale()
 {
     if (s_window == nullptr) return 1.0f;
     int points = 0, pixels = 0, h = 0;
-    SDL_GetWindowSize(s_window, &points, &h);
-    SDL_GL_GetDrawableSize(s_window, &pixels, &h);
+    HostSDL().SDL_GetWindowSize(s_window, &points, &h);
+    HostSDL().SDL_GL_GetDrawableSize(s_window, &pixels, &h);
     return points > 0 && pixels > 0 ? (float)pixels / (float)points : 1.0f;
 }
 
@@ -143,8 +145,8 @@ void Discard()
     static bool looked = false;
     if (!looked) {
         looked = true;
-        if (SDL_GL_ExtensionSupported("GL_EXT_discard_framebuffer"))
-            discard = (DiscardFn)SDL_GL_GetProcAddress("glDiscardFramebufferEXT");
+        if (HostSDL().SDL_GL_ExtensionSupported("GL_EXT_discard_framebuffer"))
+            discard = (DiscardFn)HostSDL().SDL_GL_GetProcAddress("glDiscardFramebufferEXT");
     }
     if (discard == nullptr) return;
     const GLenum attachments[] = {GL_COLOR_EXT, GL_DEPTH_EXT, GL_STENCIL_EXT};
@@ -153,7 +155,7 @@ void Discard()
 
 void SetTitle(const char* title)
 {
-    if (s_window != nullptr) SDL_SetWindowTitle(s_window, title);
+    if (s_window != nullptr) HostSDL().SDL_SetWindowTitle(s_window, title);
 }
 
 }  // namespace

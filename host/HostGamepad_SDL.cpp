@@ -1,11 +1,12 @@
 #include "host/HostGamepad_SDL.h"
 
-#include <SDL2/SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 
 #include "host/HostLog.h"
+#include "host/HostSDL.h"
 
 namespace {
 
@@ -29,28 +30,40 @@ const SDL_GameControllerButton kButtons[] = {
 };
 static_assert(sizeof kButtons / sizeof kButtons[0] == kHostPadLeftTrigger, "the digital buttons come first");
 
+// Where the kernel lists input devices: without it no controller can come.
+constexpr const char* kInputDevices = "/dev/input";
+
 bool Start()
 {
     if (s_started) return true;
     if (s_unavailable) return false;
+    // SDL2 is loaded once a controller could be there (the machine has input
+    // devices) or is in the process already (a window, or the program's own).
+    if (!HostSDL_Present()) {
+        if (access(kInputDevices, F_OK) != 0) return false;
+        if (!HostSDL_Load()) {
+            s_unavailable = true;
+            return false;
+        }
+    }
     // The run loop handles SIGINT and SIGTERM itself.
-    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-        HostLog_Write((std::string("SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER): ") + SDL_GetError()).c_str());
+    if (HostSDL().SDL_WasInit(SDL_INIT_EVENTS) == 0) HostSDL().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (HostSDL().SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        HostLog_Write((std::string("SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER): ") + HostSDL().SDL_GetError()).c_str());
         s_unavailable = true;
         return false;
     }
     // Polled: nothing is queued for an event loop that may not run.
-    SDL_GameControllerEventState(SDL_IGNORE);
-    SDL_JoystickEventState(SDL_IGNORE);
+    HostSDL().SDL_GameControllerEventState(SDL_IGNORE);
+    HostSDL().SDL_JoystickEventState(SDL_IGNORE);
     s_started = true;
     return true;
 }
 
 void Close(Device* d)
 {
-    if (d->controller != nullptr) SDL_GameControllerClose(d->controller);
-    else if (d->joystick != nullptr) SDL_JoystickClose(d->joystick);
+    if (d->controller != nullptr) HostSDL().SDL_GameControllerClose(d->controller);
+    else if (d->joystick != nullptr) HostSDL().SDL_JoystickClose(d->joystick);
     *d = Device{};
 }
 
@@ -61,16 +74,19 @@ float Unit(Sint16 v)
 
 void Read(SDL_GameController* c, HostGamepad* pad)
 {
-    for (int i = 0; i < kHostPadLeftTrigger; ++i) pad->buttons[i] = SDL_GameControllerGetButton(c, kButtons[i]) ? 1.0f : 0.0f;
-    pad->buttons[kHostPadLeftTrigger] = std::max(0.0f, Unit(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT)));
+    const HostSdlApi& sdl = HostSDL();
+    for (int i = 0; i < kHostPadLeftTrigger; ++i)
+        pad->buttons[i] = sdl.SDL_GameControllerGetButton(c, kButtons[i]) ? 1.0f : 0.0f;
+    pad->buttons[kHostPadLeftTrigger] =
+        std::max(0.0f, Unit(sdl.SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT)));
     pad->buttons[kHostPadRightTrigger] =
-        std::max(0.0f, Unit(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT)));
+        std::max(0.0f, Unit(sdl.SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT)));
     // SDL2's sticks are down positive.
-    pad->axes[kHostPadLeftX] = Unit(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX));
-    pad->axes[kHostPadLeftY] = -Unit(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY));
-    pad->axes[kHostPadRightX] = Unit(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTX));
-    pad->axes[kHostPadRightY] = -Unit(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTY));
-    pad->pauseHeld = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_START) != 0;
+    pad->axes[kHostPadLeftX] = Unit(sdl.SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX));
+    pad->axes[kHostPadLeftY] = -Unit(sdl.SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY));
+    pad->axes[kHostPadRightX] = Unit(sdl.SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTX));
+    pad->axes[kHostPadRightY] = -Unit(sdl.SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTY));
+    pad->pauseHeld = sdl.SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_START) != 0;
 }
 
 bool Tracked(SDL_JoystickID id)
@@ -91,15 +107,15 @@ int FreeSlot()
 bool Open(int index, int slot, HostGamepadSlots& slots)
 {
     Device d;
-    d.id = SDL_JoystickGetDeviceInstanceID(index);
+    d.id = HostSDL().SDL_JoystickGetDeviceInstanceID(index);
     HostGamepadProfile profile = HostGamepadProfile::Other;
-    if (SDL_IsGameController(index)) {
-        d.controller = SDL_GameControllerOpen(index);
+    if (HostSDL().SDL_IsGameController(index)) {
+        d.controller = HostSDL().SDL_GameControllerOpen(index);
         if (d.controller == nullptr) return false;
-        d.joystick = SDL_GameControllerGetJoystick(d.controller);
+        d.joystick = HostSDL().SDL_GameControllerGetJoystick(d.controller);
         profile = HostGamepadProfile::Extended;
     } else {
-        d.joystick = SDL_JoystickOpen(index);
+        d.joystick = HostSDL().SDL_JoystickOpen(index);
         if (d.joystick == nullptr) return false;
     }
     s_devices[slot] = d;
@@ -113,16 +129,16 @@ bool Open(int index, int slot, HostGamepadSlots& slots)
 void HostGamepadSDL_Poll(HostGamepadSlots& slots)
 {
     if (!Start()) return;
-    SDL_GameControllerUpdate();
+    HostSDL().SDL_GameControllerUpdate();
     for (int s = 0; s < kHostGamepadSlots; ++s) {
-        if (s_devices[s].joystick != nullptr && !SDL_JoystickGetAttached(s_devices[s].joystick)) {
+        if (s_devices[s].joystick != nullptr && !HostSDL().SDL_JoystickGetAttached(s_devices[s].joystick)) {
             Close(&s_devices[s]);
             slots[s].reset();
         }
     }
-    int count = SDL_NumJoysticks();
+    int count = HostSDL().SDL_NumJoysticks();
     for (int i = 0; i < count; ++i) {
-        SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+        SDL_JoystickID id = HostSDL().SDL_JoystickGetDeviceInstanceID(i);
         if (id < 0 || Tracked(id)) continue;
         int slot = FreeSlot();
         if (slot < 0) break;
@@ -135,7 +151,7 @@ void HostGamepadSDL_Poll(HostGamepadSlots& slots)
 void HostGamepadSDL_Close()
 {
     for (Device& d : s_devices) Close(&d);
-    if (s_started) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    if (s_started) HostSDL().SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     s_started = false;
     s_unavailable = false;
 }

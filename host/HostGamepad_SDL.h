@@ -7,8 +7,10 @@
 
 using HostGamepadSlots = std::unique_ptr<HostGamepad>[kHostGamepadSlots];
 
-// Starts SDL2's game controllers on the first call (false, logged once, when
-// they cannot be had), then brings the slots up to date: controllers gone
+// Starts SDL2's game controllers on the first call that finds input devices
+// on the machine or SDL2 in the process (false, logged once, when they cannot
+// be had; until then no controller is there), then brings the slots up to
+// date: controllers gone
 // leave their slots, new ones take the first free slots in SDL2's device
 // order, and every controller's values are read.
 void HostGamepadSDL_Poll(HostGamepadSlots& slots);

@@ -22,3 +22,11 @@ void* HostLibrary_Symbol(void* handle, const char* file, const char* name)
     if (f == nullptr) HostLog_Write((std::string("HostLibrary: ") + file + " has no " + name).c_str());
     return f;
 }
+
+bool HostLibrary_IsOpen(const char* file)
+{
+    void* handle = dlopen(file, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    dlclose(handle);
+    return true;
+}

@@ -16,6 +16,8 @@
 void* HostLibrary_Open(const char* file);
 // A function of an open library, or null after a log line.
 void* HostLibrary_Symbol(void* handle, const char* file, const char* name);
+// The library is in the process already (nothing is loaded to find out).
+bool HostLibrary_IsOpen(const char* file);
 
 #define HOST_LIBRARY_MEMBER(f) decltype(&::f) f = nullptr;
 #define HOST_LIBRARY_FIND(f) \

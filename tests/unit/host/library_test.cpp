@@ -59,4 +59,13 @@ TEST(HostLibrary, MissingLibraryOrFunctionIsSaidOnce)
     }
 }
 
+// Asking whether a library is in the process loads nothing and says nothing.
+TEST(HostLibrary, IsOpenOnlyLooks)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(HostLibrary_IsOpen("libm.so.6"));
+    EXPECT_FALSE(HostLibrary_IsOpen("libtw-no-such-library.so.1"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 }  // namespace
