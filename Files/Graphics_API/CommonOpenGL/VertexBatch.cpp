@@ -1,5 +1,6 @@
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -154,7 +155,7 @@ void SetFormatPointers(const ShaderProgram* program, u32 format, const void* dat
 
 }  // namespace
 
-VertexBatch g_VertexBatch = {-1, nullptr, 0, 1, 0, 0, 0, 0, s_batchMemory, BI_None, 0, s_batchIndices, 0, 0, 0, 0};
+VertexBatch g_VertexBatch = {-1, nullptr, 0, 1, 0, 0, 0, 0, s_batchMemory, BI_None, 0, s_batchIndices, 0, 0, 0, 0, 0, 0};
 
 int VertexBatch_StrideOf(u32 format)
 {
@@ -315,6 +316,18 @@ void MakeQuadIndexBuffer()
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)sizeof(u16) * kBatchIndices, b.indices, GL_STATIC_DRAW);
 }
 
+// The size of a stream buffer's store that holds need bytes: a power of two
+// from 64 KB up to most, never smaller than the store it has. Every orphan
+// of a store is of one size once a scene's flushes have reached it (a driver
+// can hand back a free one without allocating), and a scene of few vertices
+// does not have the driver allocate and clear a full batch's store.
+int StoreBytes(int have, s64 need, int most)
+{
+    int size = have > 0 ? have : 65536;
+    while (size < need && size < most) size *= 2;
+    return std::min(size, most);
+}
+
 // Streams the collected vertices (and listed indices) into the batch's
 // buffers and draws them: one GL draw.
 void DrawBatch()
@@ -327,17 +340,18 @@ void DrawBatch()
     if (b.indexing == BI_FanQuads && b.quadIndexBuffer == 0) MakeQuadIndexBuffer();
     glBindBuffer(GL_ARRAY_BUFFER, b.vertexBuffer);
     if (BindVertices(b.format, nullptr) != nullptr) {
-        // Each flush orphans the store (always of the batch's full size, so a
-        // driver can hand back a free one without allocating) and writes
-        // what the batch holds: the driver need not wait for the last draw.
-        glBufferData(GL_ARRAY_BUFFER, kBatchBytes, nullptr, GL_STREAM_DRAW);
+        // Each flush orphans the store and writes what the batch holds: the
+        // driver need not wait for the last draw.
+        b.vertexStore = StoreBytes(b.vertexStore, (s64)b.count * b.stride, kBatchBytes);
+        glBufferData(GL_ARRAY_BUFFER, b.vertexStore, nullptr, GL_STREAM_DRAW);
         glBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)b.count * b.stride, b.memory);
         if (b.type == PT_TriangleList && b.indexing == BI_FanQuads) {
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.quadIndexBuffer);
             glDrawElements(GL_TRIANGLES, b.count / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
         } else if (b.type == PT_TriangleList && b.indexing == BI_Listed) {
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.indexBuffer);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)sizeof(u16) * kBatchIndices, nullptr, GL_STREAM_DRAW);
+            b.indexStore = StoreBytes(b.indexStore, (s64)sizeof(u16) * b.indexCount, (int)sizeof(u16) * kBatchIndices);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, b.indexStore, nullptr, GL_STREAM_DRAW);
             glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, (GLsizeiptr)sizeof(u16) * b.indexCount, b.indices);
             glDrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_SHORT, nullptr);
         } else {
