@@ -57,6 +57,12 @@ void OnSignal(int)
     if (g_Host.signalHook != nullptr) g_Host.signalHook();
 }
 
+// A signal's end of the run loop, at its next pass.
+void TakeSignal()
+{
+    if (g_Host.signalled) HostApp_Terminate(g_Host.signalStatus);
+}
+
 bool WindowOpen()
 {
     return HostGL_IsOpen() && HostGL_Mode() == HostGLMode::Windowed;
@@ -143,7 +149,7 @@ double NextDue()
 // due; waits for the next timer when none is due.
 void RunOnce()
 {
-    if (g_Host.signalled) HostApp_Terminate(0);
+    TakeSignal();
     PumpWindowEvents();
     if (g_Host.terminating) return;
     double remaining = NextDue() - HostClock_Seconds();
@@ -209,6 +215,13 @@ void HostApp_SetSignalHook(void (*hook)())
     g_Host.signalHook = hook;
 }
 
+void HostApp_TerminateFromSignal(int status)
+{
+    if (g_Host.signalled) return;
+    g_Host.signalStatus = status;
+    g_Host.signalled = 1;
+}
+
 void HostApp_ResignActive()
 {
     if (g_Host.resigned || g_Host.delegate == nullptr) return;
@@ -230,7 +243,7 @@ bool HostApp_IsActive()
 
 void HostApp_PumpEvents()
 {
-    if (g_Host.signalled) HostApp_Terminate(0);
+    TakeSignal();
     PumpWindowEvents();
 }
 

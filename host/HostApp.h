@@ -37,6 +37,10 @@ bool HostApp_Terminating();
 // safe in a signal handler only), so that code which keeps the run loop
 // from its next pass hears of it; null for none.
 void HostApp_SetSignalHook(void (*hook)());
+// For other signals' handlers: the run loop terminates with status at its
+// next pass, as it does with 0 for SIGINT and SIGTERM; nothing once one of
+// them has arrived.
+void HostApp_TerminateFromSignal(int status);
 
 // The application resigns active (the window is minimised) or becomes active
 // again (restored); the delegate hears each change once: a second resign in

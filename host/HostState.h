@@ -52,6 +52,7 @@ struct HostState {
     bool idleTimerDisabled = false;
     IHostAppDelegate* delegate = nullptr;
     volatile std::sig_atomic_t signalled = 0;  // SIGINT or SIGTERM arrived
+    volatile std::sig_atomic_t signalStatus = 0;  // the status it ends with
     void (*signalHook)() = nullptr;             // called by the handler too
 
     // ---- The audio session (HostAudioSession.h) ----

@@ -38,6 +38,7 @@
 #include "iPad/BuiltinReference.h"
 #include "iPad/ShellDialog.h"
 #include "iPad/ShellInput.h"
+#include "iPad/ShellWatch.h"
 #include "iPad/iPad_Platform.h"
 #include "iPad/Shell_State.h"
 #include "iPad/iPad_RunnerAppDelegate.h"
@@ -68,6 +69,8 @@ const char kUsage[] =
     "Options:\n"
     "  --offscreen          draw offscreen, without a window\n"
     "  --frames N           stop after N frames\n"
+    "  --timeout SECONDS    end the run after SECONDS of wall-clock time, showing\n"
+    "                       where the game code was (exit status 124)\n"
     "  --fast               run frames back to back instead of pacing them\n"
     "  --save-dir DIR       the folder games save into\n"
     "                       (default: $XDG_DATA_HOME/tarnwick/<game>/)\n"
@@ -98,8 +101,8 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 the game ended, the frame limit was reached or the window\n"
     "closed; 1 bad options, or the game could not be loaded; 2 the game was\n"
-    "aborted by an error; 3 a fatal error in a built-in function; 255 an\n"
-    "interpreter error.\n";
+    "aborted by an error; 3 a fatal error in a built-in function; 124 the time\n"
+    "limit ran out; 255 an interpreter error.\n";
 
 // A whole number of at least 1.
 bool ParseCount(const std::string& text, long* out)
@@ -112,6 +115,19 @@ bool ParseCount(const std::string& text, long* out)
     }
     if (n < 1) return false;
     *out = n;
+    return true;
+}
+
+// A number of seconds above 0 (digits with at most one '.'), at most a
+// year.
+bool ParseSeconds(const std::string& text, double* out)
+{
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789.") != std::string::npos ||
+        text.find('.') != text.rfind('.') || text == ".")
+        return false;
+    double seconds = std::strtod(text.c_str(), nullptr);
+    if (!(seconds > 0.0) || seconds > 366.0 * 24 * 3600) return false;
+    *out = seconds;
     return true;
 }
 
@@ -306,6 +322,12 @@ bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* optio
                     *error = "--frames needs a whole number of at least 1, not '" + value + "'";
                     return false;
                 }
+            } else if (name == "--timeout") {
+                if (!takeValue()) return false;
+                if (!ParseSeconds(value, &o.timeout)) {
+                    *error = "--timeout needs a number of seconds above 0, not '" + value + "'";
+                    return false;
+                }
             } else if (name == "--save-dir") {
                 if (!takeValue()) return false;
                 if (value.empty()) {
@@ -418,6 +440,11 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
         std::fprintf(stderr, "tarnwick: %s\nTry 'tarnwick --help'.\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;
     }
+    // The time limit counts from the start of the process, all but.
+    ShellWatch_Start(g_Shell.options.timeout);
+    struct WatchStop {
+        ~WatchStop() { ShellWatch_Stop(); }
+    } watchStop;
     if (g_Shell.options.help) {
         std::fputs(kUsage, stdout);
         return 0;
@@ -454,11 +481,15 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
     {
         // SIGINT and SIGTERM reach game code that loops, too.
         VM_ClearInterrupt();
-        HostApp_SetSignalHook(VM_RequestInterrupt);
+        HostApp_SetSignalHook(ShellWatch_OnStopSignal);
         iPad_RunnerAppDelegate delegate(windowed);
         status = HostApp_Main(&delegate);
+        ShellWatch_Stop();
         ShellDialog_Remove();
         HostApp_SetSignalHook(nullptr);
+        // The time limit ran out while no game code ran: nothing said so.
+        if (status == EXIT_STATUS_TIMED_OUT && VM_InterruptPending())
+            ErrorConsole->Output("Timed out: no game code was running\n");
         VM_ClearInterrupt();
     }
     HostHttp_Shutdown();
@@ -468,10 +499,13 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
 
 bool Shell_RunEngine(void (*entry)())
 {
+    ShellWatch_EnterEngine();
     try {
         entry();
+        ShellWatch_LeaveEngine();
         return true;
     } catch (const EngineExit& e) {
+        ShellWatch_LeaveEngine();
         HostApp_Exit(e.status);
         return false;
     }

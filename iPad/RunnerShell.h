@@ -11,6 +11,8 @@
 // "--name=VALUE"):
 //   --offscreen          no window (EGL surfaceless)
 //   --frames N           stop after N engine frames
+//   --timeout SECONDS    end the run once it has taken SECONDS of wall-clock
+//                        time, showing where game code was (ShellWatch.h)
 //   --fast               frames back to back: no pacing, no splash hold
 //   --save-dir DIR       the save area (default: the per-game folder under
 //                        $XDG_DATA_HOME/tarnwick/)
@@ -43,8 +45,8 @@
 //
 // Exit statuses: 0 the game ended, the frame limit was reached or the window
 // closed; 1 bad options, or the game could not be loaded or started; 2 the
-// game was aborted by an error; 3 a fatal built-in error; 255 an interpreter
-// error. An error that ends the run (EngineExit) unwinds to the engine's
+// game was aborted by an error; 3 a fatal built-in error; 124 the time limit
+// ran out; 255 an interpreter error. An error that ends the run (EngineExit) unwinds to the engine's
 // entries, Shell_RunEngine.
 #pragma once
 
@@ -59,6 +61,7 @@ struct ShellScreenshot {
 struct ShellOptions {
     bool offscreen = false;
     long frameLimit = -1;  // -1: none
+    double timeout = 0.0;  // seconds; 0: none
     bool fast = false;
     std::string saveDir;
     std::vector<ShellScreenshot> screenshots;

@@ -3,11 +3,13 @@
 
 // The game ended (or the frame limit was reached, or the window closed); the
 // game could not be loaded; an error aborted the game; a fatal runtime error
-// of a built-in; an interpreter error.
+// of a built-in; the run's time limit (the runner's --timeout) ran out; an
+// interpreter error.
 constexpr int EXIT_STATUS_GAME_ENDED = 0;
 constexpr int EXIT_STATUS_LOAD_FAILED = 1;
 constexpr int EXIT_STATUS_ABORTED = 2;
 constexpr int EXIT_STATUS_RUNTIME_ERROR = 3;
+constexpr int EXIT_STATUS_TIMED_OUT = 124;
 constexpr int EXIT_STATUS_VM_ERROR = 255;
 
 // Thrown once an error that ends the run has been reported. It unwinds to

@@ -208,6 +208,43 @@ const CodeGameData& Code_GameData()
     return g_data;
 }
 
+bool Code_SourcePlace(const char* name, const char* text, u32 offset, CodeSourcePlace* place)
+{
+    const u8* base = g_data.debugBase;
+    u32 size = g_data.debugSize;
+    if (base == nullptr || name == nullptr || text == nullptr || offset > std::strlen(text)) return false;
+    u32 table = g_data.placeTable;
+    for (int i = 0; i < g_data.placeCount; ++i) {
+        if (table > size || (size - table) / 4 <= (u32)i) break;
+        u32 record = ReadU32(base + table + 4 * (u32)i);
+        if (record > size || size - record < 12) continue;
+        const char* recordName = TextAt(base, size, ReadU32(base + record));
+        if (recordName == nullptr || std::strcmp(recordName, name) != 0) continue;
+        const char* file = TextAt(base, size, ReadU32(base + record + 4));
+        u32 runs = ReadU32(base + record + 8);
+        if (file == nullptr || runs > (size - record - 12) / 12) return false;
+        // The last run that starts at or before offset.
+        const u8* run = nullptr;
+        for (u32 r = 0; r < runs; ++r) {
+            const u8* at = base + record + 12 + 12 * r;
+            if (ReadU32(at) <= offset) run = at;
+        }
+        if (run == nullptr) return false;
+        int line = (int)ReadU32(run + 4), column = (int)ReadU32(run + 8);
+        for (u32 p = ReadU32(run); p < offset; ++p) {
+            if (text[p] == '\n') {
+                ++line;
+                column = 1;
+            } else if (text[p] != '\r') {
+                ++column;
+            }
+        }
+        *place = CodeSourcePlace{file, line, column};
+        return true;
+    }
+    return false;
+}
+
 CCode* CCode_FromSource(CCode* code, const char* text, bool expression)
 {
     code->text = text;

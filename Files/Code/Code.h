@@ -70,7 +70,9 @@ inline void Code_EndRun(CCode* code)
 //   +8 the byte code (32-bit little-endian words)
 // Debug-symbol file (optional): per entry a source-text offset and a
 // line-table offset into that file (0: none); a line table is a u32 count
-// followed by count u32 words ({code offset, source offset} pairs).
+// followed by count u32 words ({code offset, source offset} pairs). Its
+// source places (games compiled or not): placeCount offsets of records
+// (Code_SourcePlace) from placeTable on.
 struct CodeGameData {
     const u8* base = nullptr;
     u32 size = 0;
@@ -83,12 +85,31 @@ struct CodeGameData {
     int debugCount = 0;
     const u32* debugSourceOffsets = nullptr;
     const u32* debugLineOffsets = nullptr;
+    int placeCount = 0;
+    u32 placeTable = 0;
 };
 
 // Installs the game data's code description (the loader calls it once the
 // code chunk is read; the block stays valid for the run).
 void Code_SetGameData(const CodeGameData& data);
 const CodeGameData& Code_GameData();
+
+// Where a byte of a code object's text stands in the game's own files, from
+// the source places of the debug-symbol file. A record: u32 offset of the
+// code's name and u32 offset of its file's name (zero-terminated texts of
+// the debug file), u32 run count, then per run u32 text offset, line and
+// column: from that offset on the bytes follow one another in the file (a
+// line feed starts the next line at column 1, a carriage return takes no
+// column, any other byte one).
+struct CodeSourcePlace {
+    const char* file = nullptr;  // as the game's folder names it
+    int line = 0;
+    int column = 0;
+};
+// The place of byte offset of text, the text of the code named name; false
+// when no record names that code, no run covers offset, or offset lies past
+// the end of text.
+bool Code_SourcePlace(const char* name, const char* text, u32 offset, CodeSourcePlace* place);
 
 // Checks the byte code of every compiled entry (Code/VMCheck.h), once the
 // loader has patched the ids into it; the code objects made over the entries

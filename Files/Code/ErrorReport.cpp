@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "Base/EngineExit.h"
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
 #include "Code/Code_State.h"
@@ -22,7 +24,7 @@ struct CErrorForm {
     bool ignorable = false;
 
     // Shows the text in the message box; the form always answers abort. The
-    // box's console line is left out: ShowError logs the same text.
+    // box's console line is left out: Show logs the same text.
     bool Show()
     {
         ShowMessageModal(text);
@@ -219,7 +221,13 @@ bool ErrorBox_Show(const char* text, bool ignorable)
     return abort;
 }
 
-void ShowError(const char* text, bool abort)
+// ---- Reporting an error ----------------------------------------------------------
+
+namespace {
+
+// Shows, logs and remembers text; the game aborts when abort, the box or the
+// errors-abort option says so.
+void Show(const char* text, bool abort)
 {
     if (g_Code.errorAborting) return;
     abort = abort || g_Code.errorsAbort;
@@ -238,96 +246,10 @@ void ShowError(const char* text, bool abort)
     }
 }
 
-// ---- The runtime error report ------------------------------------------------------
-
-// Call frames a report lists from the innermost and from the outermost end.
-constexpr int kReportInnerFrames = 100;
-constexpr int kReportOuterFrames = 20;
-
-void ReportRuntimeError(const char* message, bool fatal)
+// The variable dumps after a report: the running call's locals, its self
+// instance's variables and the globals, each when there are any.
+void DumpVariables(const VMExecState* state)
 {
-    // Once the run is ending for an error no report is shown: code still
-    // looping then reports at no cost.
-    if (g_Code.errorAborting) return;
-    if (message == nullptr) message = "";
-    const char* prefix = fatal ? "FATAL " : "";
-    int action = g_Code.eventContext.actionNumber + 1;
-    VMExecState* state = g_Code.currentState;
-
-    int line = 0;
-    char* directive = nullptr;
-    const LineTablePair* pair = nullptr;
-    bool table = state != nullptr && HasLineTable(state->lineTable);
-    if (table) {
-        pair = LineTable_Find(state->lineTable, (int)state->currentPosition);
-        line = LineTable_SourceLine(pair, state->source, &directive);
-        ActionFromName(directive, &action);
-    }
-    const char* codeName = state != nullptr ? (directive != nullptr ? directive : state->name) : nullptr;
-    if (codeName == nullptr) codeName = "";
-
-    TErrStreamConsole stack;
-    if (state != nullptr && state->callDepth >= 1) {
-        Rule(&stack, '-');
-        stack.Output("stack frame is\n%s (line %d)\n", codeName, table ? line : 0);
-        const u8* top = state->StackTop();
-        const u8* frameAddress = state->frame;
-        // A runaway recursion holds a hundred thousand frames and more: the
-        // innermost and the outermost are listed, the rest counted.
-        int depth = state->callDepth;
-        for (int i = 0; i < depth; ++i) {
-            VMCallFrame frame;
-            std::memcpy(&frame, frameAddress, sizeof frame);
-            if (frame.caller.codeBuffer == nullptr) break;
-            bool listed = i < kReportInnerFrames || i >= depth - kReportOuterFrames;
-            if (i == kReportInnerFrames && depth > kReportInnerFrames + kReportOuterFrames)
-                stack.Output("... %d frames ...\n", depth - kReportInnerFrames - kReportOuterFrames);
-            const char* frameName = frame.caller.name != nullptr ? frame.caller.name : "";
-            if (!HasLineTable(frame.caller.lineTable)) {
-                if (listed) stack.Output("%s\n", frameName);
-            } else {
-                char* frameDirective = nullptr;
-                const LineTablePair* fp = LineTable_Find(frame.caller.lineTable, (int)frame.CallPosition());
-                int frameLine = LineTable_SourceLine(fp, frame.caller.source, &frameDirective);
-                ActionFromName(frameDirective, &action);
-                if (listed)
-                    stack.Output("called from - %s (line %d) - %s\n",
-                                 frameDirective != nullptr ? frameDirective : frameName, frameLine,
-                                 LineTable_SourceText(fp, frame.caller.source));
-                std::free(frameDirective);
-            }
-            frameAddress = top - frame.savedFrameDist;
-        }
-    }
-
-    static char context[32768];
-    if (g_Code.eventContext.eventType == EVENT_CONTEXT_TIMELINE) {
-        std::snprintf(context, sizeof context, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
-                      prefix, action, g_Code.eventContext.subEvent,
-                      World_Get()->TimeLineName(g_Code.eventContext.objectIndex),
-                      message);
-    } else {
-        std::snprintf(context, sizeof context, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
-                      action, World_Get()->EventName(g_Code.eventContext.eventType, g_Code.eventContext.subEvent),
-                      World_Get()->ObjectName(g_Code.eventContext.objectIndex), message);
-    }
-
-    TErrStreamConsole report;
-    Rule(&report, '#');
-    report.Append(context);
-    report.Append("\n");
-    if (state != nullptr) {
-        if (table)
-            report.Output(" at %s (line %d) - %s\n", codeName, line, LineTable_SourceText(pair, state->source));
-        else
-            report.Output("at %s\n", state->name != nullptr ? state->name : "");
-    }
-    Rule(&report, '#');
-    report.Append(stack.Text());
-    std::free(directive);
-
-    ShowError(report.Text(), fatal);
-    if (!g_Code.showErrors) return;
     if (state != nullptr && state->locals != nullptr && state->locals->count > 0) {
         Rule(ErrorConsole, '-');
         ErrorConsole->Output("Local Variables : \n");
@@ -344,4 +266,163 @@ void ReportRuntimeError(const char* message, bool fatal)
         ErrorConsole->Output("Global Variables : \n");
         Globals()->DebugDump(ErrorConsole);
     }
+}
+
+// Where the running code stands in the game's own files, when the debug
+// symbols place it: "FILE:LINE:COLUMN: NAME: TEXT" with the first line of
+// text, as the packer reports a compile error.
+void ShowSourcePlace(const VMExecState* state, const LineTablePair* pair, const char* text)
+{
+    CodeSourcePlace place;
+    if (state == nullptr || pair == nullptr || !Code_SourcePlace(state->name, state->source, pair->sourceOffset, &place))
+        return;
+    int length = (int)std::strcspn(text, "\r\n");
+    ErrorConsole->Output("%s:%d:%d: %s: %.*s\n", place.file, place.line, place.column, state->name, length, text);
+}
+
+// Call frames a report lists from the innermost and from the outermost end.
+constexpr int kReportInnerFrames = 100;
+constexpr int kReportOuterFrames = 20;
+
+// Where the running code is, as reports name it: the action number, the
+// line (with a "#line" directive's name), the line-table pair and the call
+// stack text.
+struct RunningPlace {
+    VMExecState* state = g_Code.currentState;
+    int action = g_Code.eventContext.actionNumber + 1;
+    bool table = false;
+    int line = 0;
+    char* directive = nullptr;
+    const LineTablePair* pair = nullptr;
+    const char* codeName = "";
+    TErrStreamConsole stack;
+
+    RunningPlace();
+    ~RunningPlace() { std::free(directive); }
+    RunningPlace(const RunningPlace&) = delete;
+    RunningPlace& operator=(const RunningPlace&) = delete;
+
+    // "action number N\nof EVENT\nfor object OBJECT", or the timeline
+    // moment's form.
+    std::string Context() const;
+    // The " at" line of running code.
+    void AppendAt(TErrStreamConsole* out) const;
+};
+
+RunningPlace::RunningPlace()
+{
+    table = state != nullptr && HasLineTable(state->lineTable);
+    if (table) {
+        pair = LineTable_Find(state->lineTable, (int)state->currentPosition);
+        line = LineTable_SourceLine(pair, state->source, &directive);
+        ActionFromName(directive, &action);
+    }
+    if (state != nullptr) codeName = directive != nullptr ? directive : (state->name != nullptr ? state->name : "");
+    if (state == nullptr || state->callDepth < 1) return;
+    Rule(&stack, '-');
+    stack.Output("stack frame is\n%s (line %d)\n", codeName, table ? line : 0);
+    const u8* top = state->StackTop();
+    const u8* frameAddress = state->frame;
+    // A runaway recursion holds a hundred thousand frames and more: the
+    // innermost and the outermost are listed, the rest counted.
+    int depth = state->callDepth;
+    for (int i = 0; i < depth; ++i) {
+        VMCallFrame frame;
+        std::memcpy(&frame, frameAddress, sizeof frame);
+        if (frame.caller.codeBuffer == nullptr) break;
+        bool listed = i < kReportInnerFrames || i >= depth - kReportOuterFrames;
+        if (i == kReportInnerFrames && depth > kReportInnerFrames + kReportOuterFrames)
+            stack.Output("... %d frames ...\n", depth - kReportInnerFrames - kReportOuterFrames);
+        const char* frameName = frame.caller.name != nullptr ? frame.caller.name : "";
+        if (!HasLineTable(frame.caller.lineTable)) {
+            if (listed) stack.Output("%s\n", frameName);
+        } else {
+            char* frameDirective = nullptr;
+            const LineTablePair* fp = LineTable_Find(frame.caller.lineTable, (int)frame.CallPosition());
+            int frameLine = LineTable_SourceLine(fp, frame.caller.source, &frameDirective);
+            ActionFromName(frameDirective, &action);
+            if (listed)
+                stack.Output("called from - %s (line %d) - %s\n", frameDirective != nullptr ? frameDirective : frameName,
+                             frameLine, LineTable_SourceText(fp, frame.caller.source));
+            std::free(frameDirective);
+        }
+        frameAddress = top - frame.savedFrameDist;
+    }
+}
+
+std::string RunningPlace::Context() const
+{
+    const EventContext& e = g_Code.eventContext;
+    auto name = [](const char* s) { return std::string(s != nullptr ? s : "(null)"); };
+    std::string text = "action number " + std::to_string(action) + "\n";
+    if (e.eventType == EVENT_CONTEXT_TIMELINE)
+        return text + "at time step" + std::to_string(e.subEvent) + "\nof time line " +
+               name(World_Get()->TimeLineName(e.objectIndex));
+    return text + "of " + name(World_Get()->EventName(e.eventType, e.subEvent)) + "\nfor object " +
+           name(World_Get()->ObjectName(e.objectIndex));
+}
+
+void RunningPlace::AppendAt(TErrStreamConsole* out) const
+{
+    if (state == nullptr) return;
+    if (table) out->Output(" at %s (line %d) - %s\n", codeName, line, LineTable_SourceText(pair, state->source));
+    else out->Output("at %s\n", state->name != nullptr ? state->name : "");
+}
+
+// The runtime error report of the running code around message, shown as
+// Show does; then the variable dumps and the place in the game's files.
+void ShowReport(const char* message, bool fatal)
+{
+    // Once the run is ending for an error no report is shown: code still
+    // looping then reports at no cost.
+    if (g_Code.errorAborting) return;
+    if (message == nullptr) message = "";
+    RunningPlace place;
+    static char context[32768];
+    std::snprintf(context, sizeof context, "%sERROR in\n%s:\n\n\n%s", fatal ? "FATAL " : "", place.Context().c_str(),
+                  message);
+
+    TErrStreamConsole report;
+    Rule(&report, '#');
+    report.Append(context);
+    report.Append("\n");
+    place.AppendAt(&report);
+    Rule(&report, '#');
+    report.Append(place.stack.Text());
+
+    Show(report.Text(), fatal);
+    if (g_Code.showErrors) DumpVariables(place.state);
+    if (!g_Code.silentErrors) ShowSourcePlace(place.state, place.pair, message);
+}
+
+}  // namespace
+
+void Error_Report(ErrorForm form, ErrorOutcome outcome, const char* text, VMExecState* running)
+{
+    bool fatal = outcome == ErrorOutcome::Fatal || outcome == ErrorOutcome::FatalInterpreter;
+    if (fatal) {
+        g_Code.errorFlag = true;
+        if (g_Code.silentErrors) {
+            if (outcome == ErrorOutcome::FatalInterpreter && running != nullptr) VM_StopRun(running);
+            return;
+        }
+    }
+    bool abort = outcome != ErrorOutcome::GoOn;
+    if (form == ErrorForm::Report) ShowReport(text, abort);
+    else Show(text, abort);
+    if (fatal) Engine_Exit(outcome == ErrorOutcome::Fatal ? EXIT_STATUS_RUNTIME_ERROR : EXIT_STATUS_VM_ERROR);
+}
+
+void Error_ShowWhere(const char* why)
+{
+    RunningPlace place;
+    if (place.state == nullptr) return;
+    TErrStreamConsole text;
+    text.Output("%s: the game code was running in\n", why);
+    text.Append(place.Context().c_str());
+    text.Append("\n");
+    place.AppendAt(&text);
+    text.Append(place.stack.Text());
+    ErrorConsole->Output("%s", text.Text());
+    ShowSourcePlace(place.state, place.pair, why);
 }

@@ -1,10 +1,11 @@
 // The fatal runtime error of built-ins and value helpers, and the name of the
 // built-in being called, which their messages quote.
 //
-// RuntimeError reports the message with the running code's context and call
-// stack (ReportRuntimeError) and ends the run with EXIT_STATUS_RUNTIME_ERROR
-// (EngineExit, Base/EngineExit.h). In silent-error mode it only sets
-// g_Code.errorFlag and returns; callers then continue with a fallback result.
+// RuntimeError formats its message into 1024 bytes and reports it as
+// Error_Report's Fatal (Code/ErrorReport.h): the runtime error report, then
+// the run ends with EXIT_STATUS_RUNTIME_ERROR (EngineExit). In silent-error
+// mode it only sets g_Code.errorFlag and returns; callers then continue with
+// a fallback result.
 #pragma once
 
 #include "Base/EngineExit.h"

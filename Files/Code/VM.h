@@ -91,11 +91,22 @@ struct VM {
 // instance collection list.
 void VM_Init();
 
-// Asks the running code to end the run (SIGINT, SIGTERM): before its next
-// instruction it throws EngineExit with status 0. Safe in a signal handler;
-// the request waits for code to run. VM_ClearInterrupt withdraws it.
+// How an interrupt ends the run: End prints "Interrupted: the run ends" and
+// ends it with status 0; EndShowingWhere then also shows where the code was
+// (Error_ShowWhere, Code/ErrorReport.h); TimedOut shows where the code was
+// ("Timed out") and ends it with EXIT_STATUS_TIMED_OUT.
+enum class VMInterrupt : u32 { End = 1, EndShowingWhere, TimedOut };
+
+// Asks the running code to end the run (SIGINT, SIGTERM, the run's time
+// limit): before its next instruction it throws EngineExit as kind says
+// (End without one). Safe in a signal handler and from any thread; the
+// request waits for code to run, and of two requests the later kind in the
+// order above is kept. VM_ClearInterrupt withdraws it.
 void VM_RequestInterrupt();
+void VM_RequestInterrupt(VMInterrupt kind);
 void VM_ClearInterrupt();
+// Whether a request still waits for code to run.
+bool VM_InterruptPending();
 
 // Holds untrusted code to count more instructions: once they have run, the
 // running code throws EngineExit with status 0, as an interrupt does, and so
@@ -159,10 +170,16 @@ private:
 // The string table of byte code the debugger sent (push type 7).
 void VM_SetDebuggerStrings(const char* const* table, int count);
 
-// The interpreter's fatal error: reported with the call stack, then the run
-// ends with EXIT_STATUS_VM_ERROR (EngineExit). In silent-error mode the run
-// of state stops (its VM::Exec returns) and g_Code.errorFlag is set.
+// The interpreter's fatal error: the message, formatted into 1024 bytes, is
+// reported as Error_Report's FatalInterpreter (Code/ErrorReport.h): the
+// runtime error report, then the run ends with EXIT_STATUS_VM_ERROR
+// (EngineExit). In silent-error mode the run of state stops (its VM::Exec
+// returns) and g_Code.errorFlag is set.
 void VMError(VMExecState* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Stops the run of state at once, showing nothing: its VM::Exec returns
+// (silent-error mode's error).
+[[noreturn]] void VM_StopRun(VMExecState* state);
 
 // ---- Debugger stepping and breakpoints -----------------------------------
 

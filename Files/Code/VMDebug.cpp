@@ -8,6 +8,7 @@
 #include "Base/Console.h"
 #include "Base/EngineExit.h"
 #include "Code/Code_State.h"
+#include "Code/ErrorReport.h"
 #include "Code/LineTable.h"
 #include "Code/VM_Internal.h"
 
@@ -20,6 +21,8 @@ constexpr u32 kAttentionBudget = 4;
 
 // Instructions left while a budget is set (kAttentionBudget).
 u64 g_budgetLeft = 0;
+// The kind of the interrupt asked for (VMInterrupt; 0: none).
+std::atomic<u32> g_interruptKind{0};
 
 const char* const* g_debugStrings = nullptr;
 int g_debugStringCount = 0;
@@ -73,18 +76,38 @@ void VM_BreakHit()
 
 void VM_RequestInterrupt()
 {
+    VM_RequestInterrupt(VMInterrupt::End);
+}
+
+void VM_RequestInterrupt(VMInterrupt kind)
+{
+    u32 seen = g_interruptKind.load();
+    while (seen < (u32)kind && !g_interruptKind.compare_exchange_weak(seen, (u32)kind)) {
+    }
     g_vmAttention.fetch_or(kAttentionInterrupt);
 }
 
 void VM_ClearInterrupt()
 {
     g_vmAttention.fetch_and(~kAttentionInterrupt);
+    g_interruptKind.store(0);
+}
+
+bool VM_InterruptPending()
+{
+    return (g_vmAttention.load() & kAttentionInterrupt) != 0;
 }
 
 void VM_Interrupted()
 {
+    auto kind = (VMInterrupt)g_interruptKind.load();
     VM_ClearInterrupt();
+    if (kind == VMInterrupt::TimedOut) {
+        Error_ShowWhere("Timed out");
+        Engine_Exit(EXIT_STATUS_TIMED_OUT);
+    }
     DebugConsole->Output("Interrupted: the run ends\n");
+    if (kind == VMInterrupt::EndShowingWhere) Error_ShowWhere("Interrupted");
     Engine_Exit(EXIT_STATUS_GAME_ENDED);
 }
 

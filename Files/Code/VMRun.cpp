@@ -32,7 +32,7 @@ int g_stackCount = 0;
 int g_runDepth = 0;
 
 
-// Silent-error mode's stop: thrown by VMError, caught by the run it stops.
+// Silent-error mode's stop: thrown by VM_StopRun, caught by the run it stops.
 struct VMStop {
     const VMExecState* state;
 };
@@ -245,17 +245,15 @@ u8* VM_GrowStack(VMExecState* s, u8* sp, u32 bytes)
 
 void VMError(VMExecState* state, const char* format, ...)
 {
-    g_Code.errorFlag = true;
-    if (g_Code.silentErrors) {
-        if (state != nullptr) throw VMStop{state};
-        return;
-    }
     char text[1024];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(text, sizeof text, format, args);
+    if (std::vsnprintf(text, sizeof text, format, args) < 0) text[0] = 0;
     va_end(args);
-    if (n < 0) text[0] = 0;
-    ReportRuntimeError(text, true);
-    Engine_Exit(EXIT_STATUS_VM_ERROR);
+    Error_Report(ErrorForm::Report, ErrorOutcome::FatalInterpreter, text, state);
+}
+
+void VM_StopRun(VMExecState* state)
+{
+    throw VMStop{state};
 }

@@ -246,7 +246,7 @@ void VM_BreakHit();
 // (VM_SetDebuggerStrings); null when there is none.
 const char* VM_DebuggerString(s32 index);
 
-// Ends the run for an interrupt (VM_RequestInterrupt): status 0.
+// Ends the run for an interrupt (VM_RequestInterrupt), as its kind says.
 [[noreturn]] void VM_Interrupted();
 // Ends the run once the instruction budget is spent: status 0; in
 // silent-error mode the spent budget is the run's error.

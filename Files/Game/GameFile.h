@@ -164,7 +164,8 @@ struct GameFileState {
 
     // Debug-symbol file (a managed block of debugSize bytes plus a zero
     // guard byte), and its chunks: DBGI and SCPT offset tables (after their
-    // count word) with their counts, and INST.
+    // count word) with their counts, INST, and SRCF, the source places of
+    // the code (Code/Code.h, Code_SourcePlace).
     u8* debugData = nullptr;
     u32 debugSize = 0;
     u32 dbgiTable = 0;
@@ -173,6 +174,8 @@ struct GameFileState {
     int sourceCount = 0;
     int instCount = 0;
     u32 instTable = 0;
+    int placeCount = 0;
+    u32 placeTable = 0;
     // Per code entry: the offset of its source text and of its line table in
     // the debug-symbol file (0: none), handed to the code objects.
     u32* debugSourceOffsets = nullptr;

@@ -169,6 +169,12 @@ void Code_PublishGameData()
     MEM_FREE(g.debugSourceOffsets);
     MEM_FREE(g.debugLineOffsets);
     g.debugSourceOffsets = g.debugLineOffsets = nullptr;
+    if (g.debugData != nullptr) {
+        d.debugBase = g.debugData;
+        d.debugSize = g.debugSize;
+        d.placeCount = g.placeCount;
+        d.placeTable = g.placeTable;
+    }
     if (g.compiledCode && g.debugData != nullptr && g.codeCount > 0) {
         // DBGI gives each entry's line table; SCPT the offset of a word that
         // gives the offset of its source text.
@@ -180,8 +186,6 @@ void Code_PublishGameData()
             u32 text = word != 0 && g.debugSize - word >= 4 ? Read_U32(g.debugData + word) : 0;
             g.debugSourceOffsets[i] = text < g.debugSize ? text : 0;
         }
-        d.debugBase = g.debugData;
-        d.debugSize = g.debugSize;
         d.debugCount = g.codeCount;
         d.debugSourceOffsets = g.debugSourceOffsets;
         d.debugLineOffsets = g.debugLineOffsets;

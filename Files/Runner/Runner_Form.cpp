@@ -34,6 +34,7 @@ constexpr u32 TAG_TPAG = ChunkTag("TPAG");
 constexpr u32 TAG_DBGI = ChunkTag("DBGI");
 constexpr u32 TAG_INST = ChunkTag("INST");
 constexpr u32 TAG_SCPT = ChunkTag("SCPT");
+constexpr u32 TAG_SRCF = ChunkTag("SRCF");
 
 constexpr int kTexturePageEntrySize = 22;  // the texture field is at bytes 20-21
 
@@ -150,12 +151,13 @@ void ReadDebugSymbols(const char* path)
         if (c.tag == TAG_DBGI) ok = DebugTable(data, c, &g.dbgiCount, &g.dbgiTable);
         else if (c.tag == TAG_SCPT) ok = DebugTable(data, c, &g.sourceCount, &g.sourceTable);
         else if (c.tag == TAG_INST) ok = DebugTable(data, c, &g.instCount, &g.instTable);
+        else if (c.tag == TAG_SRCF) ok = DebugTable(data, c, &g.placeCount, &g.placeTable);
     }
     GameChunkIndex_Free(&index);
     if (!ok) {
         DebugConsole->Output("Ignoring malformed debug symbols %s\n", path);
-        g.dbgiCount = g.sourceCount = g.instCount = 0;
-        g.dbgiTable = g.sourceTable = g.instTable = 0;
+        g.dbgiCount = g.sourceCount = g.instCount = g.placeCount = 0;
+        g.dbgiTable = g.sourceTable = g.instTable = g.placeTable = 0;
         MEM_FREE(data);
         return;
     }

@@ -2,10 +2,11 @@
 """Runs a command, sends it a signal once its output says it is ready, and
 ends as it ends.
 
-    signal_run.py --marker TEXT --signal TERM|INT [--timeout SECONDS] -- COMMAND...
+    signal_run.py --marker TEXT --signal TERM|INT [--delay SECONDS] [--timeout SECONDS] -- COMMAND...
 
 The command's output (standard error joined to it) is passed on line by
-line; when a line holds TEXT the signal goes to the command. The exit status
+line; when a line holds TEXT the signal goes to the command, --delay
+seconds later (0). The exit status
 is the command's; 1 when no line held TEXT, or when the command has not
 ended --timeout seconds (10) after the signal.
 """
@@ -14,12 +15,14 @@ import signal
 import subprocess
 import sys
 import threading
+import time
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--marker", required=True)
     parser.add_argument("--signal", choices=["TERM", "INT"], required=True)
+    parser.add_argument("--delay", type=float, default=0.0)
     parser.add_argument("--timeout", type=float, default=10.0)
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
@@ -37,6 +40,7 @@ def main():
         sys.stdout.write(line)
         sys.stdout.flush()
         if timer is None and args.marker in line:
+            time.sleep(args.delay)
             proc.send_signal(signal.SIGTERM if args.signal == "TERM" else signal.SIGINT)
             timer = threading.Timer(args.timeout, watchdog)
             timer.start()

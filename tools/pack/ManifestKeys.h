@@ -113,6 +113,9 @@ public:
     ManifestReader(std::string baseDir, std::string manifest, std::vector<Diagnostic>* errors)
         : m_BaseDir(std::move(baseDir)), m_Manifest(std::move(manifest)), m_Errors(errors)
     {
+        std::string folder = Pack_JoinPath(m_BaseDir, "");
+        bool inside = !folder.empty() && m_Manifest.compare(0, folder.size(), folder) == 0;
+        m_ManifestFile = inside ? m_Manifest.substr(folder.size()) : m_Manifest;
     }
 
     SourcePlace At(const JsonValue& v) const { return SourcePlace{m_Manifest, v.line, v.column}; }
@@ -162,6 +165,7 @@ public:
 private:
     std::string m_BaseDir;
     std::string m_Manifest;
+    std::string m_ManifestFile;  // the manifest as its folder names it
     std::vector<Diagnostic>* m_Errors;
 };
 

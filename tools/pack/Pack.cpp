@@ -233,10 +233,42 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
     return errors->size() == before;
 }
 
+// Where each byte of a code's text stands in its file, as runs of bytes that
+// follow one another there from their first byte's line and column (a line
+// feed starts the next line at column 1, a carriage return takes no column,
+// any other byte one). A code file is one run; inline text in the manifest
+// starts a run after each escape.
+struct PlaceRun {
+    uint32_t offset, line, column;
+};
+
+std::vector<PlaceRun> PlaceRuns(const Code& code)
+{
+    if (!code.inlineText) return {PlaceRun{0, (uint32_t)std::max(code.place.line, 1), 1}};
+    std::vector<PlaceRun> runs;
+    uint32_t line = 0, column = 0;
+    for (size_t i = 0; i < code.text.size() && i < code.columns.size(); ++i) {
+        uint32_t at = (uint32_t)code.place.line, atColumn = (uint32_t)code.columns[i];
+        if (runs.empty() || at != line || atColumn != column) {
+            runs.push_back(PlaceRun{(uint32_t)i, at, atColumn});
+            line = at;
+            column = atColumn;
+        }
+        if (code.text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if (code.text[i] != '\r') {
+            ++column;
+        }
+    }
+    return runs;
+}
+
 // The debug-symbol file: DBGI (per code entry the offset of its line table:
 // a count and that many words), SCPT (per code entry the offset of a word
-// holding the offset of its source text) and an empty INST.
-std::vector<uint8_t> WriteDebugSymbols(const CodePlan& plan)
+// holding the offset of its source text), an empty INST, and SRCF, the
+// source places of every piece of code (docs/PACKER.md).
+std::vector<uint8_t> WriteDebugSymbols(const Game& game, const CodePlan& plan)
 {
     FileWriter out;
     out.BeginFile();
@@ -266,6 +298,37 @@ std::vector<uint8_t> WriteDebugSymbols(const CodePlan& plan)
     out.EndChunk();
     out.BeginChunk("INST");
     out.U32(0);
+    out.EndChunk();
+
+    out.BeginChunk("SRCF");
+    std::vector<std::pair<std::string, const Code*>> pieces;
+    Pack_ForEachCode(game, [&](const Code& code, const std::string& name) {
+        if (code.present && !code.assembly) pieces.emplace_back(name, &code);
+    });
+    out.U32((uint32_t)pieces.size());
+    table = out.Reserve((int)pieces.size());
+    auto text = [&](const std::string& t) {
+        out.Bytes(t.data(), t.size());
+        out.U8(0);
+    };
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const auto& [name, code] = pieces[i];
+        std::vector<PlaceRun> runs = PlaceRuns(*code);
+        uint32_t record = out.Here();
+        out.Patch32(table + 4 * (uint32_t)i, record);
+        uint32_t texts = record + 12 + 12 * (uint32_t)runs.size();
+        out.U32(texts);
+        out.U32(texts + (uint32_t)name.size() + 1);
+        out.U32((uint32_t)runs.size());
+        for (const PlaceRun& r : runs) {
+            out.U32(r.offset);
+            out.U32(r.line);
+            out.U32(r.column);
+        }
+        text(name);
+        text(code->file);
+        out.Align4();
+    }
     out.EndChunk();
     out.EndFile();
     return out.Bytes();
@@ -305,7 +368,7 @@ bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, 
     out->chunks = writer.Chunks();
     out->debugSymbols.clear();
     out->contents = Pack_Contents(game);
-    if (settings.mode == CodeMode::Compiled && settings.debugSymbols) out->debugSymbols = WriteDebugSymbols(plan);
+    if (settings.debugSymbols) out->debugSymbols = WriteDebugSymbols(game, plan);
     out->files.clear();
     std::set<std::string> written;
     for (const Sound& s : game.sounds)

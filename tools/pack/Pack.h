@@ -45,6 +45,9 @@ struct Code {
     bool assembly = false;
     std::string text;
     SourcePlace place;
+    // The file as the game's folder names it ("code/step.twc"; the
+    // manifest's name for inline text): what runtime errors name.
+    std::string file;
     bool inlineText = false;  // written in the manifest itself
     // Inline text: the manifest column of each byte of text (and one past
     // the end), so errors inside it point into the manifest line.
@@ -468,7 +471,8 @@ struct PackSettings {
     // at pack time with file and line (off: store it unchecked, e.g. to test
     // the runner's own compile errors).
     bool check = true;
-    // Compiled mode: write the debug symbols (line tables and source texts).
+    // Write the debug symbols: where each piece of code stands in the game's
+    // files, and in compiled mode the line tables and source texts.
     bool debugSymbols = true;
 };
 

@@ -175,6 +175,7 @@ bool ManifestReader::ReadCodeFile(const std::string& relative, Code* code)
     code->present = true;
     code->text = ss.str();
     code->place = SourcePlace{path, 1, 0};
+    code->file = relative;
     code->inlineText = false;
     code->columns.clear();
     return true;
@@ -187,6 +188,7 @@ void ManifestReader::ReadCode(const JsonValue& v, Code* code, const std::string&
     if (v.kind == JsonValue::String) {
         code->text = v.text;
         code->place = At(v);
+        code->file = m_ManifestFile;
         code->inlineText = true;
         code->columns = v.textColumns;
         return;

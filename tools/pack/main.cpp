@@ -18,7 +18,7 @@ const char kUsage[] =
     "  --source     store code as source text (default); the runner compiles it\n"
     "  --compiled   compile code with the runner's compiler (CODE, VARI, FUNC, STRG)\n"
     "  --no-check   source mode: store code without compiling it first\n"
-    "  --no-debug   compiled mode: write no .vxdebug file\n"
+    "  --no-debug   write no .vxdebug file\n"
     "  -o OUTPUT    the game data file to write (folders are made); FOLDER/options.ini\n"
     "               is copied beside it\n"
     "  --manifest-doc  print the manifest's keys and event names as Markdown\n";

@@ -8,6 +8,7 @@
 #include "Platform/LoadSave.h"
 #include "Runner/Runner_Options.h"
 #include "Code/Builtin.h"
+#include "Code/Code.h"
 #include "Code/Code_State.h"
 #include "Code/VM.h"
 #include "Variable/Variable_State.h"
@@ -202,6 +203,70 @@ TEST_F(RunnerLoadGameTest, CompiledGameRunsFromTheLoadedFile)
     VMHarness::Run(&event, nullptr);
     log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"total,21", "twice,42,total"})) << log;
+}
+
+// The debug symbols place each piece of code in the game's files, packed
+// either way: a code file by its own lines and columns (a carriage return
+// takes none, a tab one), code written in the manifest by the manifest
+// column of each byte, its escapes stepped over.
+TEST_F(RunnerLoadGameTest, DebugSymbolsPlaceTheCodeInTheGamesFiles)
+{
+    mkdir((bundle + "code").c_str(), 0775);
+    const std::string step = "a = 1;\r\nif (a) {\n\tb = 2;\n}\n";
+    WriteRaw(bundle + "code/step.twc", step);
+    const std::string create = "a = 1;\n\tb = \"q\"; c = 2;";
+    const std::string json = "{\n"
+                             "  \"objects\": {\"obj\": {\"events\": {\n"
+                             "    \"create\": \"a = 1;\\n\\tb = \\\"q\\\"; c = 2;\",\n"
+                             "    \"step\": {\"file\": \"code/step.twc\"}\n"
+                             "  }}},\n"
+                             "  \"rooms\": {\"rm\": {}}\n"
+                             "}\n";
+    struct Case {
+        const char* name;
+        const std::string* text;
+        u32 offset;
+        const char* file;  // null: no place
+        int line, column;
+    };
+    const Case cases[] = {
+        {"Object.obj.Create.0", &create, 0, "game.json", 3, 16},
+        {"Object.obj.Create.0", &create, 8, "game.json", 3, 26},   // b, after \n and \t
+        {"Object.obj.Create.0", &create, 13, "game.json", 3, 32},  // q, after \"
+        {"Object.obj.Create.0", &create, 17, "game.json", 3, 37},  // c
+        {"Object.obj.Step.0", &step, 0, "code/step.twc", 1, 1},
+        {"Object.obj.Step.0", &step, 8, "code/step.twc", 2, 1},   // if, after \r\n
+        {"Object.obj.Step.0", &step, 18, "code/step.twc", 3, 2},  // b, after a tab
+        {"Object.obj.Step.0", &step, 100, nullptr, 0, 0},         // past the text
+        {"Object.obj.Draw.0", &step, 0, nullptr, 0, 0},           // no such code
+    };
+    for (twpack::CodeMode mode : {twpack::CodeMode::Source, twpack::CodeMode::Compiled}) {
+        SCOPED_TRACE(mode == twpack::CodeMode::Source ? "source" : "compiled");
+        twpack::PackSettings settings;
+        settings.mode = mode;
+        twpack::PackOutput out;
+        std::vector<twpack::Diagnostic> errors;
+        ASSERT_TRUE(twpack::PackManifest(json, settings, &out, &errors, bundle, bundle + "game.json"))
+            << Pack_ErrorText(errors);
+        GameFile_Reset();
+        WriteRaw(bundle + "game.ios", out.data);
+        WriteRaw(bundle + "game.vxdebug", out.debugSymbols);
+        std::string log = Load("game.ios");
+        EXPECT_NE(log.find("Process Chunk: SRCF"), std::string::npos) << log;
+        testing::internal::CaptureStdout();
+        Code_Load(g_GameFile.data, g_GameFile.size);
+        testing::internal::GetCapturedStdout();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << c.offset);
+            CodeSourcePlace place;
+            bool found = Code_SourcePlace(c.name, c.text->c_str(), c.offset, &place);
+            ASSERT_EQ(found, c.file != nullptr);
+            if (!found) continue;
+            EXPECT_STREQ(place.file, c.file);
+            EXPECT_EQ(place.line, c.line);
+            EXPECT_EQ(place.column, c.column);
+        }
+    }
 }
 
 // ---- Platform options ----------------------------------------------------------

@@ -8,6 +8,11 @@
 #include "iPad/BuiltinReference.h"
 #include "iPad/ES2Renderer.h"
 #include "iPad/RunnerShell.h"
+#include "iPad/ShellWatch.h"
+#include "Code/Code.h"
+#include "Code/VM.h"
+#include "host/HostState.h"
+#include "support/VMHarness.h"
 
 namespace {
 
@@ -57,6 +62,13 @@ TEST(ShellArguments, RunnerOptionsGameAndEngineOptions)
     ASSERT_TRUE(Parse({"--log=all"}, &o, &error)) << error;
     EXPECT_TRUE(o.engineLog);
 
+    // The time limit: whole or decimal seconds.
+    EXPECT_EQ(o.timeout, 0.0);
+    ASSERT_TRUE(Parse({"--timeout", "5"}, &o, &error)) << error;
+    EXPECT_EQ(o.timeout, 5.0);
+    ASSERT_TRUE(Parse({"--timeout=0.25"}, &o, &error)) << error;
+    EXPECT_EQ(o.timeout, 0.25);
+
     // The development download's host and port.
     for (auto [arg, host, port] : {std::tuple{"192.168.1.20:51268", "192.168.1.20", "51268"},
                                    std::tuple{"dev-box.local:080", "dev-box.local", "80"},
@@ -84,6 +96,12 @@ TEST(ShellArguments, BadOptionsAreRefusedWithAMessage)
         {{"--fast=1"}, "--fast takes no value"},
         {{"--log", "engine"}, "--log needs all or game, not 'engine'"},
         {{"--log"}, "--log needs a value"},
+        {{"--timeout", "0"}, "--timeout needs a number of seconds above 0, not '0'"},
+        {{"--timeout", "-1"}, "--timeout needs a number of seconds above 0, not '-1'"},
+        {{"--timeout", "1e3"}, "--timeout needs a number of seconds above 0, not '1e3'"},
+        {{"--timeout", "1.2.3"}, "--timeout needs a number of seconds above 0, not '1.2.3'"},
+        {{"--timeout=."}, "--timeout needs a number of seconds above 0, not '.'"},
+        {{"--timeout", "99999999"}, "--timeout needs a number of seconds above 0, not '99999999'"},
         {{"--save-dir="}, "--save-dir needs a folder"},
         {{"ga\"me.ios"}, "the game path cannot hold a double quote"},
         {{"g.ios", "-record", "a\"b"}, "engine options cannot hold a double quote: a\"b"},
@@ -102,6 +120,30 @@ TEST(ShellArguments, BadOptionsAreRefusedWithAMessage)
         EXPECT_FALSE(Parse(c.args, &o, &error)) << c.message;
         EXPECT_EQ(error, c.message);
     }
+}
+
+// The time limit stops game code that loops: before its next instruction
+// it shows where it was and the run ends with status 124, and the run loop
+// is told to end with that status too.
+TEST(ShellWatch, TheTimeLimitEndsLoopingCode)
+{
+    VMHarness::Start();
+    std::string error;
+    CCode* code = VMHarness::Compile("var n;\nn = 0;\nwhile (1) { n += 1; }", &error, false, "Object.obj.Create.0");
+    ASSERT_NE(code, nullptr) << error;
+    HostState_Reset();
+    ShellWatch_Start(0.2);
+    RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+    ShellWatch_Stop();
+    EXPECT_EQ(end.status, EXIT_STATUS_TIMED_OUT) << end.output;
+    EXPECT_EQ(end.output.rfind("Timed out: the game code was running in\n", 0), 0u) << end.output;
+    EXPECT_NE(end.output.find(" at Object.obj.Create.0 (line 3) - while (1) { n += 1; }\n"), std::string::npos)
+        << end.output;
+    EXPECT_TRUE(g_Host.signalled);
+    EXPECT_EQ(g_Host.signalStatus, EXIT_STATUS_TIMED_OUT);
+    EXPECT_FALSE(VM_InterruptPending());
+    HostState_Reset();
+    delete code;
 }
 
 // The built-in list: every registered name once, in name order, with the

@@ -87,6 +87,12 @@ void T_Report(VMValue*, CInstance*, CInstance*, int, VMValue* args)
     ReportRuntimeError(Arg_GetString(args, 0), false);
 }
 
+// t_interrupt(kind): asks for an interrupt of that kind (VMInterrupt).
+void T_Interrupt(VMValue*, CInstance*, CInstance*, int, VMValue* args)
+{
+    VM_RequestInterrupt((VMInterrupt)Arg_GetInt32(args, 0));
+}
+
 }  // namespace
 
 void RegisterTestBuiltins()
@@ -105,6 +111,7 @@ void RegisterTestBuiltins()
     Builtin_Register("t_self", T_Self, 0);
     Builtin_Register("t_other", T_Other, 0);
     Builtin_Register("t_report", T_Report, 1);
+    Builtin_Register("t_interrupt", T_Interrupt, 1);
     VMHarness::RegisterPrint();
 }
 

@@ -31,7 +31,8 @@ inline std::string Kinded(const VMValue& v)
 // t_undef() an undefined value, t_ptr() a pointer, t_array() a 1-row array
 // [1, 2], t_args(...) the argument count and kinds as text, t_slot(i) and
 // t_argc() the argument slots, t_self() / t_other() the id - 100000 of self
-// and other, t_report(text) a non-fatal report of the running code.
+// and other, t_report(text) a non-fatal report of the running code,
+// t_interrupt(kind) asks for an interrupt (VMInterrupt).
 void RegisterTestBuiltins();
 
 class VMTest : public testing::Test {

@@ -185,6 +185,113 @@ TEST_F(ReportTest, AbortRules)
     EXPECT_EQ(NewRoomCode, ROOM_CODE_ABORT);
 }
 
+// Error_Report's rule, outcome by outcome: whether the caller goes on, the
+// run's status, the abort and the flags; headless, so only the outcome
+// decides.
+TEST_F(ReportTest, OutcomesDecideWhetherTheCallerGoesOn)
+{
+    struct Case {
+        ErrorForm form;
+        ErrorOutcome outcome;
+        bool silent;
+        int status;  // -1: the caller went on
+        bool aborting, errorFlag;
+        const char* logged;  // "": nothing
+    };
+    const Case cases[] = {
+        {ErrorForm::Text, ErrorOutcome::GoOn, false, -1, false, false, "ERROR!!! :: oops\n"},
+        {ErrorForm::Text, ErrorOutcome::AbortGame, false, -1, true, false, "ERROR!!! :: oops\n"},
+        {ErrorForm::Report, ErrorOutcome::GoOn, false, -1, false, false, "\nERROR in\n"},
+        {ErrorForm::Report, ErrorOutcome::AbortGame, false, -1, true, false, "\nFATAL ERROR in\n"},
+        {ErrorForm::Report, ErrorOutcome::Fatal, false, EXIT_STATUS_RUNTIME_ERROR, true, true, "\nFATAL ERROR in\n"},
+        {ErrorForm::Report, ErrorOutcome::FatalInterpreter, false, EXIT_STATUS_VM_ERROR, true, true,
+         "\nFATAL ERROR in\n"},
+        // Silent: the fatal ones show nothing and, without a run to stop, go on.
+        {ErrorForm::Report, ErrorOutcome::Fatal, true, -1, false, true, ""},
+        {ErrorForm::Report, ErrorOutcome::FatalInterpreter, true, -1, false, true, ""},
+        {ErrorForm::Text, ErrorOutcome::GoOn, true, -1, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "form " << (int)c.form << ", outcome " << (int)c.outcome << ", silent "
+                                        << c.silent);
+        Error_Reset();
+        NewRoomCode = ROOM_CODE_NONE;
+        g_Code.errorFlag = false;
+        g_Code.silentErrors = c.silent;
+        RunEnd end = RunUntilEnd([&] {
+            Error_Report(c.form, c.outcome, "oops");
+            // Still here: what the caller would see.
+            EXPECT_EQ(g_Code.errorAborting, c.aborting);
+            EXPECT_EQ(NewRoomCode, c.aborting ? ROOM_CODE_ABORT : ROOM_CODE_NONE);
+        });
+        g_Code.silentErrors = false;
+        EXPECT_EQ(end.status, c.status);
+        EXPECT_EQ(g_Code.errorFlag, c.errorFlag);
+        if (c.logged[0] == '\0') EXPECT_EQ(end.output, "");
+        else EXPECT_NE(end.output.find(c.logged), std::string::npos) << end.output;
+    }
+    NewRoomCode = ROOM_CODE_NONE;
+}
+
+// Silent: an interpreter error stops the run it happens in, which returns;
+// the code after it in that run does not run and nothing is shown.
+TEST_F(ReportTest, SilentInterpreterErrorStopsOnlyItsRun)
+{
+    g_Code.silentErrors = true;
+    RunEnd end = RunUntilEnd([&] {
+        Run("push.i 1\npop.v.i global.before\npush.i 1\npush.i 0\ndiv.i.i\npop.v.i global.after\n");
+    });
+    g_Code.silentErrors = false;
+    EXPECT_EQ(end.status, -1);
+    EXPECT_EQ(end.output, "");
+    EXPECT_TRUE(g_Code.errorFlag);
+    EXPECT_EQ(Global("before"), "real 1");
+    EXPECT_NE(Global("after"), "real 1");
+}
+
+// An interrupt ends the run before the next instruction as its kind says;
+// the time limit and a slow frame's signal show where the code was, in the
+// layout of the error report.
+TEST_F(ReportTest, InterruptsShowWhereTheCodeWas)
+{
+    CCode* script = Code("push.v global.kind\ncall t_interrupt, 1\ndiscard.v\n", "scr_spin");
+    script->text = "t_interrupt(global.kind);\n";
+    script->lineTable = LineTable({{0, 0}});
+    world.AddScript(0, "scr_spin", script);
+    CCode* main = Code("push.e 1\npop.v.i global.x\n"  // 0
+                       "call scr_spin, 0\ndiscard.v\n",  // 12
+                       "main");
+    main->text = "x = 1\nscr_spin()\n";
+    main->lineTable = LineTable({{0, 0}, {12, 6}});
+    const std::string where = "the game code was running in\naction number 1\nof Create Event\nfor object obj_player\n"
+                              " at scr_spin (line 1) - t_interrupt(global.kind);\n" +
+                              Rule('-') +
+                              "stack frame is\nscr_spin (line 1)\n"
+                              "called from - main (line 2) - scr_spin()\n";
+    struct Case {
+        VMInterrupt kind;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {VMInterrupt::End, EXIT_STATUS_GAME_ENDED, "Interrupted: the run ends\n"},
+        {VMInterrupt::EndShowingWhere, EXIT_STATUS_GAME_ENDED, "Interrupted: the run ends\nInterrupted: " + where},
+        {VMInterrupt::TimedOut, EXIT_STATUS_TIMED_OUT, "Timed out: " + where},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((int)c.kind);
+        Run("push.i " + std::to_string((int)c.kind) + "\npop.v.i global.kind\n");
+        RunEnd end = RunUntilEnd([&] {
+            VMValue result{};
+            Code_Execute(VMHarness::Dummy(), VMHarness::Dummy(), main, &result);
+        });
+        EXPECT_EQ(end.status, c.status);
+        EXPECT_EQ(end.output, c.output);
+        EXPECT_FALSE(VM_InterruptPending());
+    }
+    delete main;
+}
+
 TEST(ErrorBox, TextLayout)
 {
     struct Case {
