@@ -440,8 +440,8 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
         std::fprintf(stderr, "tarnwick: %s\nTry 'tarnwick --help'.\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;
     }
-    // The time limit counts from the start of the process, all but.
-    ShellWatch_Start(g_Shell.options.timeout);
+    // The time limit counts from the start of the process.
+    ShellWatch_Start(g_Shell.options.timeout, ShellWatch_ProcessAge());
     struct WatchStop {
         ~WatchStop() { ShellWatch_Stop(); }
     } watchStop;

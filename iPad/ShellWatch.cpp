@@ -6,6 +6,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include "Base/EngineExit.h"
 #include "Code/VM.h"
@@ -50,7 +54,34 @@ void OnAlarm(int)
 
 }  // namespace
 
-void ShellWatch_Start(double seconds)
+double ShellWatch_ProcessAge()
+{
+    // Field 22 of /proc/self/stat: the start in clock ticks since the boot;
+    // the fields are counted after the name, which may hold blanks.
+    std::FILE* f = std::fopen("/proc/self/stat", "r");
+    if (f == nullptr) return 0.0;
+    char text[1024];
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    const char* at = std::strrchr(text, ')');
+    if (at == nullptr) return 0.0;
+    int field = 2;
+    unsigned long long start = 0;
+    for (; *at != '\0'; ++at) {
+        if (*at == ' ' && ++field == 22) {
+            start = std::strtoull(at + 1, nullptr, 10);
+            break;
+        }
+    }
+    long ticks = sysconf(_SC_CLK_TCK);
+    timespec now = {};
+    if (start == 0 || ticks <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return 0.0;
+    double age = (double)now.tv_sec + (double)now.tv_nsec * 1e-9 - (double)start / (double)ticks;
+    return age > 0.0 && age < 3600.0 ? age : 0.0;
+}
+
+void ShellWatch_Start(double seconds, double spent)
 {
     ShellWatch_Stop();
     if (seconds <= 0.0) return;
@@ -60,7 +91,7 @@ void ShellWatch_Start(double seconds)
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, &g_watch.oldAlarm);
     g_watch.armed = true;
-    SetAlarm(seconds);
+    SetAlarm(seconds > spent ? seconds - spent : 0.0);
 }
 
 void ShellWatch_Stop()

@@ -1,7 +1,7 @@
 // The run's time limit (the runner's --timeout) and what SIGINT and SIGTERM
 // show as they end the run.
 //
-// The limit is wall-clock time from ShellWatch_Start. When it runs out,
+// The limit is wall-clock time from the start of the process. When it runs out,
 // running game code ends the run before its next instruction, showing where
 // it was (Error_ShowWhere, Code/ErrorReport.h) with the status
 // EXIT_STATUS_TIMED_OUT, and the run loop ends at its next pass with that
@@ -11,8 +11,10 @@
 // they end the run.
 #pragma once
 
-// Arms the limit (seconds > 0; 0: none).
-void ShellWatch_Start(double seconds);
+// Arms the limit (seconds > 0; 0: none) of which spent seconds have passed.
+void ShellWatch_Start(double seconds, double spent);
+// Seconds since the process started (0 when the system does not say).
+double ShellWatch_ProcessAge();
 // Disarms the limit; the watch forgets the run.
 void ShellWatch_Stop();
 // Around each entry into the engine.

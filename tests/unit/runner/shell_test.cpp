@@ -132,7 +132,7 @@ TEST(ShellWatch, TheTimeLimitEndsLoopingCode)
     CCode* code = VMHarness::Compile("var n;\nn = 0;\nwhile (1) { n += 1; }", &error, false, "Object.obj.Create.0");
     ASSERT_NE(code, nullptr) << error;
     HostState_Reset();
-    ShellWatch_Start(0.2);
+    ShellWatch_Start(0.2, 0.0);
     RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
     ShellWatch_Stop();
     EXPECT_EQ(end.status, EXIT_STATUS_TIMED_OUT) << end.output;
@@ -144,6 +144,12 @@ TEST(ShellWatch, TheTimeLimitEndsLoopingCode)
     EXPECT_FALSE(VM_InterruptPending());
     HostState_Reset();
     delete code;
+
+    // The runner's limit counts from the start of the process, which the
+    // system tells.
+    double age = ShellWatch_ProcessAge();
+    EXPECT_GT(age, 0.0);
+    EXPECT_LT(age, 3600.0);
 }
 
 // The built-in list: every registered name once, in name order, with the
