@@ -489,7 +489,7 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
         HostApp_SetSignalHook(nullptr);
         // The time limit ran out while no game code ran: nothing said so.
         if (status == EXIT_STATUS_TIMED_OUT && VM_InterruptPending())
-            ErrorConsole->Output("Timed out: no game code was running\n");
+            DebugConsole->Output("Timed out: no game code was running\n");
         VM_ClearInterrupt();
     }
     HostHttp_Shutdown();

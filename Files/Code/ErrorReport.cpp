@@ -270,14 +270,15 @@ void DumpVariables(const VMExecState* state)
 
 // Where the running code stands in the game's own files, when the debug
 // symbols place it: "FILE:LINE:COLUMN: NAME: TEXT" with the first line of
-// text, as the packer reports a compile error.
+// text, as the packer reports a compile error. An engine line: the report's
+// own lines stay as they are at the levels that hide the engine's.
 void ShowSourcePlace(const VMExecState* state, const LineTablePair* pair, const char* text)
 {
     CodeSourcePlace place;
     if (state == nullptr || pair == nullptr || !Code_SourcePlace(state->name, state->source, pair->sourceOffset, &place))
         return;
     int length = (int)std::strcspn(text, "\r\n");
-    ErrorConsole->Output("%s:%d:%d: %s: %.*s\n", place.file, place.line, place.column, state->name, length, text);
+    DebugConsole->Output("%s:%d:%d: %s: %.*s\n", place.file, place.line, place.column, state->name, length, text);
 }
 
 // Call frames a report lists from the innermost and from the outermost end.
@@ -423,6 +424,11 @@ void Error_ShowWhere(const char* why)
     text.Append("\n");
     place.AppendAt(&text);
     text.Append(place.stack.Text());
-    ErrorConsole->Output("%s", text.Text());
+    // A line at a time: a console entry holds 1024 bytes, a deep stack more.
+    for (const char* line = text.Text(); *line != '\0';) {
+        int length = (int)std::strcspn(line, "\n");
+        DebugConsole->Output("%.*s\n", length, line);
+        line += length + (line[length] == '\n' ? 1 : 0);
+    }
     ShowSourcePlace(place.state, place.pair, why);
 }

@@ -108,6 +108,34 @@ TEST_F(ReportTest, DeepCallStacksListTheirEnds)
     delete main;
 }
 
+// Where a deep stack was is shown whole, past what one console entry holds.
+TEST_F(ReportTest, WhereOfADeepStackIsShownWhole)
+{
+    world.AddScript(0, "scr_recurse_to_the_end", nullptr);
+    CCode* script = Code("push.v global.n\npush.e 1\nsub.v.i\npop.v.v global.n\n"
+                         "push.v global.n\npush.e 0\ngt.v.i\nbf bottom\n"
+                         "call scr_recurse_to_the_end, 0\ndiscard.v\nb end\n"
+                         "bottom:\npush.i " + std::to_string((int)VMInterrupt::TimedOut) +
+                             "\nconv.i.v\ncall t_interrupt, 1\ndiscard.v\nend:\n",
+                         "scr_recurse_to_the_end");
+    world.AddScript(0, "scr_recurse_to_the_end", script);
+    CCode* main = Code("push.e 150\npop.v.i global.n\ncall scr_recurse_to_the_end, 0\ndiscard.v\n", "main");
+    RunEnd end = RunUntilEnd([&] {
+        VMValue result{};
+        Code_Execute(VMHarness::Dummy(), VMHarness::Dummy(), main, &result);
+    });
+    EXPECT_EQ(end.status, EXIT_STATUS_TIMED_OUT);
+    std::string listed = "Timed out: the game code was running in\n";
+    listed += "action number 1\nof Create Event\nfor object obj_player\nat scr_recurse_to_the_end\n" + Rule('-') +
+              "stack frame is\nscr_recurse_to_the_end (line 0)\n";
+    for (int i = 0; i < 100; ++i) listed += "scr_recurse_to_the_end\n";
+    listed += "... 30 frames ...\n";
+    for (int i = 0; i < 19; ++i) listed += "scr_recurse_to_the_end\n";
+    listed += "main\n";
+    EXPECT_EQ(end.output, listed);
+    delete main;
+}
+
 TEST_F(ReportTest, FatalErrorInAScriptEndsTheRun)
 {
     CCode* script = Code("push.i 1\npush.i 0\ndiv.i.i\n", "scr_div");
