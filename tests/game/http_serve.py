@@ -128,7 +128,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--archive", action="append", default=[])
     parser.add_argument("--zip-game")
-    parser.add_argument("--timeout", type=float, default=50.0)
+    parser.add_argument("--timeout", type=float, default=300.0)
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command

@@ -8,7 +8,8 @@ The command's output (standard error joined to it) is passed on line by
 line; when a line holds TEXT the signal goes to the command, --delay
 seconds later (0). The exit status
 is the command's; 1 when no line held TEXT, or when the command has not
-ended --timeout seconds (10) after the signal.
+ended --timeout seconds (60: the exit, leak check included, is slow on a
+loaded machine) after the signal.
 """
 import argparse
 import signal
@@ -23,7 +24,7 @@ def main():
     parser.add_argument("--marker", required=True)
     parser.add_argument("--signal", choices=["TERM", "INT"], required=True)
     parser.add_argument("--delay", type=float, default=0.0)
-    parser.add_argument("--timeout", type=float, default=10.0)
+    parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command and args.command[0] == "--" else args.command

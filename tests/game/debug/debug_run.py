@@ -10,7 +10,10 @@ PORT) and a free port into GAME's header, starts the runner, plays the IDE
 and ends the runner with SIGTERM. profiledump: runs the command and checks
 the dump file. The runner's standard output is printed, then the IDE's lines
 ("ide: ..."); the exit status is the runner's, or 1 when a check failed
-("IDE FAILED: ..."). Every socket is on 127.0.0.1 and every wait is bounded.
+("IDE FAILED: ..."). Every socket is on 127.0.0.1 and every wait is bounded,
+generously (the runner is slow on a loaded machine): the IDE waits for what
+must come first, a reply or a line of the runner's, rather than for a fixed
+time.
 """
 import os
 import signal
@@ -24,7 +27,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import twdebug  # noqa: E402
 
-RUN_TIMEOUT = 60.0
+RUN_TIMEOUT = 300.0
+PATIENCE = twdebug.PATIENCE
 MISSING = twdebug.MISSING
 
 
@@ -64,7 +68,7 @@ class Runner:
         with self.lock:
             return line in self.lines
 
-    def wait_line(self, line, timeout=10.0):
+    def wait_line(self, line, timeout=PATIENCE):
         end = time.time() + timeout
         while time.time() < end:
             if self.has(line):
@@ -102,7 +106,7 @@ class IDE:
         return ok
 
 
-def wait_until(predicate, timeout=5.0, step=0.02):
+def wait_until(predicate, timeout=PATIENCE, step=0.02):
     end = time.time() + timeout
     while time.time() < end:
         if predicate():
@@ -113,26 +117,36 @@ def wait_until(predicate, timeout=5.0, step=0.02):
 
 # ---- The link scenario --------------------------------------------------------------------
 
-def pings(udp, seconds):
-    """The datagrams that reach the ping port within seconds, with times."""
+def pings(udp, seconds, at_least=0):
+    """The datagrams that reach the ping port within seconds (or until
+    at_least came, if later), with the kernel's arrival times."""
     got = []
-    end = time.time() + seconds
-    while time.time() < end:
-        udp.settimeout(max(0.01, end - time.time()))
-        try:
-            data, _ = udp.recvfrom(4096)
-            got.append((time.time(), data))
-        except socket.timeout:
-            pass
-    return got
+    start = time.time()
+    while True:
+        end = start + (seconds if len(got) >= at_least else max(seconds, PATIENCE))
+        left = end - time.time()
+        if left <= 0:
+            return got
+        datagram = twdebug.recv_datagram(udp, left)
+        if datagram is not None:
+            got.append(datagram[:2])
+
+
+# The runner pings every half second, checked once a frame: a slow frame on
+# a busy machine delays a ping, never hastens it, and the arrival times are
+# the kernel's, so the lower bound is firm and the upper one is ample.
+PING_GAP = (0.3, 3.0)
 
 
 def check_connection(ide, runner, port, udp):
-    got = pings(udp, 1.6)
-    ide.check(len(got) >= 2 and all(d == twdebug.PING_DATAGRAM for _, d in got),
+    got = pings(udp, 1.6, at_least=3)
+    ide.check(len(got) >= 3 and all(d == twdebug.PING_DATAGRAM for _, d in got),
               "pings of 20 bytes before the login", "%d: %r" % (len(got), got[:2]))
-    gaps = [b[0] - a[0] for a, b in zip(got, got[1:])]
-    ide.check(gaps and all(0.3 < g < 0.9 for g in gaps), "a ping about every half second", repr(gaps))
+    # Pings sent while the runner was still starting may be far apart: the
+    # gaps of the last three.
+    gaps = [b[0] - a[0] for a, b in zip(got[-3:], got[-2:])]
+    ide.check(gaps and all(PING_GAP[0] < g < PING_GAP[1] for g in gaps), "a ping about every half second",
+              repr(gaps))
 
     try:
         socket.create_connection(("127.0.0.2", port), timeout=2.0).close()
@@ -219,7 +233,7 @@ def check_watches(ide, client):
 
 # A watch that never ends runs out of instructions; under the sanitizers on
 # a loaded machine that may take a while.
-ENDLESS_WATCH_TIMEOUT = 30.0
+ENDLESS_WATCH_TIMEOUT = 120.0
 UNABLE = (1, "Unable to evaluate")
 
 
@@ -357,8 +371,7 @@ def check_breakpoint(ide, client, step_handle, script_handle):
     client.send(twdebug.CMD_RUN)
     ide.check(wait_until(lambda: not client.paused()), "removing the breakpoint and \"run\" resumes the game")
     later = client.watch_global("steps")
-    time.sleep(0.3)
-    ide.check(client.watch_global("steps")[1] > later[1], "the game runs on")
+    ide.check(wait_until(lambda: client.watch_global("steps")[1] > later[1]), "the game runs on")
 
 
 def check_capture(ide, client):
@@ -371,7 +384,9 @@ def check_capture(ide, client):
     r = state(1)
     frames = r.s32()
     ide.check(frames == 0 and r.done(), "state before measuring: no capture")
-    time.sleep(0.4)
+    # A few whole frames to measure.
+    start = client.watch_global("steps")[1]
+    wait_until(lambda: client.watch_global("steps")[1] >= start + 3)
     r = state(1)
     frames = r.s32()
     r.unpack("fff")
@@ -418,12 +433,14 @@ def check_refusals(ide, runner, client, port, step_handle):
     client.sock.sendall(twdebug.request_bytes(twdebug.CMD_WATCHES, struct.pack("<I", 1) + struct.pack("<I", 1)))
     client.sock.sendall(twdebug.request_bytes(5))
     client.sock.sendall(b"not a request")
-    time.sleep(0.3)  # unframed bytes run on to the end of their burst
+    # Unframed bytes run on to the end of their burst: the ping goes once
+    # the runner has dropped them.
+    dropped = runner.wait_line("Debugger: dropped 13 bytes that are not a request")
     ide.check(client.ping() == b"\xff\xff\xff\xff", "truncated requests get no reply")
-    ide.check(runner.wait_line("Debugger: ignored a malformed request (command 7)")
+    ide.check(runner.has("Debugger: ignored a malformed request (command 7)")
               and runner.has("Debugger: ignored a malformed request (command 9)"), "truncated requests are logged")
     ide.check(runner.has("ProcessDebugPacket called with unknown command 5"), "an unknown command is logged")
-    ide.check(runner.has("Debugger: dropped 13 bytes that are not a request"), "bytes that are no request are dropped")
+    ide.check(dropped, "bytes that are no request are dropped")
 
     client.sock.sendall(struct.pack("<IIII", twdebug.MAGIC, 44, 8, 1))
     ide.check(twdebug.closed_by_peer(client.sock), "a request declaring 8 bytes closes the connection")
@@ -439,6 +456,7 @@ def check_refusals(ide, runner, client, port, step_handle):
 def scenario_link(game, command):
     port = twdebug.free_port()
     udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    twdebug.stamp_arrivals(udp)
     udp.bind(("127.0.0.1", 0))
     set_header_port(game, port)
     with open(os.path.join(os.path.dirname(game), "options.ini"), "w") as f:

@@ -15,7 +15,8 @@ import sys
 
 # The handshake and the socket helpers of the game sockets' peer.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
-from netpeer import ANSWER, GREETING, LOGIN, REFUSAL, closed_by_peer, free_port, recv_exact  # noqa: E402,F401
+from netpeer import (ANSWER, GREETING, LOGIN, PATIENCE, REFUSAL, closed_by_peer, free_port,  # noqa: E402,F401
+                     recv_datagram, recv_exact, stamp_arrivals)
 
 MAGIC = 0xBE11C0DE
 REQUEST_WORD = 44
@@ -43,7 +44,9 @@ CMD_BATCH = 18
 DS_LIST, DS_MAP, DS_STACK, DS_QUEUE, DS_PRIORITY, DS_GRID = range(6)
 MISSING = 0xFFFFFFFF
 
-TIMEOUT = 5.0
+# A reply's time-out: the runner under the sanitizers on a loaded machine may
+# take a while over a large reply (the game structure).
+TIMEOUT = PATIENCE
 
 
 def request_bytes(command, params=b""):

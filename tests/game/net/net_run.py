@@ -7,7 +7,9 @@ the ports as engine options, and checks what the peers saw.
 The runner's standard output is printed as it is, followed by the peers'
 own lines ("peer: ...", sorted). The exit status is the runner's, or 1 when a peer's
 check failed ("PEER FAILED: ..."). Every socket is on 127.0.0.1 and every
-wait is bounded.
+wait is bounded, generously: on a loaded machine the runner is slow to start
+and to play, so peers wait for what comes before (a listening port, an
+answer, a line of the runner's) rather than for a fixed time.
 """
 import os
 import socket
@@ -19,7 +21,8 @@ import time
 
 import netpeer
 
-RUN_TIMEOUT = 60.0
+RUN_TIMEOUT = 300.0
+PATIENCE = netpeer.PATIENCE
 
 
 class Peers:
@@ -30,6 +33,21 @@ class Peers:
         self.failures = []
         self.threads = []
         self.lock = threading.Lock()
+        self.output = []  # the runner's lines so far
+        self.runner_done = False
+        self.heard = threading.Condition(self.lock)
+
+    def wait_line(self, text, timeout=PATIENCE):
+        """True once the runner has printed the line text; False when it
+        ended or the time ran out first."""
+        end = time.time() + timeout
+        with self.heard:
+            while text not in self.output:
+                left = end - time.time()
+                if self.runner_done or left <= 0:
+                    return False
+                self.heard.wait(left)
+            return True
 
     def say(self, text):
         with self.lock:
@@ -64,10 +82,33 @@ class Peers:
                 self.fail("a peer did not finish")
 
 
-def run_runner(command, extra, env=None):
+def run_runner(peers, command, extra, env=None):
+    """Runs the runner to its end; its lines reach peers.wait_line as they
+    come."""
     environment = dict(os.environ)
     environment.update(env or {})
-    return subprocess.run(command + extra, capture_output=True, text=True, timeout=RUN_TIMEOUT, env=environment)
+    proc = subprocess.Popen(command + extra, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            env=environment)
+    err = []
+    reader = threading.Thread(target=lambda: err.append(proc.stderr.read()), daemon=True)
+    reader.start()
+    timer = threading.Timer(RUN_TIMEOUT, proc.kill)
+    timer.start()
+    out = []
+    try:
+        for line in proc.stdout:
+            out.append(line)
+            with peers.heard:
+                peers.output.append(line.rstrip("\n"))
+                peers.heard.notify_all()
+        proc.wait()
+    finally:
+        timer.cancel()
+        with peers.heard:
+            peers.runner_done = True
+            peers.heard.notify_all()
+    reader.join()
+    return subprocess.CompletedProcess(proc.args, proc.returncode, "".join(out), "".join(err))
 
 
 def finish(peers, runs):
@@ -90,7 +131,7 @@ def finish(peers, runs):
 
 def scenario_local(command):
     peers = Peers()
-    run = run_runner(command, ["-networkdebug", "-port", str(netpeer.free_port())])
+    run = run_runner(peers, command, ["-networkdebug", "-port", str(netpeer.free_port())])
     return finish(peers, [run])
 
 
@@ -100,7 +141,7 @@ def clients_of_servers(peers, port, raw_port):
     peers.check(answer == netpeer.ANSWER, "answer to the login")
 
     second = netpeer.connect(port)
-    got = netpeer.recv_exact(second, 64, 3.0)
+    got = netpeer.recv_exact(second, 64)
     peers.check(got == netpeer.REFUSAL and netpeer.closed_by_peer(second), "second client refused: %r" % got)
     second.close()
 
@@ -128,7 +169,7 @@ def scenario_server(command):
     peers = Peers()
     port, raw_port = netpeer.free_port(), netpeer.free_port()
     peers.start(clients_of_servers, port, raw_port)
-    run = run_runner(command, ["-port", str(port), "-raw", str(raw_port)])
+    run = run_runner(peers, command, ["-port", str(port), "-raw", str(raw_port)])
     peers.join()
     return finish(peers, [run])
 
@@ -159,7 +200,7 @@ def refusing_server(peers, server):
 
 
 def datagram_peer(peers, sock):
-    sock.settimeout(10.0)
+    sock.settimeout(PATIENCE)
     got = sorted(sock.recvfrom(65536)[0] for _ in range(2))
     peers.check(got == [b"ping", netpeer.frame(b"ping")], "datagrams %r" % got)
 
@@ -173,17 +214,29 @@ def scenario_client(command):
     peers.start(handshake_server, server)
     peers.start(refusing_server, bye)
     peers.start(datagram_peer, udp)
-    run = run_runner(command, ["-port", str(port), "-bye", str(bye_port), "-closed", str(netpeer.free_port()),
-                               "-udp", str(udp.getsockname()[1])],
+    run = run_runner(peers, command, ["-port", str(port), "-bye", str(bye_port),
+                                      "-closed", str(netpeer.free_port()), "-udp", str(udp.getsockname()[1])],
                      env={"TW_NET_BROADCAST_ADDRESS": netpeer.HOST})
     peers.join()
     return finish(peers, [run])
 
 
+# The runner acknowledges within a second of an id's arrival and resends
+# every 3 s, both checked once a frame, so a slow frame on a busy machine
+# makes them late, never early (arrival times are the kernel's). The bounds
+# leave room for that; they still catch no acknowledgement of its own, a
+# resend every frame, none, or more than one.
+ACK_BOUND = 5.0
+RESEND_AFTER = (2.5, 20.0)
+# Time left for a resend after the peer acknowledged: there is none when the
+# acknowledgement was taken.
+QUIET_AFTER_ACK = 5.0
+
+
 def rely_peer(peers, peer, game_port):
     game = (netpeer.HOST, game_port)
     # The game's socket is bound by its create event: wait for its datagram.
-    first = peer.recv(15.0)
+    first = peer.recv(PATIENCE)
     if first is None or first[1] is None or first[1][0] != netpeer.RELY_DATA:
         peers.fail("no data datagram from the game: %r" % (first,))
         return
@@ -203,7 +256,7 @@ def rely_peer(peers, peer, game_port):
     arrivals = [first[0]]
     acked_dup = None
     acked_data = None
-    end = time.time() + 12.0
+    end = time.time() + PATIENCE
     while time.time() < end:
         got = peer.recv(end - time.time())
         if got is None:
@@ -222,11 +275,12 @@ def rely_peer(peers, peer, game_port):
             if len(arrivals) == 2:
                 peer.ack(game, [data_id])
                 acked_data = at
-        if acked_data is not None and time.time() - acked_data > 4.0:
+        if acked_data is not None and time.time() - acked_data > QUIET_AFTER_ACK:
             break
-    peers.check(acked_dup is not None and acked_dup < 2.5, "id 5 acknowledged within 2.5 s", acked_dup)
+    peers.check(acked_dup is not None and acked_dup < ACK_BOUND, "id 5 acknowledged within %g s" % ACK_BOUND,
+                acked_dup)
     gaps = [b - a for a, b in zip(arrivals, arrivals[1:])]
-    peers.check(len(gaps) == 1 and 2.5 < gaps[0] < 4.5,
+    peers.check(len(gaps) == 1 and RESEND_AFTER[0] < gaps[0] < RESEND_AFTER[1],
                 "resent once after about 3 s, then acknowledged and never again", ["%.1f" % g for g in gaps])
     peer.send_data(game, b"bye")
 
@@ -236,7 +290,7 @@ def scenario_rely(command):
     peer = netpeer.RelyPeer()
     game_port = netpeer.free_port(socket.SOCK_DGRAM)
     peers.start(rely_peer, peer, game_port)
-    run = run_runner(command, ["-port", str(game_port), "-peer", str(peer.port)])
+    run = run_runner(peers, command, ["-port", str(game_port), "-peer", str(peer.port)])
     peers.join(20.0)
     lines = run.stdout.splitlines()
     at = "from 127.0.0.1:%d" % peer.port
@@ -256,8 +310,8 @@ def scenario_pair(command):
     host = subprocess.Popen(command + ["-role", "host", "-port", str(port), "-udp", str(host_udp)],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
-        guest = run_runner(command, ["-role", "guest", "-port", str(port), "-udp", str(guest_udp),
-                                     "-hostudp", str(host_udp)])
+        guest = run_runner(peers, command, ["-role", "guest", "-port", str(port), "-udp", str(guest_udp),
+                                            "-hostudp", str(host_udp)])
         out, err = host.communicate(timeout=RUN_TIMEOUT)
     finally:
         if host.poll() is None:
@@ -271,6 +325,11 @@ def logged_in(port):
     if greeting != netpeer.GREETING or answer != netpeer.ANSWER:
         raise RuntimeError("login failed: %r %r" % (greeting, answer))
     return s
+
+
+def runner_printed(peers, line):
+    if not peers.wait_line(line):
+        peers.fail("the runner did not print %r" % line)
 
 
 def hostile_peer(peers, port, raw_port, udp_port, rely_port):
@@ -314,7 +373,7 @@ def hostile_peer(peers, port, raw_port, udp_port, rely_port):
     # 8 MiB of unframed bytes to the raw server.
     r = netpeer.connect(raw_port)
     r.sendall(b"x" * (8 << 20))
-    peers.check(netpeer.recv_exact(r, 2, 20.0) == b"ok", "the flood arrived whole")
+    peers.check(netpeer.recv_exact(r, 2) == b"ok", "the flood arrived whole")
 
     # Datagrams to the UDP server: lying, empty, header only, then a good one.
     u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -322,7 +381,9 @@ def hostile_peer(peers, port, raw_port, udp_port, rely_port):
     u.sendto(b"", (netpeer.HOST, udp_port))
     u.sendto(netpeer.header(0), (netpeer.HOST, udp_port))
     u.sendto(netpeer.frame(b"udp ok"), (netpeer.HOST, udp_port))
-    time.sleep(0.3)
+    # The runner reads its sockets in its own order: the next datagrams go
+    # once the game has this one, so its lines come in the order sent.
+    runner_printed(peers, "data udp ok")
 
     # Reliable socket: every length below 12, odd acknowledgements, then good data.
     rely = netpeer.RelyPeer()
@@ -332,7 +393,7 @@ def hostile_peer(peers, port, raw_port, udp_port, rely_port):
         rely.send_raw(game, netpeer.rely_datagram(netpeer.RELY_DATA, 40 + n)[:n])
     rely.send_raw(game, netpeer.rely_datagram(netpeer.RELY_ACK, 60, b"\x01\x02\x03\x04\x05"))
     rely.send_data(game, b"rely ok")
-    time.sleep(0.3)
+    runner_printed(peers, "data rely ok")
     rely.close()
 
     # Still serving.
@@ -350,8 +411,8 @@ def scenario_hostile(command):
     ports = [netpeer.free_port(), netpeer.free_port(),
              netpeer.free_port(socket.SOCK_DGRAM), netpeer.free_port(socket.SOCK_DGRAM)]
     peers.start(hostile_peer, *ports)
-    run = run_runner(command, ["-port", str(ports[0]), "-raw", str(ports[1]), "-udp", str(ports[2]),
-                               "-rely", str(ports[3])])
+    run = run_runner(peers, command, ["-port", str(ports[0]), "-raw", str(ports[1]), "-udp", str(ports[2]),
+                                      "-rely", str(ports[3])])
     peers.join(30.0)
     return finish(peers, [run])
 

@@ -1,7 +1,9 @@
 """A peer of the runner's game sockets, written from docs/NETWORK.md.
 
 Everything binds and connects on 127.0.0.1 only, and every wait has a
-time-out.
+time-out. The time-outs are long (PATIENCE): the runner starts and plays
+slowly under the sanitizers on a loaded machine, and every wait ends as soon
+as what it waits for is there.
 """
 import socket
 import struct
@@ -17,6 +19,12 @@ ANSWER = struct.pack("<III", 0x7D3AE29F, 0x00A11CE5, 12)
 REFUSAL = b"TW:BYE"
 
 RELY_UNRELIABLE, RELY_DATA, RELY_ACK = 0, 1, 2
+
+PATIENCE = 60.0
+
+# Linux's SO_TIMESTAMPNS (the socket module does not name it): each datagram
+# comes with the time the kernel received it, a timespec of two longs.
+SO_TIMESTAMPNS = 35
 
 
 def free_port(kind=socket.SOCK_STREAM):
@@ -38,7 +46,7 @@ def header(size):
 
 # ---- TCP ---------------------------------------------------------------------------------
 
-def recv_exact(sock, n, timeout=5.0):
+def recv_exact(sock, n, timeout=PATIENCE):
     """n bytes, or fewer when the peer closed or the time ran out."""
     data = b""
     end = time.time() + timeout
@@ -57,7 +65,7 @@ def recv_exact(sock, n, timeout=5.0):
     return data
 
 
-def closed_by_peer(sock, timeout=5.0):
+def closed_by_peer(sock, timeout=PATIENCE):
     """True when the peer closes (or resets) the connection within timeout."""
     end = time.time() + timeout
     while time.time() < end:
@@ -72,7 +80,7 @@ def closed_by_peer(sock, timeout=5.0):
     return False
 
 
-def recv_frame(sock, timeout=5.0):
+def recv_frame(sock, timeout=PATIENCE):
     """The payload of the next framed message, or None."""
     head = recv_exact(sock, 12, timeout)
     if len(head) < 12:
@@ -84,13 +92,13 @@ def recv_frame(sock, timeout=5.0):
     return body if len(body) == length else None
 
 
-def connect(port, timeout=10.0):
+def connect(port, timeout=PATIENCE):
     """A TCP connection to the runner's port, retried while the game has not
     opened it yet."""
     end = time.time() + timeout
     while True:
         try:
-            return socket.create_connection((HOST, port), timeout=2.0)
+            return socket.create_connection((HOST, port), timeout=timeout)
         except ConnectionRefusedError:
             if time.time() > end:
                 raise
@@ -116,10 +124,10 @@ def listener():
     return s, s.getsockname()[1]
 
 
-def accept(server, timeout=10.0):
+def accept(server, timeout=PATIENCE):
     server.settimeout(timeout)
     conn, _ = server.accept()
-    conn.settimeout(5.0)
+    conn.settimeout(PATIENCE)
     return conn
 
 
@@ -134,6 +142,28 @@ def serve_handshake(conn):
 
 
 # ---- Reliable datagrams ----------------------------------------------------------------------
+
+def stamp_arrivals(sock):
+    """Has the kernel note when each datagram of sock arrives."""
+    sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+
+
+def recv_datagram(sock, timeout):
+    """(arrival time, data, sender) or None after timeout. On a socket of
+    stamp_arrivals the time is the kernel's, so a reader that a busy machine
+    wakes late still sees when the datagram came."""
+    sock.settimeout(max(0.01, timeout))
+    try:
+        data, ancillary, _, sender = sock.recvmsg(65536, 64)
+    except socket.timeout:
+        return None
+    at = time.time()
+    for level, kind, value in ancillary:
+        if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS and len(value) >= 16:
+            seconds, nanoseconds = struct.unpack("<qq", value[:16])
+            at = seconds + nanoseconds / 1e9
+    return at, data, sender
+
 
 def crc(data):
     return zlib.crc32(data) ^ 0xFFFFFFFF
@@ -161,6 +191,7 @@ class RelyPeer:
 
     def __init__(self):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        stamp_arrivals(self.sock)
         self.sock.bind((HOST, 0))
         self.port = self.sock.getsockname()[1]
         self.next_id = 1
@@ -183,12 +214,11 @@ class RelyPeer:
 
     def recv(self, timeout):
         """(arrival time, parsed datagram, sender) or None after timeout."""
-        self.sock.settimeout(max(0.01, timeout))
-        try:
-            data, sender = self.sock.recvfrom(65536)
-        except socket.timeout:
+        got = recv_datagram(self.sock, timeout)
+        if got is None:
             return None
-        return time.time(), rely_parse(data), sender
+        at, data, sender = got
+        return at, rely_parse(data), sender
 
     def close(self):
         self.sock.close()
