@@ -424,7 +424,7 @@ def check_refusals(ide, runner, client, port, step_handle):
                                                      step_handle + 0x100000, 1))
     ide.check(runner.wait_line("Debugger: breakpoint %#x ignored: it lies outside its code" % (step_handle + 2)),
               "a breakpoint off a word is ignored")
-    ide.check(runner.has("Debugger: breakpoint %#x ignored: it names no live code" % (0x7777 << 32)),
+    ide.check(runner.wait_line("Debugger: breakpoint %#x ignored: it names no live code" % (0x7777 << 32)),
               "a breakpoint in no code is ignored")
     time.sleep(0.3)
     ide.check(not client.paused(), "the game runs on after the refused breakpoints")

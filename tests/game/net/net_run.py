@@ -25,6 +25,44 @@ RUN_TIMEOUT = 300.0
 PATIENCE = netpeer.PATIENCE
 
 
+class Lines:
+    """A runner's output lines as they come, with the time each was first
+    read."""
+
+    def __init__(self):
+        self.lines = []
+        self.times = {}
+        self.ended = False
+        self.changed = threading.Condition()
+
+    def add(self, line):
+        with self.changed:
+            self.lines.append(line)
+            self.times.setdefault(line, time.time())
+            self.changed.notify_all()
+
+    def end(self):
+        with self.changed:
+            self.ended = True
+            self.changed.notify_all()
+
+    def wait(self, text, timeout=PATIENCE):
+        """True once the line text has come; False when the runner ended or
+        the time ran out first."""
+        end = time.time() + timeout
+        with self.changed:
+            while text not in self.times:
+                left = end - time.time()
+                if self.ended or left <= 0:
+                    return False
+                self.changed.wait(left)
+            return True
+
+    def seen_at(self, text):
+        with self.changed:
+            return self.times.get(text)
+
+
 class Peers:
     """Peer threads and what they report."""
 
@@ -33,21 +71,10 @@ class Peers:
         self.failures = []
         self.threads = []
         self.lock = threading.Lock()
-        self.output = []  # the runner's lines so far
-        self.runner_done = False
-        self.heard = threading.Condition(self.lock)
+        self.runner = Lines()
 
     def wait_line(self, text, timeout=PATIENCE):
-        """True once the runner has printed the line text; False when it
-        ended or the time ran out first."""
-        end = time.time() + timeout
-        with self.heard:
-            while text not in self.output:
-                left = end - time.time()
-                if self.runner_done or left <= 0:
-                    return False
-                self.heard.wait(left)
-            return True
+        return self.runner.wait(text, timeout)
 
     def say(self, text):
         with self.lock:
@@ -82,33 +109,46 @@ class Peers:
                 self.fail("a peer did not finish")
 
 
+class Runner:
+    """The runner as a subprocess; its standard output goes to lines as it
+    comes."""
+
+    def __init__(self, command, lines, env=None):
+        environment = dict(os.environ)
+        environment.update(env or {})
+        self.proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                     env=environment)
+        self.lines = lines
+        self.out = []
+        self.err = []
+        self.readers = [threading.Thread(target=self._read_out, daemon=True),
+                        threading.Thread(target=lambda: self.err.append(self.proc.stderr.read()), daemon=True)]
+        for t in self.readers:
+            t.start()
+
+    def _read_out(self):
+        for line in self.proc.stdout:
+            self.out.append(line)
+            self.lines.add(line.rstrip("\n"))
+        self.lines.end()
+
+    def finish(self):
+        """Waits for the end (killing a runner that outlives RUN_TIMEOUT)."""
+        try:
+            self.proc.wait(RUN_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        for t in self.readers:
+            t.join()
+        return subprocess.CompletedProcess(self.proc.args, self.proc.returncode, "".join(self.out),
+                                           "".join(self.err))
+
+
 def run_runner(peers, command, extra, env=None):
     """Runs the runner to its end; its lines reach peers.wait_line as they
     come."""
-    environment = dict(os.environ)
-    environment.update(env or {})
-    proc = subprocess.Popen(command + extra, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                            env=environment)
-    err = []
-    reader = threading.Thread(target=lambda: err.append(proc.stderr.read()), daemon=True)
-    reader.start()
-    timer = threading.Timer(RUN_TIMEOUT, proc.kill)
-    timer.start()
-    out = []
-    try:
-        for line in proc.stdout:
-            out.append(line)
-            with peers.heard:
-                peers.output.append(line.rstrip("\n"))
-                peers.heard.notify_all()
-        proc.wait()
-    finally:
-        timer.cancel()
-        with peers.heard:
-            peers.runner_done = True
-            peers.heard.notify_all()
-    reader.join()
-    return subprocess.CompletedProcess(proc.args, proc.returncode, "".join(out), "".join(err))
+    return Runner(command + extra, peers.runner, env).finish()
 
 
 def finish(peers, runs):
@@ -243,7 +283,6 @@ def rely_peer(peers, peer, game_port):
     data_id = first[1][1]
     peers.check(first[1][2] == b"r1", "the game's datagram %r" % first[1][2])
 
-    sent_at = time.time()
     peer.send_data(game, b"dup", ident=5)
     peer.send_data(game, b"dup", ident=5)
     damaged = bytearray(netpeer.rely_datagram(netpeer.RELY_DATA, 6, b"bad"))
@@ -269,7 +308,7 @@ def rely_peer(peers, peer, game_port):
         if kind == netpeer.RELY_ACK:
             peer.ack(game, [ident])  # acknowledgements are acknowledged
             if 5 in netpeer.ack_ids(body) and acked_dup is None:
-                acked_dup = at - sent_at
+                acked_dup = at
         elif kind == netpeer.RELY_DATA and ident == data_id:
             arrivals.append(at)
             if len(arrivals) == 2:
@@ -277,8 +316,14 @@ def rely_peer(peers, peer, game_port):
                 acked_data = at
         if acked_data is not None and time.time() - acked_data > QUIET_AFTER_ACK:
             break
-    peers.check(acked_dup is not None and acked_dup < ACK_BOUND, "id 5 acknowledged within %g s" % ACK_BOUND,
-                acked_dup)
+    # From the game's taking id 5 (its line "data dup", read here at that
+    # time or later), not from the send: a loaded runner may still be
+    # starting then.
+    taken = peers.runner.seen_at("data dup")
+    if acked_dup is not None and taken is not None:
+        acked_dup -= taken
+    peers.check(acked_dup is not None and taken is not None and acked_dup < ACK_BOUND,
+                "id 5 acknowledged within %g s of the game taking it" % ACK_BOUND, acked_dup)
     gaps = [b - a for a, b in zip(arrivals, arrivals[1:])]
     peers.check(len(gaps) == 1 and RESEND_AFTER[0] < gaps[0] < RESEND_AFTER[1],
                 "resent once after about 3 s, then acknowledged and never again", ["%.1f" % g for g in gaps])
@@ -307,17 +352,17 @@ def scenario_pair(command):
     peers = Peers()
     port = netpeer.free_port()
     host_udp, guest_udp = netpeer.free_port(socket.SOCK_DGRAM), netpeer.free_port(socket.SOCK_DGRAM)
-    host = subprocess.Popen(command + ["-role", "host", "-port", str(port), "-udp", str(host_udp)],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    host = Runner(command + ["-role", "host", "-port", str(port), "-udp", str(host_udp)], Lines())
     try:
+        # The guest starts once the host serves: started together, a guest
+        # that a loaded machine starts far sooner would spend its time on
+        # refused connects.
+        host.lines.wait("Entering main loop.", RUN_TIMEOUT)
         guest = run_runner(peers, command, ["-role", "guest", "-port", str(port), "-udp", str(guest_udp),
                                             "-hostudp", str(host_udp)])
-        out, err = host.communicate(timeout=RUN_TIMEOUT)
     finally:
-        if host.poll() is None:
-            host.kill()
-            host.communicate()
-    return finish(peers, [subprocess.CompletedProcess(host.args, host.returncode, out, err), guest])
+        hosted = host.finish()
+    return finish(peers, [hosted, guest])
 
 
 def logged_in(port):
