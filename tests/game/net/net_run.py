@@ -283,23 +283,31 @@ def rely_peer(peers, peer, game_port):
     data_id = first[1][1]
     peers.check(first[1][2] == b"r1", "the game's datagram %r" % first[1][2])
 
-    peer.send_data(game, b"dup", ident=5)
-    peer.send_data(game, b"dup", ident=5)
-    damaged = bytearray(netpeer.rely_datagram(netpeer.RELY_DATA, 6, b"bad"))
-    damaged[0] ^= 0xFF
-    peer.send_raw(game, bytes(damaged))
-    peer.send_raw(game, b"\x01\x02\x03")
-    peer.send_raw(game, netpeer.rely_datagram(7, 8, b""))
-    peer.next_id = 9
+    def send_batch():
+        peer.send_data(game, b"dup", ident=5)
+        peer.send_data(game, b"dup", ident=5)
+        damaged = bytearray(netpeer.rely_datagram(netpeer.RELY_DATA, 6, b"bad"))
+        damaged[0] ^= 0xFF
+        peer.send_raw(game, bytes(damaged))
+        peer.send_raw(game, b"\x01\x02\x03")
+        peer.send_raw(game, netpeer.rely_datagram(7, 8, b""))
+        peer.next_id = 9
 
     arrivals = [first[0]]
+    batch_sent = False
     acked_dup = None
     acked_data = None
     end = time.time() + PATIENCE
     while time.time() < end:
-        got = peer.recv(end - time.time())
+        # The batch goes once the game plays at its pace (its first frames,
+        # slow on a loaded machine, would add to the acknowledgement's time);
+        # the game's datagram is acknowledged meanwhile.
+        if not batch_sent and peers.runner.seen_at("playing") is not None:
+            send_batch()
+            batch_sent = True
+        got = peer.recv(min(0.1, end - time.time()))
         if got is None:
-            break
+            continue
         at, parsed, _ = got
         if parsed is None:
             peers.fail("a damaged datagram from the game")
@@ -314,11 +322,10 @@ def rely_peer(peers, peer, game_port):
             if len(arrivals) == 2:
                 peer.ack(game, [data_id])
                 acked_data = at
-        if acked_data is not None and time.time() - acked_data > QUIET_AFTER_ACK:
+        if acked_dup is not None and acked_data is not None and time.time() - acked_data > QUIET_AFTER_ACK:
             break
     # From the game's taking id 5 (its line "data dup", read here at that
-    # time or later), not from the send: a loaded runner may still be
-    # starting then.
+    # time or later), not from the send.
     taken = peers.runner.seen_at("data dup")
     if acked_dup is not None and taken is not None:
         acked_dup -= taken
