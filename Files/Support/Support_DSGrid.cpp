@@ -3,21 +3,46 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Base/Random.h"
+#include "Code/ErrorReport.h"
+#include "Code/RuntimeError.h"
 #include "Support/Support_DS.h"
 #include "Support/Support_Stream.h"
 
 namespace {
 
-// Cells of a w × h grid as a byte count; -1 when the block cannot be that big.
+// Cells of a w × h grid (sizes not negative) as a byte count; -1 when no
+// block is that big.
 s64 BlockBytes(int width, int height)
 {
-    s64 bytes = (s64)width * height * (s64)sizeof(VMValue);
-    return bytes > INT_MAX ? -1 : bytes;
+    s64 cells = (s64)width * height;
+    return cells > kDSGridMaxCells ? -1 : cells * (s64)sizeof(VMValue);
+}
+
+// A grid of that size cannot have its block: the report names the built-in
+// and the size, and the caller changes nothing.
+void ReportNoBlock(int width, int height)
+{
+    const char* name = RuntimeError_BuiltinName();
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: no memory for a grid of %d x %d cells", *name != '\0' ? name : "ds_grid",
+                  width, height);
+    ReportRuntimeError(text, false);
+}
+
+// A cleared block for a w × h grid that has cells; null (after the report)
+// when it cannot be had.
+VMValue* NewBlock(int width, int height)
+{
+    s64 bytes = BlockBytes(width, height);
+    VMValue* block = bytes > 0 ? (VMValue*)MEM_ALLOC(bytes) : nullptr;
+    if (block == nullptr) ReportNoBlock(width, height);
+    return block;
 }
 
 // A real as an int, saturated; NaN gives INT_MIN.
@@ -102,43 +127,34 @@ CDS_Grid::CDS_Grid(int width, int height)
     Resize(width, height);
 }
 
-void CDS_Grid::Resize(int width, int height)
+bool CDS_Grid::Resize(int width, int height)
 {
-    if (width < 0) width = 0;
-    if (height < 0) height = 0;
-    s64 n = (s64)m_Width * m_Height;
-    for (s64 i = 0; i < n; ++i) Value_Free(&m_Cells[i]);
+    width = std::max(width, 0);
+    height = std::max(height, 0);
     s64 bytes = BlockBytes(width, height);
-    if (bytes == 0) {
-        MEM_FREE(m_Cells);
-        m_Cells = nullptr;
+    // A larger old block is kept, cleared once its values are released.
+    bool reuse = bytes > 0 && bytes <= MemoryManager::GetSize(m_Cells);
+    VMValue* block = nullptr;
+    if (!reuse && bytes != 0 && (block = NewBlock(width, height)) == nullptr) return false;
+    FreeValues();
+    if (reuse) {
+        std::memset((void*)m_Cells, 0, (size_t)bytes);
+        block = m_Cells;
     } else {
-        // The manager keeps a larger old block.
-        VMValue* block = bytes > 0 ? (VMValue*)MEM_REALLOC(m_Cells, bytes) : nullptr;
-        if (block == nullptr) {
-            MEM_FREE(m_Cells);
-            m_Cells = nullptr;
-            m_Width = m_Height = 0;
-            return;
-        }
-        std::memset((void*)block, 0, (size_t)bytes);
-        m_Cells = block;
+        MEM_FREE(m_Cells);
     }
+    m_Cells = block;
     m_Width = width;
     m_Height = height;
+    return true;
 }
 
-void CDS_Grid::ResizeKeep(int width, int height)
+bool CDS_Grid::ResizeKeep(int width, int height)
 {
-    if (width < 0) width = 0;
-    if (height < 0) height = 0;
-    s64 bytes = BlockBytes(width, height);
-    if (bytes < 0) return;
+    width = std::max(width, 0);
+    height = std::max(height, 0);
     VMValue* block = nullptr;
-    if (bytes > 0) {
-        block = (VMValue*)MEM_ALLOC(bytes);
-        if (block == nullptr) return;
-    }
+    if (BlockBytes(width, height) != 0 && (block = NewBlock(width, height)) == nullptr) return false;
     int keepW = std::min(width, m_Width);
     int keepH = std::min(height, m_Height);
     // Kept values move; the rest of the old cells are released.
@@ -153,12 +169,18 @@ void CDS_Grid::ResizeKeep(int width, int height)
     m_Cells = block;
     m_Width = width;
     m_Height = height;
+    return true;
+}
+
+void CDS_Grid::FreeValues()
+{
+    s64 n = (s64)m_Width * m_Height;
+    for (s64 i = 0; i < n; ++i) Value_Free(&m_Cells[i]);
 }
 
 void CDS_Grid::FreeCells()
 {
-    s64 n = (s64)m_Width * m_Height;
-    for (s64 i = 0; i < n; ++i) Value_Free(&m_Cells[i]);
+    FreeValues();
     MEM_FREE(m_Cells);
     m_Cells = nullptr;
     m_Width = m_Height = 0;
@@ -166,9 +188,7 @@ void CDS_Grid::FreeCells()
 
 void CDS_Grid::Assign(const CDS_Grid& source)
 {
-    if (&source == this) return;
-    Resize(source.m_Width, source.m_Height);
-    if (m_Width != source.m_Width || m_Height != source.m_Height) return;  // out of memory
+    if (&source == this || !Resize(source.m_Width, source.m_Height)) return;
     s64 n = (s64)m_Width * m_Height;
     for (s64 i = 0; i < n; ++i) DSValue_Copy(&m_Cells[i], &source.m_Cells[i]);
 }
@@ -229,11 +249,11 @@ void CDS_Grid::ApplyGridRegion(int op, const CDS_Grid& source, int x1, int y1, i
     // whose destination lies inside this grid.
     s64 dx = (s64)xpos - src.x0;
     s64 dy = (s64)ypos - src.y0;
-    int sx0 = (int)std::max<s64>(src.x0, -dx);
-    int sx1 = (int)std::min<s64>(src.x1, m_Width - 1 - dx);
-    int sy0 = (int)std::max<s64>(src.y0, -dy);
-    int sy1 = (int)std::min<s64>(src.y1, m_Height - 1 - dy);
-    if (sx0 > sx1 || sy0 > sy1) return;
+    s64 cx0 = std::max<s64>(src.x0, -dx), cx1 = std::min<s64>(src.x1, (s64)m_Width - 1 - dx);
+    s64 cy0 = std::max<s64>(src.y0, -dy), cy1 = std::min<s64>(src.y1, (s64)m_Height - 1 - dy);
+    if (cx0 > cx1 || cy0 > cy1) return;
+    // What is left lies inside the source, so within the int range.
+    int sx0 = (int)cx0, sx1 = (int)cx1, sy0 = (int)cy0, sy1 = (int)cy1;
     // Walk away from the direction of the move, so that within one grid no
     // cell is written before it has been read.
     int xstep = dx > 0 ? -1 : 1;
@@ -441,12 +461,17 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy)
     // Every value takes at least its 4-byte kind word.
     s64 n = (s64)width * height;
     if (n > DSStream_Remaining(&s) / 4) return false;
-    DSValueBlock values;
-    if (!values.ReadValues(&s, (int)n, legacy)) return false;
-    Resize(width, height);
-    if (m_Width != width || m_Height != height) return false;  // out of memory
-    // The text runs column by column, cell by cell.
-    for (s64 i = 0; i < n; ++i) Value_Move(Cell((int)(i / height), (int)(i % height)), &values.items[i]);
+    // The values go straight into the new block; the text runs column by
+    // column, cell by cell.
+    DSValueBlock cells;
+    if (n > 0 && (cells.items = NewBlock(width, height)) == nullptr) return false;
+    cells.count = (int)n;
+    for (s64 i = 0; i < n; ++i)
+        if (!DSValue_Read(&cells.items[i % height * width + i / height], &s, legacy)) return false;
+    FreeCells();
+    m_Cells = cells.Release();
+    m_Width = width;
+    m_Height = height;
     return true;
 }
 
@@ -455,7 +480,11 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy)
 
 int DSGrid_Create(int width, int height)
 {
-    CDS_Grid* grid = new CDS_Grid(width, height);
+    CDS_Grid* grid = new CDS_Grid(0, 0);
+    if (!grid->Resize(width, height)) {
+        delete grid;
+        return -1;
+    }
     int h = g_DSGrids.Add(grid);
     if (h < 0) delete grid;
     return h;

@@ -26,9 +26,16 @@ struct DSGridRect {
     bool Empty() const { return x0 > x1 || y0 > y1; }
 };
 
+// The most cells a grid holds: they are one manager block, whose size is an
+// int.
+constexpr s64 kDSGridMaxCells = 0x7FFFFFFF / (s64)sizeof(VMValue);
+
+// A grid whose cells cannot have their block (more than kDSGridMaxCells, or
+// memory out) is refused: the runtime error "<built-in>: no memory for a grid
+// of W x H cells" (not fatal) is reported and the grid is left as it was.
 class CDS_Grid {
 public:
-    // Negative sizes count as 0.
+    // Negative sizes count as 0; a refused size gives 0 × 0.
     CDS_Grid(int width, int height);
     ~CDS_Grid() { FreeCells(); }
     CDS_Grid(const CDS_Grid&) = delete;
@@ -41,15 +48,16 @@ public:
     VMValue* Cell(int x, int y) { return &m_Cells[x + (s64)y * m_Width]; }
     const VMValue* Cell(int x, int y) const { return &m_Cells[x + (s64)y * m_Width]; }
 
-    // Every cell released and set to real 0 at the new size. When the block
-    // cannot be had the grid becomes 0 × 0.
-    void Resize(int width, int height);
+    // Every cell released and set to real 0 at the new size; false when
+    // refused.
+    bool Resize(int width, int height);
     // Cells inside both the old and the new size keep their values; the
-    // others are real 0. When the new block cannot be had nothing changes.
-    void ResizeKeep(int width, int height);
+    // others are real 0. False when refused.
+    bool ResizeKeep(int width, int height);
     // Releases every cell and the block; 0 × 0.
     void FreeCells();
-    // Same size as source, every cell a copy of source's (itself: nothing).
+    // Same size as source, every cell a copy of source's (itself: nothing;
+    // a refused size: nothing).
     void Assign(const CDS_Grid& source);
     // Only for cells inside the grid.
     void SetCell(int x, int y, const VMValue* value);
@@ -96,20 +104,22 @@ public:
     void Sort(int column, int sign);
 
     void WriteToString(char** out) const;
-    // False, with the grid unchanged, for a wrong marker or a text that ends
-    // too soon or holds a size its values cannot fill.
+    // False, with the grid unchanged, for a wrong marker, a text that ends
+    // too soon or holds a size its values cannot fill, or a refused size.
     bool ReadFromString(const char* text, bool legacy);
 
     DSGridRect Region(int x1, int y1, int x2, int y2) const;
 
 private:
+    void FreeValues();
+
     VMValue* m_Cells = nullptr;
     int m_Width = 0;
     int m_Height = 0;
 };
 
 // The grid table: a new grid of that size (negative sizes count as 0), its
-// handle (-1 when memory ran out).
+// handle (-1 when its size was refused or memory ran out).
 int DSGrid_Create(int width, int height);
 // The remote debugger's view of the grid table.
 CDS_Grid** DSGrid_GetPool(int* count);

@@ -344,6 +344,185 @@ TEST_F(GridTest, UncheckedAccessorsAreSilent)
     EXPECT_NE(TakeError().find(kNoSuch), std::string::npos);
 }
 
+// Every handle, coordinate, offset, radius and size of the grid built-ins at
+// the int limits and past them, -1, NaN and the infinities. A coordinate
+// beyond the grid acts as any other beyond it on that side (NaN as the
+// lowest): the call gives what it gives with -100 or 100 in its place. Sizes
+// are refused instead: negative ones count as 0, ones no block holds report.
+TEST_F(GridTest, ExtremeArgumentsActAsOrdinaryOnesBeyondTheGrid)
+{
+    // g: grid 0, s: grid 1, c: a number clipped to the grids, w: a size,
+    // v: a value (left as given).
+    struct Builtin {
+        const char* name;
+        const char* layout;
+        std::vector<double> args;
+    };
+    const std::vector<Builtin> builtins = {
+        {"ds_grid_create", "ww", {2, 2}},
+        {"ds_grid_resize", "gww", {0, 3, 3}},
+        {"ds_grid_destroy", "g", {0}},
+        {"ds_grid_copy", "gs", {0, 1}},
+        {"ds_grid_width", "g", {0}},
+        {"ds_grid_clear", "gv", {0, 5}},
+        {"ds_grid_shuffle", "g", {0}},
+        {"ds_grid_write", "g", {0}},
+        {"ds_grid_set", "gccv", {0, 1, 1, 5}},
+        {"ds_grid_set_pre", "gccv", {0, 1, 1, 5}},
+        {"ds_grid_set_post", "gccv", {0, 1, 1, 5}},
+        {"ds_grid_add", "gccv", {0, 1, 1, 5}},
+        {"ds_grid_multiply", "gccv", {0, 1, 1, 5}},
+        {"ds_grid_get", "gcc", {0, 1, 1}},
+        {"ds_grid_set_region", "gccccv", {0, 1, 0, 2, 2, 5}},
+        {"ds_grid_add_region", "gccccv", {0, 1, 0, 2, 2, 5}},
+        {"ds_grid_multiply_region", "gccccv", {0, 1, 0, 2, 2, 5}},
+        {"ds_grid_set_disk", "gcccv", {0, 1, 1, 1, 5}},
+        {"ds_grid_add_disk", "gcccv", {0, 1, 1, 1, 5}},
+        {"ds_grid_multiply_disk", "gcccv", {0, 1, 1, 1, 5}},
+        {"ds_grid_set_grid_region", "gscccccc", {0, 1, 0, 0, 2, 1, 1, 1}},
+        {"ds_grid_add_grid_region", "gscccccc", {0, 1, 0, 0, 2, 1, 1, 1}},
+        {"ds_grid_multiply_grid_region", "gscccccc", {0, 1, 0, 0, 2, 1, 1, 1}},
+        {"ds_grid_get_sum", "gcccc", {0, 0, 0, 3, 2}},
+        {"ds_grid_get_max", "gcccc", {0, 0, 0, 3, 2}},
+        {"ds_grid_get_min", "gcccc", {0, 0, 0, 3, 2}},
+        {"ds_grid_get_mean", "gcccc", {0, 0, 0, 3, 2}},
+        {"ds_grid_get_disk_sum", "gccc", {0, 1, 1, 1.5}},
+        {"ds_grid_get_disk_max", "gccc", {0, 1, 1, 1.5}},
+        {"ds_grid_get_disk_min", "gccc", {0, 1, 1, 1.5}},
+        {"ds_grid_get_disk_mean", "gccc", {0, 1, 1, 1.5}},
+        {"ds_grid_value_exists", "gccccv", {0, 0, 0, 3, 2, 11}},
+        {"ds_grid_value_x", "gccccv", {0, 0, 0, 3, 2, 11}},
+        {"ds_grid_value_y", "gccccv", {0, 0, 0, 3, 2, 11}},
+        {"ds_grid_value_disk_exists", "gcccv", {0, 1, 1, 1.5, 11}},
+        {"ds_grid_value_disk_x", "gcccv", {0, 1, 1, 1.5, 11}},
+        {"ds_grid_value_disk_y", "gcccv", {0, 1, 1, 1.5, 11}},
+        {"ds_grid_sort", "gcc", {0, 1, 1}},
+    };
+    const double extremes[] = {-2147483648.0, 2147483647.0, -1, NAN, INFINITY, -INFINITY, -2147483649.0,
+                               2147483648.0};
+    auto ordinary = [](double d) { return d == -1 ? -1.0 : d > 0 ? 100.0 : -100.0; };
+
+    // The result, the grids (0: 4 x 3, 1: 3 x 2, as made) and the report of
+    // a call.
+    struct Outcome {
+        std::string result, grids, report;
+    };
+    auto call = [&](const char* name, const std::vector<double>& numbers) {
+        DS_ResetAll();
+        Run("a = ds_grid_create(4, 3); b = ds_grid_create(3, 2);"
+            "for (i = 0; i < 12; i += 1) ds_grid_set(a, i mod 4, i div 4, (i mod 4) * 10 + i div 4);"
+            "for (i = 0; i < 6; i += 1) ds_grid_set(b, i mod 3, i div 3, 100 + i);");
+        std::vector<VMValue> args;
+        for (double d : numbers) args.push_back(RealValue(d));
+        Random_SetSeed(5);
+        Outcome o;
+        try {
+            VMValue result = Builtin_CallRaw(name, (int)args.size(), args.data());
+            o.result = VMHarness::KindedText(result);
+            Value_Free(&result);
+        } catch (const EngineExit& e) {
+            o.result = "exit " + std::to_string(e.status);
+        }
+        for (int h = 0; h < g_DSGrids.count; ++h) o.grids += "[" + Dump(h) + "]";
+        o.report = Error_LastMessage();
+        TakeError();
+        return o;
+    };
+    const std::string made = call("ds_grid_width", {0}).grids;
+
+    for (const Builtin& b : builtins) {
+        for (size_t i = 0; i < b.args.size(); ++i) {
+            char kind = b.layout[i];
+            if (kind == 'v') continue;
+            for (double extreme : extremes) {
+                std::vector<double> numbers = b.args;
+                numbers[i] = extreme;
+                Outcome got = call(b.name, numbers);
+                Outcome want;
+                if (kind == 'w' && extreme > 0) {
+                    // Sizes are the last two arguments; no block holds this one.
+                    numbers[i] = 2147483647;
+                    bool create = std::string(b.name) == "ds_grid_create";
+                    want.result = create ? "real -1" : "real 0";
+                    want.grids = made;
+                    want.report = std::string(b.name) + ": no memory for a grid of " +
+                                  std::to_string((int)numbers[numbers.size() - 2]) + " x " +
+                                  std::to_string((int)numbers.back()) + " cells";
+                } else {
+                    numbers[i] = ordinary(extreme);
+                    want = call(b.name, numbers);
+                }
+                std::string where = std::string(b.name) + " argument " + std::to_string(i + 1) + " = " +
+                                    std::to_string(extreme);
+                EXPECT_EQ(got.result, want.result) << where;
+                EXPECT_EQ(got.grids, want.grids) << where;
+                EXPECT_EQ(got.report, want.report) << where;
+            }
+        }
+    }
+}
+
+// A grid whose block the memory manager will not give (past its limit, or
+// past what one block may hold) is refused with a report that names the
+// built-in and the size, and nothing changes.
+TEST_F(GridTest, SizesNoBlockHoldsAreRefusedWithAReport)
+{
+    // A text of a 200 x 100 grid (its values made before the limit is set).
+    HexText text;
+    text.Int(601).Int(200).Int(100);
+    for (int i = 0; i < 200 * 100; ++i) text.Real(i);
+    const std::string grid = text.Text();
+    struct Case {
+        const char* builtin;
+        std::vector<VMValue> args;
+        const char* result;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"ds_grid_create", {R(2147483647), R(2147483647)}, "real -1",
+         "ds_grid_create: no memory for a grid of 2147483647 x 2147483647 cells"},
+        // One cell past the most a block holds.
+        {"ds_grid_create", {R(65536), R(2048)}, "real -1", "ds_grid_create: no memory for a grid of 65536 x 2048 cells"},
+        {"ds_grid_create", {R(200), R(100)}, "real -1", "ds_grid_create: no memory for a grid of 200 x 100 cells"},
+        {"ds_grid_resize", {R(0), R(2147483647), R(2)}, "real 0",
+         "ds_grid_resize: no memory for a grid of 2147483647 x 2 cells"},
+        {"ds_grid_resize", {R(0), R(200), R(100)}, "real 0", "ds_grid_resize: no memory for a grid of 200 x 100 cells"},
+        {"ds_grid_copy", {R(0), R(1)}, "real 0", "ds_grid_copy: no memory for a grid of 150 x 150 cells"},
+        {"ds_grid_read", {R(0), RealValue(0)}, "real 0", "ds_grid_read: no memory for a grid of 200 x 100 cells"},
+    };
+    for (const Case& c : cases) {
+        Run("g = ds_grid_create(2, 2); ds_grid_set(g, 1, 1, \"k\"); big = ds_grid_create(150, 150)");
+        std::vector<VMValue> args = c.args;
+        if (std::string(c.builtin) == "ds_grid_read") args[1] = TextValue(grid);
+        // The manager gives blocks of up to 256 KB (16,384 cells; the report
+        // takes 100 KB).
+        MemoryManager::SetBlockLimit(256 << 10);
+        VMValue result = Builtin_Call(c.builtin, args);
+        MemoryManager::SetBlockLimit(0);
+        EXPECT_EQ(VMHarness::KindedText(result), c.result) << c.report;
+        EXPECT_EQ(Error_LastMessage(), c.report);
+        TakeError();
+        EXPECT_EQ(Dump(0), "0 0/0 k") << c.report;
+        EXPECT_EQ(g_DSGrids.count, 2) << c.report;
+        DS_ResetAll();
+    }
+    // Under the limit all goes as before.
+    EXPECT_EQ(Run("show_debug_message(ds_grid_create(6, 6))"), "0");
+    EXPECT_EQ(TakeError(), "");
+}
+
+// The first report of the issue: a grid region placed at INT_MIN.
+TEST_F(GridTest, GridRegionPlacedAtTheIntLimitsWritesNothing)
+{
+    Run("g = ds_grid_create(4, 3); h = ds_grid_create(4, 3); ds_grid_clear(h, 1);"
+        "ds_grid_set_grid_region(g, h, 0, 0, 3, 2, -2147483648, 0);"
+        "ds_grid_add_grid_region(g, h, 0, 0, 3, 2, 0, -2147483648);"
+        "ds_grid_multiply_grid_region(g, h, 0, 0, 3, 2, 2147483647, 2147483647);"
+        "ds_grid_set_grid_region(g, h, -2147483648, -2147483648, 2147483647, 2147483647, -2, -1)");
+    EXPECT_EQ(Dump(0), "1 1 0 0/1 1 0 0/0 0 0 0");  // the last: the source's lower right corner only
+    EXPECT_EQ(TakeError(), "");
+}
+
 TEST_F(DSTest, EngineEntryPoints)
 {
     EXPECT_EQ(DSGrid_Create(-3, 2), 0);  // a negative size counts as 0
