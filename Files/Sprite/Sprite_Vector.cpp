@@ -287,8 +287,10 @@ std::vector<u8> FromBlock(u8* pixels, int w, int h)
 
 int Vector_TransformChannel(int channel, int vector, int multiplier, int offset)
 {
-    int v = offset + ((multiplier * ((channel * vector) >> 8)) >> 8);
-    return std::clamp(v, 0, 255);
+    // Multipliers and offsets are whole words of the data: worked out wide,
+    // every one saturates.
+    s64 v = (s64)offset + (((s64)multiplier * ((channel * vector) >> 8)) >> 8);
+    return (int)std::clamp<s64>(v, 0, 255);
 }
 
 u32 Vector_GradientColour(const std::vector<VectorGradientStop>& stops, int p)

@@ -174,5 +174,7 @@ std::vector<u8> Vector_DecodeBitmap(u32 format, int width, int height, const u8*
                                     u32 lengthB, const u8* c, u32 lengthC, const std::vector<u8>& tables,
                                     int* outWidth, int* outHeight);
 // A colour transform on one channel in integer steps:
-// clamp(offset + (multiplier * ((channel * vector) >> 8)) >> 8, 0, 255).
+// clamp(offset + (multiplier * ((channel * vector) >> 8)) >> 8, 0, 255), the
+// sum taken without overflow for any multiplier and offset. A channel of 256
+// leaves the channel out (textured fills).
 int Vector_TransformChannel(int channel, int vector, int multiplier, int offset);

@@ -60,11 +60,10 @@ u32 TransformColour(u32 fill, bool solid, const int vector[4], const int multipl
 {
     int out[4];
     for (int i = 0; i < 4; ++i) {
-        int channel = solid ? (int)((fill >> (8 * i)) & 0xFF) : 256;
         // Textured fills: (multiplier * vector) >> 8, the same steps with the
         // channel left out.
-        out[i] = solid ? Vector_TransformChannel(channel, vector[i], multiply[i], offset[i])
-                       : std::clamp(offset[i] + ((multiply[i] * vector[i]) >> 8), 0, 255);
+        int channel = solid ? (int)((fill >> (8 * i)) & 0xFF) : 256;
+        out[i] = Vector_TransformChannel(channel, vector[i], multiply[i], offset[i]);
     }
     return PackColour(out);
 }

@@ -3,6 +3,7 @@
 // drawing of clip layers and the fringe.
 #include <zlib.h>
 
+#include <climits>
 #include <cstring>
 
 #include "Graphics/Graphics_Window.h"
@@ -388,6 +389,28 @@ TEST_F(VectorSprite, ColourTransformOfSolidFills)
     GR_D3D_Clear(kBlack, 0, 3, 1.0f);
     sprite.Draw(0, 0x0000FF, 100, 100, 1, 1, 0, 1);  // red draw colour
     EXPECT_EQ(Pixel(ReadFrame(), 105, 105), 0xFF1E146Du);  // (109, 20, 30)
+
+    // Vast factors (a damaged file's) give full or no colour.
+    const int vast[4] = {0x10000000, INT_MIN, 0x10000000, 0x10000000}, none[4] = {0, 0, 0, 0};
+    std::copy_n(vast, 4, d.frames[0][0].multiply);
+    std::copy_n(none, 4, d.frames[0][0].add);
+    Load(d);
+    EXPECT_EQ(Pixel(Drawn(100, 100), 105, 105), 0xFFFF00FFu);
+}
+
+// Colour factors and offsets are whole words of the data: the sums saturate
+// whatever their size (textured fills, channel 256, leave the channel out).
+TEST(VectorReader, ColourTransformSaturates)
+{
+    struct Case {
+        int channel, vector, multiplier, offset, want;
+    };
+    for (Case c : {Case{200, 255, 128, 10, 109}, Case{256, 200, 128, 0, 100}, Case{254, 255, 0x10000000, 0, 255},
+                   Case{255, 255, INT_MAX, 0, 255}, Case{255, 255, INT_MIN, 255, 0}, Case{0, 255, INT_MIN, 7, 7},
+                   Case{255, 255, 256, INT_MAX, 255}, Case{255, 255, INT_MAX, INT_MIN, 0},
+                   Case{256, 255, 0x10000000, INT_MIN, 0}, Case{256, 255, -0x10000000, INT_MAX, 255}})
+        EXPECT_EQ(Vector_TransformChannel(c.channel, c.vector, c.multiplier, c.offset), c.want)
+            << c.channel << " " << c.multiplier << " " << c.offset;
 }
 
 // Nested clip layers: the inner one goes first, after which the outer one
