@@ -128,6 +128,16 @@ int StartEngineOrWriteSeeds(void (*write)(const char* dir))
     return 0;
 }
 
+void WriteSeedFile(const char* dir, const std::string& name, int first, const void* bytes, size_t size)
+{
+    std::string path = std::string(dir) + "/" + name;
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        if (first >= 0) std::fputc(first, f);
+        std::fwrite(bytes, 1, size, f);
+        std::fclose(f);
+    }
+}
+
 const std::string& BundleFolder()
 {
     return g_bundle;

@@ -37,6 +37,10 @@ void StartEngine();
 // and exit: the LLVMFuzzerInitialize of a target that writes its seeds.
 int StartEngineOrWriteSeeds(void (*write)(const char* dir));
 
+// A seed file dir/name: the byte first, unless it is negative, then size
+// bytes.
+void WriteSeedFile(const char* dir, const std::string& name, int first, const void* bytes, size_t size);
+
 // The private folder's bundle and save areas, each ending in '/'.
 const std::string& BundleFolder();
 const std::string& SaveFolder();

@@ -6,7 +6,6 @@
 // clear on the watch instance; the rest is the parameters.
 #include "FuzzSupport.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -138,12 +137,7 @@ std::vector<u32> Compiled(const char* expression)
 
 void WriteSeed(const char* dir, const std::string& name, u8 mode, const Out& params)
 {
-    std::string path = std::string(dir) + "/" + name;
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(&mode, 1, 1, f);
-        std::fwrite(params.bytes.data(), 1, params.bytes.size(), f);
-        std::fclose(f);
-    }
+    fuzz::WriteSeedFile(dir, name, mode, params.bytes.data(), params.bytes.size());
 }
 
 // TW_FUZZ_WRITE_SEEDS=DIR: watch requests, running and stopped.

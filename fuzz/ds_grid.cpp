@@ -10,7 +10,6 @@
 #include "FuzzSupport.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -149,11 +148,7 @@ struct Seed {
 
 void WriteSeed(const char* dir, const char* name, const Seed& seed)
 {
-    std::string path = std::string(dir) + "/" + name;
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), f);
-        std::fclose(f);
-    }
+    fuzz::WriteSeedFile(dir, name, -1, seed.bytes.data(), seed.bytes.size());
 }
 
 // TW_FUZZ_WRITE_SEEDS=DIR: the calls that once wrote outside a grid or tried

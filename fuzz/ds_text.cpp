@@ -4,7 +4,6 @@
 // order follows their buckets), reading that text back gives the same text.
 #include "FuzzSupport.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -64,12 +63,7 @@ template <class T>
 void WriteSeed(const char* dir, int kind, T* ds)
 {
     std::string text = Written(ds);
-    std::string path = std::string(dir) + "/seed_" + std::to_string(kind);
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fputc(kind, f);
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
+    fuzz::WriteSeedFile(dir, "seed_" + std::to_string(kind), kind, text.data(), text.size());
 }
 
 // TW_FUZZ_WRITE_SEEDS=DIR: one text of each kind, holding reals and texts.

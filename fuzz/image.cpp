@@ -3,7 +3,6 @@
 // file. A decoded image is read whole, so a short pixel block shows.
 #include "FuzzSupport.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -27,12 +26,7 @@ void ReadAll(const u8* pixels, int width, int height)
 
 void WriteSeed(const char* dir, const char* name, int pick, const fixtures::Bytes& file)
 {
-    std::string path = std::string(dir) + "/" + name;
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fputc(pick, f);
-        std::fwrite(file.data(), 1, file.size(), f);
-        std::fclose(f);
-    }
+    fuzz::WriteSeedFile(dir, name, pick, file.data(), file.size());
 }
 
 // TW_FUZZ_WRITE_SEEDS=DIR: small images of each kind and a few layouts.

@@ -7,7 +7,6 @@
 // colour; the rest is the file or the game file.
 #include "FuzzSupport.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,12 +137,7 @@ std::vector<u8> Record(const std::vector<u8>& data)
 
 void WriteSeed(const char* dir, const char* name, u8 first, const std::vector<u8>& bytes)
 {
-    std::string path = std::string(dir) + "/" + name;
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fputc(first, f);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
+    fuzz::WriteSeedFile(dir, name, first, bytes.data(), bytes.size());
 }
 
 // TW_FUZZ_WRITE_SEEDS=DIR: the data in both forms, with ordinary and with
