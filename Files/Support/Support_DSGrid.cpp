@@ -61,6 +61,7 @@ void VisitDisk(int width, int height, double xm, double ym, double r, Visit visi
     int x1 = std::min(width - 1, Saturate(std::ceil(xm + r)));
     int y0 = std::max(0, Saturate(std::floor(ym - r)));
     int y1 = std::min(height - 1, Saturate(std::ceil(ym + r)));
+    if (x0 > x1 || y0 > y1) return;
     double r2 = r * r;
     for (int x = x0; x <= x1; ++x) {
         double dx = x - xm;
@@ -74,6 +75,8 @@ void VisitDisk(int width, int height, double xm, double ym, double r, Visit visi
 template <class Visit>
 void VisitRect(const DSGridRect& rect, Visit visit)
 {
+    // A grid of no rows may have two billion columns: never walk them.
+    if (rect.Empty()) return;
     for (int x = rect.x0; x <= rect.x1; ++x)
         for (int y = rect.y0; y <= rect.y1; ++y)
             if (!visit(x, y)) return;
@@ -158,7 +161,7 @@ bool CDS_Grid::ResizeKeep(int width, int height)
     int keepW = std::min(width, m_Width);
     int keepH = std::min(height, m_Height);
     // Kept values move; the rest of the old cells are released.
-    for (int y = 0; y < m_Height; ++y) {
+    for (int y = 0; y < m_Height && m_Width > 0; ++y) {
         for (int x = 0; x < m_Width; ++x) {
             VMValue* old = Cell(x, y);
             if (x < keepW && y < keepH) Value_Move(&block[x + (s64)y * width], old);

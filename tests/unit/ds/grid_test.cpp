@@ -523,6 +523,24 @@ TEST_F(GridTest, GridRegionPlacedAtTheIntLimitsWritesNothing)
     EXPECT_EQ(TakeError(), "");
 }
 
+// A grid of no cells may still have two billion columns or rows: searches,
+// statistics, disks and resizes end at once instead of walking them (the
+// walks took seconds each: a hundred of them end the test by its time limit).
+TEST_F(GridTest, GridsOfNoCellsWithVastSidesAreNotWalked)
+{
+    EXPECT_EQ(Run("g = ds_grid_create(2147483647, 0); h = ds_grid_create(0, 2147483647);"
+                  "repeat (100) { m = ds_grid_get_max(g, 0, 0, 2147483647, 2147483647); }"
+                  "show_debug_message(m);"
+                  "show_debug_message(ds_grid_value_exists(h, 0, 0, 2147483647, 2147483647, 3));"
+                  "show_debug_message(ds_grid_get_disk_sum(g, 0, 0, 2147483647));"
+                  "show_debug_message(ds_grid_value_disk_exists(h, 0, 0, 2147483647, 3));"
+                  "ds_grid_add_region(g, 0, 0, 2147483647, 2147483647, 1);"
+                  "ds_grid_resize(h, 1, 1);"
+                  "show_debug_message(ds_grid_width(h) * 10 + ds_grid_height(h))"),
+              "0|0|0|0|11");
+    EXPECT_EQ(TakeError(), "");
+}
+
 TEST_F(DSTest, EngineEntryPoints)
 {
     EXPECT_EQ(DSGrid_Create(-3, 2), 0);  // a negative size counts as 0
