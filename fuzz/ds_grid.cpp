@@ -64,7 +64,11 @@ struct Reader {
     u8 Byte() { return at < size ? data[at++] : 0; }
 };
 
-VMValue Pick(Reader& r, const VMValue& lastText)
+// A text returned longer than this is an argument only as the text
+// ds_grid_read reads: copied into each of 65,536 cells it takes minutes.
+constexpr size_t kCellTextLimit = 4096;
+
+VMValue Pick(Reader& r, const VMValue& lastText, bool anyLength)
 {
     VMValue v{};
     u8 b = r.Byte();
@@ -79,6 +83,7 @@ VMValue Pick(Reader& r, const VMValue& lastText)
     } else if (b == kPickText || b == kPickLastText) {
         v.kind = VALUE_STRING;
         const char* text = b == kPickText ? "ab" : lastText.kind == VALUE_STRING ? lastText.str : nullptr;
+        if (text != nullptr && !anyLength && std::strlen(text) > kCellTextLimit) text = "ab";
         v.str = text != nullptr ? MEM_STRDUP(text) : nullptr;
     } else if (b == kPickNullText) {
         v.kind = VALUE_STRING;
@@ -210,7 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int argc = pick == kReleaseMode ? 1 : g_Builtins[g_ids[pick]].argCount;
         // ds_grid_read takes a third argument when given one.
         if (pick < kBuiltinCount && std::strcmp(kBuiltins[pick], "ds_grid_read") == 0 && (r.Byte() & 1) != 0) argc = 3;
-        for (int i = 0; i < argc; ++i) args[i] = Pick(r, lastText);
+        bool read = pick < kBuiltinCount && std::strcmp(kBuiltins[pick], "ds_grid_read") == 0;
+        for (int i = 0; i < argc; ++i) args[i] = Pick(r, lastText, read && i == 1);
         bool ran = true;
         VMValue result{};
         if (pick == kReleaseMode) {
