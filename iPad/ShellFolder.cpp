@@ -55,8 +55,9 @@ bool IsFolder(const std::string& path)
         twpack::PackOutput out;
         std::vector<twpack::Diagnostic> errors;
         std::string error;
-        if (!twpack::PackFolder(folder, settings, &out, &errors)) {
-            for (const twpack::Diagnostic& d : errors) std::fprintf(stderr, "%s\n", d.Text().c_str());
+        bool packed = twpack::PackFolder(folder, settings, &out, &errors);
+        for (const twpack::Diagnostic& d : packed ? out.warnings : errors) std::fprintf(stderr, "%s\n", d.Text().c_str());
+        if (!packed) {
             std::fprintf(stderr, "tarnwick: %zu error%s in %s\n", errors.size(), errors.size() == 1 ? "" : "s",
                          folder.c_str());
         } else if (!twpack::WriteOutput(out, output, &error)) {

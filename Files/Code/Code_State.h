@@ -73,6 +73,11 @@ struct CodeState {
     // errors stop the code, built-in errors only set errorFlag.
     bool silentErrors = false;
     char* lastCompileError = nullptr;    // manager block, or null
+    // The call a "Wrong number of arguments" compile error is about: the
+    // function's id (-1: none) and the arguments it was given, for tools
+    // that name the function.
+    int lastCompileCallId = -1;
+    int lastCompileCallArgs = 0;
     char* errorLast = nullptr;           // the last text shown (error_last)
     bool errorOccurred = false;          // error_occurred
     // Set by the first aborting error; then nothing more is shown or reported.

@@ -398,8 +398,11 @@ int Parser::Call(int i, CodeNode* node)
         }
     }
     int declared = Builtin_GetArgCount(node->id);
-    if (node->childCount > PARSER_MAX_ARGUMENTS || (declared != -1 && declared != node->childCount))
+    if (node->childCount > PARSER_MAX_ARGUMENTS || (declared != -1 && declared != node->childCount)) {
+        g_Code.lastCompileCallId = node->id;
+        g_Code.lastCompileCallArgs = node->childCount;
         return Fail(i, "Wrong number of arguments to function or script.");
+    }
     return i + 1;
 }
 

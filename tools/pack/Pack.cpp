@@ -348,8 +348,11 @@ bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, 
     FileWriter writer;
     CodePlan plan;
     PackContext ctx(game, settings, writer, plan);
-    if (!Resolve(&game, &ctx, errors)) return false;
-    if (!Pack_PrepareCode(game, settings, &ctx, errors)) return false;
+    out->warnings.clear();
+    // The code is checked even when names do not resolve, so one pass shows
+    // every error.
+    bool resolved = Resolve(&game, &ctx, errors);
+    if (!Pack_PrepareCode(game, settings, &ctx, errors, &out->warnings) || !resolved) return false;
     if (!Pack_PrepareFonts(&game, &ctx, errors)) return false;
     if (!Pack_PrepareSprites(&game, &ctx, errors)) return false;
     if (!Pack_PrepareTextures(game, &ctx, errors)) return false;
@@ -383,8 +386,17 @@ bool PackManifest(const std::string& json, const PackSettings& settings, PackOut
                   std::vector<Diagnostic>* errors, const std::string& baseDir, const std::string& manifestName)
 {
     Game game;
-    if (!ReadManifest(json, baseDir, manifestName, &game, errors)) return false;
-    return PackGame(game, settings, out, errors);
+    if (ReadManifest(json, baseDir, manifestName, &game, errors)) return PackGame(game, settings, out, errors);
+    // The manifest has errors: its code (what could be read of it) is still
+    // checked, so its errors show in the same pass; names are not resolved
+    // again (what the manifest got wrong would only be said twice).
+    PackSettings check;
+    FileWriter writer;
+    CodePlan plan;
+    PackContext ctx(game, check, writer, plan);
+    std::vector<Diagnostic> warnings;
+    Pack_PrepareCode(game, check, &ctx, errors, &warnings);
+    return false;
 }
 
 bool PackFolder(const std::string& folder, const PackSettings& settings, PackOutput* out,

@@ -30,10 +30,12 @@ struct SourcePlace {
     int column = 0;
 };
 
-// One error: "file:line:column: message" (what is unknown left out).
+// One error: "file:line:column: message" (what is unknown left out); a
+// warning reads "file:line:column: warning: message".
 struct Diagnostic {
     SourcePlace place;
     std::string message;
+    bool warning = false;
     std::string Text() const;
 };
 
@@ -496,6 +498,10 @@ struct PackOutput {
     std::string contents;               // "2 rooms, 1 object, 3 scripts"
     std::vector<BundledFile> files;     // MP3 music, streamed Ogg files, audio group files; extension
                                         // libraries (PackFolder)
+    // What is very likely wrong but packs: names read and never assigned that
+    // are near a resource's, unclosed strings that still compile, audio
+    // engine functions while the options choose the older sound layer.
+    std::vector<Diagnostic> warnings;
 };
 
 // Packs a folder holding game.json; its extension libraries

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
@@ -15,6 +17,7 @@
 #include "Code/Compiler.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
+#include "Code/Parser.h"
 #include "Code/ResourceNames.h"
 #include "Code/StringTable.h"
 #include "Code/VMOpcodes.h"
@@ -27,6 +30,7 @@
 #include "Function/iPad/Platform_Registration.h"
 #include "Variable/Variable_BuiltIn.h"
 #include "asm/VMAssembler.h"
+#include "pack/ManifestKeys.h"
 
 namespace twpack {
 
@@ -182,10 +186,135 @@ SourcePlace PlaceIn(const Code& code, int line, int column)
     return place;
 }
 
+// Where byte offset of text stands: line and column as the compiler counts
+// them (1-based; carriage returns take no column).
+SourcePlace PlaceOfOffset(const Code& code, size_t offset)
+{
+    int line = 1, column = 1;
+    for (size_t i = 0; i < offset && i < code.text.size(); ++i) {
+        if (code.text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if (code.text[i] != '\r') {
+            ++column;
+        }
+    }
+    return PlaceIn(code, line, column);
+}
+
+// The offset of the opening quote of a string that is never closed (the
+// compiler takes the rest of the code into it), or npos. Comments and
+// directive lines are passed over as the compiler passes them.
+size_t UnclosedString(const std::string& text)
+{
+    size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+            while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            // "/*/" is a whole comment, as the compiler reads it.
+            size_t end = text.find("*/", i + 1);
+            if (end == std::string::npos) return std::string::npos;
+            i = end + 1;
+        } else if (c == '"' || c == '\'') {
+            size_t end = text.find(c, i + 1);
+            if (end == std::string::npos) return i;
+            i = end;
+        }
+    }
+    return std::string::npos;
+}
+
+// Calls fn(word, variable, store, operand) for each one-word operand of a
+// variable push or store (variable true; store for a store) and of a call
+// (variable false). False when the words end inside an operand.
+template <typename Fn>
+bool ForEachReference(const std::vector<uint32_t>& words, Fn fn)
+{
+    for (size_t pos = 0; pos < words.size();) {
+        uint32_t w = words[pos];
+        uint32_t slot = VM_Slot(w);
+        uint32_t first = VM_FirstType(w);
+        size_t at = pos++;
+        if (!VM_HasOperand(w)) continue;
+        size_t operandWords = (size_t)VM_OperandSize((int)first) / 4;
+        if (pos + operandWords > words.size()) return false;
+        if (operandWords == 1) {
+            bool store = slot == VMOP_POP;
+            if ((slot == VMOP_PUSH && first == VMT_VARIABLE) || store) fn(at, true, store, words[pos]);
+            else if (slot == VMOP_CALL) fn(at, false, false, words[pos]);
+        }
+        pos += operandWords;
+    }
+    return true;
+}
+
+// The functions game code can call: built-ins, the game's scripts and
+// extension functions.
+std::vector<std::string> FunctionNames()
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < g_BuiltinCount; ++i) names.emplace_back(g_Builtins[i].name);
+    for (const Script& sc : g_Game->scripts) names.push_back(sc.name);
+    for (const ExtensionPackage& p : g_Game->extensions)
+        for (const ExtensionFile& f : p.files)
+            for (const ExtensionFunction& fn : f.functions) names.push_back(fn.name);
+    return names;
+}
+
+// The name of function id as game code calls it, or "".
+std::string FunctionName(int id)
+{
+    if (id >= 0 && id < g_BuiltinCount) return g_Builtins[id].name;
+    if (id >= FUNCTION_EXTENSION_BASE) {
+        int wanted = id - FUNCTION_EXTENSION_BASE;
+        auto match = [wanted](const ExtensionFunction& f) { return f.id == wanted; };
+        if (const ExtensionFunction* e = ExtensionWith(match)) return e->name;
+        return "";
+    }
+    if (id >= FUNCTION_SCRIPT_BASE && id - FUNCTION_SCRIPT_BASE < (int)g_Game->scripts.size())
+        return g_Game->scripts[(size_t)(id - FUNCTION_SCRIPT_BASE)].name;
+    if (id == FUNCTION_SCRIPT_EXECUTE) return "script_execute";
+    return "";
+}
+
+std::string Arguments(int n)
+{
+    return std::to_string(n) + (n == 1 ? " argument" : " arguments");
+}
+
+// The packer's words after the compiler's message: the function an unknown
+// name is nearest to, the counts a call takes.
+std::string Explained(const std::string& message)
+{
+    const std::string unknown = "Unknown function or script: ";
+    if (message.rfind(unknown, 0) == 0) {
+        std::string near = Pack_Nearest(message.substr(unknown.size()), FunctionNames());
+        return near.empty() ? message : message + "; did you mean " + near + "?";
+    }
+    if (message.rfind("Wrong number of arguments", 0) == 0 && g_Code.lastCompileCallId >= 0) {
+        std::string fn = FunctionName(g_Code.lastCompileCallId);
+        int takes = Builtin_GetArgCount(g_Code.lastCompileCallId);
+        int given = g_Code.lastCompileCallArgs;
+        if (fn.empty()) return message;
+        if (takes >= 0) return message + " (" + fn + " takes " + Arguments(takes) + ", not " + std::to_string(given) + ")";
+        return message + " (a call takes at most " + Arguments(PARSER_MAX_ARGUMENTS) + ", not " +
+               std::to_string(given) + ")";
+    }
+    return message;
+}
+
 // A compile error as a diagnostic at its place: the compiler's text reads
-// "Error in code at line N:\n   <line>\n\nat position P: <message>".
+// "Error in code at line N:\n   <line>\n\nat position P: <message>". An
+// unclosed string is the error, at its opening quote, whatever the compiler
+// stumbled on after it.
 Diagnostic CompileError(const Code& code, const std::string& name, const std::string& text)
 {
+    size_t quote = UnclosedString(code.text);
+    if (quote != std::string::npos)
+        return Diagnostic{PlaceOfOffset(code, quote), name + ": this string is never closed (no closing " +
+                                                          std::string(1, code.text[quote]) + ")"};
     int line = 0, column = 0;
     std::string message = text;
     size_t at = text.find("at line ");
@@ -196,7 +325,112 @@ Diagnostic CompileError(const Code& code, const std::string& name, const std::st
         size_t colon = text.find(": ", pos);
         if (colon != std::string::npos) message = text.substr(colon + 2);
     }
-    return Diagnostic{PlaceIn(code, line, column), name + ": " + message};
+    return Diagnostic{PlaceIn(code, line, column), name + ": " + Explained(message)};
+}
+
+// What the byte code of the whole game reads, assigns and calls, for the
+// warnings: the first read and call of each name, in the order met.
+struct CodeUse {
+    std::string name;  // the variable or function
+    std::string code;  // the code's name ("Object.o.Step.0")
+    SourcePlace place;
+};
+struct CodeScan {
+    std::set<std::string> assigned;
+    std::vector<CodeUse> reads;
+    std::set<std::string> read;
+    std::vector<CodeUse> calls;
+    std::set<std::string> called;
+};
+
+bool IsNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The offset of name as a whole word in text from offset on, or offset.
+size_t WordFrom(const std::string& text, size_t offset, const std::string& name)
+{
+    for (size_t at = text.find(name, offset); at != std::string::npos; at = text.find(name, at + 1)) {
+        bool before = at > 0 && IsNameChar(text[at - 1]);
+        bool after = at + name.size() < text.size() && IsNameChar(text[at + name.size()]);
+        if (!before && !after) return at;
+    }
+    return offset;
+}
+
+// Records what words read, assign and call; places come from the line
+// table (code offset, source offset pairs: the statement's place, then
+// the name's first whole-word place from there), else the code's own place.
+void ScanWords(const std::vector<uint32_t>& words, const std::vector<uint32_t>& lines, const Code& code,
+               const std::string& codeName, CodeScan* scan)
+{
+    auto use = [&](size_t word, const std::string& name) {
+        uint32_t offset = (uint32_t)(word * 4);
+        const uint32_t* found = nullptr;
+        for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+            if (lines[i] > offset) break;
+            found = &lines[i + 1];
+        }
+        SourcePlace place = found != nullptr ? PlaceOfOffset(code, WordFrom(code.text, *found, name)) : code.place;
+        return CodeUse{name, codeName, place};
+    };
+    ForEachReference(words, [&](size_t at, bool variable, bool store, uint32_t operand) {
+        if (!variable) {
+            std::string fn = FunctionName((int)operand);
+            if (!fn.empty() && scan->called.insert(fn).second) scan->calls.push_back(use(at, fn));
+            return;
+        }
+        int id = (int)(operand & VMREF_ID_MASK);
+        if (id < VARIABLE_USER_BASE) return;
+        std::string name = Variable_GetName(id);
+        if (store) scan->assigned.insert(name);
+        else if (scan->read.insert(name).second) scan->reads.push_back(use(at, name));
+    });
+}
+
+// The names a variable's name may be a typo of: the game's resources and
+// constants.
+std::vector<std::string> ResourceNames(const Game& game)
+{
+    std::vector<std::string> names;
+    auto add = [&names](const auto& items) {
+        for (const auto& item : items) names.push_back(item.name);
+    };
+    add(game.objects);
+    add(game.rooms);
+    add(game.scripts);
+    add(game.sprites);
+    add(game.vectorSprites);
+    add(game.backgrounds);
+    add(game.sounds);
+    add(game.paths);
+    add(game.timelines);
+    add(game.fonts);
+    add(game.shaders);
+    add(game.options.constants);
+    return names;
+}
+
+// The warnings of the whole game's code.
+void WarnAbout(const Game& game, const CodeScan& scan, std::vector<Diagnostic>* warnings)
+{
+    std::vector<std::string> resources = ResourceNames(game);
+    for (const CodeUse& r : scan.reads) {
+        if (scan.assigned.count(r.name) != 0) continue;
+        std::string near = Pack_Nearest(r.name, resources);
+        if (near.empty() || near == r.name) continue;
+        warnings->push_back(
+            Diagnostic{r.place, r.code + ": " + r.name + " is read but never assigned; did you mean " + near + "?", true});
+    }
+    if (!game.options.newAudio) {
+        for (const CodeUse& c : scan.calls) {
+            if (c.name.rfind("audio_", 0) != 0 || c.name == "audio_system") continue;
+            warnings->push_back(Diagnostic{c.place, c.code + ": " + c.name + " does nothing: the options choose the "
+                                                    "older sound layer (sound_* functions); set \"new_audio\": true "
+                                                    "in options for the audio engine", true});
+        }
+    }
 }
 
 // Evaluates the game's constants as the runner will at start-up and adds
@@ -232,50 +466,37 @@ void DefineConstants(const Game& game, std::vector<Diagnostic>* errors)
 bool Link(const std::vector<uint32_t>& words, const std::string& name, const Code& code, CodeEntry* entry,
           std::vector<Diagnostic>* errors)
 {
-    for (size_t pos = 0; pos < words.size();) {
-        uint32_t w = words[pos];
-        uint32_t slot = VM_Slot(w);
-        uint32_t first = VM_FirstType(w);
-        size_t at = pos;
-        ++pos;
-        if (!VM_HasOperand(w)) continue;
-        size_t operandWords = (size_t)VM_OperandSize((int)first) / 4;
-        if (pos + operandWords > words.size()) {
-            errors->push_back(Diagnostic{code.place, name + ": byte code ends inside an operand"});
-            return false;
+    bool ok = true;
+    bool whole = ForEachReference(words, [&](size_t at, bool variable, bool, uint32_t operand) {
+        if (!ok) return;
+        if (variable) {
+            entry->variables.emplace_back((int)at, Variable_GetName((int)(operand & VMREF_ID_MASK)));
+            return;
         }
-        bool variable = (slot == VMOP_PUSH && first == VMT_VARIABLE) || slot == VMOP_POP;
-        if (variable && operandWords == 1) {
-            int id = (int)(words[pos] & VMREF_ID_MASK);
-            entry->variables.emplace_back((int)at, Variable_GetName(id));
-        } else if (slot == VMOP_CALL && operandWords == 1) {
-            int id = (int)words[pos];
-            std::string fn;
-            if (id >= 0 && id < g_BuiltinCount) fn = g_Builtins[id].name;
-            else if (id == FUNCTION_SCRIPT_EXECUTE) fn = "script_execute";
-            else if (id >= FUNCTION_EXTENSION_BASE) {
-                int wanted = id - FUNCTION_EXTENSION_BASE;
-                auto match = [wanted](const ExtensionFunction& f) { return f.id == wanted; };
-                if (const ExtensionFunction* e = ExtensionWith(match)) fn = e->name;
-            } else if (id >= FUNCTION_SCRIPT_BASE && id - FUNCTION_SCRIPT_BASE < (int)g_Game->scripts.size())
-                fn = g_Game->scripts[(size_t)(id - FUNCTION_SCRIPT_BASE)].name;
-            if (fn.empty()) {
-                errors->push_back(Diagnostic{code.place, name + ": a call to function id " + std::to_string(id) +
-                                                             ", which names no built-in or script"});
-                return false;
-            }
-            entry->functions.emplace_back((int)at, fn);
+        std::string fn = FunctionName((int)operand);
+        if (fn.empty()) {
+            errors->push_back(Diagnostic{code.place, name + ": a call to function id " + std::to_string((int)operand) +
+                                                         ", which names no built-in or script"});
+            ok = false;
+            return;
         }
-        pos += operandWords;
+        entry->functions.emplace_back((int)at, fn);
+    });
+    if (!whole) {
+        errors->push_back(Diagnostic{code.place, name + ": byte code ends inside an operand"});
+        return false;
     }
-    return true;
+    return ok;
 }
 
-// Compiles (or assembles) one piece of code; false with a diagnostic.
+// Compiles (or assembles) one piece of code; false with a diagnostic. What
+// it reads, assigns and calls goes into scan; a string left open that still
+// compiles is a warning.
 bool CompileOne(const Code& code, const std::string& name, bool keep, CodeEntry* entry,
-                std::vector<Diagnostic>* errors)
+                std::vector<Diagnostic>* errors, CodeScan* scan, std::vector<Diagnostic>* warnings)
 {
     std::vector<uint32_t> words;
+    std::vector<uint32_t> lines;
     if (code.assembly) {
         VMAsmError e;
         if (!VMAsm_Assemble(code.text, VMAsm_EngineHooks(), &words, &e)) {
@@ -286,6 +507,7 @@ bool CompileOne(const Code& code, const std::string& name, bool keep, CodeEntry*
         CCode c;
         CCode_FromSource(&c, code.text.c_str(), false);
         g_Code.errorFlag = false;
+        g_Code.lastCompileCallId = -1;
         if (!CCode_Compile(&c, name.c_str())) {
             std::string text = g_Code.lastCompileError != nullptr ? g_Code.lastCompileError : "the code does not compile";
             errors->push_back(CompileError(code, name, text));
@@ -293,10 +515,17 @@ bool CompileOne(const Code& code, const std::string& name, bool keep, CodeEntry*
         }
         if (c.code != nullptr)
             for (u32 i = 0; i + 4 <= c.code->size; i += 4) words.push_back(Read32(c.code->data + i));
-        if (keep && c.lineTable != nullptr)
-            for (u32 i = 0; i + 4 <= c.lineTable->size; i += 4) entry->lineTable.push_back(Read32(c.lineTable->data + i));
+        if (c.lineTable != nullptr)
+            for (u32 i = 0; i + 4 <= c.lineTable->size; i += 4) lines.push_back(Read32(c.lineTable->data + i));
+        size_t quote = UnclosedString(code.text);
+        if (quote != std::string::npos)
+            warnings->push_back(Diagnostic{PlaceOfOffset(code, quote),
+                                           name + ": this string is never closed; it runs to the end of the code",
+                                           true});
     }
+    ScanWords(words, lines, code, name, scan);
     if (!keep) return true;
+    entry->lineTable = lines;
     entry->name = name;
     entry->source = code.text;
     if (!Link(words, name, code, entry, errors)) return false;
@@ -312,7 +541,7 @@ uint32_t Read32(const uint8_t* p)
 }
 
 bool Pack_PrepareCode(const Game& game, const PackSettings& settings, PackContext* ctx,
-                      std::vector<Diagnostic>* errors)
+                      std::vector<Diagnostic>* errors, std::vector<Diagnostic>* warnings)
 {
     bool compiled = settings.mode == CodeMode::Compiled;
     if (!compiled) {
@@ -334,12 +563,14 @@ bool Pack_PrepareCode(const Game& game, const PackSettings& settings, PackContex
     // String constants are numbered from 0 in the packed file.
     if (compiled) StringTable_Clear();
 
+    CodeScan scan;
     Pack_ForEachCode(game, [&](const Code& code, const std::string& name) {
         CodeEntry entry;
-        if (!CompileOne(code, name, compiled, &entry, errors) || !compiled) return;
+        if (!CompileOne(code, name, compiled, &entry, errors, &scan, warnings) || !compiled) return;
         ctx->code.index[&code] = (int)ctx->code.entries.size();
         ctx->code.entries.push_back(std::move(entry));
     });
+    WarnAbout(game, scan, warnings);
     if (compiled) {
         for (int i = 0; i < StringTable_Count(); ++i) {
             int length = 0;

@@ -28,13 +28,13 @@ void Pack_ForEachCode(const Game& game, Fn fn)
     }
 }
 
-// Source mode: checks the code when settings.check is set. Compiled mode:
-// compiles every piece into ctx->code. False with errors (file and line of
-// the code).
 // A little-endian word.
 uint32_t Read32(const uint8_t* p);
 
+// Source mode: checks the code when settings.check is set. Compiled mode:
+// compiles every piece into ctx->code. False with errors (file and line of
+// the code). Code that compiles is looked over for warnings (PackOutput).
 bool Pack_PrepareCode(const Game& game, const PackSettings& settings, PackContext* ctx,
-                      std::vector<Diagnostic>* errors);
+                      std::vector<Diagnostic>* errors, std::vector<Diagnostic>* warnings);
 
 }  // namespace twpack

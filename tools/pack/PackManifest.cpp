@@ -28,7 +28,7 @@ std::string Diagnostic::Text() const
         s += ':' + std::to_string(place.line);
         if (place.column > 0) s += ':' + std::to_string(place.column);
     }
-    s += ": ";
+    s += warning ? ": warning: " : ": ";
     s += message;
     return s;
 }

@@ -12,13 +12,14 @@
 namespace {
 
 const char kUsage[] =
-    "usage: tarnwick-pack [--source | --compiled] [--no-check] [--no-debug] [-o OUTPUT] FOLDER\n"
+    "usage: tarnwick-pack [--source | --compiled] [--no-check] [--no-debug] [--werror] [-o OUTPUT] FOLDER\n"
     "       tarnwick-pack --manifest-doc\n"
     "  Packs FOLDER/game.json into a game data file (default FOLDER/game.ios).\n"
     "  --source     store code as source text (default); the runner compiles it\n"
     "  --compiled   compile code with the runner's compiler (CODE, VARI, FUNC, STRG)\n"
     "  --no-check   source mode: store code without compiling it first\n"
     "  --no-debug   write no .vxdebug file\n"
+    "  --werror     warnings fail the packing (status 1, nothing written)\n"
     "  -o OUTPUT    the game data file to write (folders are made); FOLDER/options.ini\n"
     "               is copied beside it\n"
     "  --manifest-doc  print the manifest's keys and event names as Markdown\n";
@@ -40,6 +41,7 @@ int Pack(int argc, char** argv)
     // The engine compiles the game here; its own lines are not the packer's.
     Console_SetShown(ConsoleLevel::Engine, false);
     twpack::PackSettings settings;
+    bool werror = false;
     std::string folder, output;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -47,6 +49,7 @@ int Pack(int argc, char** argv)
         else if (a == "--compiled") settings.mode = twpack::CodeMode::Compiled;
         else if (a == "--no-check") settings.check = false;
         else if (a == "--no-debug") settings.debugSymbols = false;
+        else if (a == "--werror") werror = true;
         else if (a == "-o" && i + 1 < argc) output = argv[++i];
         else if (a == "--manifest-doc") {
             std::fputs(twpack::Pack_ManifestDoc().c_str(), stdout);
@@ -74,6 +77,12 @@ int Pack(int argc, char** argv)
         for (const twpack::Diagnostic& d : errors) std::fprintf(stderr, "%s\n", d.Text().c_str());
         std::fprintf(stderr, "tarnwick-pack: %zu error%s\n", errors.size(), errors.size() == 1 ? "" : "s");
         return 1;
+    }
+    if (!out.warnings.empty()) {
+        for (const twpack::Diagnostic& d : out.warnings) std::fprintf(stderr, "%s\n", d.Text().c_str());
+        std::fprintf(stderr, "tarnwick-pack: %zu warning%s%s\n", out.warnings.size(),
+                     out.warnings.size() == 1 ? "" : "s", werror ? " (--werror: nothing written)" : "");
+        if (werror) return 1;
     }
     std::string error, debugPath;
     if (!twpack::WriteOutput(out, output, &error, &debugPath)) {

@@ -367,6 +367,95 @@ TEST(Packer, CodeErrorsNameFileLineAndColumn)
     EXPECT_TRUE(twpack::PackFolder(dir.path, settings, &out, &errors)) << Pack_ErrorText(errors);
 }
 
+// The packer's own words for code errors: the nearest function for an
+// unknown one, the counts a call takes, an unclosed string at its quote;
+// code errors come with the manifest's in one pass.
+TEST(Packer, CodeErrorsSayWhatToWrite)
+{
+    struct Case {
+        const char* json;
+        std::vector<std::string> errors;  // every diagnostic, whole
+    };
+    const Case cases[] = {
+        {R"({"objects": {"o": {"events": {"create": "draw_sprit(0, 0, 0, 0);"}}}})",
+         {"game.json:1:42: Object.o.Create.0: Unknown function or script: draw_sprit; did you mean draw_sprite?"}},
+        // Scripts and extension functions are near too; nothing near says nothing more.
+        {R"({"scripts": {"scr_move": "return 1;"}, "objects": {"o": {"events": {"create": "scr_mvoe();"}}}})",
+         {"game.json:1:80: Object.o.Create.0: Unknown function or script: scr_mvoe; did you mean scr_move?"}},
+        {R"({"objects": {"o": {"events": {"create": "qqqqqqqqqq();"}}}})",
+         {"game.json:1:42: Object.o.Create.0: Unknown function or script: qqqqqqqqqq"}},
+        {R"({"objects": {"o": {"events": {"create": "draw_sprite(0, 0, 0);"}}}})",
+         {"game.json:1:61: Object.o.Create.0: Wrong number of arguments to function or script. (draw_sprite takes "
+          "4 arguments, not 3)"}},
+        {R"({"objects": {"o": {"events": {"create": "x = abs();"}}}})",
+         {"game.json:1:50: Object.o.Create.0: Wrong number of arguments to function or script. (abs takes 1 "
+          "argument, not 0)"}},
+        // The error is at the opening quote, not where the compiler stumbled.
+        {"{\"objects\": {\"o\": {\"events\": {\"create\": \"x = 1;\\nshow_debug_message('abc);\\ny = 2;\"}}}}",
+         {"game.json:1:69: Object.o.Create.0: this string is never closed (no closing ')"}},
+        // A quote inside a comment or the other kind of string opens nothing.
+        {R"({"objects": {"o": {"events": {"create": "// it's\n/* it's */ x = \"'\"; y = ;"}}}})",
+         {"game.json:1:77: Object.o.Create.0: Unexpected symbol in expression."}},
+        // Manifest errors do not hide the code's.
+        {"{\"objects\": {\"o\": {\"depht\": 1, \"events\": {\"create\": \"x = ;\"}}},\n\"rooms\": {\"r\": {\"widht\": 1}}}",
+         {"game.json:1:20: unknown key \"depht\" in object o; did you mean \"depth\"?",
+          "game.json:2:17: unknown key \"widht\" in room r; did you mean \"width\"?",
+          "game.json:1:58: Object.o.Create.0: Unexpected symbol in expression."}},
+    };
+    for (const Case& c : cases) {
+        twpack::PackSettings settings;
+        twpack::PackOutput out;
+        std::vector<twpack::Diagnostic> errors;
+        EXPECT_FALSE(twpack::PackManifest(c.json, settings, &out, &errors)) << c.json;
+        std::vector<std::string> texts;
+        for (const twpack::Diagnostic& d : errors) texts.push_back(d.Text());
+        EXPECT_EQ(texts, c.errors) << c.json;
+    }
+}
+
+// Warnings: the game packs, and what is very likely wrong is said at its
+// place.
+TEST(Packer, WarningsNameLikelyMistakes)
+{
+    const char* rooms = R"("rooms": {"rm_over": {}, "rm_start": {}})";
+    auto game = [&](const std::string& options, const std::string& create) {
+        return "{" + options + "\"objects\": {\"o\": {\"events\": {\"create\": \"" + create + "\"}}}, " + rooms + "}";
+    };
+    const std::string none;
+    const std::string engine = R"("options": {"new_audio": true}, )";
+    const struct {
+        std::string json;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        // Read, never assigned, one edit from a room: at the name.
+        {game(none, "room_goto(rm_ovr);"),
+         {"game.json:1:52: warning: Object.o.Create.0: rm_ovr is read but never assigned; did you mean rm_over?"}},
+        // Assigned somewhere, or near nothing: no warning.
+        {game(none, "rm_ovr = rm_over; room_goto(rm_ovr);"), {}},
+        {game(none, "other.rm_ovr = 1; x = rm_ovr;"), {}},
+        {game(none, "x = y;"), {}},
+        {game(none, "x = rm_over + rm_start;"), {}},
+        // The audio engine's functions with the older layer chosen; the
+        // engine's own switch is fine.
+        {game(none, "audio_play_sound(0, 1, false); audio_system(); sound_play(0);"),
+         {"game.json:1:42: warning: Object.o.Create.0: audio_play_sound does nothing: the options choose the older "
+          "sound layer (sound_* functions); set \"new_audio\": true in options for the audio engine"}},
+        {game(engine, "audio_play_sound(0, 1, false);"), {}},
+        // A string left open that still compiles.
+        {game(none, "x = 1; y = 'abc"),
+         {"game.json:1:53: warning: Object.o.Create.0: this string is never closed; it runs to the end of the code"}},
+    };
+    for (const auto& c : cases) {
+        twpack::PackSettings settings;
+        twpack::PackOutput out;
+        std::vector<twpack::Diagnostic> errors;
+        EXPECT_TRUE(twpack::PackManifest(c.json, settings, &out, &errors)) << c.json << Pack_ErrorText(errors);
+        std::vector<std::string> texts;
+        for (const twpack::Diagnostic& d : out.warnings) texts.push_back(d.Text());
+        EXPECT_EQ(texts, c.warnings) << c.json;
+    }
+}
+
 // "scripts": {"dir": FOLDER}: every .twc file of the folder is a script
 // named after it, in file-name order, beside scripts named in the manifest.
 TEST(Packer, ScriptFolderNamesScriptsAfterTheirFiles)
@@ -443,6 +532,17 @@ TEST(Packer, ToolPacksAFolder)
     EXPECT_EQ(err.rfind("scripts/a.twc:3:5: Script.a: ", 0), 0u) << err;
     EXPECT_EQ(run("'" + dir + "'", &out, &err), 1);
     EXPECT_EQ(err.rfind(dir + "/scripts/a.twc:3:5: Script.a: ", 0), 0u) << err;
+
+    // Warnings go to standard error and pack; --werror makes them fail.
+    WriteText(dir + "/scripts/a.twc", "return scr_b;\n");
+    WriteText(dir + "/scripts/scr_a.twc", "return 1;\n");
+    EXPECT_EQ(run(".", &out, &err), 0) << err;
+    EXPECT_EQ(err, "scripts/a.twc:1:8: warning: Script.a: scr_b is read but never assigned; did you mean scr_a?\n"
+                   "tarnwick-pack: 1 warning\n");
+    EXPECT_EQ(run("--werror -o w/g.ios .", &out, &err), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/w/g.ios"));
+    std::filesystem::remove(dir + "/scripts/scr_a.twc");
 
     WriteText(dir + "/scripts/a.twc", "return 1;\n");
     WriteText(dir + "/options.ini", "[iOS]\nDebug=1\n");
