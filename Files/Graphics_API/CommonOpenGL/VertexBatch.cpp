@@ -328,8 +328,14 @@ int StoreBytes(int have, s64 need, int most)
     return std::min(size, most);
 }
 
-// Streams the collected vertices (and listed indices) into the batch's
-// buffers and draws them: one GL draw.
+// Batches up to this size are drawn from the batch's memory: the driver
+// copies them into a stream of its own without allocating. Larger ones go
+// through the batch's buffers, whose stores are orphaned at each flush: an
+// allocation a flush that a few small draws do not repay (a frame of many
+// small draws ran many times slower).
+constexpr s64 kClientBatchBytes = 64 * 1024;
+
+// Draws the collected vertices (and listed indices): one GL draw.
 void DrawBatch()
 {
     VertexBatch& b = g_VertexBatch;
@@ -338,22 +344,31 @@ void DrawBatch()
         glGenBuffers(1, &b.indexBuffer);
     }
     if (b.indexing == BI_FanQuads && b.quadIndexBuffer == 0) MakeQuadIndexBuffer();
-    glBindBuffer(GL_ARRAY_BUFFER, b.vertexBuffer);
-    if (BindVertices(b.format, nullptr) != nullptr) {
-        // Each flush orphans the store and writes what the batch holds: the
-        // driver need not wait for the last draw.
-        b.vertexStore = StoreBytes(b.vertexStore, (s64)b.count * b.stride, kBatchBytes);
-        glBufferData(GL_ARRAY_BUFFER, b.vertexStore, nullptr, GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)b.count * b.stride, b.memory);
+    const s64 bytes = (s64)b.count * b.stride;
+    const bool streamed = bytes > kClientBatchBytes;
+    glBindBuffer(GL_ARRAY_BUFFER, streamed ? b.vertexBuffer : 0);
+    if (BindVertices(b.format, streamed ? nullptr : b.memory) != nullptr) {
+        if (streamed) {
+            // The driver need not wait for the last draw.
+            b.vertexStore = StoreBytes(b.vertexStore, bytes, kBatchBytes);
+            glBufferData(GL_ARRAY_BUFFER, b.vertexStore, nullptr, GL_STREAM_DRAW);
+            glBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)bytes, b.memory);
+        }
         if (b.type == PT_TriangleList && b.indexing == BI_FanQuads) {
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.quadIndexBuffer);
             glDrawElements(GL_TRIANGLES, b.count / 4 * 6, GL_UNSIGNED_SHORT, nullptr);
         } else if (b.type == PT_TriangleList && b.indexing == BI_Listed) {
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.indexBuffer);
-            b.indexStore = StoreBytes(b.indexStore, (s64)sizeof(u16) * b.indexCount, (int)sizeof(u16) * kBatchIndices);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, b.indexStore, nullptr, GL_STREAM_DRAW);
-            glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, (GLsizeiptr)sizeof(u16) * b.indexCount, b.indices);
-            glDrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_SHORT, nullptr);
+            const s64 indexBytes = (s64)sizeof(u16) * b.indexCount;
+            if (streamed || indexBytes > kClientBatchBytes) {
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.indexBuffer);
+                b.indexStore = StoreBytes(b.indexStore, indexBytes, (int)sizeof(u16) * kBatchIndices);
+                glBufferData(GL_ELEMENT_ARRAY_BUFFER, b.indexStore, nullptr, GL_STREAM_DRAW);
+                glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, (GLsizeiptr)indexBytes, b.indices);
+                glDrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_SHORT, nullptr);
+            } else {
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+                glDrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_SHORT, b.indices);
+            }
         } else {
             glDrawArrays(GLModeOf(b.type), 0, b.count);
         }
