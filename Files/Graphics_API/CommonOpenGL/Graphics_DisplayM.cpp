@@ -35,7 +35,7 @@ const GRViewHooks& GR_ViewHooks()
 }
 
 GraphicsDeviceState g_GraphicsDevice = {
-    false, 640, 480, 1024, 768, {0, 0, 0, 0}, {0, 0, 0, 0}, -1, false, false, 0, 0, false, false, false, 1, 640, 480,
+    false, 640, 480, 1024, 768, {0, 0, 0, 0}, {0, 0, 0, 0}, -1, false, false, 0, 0, false, false, false, 1, 640, 480, false, 0,
 };
 GLCapabilities g_GLCaps = {1, 0, true, false, false, false, false, 2048, "0"};
 
