@@ -978,7 +978,9 @@ TEST_F(PlanTest, RealFormsOfBuiltinsMatchTheWholeBuiltin)
         ASSERT_NE(code, nullptr) << c.source << ": " << error;
         g_rootWholeCalls = 0;
         EXPECT_EQ(Result(code, false), c.expected) << c.source;
-        if (!VMPlan_PlainPath()) EXPECT_EQ(g_rootWholeCalls, c.plannedWholeCalls) << c.source;
+        if (!VMPlan_PlainPath()) {
+            EXPECT_EQ(g_rootWholeCalls, c.plannedWholeCalls) << c.source;
+        }
         EXPECT_EQ(Result(code, true), c.expected) << c.source;
         g_Code.trace = true;
         g_rootWholeCalls = 0;
