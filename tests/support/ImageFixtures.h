@@ -222,12 +222,14 @@ inline Bytes MakeRaw(int width, int height, int kind, const std::vector<uint8_t>
 // 44), then the PVRTC blocks.
 inline Bytes MakePVR(int width, int height, const std::vector<uint8_t>& blocks)
 {
-    Bytes b(52, 0);
+    // Sized once and copied into (an insert after the header draws a false
+    // -Warray-bounds from g++ 12 in Release).
+    Bytes b(52 + blocks.size(), 0);
     PutU32(b, 0, 52);
     PutU32(b, 4, (uint32_t)height);
     PutU32(b, 8, (uint32_t)width);
     std::memcpy(b.data() + 44, "PVR!", 4);
-    b.insert(b.end(), blocks.begin(), blocks.end());
+    if (!blocks.empty()) std::memcpy(b.data() + 52, blocks.data(), blocks.size());
     return b;
 }
 

@@ -304,9 +304,13 @@ TEST(VectorReader, JpegBlocks)
     ASSERT_LT(frame + 1, jpeg.size());
     std::vector<u8> tables(jpeg.begin(), jpeg.begin() + (long)frame);
     tables.insert(tables.end(), {0xFF, 0xD9});
+    // Reserved first: an insert that grows a two-byte vector draws a false
+    // -Warray-bounds from g++ 12 in Release.
     std::vector<u8> image = {0xFF, 0xD8};
+    image.reserve(2 + jpeg.size() - frame);
     image.insert(image.end(), jpeg.begin() + (long)frame, jpeg.end());
     std::vector<u8> stray = {0xFF, 0xD9, 0xFF, 0xD8};
+    stray.reserve(4 + image.size());
     stray.insert(stray.end(), image.begin(), image.end());
     int w = 0, h = 0;
     ASSERT_EQ(Vector_DecodeBitmap(VB_JPEG, 16, 8, jpeg.data(), (u32)jpeg.size(), nullptr, 0, nullptr, 0, {}, &w, &h)
