@@ -213,9 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int pick = r.Byte() % (kBuiltinCount + 1);
         VMValue args[8] = {};
         int argc = pick == kReleaseMode ? 1 : g_Builtins[g_ids[pick]].argCount;
-        // ds_grid_read takes a third argument when given one.
-        if (pick < kBuiltinCount && std::strcmp(kBuiltins[pick], "ds_grid_read") == 0 && (r.Byte() & 1) != 0) argc = 3;
         bool read = pick < kBuiltinCount && std::strcmp(kBuiltins[pick], "ds_grid_read") == 0;
+        // ds_grid_read takes a third argument when given one.
+        if (read && (r.Byte() & 1) != 0) argc = 3;
         for (int i = 0; i < argc; ++i) args[i] = Pick(r, lastText, read && i == 1);
         bool ran = true;
         VMValue result{};
