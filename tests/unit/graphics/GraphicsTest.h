@@ -60,6 +60,8 @@ protected:
         GR_Matrix_Set(MK_World, identity);
         GR_SetGLViewport(0, 0, kTestWidth, kTestHeight);
         GR_SetView(0.0f, 0.0f, (float)kTestWidth, (float)kTestHeight, 0.0f);
+        // The culling box follows the matrices set here, not a test's before.
+        GR_MarkViewBoundsDirty();
         GR_D3D_Clear(0xFF000000u, 0, 3, 1.0f);
         Graphics::Flush();
         g_VertexBatch.flushCount = 0;
