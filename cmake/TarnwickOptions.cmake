@@ -19,5 +19,9 @@ if(TW_SANITIZE)
       -fno-omit-frame-pointer)
   add_compile_options(-O1 -g ${TW_SANITIZE_FLAGS})
   add_link_options(${TW_SANITIZE_FLAGS})
+  # Programs are linked at a fixed address: as position-independent programs
+  # they carry about 800,000 relative relocations (the sanitizers' records of
+  # every global) that each start applies, a fifth of a start's page faults.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
   add_compile_definitions(TW_SANITIZE=1)
 endif()
