@@ -339,6 +339,36 @@ struct Reader {
         return true;
     }
 
+    // An element of an array at indexes held in locals, read or stored into
+    // (push.e T; INDEX; push.v A[] or pop.v.v A[]) at p: the position after
+    // it, or 0. index: the locals.
+    u32 ElementAt(u32 p, VMPlanExprElement* el, VMPlanVar* index, bool* store) const
+    {
+        u32 w = Word(p);
+        if (VM_OpcodeByte(w) != VMB_PUSH || VM_FirstType(w) != VMT_NONE || !DirectTarget(VM_ImmediateS16(w)))
+            return 0;
+        VMPlanStep step;
+        std::memset((void*)&step, 0, sizeof step);
+        u32 q = Index(p + 4, &step);
+        if (q == 0 || !Has(q, 8) || step.x.target != VMTARGET_LOCAL ||
+            (step.constantB && step.y.target != VMTARGET_LOCAL))
+            return 0;
+        u32 a = Word(q), ref = Word(q + 4);
+        int id = (int)(ref & VMREF_ID_MASK);
+        if ((ref & (VMREF_IMMEDIATE_TARGET | VMREF_WHOLE)) != 0 || id < VARIABLE_BUILTIN_LIMIT) return 0;
+        if (VM_OpcodeByte(a) == VMB_PUSH && VM_FirstType(a) == VMT_VARIABLE) *store = false;
+        else if (VM_OpcodeByte(a) == VMB_POP && VM_TypePair(a) == VMTP_VARIABLE_VARIABLE) *store = true;
+        else return 0;
+        std::memset((void*)el, 0, sizeof *el);
+        el->array.target = VM_ImmediateS16(w);
+        el->array.id = id;
+        el->twoD = step.constantB;
+        el->k = (s32)step.k;
+        index[0] = step.x;
+        index[1] = step.y;
+        return q + 8;
+    }
+
     // The expression that starts at p (see VMPlanExpr), if any; one that
     // ends in a store has leastOps operations or more.
     bool Expr(u32 p, VMPlanExpr* e, int leastOps = 2) const
@@ -353,19 +383,57 @@ struct Reader {
         int depth = 0;
         constexpr int kLongest = 40;  // instructions looked at
         u32 q = p;
+        // The leaf of local v (added when new); -1 when there is no room.
+        auto leafOf = [e](const VMPlanVar& v) {
+            int leaf = 0;
+            while (leaf < e->leafCount && e->leaves[leaf].id != v.id) ++leaf;
+            if (leaf == e->leafCount) {
+                if (leaf == VM_PLAN_EXPR_LEAVES) return -1;
+                e->leaves[e->leafCount++] = v;
+            }
+            return leaf;
+        };
         for (int n = 0; n < kLongest && Has(q, 4); ++n) {
             u32 w = Word(q);
             VMPlanVar v{};
             if (PushVar(q, &v)) {
                 if (v.target != VMTARGET_LOCAL || depth == VM_PLAN_EXPR_TEMPS) return false;
-                int leaf = 0;
-                while (leaf < e->leafCount && e->leaves[leaf].id != v.id) ++leaf;
-                if (leaf == e->leafCount) {
-                    if (leaf == VM_PLAN_EXPR_LEAVES) return false;
-                    e->leaves[e->leafCount++] = v;
-                }
+                int leaf = leafOf(v);
+                if (leaf < 0) return false;
                 stack[depth++] = Entry{VMT_VARIABLE, (u8)leaf, 0};
                 q += 8;
+                continue;
+            }
+            VMPlanExprElement el;
+            VMPlanVar index[2];
+            bool store;
+            u32 after = ElementAt(q, &el, index, &store);
+            if (after != 0) {
+                // Indexes held in locals: leaves read with the others.
+                int i = leafOf(index[0]), j = 0;
+                if (i < 0 || (el.twoD && (j = leafOf(index[1])) < 0)) return false;
+                el.i = (u8)i;
+                el.j = (u8)j;
+                if (store) {
+                    // The value on the stack into the element: the end.
+                    if (depth != 1 || stack[0].type != VMT_VARIABLE) return false;
+                    e->zElement = 1;
+                    e->zAt = el;
+                    e->ops[e->opCount].code = VMPLAN_X_END;
+                    e->result = stack[0].reg;
+                    e->zLeaf = -1;
+                    e->next = after;
+                    return true;
+                }
+                if (depth == VM_PLAN_EXPR_TEMPS) return false;
+                int k = 0;
+                while (k < e->elementCount && std::memcmp(&e->elements[k], &el, sizeof el) != 0) ++k;
+                if (k == e->elementCount) {
+                    if (k == VM_PLAN_EXPR_ELEMENTS) return false;
+                    e->elements[e->elementCount++] = el;
+                }
+                stack[depth++] = Entry{VMT_VARIABLE, (u8)(VM_PLAN_EXPR_ELEMENT_BASE + k), 0};
+                q = after;
                 continue;
             }
             if (VM_OpcodeByte(w) == VMB_PUSH) {
@@ -411,7 +479,7 @@ struct Reader {
                     continue;
                 }
                 u32 b2 = Has(q + 4, 4) ? Word(q + 4) >> 24 : 0;
-                if (op >= VMOP_SET_LT && op <= VMOP_SET_GT && depth == 2 && e->opCount >= 1 &&
+                if (op >= VMOP_SET_LT && op <= VMOP_SET_GT && depth == 2 && (e->opCount >= 1 || e->elementCount > 0) &&
                     (b2 == VMB_BRANCH_TRUE || b2 == VMB_BRANCH_FALSE)) {
                     e->compare = o;
                     e->ops[e->opCount].code = VMPLAN_X_END;
@@ -423,9 +491,10 @@ struct Reader {
                 return false;
             }
             u8 isDouble;
-            if (depth == 1 && e->opCount >= leastOps && stack[0].type == VMT_VARIABLE && PopVar(q, &e->z, false, &isDouble) &&
-                e->z.target == VMTARGET_LOCAL) {
+            if (depth == 1 && (e->opCount >= leastOps || e->elementCount > 0) && stack[0].type == VMT_VARIABLE &&
+                PopVar(q, &e->z, false, &isDouble) && e->z.target == VMTARGET_LOCAL) {
                 e->ops[e->opCount].code = VMPLAN_X_END;
+                e->result = stack[0].reg;
                 e->zLeaf = -1;
                 for (int j = 0; j < e->leafCount; ++j)
                     if (e->leaves[j].id == e->z.id) e->zLeaf = (s8)j;
@@ -514,6 +583,7 @@ bool AppendsToLocal(const Reader& r, u32 p, const VMPlanVar& x)
 // registers do not suffice.
 bool Loop(const VMPlanStep* step, bool onTaken, VMPlanExpr* e)
 {
+    if (e->elementCount != 0 || e->zElement) return false;
     const VMPlanStep* test = step->nextStep;
     int count = e->leafCount;
     VMPlanVar* leaves = e->leaves;
@@ -536,6 +606,7 @@ bool Loop(const VMPlanStep* step, bool onTaken, VMPlanExpr* e)
     // The last operation stores straight into z's register (its value is
     // the expression's either way).
     e->ops[e->opCount - 1].dst = e->zReg;
+    e->result = e->zReg;
     e->limitConstant = test->constantB;
     e->limitK = test->k;
     e->countStep = step->k;
@@ -649,7 +720,9 @@ VMPlan* Build(const u8* code, u32 size)
     for (size_t i = 1; i < exprs.size(); ++i) {
         VMPlanExpr& e = exprs[i];
         for (int j = 0; j < e.leafCount; ++j) slotOf(e.leaves[j]);
+        for (int j = 0; j < e.elementCount; ++j) slotOf(e.elements[j].array);
         slotOf(e.z);
+        slotOf(e.zAt.array);
     }
     // A step whose sequence ends at an unconditional branch continues at
     // the branch's target (the branch does nothing else).
@@ -732,7 +805,9 @@ VMPlan* Build(const u8* code, u32 size)
                 e.nextStep = &steps[next];
                 if (e.nextStep != &step) continue;
                 for (int j = 0; j < e.leafCount; ++j) slotOf(e.leaves[j]);
+                for (int j = 0; j < e.elementCount; ++j) slotOf(e.elements[j].array);
                 slotOf(e.z);
+                slotOf(e.zAt.array);
                 n = exprs.size();
                 exprs.push_back(e);
             }

@@ -105,10 +105,11 @@ constexpr u8 VMPlan_JumpOp(u32 compareSlot, bool branchTrue)
     return (u8)((compareSlot - VMOP_SET_LT) * 2 + (branchTrue ? 1 : 0));
 }
 
-// An expression over locals and number constants, from a push of a local
-// to a store into a local (push.v ...; op; ...; pop.v.v Z) or to a
-// comparison and its branch, with two operations or more: run on reals in
-// registers. The leaves (each local once) are read first into registers
+// An expression over locals, number constants and elements of arrays at
+// indexes held in locals, from a push of a local or an element to a store
+// into a local or an element (push.v ...; op; ...; pop.v.v Z) or to a
+// comparison and its branch, with two operations or more (or any number
+// when it reads or stores an element): run on reals in registers. The leaves (each local once) are read first into registers
 // 0 to leafCount - 1; each operation writes a temporary register. Any leaf
 // that is not a real, and any operation the ordinary path must take, sends
 // the whole expression back to the step's own kind (nothing is written
@@ -116,7 +117,10 @@ constexpr u8 VMPlan_JumpOp(u32 compareSlot, bool branchTrue)
 constexpr int VM_PLAN_EXPR_LEAVES = 8;
 constexpr int VM_PLAN_EXPR_TEMPS = 8;  // stack depth within the expression
 constexpr int VM_PLAN_EXPR_OPS = 12;
-constexpr int VM_PLAN_EXPR_REGISTERS = VM_PLAN_EXPR_LEAVES + VM_PLAN_EXPR_TEMPS;
+constexpr int VM_PLAN_EXPR_ELEMENTS = 6;  // elements of arrays read
+// The registers of the elements read follow the temporaries'.
+constexpr int VM_PLAN_EXPR_ELEMENT_BASE = VM_PLAN_EXPR_LEAVES + VM_PLAN_EXPR_TEMPS;
+constexpr int VM_PLAN_EXPR_REGISTERS = VM_PLAN_EXPR_ELEMENT_BASE + VM_PLAN_EXPR_ELEMENTS;
 // A loop's destination when it is none of its leaves.
 constexpr int VM_PLAN_LOOP_OUT = VM_PLAN_EXPR_REGISTERS;
 constexpr int VM_PLAN_LOOP_REGISTERS = VM_PLAN_LOOP_OUT + 1;
@@ -152,8 +156,23 @@ struct VMPlanExprOp {
     s64 whole;     // MOD_BY and REM_BY: k as a whole number
 };
 
+// An element of an array variable (any direct target) that an expression
+// reads or stores into, at an index (and a second one) held in leaves.
+struct VMPlanExprElement {
+    VMPlanVar array;
+    u8 i;      // the index's leaf
+    u8 j;      // two dimensions: the second index's leaf
+    u8 twoD;
+    s32 k;     // two dimensions: the first index's factor
+};
+
 struct VMPlanExpr {
     u8 leafCount;
+    u8 elementCount;  // elements read, after the leaves (the indexes are leaves)
+    u8 zElement;      // the store is into the element zAt, not into z
+    u8 result;        // the register of the value stored or compared (a store's)
+    VMPlanExprElement elements[VM_PLAN_EXPR_ELEMENTS];
+    VMPlanExprElement zAt;
     u8 opCount;
     u8 jump;  // ends in compare (a comparison) and a branch: 1 for bt, 2 for bf; 0: a store into z
     VMPlanVar leaves[VM_PLAN_EXPR_LEAVES];

@@ -27,6 +27,47 @@ __attribute__((always_inline)) inline bool ReadLeaves(VMExecState* s, const VMPl
     return true;
 }
 
+// The array element of a planned expression at the indexes in its
+// registers: null when the steps do not take it (VM_PlanElement).
+__attribute__((always_inline)) inline VMValue* ElementOf(VMExecState* s, const VMPlanExprElement& el,
+                                                         const double* reg, bool write, VariableNode** holder,
+                                                         VMArrayRow** row)
+{
+    VariableNode* node = VM_PlanNode(s, el.array);
+    if (VM_UNLIKELY(node == nullptr)) return nullptr;
+    *holder = node;
+    s32 index = el.twoD ? VM_PlanIndex(reg[el.i], reg[el.j], el.k) : VM_PlanIndex(reg[el.i]);
+    return VM_PlanElement(node->value, index, write, row);
+}
+
+// Reads the elements of a planned expression into their registers (after
+// its leaves, which hold their indexes); false when one is not a real in
+// range. Each read claims an ownerless array, as the ordinary read does.
+__attribute__((always_inline)) inline bool ReadElements(VMExecState* s, const VMPlanExpr* e, double* reg)
+{
+    for (int j = 0; j < e->elementCount; ++j) {
+        VariableNode* node;
+        VMArrayRow* row;
+        const VMValue* item = ElementOf(s, e->elements[j], reg, false, &node, &row);
+        if (VM_UNLIKELY(item == nullptr || item->kind != VALUE_REAL)) return false;
+        Array_ClaimIfOwnerless(node->value.arr, &node->value);
+        reg[VM_PLAN_EXPR_ELEMENT_BASE + j] = item->real;
+    }
+    return true;
+}
+
+// The value of a planned expression into its element; false, nothing
+// written, when the store must take the ordinary path.
+__attribute__((always_inline)) inline bool StoreElement(VMExecState* s, const VMPlanExpr* e, const double* reg, double value)
+{
+    VariableNode* node;
+    VMArrayRow* row;
+    VMValue* item = ElementOf(s, e->zAt, reg, true, &node, &row);
+    if (VM_UNLIKELY(item == nullptr)) return false;
+    VM_PutElement(&node->value, row, item, VM_Real(value));
+    return true;
+}
+
 }  // namespace
 
 template <bool kLoop>
@@ -37,6 +78,8 @@ VMExprEnd VM_RunExpr(VMExecState* s, const VMPlanExpr* e, double* value)
                                                     &&x_whole_k, &&x_mod_by,  &&x_rem_by, &&x_end};
     double reg[VM_PLAN_LOOP_REGISTERS];
     if (!ReadLeaves(s, e, kLoop ? e->loopLeafCount : e->leafCount, reg)) return VM_EXPR_ASIDE;
+    // (Loops never read elements.)
+    if (!kLoop && e->elementCount != 0 && !ReadElements(s, e, reg)) return VM_EXPR_ASIDE;
     VariableNode* nz = nullptr;
     bool counted = false, stored = false;  // a loop's counter and z are to be written back
     double count = 0;                      // a loop's counter (as in its register)
@@ -105,9 +148,10 @@ x_end:
         if (e->jump != 0) {
             const VMPlanExprOp& c = e->compare;
             *value = reg[c.a] - (c.constantB ? c.k : reg[c.b]);
-        } else {
-            *value = reg[o[-1].dst];
+            return VM_EXPR_DONE;
         }
+        if (e->zElement) return StoreElement(s, e, reg, reg[e->result]) ? VM_EXPR_STORED : VM_EXPR_ASIDE;
+        *value = reg[e->result];
         return VM_EXPR_DONE;
     }
     // (The last operation stored into z's register.)

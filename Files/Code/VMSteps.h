@@ -44,6 +44,57 @@ __attribute__((always_inline)) inline bool VM_StoreReal(VMExecState* s, const VM
     return true;
 }
 
+// An element number as the index instructions make it from a real (conv.v.i),
+// and from two (I * k + J).
+__attribute__((always_inline)) inline s32 VM_PlanIndex(double i)
+{
+    return (s32)(u32)(u64)VM_Trunc64(i);
+}
+__attribute__((always_inline)) inline s32 VM_PlanIndex(double i, double j, s32 k)
+{
+    return (s32)((u32)VM_PlanIndex(i) * (u32)k + (u32)VM_PlanIndex(j));
+}
+
+// The element at index of the array that holder holds, when the steps take
+// it: in a row that exists, and in use; for a write (write true) also one
+// the row's block holds already (they read as real 0; the store grows the
+// row to it), when it holds a plain value and the holder may write (the
+// owner, or the only holder). Null otherwise: the ordinary path takes it.
+__attribute__((always_inline)) inline VMValue* VM_PlanElement(const VMValue& holder, s32 index, bool write,
+                                                              VMArrayRow** rowOut)
+{
+    if (holder.Kind() != VALUE_ARRAY || holder.arr == nullptr) return nullptr;
+    int row = 0, column = index;
+    if ((u32)index >= (u32)ARRAY_ROW_STRIDE) {
+        row = index / ARRAY_ROW_STRIDE;
+        column = index % ARRAY_ROW_STRIDE;
+    }
+    VMArray* a = holder.arr;
+    if (row < 0 || row >= a->rowCount || column < 0) return nullptr;
+    VMArrayRow* r = &a->rows[row];
+    if (r->items == nullptr) return nullptr;
+    if (column >= r->length &&
+        (!write || column >= MemoryManager::GetSize(r->items) / (int)sizeof(VMValue)))
+        return nullptr;
+    VMValue* item = &r->items[column];
+    if (write && (!VM_IsPlain(*item) || (a->refCount != 1 && !Array_IsOwner(a, &holder)))) return nullptr;
+    *rowOut = r;
+    return item;
+}
+
+// A number into an element VM_PlanElement found for a write; the array
+// becomes the holder's when it is ownerless, as every write makes it.
+__attribute__((always_inline)) inline void VM_PutElement(VMValue* holder, VMArrayRow* row, VMValue* item,
+                                                         const VMValue& v)
+{
+    Array_ClaimIfOwnerless(holder->arr, holder);
+    s32 column = (s32)(item - row->items);
+    if (column >= row->length) row->length = column + 1;
+    item->bits = v.bits;
+    item->flags = 0;
+    item->kind = v.kind;
+}
+
 // B of a step: its constant, or the real in y's node (found by findY only
 // when needed); false when y holds no real.
 template <class FindY>
@@ -74,7 +125,8 @@ enum VMExprEnd : u8 {
     VM_EXPR_ASIDE,  // the expression (a loop: its counter's step) runs as a step of its own
     VM_EXPR_DONE,   // an expression: *value holds its result
     VM_EXPR_BODY,   // a loop: it goes on at its expression, the ordinary way
-    VM_EXPR_EXIT    // a loop: the test let it out
+    VM_EXPR_EXIT,   // a loop: the test let it out
+    VM_EXPR_STORED  // an expression: its value is stored into its element
 };
 
 // Runs a planned expression in registers: VM_EXPR_ASIDE, nothing written,

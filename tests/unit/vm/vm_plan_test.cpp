@@ -578,6 +578,83 @@ TEST_F(PlanTest, ExpressionsMatchTheOrdinaryPath)
     }
 }
 
+// Expressions that read elements of arrays at indexes held in locals, or
+// store into one, run in registers; anything else steps aside to the
+// instructions: elements of other kinds, indexes out of range, arrays made
+// or grown by the write, shared arrays, rows not made yet, instance
+// variables holding the array.
+TEST_F(PlanTest, ElementsInExpressionsMatchTheOrdinaryPath)
+{
+    const SourceCase cases[] = {
+        // Reads into locals, with and without operations; the same element twice.
+        {"var a, i, j, x; a[0] = 1.5; a[1] = 4; i = 0; j = 1; x = a[i] - a[j]; return x;", "real -2.50"},
+        {"var a, i, x; a[0] = 2; a[1] = 3; i = 1.9; x = a[i]; return x;", "real 3"},
+        {"var a, i, x; a[2] = 3; i = 2; x = a[i] * a[i] + 1; return x;", "real 10"},
+        {"var a, i; a[0] = 1; a[1] = 7; i = 1; i = a[i] * 1; return i;", "real 7"},
+        // Updates of an element by itself and by others, into one array or two.
+        {"var a, i, j, d; for (i = 0; i < 3; i += 1) a[i] = i; i = 1; j = 2; d = 0.5; a[i] += a[j] * d; return a[1];",
+         "real 2"},
+        {"var v, p, i, dt; for (i = 0; i < 4; i += 1) { v[i] = i; p[i] = 10; } dt = 2;"
+         " for (i = 0; i < 4; i += 1) p[i] += dt * v[i]; return p[3] * 100 + p[0];",
+         "real 1610"},
+        {"var a, i, s; for (i = 0; i < 10; i += 1) a[i] = i; s = 0; for (i = 0; i < 10; i += 1) s += a[i]; return s;",
+         "real 45"},
+        // Comparisons of elements and their branches.
+        {"var a, i, n; for (i = 0; i < 6; i += 1) a[i] = i mod 3; n = 0; for (i = 0; i < 6; i += 1) if (a[i] < 1) n += 1;"
+         " return n;",
+         "real 2"},
+        // Elements of other kinds: texts, whole numbers, undefined.
+        {"var a, i, x; a[0] = \"s\"; i = 0; x = a[i] + \"t\"; return x;", "string st"},
+        {"var a, i, x; a[0] = t_i32(4); i = 0; x = a[i] * 2; return x;", "int32 8"},
+        {"var a, i, x; a[0] = t_i64(4); i = 0; x = a[i] + 1; return x;", "int64 5"},
+        {"var a, i, x; a[0] = 1; a[0] = t_undef(); a[1] = 2; i = 1; x = a[i] * 2; return x;", "real 4"},
+        {"var a, i, x; a[0] = \"s\"; i = 0; x = 2; a[i] = x * 3; return a[i];", "real 6"},
+        {"var a, i, x; a[0] = 1; i = 0; x = \"u\"; a[i] = x; return a[i];", "string u"},
+        // Indexes of other kinds and truncated ones.
+        {"var a, i, x; a[0] = 5; a[1] = 6; i = t_i32(1); x = a[i] + 1; return x;", "real 7"},
+        {"var a, i, x; a[0] = 5; a[1] = 6; i = -0.5; x = a[i] + 1; return x;", "real 6"},
+        // Writes that make the array, grow it, or fall in a shared array.
+        {"var a, i, x; i = 2; x = 3; a[i] = x * 2; return a[2] + a[0];", "real 6"},
+        {"var a, i, x; a[0] = 1; i = 5; x = 2; a[i] = x + 1; return a[5] * 10 + a[3];", "real 30"},
+        {"var a, i, x; for (i = 0; i < 200; i += 1) a[i] = i; x = 0; for (i = 0; i < 200; i += 1) x += a[i]; return x;",
+         "real 19900"},
+        {"var a, b, i, x; a[0] = 1; b = a; i = 0; x = 4; b[i] = x + 1; return a[0] * 10 + b[0];", "real 15"},
+        {"var a, b, i, x; a[0] = 1; b = a; i = 0; x = 4; a[i] = x + 1; return a[0] * 10 + b[0];", "real 55"},
+        // Two dimensions: rows made by the write, reads across rows.
+        {"var b, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) b[i, j] = i * 10 + j; s = 0;"
+         " for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += b[i, j]; return s;",
+         "real 138"},
+        {"var b, i, j, x; b[0, 0] = 1; i = 2; j = 1; x = 5; b[i, j] = x * 2; return b[2, 1] + b[2, 0];", "real 10"},
+        // An instance variable holding the array.
+        {"var i, x; arr2[0] = 3; arr2[1] = 4; i = 1; x = 2; arr2[i] += arr2[i - 1] * x; x = arr2[i] + 0; return x;",
+         "real 10"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+    // Reads, updates and stores of elements are planned expressions.
+    EXPECT_EQ(Entries("var a, v, i, j, d, x; x = a[i] - a[j]; a[i] += v[j] * d; a[i] = x; x = a[i, j] + 1;", PLAN_EXPR),
+              4);
+    // Indexes out of range are reported by the instructions, both ways.
+    const char* const failing[] = {
+        "var a, i, x; a[0] = 1; i = 3; x = a[i] * 2;",
+        "var a, i, x; a[0] = 1; i = -1; x = a[i] + 1;",
+        "var a, i, x; a[0] = 1; i = -1; x = 2; a[i] = x * 2;",
+        "var b, i, j, x; b[0, 0] = 1; i = 1; j = 0; x = b[i, j] + 1;",
+    };
+    for (const char* f : failing) {
+        std::string error;
+        CCode* code = VMHarness::Compile(f, &error);
+        ASSERT_NE(code, nullptr) << error;
+        RunEnd planned = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+        g_Code.debuggerAttached = true;
+        RunEnd single = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+        g_Code.debuggerAttached = false;
+        delete code;
+        EXPECT_EQ(planned.status, 255) << f;
+        EXPECT_EQ(planned.status, single.status) << f;
+        EXPECT_EQ(planned.output, single.output) << f;
+    }
+}
+
 // A loop whose body is one expression stored into a local, with a counter
 // stepped by a constant and tested, runs whole in registers; what it leaves
 // is what the instructions leave, including where it steps aside: leaves
