@@ -490,6 +490,18 @@ execute:
             SLOW(sp = VM_DoPushEnv(word, sp, s));
             DISPATCH();
         op_popenv:
+            if (VM_TypePair(word) != VM_POPENV_BREAK_PAIR && VM_Load<s64>(sp) == -1) {
+                // The next instance of a with over an array of them, inline
+                // (VM_DoPopEnv takes the end and everything else).
+                u64 cursor = VM_Load<u64>(sp + 8) - 1;
+                auto** items = (CInstance**)(uintptr_t)VM_Load<u64>(sp + 16);
+                if (items[cursor] != nullptr) {
+                    VM_Store(sp + 8, cursor);
+                    VM_SetSelf(s, items[cursor]);
+                    pos += (u32)BranchOffset(word);
+                    DISPATCH();
+                }
+            }
             SLOW(sp = VM_DoPopEnv(word, sp, s));
             DISPATCH();
         op_ret:
