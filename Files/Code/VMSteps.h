@@ -48,6 +48,8 @@ __attribute__((always_inline)) inline bool VM_StoreReal(VMExecState* s, const VM
 // and from two (I * k + J).
 __attribute__((always_inline)) inline s32 VM_PlanIndex(double i)
 {
+    // (Within int32 the truncation is the same; NaN fails both tests.)
+    if (VM_LIKELY(i > -2147483649.0 && i < 2147483648.0)) return (s32)i;
     return (s32)(u32)(u64)VM_Trunc64(i);
 }
 __attribute__((always_inline)) inline s32 VM_PlanIndex(double i, double j, s32 k)
@@ -64,14 +66,18 @@ __attribute__((always_inline)) inline VMValue* VM_PlanElement(const VMValue& hol
                                                               VMArrayRow** rowOut)
 {
     if (holder.Kind() != VALUE_ARRAY || holder.arr == nullptr) return nullptr;
-    int row = 0, column = index;
-    if ((u32)index >= (u32)ARRAY_ROW_STRIDE) {
-        row = index / ARRAY_ROW_STRIDE;
-        column = index % ARRAY_ROW_STRIDE;
-    }
     VMArray* a = holder.arr;
-    if (row < 0 || row >= a->rowCount || column < 0) return nullptr;
-    VMArrayRow* r = &a->rows[row];
+    VMArrayRow* r;
+    int column = index;
+    if (VM_LIKELY((u32)index < (u32)ARRAY_ROW_STRIDE)) {
+        if (a->rowCount <= 0) return nullptr;
+        r = a->rows;
+    } else {
+        int row = index / ARRAY_ROW_STRIDE;
+        column = index % ARRAY_ROW_STRIDE;
+        if (row < 0 || row >= a->rowCount || column < 0) return nullptr;
+        r = &a->rows[row];
+    }
     if (r->items == nullptr) return nullptr;
     if (column >= r->length &&
         (!write || column >= MemoryManager::GetSize(r->items) / (int)sizeof(VMValue)))
