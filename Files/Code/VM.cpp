@@ -142,6 +142,10 @@ u8* VM_Dispatch(VMExecState* s, u8* sp)
         &&plan_arg_arith,
         &&plan_builtin,
         &&plan_builtin_args};
+    // The operations of planned expressions (VMPlanExprCode).
+    static void* const kExprOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,   &&x_sub_r,  &&x_sub_k, &&x_mul_r,
+                                                         &&x_mul_k,   &&x_div_r,   &&x_div_k,  &&x_whole_r,
+                                                         &&x_whole_k, &&x_mod_by,  &&x_rem_by, &&x_end};
     u32 pos, length, current = 0, word = 0;
     const u8* code;
     const u8* operand = nullptr;
@@ -151,6 +155,8 @@ u8* VM_Dispatch(VMExecState* s, u8* sp)
     const VMPlanStep* step = nullptr;
     const VMPlanExpr* expr = nullptr;  // a planned expression
     double jumpD = 0;  // a planned comparison's difference
+    double xreg[VM_PLAN_LOOP_REGISTERS];  // a planned expression's registers (a loop's body may store into its out register)
+    const VMPlanExprOp* xop = nullptr;    // and its operation
     RELOAD();
 
 // The common case inline; anything unusual (the end of the code, a

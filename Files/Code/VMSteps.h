@@ -4,6 +4,10 @@
 // loop (VMSteps.inc, included there).
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Code/VMOps.h"
 #include "Code/VMPlan.h"
 #include "Code/VM_Internal.h"
@@ -48,8 +52,14 @@ __attribute__((always_inline)) inline bool VM_StoreReal(VMExecState* s, const VM
 // and from two (I * k + J).
 __attribute__((always_inline)) inline s32 VM_PlanIndex(double i)
 {
-    // (Within int32 the truncation is the same; NaN fails both tests.)
+#if defined(__SSE2__)
+    // Within int32 the truncation is the same; anything else (NaN, out of
+    // range, -2^31 itself) gives INT32_MIN and takes the long way.
+    s32 t = _mm_cvttsd_si32(_mm_set_sd(i));
+    if (VM_LIKELY(t != INT32_MIN)) return t;
+#else
     if (VM_LIKELY(i > -2147483649.0 && i < 2147483648.0)) return (s32)i;
+#endif
     return (s32)(u32)(u64)VM_Trunc64(i);
 }
 __attribute__((always_inline)) inline s32 VM_PlanIndex(double i, double j, s32 k)
@@ -127,26 +137,80 @@ inline void VM_ReadPlanned(VMExecState* s, const VMPlanStep* step, VMValue* v)
     VM_ReadWhole(s, step->x.id, step->x.target, v);
 }
 
+// Reads leaves 0 to count - 1 of a planned expression into registers;
+// false when one is not made yet or holds no real.
+__attribute__((always_inline)) inline bool VM_ReadLeaves(VMExecState* s, const VMPlanExpr* e, int count, double* reg)
+{
+    VariableNode* const* slots = s->localSlots;
+    for (int j = 0; j < count; ++j) {
+        VariableNode* n = slots[e->leaves[j].slot];
+        if (VM_UNLIKELY(n == nullptr)) n = VM_FindLocal(s, e->leaves[j]);
+        if (VM_UNLIKELY(n == nullptr || n->value.kind != VALUE_REAL)) return false;
+        reg[j] = n->value.real;
+    }
+    return true;
+}
+
+// The array element of a planned expression at the indexes in its
+// registers: null when the steps do not take it (VM_PlanElement).
+__attribute__((always_inline)) inline VMValue* VM_ExprElement(VMExecState* s, const VMPlanExprElement& el,
+                                                              const double* reg, bool write, VariableNode** holder,
+                                                              VMArrayRow** row)
+{
+    VariableNode* node = VM_PlanNode(s, el.array);
+    if (VM_UNLIKELY(node == nullptr)) return nullptr;
+    *holder = node;
+    s32 index = el.twoD ? VM_PlanIndex(reg[el.i], reg[el.j], el.k) : VM_PlanIndex(reg[el.i]);
+    return VM_PlanElement(node->value, index, write, row);
+}
+
+// Reads the elements of a planned expression into their registers (after
+// its leaves, which hold their indexes); false when one is not a real in
+// range. Each read claims an ownerless array, as the ordinary read does.
+__attribute__((always_inline)) inline bool VM_ReadElements(VMExecState* s, const VMPlanExpr* e, double* reg)
+{
+    for (int j = 0; j < e->elementCount; ++j) {
+        VariableNode* node;
+        VMArrayRow* row;
+        const VMValue* item = VM_ExprElement(s, e->elements[j], reg, false, &node, &row);
+        if (VM_UNLIKELY(item == nullptr || item->kind != VALUE_REAL)) return false;
+        Array_ClaimIfOwnerless(node->value.arr, &node->value);
+        reg[VM_PLAN_EXPR_ELEMENT_BASE + j] = item->real;
+    }
+    return true;
+}
+
+// The value of a planned expression into its element; false, nothing
+// written, when the store must take the ordinary path.
+__attribute__((always_inline)) inline bool VM_StoreElement(VMExecState* s, const VMPlanExpr* e, const double* reg,
+                                                           double value)
+{
+    VariableNode* node;
+    VMArrayRow* row;
+    VMValue* item = VM_ExprElement(s, e->zAt, reg, true, &node, &row);
+    if (VM_UNLIKELY(item == nullptr)) return false;
+    VM_PutElement(&node->value, row, item, VM_Real(value));
+    return true;
+}
+
+// An expression itself runs in the dispatch loop (VMSteps.inc): its leaves
+// and elements read into registers, then its operations, each with a
+// handler of its own, then its store or its comparison and branch. When
+// anything must take the ordinary path nothing has been written.
+
 enum VMExprEnd : u8 {
-    VM_EXPR_ASIDE,  // the expression (a loop: its counter's step) runs as a step of its own
-    VM_EXPR_DONE,   // an expression: *value holds its result
-    VM_EXPR_BODY,   // a loop: it goes on at its expression, the ordinary way
-    VM_EXPR_EXIT,   // a loop: the test let it out
-    VM_EXPR_STORED  // an expression: its value is stored into its element
+    VM_EXPR_ASIDE,  // the loop's counter's step runs as a step of its own
+    VM_EXPR_BODY,   // it goes on at its expression, the ordinary way
+    VM_EXPR_EXIT    // the test let it out
 };
 
-// Runs a planned expression in registers: VM_EXPR_ASIDE, nothing written,
-// when anything must take the ordinary path; else VM_EXPR_DONE with *value
-// the result, or for a comparison the difference of its operands.
-//
-// kLoop: a planned loop (a PLAN_LOOP step, e its body) from its counter's
+// Runs a planned loop (a PLAN_LOOP step, e its body) from its counter's
 // step, each pass the step, the test, the expression and its store, all in
 // registers (only this code runs in between: a pass touches nothing else).
 // The interpreter's attention is looked at once a pass, before the
 // expression; when it is wanted, or the expression steps aside, what the
 // loop did is written back and it goes on at the expression (VM_EXPR_BODY).
-template <bool kLoop>
-__attribute__((noinline)) VMExprEnd VM_RunExpr(VMExecState* s, const VMPlanExpr* e, double* value);
+__attribute__((noinline)) VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e);
 
 // Sets the handlers of a plan's steps from the interpreter's table.
 void VM_ResolvePlan(VMPlan* plan, void* const* handlers);
