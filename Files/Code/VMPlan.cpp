@@ -583,7 +583,8 @@ bool AppendsToLocal(const Reader& r, u32 p, const VMPlanVar& x)
 // registers do not suffice.
 bool Loop(const VMPlanStep* step, bool onTaken, VMPlanExpr* e)
 {
-    if (e->elementCount != 0 || e->zElement) return false;
+    // (An expression without operations stores a register of its own.)
+    if (e->opCount == 0 && !e->zElement) return false;
     const VMPlanStep* test = step->nextStep;
     int count = e->leafCount;
     VMPlanVar* leaves = e->leaves;
@@ -601,12 +602,14 @@ bool Loop(const VMPlanStep* step, bool onTaken, VMPlanExpr* e)
     e->counter = (u8)counter;
     e->limit = (u8)limit;
     e->zReg = VM_PLAN_LOOP_OUT;
-    for (int j = 0; j < count; ++j)
+    for (int j = 0; j < count && !e->zElement; ++j)
         if (leaves[j].slot == e->z.slot) e->zReg = (u8)j;
     // The last operation stores straight into z's register (its value is
     // the expression's either way).
-    e->ops[e->opCount - 1].dst = e->zReg;
-    e->result = e->zReg;
+    if (e->opCount > 0) {
+        e->ops[e->opCount - 1].dst = e->zReg;
+        e->result = e->zReg;
+    }
     e->limitConstant = test->constantB;
     e->limitK = test->k;
     e->countStep = step->k;

@@ -17,13 +17,12 @@ VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
                                                     &&x_mul_k,   &&x_div_r,   &&x_div_k,  &&x_whole_r,
                                                     &&x_whole_k, &&x_mod_by,  &&x_rem_by, &&x_end};
     double reg[VM_PLAN_LOOP_REGISTERS];
-    // (Loops never read elements.)
     if (!VM_ReadLeaves(s, e, e->loopLeafCount, reg)) return VM_EXPR_ASIDE;
-    bool counted = false, stored = false;  // the counter and z are to be written back
+    bool counted = false, stored = false;  // the counter and z (a local) are to be written back
     VMExprEnd end = VM_EXPR_ASIDE;
     const VMPlanExprOp* o = e->ops;
-    VariableNode* nz = s->localSlots[e->z.slot];
-    if (e->zReg == VM_PLAN_LOOP_OUT) {
+    VariableNode* nz = e->zElement ? nullptr : s->localSlots[e->z.slot];
+    if (!e->zElement && e->zReg == VM_PLAN_LOOP_OUT) {
         if (VM_UNLIKELY(nz == nullptr)) nz = VM_FindLocal(s, e->z);
         if (VM_UNLIKELY(nz == nullptr || !VM_IsPlain(nz->value))) return VM_EXPR_ASIDE;
     }
@@ -78,6 +77,12 @@ x_rem_by: {
 }
 #undef NEXT
 x_end:
+    if (e->zElement) {
+        // An element is stored at each pass (a store the ordinary path must
+        // take goes on at the expression, this pass's left undone).
+        if (VM_UNLIKELY(!VM_StoreElement(s, e, reg, reg[e->result]))) goto aside;
+        goto count;
+    }
     // (The last operation stored into z's register.)
     stored = true;
     if (VM_UNLIKELY(e->zReg == e->counter)) count = reg[e->counter];
@@ -93,6 +98,8 @@ count: {
     if (outcome == (e->again != 0)) {
         end = VM_EXPR_BODY;
         if (VM_LIKELY(!VM_AttentionWanted())) {
+            // Elements are read again at each pass (a store may change them).
+            if (e->elementCount != 0 && VM_UNLIKELY(!VM_ReadElements(s, e, reg))) goto aside;
             o = e->ops;
             goto* kOps[o->code];
         }

@@ -655,6 +655,43 @@ TEST_F(PlanTest, ElementsInExpressionsMatchTheOrdinaryPath)
     }
 }
 
+// A loop whose body is one expression over elements runs in registers too,
+// the elements read again and the element stored at each pass; a pass that
+// meets what the instructions must take (an array to make or grow past its
+// block, an element of another kind, a shared array) goes on the ordinary
+// way from that pass, with what the passes before it did kept.
+TEST_F(PlanTest, LoopsOverElementsMatchTheOrdinaryPath)
+{
+    const SourceCase cases[] = {
+        {"var a, i, n, s; n = 1000; for (i = 0; i < n; i += 1) a[i] = i; s = 0; for (i = 0; i < n; i += 1) s += a[i];"
+         " return s * 10000 + i;",
+         "real 4995001000"},
+        {"var a, i, s; for (i = 0; i < 6; i += 1) a[i] = i; a[3] = \"s\"; for (i = 0; i < 6; i += 1) a[i] = i * 2;"
+         " s = 0; for (i = 0; i < 6; i += 1) s += a[i]; return s;",
+         "real 30"},
+        {"var a, i, s; for (i = 0; i < 3; i += 1) a[i] = \"ab\"; s = \"\"; for (i = 0; i < 3; i += 1) s += a[i];"
+         " return s;",
+         "string ababab"},
+        {"var a, i, s; for (i = 0; i < 6; i += 1) a[i] = i; a[3] = t_i32(30); s = 0; for (i = 0; i < 6; i += 1) s += a[i];"
+         " return s;",
+         "real 42"},
+        {"var a, b, i, k; for (i = 0; i < 5; i += 1) a[i] = 1; b = a; k = 3; for (i = 0; i < 5; i += 1) b[i] = a[i] * k;"
+         " return a[4] * 10 + b[4];",
+         "real 13"},
+        {"var a, i, j; for (i = 0; i < 8; i += 1) a[i] = 1; j = 1; for (i = 1; i < 8; i += 1) a[i] = a[j] * 2;"
+         " return a[7] * 1000 + a[2];",
+         "real 4004"},
+        {"var a, i; a[0] = 1; for (i = 1; i < 10; i += 1) a[i] = a[0] + i; return a[9];", "real 10"},
+        {"var b, i, j, s; for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) b[i, j] = i * j; s = 0;"
+         " for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) s += b[i, j]; return s;",
+         "real 60"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+    EXPECT_EQ(Entries("var a, i, n, s; for (i = 0; i < n; i += 1) a[i] = i; for (i = 0; i < n; i += 1) s += a[i];",
+                      PLAN_LOOP),
+              2);
+}
+
 // A loop whose body is one expression stored into a local, with a counter
 // stepped by a constant and tested, runs whole in registers; what it leaves
 // is what the instructions leave, including where it steps aside: leaves
