@@ -140,9 +140,9 @@ bool MapNumber(CDS_Map* map, const char* key, float* out)
     VMValue k{};
     k.kind = VALUE_STRING;
     k.str = const_cast<char*>(key);  // read only by the lookup
-    const DSMapPair* pair = map->Find(&k);
-    if (pair == nullptr) return false;
-    const VMValue& v = pair->value;
+    const VMValue* found = map->FindValue(&k);
+    if (found == nullptr) return false;
+    const VMValue& v = *found;
     switch (v.Kind()) {
     case VALUE_REAL: *out = (float)v.real; return true;
     case VALUE_INT32: *out = (float)v.v32; return true;

@@ -61,6 +61,7 @@ void Builtin_Register(const char* name, BuiltinFunction fn, int argc, bool flag,
     e.flag = flag ? 1 : 0;
     e.reserved = -1;
     e.real = real;
+    e.direct = nullptr;
 }
 
 namespace {
@@ -80,7 +81,13 @@ void Builtin_Replace(const char* name, BuiltinFunction fn)
     if (BuiltinFunctionEntry* e = Named(name)) {
         e->function = fn;
         e->real = nullptr;
+        e->direct = nullptr;
     }
+}
+
+void Builtin_SetDirect(const char* name, BuiltinDirectFunction fn)
+{
+    if (BuiltinFunctionEntry* e = Named(name)) e->direct = fn;
 }
 
 bool Builtin_Find(const char* name, int* id)

@@ -19,6 +19,12 @@ typedef void (*BuiltinFunction)(VMValue* result, CInstance* self, CInstance* oth
 // interpreter calls it directly for a real argument.
 typedef bool (*BuiltinRealFunction)(double x, double* result);
 
+// The same built-in for a planned call whose arguments hold no array: args
+// aligned, result real 0 on entry, the arguments still the caller's. False,
+// with nothing changed, when the call needs the whole built-in (anything to
+// report); it never reports or throws itself.
+typedef bool (*BuiltinDirectFunction)(VMValue* result, const VMValue* args);
+
 struct BuiltinFunctionEntry {
     char name[64];
     BuiltinFunction function;
@@ -26,6 +32,7 @@ struct BuiltinFunctionEntry {
     u8 flag;
     int reserved;  // preset to -1
     BuiltinRealFunction real;  // null: none
+    BuiltinDirectFunction direct;  // null: none
 };
 
 constexpr int BUILTIN_NAME_MAX = 63;
@@ -50,9 +57,12 @@ void Builtin_RegisterAll(const BuiltinRegistration (&rows)[N])
     for (const BuiltinRegistration& r : rows) Builtin_Register(r.name, r.function, r.argCount);
 }
 
-// The first entry named exactly name gets fn (and loses its real form); an
-// unknown name changes nothing.
+// The first entry named exactly name gets fn (and loses its real and direct
+// forms); an unknown name changes nothing.
 void Builtin_Replace(const char* name, BuiltinFunction fn);
+
+// The first entry named exactly name gets the direct form fn.
+void Builtin_SetDirect(const char* name, BuiltinDirectFunction fn);
 
 // *id = -1 first; then a script, an extension function, "script_execute",
 // a built-in. False for a null, empty or unknown name.

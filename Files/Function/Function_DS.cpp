@@ -56,6 +56,29 @@ void Destroy(DSHandleTable<T>* table, const VMValue* args)
     delete obj;
 }
 
+// A map operation of the built-ins that take a map handle first: the
+// whole built-in finds the map (reporting a bad handle), the direct form
+// declines anything but a live map's handle given as a whole real.
+typedef void (*MapOperation)(CDS_Map* m, VMValue* result, const VMValue* args);
+
+template <MapOperation Op>
+void MapBuiltin(VMValue* result, const VMValue* args)
+{
+    if (CDS_Map* m = FindArg(g_DSMaps, args)) Op(m, result, args);
+}
+
+template <MapOperation Op>
+bool MapDirect(VMValue* result, const VMValue* args)
+{
+    if (args[0].kind != VALUE_REAL) return false;
+    double d = args[0].real;
+    int handle = d >= 0 && d < 2147483648.0 ? (int)d : -1;
+    CDS_Map* m = (double)handle == d ? g_DSMaps.Get(handle) : nullptr;
+    if (m == nullptr) return false;
+    Op(m, result, args);
+    return true;
+}
+
 // Lists and maps: only a handle outside the table reports.
 bool OutsideTable(int handle, int count)
 {
@@ -506,10 +529,57 @@ DS_BUILTIN(F_DsMapCopy)
     Copy(g_DSMaps, args);
 }
 
+namespace {
+
+void MapSize(CDS_Map* m, VMValue* result, const VMValue*)
+{
+    Value_SetReal(result, m->Size());
+}
+
+void MapAdd(CDS_Map* m, VMValue* result, const VMValue* args)
+{
+    SetBool(result, m->Add(&args[1], &args[2]));
+}
+
+void MapSet(CDS_Map* m, VMValue*, const VMValue* args)
+{
+    m->Set(&args[1], &args[2], nullptr);
+}
+
+void MapReplace(CDS_Map* m, VMValue* result, const VMValue* args)
+{
+    SetBool(result, m->Replace(&args[1], &args[2]));
+}
+
+void MapDelete(CDS_Map* m, VMValue*, const VMValue* args)
+{
+    m->Delete(&args[1]);
+}
+
+void MapExists(CDS_Map* m, VMValue* result, const VMValue* args)
+{
+    SetBool(result, m->Exists(&args[1]));
+}
+
+void MapFindValue(CDS_Map* m, VMValue* result, const VMValue* args)
+{
+    const VMValue* v = m->FindValue(&args[1]);
+    if (v == nullptr) {
+        SetUndefined(result);
+    } else if ((v->kind & VALUE_KIND_MASK) == VALUE_REAL) {
+        // A real (perhaps marked) comes out as it is, without its marks.
+        result->real = v->real;
+    } else {
+        DSValue_CopyOut(result, v);
+    }
+}
+
+}  // namespace
+
 DS_BUILTIN(F_DsMapSize)
 {
     (void)argc;
-    if (CDS_Map* m = FindArg(g_DSMaps, args)) Value_SetReal(result, m->Size());
+    MapBuiltin<MapSize>(result, args);
 }
 
 DS_BUILTIN(F_DsMapEmpty)
@@ -521,14 +591,13 @@ DS_BUILTIN(F_DsMapEmpty)
 DS_BUILTIN(F_DsMapAdd)
 {
     (void)argc;
-    if (CDS_Map* m = FindArg(g_DSMaps, args)) SetBool(result, m->Add(&args[1], &args[2]));
+    MapBuiltin<MapAdd>(result, args);
 }
 
 DS_BUILTIN(F_DsMapSet)
 {
-    (void)result;
     (void)argc;
-    if (CDS_Map* m = FindArg(g_DSMaps, args)) m->Set(&args[1], &args[2], nullptr);
+    MapBuiltin<MapSet>(result, args);
 }
 
 DS_BUILTIN(F_DsMapSetPre)
@@ -587,7 +656,7 @@ DS_BUILTIN(F_DsMapAddMap)
 DS_BUILTIN(F_DsMapReplace)
 {
     (void)argc;
-    if (CDS_Map* m = FindArg(g_DSMaps, args)) SetBool(result, m->Replace(&args[1], &args[2]));
+    MapBuiltin<MapReplace>(result, args);
 }
 
 DS_BUILTIN(F_DsMapReplaceList)
@@ -604,24 +673,20 @@ DS_BUILTIN(F_DsMapReplaceMap)
 
 DS_BUILTIN(F_DsMapDelete)
 {
-    (void)result;
     (void)argc;
-    if (CDS_Map* m = FindArg(g_DSMaps, args)) m->Delete(&args[1]);
+    MapBuiltin<MapDelete>(result, args);
 }
 
 DS_BUILTIN(F_DsMapExists)
 {
     (void)argc;
-    if (CDS_Map* m = FindArg(g_DSMaps, args)) SetBool(result, m->Exists(&args[1]));
+    MapBuiltin<MapExists>(result, args);
 }
 
 DS_BUILTIN(F_DsMapFindValue)
 {
     (void)argc;
-    CDS_Map* m = FindArg(g_DSMaps, args);
-    if (m == nullptr) return;
-    if (const DSMapPair* p = m->Find(&args[1])) DSValue_CopyOut(result, &p->value);
-    else SetUndefined(result);
+    MapBuiltin<MapFindValue>(result, args);
 }
 
 namespace {
@@ -941,4 +1006,15 @@ const DSEntry kEntries[] = {
 void InitDSFunctions()
 {
     for (const DSEntry& e : kEntries) Builtin_Register(e.name, e.function, e.argCount, true);
+    // The map operations of loops, called directly by planned calls.
+    const struct {
+        const char* name;
+        BuiltinDirectFunction direct;
+    } directs[] = {
+        {"ds_map_size", MapDirect<MapSize>},       {"ds_map_add", MapDirect<MapAdd>},
+        {"ds_map_set", MapDirect<MapSet>},         {"ds_map_replace", MapDirect<MapReplace>},
+        {"ds_map_delete", MapDirect<MapDelete>},   {"ds_map_exists", MapDirect<MapExists>},
+        {"ds_map_find_value", MapDirect<MapFindValue>},
+    };
+    for (const auto& d : directs) Builtin_SetDirect(d.name, d.direct);
 }

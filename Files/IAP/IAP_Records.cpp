@@ -27,8 +27,7 @@ const VMValue* Lookup(CDS_Map* map, const char* key)
     k.str = const_cast<char*>(key);
     k.flags = 0;
     k.kind = VALUE_STRING;
-    DSMapPair* pair = map->Find(&k);
-    return pair != nullptr ? &pair->value : nullptr;
+    return map->FindValue(&k);
 }
 
 bool TextAt(CDS_Map* map, const char* key, std::optional<std::string>* out)

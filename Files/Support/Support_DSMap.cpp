@@ -68,10 +68,11 @@ CDS_Map::~CDS_Map()
 {
     if (!m_Clearing) {
         m_Clearing = true;
-        for (int i = 0; i < m_Count; ++i) DSValue_DestroyNested(&m_Pairs[i].value);
+        for (int i = 0; i < m_Count; ++i) DSValue_DestroyNested(&ValueAt(i));
         ReleaseAll();
         m_Clearing = false;
     }
+    MEM_FREE(m_Values);
     MEM_FREE(m_Pairs);
     MEM_FREE(m_Meta);
     MEM_FREE(m_Index);
@@ -101,6 +102,13 @@ bool CDS_Map::ExactKey(const VMValue* stored, const VMValue* given)
     }
 }
 
+VMValue CDS_Map::ArrayKey(int n) const
+{
+    VMValue key{};
+    key.real = (double)(s64)(m_ArrayStart + (u64)n);
+    return key;
+}
+
 // ---------------------------------------------------------------------------
 // Index
 
@@ -110,15 +118,15 @@ bool CDS_Map::ExactKey(const VMValue* stored, const VMValue* given)
 int CDS_Map::Lookup(KeyHash* key, u32* empty) const
 {
     const VMValue* k = key->key;
-    if (m_Sequence) {
+    if (m_Array) {
         // Only node (value - start) can hold a whole number; nothing else
         // is stored.
         if (empty != nullptr) *empty = kNoSlot;
         u64 whole;
         if (!WholeKey(k, &whole)) return -1;
-        u64 n = whole - m_SequenceStart;
+        u64 n = whole - m_ArrayStart;
         if (n >= (u64)m_Count) return -1;
-        const VMValue& stored = m_Pairs[n].key;
+        VMValue stored = ArrayKey((int)n);
         if (stored.kind == k->kind && stored.bits == k->bits) return (int)n;
         if (Value_Equal(&stored, k) && HashOf(&stored) == key->Get()) return (int)n;
         return -1;
@@ -138,7 +146,11 @@ int CDS_Map::Lookup(KeyHash* key, u32* empty) const
         }
         const VMValue& stored = m_Pairs[s - 1].key;
         if (stored.kind == k->kind && stored.bits == k->bits) return (int)s - 1;
-        if (m_Meta[s - 1].hash == key->Get() && Value_Equal(&stored, k)) return (int)s - 1;
+        // Texts compare hashes first (a differing text is seldom hashed
+        // alike); other keys compare values first (no hash to compute).
+        bool equal = k->kind == VALUE_STRING ? m_Meta[s - 1].hash == key->Get() && Value_Equal(&stored, k)
+                                             : Value_Equal(&stored, k) && m_Meta[s - 1].hash == key->Get();
+        if (equal) return (int)s - 1;
     }
 }
 
@@ -167,25 +179,32 @@ bool CDS_Map::IndexGrow()
 bool CDS_Map::IndexBuild(int bits)
 {
     if (bits > 30) return false;
-    if (bits == m_IndexBits) {
-        std::memset(m_Index, 0, sizeof(u32) << bits);
-    } else {
-        // Fresh cleared memory: pages the keys never reach are never touched.
-        u32* index = (u32*)MEM_ALLOC((s64)sizeof(u32) << bits);
+    if (bits != m_IndexBits) {
+        // Cleared by writing: the entries reach every page, and a page read
+        // before it is written would be faulted in twice.
+        u32* index = (u32*)MEM_ALLOC_RAW((s64)sizeof(u32) << bits);
         if (index == nullptr) return false;
         MEM_FREE(m_Index);
         m_Index = index;
         m_IndexBits = bits;
     }
+    std::memset(m_Index, 0, sizeof(u32) << bits);
     for (int n = 0; n < m_Count; ++n)
         if ((m_Meta[n].seq & kShadowed) == 0) IndexInsert(n, kNoSlot);
     return true;
 }
 
-// The nodes no longer form a sequence: they get their hashes and insertion
-// numbers (their positions), and an index with room for one more key.
-bool CDS_Map::LeaveSequence()
+// The values become pairs with their keys, hashes and insertion numbers
+// (their positions), and an index with room for one more key.
+bool CDS_Map::LeaveArray()
 {
+    int capacity = m_ValueCapacity > m_Count ? m_ValueCapacity : m_Count + 1;
+    if (m_NodeCapacity < capacity) {
+        auto* pairs = (DSMapPair*)MEM_REALLOC_RAW(m_Pairs, (s64)capacity * sizeof(DSMapPair));
+        if (pairs == nullptr) return false;
+        m_Pairs = pairs;
+        m_NodeCapacity = capacity;
+    }
     if (m_MetaCapacity < m_NodeCapacity) {
         Meta* meta = (Meta*)MEM_REALLOC_RAW(m_Meta, (s64)m_NodeCapacity * sizeof(Meta));
         if (meta == nullptr) return false;
@@ -193,14 +212,19 @@ bool CDS_Map::LeaveSequence()
         m_MetaCapacity = m_NodeCapacity;
     }
     for (int n = 0; n < m_Count; ++n) {
+        m_Pairs[n].key = ArrayKey(n);
+        m_Pairs[n].value = m_Values[n];
         m_Meta[n].hash = HashOf(&m_Pairs[n].key);
         m_Meta[n].seq = (u32)n;
     }
-    m_NextSeq = (u32)m_Count;
     int bits = kMinIndexBits;
     while (bits <= 30 && (s64)(m_Count + 1) * 2 > ((s64)1 << bits)) ++bits;
     if (!IndexBuild(bits)) return false;
-    m_Sequence = false;
+    m_NextSeq = (u32)m_Count;
+    m_Array = false;
+    MEM_FREE(m_Values);
+    m_Values = nullptr;
+    m_ValueCapacity = 0;
     return true;
 }
 
@@ -237,19 +261,26 @@ void CDS_Map::IndexRemove(int node)
 // ---------------------------------------------------------------------------
 // Nodes
 
-// Room for count nodes (and their hashes once indexed).
+// Room for count nodes: values, or pairs and their hashes.
 bool CDS_Map::Reserve(int count)
 {
-    if (count > m_NodeCapacity) {
-        s64 grown = m_NodeCapacity < 8 ? 8 : (s64)m_NodeCapacity + m_NodeCapacity / 2;
+    int& capacity = m_Array ? m_ValueCapacity : m_NodeCapacity;
+    if (count > capacity) {
+        s64 grown = capacity < 8 ? 8 : (s64)capacity + capacity / 2;
         if (grown > kMaxNodes) grown = kMaxNodes;
         if (grown < count) return false;
-        auto* pairs = (DSMapPair*)MEM_REALLOC_RAW(m_Pairs, grown * (s64)sizeof(DSMapPair));
-        if (pairs == nullptr) return false;
-        m_Pairs = pairs;
-        m_NodeCapacity = (int)grown;
+        if (m_Array) {
+            auto* values = (VMValue*)MEM_REALLOC_RAW(m_Values, grown * (s64)sizeof(VMValue));
+            if (values == nullptr) return false;
+            m_Values = values;
+        } else {
+            auto* pairs = (DSMapPair*)MEM_REALLOC_RAW(m_Pairs, grown * (s64)sizeof(DSMapPair));
+            if (pairs == nullptr) return false;
+            m_Pairs = pairs;
+        }
+        capacity = (int)grown;
     }
-    if (!m_Sequence && m_MetaCapacity < m_NodeCapacity) {
+    if (!m_Array && m_MetaCapacity < m_NodeCapacity) {
         Meta* meta = (Meta*)MEM_REALLOC_RAW(m_Meta, (s64)m_NodeCapacity * sizeof(Meta));
         if (meta == nullptr) return false;
         m_Meta = meta;
@@ -258,44 +289,41 @@ bool CDS_Map::Reserve(int count)
     return true;
 }
 
+bool CDS_Map::ContinuesArray(const VMValue* key) const
+{
+    u64 n;
+    return key->kind == VALUE_REAL && ArrayNode(key, &n) && (m_Count == 0 || n == (u64)m_Count);
+}
+
 // Takes over key and value (already copied) as a new last pair; hash is the
 // key's. With checkShadow, a key equal to one already indexed becomes a
 // shadowed duplicate.
-bool CDS_Map::ContinuesSequence(const VMValue* key) const
-{
-    u64 whole;
-    return WholeKey(key, &whole) && (m_Count == 0 || whole == m_SequenceStart + (u64)m_Count);
-}
-
-void CDS_Map::AppendInSequence(const VMValue& key, const VMValue& value)
-{
-    if (m_Count == 0) WholeKey(&key, &m_SequenceStart);
-    m_Pairs[m_Count].key = key;
-    m_Pairs[m_Count].value = value;
-    ++m_Count;
-    m_OrderValid = false;
-}
-
 void CDS_Map::Append(const VMValue* key, const VMValue* value, KeyHash* hash, bool checkShadow, u32 slot)
 {
     VMValue k = *key, v = *value;
-    if (!Reserve(m_Count + 1)) {
-        Value_Free(&k);
-        Value_Free(&v);
-        return;
-    }
     bool shadowed = checkShadow && Lookup(hash, &slot) >= 0;
-    if (m_Sequence) {
-        if (!shadowed && ContinuesSequence(&k)) {
-            AppendInSequence(k, v);
+    if (m_Array) {
+        if (!shadowed && ContinuesArray(&k)) {
+            if (!Reserve(m_Count + 1)) {
+                Value_Free(&v);
+                return;
+            }
+            if (m_Count == 0) m_ArrayStart = (u64)(s64)k.real;
+            m_Values[m_Count++] = v;  // the key, a real, is implied
+            m_OrderValid = false;
             return;
         }
-        if (!LeaveSequence() || !Reserve(m_Count + 1)) {
+        if (!LeaveArray()) {
             Value_Free(&k);
             Value_Free(&v);
             return;
         }
         slot = kNoSlot;
+    }
+    if (!Reserve(m_Count + 1)) {
+        Value_Free(&k);
+        Value_Free(&v);
+        return;
     }
     if (m_NextSeq == kSeqMask) {
         // Renumber in iteration order; the order is unchanged.
@@ -333,12 +361,18 @@ void CDS_Map::Append(const VMValue* key, const VMValue* value, KeyHash* hash, bo
 // False, with nothing changed, when the index the removal needs cannot be had.
 bool CDS_Map::RemoveNode(int n)
 {
-    // The last node of a sequence leaves a sequence; any other leaves a hole.
-    if (m_Sequence && n != m_Count - 1 && !LeaveSequence()) return false;
-    if (!m_Sequence) {
-        if (m_Meta[n].seq & kShadowed) --m_Shadowed;
-        else IndexRemove(n);
+    if (m_Array) {
+        // The last value goes; any other leaves a hole, which takes pairs.
+        if (n == m_Count - 1) {
+            Value_Free(&m_Values[n]);
+            --m_Count;
+            m_OrderValid = false;
+            return true;
+        }
+        if (!LeaveArray()) return false;
     }
+    if (m_Meta[n].seq & kShadowed) --m_Shadowed;
+    else IndexRemove(n);
     Value_Free(&m_Pairs[n].key);
     Value_Free(&m_Pairs[n].value);
     int last = --m_Count;
@@ -348,24 +382,35 @@ bool CDS_Map::RemoveNode(int n)
         m_Meta[n] = m_Meta[last];
     }
     m_OrderValid = false;
+    if (m_Count == 0) {
+        // Empty, the index empty too: values only again.
+        m_Shadowed = 0;
+        m_NextSeq = 0;
+        m_Array = true;
+    }
     return true;
 }
 
-// Releases every pair. The empty map is a sequence; its index (kept for
-// reuse) is emptied when the map next needs it.
+// Releases every pair. The empty map keeps values only; its blocks are kept
+// for reuse (the index is emptied when the map next needs it).
 void CDS_Map::ReleaseAll()
 {
     for (int i = 0; i < m_Count; ++i) {
-        Value_Free(&m_Pairs[i].key);
-        Value_Free(&m_Pairs[i].value);
+        if (m_Array) {
+            Value_Free(&m_Values[i]);
+        } else {
+            Value_Free(&m_Pairs[i].key);
+            Value_Free(&m_Pairs[i].value);
+        }
     }
     m_Count = 0;
     m_Shadowed = 0;
     m_NextSeq = 0;
     m_OrderValid = false;
-    m_Sequence = true;
+    m_Array = true;
 }
 
+// The pairs' iteration order (a map with pairs only).
 void CDS_Map::BuildOrder()
 {
     if (m_OrderValid) return;
@@ -388,8 +433,8 @@ void CDS_Map::BuildOrder()
     }
     u32 mask = (u32)m_Mask;
     for (int i = 0; i < m_Count; ++i) {
-        u32 hash = m_Sequence ? HashOf(&m_Pairs[i].key) : m_Meta[i].hash;
-        u32 seq = m_Sequence ? (u32)i : m_Meta[i].seq & kSeqMask;
+        u32 hash = m_Meta[i].hash;
+        u32 seq = m_Meta[i].seq & kSeqMask;
         entries[i].key = ((u64)(hash & mask) << 32) | seq;
         entries[i].node = i;
     }
@@ -405,24 +450,16 @@ void CDS_Map::BuildOrder()
 // ---------------------------------------------------------------------------
 // Operations
 
-DSMapPair* CDS_Map::FindGeneral(const VMValue* key)
+VMValue* CDS_Map::FindGeneral(const VMValue* key)
 {
     KeyHash kh(key);
     int n = Lookup(&kh);
-    return n >= 0 ? &m_Pairs[n] : nullptr;
+    return n >= 0 ? &ValueAt(n) : nullptr;
 }
 
-bool CDS_Map::Add(const VMValue* key, const VMValue* value)
+bool CDS_Map::AddGeneral(const VMValue* key, const VMValue* value)
 {
     VMValue k, v;
-    // The next whole number of a map filled in sequence, with room for it:
-    // no stored key equals it, and it stays in sequence.
-    if (m_Sequence && m_Count < m_NodeCapacity && ContinuesSequence(key)) {
-        Value_ShareCopy(&k, key);
-        Value_ShareCopy(&v, value);
-        AppendInSequence(k, v);
-        return true;
-    }
     KeyHash kh(key);
     u32 slot;
     if (Lookup(&kh, &slot) >= 0) return false;
@@ -455,8 +492,8 @@ void CDS_Map::Set(const VMValue* key, const VMValue* value, VMValue* out)
     u32 slot;
     int n = Lookup(&kh, &slot);
     if (n >= 0) {
-        if (out != nullptr) DSValue_Copy(out, &m_Pairs[n].value);
-        DSValue_Copy(&m_Pairs[n].value, value);
+        if (out != nullptr) DSValue_Copy(out, &ValueAt(n));
+        DSValue_Copy(&ValueAt(n), value);
         return;
     }
     if (out != nullptr) DSValue_Copy(out, value);
@@ -472,7 +509,7 @@ bool CDS_Map::Replace(const VMValue* key, const VMValue* value)
     u32 slot;
     int n = Lookup(&kh, &slot);
     if (n >= 0) {
-        DSValue_Copy(&m_Pairs[n].value, value);
+        DSValue_Copy(&ValueAt(n), value);
         return true;
     }
     VMValue k, v;
@@ -512,7 +549,7 @@ void CDS_Map::Delete(const VMValue* key)
 
 DSMapPair* CDS_Map::PairAt(int i)
 {
-    if (i < 0 || i >= m_Count) return nullptr;
+    if (i < 0 || i >= m_Count || !Pairs()) return nullptr;
     BuildOrder();
     if (!m_OrderValid) return nullptr;
     return &m_Pairs[m_Order[i]];
@@ -534,6 +571,7 @@ int CDS_Map::FindExact(const VMValue* key)
     u32 k = key->kind;
     if (k != VALUE_REAL && k != VALUE_STRING && k != VALUE_INT64) return -1;
     if (k == VALUE_REAL && std::isnan(key->real)) return -1;
+    if (!Pairs()) return -1;
     BuildOrder();
     if (!m_OrderValid) return -1;
     KeyHash kh(key);
@@ -578,7 +616,7 @@ void CDS_Map::Clear()
     m_Clearing = true;
     // Nested destruction never reaches this map while it is clearing, so the
     // nodes stay where they are.
-    for (int i = 0; i < m_Count; ++i) DSValue_DestroyNested(&m_Pairs[i].value);
+    for (int i = 0; i < m_Count; ++i) DSValue_DestroyNested(&ValueAt(i));
     ReleaseAll();
     m_Clearing = false;
 }
@@ -606,7 +644,7 @@ void CDS_Map::Assign(const CDS_Map* source, DSCopyContext* ctx)
         DSValue_CopyOwned(&v, &pair->value, ctx);
         int n = from->m_Order[i];
         KeyHash kh(&k);
-        kh.value = from->m_Sequence ? HashOf(&from->m_Pairs[n].key) : from->m_Meta[n].hash;
+        kh.value = from->m_Meta[n].hash;
         kh.known = true;
         Append(&k, &v, &kh, true);
     }
@@ -691,6 +729,7 @@ void ReadField(VMValue* v, const char* text, int start, int end, bool string)
 void CDS_Map::WriteToString(char** out)
 {
     *out = nullptr;
+    if (!Pairs()) return;
     BuildOrder();
     if (!m_OrderValid) return;
     s64 length = 0;

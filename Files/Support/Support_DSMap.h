@@ -9,20 +9,23 @@
 // buckets unless the map was created with another count), and inside a bucket
 // in insertion order. The buckets only define that order; they are not
 // stored. Storage:
+//   While the keys are the reals start, start + 1, ... in insertion order (a
+//   map filled like an array), only the values are kept, in m_Values: node n
+//   holds the key start + n, found at its value - start, its hash computed
+//   from it when needed. Any other key, and anything that hands out pairs
+//   (the walks, the text form, copies), moves the map to its pairs:
 //   m_Pairs  the nodes' pairs, dense: a delete moves the last node into the
 //            hole; the block grows without clearing its new tail;
 //   m_Meta   beside them, each node's hash and insertion number (the shadow
 //            flag in its top bit);
 //   m_Index  open-addressing table (power of two, at most half full, linear
 //            probing) of node + 1.
-// While the keys are the whole numbers start, start + 1, ... in insertion
-// order (a map filled like an array) there is no index and no m_Meta: a key
-// is found at its value - start, and its hash comes from the key. The first
-// key out of line builds both. In the index, a whole-number key's home slot
-// is its value modulo (slots - 1), any other key's comes from its hash. A
-// lookup of a whole number finds a stored key of the same bits without
-// hashing; any other key is hashed once. Nothing is allocated, so get and
-// set are amortised O(1), and an add probes once;
+// In the index, a whole-number key's home slot is its value modulo
+// (slots - 1), any other key's comes from its hash. A lookup of a whole
+// number finds a stored key of the same bits without hashing; any other key
+// is hashed once. Nothing is allocated, so get and set are amortised O(1),
+// and an add probes once. A map emptied (cleared, or its last pair deleted)
+// keeps values only again;
 //   m_Order  node numbers in iteration order (and m_OrderPos, each node's
 //            position in it), rebuilt on demand after an add or delete, so a
 //            walk with FindFirst/FindNext costs O(1) a step while the map is
@@ -57,21 +60,32 @@ public:
     CDS_Map(const CDS_Map&) = delete;
     CDS_Map& operator=(const CDS_Map&) = delete;
 
-    // Pair pointers stay valid until the map is next changed.
-    DSMapPair* Find(const VMValue* key)
+    // Pair and value pointers stay valid until the map is next changed.
+    // The value stored under a key equal to key, or null.
+    VMValue* FindValue(const VMValue* key)
     {
-        // A real of a map filled in sequence: its node, when it holds the same bits.
-        if (m_Sequence && key->kind == VALUE_REAL && key->real >= 0 && key->real < 9.0e15) {
-            u64 n = (u64)key->real - m_SequenceStart;
-            if ((double)(u64)key->real == key->real && n < (u64)m_Count && m_Pairs[n].key.kind == VALUE_REAL &&
-                m_Pairs[n].key.bits == key->bits)
-                return &m_Pairs[n];
+        // A real of a map of values only: its node, when it holds the same bits.
+        if (m_Array && key->kind == VALUE_REAL) {
+            u64 n;
+            if (ArrayNode(key, &n) && n < (u64)m_Count) return &m_Values[n];
         }
         return FindGeneral(key);
     }
-    bool Exists(const VMValue* key) { return Find(key) != nullptr; }
+    bool Exists(const VMValue* key) { return FindValue(key) != nullptr; }
     // False, with nothing changed, when an equal key exists.
-    bool Add(const VMValue* key, const VMValue* value);
+    bool Add(const VMValue* key, const VMValue* value)
+    {
+        // The next key of a map of values only, with room for it: no stored
+        // key equals it.
+        u64 n;
+        if (m_Array && m_Count > 0 && m_Count < m_ValueCapacity && key->kind == VALUE_REAL && ArrayNode(key, &n) &&
+            n == (u64)m_Count) {
+            Value_ShareCopy(&m_Values[m_Count++], value);
+            m_OrderValid = false;
+            return true;
+        }
+        return AddGeneral(key, value);
+    }
     // Add of a string key with a string value (text given) or a real.
     bool AddCValue(const char* key, const char* text, double real);
     // Replaces the value of an equal key (out: a copy of the old value) or
@@ -113,7 +127,7 @@ public:
 
 private:
     // A node's hash and insertion number (its order inside a bucket; top
-    // bit: shadowed), kept once the map has an index.
+    // bit: shadowed), kept beside the pairs.
     struct Meta {
         u32 hash;
         u32 seq;
@@ -134,9 +148,28 @@ private:
         }
     };
     static constexpr u32 kNoSlot = 0xFFFFFFFFu;
+    // Keys of a map of values only lie within this distance of 0.
+    static constexpr double kArrayKeyLimit = 9.0e15;
 
     static u32 HashOf(const VMValue* key);
     static bool ExactKey(const VMValue* stored, const VMValue* given);
+
+    // In a map of values only: the node whose key has exactly the bits of
+    // key (a real; n may be m_Count or beyond), or false when no node's could.
+    bool ArrayNode(const VMValue* key, u64* n) const
+    {
+        double d = key->real;
+        if (!(d > -kArrayKeyLimit && d < kArrayKeyLimit)) return false;
+        s64 whole = (s64)d;
+        double back = (double)whole;
+        u64 bits;
+        __builtin_memcpy(&bits, &back, sizeof bits);
+        *n = (u64)whole - m_ArrayStart;
+        return bits == key->bits;
+    }
+    // The key of node n of a map of values only.
+    VMValue ArrayKey(int n) const;
+    VMValue& ValueAt(int n) { return m_Array ? m_Values[n] : m_Pairs[n].value; }
 
     // The indexed node equal to key, or -1 with *empty (when given) the slot
     // where key would go.
@@ -147,11 +180,14 @@ private:
     u32 IndexSlotOf(int node) const;
     bool IndexGrow();
     bool IndexBuild(int bits);
-    bool LeaveSequence();
-    // In a map filled in sequence: whether key is the next whole number
-    // (any whole number for an empty map), and the pair (moved) stored so.
-    bool ContinuesSequence(const VMValue* key) const;
-    void AppendInSequence(const VMValue& key, const VMValue& value);
+    // The map of values only moves to its pairs; false, with nothing
+    // changed, when memory ran out.
+    bool LeaveArray();
+    // The pairs, for what hands them out: false when memory ran out.
+    bool Pairs() { return !m_Array || m_Count == 0 || LeaveArray(); }
+    // In a map of values only: whether key is the next key (any whole real
+    // for an empty map).
+    bool ContinuesArray(const VMValue* key) const;
     bool Reserve(int count);
     // slot: from the Lookup that found no equal key, or kNoSlot.
     void Append(const VMValue* key, const VMValue* value, KeyHash* hash, bool checkShadow, u32 slot = kNoSlot);
@@ -159,8 +195,15 @@ private:
     void ReleaseAll();
     void BuildOrder();
     int FindExact(const VMValue* key);
-    DSMapPair* FindGeneral(const VMValue* key);
+    VMValue* FindGeneral(const VMValue* key);
+    bool AddGeneral(const VMValue* key, const VMValue* value);
 
+    // Values only: node n holds the key start + n (a real of those bits);
+    // no pairs, hashes, insertion numbers or index are kept for the nodes.
+    bool m_Array = true;
+    u64 m_ArrayStart = 0;
+    VMValue* m_Values = nullptr;
+    int m_ValueCapacity = 0;
     DSMapPair* m_Pairs = nullptr;
     int m_Count = 0;
     int m_NodeCapacity = 0;
@@ -168,11 +211,6 @@ private:
     int m_MetaCapacity = 0;
     u32* m_Index = nullptr;
     int m_IndexBits = 0;  // 0: no index yet
-    // Every node n holds the whole number start + n (modulo 2^64) and none is
-    // shadowed: lookups need no index, and none is kept; nor are hashes (the
-    // keys give them) or insertion numbers (the positions are).
-    bool m_Sequence = true;
-    u64 m_SequenceStart = 0;
     s32* m_Order = nullptr;
     s32* m_OrderPos = nullptr;
     bool m_OrderValid = false;

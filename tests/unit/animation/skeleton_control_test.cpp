@@ -53,16 +53,16 @@ protected:
         VMValue k{};
         k.kind = VALUE_STRING;
         k.str = const_cast<char*>(key);
-        const DSMapPair* p = g_DSMaps.Get(map)->Find(&k);
-        return p != nullptr && p->value.Kind() == VALUE_REAL ? p->value.real : -12345;
+        const VMValue* p = g_DSMaps.Get(map)->FindValue(&k);
+        return p != nullptr && p->Kind() == VALUE_REAL ? p->real : -12345;
     }
     static std::string Text(int map, const char* key)
     {
         VMValue k{};
         k.kind = VALUE_STRING;
         k.str = const_cast<char*>(key);
-        const DSMapPair* p = g_DSMaps.Get(map)->Find(&k);
-        return p != nullptr && p->value.Kind() == VALUE_STRING ? p->value.str : "<missing>";
+        const VMValue* p = g_DSMaps.Get(map)->FindValue(&k);
+        return p != nullptr && p->Kind() == VALUE_STRING ? p->str : "<missing>";
     }
     static std::vector<std::string> Texts(int list)
     {

@@ -270,7 +270,7 @@ TEST_F(ListTest, CopiesOwnTheirOwnNestedStructures)
     int copyHandle = (int)copied->real;
     EXPECT_NE(copyHandle, nested);
     ASSERT_NE(g_DSMaps.Get(copyHandle), nullptr);
-    EXPECT_EQ(TextOf(&g_DSMaps.Get(copyHandle)->Find(key.p())->value), "v");
+    EXPECT_EQ(TextOf(g_DSMaps.Get(copyHandle)->FindValue(key.p())), "v");
     // The cycle is copied as the plain number: shared, not owned.
     EXPECT_EQ(g_DSLists.Get(dst)->Get(1)->kind, (u32)VALUE_REAL);
     EXPECT_EQ(g_DSLists.Get(dst)->Get(1)->real, src);

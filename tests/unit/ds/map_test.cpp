@@ -11,6 +11,7 @@
 #include "Base/Random.h"
 #include "Support/Support_DSList.h"
 #include "Support/Support_DSMap.h"
+#include "unit/ds/DSSource.h"
 #include "unit/ds/DSTest.h"
 
 namespace {
@@ -30,7 +31,7 @@ TEST_F(MapTest, AddSetReplaceDelete)
     Val k("k"), one(1), two(2), three(3), out;
     EXPECT_TRUE(m.Add(k.p(), one.p()));
     EXPECT_FALSE(m.Add(k.p(), two.p()));
-    EXPECT_EQ(m.Find(k.p())->value.real, 1);
+    EXPECT_EQ(m.FindValue(k.p())->real, 1);
     EXPECT_TRUE(m.Replace(k.p(), two.p()));
     m.Set(k.p(), three.p(), out.p());
     EXPECT_EQ(out->real, 2);  // the old value
@@ -52,10 +53,10 @@ TEST_F(MapTest, KeysOfDifferentKindsAreDifferent)
     m.Add(realKey.p(), a.p());
     m.Add(textKey.p(), b.p());
     EXPECT_EQ(m.Size(), 2);
-    EXPECT_EQ(TextOf(&m.Find(realKey.p())->value), "real");
-    EXPECT_EQ(TextOf(&m.Find(textKey.p())->value), "text");
+    EXPECT_EQ(TextOf(m.FindValue(realKey.p())), "real");
+    EXPECT_EQ(TextOf(m.FindValue(textKey.p())), "text");
     VMValue i64 = OfKind(VALUE_INT64, 1);
-    EXPECT_EQ(m.Find(&i64), nullptr);
+    EXPECT_EQ(m.FindValue(&i64), nullptr);
 }
 
 TEST_F(MapTest, IterationFollowsBucketsThenInsertion)
@@ -105,7 +106,7 @@ TEST_F(MapTest, NextMatchesKeysExactly)
     Val negZero(-0.0);
     EXPECT_EQ(m.FindNext(negZero.p()), m.PairAt(1));  // 0.0 == -0.0
     EXPECT_EQ(m.FindPrevious(b.p()), m.PairAt(0));
-    EXPECT_NE(m.Find(&int32Key), nullptr);
+    EXPECT_NE(m.FindValue(&int32Key), nullptr);
     EXPECT_EQ(m.FindNext(&int32Key), nullptr);  // int32 keys never match a walk
     VMValue markedProbe = Marked(DS_MARK_MAP, 0);
     EXPECT_EQ(m.FindNext(&markedProbe), nullptr);
@@ -136,7 +137,7 @@ TEST_F(MapTest, TextFormOfPairs)
     }
     CDS_Map back;
     back.ReadFromString("1:61:3FF0");
-    EXPECT_EQ(back.Find(a.p())->value.real, 1.0);
+    EXPECT_EQ(back.FindValue(a.p())->real, 1.0);
 }
 
 TEST_F(MapTest, WrittenTextsReadBackInOrder)
@@ -175,10 +176,10 @@ TEST_F(MapTest, DuplicateKeysInATextStayTwoPairs)
     m.ReadFromString("1:61:3FF0,1:61:4000");
     ASSERT_EQ(m.Size(), 2);
     Val a("a");
-    EXPECT_EQ(m.Find(a.p())->value.real, 1.0);  // the first in order
+    EXPECT_EQ(m.FindValue(a.p())->real, 1.0);  // the first in order
     m.Delete(a.p());
     ASSERT_EQ(m.Size(), 1);
-    EXPECT_EQ(m.Find(a.p())->value.real, 2.0);
+    EXPECT_EQ(m.FindValue(a.p())->real, 2.0);
     m.Delete(a.p());
     EXPECT_TRUE(m.Empty());
 }
@@ -215,8 +216,8 @@ TEST_F(MapTest, MalformedTextsStopSafely)
     EXPECT_EQ(m.PairAt(0)->key.real, 1.0);  // digits past 16 are ignored
     m.ReadFromString("1:6162:2");
     Val ab("ab");
-    ASSERT_NE(m.Find(ab.p()), nullptr);
-    EXPECT_EQ(m.Find(ab.p())->value.bits, 0x2000000000000000ull);
+    ASSERT_NE(m.FindValue(ab.p()), nullptr);
+    EXPECT_EQ(m.FindValue(ab.p())->bits, 0x2000000000000000ull);
 }
 
 // Keys of the reference test: whole numbers (with runs that share a home
@@ -257,11 +258,11 @@ TEST_F(MapTest, AgreesWithAReferenceMapUnderRandomChanges)
             m.Delete(k.p());
             ref.erase(key);
         } else {
-            DSMapPair* p = m.Find(k.p());
+            const VMValue* p = m.FindValue(k.p());
             auto it = ref.find(key);
             ASSERT_EQ(p != nullptr, it != ref.end()) << step;
             if (p != nullptr) {
-                ASSERT_EQ(p->value.real, it->second);
+                ASSERT_EQ(p->real, it->second);
             }
         }
         ASSERT_EQ(m.Size(), (int)ref.size());
@@ -269,8 +270,8 @@ TEST_F(MapTest, AgreesWithAReferenceMapUnderRandomChanges)
     for (const auto& [key, value] : ref) {
         Val k(key.real);
         if (!key.text.empty()) k.v = TextValue(key.text.c_str());
-        ASSERT_NE(m.Find(k.p()), nullptr);
-        EXPECT_EQ(m.Find(k.p())->value.real, value);
+        ASSERT_NE(m.FindValue(k.p()), nullptr);
+        EXPECT_EQ(m.FindValue(k.p())->real, value);
     }
     int walked = 0;
     for (DSMapPair* p = m.FindFirst(); p != nullptr; p = m.FindNext(&p->key)) ++walked;
@@ -287,8 +288,8 @@ TEST_F(MapTest, LookupsAllocateNothing)
     Val present(500), absent(5000), text("k");
     int blocks = MemoryManager::BlockCount();
     for (int i = 0; i < 100; ++i) {
-        EXPECT_NE(m.Find(present.p()), nullptr);
-        EXPECT_EQ(m.Find(absent.p()), nullptr);
+        EXPECT_NE(m.FindValue(present.p()), nullptr);
+        EXPECT_EQ(m.FindValue(absent.p()), nullptr);
         EXPECT_FALSE(m.Exists(text.p()));
         m.Set(present.p(), absent.p(), nullptr);  // replacing a real allocates nothing either
     }
@@ -333,7 +334,7 @@ TEST_F(MapTest, CopiesAreDeepAndSelfCopiesDoNothing)
     int dst = g_DSMaps.Add(new CDS_Map());
     g_DSMaps.Get(dst)->Assign(g_DSMaps.Get(src));
     EXPECT_EQ(g_DSMaps.Get(dst)->Size(), 2);
-    const VMValue* copied = &g_DSMaps.Get(dst)->Find(k.p())->value;
+    const VMValue* copied = g_DSMaps.Get(dst)->FindValue(k.p());
     ASSERT_EQ(copied->kind, VALUE_REAL | DS_MARK_LIST);
     int copyList = (int)copied->real;
     EXPECT_NE(copyList, nested);
@@ -350,8 +351,8 @@ TEST_F(MapTest, NativeAddOfTexts)
     EXPECT_TRUE(m.AddCValue("b", "x", 5.0));
     EXPECT_FALSE(m.AddCValue("a", nullptr, 2.0));
     Val a("a"), b("b");
-    EXPECT_EQ(m.Find(a.p())->value.real, 1.0);
-    EXPECT_EQ(TextOf(&m.Find(b.p())->value), "x");
+    EXPECT_EQ(m.FindValue(a.p())->real, 1.0);
+    EXPECT_EQ(TextOf(m.FindValue(b.p())), "x");
 }
 
 // Keys whose bits or kinds sit close together: both zeros, NaN, whole numbers
@@ -394,9 +395,9 @@ TEST_F(MapTest, OrderOfAwkwardKeysIsTheRecordedOne)
     back.ReadFromString(text.c_str());
     EXPECT_EQ(order(&back), "6 99 3 7 10 8 15 11 0 1 2 9 14 100 104 5 13 ");
     Val one(1.0);
-    EXPECT_EQ(back.Find(one.p())->value.real, 100);
+    EXPECT_EQ(back.FindValue(one.p())->real, 100);
     back.Delete(one.p());
-    EXPECT_EQ(back.Find(one.p())->value.real, 104);
+    EXPECT_EQ(back.FindValue(one.p())->real, 104);
     for (VMValue& k : keys) Value_Free(&k);
 }
 
@@ -441,11 +442,22 @@ public:
     }
     size_t Size() const { return m_Entries.size(); }
 
-    // Every pair found with its value, the whole order, the walk's ends, and
-    // absent probes (given) found nowhere.
-    void Check(const std::vector<VMValue>& absent = {})
+    // Every pair found with its value and absent probes (given) found
+    // nowhere; then, with walk, the whole order and the walk's ends (a walk
+    // hands out pairs, which a map of values only has to make).
+    void Check(const std::vector<VMValue>& absent = {}, bool walk = true)
     {
         ASSERT_EQ(m.Size(), (int)m_Entries.size());
+        for (const Entry& e : m_Entries) {
+            const VMValue* p = m.FindValue(&e.key);
+            ASSERT_NE(p, nullptr) << Identity(e.key);
+            ASSERT_EQ(p->real, e.value) << Identity(e.key);
+        }
+        for (const VMValue& k : absent)
+            if (m_Present.count(Identity(k)) == 0) {
+                EXPECT_EQ(m.FindValue(&k), nullptr) << Identity(k);
+            }
+        if (!walk) return;
         std::vector<Entry> sorted = m_Entries;
         u32 mask = (u32)(m_Buckets - 1);
         std::stable_sort(sorted.begin(), sorted.end(), [&](const Entry& a, const Entry& b) {
@@ -458,15 +470,6 @@ public:
             EXPECT_EQ(m.FindPrevious(&sorted.back().key),
                       sorted.size() > 1 ? m.PairAt((int)sorted.size() - 2) : nullptr);
         }
-        for (const Entry& e : m_Entries) {
-            DSMapPair* p = m.Find(&e.key);
-            ASSERT_NE(p, nullptr) << Identity(e.key);
-            ASSERT_EQ(p->value.real, e.value) << Identity(e.key);
-        }
-        for (const VMValue& k : absent)
-            if (m_Present.count(Identity(k)) == 0) {
-                EXPECT_EQ(m.Find(&k), nullptr) << Identity(k);
-            }
     }
 
     CDS_Map* Map() { return &m; }
@@ -514,10 +517,10 @@ TEST_F(MapTest, OrderFollowsTheModelThroughGrowthAndDeletes)
     }
 }
 
-// Whole numbers added in sequence (from any start, as reals or int64) are
-// looked up without an index; whatever breaks the sequence (a gap, a key
-// before the start, another kind, a fraction, a middle delete, a duplicate
-// read from a text) builds one, and a clear starts over. Every step is
+// Whole reals added in sequence (from any start) are kept as values only;
+// whatever breaks the sequence (a gap, a key before the start, another kind,
+// a fraction, a middle delete, a duplicate read from a text, a walk) makes
+// pairs and an index, and a clear starts over. Every step is
 // checked against the model, with absent neighbours as probes.
 TEST_F(MapTest, SequencesOfWholeNumbersAndWhatEndsThem)
 {
@@ -566,8 +569,11 @@ TEST_F(MapTest, SequencesOfWholeNumbersAndWhatEndsThem)
             std::vector<VMValue> probes = {RealValue(sc.start - 1), RealValue(end),   RealValue(sc.start + 0.5),
                                            RealValue(-0.0),         RealValue(0.0),   OfKind(VALUE_INT64, (s64)sc.start),
                                            OfKind(VALUE_INT32, 1),  RealValue(end + 1e-9)};
-            ASSERT_NO_FATAL_FAILURE(model.Check(probes));
+            // Lookups alone, then the step, then the walk as well: the map
+            // keeps values only as long as it can.
+            ASSERT_NO_FATAL_FAILURE(model.Check(probes, false));
             sc.then(model);
+            ASSERT_NO_FATAL_FAILURE(model.Check(probes, false));
             ASSERT_NO_FATAL_FAILURE(model.Check(probes));
             // Whatever the map became, it goes on working.
             for (int i = 0; i < 50; ++i) model.Add(RealValue(end + 10 + i), 700 + i);
@@ -589,12 +595,66 @@ TEST_F(MapTest, SequencesOfWholeNumbersAndWhatEndsThem)
     m.ReadFromString(text.c_str());
     ASSERT_EQ(m.Size(), 21);
     Val eight(8), nineteen(19);
-    EXPECT_EQ(m.Find(eight.p())->value.real, 8);
-    EXPECT_EQ(m.Find(nineteen.p())->value.real, 19);
+    EXPECT_EQ(m.FindValue(eight.p())->real, 8);
+    EXPECT_EQ(m.FindValue(nineteen.p())->real, 19);
     m.Delete(eight.p());
-    ASSERT_NE(m.Find(eight.p()), nullptr);
-    EXPECT_EQ(m.Find(eight.p())->value.real, 100);
+    ASSERT_NE(m.FindValue(eight.p()), nullptr);
+    EXPECT_EQ(m.FindValue(eight.p())->real, 100);
     EXPECT_EQ(m.Size(), 20);
+}
+
+using MapSourceTest = DSSourceTest;
+
+// Map built-ins called from loops over locals (the calls the interpreter
+// makes directly) give what the whole built-ins give one instruction at a
+// time: texts, arrays and marked values, a handle to round, a bad handle.
+TEST_F(MapSourceTest, PlannedCallsMatchTheWholeBuiltins)
+{
+    const char* source =
+        "var m, i, s, k, h, a, t;"
+        "m = ds_map_create();"
+        "for (i = 0; i < 6; i += 1) ds_map_add(m, i, i * 10);"
+        "s = 0;"
+        "for (i = -1; i < 7; i += 1) { if (ds_map_exists(m, i)) s += ds_map_find_value(m, i); }"
+        "show_debug_message(s);"
+        "show_debug_message(ds_map_add(m, 5, 1));"
+        "k = \"key\";"
+        "ds_map_set(m, 2, k);"
+        "show_debug_message(ds_map_find_value(m, 2));"
+        "show_debug_message(ds_map_replace(m, k, 7));"
+        "show_debug_message(ds_map_find_value(m, k));"
+        "h = m + 0.4;"
+        "show_debug_message(ds_map_find_value(h, k));"
+        "a[1] = 4;"
+        "ds_map_set(m, 3, a);"
+        "t = ds_map_find_value(m, 3);"
+        "show_debug_message(t[1]);"
+        "ds_map_add_map(m, 6, ds_map_create());"
+        "show_debug_message(ds_map_find_value(m, 6));"
+        "ds_map_delete(m, k);"
+        "show_debug_message(ds_map_exists(m, k));"
+        "show_debug_message(ds_map_size(m));"
+        "show_debug_message(ds_map_find_value(m, 99));"
+        "t = ds_map_find_value(m + 7, 0);"
+        "show_debug_message(\"after\");";
+    std::string output[2], error[2], tree[2];
+    for (int connected = 0; connected < 2; ++connected) {
+        dssource::SetUp();
+        g_Code.debuggerAttached = connected != 0;  // one instruction at a time
+        output[connected] = Run(source);
+        g_Code.debuggerAttached = false;
+        error[connected] = TakeError();
+        tree[connected] = dssource::MapTree(0);
+    }
+    const std::string values = "150|0|key|0|7|7|4|1|0|7|undefined|";
+    EXPECT_EQ(output[0].substr(0, values.size()), values);
+    EXPECT_NE(output[0].find("|Data structure with index does not exist.|"), std::string::npos);
+    EXPECT_EQ(output[0].substr(output[0].size() - 6), "|after");  // the run went on
+    EXPECT_NE(error[0].find("Data structure with index does not exist."), std::string::npos);
+    EXPECT_EQ(tree[0], "{0=0;1=10;2='key';3=kind 2;4=40;5=50;6={}}");
+    EXPECT_EQ(output[1], output[0]);
+    EXPECT_EQ(error[1], error[0]);
+    EXPECT_EQ(tree[1], tree[0]);
 }
 
 }  // namespace

@@ -43,10 +43,10 @@ protected:
         k.str = const_cast<char*>(key);
         k.flags = 0;
         k.kind = VALUE_STRING;
-        DSMapPair* pair = DSMap_Get(handle)->Find(&k);
-        if (pair == nullptr) return "(none)";
-        if (pair->value.Kind() == VALUE_STRING) return pair->value.str != nullptr ? pair->value.str : "";
-        return std::to_string((long long)pair->value.real);
+        const VMValue* value = DSMap_Get(handle)->FindValue(&k);
+        if (value == nullptr) return "(none)";
+        if (value->Kind() == VALUE_STRING) return value->str != nullptr ? value->str : "";
+        return std::to_string((long long)value->real);
     }
     // The keys in name order.
     static std::string Keys(int handle)

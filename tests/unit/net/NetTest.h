@@ -46,8 +46,8 @@ inline double MapReal(int handle, const char* key)
     VMValue k{};
     k.str = const_cast<char*>(key);
     k.kind = VALUE_STRING;
-    DSMapPair* p = map->Find(&k);
-    return p != nullptr && p->value.Kind() == VALUE_REAL ? p->value.real : NAN;
+    const VMValue* p = map->FindValue(&k);
+    return p != nullptr && p->Kind() == VALUE_REAL ? p->real : NAN;
 }
 
 struct Event {
