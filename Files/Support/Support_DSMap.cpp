@@ -180,11 +180,11 @@ bool CDS_Map::IndexBuild(int bits)
 {
     if (bits > 30) return false;
     if (bits != m_IndexBits) {
-        // Cleared by writing: the entries reach every page, and a page read
-        // before it is written would be faulted in twice.
-        u32* index = (u32*)MEM_ALLOC_RAW((s64)sizeof(u32) << bits);
+        // The block grows where it can (its pages stay), and is cleared by
+        // writing: the entries reach every page, and a page read before it
+        // is written would be faulted in twice.
+        u32* index = (u32*)MEM_REALLOC_RAW(m_Index, (s64)sizeof(u32) << bits);
         if (index == nullptr) return false;
-        MEM_FREE(m_Index);
         m_Index = index;
         m_IndexBits = bits;
     }
