@@ -22,6 +22,17 @@ char* NewText(const char* text, s64 length)
     return block;
 }
 
+// Past at most n whole code points of text: the walk stops at the end of
+// the text and before a sequence cut short by it (the code points a length
+// counts); *skipped (may be null) receives the number passed.
+const char* SkipChars(const char* text, int n, int* skipped = nullptr)
+{
+    int i = 0;
+    for (int size; i < n && (size = UTF8_CharSize(text)) != 0; ++i) text += size;
+    if (skipped != nullptr) *skipped = i;
+    return text;
+}
+
 // A text grown piece by piece in one manager block.
 struct TextBuilder {
     char* data = nullptr;
@@ -151,21 +162,14 @@ int String_Pos(const char* sub, const char* text)
     return 0;
 }
 
-char* String_CopyChars(const char* text, int start, int n)
+bool String_CopyPart(const char* text, int index, int count, char** out)
 {
-    const char* from = UTF8_Skip(text, start);
-    const char* to = UTF8_Skip(from, n);
-    return NewText(from, to - from);
-}
-
-bool String_CopyRange(int len, int index, int count, int* start, int* n)
-{
-    s64 s = index >= 1 ? (s64)index - 1 : 0;
-    s64 c = count >= 0 ? count : 0;
-    s64 k = s + c <= len ? c : len - s;
-    if (k < 0) return false;
-    *start = (int)s;
-    *n = (int)k;
+    int start = index >= 1 ? index - 1 : 0;
+    int skipped;
+    const char* from = SkipChars(text, start, &skipped);
+    if (skipped < start) return false;
+    const char* to = SkipChars(from, count >= 0 ? count : 0);
+    *out = NewText(from, to - from);
     return true;
 }
 
@@ -180,21 +184,18 @@ const char* String_CharAtPos(const char* text, int pos, int* size)
 
 char* String_DeleteChars(const char* text, int index, int count)
 {
-    s64 length = (s64)std::strlen(text);
-    int len = UTF8_Length(text);
-    if (index < 1 || index > len || count < 1) return NewText(text, length);
-    s64 end = (s64)index - 1 + count;
-    if (end > len) end = len;
-    const char* from = UTF8_Skip(text, index - 1);
-    const char* to = UTF8_Skip(from, (int)(end - (index - 1)));
-    const char* tail = text + length;
+    // Only the code points up to the deleted run's end are walked.
+    int skipped = 0;
+    const char* from = index >= 1 && count >= 1 ? SkipChars(text, index - 1, &skipped) : nullptr;
+    if (from == nullptr || skipped < index - 1 || UTF8_CharSize(from) == 0)
+        return NewText(text, (s64)std::strlen(text));
+    const char* to = SkipChars(from, count);
     s64 head = from - text;
-    s64 rest = tail - to;
+    s64 rest = (s64)std::strlen(to);
     char* out = (char*)MEM_ALLOC_RAW(head + rest + 1);
     if (out == nullptr) return nullptr;
     std::memcpy(out, text, (size_t)head);
-    std::memcpy(out + head, to, (size_t)rest);
-    out[head + rest] = '\0';
+    std::memcpy(out + head, to, (size_t)rest + 1);
     return out;
 }
 

@@ -14,14 +14,12 @@ constexpr s64 STRING_MAX_BYTES = 0x7FFF0000;
 // matches; 0 when either text is empty or null or nothing matches.
 int String_Pos(const char* sub, const char* text);
 
-// n code points of text from the 0-based code point start (start and n not
-// negative, start no further than the end). Always a block ("" for n = 0).
-char* String_CopyChars(const char* text, int start, int n);
-
-// The substring range of string_copy for a text of len code points: start =
-// index - 1 (0 for index < 1), at most count (0 for count < 0) code points.
-// False when index lies more than one past the end.
-bool String_CopyRange(int len, int index, int count, int* start, int* n);
+// string_copy's part of text: at most count (0 for count < 0) code points
+// from the 1-based index on (index < 1: from the start), in *out (a block,
+// "" when nothing is left; null when memory ran out). False, *out untouched,
+// when index lies more than one past the end. Only the code points up to the
+// part's end are walked.
+bool String_CopyPart(const char* text, int index, int count, char** out);
 
 // The code point at 1-based position max(pos, 1): its first byte, with its
 // byte size in *size; null when the position lies past the end.

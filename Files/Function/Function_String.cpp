@@ -107,12 +107,12 @@ BUILTIN(F_StringCopy)
     const char* text = args[0].str;
     int index = Math_RoundToInt32(args[1].real);
     int count = Math_RoundToInt32(args[2].real);
-    int start, n;
-    if (!String_CopyRange(UTF8_Length(text), index, count, &start, &n)) {
+    char* part = nullptr;
+    if (!String_CopyPart(text, index, count, &part)) {
         ReportFormatted("string_copy(%s, %d, %d): Index is out of bounds", text, index, count);
         return MathResult_Text(result, MEM_STRDUP(""));
     }
-    MathResult_Text(result, String_CopyChars(text, start, n));
+    MathResult_Text(result, part);
 }
 
 BUILTIN(F_StringCharAt)

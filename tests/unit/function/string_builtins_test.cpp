@@ -67,6 +67,12 @@ TEST_F(StringBuiltins, Copy)
         {"string_copy(\"abc\", 1.5, 1)", "string b", nullptr},
         {"string_copy(\"abc\", \"1\", 1)", "string ", nullptr},
         {"string_copy(5, 1, 1)", "string ", nullptr},
+        {"string_copy(\"abc\", 2, 2147483647)", "string bc", nullptr},
+        // A sequence cut short ends the text: "a", then 0xE2 before "c".
+        {"string_copy(string_set_byte_at(\"abc\", 2, 226), 2, 1)", "string ", nullptr},
+        {"string_copy(string_set_byte_at(\"abc\", 2, 226), 1, 5)", "string a", nullptr},
+        {"string_copy(string_set_byte_at(\"abc\", 2, 226), 3, 1)", "string ",
+         "string_copy(a\xE2" "c, 3, 1): Index is out of bounds"},
     });
 }
 
@@ -120,6 +126,11 @@ TEST_F(StringBuiltins, DeleteAndInsert)
         {"string_delete(\"a€€b\", 4, 1)", "string a€€"},
         {"string_delete(\"abc\", \"x\", 1)", "string abc"},
         {"string_delete(3, 1, 1)", "string "},
+        {"string_delete(\"abcde\", 2, 2147483647)", "string a"},
+        {"string_delete(\"abcde\", 5, 1)", "string abcd"},
+        {"string_delete(string_set_byte_at(\"abc\", 2, 226), 2, 1)", "string a\xE2" "c"},
+        {"string_delete(string_set_byte_at(\"abc\", 2, 226), 1, 1)", "string \xE2" "c"},
+        {"string_delete(string_set_byte_at(\"abc\", 2, 226), 1, 5)", "string \xE2" "c"},
         {"string_insert(\"X\", \"abc\", 0)", "string Xabc"},
         {"string_insert(\"X\", \"abc\", 3)", "string abXc"},
         {"string_insert(\"X\", \"abc\", 4)", "string abcX"},
