@@ -273,13 +273,53 @@ bool StoreMoved(VMValue* arrayValue, VMValue* src, int index)
 
 // ---- Text -----------------------------------------------------------------
 
-void AppendValue(TextSink& out, const VMValue* v, ValueNesting& nesting)
+// Room for the digits of any whole number, its sign and a terminator.
+constexpr int kWholeTextSize = 24;
+
+// The decimal text of n ("%lld") ending at end (no terminator); the first
+// character's position.
+char* WholeText(s64 n, char* end)
+{
+    u64 m = n < 0 ? 0 - (u64)n : (u64)n;
+    char* p = end;
+    do {
+        *--p = (char)('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    if (n < 0) *--p = '-';
+    return p;
+}
+
+// The whole number a value prints as digits: a real with no fraction within
+// the 64-bit range, an int32 or an int64.
+bool PrintsWhole(const VMValue* v, s64* n)
 {
     switch (v->Kind()) {
     case VALUE_REAL: {
         double d = v->real;
+        if (!(d >= -kTwo63 && d < kTwo63) || (double)(s64)d != d) return false;
+        *n = (s64)d;
+        return true;
+    }
+    case VALUE_INT64: *n = v->v64; return true;
+    case VALUE_INT32: *n = v->v32; return true;
+    default: return false;
+    }
+}
+
+void AppendValue(TextSink& out, const VMValue* v, ValueNesting& nesting)
+{
+    s64 whole;
+    if (PrintsWhole(v, &whole)) {
+        char text[kWholeTextSize];
+        char* first = WholeText(whole, text + sizeof text);
+        out.Add(first, (int)(text + sizeof text - first));
+        return;
+    }
+    switch (v->Kind()) {
+    case VALUE_REAL: {
+        double d = v->real;
         if (std::isnan(d)) out.Add("NaN", 3);
-        else if (d >= -kTwo63 && d < kTwo63 && (double)(s64)d == d) out.Format("%lld", (long long)(s64)d);
         else out.Format("%.2f", d);
         break;
     }
@@ -314,12 +354,6 @@ void AppendValue(TextSink& out, const VMValue* v, ValueNesting& nesting)
         out.Add(" }", 2);
         break;
     }
-    case VALUE_INT64:
-        out.Format("%lld", (long long)v->v64);
-        break;
-    case VALUE_INT32:
-        out.Format("%d", v->v32);
-        break;
     case VALUE_UNDEFINED:
         out.Add("undefined", 9);
         break;
@@ -621,6 +655,18 @@ void Value_ToText(char** cursor, char** buffer, int* capacity, const VMValue* v)
 
 char* Value_ToNewString(const VMValue* v)
 {
+    s64 whole;
+    if (PrintsWhole(v, &whole)) {
+        char text[kWholeTextSize];
+        char* first = WholeText(whole, text + sizeof text);
+        int n = (int)(text + sizeof text - first);
+        char* block = (char*)MEM_ALLOC_RAW(n + 1);
+        if (block != nullptr) {
+            std::memcpy(block, first, (size_t)n);
+            block[n] = '\0';
+        }
+        return block;
+    }
     char* buffer = nullptr;
     char* cursor = nullptr;
     int capacity = 0;
@@ -651,13 +697,39 @@ bool Value_Equal(const VMValue* a, const VMValue* b)
     }
 }
 
+namespace {
+
+// The value of a text of 1 to 15 decimal digits after an optional sign, and
+// nothing else, as atof gives it (exactly: every such number is a double);
+// false for any other text.
+bool ShortWholeText(const char* text, double* out)
+{
+    const char* p = text;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    s64 n = 0;
+    const char* digits = p;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (p - digits == 15) return false;
+        n = n * 10 + (*p - '0');
+    }
+    if (*p != 0 || p == digits) return false;
+    *out = negative ? -(double)n : (double)n;
+    return true;
+}
+
+}  // namespace
+
 double Value_ToReal(const VMValue* v)
 {
     switch (v->Kind()) {
     case VALUE_REAL:
         return v->real;
-    case VALUE_STRING:
-        return v->str != nullptr ? std::atof(v->str) : 0.0;
+    case VALUE_STRING: {
+        if (v->str == nullptr) return 0.0;
+        double d;
+        return ShortWholeText(v->str, &d) ? d : std::atof(v->str);
+    }
     case VALUE_INT64:
     case VALUE_PTR: {
         double d = (double)v->v64;

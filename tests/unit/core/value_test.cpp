@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -588,6 +589,47 @@ TEST_F(ValueTest, Conversions)
                     VMValue undef = OfKind(VALUE_UNDEFINED, 0);
                     Value_ToReal(&undef);
                 }), EXIT_STATUS_RUNTIME_ERROR, "\n argument incorrect type\n"));
+}
+
+// Whole numbers print their digits as "%lld" does, through the text sink
+// and as a new text; reals outside the 64-bit range or with a fraction keep
+// "%.2f".
+TEST_F(ValueTest, WholeNumbersPrintAsPrintfDoes)
+{
+    const double reals[] = {0.0, -0.0, 1, -1, 9, 10, -10, 123456789012345.0, -9007199254740993.0,
+                            9223372036854774784.0, -9223372036854775808.0, 9223372036854775808.0, 1e300, 0.5};
+    std::vector<VMValue> values;
+    for (double d : reals) values.push_back(RealValue(d));
+    for (s64 n : {(s64)INT64_MIN, (s64)INT64_MAX, (s64)-7}) values.push_back(OfKind(VALUE_INT64, n));
+    for (s32 n : {(s32)INT32_MIN, (s32)INT32_MAX, (s32)0}) values.push_back(OfKind(VALUE_INT32, n));
+    for (const VMValue& v : values) {
+        char want[400];
+        if (v.Kind() == VALUE_INT64) std::snprintf(want, sizeof want, "%lld", (long long)v.v64);
+        else if (v.Kind() == VALUE_INT32) std::snprintf(want, sizeof want, "%d", v.v32);
+        else if (v.real >= -9223372036854775808.0 && v.real < 9223372036854775808.0 && (double)(s64)v.real == v.real)
+            std::snprintf(want, sizeof want, "%lld", (long long)(s64)v.real);
+        else std::snprintf(want, sizeof want, "%.2f", v.real);
+        EXPECT_EQ(TextOf(&v), want);
+        char* text = Value_ToNewString(&v);
+        EXPECT_STREQ(text, want);
+        MEM_FREE(text);
+    }
+}
+
+// Texts of up to 15 digits after a sign read as atof reads them (the sign of
+// a zero too); anything else is atof's.
+TEST_F(ValueTest, TextsReadAsNumbersAsAtofReadsThem)
+{
+    for (const char* text : {"0", "-0", "+0", "7", "-42", "+5", "007", "123456789012345", "-999999999999999",
+                             "1234567890123456", "99999999999999999999", " 5", "5 ", "", "-", "+", "--1", "1e3",
+                             "0x10", "12a", "3.5"}) {
+        VMValue v = TextValue(text);
+        double got = Value_ToReal(&v);
+        double want = std::atof(text);
+        EXPECT_EQ(got, want) << '"' << text << '"';
+        EXPECT_EQ(std::signbit(got), std::signbit(want)) << '"' << text << '"';
+        Value_Free(&v);
+    }
 }
 
 TEST_F(ValueTest, IndexingANonArrayReportsAndReadsTheWhole)
