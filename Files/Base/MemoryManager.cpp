@@ -1,8 +1,11 @@
 #include "Base/MemoryManager.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "Base/Console.h"
 
@@ -13,12 +16,72 @@
 
 namespace {
 
-// Plain counters for the log; relaxed atomics keep worker-thread use defined.
-std::atomic<int> g_totalBytes{0};
-std::atomic<int> g_blockCount{0};
+// The counters for the log and the tests. Each thread counts into a record
+// of its own, which only it writes (plain moves, no locked instruction on
+// the allocation path); the totals are the sums over all records. A record
+// outlives its thread, keeping its counts, and is taken over by a later
+// thread (a block freed by another thread than the one that made it counts
+// down there: only the sums mean anything).
+struct ThreadCounts {
+    std::atomic<s64> bytes{0};
+    std::atomic<s64> blocks{0};
+    std::atomic<s64> allocated{0};  // every byte handed out, never less
+    ThreadCounts* next = nullptr;
+    bool inUse = false;
+};
+
+std::mutex g_countsLock;
+ThreadCounts* g_counts = nullptr;  // every record made
+pthread_key_t g_countsKey;
+thread_local ThreadCounts* t_counts = nullptr;
+
+// A thread's end gives its record back (its counts stay in the sums).
+void ReleaseCounts(void* record)
+{
+    std::lock_guard<std::mutex> lock(g_countsLock);
+    static_cast<ThreadCounts*>(record)->inUse = false;
+    t_counts = nullptr;
+}
+
+__attribute__((noinline)) ThreadCounts* AttachCounts()
+{
+    static const bool keyMade = pthread_key_create(&g_countsKey, ReleaseCounts) == 0;
+    std::lock_guard<std::mutex> lock(g_countsLock);
+    ThreadCounts* c = g_counts;
+    while (c != nullptr && c->inUse) c = c->next;
+    if (c == nullptr) {
+        c = new ThreadCounts;
+        c->next = g_counts;
+        g_counts = c;
+    }
+    c->inUse = true;
+    if (keyMade) pthread_setspecific(g_countsKey, c);
+    t_counts = c;
+    return c;
+}
+
+inline ThreadCounts* Counts()
+{
+    ThreadCounts* c = t_counts;
+    return c != nullptr ? c : AttachCounts();
+}
+
+// Only the record's thread writes it.
+inline void Add(std::atomic<s64>& counter, s64 n)
+{
+    counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+
+s64 Sum(std::atomic<s64> ThreadCounts::*counter)
+{
+    std::lock_guard<std::mutex> lock(g_countsLock);
+    s64 sum = 0;
+    for (const ThreadCounts* c = g_counts; c != nullptr; c = c->next) sum += (c->*counter).load(std::memory_order_relaxed);
+    return sum;
+}
+
 std::atomic<int> g_frameCount{0};
 std::atomic<int> g_blockLimit{0};
-std::atomic<s64> g_allocatedBytes{0};  // every byte handed out, never less
 bool g_initialised = false;
 
 constexpr int kHeaderSize = (int)sizeof(MemoryBlockHeader);
@@ -74,9 +137,10 @@ void* MemoryManager::Alloc(int size, const char* file, int line, bool clear)
     h->unused = 0;
     h->zero = 0;
     void* p = block + kHeaderSize;
-    g_totalBytes.fetch_add(size, std::memory_order_relaxed);
-    g_blockCount.fetch_add(1, std::memory_order_relaxed);
-    g_allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+    ThreadCounts* c = Counts();
+    Add(c->bytes, size);
+    Add(c->blocks, 1);
+    Add(c->allocated, size);
     return p;
 }
 
@@ -89,8 +153,9 @@ void MemoryManager::Free(void* p)
     }
     MemoryBlockHeader* h = HeaderOf(p);
     int size = (int)(h->size & 0x7FFFFFFF);
-    g_totalBytes.fetch_sub(size, std::memory_order_relaxed);
-    g_blockCount.fetch_sub(1, std::memory_order_relaxed);
+    ThreadCounts* c = Counts();
+    Add(c->bytes, -size);
+    Add(c->blocks, -1);
     // Clear the guards so a stale pointer is no longer taken for a live block.
     h->guard1 = 0;
     h->guard2 = 0;
@@ -121,8 +186,9 @@ void* Grow(void* p, int size, const char* file, int line, bool clear)
     h->size = (u32)size;
     h->unused = 0;
     if (clear) std::memset(block + kHeaderSize + old, 0, (size_t)size - old);
-    g_totalBytes.fetch_add(size - (int)old, std::memory_order_relaxed);
-    g_allocatedBytes.fetch_add(size - (int)old, std::memory_order_relaxed);
+    ThreadCounts* c = Counts();
+    Add(c->bytes, size - (s64)old);
+    Add(c->allocated, size - (s64)old);
     return block + kHeaderSize;
 }
 
@@ -167,7 +233,7 @@ int MemoryManager::GetSize(const void* p)
 
 void MemoryManager::DumpTotal()
 {
-    int total = g_totalBytes.load(std::memory_order_relaxed);
+    int total = TotalBytes();
     DebugConsole->Output("Total memory used = %d(0x%08lx) bytes\n", total, (unsigned long)(u32)total);
 }
 
@@ -180,9 +246,9 @@ void MemoryManager::Tick()
     g_frameCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-int MemoryManager::TotalBytes() { return g_totalBytes.load(std::memory_order_relaxed); }
-s64 MemoryManager::AllocatedBytes() { return g_allocatedBytes.load(std::memory_order_relaxed); }
-int MemoryManager::BlockCount() { return g_blockCount.load(std::memory_order_relaxed); }
+int MemoryManager::TotalBytes() { return (int)Sum(&ThreadCounts::bytes); }
+s64 MemoryManager::AllocatedBytes() { return Sum(&ThreadCounts::allocated); }
+int MemoryManager::BlockCount() { return (int)Sum(&ThreadCounts::blocks); }
 int MemoryManager::FrameCount() { return g_frameCount.load(std::memory_order_relaxed); }
 bool MemoryManager::Initialised() { return g_initialised; }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Base/Base_State.h"
 #include "Base/CRC32.h"
@@ -39,6 +41,36 @@ TEST(MemoryManager, HeaderWordsAndTotals)
     MEM_FREE(p);
     EXPECT_EQ(MemoryManager::TotalBytes(), bytes);
     EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+}
+
+// Each thread counts into its own record, which a later thread takes over:
+// blocks made by threads that ended, and blocks one thread makes and
+// another frees, still come out of the totals exactly.
+TEST(MemoryManager, TotalsAddUpAcrossThreads)
+{
+    int bytes = MemoryManager::TotalBytes();
+    int blocks = MemoryManager::BlockCount();
+    s64 allocated = MemoryManager::AllocatedBytes();
+    std::vector<void*> kept(8, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&kept, t, round] {
+                for (int i = 0; i < 1000; ++i) MEM_FREE(MEM_ALLOC(16 + i % 7));
+                if (round == 0) kept[2 * t] = MEM_ALLOC(10);
+                if (round == 1) MEM_FREE(kept[2 * t]);  // made by an ended thread
+                if (round == 1) kept[2 * t + 1] = MEM_ALLOC(30);
+            });
+        for (std::thread& t : threads) t.join();
+    }
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes + 4 * 30);
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks + 4);
+    for (int t = 0; t < 4; ++t) MEM_FREE(kept[2 * t + 1]);  // made by other threads
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes);
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+    s64 handedOut = 0;
+    for (int i = 0; i < 1000; ++i) handedOut += 16 + i % 7;
+    EXPECT_EQ(MemoryManager::AllocatedBytes(), allocated + 3 * 4 * handedOut + 4 * 10 + 4 * 30);
 }
 
 TEST(MemoryManager, ZeroSizesAndNull)
