@@ -62,6 +62,7 @@ void Builtin_Register(const char* name, BuiltinFunction fn, int argc, bool flag,
     e.reserved = -1;
     e.real = real;
     e.direct = nullptr;
+    e.readsOnly = false;
 }
 
 namespace {
@@ -82,12 +83,19 @@ void Builtin_Replace(const char* name, BuiltinFunction fn)
         e->function = fn;
         e->real = nullptr;
         e->direct = nullptr;
+        e->readsOnly = false;
     }
 }
 
 void Builtin_SetDirect(const char* name, BuiltinDirectFunction fn)
 {
     if (BuiltinFunctionEntry* e = Named(name)) e->direct = fn;
+}
+
+void Builtin_MarkReadsOnly(const char* name, BuiltinFunction fn)
+{
+    BuiltinFunctionEntry* e = Named(name);
+    if (e != nullptr && e->function == fn) e->readsOnly = true;
 }
 
 bool Builtin_Find(const char* name, int* id)

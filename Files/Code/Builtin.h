@@ -33,6 +33,10 @@ struct BuiltinFunctionEntry {
     int reserved;  // preset to -1
     BuiltinRealFunction real;  // null: none
     BuiltinDirectFunction direct;  // null: none
+    // It only reads its arguments while it runs: it changes none, keeps no
+    // pointer into them and runs no game code. The interpreter may then lend
+    // it texts (a local's, a constant's) instead of copying them.
+    bool readsOnly;
 };
 
 constexpr int BUILTIN_NAME_MAX = 63;
@@ -58,11 +62,15 @@ void Builtin_RegisterAll(const BuiltinRegistration (&rows)[N])
 }
 
 // The first entry named exactly name gets fn (and loses its real and direct
-// forms); an unknown name changes nothing.
+// forms and its readsOnly mark); an unknown name changes nothing.
 void Builtin_Replace(const char* name, BuiltinFunction fn);
 
 // The first entry named exactly name gets the direct form fn.
 void Builtin_SetDirect(const char* name, BuiltinDirectFunction fn);
+
+// Marks the first entry named exactly name as readsOnly when its function is
+// fn (a name registered earlier by another group stays as it is).
+void Builtin_MarkReadsOnly(const char* name, BuiltinFunction fn);
 
 // *id = -1 first; then a script, an extension function, "script_execute",
 // a built-in. False for a null, empty or unknown name.
@@ -76,6 +84,12 @@ int Builtin_GetArgCount(int id);
 extern BuiltinFunctionEntry* g_Builtins;
 extern int g_BuiltinCount;
 int Builtin_Capacity();
+
+// Whether built-in id is in the table and marked readsOnly.
+inline bool Builtin_ReadsOnly(int id)
+{
+    return id >= 0 && id < g_BuiltinCount && g_Builtins[id].readsOnly;
+}
 
 // The entry of the built-in being called is g_Code.currentBuiltin
 // (Code_State.h).

@@ -13,6 +13,7 @@
 #include "Code/VMCallPath.h"
 #include "Code/VMOps.h"
 #include "Code/VMPlan.h"
+#include "Code/StringTable.h"
 #include "Code/VMSteps.h"
 #include "Code/VM_Internal.h"
 #include "Code/VariableAccess.h"
@@ -141,7 +142,8 @@ u8* VM_Dispatch(VMExecState* s, u8* sp)
         &&plan_arg_compare_jump,
         &&plan_arg_arith,
         &&plan_builtin,
-        &&plan_builtin_args};
+        &&plan_builtin_args,
+        &&plan_append_text};
     // The operations of planned expressions (VMPlanExprCode).
     static void* const kExprOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,   &&x_sub_r,  &&x_sub_k, &&x_mul_r,
                                                          &&x_mul_k,   &&x_div_r,   &&x_div_k,  &&x_whole_r,
@@ -157,6 +159,7 @@ u8* VM_Dispatch(VMExecState* s, u8* sp)
     double jumpD = 0;  // a planned comparison's difference
     double xreg[VM_PLAN_LOOP_REGISTERS];  // a planned expression's registers (a loop's body may store into its out register)
     const VMPlanExprOp* xop = nullptr;    // and its operation
+    u32 lentArgs = 0;  // the arguments a planned call's pushes lent (VM_CallBuiltin)
     RELOAD();
 
 // The common case inline; anything unusual (the end of the code, a
@@ -285,19 +288,19 @@ execute:
                     CVariableList* list = VM_DirectList(s, ImmediateTarget(word, ref), id);
                     if (list != nullptr) {
                         VariableNode* node = list->Find(id);
-                        if (node != nullptr && VM_IsPlain(node->value)) {
+                        if (node != nullptr && VM_HoldsPlainOrText(node->value)) {
                             if (valueType == VMT_DOUBLE) {
                                 VMValue v{};
                                 v.real = VM_Load<double>(sp);
-                                node->value = v;
+                                VM_Replace(node, v);
                                 sp += 8;
                                 DISPATCH();
                             }
                             VMValue v = VM_LoadValue(sp);
                             // A text moves from its entry into the variable.
-                            if (VM_IsPlain(v) || v.kind == VALUE_STRING) {
+                            if (VM_HoldsPlainOrText(v)) {
                                 v.flags = 0;
-                                node->value = v;
+                                VM_Replace(node, v);
                                 sp += 16;
                                 DISPATCH();
                             }
@@ -381,6 +384,21 @@ execute:
                 VM_AppendEntry(sp + 8, VM_Load<char*>(sp))) {
                 sp += 8;
                 DISPATCH();
+            }
+            if (types == VM_Pair(VMT_STRING, VMT_VARIABLE) && slot == VMOP_ADD && VM_Load<u32>(sp + 12) == VALUE_STRING) {
+                // A variable's text on a text entry: appended to the entry's
+                // text, which becomes the variable result.
+                char* a = VM_Load<char*>(sp + 16);
+                char* b = VM_Load<char*>(sp);
+                if (VM_AppendText(&a, b)) {
+                    MEM_FREE(b);
+                    VMValue v{};
+                    v.str = a;
+                    v.kind = VALUE_STRING;
+                    sp += 8;
+                    VM_StoreValue(sp, v);
+                    DISPATCH();
+                }
             }
             SLOW(sp = VM_Binary(word, sp, s, slot));
             DISPATCH();

@@ -124,6 +124,21 @@ inline bool VM_IsPlain(const VMValue& v)
     return k != VALUE_STRING && k != VALUE_ARRAY;
 }
 
+// A plain value or a text (a value that holds no array).
+inline bool VM_HoldsPlainOrText(const VMValue& v)
+{
+    return v.Kind() != VALUE_ARRAY;
+}
+
+// v (plain or a text the variable takes over) replaces what node holds,
+// plain or a text (released).
+inline void VM_Replace(VariableNode* node, const VMValue& v)
+{
+    char* old = node->value.Kind() == VALUE_STRING ? node->value.str : nullptr;
+    node->value = v;
+    if (old != nullptr) MEM_FREE(old);
+}
+
 // b appended to the text *a, a stack entry's own managed text, in place: the
 // block grows by doubling and keeps the text's length, so a text built by
 // appends costs time linear in its length. False, *a unchanged, for a text

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Base/MemoryManager.h"
+#include "Code/Builtin.h"
 #include "Code/Code_State.h"
 #include "Code/VMBuffer.h"
 #include "Code/VMCheck.h"
@@ -184,6 +185,14 @@ struct Reader {
         std::memset((void*)step, 0, sizeof *step);
         u32 w = Word(p);
         if (CallOrReturn(p, step) || BuiltinArgs(p, step)) return true;
+        // A text constant added to the value below it.
+        if (Has(p, 12) && VM_Head(w) == VM_HeadOf(VMB_PUSH, 0, VMT_STRING) &&
+            VM_Head(Word(p + 8)) == VM_HeadOf(VMOP_ADD, VMT_VARIABLE, VMT_STRING)) {
+            step->kind = PLAN_APPEND_TEXT;
+            step->x.id = VM_Load<s32>(code + p + 4);
+            step->next = p + 12;
+            return true;
+        }
         bool user = PushVar(p, &step->x);
         bool builtin = !user && BuiltinRead(p, &step->x);
         if (user || builtin) {
@@ -282,21 +291,41 @@ struct Reader {
         return TopArith(p, step);
     }
 
-    // Pushes of up to three whole locals that are the first arguments of a
-    // call of a built-in right after them.
+    // An argument of PLAN_BUILTIN_ARGS at p: a whole local, a text constant
+    // or a 16-bit whole number; the position after it, or 0.
+    u32 BuiltinArg(u32 p, VMPlanVar* v) const
+    {
+        if (PushVar(p, v)) return v->target == VMTARGET_LOCAL ? p + 8 : 0;
+        if (!Has(p, 8)) return 0;
+        u32 w = Word(p);
+        if (VM_Head(w) == VM_HeadOf(VMB_PUSH, 0, VMT_NONE) &&
+            VM_Head(Word(p + 4)) == VM_HeadOf(VMB_CONV, VMT_VARIABLE, VMT_INT32)) {
+            *v = VMPlanVar{VMPLAN_WHOLE_CONSTANT, VM_ImmediateS16(w), -1};
+            return p + 8;
+        }
+        if (Has(p, 12) && VM_Head(w) == VM_HeadOf(VMB_PUSH, 0, VMT_STRING) &&
+            VM_Head(Word(p + 8)) == VM_HeadOf(VMB_CONV, VMT_VARIABLE, VMT_STRING)) {
+            *v = VMPlanVar{VMPLAN_TEXT_CONSTANT, VM_Load<s32>(code + p + 4), -1};
+            return p + 12;
+        }
+        return 0;
+    }
+
+    // Pushes of up to three arguments that are the first arguments of a
+    // call of a built-in right after them: whole locals, and constants when
+    // the built-in only reads its arguments.
     bool BuiltinArgs(u32 p, VMPlanStep* step) const
     {
         VMPlanVar* vars[3] = {&step->x, &step->y, &step->z};
         u32 q = p;
         int n = 0;
-        while (n < 3 && PushVar(q, vars[n]) && vars[n]->target == VMTARGET_LOCAL) {
-            ++n;
-            q += 8;
-        }
+        bool constants = false;
+        for (u32 after; n < 3 && (after = BuiltinArg(q, vars[n])) != 0; q = after)
+            constants |= vars[n++]->target != VMTARGET_LOCAL;
         VMPlanStep call;
         std::memset((void*)&call, 0, sizeof call);
         if (n == 0 || !Has(q, 4) || !CallOrReturn(q, &call) || call.kind != PLAN_BUILTIN ||
-            n > call.y.id) {
+            n > call.y.id || (constants && !Builtin_ReadsOnly(call.x.id))) {
             std::memset((void*)step, 0, sizeof *step);
             return false;
         }

@@ -52,8 +52,11 @@ enum VMPlanKind : u8 {
     PLAN_ARG_ARITH,           // entry: PLAN_ARITH of argumentN and a constant, add|sub|mul
     PLAN_BUILTIN,             // call of a built-in (x.id the function id, y.id the argument count),
                               // with flag 1 the discard of its result that follows
-    PLAN_BUILTIN_ARGS,        // push.v of op (1 to 3) whole locals x, y, z in turn, the first
-                              // arguments of the PLAN_BUILTIN at middle (takenStep) that follows
+    PLAN_BUILTIN_ARGS,        // pushes of op (1 to 3) arguments x, y, z in turn, the first
+                              // arguments of the PLAN_BUILTIN at middle (takenStep) that follows:
+                              // whole locals, and for a readsOnly built-in constants too
+                              // (VMPLAN_TEXT_CONSTANT, VMPLAN_WHOLE_CONSTANT)
+    PLAN_APPEND_TEXT,         // push.s K; add of it to the value below (x.id K's index)
     PLAN_KIND_COUNT
 };
 
@@ -65,6 +68,12 @@ struct VMPlanVar {
     s32 id;
     s32 slot;  // -1: not a local
 };
+
+// The targets of PLAN_BUILTIN_ARGS arguments that are constants: a text of
+// the string table (push.s; conv.s.v), id its index, or a 16-bit whole
+// number (push.e; conv.i.v), id its value.
+constexpr s32 VMPLAN_TEXT_CONSTANT = -1000;
+constexpr s32 VMPLAN_WHOLE_CONSTANT = -1001;
 
 // INDEX, the element number of an array access: push.v I; conv.v.i, or two
 // dimensions: push.v I; conv.v.i; push.i K; mul.i.i; push.v J; conv.v.i;

@@ -53,11 +53,13 @@ void ReleaseWithArray(CInstance** items)
     if (g_vmWithCount > 0 && g_withArrays[g_vmWithCount - 1].items == items) --g_vmWithCount;
 }
 
-// Releases n argument values at p (only texts and arrays hold anything).
-inline void ReleaseArguments(u8* p, int n)
+// Releases n argument values at p (only texts and arrays hold anything) but
+// the lent ones (VM_CallBuiltin).
+inline void ReleaseArguments(u8* p, int n, u32 lent)
 {
     for (int i = 0; i < n; ++i, p += 16)
-        if (!VM_IsPlainKind(VM_Load<u32>(p + 12) & VALUE_KIND_MASK)) VM_ReleaseEntry(p, VMT_VARIABLE);
+        if (!VM_IsPlainKind(VM_Load<u32>(p + 12) & VALUE_KIND_MASK) && (lent & (1u << i)) == 0)
+            VM_ReleaseEntry(p, VMT_VARIABLE);
 }
 
 inline s32 Branch(u32 word)
@@ -81,11 +83,11 @@ u8* RefuseCall(VMExecState* s, u32 position, u8* sp, int n, const char* message)
     return DropCall(sp, n);
 }
 
-const BuiltinFunctionEntry g_scriptExecuteEntry = {"script_execute", nullptr, -1, 0, -1, nullptr, nullptr};
+const BuiltinFunctionEntry g_scriptExecuteEntry = {"script_execute", nullptr, -1, 0, -1, nullptr, nullptr, false};
 
 }  // namespace
 
-u8* VM_CallBuiltin(s32 id, int n, u8* sp, VMExecState* s)
+u8* VM_CallBuiltin(s32 id, int n, u8* sp, VMExecState* s, u32 lent)
 {
     const BuiltinFunctionEntry* entry = &g_Builtins[id];
     const BuiltinFunctionEntry* previous = g_Code.currentBuiltin;
@@ -107,13 +109,15 @@ u8* VM_CallBuiltin(s32 id, int n, u8* sp, VMExecState* s)
         // An error stopped the run: the arguments go back where the call
         // found them, for the run to release.
         if (measure) g_Base.profileHooks.end();
+        for (int i = 0; i < n && lent != 0; ++i)
+            if (lent & (1u << i)) VM_StoreValue(args + 16 * i, VM_Real(0.0));
         if (args != sp) std::memmove(sp, args, 16 * (size_t)n);
         Value_Free(&result);
         g_Code.currentBuiltin = previous;
         throw;
     }
     if (measure) g_Base.profileHooks.end();
-    ReleaseArguments(args, n);
+    ReleaseArguments(args, n, lent);
     g_Code.currentBuiltin = previous;
     return VM_PushValue(sp + 16 * n, result);
 }

@@ -148,8 +148,10 @@ VMValue VM_EntryToValue(const u8* p, u32 t);
 // Handlers of calls, returns and with-environments.
 u8* VM_DoCall(u32 word, u8* sp, const u8* operand, VMExecState* s);
 // Calls built-in id (checked: in the table, n its argument count) with the n
-// arguments at sp; returns the stack pointer with the result pushed.
-u8* VM_CallBuiltin(s32 id, int n, u8* sp, VMExecState* s);
+// arguments at sp; returns the stack pointer with the result pushed. Bit i
+// of lent set: argument i holds a text lent to a readsOnly built-in, which
+// the call does not release (nor leaves behind for an error to release).
+u8* VM_CallBuiltin(s32 id, int n, u8* sp, VMExecState* s, u32 lent = 0);
 u8* VM_DoRet(u32 word, u8* sp, VMExecState* s);
 u8* VM_DoExit(u32 word, u8* sp, VMExecState* s);
 u8* VM_DoPushEnv(u32 word, u8* sp, VMExecState* s);

@@ -690,6 +690,9 @@ const Registration kMathFunctions[] = {
 void InitMathFunctions()
 {
     for (const Registration& r : kMathFunctions) Builtin_Register(r.name, r.fn, r.argc, false, r.real);
+    // The conversions read their argument only.
+    Builtin_MarkReadsOnly("real", F_Real);
+    Builtin_MarkReadsOnly("string", F_String);
     // clamp and lerp carry the registration flag.
     Builtin_Register("clamp", F_Clamp, 3, true);
     Builtin_Register("lerp", F_Lerp, 3, true);

@@ -265,31 +265,39 @@ BUILTIN(F_StringFormat)
 
 #undef BUILTIN
 
+const BuiltinRegistration kStringFunctions[] = {
+    {"chr", F_Chr, 1},
+    {"ansi_char", F_AnsiChar, 1},
+    {"ord", F_Ord, 1},
+    {"string_length", F_StringLength, 1},
+    {"string_byte_length", F_StringByteLength, 1},
+    {"string_pos", F_StringPos, 2},
+    {"string_copy", F_StringCopy, 3},
+    {"string_char_at", F_StringCharAt, 2},
+    {"string_ord_at", F_StringOrdAt, 2},
+    {"string_byte_at", F_StringByteAt, 2},
+    {"string_set_byte_at", F_StringSetByteAt, 3},
+    {"string_delete", F_StringDelete, 3},
+    {"string_insert", F_StringInsert, 3},
+    {"string_lower", F_StringLower, 1},
+    {"string_upper", F_StringUpper, 1},
+    {"string_repeat", F_StringRepeat, 2},
+    {"string_letters", F_StringLetters, 1},
+    {"string_digits", F_StringDigits, 1},
+    {"string_lettersdigits", F_StringLettersDigits, 1},
+    {"string_replace", F_StringReplace, 3},
+    {"string_replace_all", F_StringReplaceAll, 3},
+    {"string_count", F_StringCount, 2},
+    {"string_format", F_StringFormat, 3},
+};
+
 }  // namespace
 
 void InitStringFunctions()
 {
-    Builtin_Register("chr", F_Chr, 1, false);
-    Builtin_Register("ansi_char", F_AnsiChar, 1, false);
-    Builtin_Register("ord", F_Ord, 1, false);
-    Builtin_Register("string_length", F_StringLength, 1, false);
-    Builtin_Register("string_byte_length", F_StringByteLength, 1, false);
-    Builtin_Register("string_pos", F_StringPos, 2, false);
-    Builtin_Register("string_copy", F_StringCopy, 3, false);
-    Builtin_Register("string_char_at", F_StringCharAt, 2, false);
-    Builtin_Register("string_ord_at", F_StringOrdAt, 2, false);
-    Builtin_Register("string_byte_at", F_StringByteAt, 2, false);
-    Builtin_Register("string_set_byte_at", F_StringSetByteAt, 3, false);
-    Builtin_Register("string_delete", F_StringDelete, 3, false);
-    Builtin_Register("string_insert", F_StringInsert, 3, false);
-    Builtin_Register("string_lower", F_StringLower, 1, false);
-    Builtin_Register("string_upper", F_StringUpper, 1, false);
-    Builtin_Register("string_repeat", F_StringRepeat, 2, false);
-    Builtin_Register("string_letters", F_StringLetters, 1, false);
-    Builtin_Register("string_digits", F_StringDigits, 1, false);
-    Builtin_Register("string_lettersdigits", F_StringLettersDigits, 1, false);
-    Builtin_Register("string_replace", F_StringReplace, 3, false);
-    Builtin_Register("string_replace_all", F_StringReplaceAll, 3, false);
-    Builtin_Register("string_count", F_StringCount, 2, false);
-    Builtin_Register("string_format", F_StringFormat, 3, false);
+    // None of them changes its arguments or keeps anything of them.
+    for (const BuiltinRegistration& r : kStringFunctions) {
+        Builtin_Register(r.name, r.function, r.argCount);
+        Builtin_MarkReadsOnly(r.name, r.function);
+    }
 }

@@ -991,6 +991,62 @@ TEST_F(PlanTest, BuiltinCallsMatchTheOrdinaryPath)
     }
 }
 
+// t_read(...): t_args under another name, marked as a built-in that only
+// reads its arguments (lent texts). t_scribble(text): a built-in that owns
+// its arguments: it writes '#' over its text's first byte and takes the
+// text over as its result.
+void T_Scribble(VMValue* r, CInstance*, CInstance*, int, VMValue* args)
+{
+    if (args[0].kind != VALUE_STRING || args[0].str == nullptr) return;
+    args[0].str[0] = '#';
+    *r = args[0];
+    args[0] = VMValue{};
+}
+
+void RegisterLendingBuiltins()
+{
+    int id;
+    if (Builtin_Find("t_read", &id) || !Builtin_Find("t_args", &id)) return;
+    BuiltinFunction args = g_Builtins[id].function;
+    Builtin_Register("t_read", args, -1);
+    Builtin_MarkReadsOnly("t_read", args);
+    Builtin_Register("t_scribble", T_Scribble, 1);
+}
+
+// A built-in that only reads its arguments is lent the texts of locals and
+// constants: it sees what a copy holds, the locals keep their texts, and
+// results stored into locals that hold texts replace them. Any other
+// built-in still gets copies of its own.
+TEST_F(PlanTest, TextsLentToReadingBuiltinsMatchTheOrdinaryPath)
+{
+    RegisterLendingBuiltins();
+    const SourceCase cases[] = {
+        {"var s; s = \"ab\"; return t_read(s) + s;", "string 1:string abab"},
+        {"var s, n; s = \"ab\"; n = 3; return t_read(\"x\", s, n);", "string 3:string x:string ab:real 3"},
+        {"var s; s = \"ab\"; return t_read(s, 7, \"k\") + t_read(s, s);",
+         "string 3:string ab:real 7:string k2:string ab:string ab"},
+        {"var s; s = \"ab\"; s = t_read(s); s = t_read(s, \"\"); return s;", "string 2:string 1:string ab:string "},
+        {"var s, i; s = \"\"; for (i = 0; i < 3; i += 1) s = t_read(s, \"-\"); return s;",
+         "string 2:string 2:string 2:string :string -:string -:string -"},
+        {"var s, t; s = \"abc\"; t = t_scribble(s); return s + \"|\" + t;", "string abc|#bc"},
+        {"return t_scribble(\"abc\") + t_scribble(\"abc\");", "string #bc#bc"},
+        {"var s; s = \"abc\"; return t_scribble(s) + t_read(s, \"k\") + s;", "string #bc2:string abc:string kabc"},
+        {"var s, n; s = \"q\"; n = s; s = 5; n = t_read(n, s); return n;", "string 2:string q:real 5"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+    // Constants join the pushes of a call only for a built-in that reads.
+    const struct {
+        const char* source;
+        int args;
+    } shapes[] = {
+        {"var s; s = \"a\"; return t_read(\"x\", s);", 2},
+        {"var s; s = \"a\"; return t_args(\"x\", s);", 0},
+        {"var s; s = \"a\"; return t_args(s);", 1},
+        {"var s; s = \"a\"; return t_read(s, 2, s);", 3},
+    };
+    for (const auto& shape : shapes) EXPECT_EQ(Entries(shape.source, PLAN_BUILTIN_ARGS), shape.args) << shape.source;
+}
+
 // What a built-in reports names it and its line as the instruction does;
 // an interrupt or a budget a built-in asks for stops the run before the
 // next instruction, planned or not.

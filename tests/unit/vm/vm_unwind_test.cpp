@@ -105,6 +105,24 @@ TEST_F(UnwindTest, InScriptsBuiltinsAndNestedRuns)
     ExpectClean("push.s \"outer\"\nconv.s.v\ncall t_nested, 0\ndiscard.v\ndiscard.v\n", EXIT_STATUS_VM_ERROR);
 }
 
+TEST_F(UnwindTest, BuiltinsThatOnlyReadFailingWithTextsLentToThem)
+{
+    // t_i32 as a built-in that only reads: a local's text and a constant
+    // are lent to it (not copied), and it refuses the text; the local keeps
+    // its text until the run ends. On and off the 8-byte grid.
+    int id;
+    if (!Builtin_Find("t_i32_read", &id)) {
+        ASSERT_TRUE(Builtin_Find("t_i32", &id));
+        BuiltinFunction i32 = g_Builtins[id].function;
+        Builtin_Register("t_i32_read", i32, -1);
+        Builtin_MarkReadsOnly("t_i32_read", i32);
+    }
+    for (const char* below : {"", "push.i 1\n"})
+        ExpectClean(std::string("push.s \"abc\"\nconv.s.v\npop.v.v local.s\n") + below +
+                        "push.v local.s\npush.s \"k\"\nconv.s.v\ncall t_i32_read, 2\n",
+                    EXIT_STATUS_RUNTIME_ERROR);
+}
+
 TEST_F(UnwindTest, CodeTheLayoutCannotFollowIsLeftAlone)
 {
     // Popping more than was pushed: nothing is released, nothing breaks.
