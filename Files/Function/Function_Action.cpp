@@ -48,7 +48,7 @@
 #include "Run/Run_Score.h"
 #include "Script/Script_Main.h"
 #include "Sound/Audio_Main.h"
-#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Backend.h"
 #include "Sound/Sound_Main.h"
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
@@ -382,51 +382,20 @@ ACTION_BUILTIN(F_SpriteColour)
 
 // ---- Sounds -------------------------------------------------------------------------
 
-constexpr double kActionSoundPriority = 1.0;
-
 ACTION_BUILTIN(F_Sound)
 {
-    int index = GameArg_Round(args, 0);
-    bool loop = GameArg_Flag(args, 1);
-    if (g_UseNewAudio) {
-        Audio_PlaySimpleSound(index, kActionSoundPriority, loop ? 1 : 0);
-        return;
-    }
-    CSound* sound = Sound_Data(index);
-    if (sound == nullptr) {
+    if (!Sound_Backend().play(GameArg_Round(args, 0), GameArg_Flag(args, 1)))
         ReportRuntimeError("Trying to play non-existing sound.", false);
-        return;
-    }
-    if (g_NoAudio) return;
-    int handle = sound->GetHandle();
-    Sound_PlayLegacy(sound->fileName, handle, loop);
-    Sound_SetVolumeLegacy(handle, 1, sound->volume);
 }
 
 ACTION_BUILTIN(F_EndSound)
 {
-    int index = GameArg_Round(args, 0);
-    if (g_UseNewAudio) {
-        Audio_StopSound(index);
-        return;
-    }
-    CSound* sound = Sound_Data(index);
-    if (sound == nullptr) {
-        ReportRuntimeError("Trying to stop non-existing sound.", false);
-        return;
-    }
-    if (!g_NoAudio) Sound_StopLegacy(sound->fileName, sound->GetHandle());
+    if (!Sound_Backend().stop(GameArg_Round(args, 0))) ReportRuntimeError("Trying to stop non-existing sound.", false);
 }
 
 ACTION_BUILTIN(F_IfSound)
 {
-    int index = GameArg_Round(args, 0);
-    if (g_UseNewAudio) {
-        SetFlag(result, Audio_IsPlaying(index));
-        return;
-    }
-    CSound* sound = Sound_Data(index);
-    SetFlag(result, sound != nullptr && !g_NoAudio && Sound_IsPlayingLegacy(sound->fileName, sound->GetHandle()));
+    SetFlag(result, Sound_Backend().playing(GameArg_Round(args, 0)));
 }
 
 // ---- Rooms, game and timing -----------------------------------------------------------

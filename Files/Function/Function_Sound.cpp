@@ -8,7 +8,7 @@
 #include "Function/Function_Audio.h"
 #include "Sound/CD_Audio.h"
 #include "Sound/SoundHardware.h"
-#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Backend.h"
 #include "Sound/Sound_Main.h"
 
 int Function_CheckArguments(int argc, const VMValue* args, int expected, ...)
@@ -62,7 +62,7 @@ int Round(const VMValue* args, int argc, int i)
 // audio engine plays the game's sounds.
 bool LayerOff()
 {
-    return g_NoAudio || g_UseNewAudio;
+    return !Sound_OlderLayerOn();
 }
 
 // The sound of the first argument; null after reporting "Sound does not
@@ -82,11 +82,8 @@ CSound* Target(const VMValue* args, int argc)
 
 void Play(const VMValue* args, int argc, bool loop)
 {
-    CSound* sound = Target(args, argc);
-    if (sound == nullptr) return;
-    int handle = sound->GetHandle();
-    Sound_PlayLegacy(sound->fileName, handle, loop);
-    Sound_SetVolumeLegacy(handle, 1, sound->volume);
+    if (!LayerOff() && !g_SoundOlderLayer.play(Round(args, argc, 0), loop))
+        ReportRuntimeError("Sound does not exist.", false);
 }
 
 SOUND_BUILTIN(F_SoundPlay)
@@ -101,7 +98,7 @@ SOUND_BUILTIN(F_SoundLoop)
 
 SOUND_BUILTIN(F_SoundStop)
 {
-    if (CSound* sound = Target(args, argc)) Sound_StopLegacy(sound->fileName, sound->GetHandle());
+    if (!LayerOff() && !g_SoundOlderLayer.stop(Round(args, argc, 0))) ReportRuntimeError("Sound does not exist.", false);
 }
 
 SOUND_BUILTIN(F_SoundStopAll)

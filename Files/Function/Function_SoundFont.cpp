@@ -10,7 +10,7 @@
 #include "Font/Font_Main.h"
 #include "Function/Function_GameArgs.h"
 #include "Sound/Audio_Main.h"
-#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Backend.h"
 #include "Sound/Sound_Main.h"
 #include "Sprite/Sprite_Main.h"
 
@@ -44,23 +44,17 @@ void Report(const char* text)
 // The older layer's sound at argument 0 while it is in use; null otherwise.
 CSound* OlderSound(const VMValue* args)
 {
-    return g_UseNewAudio ? nullptr : Sound_Data(RoundArg(args, 0));
+    return Audio_EngineOn() ? nullptr : Sound_Data(RoundArg(args, 0));
 }
 
 SF_BUILTIN(F_SoundExists)
 {
-    int id = RoundArg(args, 0);
-    Value_SetReal(result, (g_UseNewAudio ? Audio_Exists(id) : Sound_Exists(id)) ? 1 : 0);
+    Value_SetReal(result, Sound_Backend().exists(RoundArg(args, 0)) ? 1 : 0);
 }
 
 SF_BUILTIN(F_SoundGetName)
 {
-    int id = RoundArg(args, 0);
-    if (g_UseNewAudio) {
-        SetText(result, Audio_GetName(id));
-        return;
-    }
-    char* name = Sound_GetName(id);
+    char* name = Sound_Backend().getName(RoundArg(args, 0));
     SetText(result, name);
     MEM_FREE(name);
 }
@@ -90,13 +84,13 @@ SF_BUILTIN(F_SoundRestore)
 SF_BUILTIN(F_SoundAdd)
 {
     const char* file = Arg_GetString(args, 0);
-    if (g_UseNewAudio || file == nullptr) return;
+    if (Audio_EngineOn() || file == nullptr) return;
     Value_SetReal(result, Sound_Add(file, RoundArg(args, 1), Flag(args, 2)));
 }
 
 SF_BUILTIN(F_SoundReplace)
 {
-    if (g_UseNewAudio) return;
+    if (Audio_EngineOn()) return;
     int index = RoundArg(args, 0);
     if (!Sound_Exists(index)) {
         Report("Trying to replace non-existing sound.");
@@ -109,7 +103,7 @@ SF_BUILTIN(F_SoundReplace)
 
 SF_BUILTIN(F_SoundDelete)
 {
-    if (g_UseNewAudio) return;
+    if (Audio_EngineOn()) return;
     int index = RoundArg(args, 0);
     if (!Sound_Exists(index)) {
         Report("Trying to delete non-existing sound.");

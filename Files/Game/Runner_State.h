@@ -23,6 +23,7 @@ struct RunnerState {
     bool inputRecording = false;
     bool inputPlayback = false;
     bool inAWindow = false;        // the options reader forces full screen off
+    bool noAudio = false;          // "-noaudio": the sound backend is none
     // Kept between parses:
     bool intelClear = false;       // clear by drawing a rectangle
     // Managed texts, replaced when an option sets them again:

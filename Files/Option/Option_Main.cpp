@@ -11,7 +11,6 @@
 #include "Game/Runner_State.h"
 #include "Game/GameFile.h"
 #include "Code/VariableList.h"
-#include "Sound/Sound_Flags.h"
 
 GameOptions g_Options = {};
 
@@ -98,7 +97,7 @@ bool LoadNewer(const u8* p, u32 length)
     auto bit = [flags](int n) { return ((flags >> n) & 1) != 0; };
     o.fullScreen = bit(0) && !g_Runner.inAWindow;
     o.flag1 = bit(1);
-    g_UseNewAudio = bit(2);
+    o.audioEngine = bit(2);
     o.flag3 = bit(3);
     o.showCursor = bit(4);
     o.flag5 = bit(5);
@@ -136,7 +135,7 @@ bool LoadOlder(const u8* p, u32 length)
     auto flag = [p](u32 at) { return Read_U32(p + at) != 0; };
     o.fullScreen = flag(0) && !g_Runner.inAWindow;
     o.flag1 = flag(4);
-    g_UseNewAudio = flag(8);
+    o.audioEngine = flag(8);
     o.flag3 = flag(12);
     o.showCursor = flag(16);
     o.value1 = Read_S32(p + 20);
@@ -174,6 +173,7 @@ void Option_SetDefaults()
     GameOptions& o = g_Options;
     o.fullScreen = false;
     o.flag1 = false;
+    o.audioEngine = false;
     o.flag3 = false;
     o.showCursor = true;
     o.value1 = 100;

@@ -30,7 +30,7 @@
 //
 // Options with an effect elsewhere live in the globals their readers use:
 // show errors and errors abort (Code/ErrorReport.h), strict variables
-// (Variable/VariableList.h), the newer audio engine (g_UseNewAudio). The
+// (Variable/VariableList.h). The
 // constants are handed to Constants_SetUserConstants and defined when the
 // game is prepared.
 #pragma once
@@ -40,6 +40,7 @@
 struct GameOptions {
     bool fullScreen;         // forced false by "-inawindow"
     bool flag1;
+    bool audioEngine;        // the audio engine plays the game's sounds (Sound/Sound_Backend.h)
     bool flag3;
     bool showCursor;         // window cursor at game start: 0 shown, -1 hidden
     int value1;

@@ -15,7 +15,6 @@
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Options.h"
 #include "Runner/Runner_Seams.h"
-#include "Sound/Sound_Flags.h"
 #include "Physics/Physics_Main.h"
 
 namespace {
@@ -60,7 +59,7 @@ void ResetOptionState()
     g_Runner.inputRecording = false;
     g_Runner.inputPlayback = false;
     g_Code.byteCodeGeneration = true;
-    g_NoAudio = false;
+    g_Runner.noAudio = false;
     g_Runner.inAWindow = false;
     GR_Debug_SetFlags(0);
 }
@@ -118,7 +117,7 @@ void ParseCommandLine(const char* text)
         } else if (std::strcmp(t, "-oldexec") == 0) {
             g_Code.byteCodeGeneration = false;
         } else if (std::strcmp(t, "-noaudio") == 0) {
-            g_NoAudio = true;
+            g_Runner.noAudio = true;
         } else if (std::strcmp(t, "-inawindow") == 0) {
             g_Runner.inAWindow = true;
         } else if (std::strcmp(t, "-game") == 0) {

@@ -17,7 +17,7 @@
 //                   to the error report
 //   -trace          g_Code.trace            -ext          g_Runner.noExternalCalls
 //   -noerrors       g_Code.showErrors = false -oldexec      g_Code.byteCodeGeneration = false
-//   -noaudio        g_NoAudio            -inawindow    g_Runner.inAWindow
+//   -noaudio        g_Runner.noAudio     -inawindow    g_Runner.inAWindow
 //   -game PATH      the game path (Runner_SetGameName)
 //   -record FILE    g_Runner.inputRecording, g_Runner.inputFileName
 //   -playback FILE  g_Runner.inputPlayback, g_Runner.inputFileName
@@ -47,5 +47,5 @@ const char* CommandLine_Token();
 
 // ---- Option state --------------------------------------------------------
 // The options are fields of g_Runner (Runner_State.h); every parse resets
-// those it marks so, with g_NoAudio (Sound/Sound_Flags.h), and
+// those it marks so, with g_Runner.noAudio, and
 // g_Code.byteCodeGeneration back to true.

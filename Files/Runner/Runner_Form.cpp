@@ -278,18 +278,18 @@ bool Chunk_Accept(const GameChunk&)
 bool Chunk_Sound(const GameChunk& c)
 {
     u8* p = g_GameFile.data + c.offset;
-    return g_UseNewAudio ? Audio_Load(p, c.length) : Sound_Init(p, c.length);
+    return g_Options.audioEngine ? Audio_Load(p, c.length) : Sound_Init(p, c.length);
 }
 
 bool Chunk_AudioGroups(const GameChunk& c)
 {
-    return !g_UseNewAudio || AudioGroup_Load(g_GameFile.data + c.offset, c.length);
+    return !g_Options.audioEngine || AudioGroup_Load(g_GameFile.data + c.offset, c.length);
 }
 
 bool Chunk_AudioData(const GameChunk& c)
 {
     u8* p = g_GameFile.data + c.offset;
-    return g_UseNewAudio ? Audio_WAVs(p, c.length, g_GameFile.data, g_GameFile.size, 0) : Wave_Init(p, c.length);
+    return g_Options.audioEngine ? Audio_WAVs(p, c.length, g_GameFile.data, g_GameFile.size, 0) : Wave_Init(p, c.length);
 }
 
 // TPAG: u32 count, then count offsets of 22-byte texture-page entries.

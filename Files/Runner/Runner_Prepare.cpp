@@ -6,6 +6,7 @@
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Option/Option_Main.h"
 #include "Game/GameFile.h"
+#include "Game/Runner_State.h"
 #include "Runner/Runner_Seams.h"
 #include "Platform/iPad/iPad_Platform.h"
 
@@ -27,9 +28,11 @@ bool Runner_InitGraphics()
 
 namespace {
 
-// The sound hardware (its output opened once for the run), then the sounds.
+// The sound backend the options choose, the sound hardware (its output
+// opened once for the run), then the sounds.
 bool PrepareSounds()
 {
+    Sound_ChooseBackend(g_Options.audioEngine, g_Runner.noAudio);
     Sound_InitHardware();
     return Sound_Prepare();
 }

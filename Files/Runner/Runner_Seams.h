@@ -54,7 +54,7 @@
 #include "Script/Script_Main.h"
 #include "Sound/Audio_Group.h"
 #include "Sound/Audio_Main.h"
-#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Backend.h"
 #include "Sound/Sound_Main.h"
 #include "Sprite/Sprite_Main.h"
 #include "TimeLine/TimeLine_Main.h"

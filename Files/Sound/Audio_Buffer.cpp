@@ -15,7 +15,7 @@
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_Stream.h"
 #include "Sound/SoundHardware.h"
-#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Backend.h"
 #include "Sound/Sound_Output.h"
 #include "Support/Support_Async.h"
 #include "Support/Support_DSNative.h"
@@ -178,7 +178,7 @@ int Audio_CreatePlayQueue(int format, int rate, int channels)
 
 int Audio_QueueSound(int queueId, int buffer, int offset, int length)
 {
-    if (g_NoAudio || !g_UseNewAudio) return -1;
+    if (!Audio_EngineOn()) return -1;
     CAudioSound* queue = Slot(g_Audio.queues, queueId, kAudioQueueBase);
     if (queue == nullptr) {
         DebugConsole->Output("audio_queue_buffer_sound : Invalid queue id: %d\n", queueId);

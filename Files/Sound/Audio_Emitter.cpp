@@ -9,7 +9,7 @@
 #include "Base/Console.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/SoundHardware.h"
-#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Backend.h"
 #include "Support/Support_DSNative.h"
 
 namespace {
@@ -20,7 +20,7 @@ constexpr size_t kEmitterGrowth = 8;
 // empty slot.
 CAudioEmitter* Emitter(int id)
 {
-    if (g_NoAudio || !g_UseNewAudio || id < 0 || id >= (int)g_Audio.emitters.size()) return nullptr;
+    if (!Audio_EngineOn() || id < 0 || id >= (int)g_Audio.emitters.size()) return nullptr;
     return g_Audio.emitters[(size_t)id].get();
 }
 
@@ -98,7 +98,7 @@ void CAudioEmitter::RemoveVoice(CAudioVoice* voice)
 
 int Audio_CreateEmitter()
 {
-    if (!g_UseNewAudio) return -1;
+    if (!Audio_EngineOn()) return -1;
     auto& table = g_Audio.emitters;
     size_t slot = 0;
     for (; slot < table.size(); ++slot) {
@@ -213,14 +213,14 @@ int Audio_EmitterGetListenerMask(int id)
 
 int Audio_SoundGetListenerMask(int instanceId)
 {
-    if (g_NoAudio || !g_UseNewAudio || !Audio_IsInstanceId(instanceId)) return 1;
+    if (!Audio_EngineOn() || !Audio_IsInstanceId(instanceId)) return 1;
     CAudioVoice* v = Audio_FindVoice(instanceId);
     return v != nullptr ? v->listenerMask : 1;
 }
 
 void Audio_SoundSetListenerMask(int instanceId, int mask)
 {
-    if (g_NoAudio || !g_UseNewAudio || !Audio_IsInstanceId(instanceId)) return;
+    if (!Audio_EngineOn() || !Audio_IsInstanceId(instanceId)) return;
     if (CAudioVoice* v = Audio_FindVoice(instanceId)) v->listenerMask = mask;
 }
 
@@ -312,7 +312,7 @@ void Audio_SetListenerMask(int mask)
 
 void Audio_SetMasterGain(int index, double gain)
 {
-    if (!g_UseNewAudio || g_NoAudio) return;
+    if (!Audio_EngineOn()) return;
     CAudioListener* l = Listener(index);
     if (l == nullptr) return;
     l->SetGain(gain < 0 ? 0.0f : (float)gain);
@@ -326,7 +326,7 @@ float Audio_GetMasterGain(int index)
 
 void Audio_FalloffSetModel(int model)
 {
-    if (g_NoAudio) return;
+    if (!Sound_Heard()) return;
     if (model < 0 || model >= (int)(sizeof kDistanceModels / sizeof kDistanceModels[0])) {
         DebugConsole->Output("Attempting to set audio falloff to unknown model\n");
         return;

@@ -8,7 +8,7 @@
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Stream.h"
 #include "Sound/SoundHardware.h"
-#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Backend.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr float kMaxPitch = 256.0f;
 
 bool EngineOff()
 {
-    return g_NoAudio || !g_UseNewAudio;
+    return !Audio_EngineOn();
 }
 
 bool PlaysOnSource(const CAudioVoice* v)
@@ -27,7 +27,7 @@ bool PlaysOnSource(const CAudioVoice* v)
 
 float SoundGain(int soundId)
 {
-    CAudioSound* sound = g_NoAudio ? nullptr : Audio_GetSound(soundId);
+    CAudioSound* sound = Sound_Heard() ? Audio_GetSound(soundId) : nullptr;
     return sound != nullptr ? sound->gain : 1.0f;
 }
 
@@ -76,7 +76,7 @@ void Audio_SoundGain(int id, float gain, int milliseconds)
 
 float Audio_SoundGetGain(int id)
 {
-    if (!g_UseNewAudio) return 0.0f;
+    if (!Audio_EngineOn()) return 0.0f;
     if (Audio_IsInstanceId(id)) {
         CAudioVoice* voice = Audio_FindVoice(id);
         return voice != nullptr ? voice->gain : 0.0f;
@@ -119,7 +119,7 @@ void Audio_SoundPitch(int id, double pitch)
 
 float Audio_SoundGetPitch(int id)
 {
-    if (!g_UseNewAudio) return 1.0f;
+    if (!Audio_EngineOn()) return 1.0f;
     if (Audio_IsInstanceId(id)) {
         CAudioVoice* voice = Audio_FindVoice(id);
         return voice != nullptr ? voice->pitch : 1.0f;

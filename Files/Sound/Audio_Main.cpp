@@ -20,7 +20,7 @@
 #include "Sound/Audio_Stream.h"
 #include "Sound/SoundHardware.h"
 #include "Sound/Sound_Chunk.h"
-#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Backend.h"
 #include "Sound/Sound_Output.h"
 
 // Kept for the whole run: never destroyed, so nothing is torn down at exit.
@@ -204,7 +204,7 @@ bool Audio_WAVs(const u8* payload, u32 length, const u8* base, u32 size, int gro
 
 void Audio_Prepare()
 {
-    if (g_NoAudio || !g_UseNewAudio) return;
+    if (!Audio_EngineOn()) return;
     AudioGroup_CountSounds();
     for (auto& s : g_Audio.sounds)
         if (s != nullptr) Audio_PrepareSound(s.get(), 0);
@@ -212,7 +212,7 @@ void Audio_Prepare()
 
 void Audio_PrepareSound(CAudioSound* sound, int group)
 {
-    if (g_NoAudio || sound->data == nullptr) return;
+    if (!Sound_Heard() || sound->data == nullptr) return;
     if (AudioGroup_Count() == 0) sound->group = 0;
     else if (sound->group != group) return;
     if (sound->streamed) {
@@ -267,11 +267,7 @@ void Audio_FreeSoundBuffer(CAudioSound* sound)
 void Audio_Init(SoundHardware* hardware)
 {
     g_Audio.hardware = hardware;
-    if (g_NoAudio) {
-        g_UseNewAudio = false;
-        return;
-    }
-    if (!g_UseNewAudio) return;
+    if (!Audio_EngineOn()) return;
     SoundOutput_Ready();
     GR_Debug_SetAudioViews(Audio_DrawSourceDebug, Audio_DrawSyncDebug);
     if (g_Audio.listener == nullptr) g_Audio.listener = std::make_unique<CAudioListener>();
@@ -313,9 +309,9 @@ void Audio_CreateSources(int count)
 void Audio_SetChannelCount(int count)
 {
     if (count < kAudioMinSources) count = kAudioMinSources;
-    if (!g_UseNewAudio || count == g_Audio.sourceCount) return;
+    if (!Audio_EngineOn() || count == g_Audio.sourceCount) return;
     DebugConsole->Output("Audio setting channel count to %d\n", count);
-    if (!g_NoAudio)
+    if (Sound_Heard())
         for (auto& v : g_Audio.voices) Audio_StopVoice(v.get(), true);
     COggAudio::Shutdown();
     DeleteSources();
@@ -338,7 +334,7 @@ bool Audio_ResolveStreamFile(CAudioSound* sound, std::string* tried)
 
 bool Audio_IsAvailable()
 {
-    return g_UseNewAudio;
+    return Audio_EngineOn();
 }
 
 CAudioSound* Audio_GetSound(int id)
@@ -374,7 +370,7 @@ int Audio_Find(const char* name)
 
 const char* Audio_GetName(int id)
 {
-    if (!g_UseNewAudio) return "<undefined>";
+    if (!Audio_EngineOn()) return "<undefined>";
     if (Audio_IsInstanceId(id)) {
         CAudioVoice* voice = Audio_FindVoice(id);
         if (voice == nullptr) return "<undefined>";
@@ -386,7 +382,7 @@ const char* Audio_GetName(int id)
 
 bool Audio_Exists(int id)
 {
-    if (g_NoAudio) return false;
+    if (!Sound_Heard()) return false;
     if (Audio_IsInstanceId(id)) {
         CAudioVoice* voice = Audio_FindVoice(id);
         if (voice != nullptr) return Audio_VoiceIsLive(voice);
@@ -403,7 +399,7 @@ const char* Audio_SoundName(const CAudioSound* sound)
 
 int Audio_GetType(int id)
 {
-    if (g_NoAudio || Audio_IsInstanceId(id)) return -1;
+    if (!Sound_Heard() || Audio_IsInstanceId(id)) return -1;
     CAudioSound* s = Audio_GetSound(id);
     return s == nullptr ? -1 : s->streamed ? 1 : 0;
 }

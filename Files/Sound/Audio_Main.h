@@ -1,5 +1,5 @@
 // The audio engine: the game's sounds played on a pool of OpenAL sources
-// when the game's options select it (g_UseNewAudio, Sound_Flags.h); else the
+// when the game's options select it (Sound_Backend.h); else the
 // older sound layer (Sound_Main.h) plays them and every operation here does
 // nothing and answers its "off" value.
 //

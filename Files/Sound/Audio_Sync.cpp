@@ -5,7 +5,7 @@
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Stream.h"
 #include "Sound/SoundHardware.h"
-#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Backend.h"
 
 int Audio_CreateSyncGroup(bool loop)
 {
@@ -21,7 +21,7 @@ void Audio_DestroySyncGroup(int group)
 
 int Audio_PlayInSyncGroup(int group, int soundId)
 {
-    if (g_NoAudio || !g_UseNewAudio) return -1;
+    if (!Audio_EngineOn()) return -1;
     CAudioSound* sound = Audio_GetSound(soundId);
     if (sound == nullptr) {
         DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
@@ -66,6 +66,6 @@ double Audio_SyncGroupGetTrackPos(int group)
 
 bool Audio_SyncGroupIsPlaying(int group)
 {
-    if (g_NoAudio || !g_UseNewAudio) return false;
+    if (!Audio_EngineOn()) return false;
     return COggAudio::IsSyncGroupPlaying(group);
 }

@@ -9,7 +9,7 @@
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Stream.h"
 #include "Sound/SoundHardware.h"
-#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Backend.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ void PlayQueuesTick()
 
 void Audio_Tick()
 {
-    if (!g_UseNewAudio || g_Audio.suspended) return;
+    if (!Audio_EngineOn() || g_Audio.suspended) return;
     AudioGroup_Tick();
     if (g_Audio.listener != nullptr) g_Audio.listener->Update();
     Audio_CheckALError("Audio_Tick Start");
@@ -123,7 +123,7 @@ namespace {
 SoundHardware* LegacyMusicHardware()
 {
     SoundHardware* h = g_Audio.hardware;
-    if (g_NoAudio || g_UseNewAudio || h == nullptr || h->OtherAudioPlaying()) return nullptr;
+    if (!Sound_OlderLayerOn() || h == nullptr || h->OtherAudioPlaying()) return nullptr;
     return h;
 }
 

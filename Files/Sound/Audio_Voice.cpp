@@ -12,7 +12,7 @@
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_Stream.h"
 #include "Sound/SoundHardware.h"
-#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Backend.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr int kStreamBufferBytes = 65536;
 
 bool EngineOff()
 {
-    return g_NoAudio || !g_UseNewAudio;
+    return !Audio_EngineOn();
 }
 
 ALint SourceState(const CAudioVoice* voice)
@@ -124,7 +124,7 @@ void Audio_SetSourceGain(CAudioVoice* voice, float gain)
 
 CAudioVoice* Audio_AllocVoice(int soundId, float priority)
 {
-    if (g_NoAudio) return nullptr;
+    if (!Sound_Heard()) return nullptr;
     CAudioSound* sound = Audio_GetSound(soundId);
     if (sound == nullptr) return nullptr;
     bool streamRequest = sound->IsStream();
@@ -174,7 +174,7 @@ CAudioVoice* Audio_AllocVoice(int soundId, float priority)
 
 bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* voice)
 {
-    if (g_NoAudio) return false;
+    if (!Sound_Heard()) return false;
     u32 source = Audio_VoiceSource(voice);
     if (sound->reuseVoice) {
         alSourcePlay(source);
@@ -305,7 +305,7 @@ void Audio_FadeStopVoice(CAudioVoice* voice)
 
 void Audio_StopVoice(CAudioVoice* voice, bool immediate)
 {
-    if (g_NoAudio || voice == nullptr) return;
+    if (!Sound_Heard() || voice == nullptr) return;
     if (!voice->active && !Audio_IsQueueId(voice->soundId)) return;
     if (!immediate) {
         if (voice->stopCounter == kVoicePlaying) Audio_FadeStopVoice(voice);
@@ -365,7 +365,7 @@ namespace {
 // paused; a stream voice asks its stream thread.
 void PauseOrResume(CAudioVoice* voice, bool pause)
 {
-    if (g_NoAudio || voice == nullptr || !voice->active) return;
+    if (!Sound_Heard() || voice == nullptr || !voice->active) return;
     CAudioSound* sound = Audio_GetSound(voice->soundId);
     if (sound == nullptr) return;
     if (sound->IsStream()) {

@@ -12,7 +12,7 @@
 #include "Base/Console.h"
 #include "Platform/LoadSave.h"
 #include "Sound/Audio_Main.h"
-#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Backend.h"
 #include "Sound/Sound_Output.h"
 #include "host/HostAudioSession.h"
 #include "host/HostMusicPlayer.h"
@@ -71,12 +71,12 @@ void SoundHardware::CheckErrors()
 
 bool SoundHardware::Usable() const
 {
-    return !g_NoAudio && !m_OtherAudio;
+    return Sound_Heard() && !m_OtherAudio;
 }
 
 void SoundHardware::Init()
 {
-    if (g_NoAudio) return;
+    if (!Sound_Heard()) return;
     ReleasePlayer();
     m_MusicPath.clear();
     m_OtherAudio = HostAudioSession_IsOtherAudioPlaying();

@@ -11,7 +11,7 @@
 #include "Sound/Audio_Main.h"
 #include "Sound/SoundHardware.h"
 #include "Sound/Sound_Chunk.h"
-#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Backend.h"
 #include "Sound/Sound_Output.h"
 #include "Support/Support_Stream.h"
 
@@ -242,7 +242,7 @@ bool Sound_Prepare()
 
 void Sound_Tick()
 {
-    if (g_NoAudio) return;
+    if (!Sound_Heard()) return;
     ProfileZone zone(eZone_SoundTick);
     if (g_Sound.hardware != nullptr && !Audio_IsSuspended()) g_Sound.hardware->Tick();
     Audio_Tick();
@@ -341,7 +341,7 @@ int Sound_LoadLegacyStream(CStream* stream, int kind)
 
 void Sound_PlayLegacy(const char* fileName, int slot, bool loop)
 {
-    if (g_NoAudio || g_Sound.hardware == nullptr) return;
+    if (!Sound_Heard() || g_Sound.hardware == nullptr) return;
     if (fileName == nullptr) fileName = "";
     if (EndsWith(fileName, ".mp3")) {
         g_Sound.hardware->PlayMP3(fileName, loop);
@@ -356,7 +356,7 @@ void Sound_PlayLegacy(const char* fileName, int slot, bool loop)
 
 void Sound_StopLegacy(const char* fileName, int slot)
 {
-    if (g_NoAudio || g_Sound.hardware == nullptr) return;
+    if (!Sound_Heard() || g_Sound.hardware == nullptr) return;
     if (IsCurrentMusic(fileName != nullptr ? fileName : "")) {
         g_Sound.hardware->StopMusic();
         g_Sound.hasMusicFile = false;
@@ -368,7 +368,7 @@ void Sound_StopLegacy(const char* fileName, int slot)
 
 bool Sound_IsPlayingLegacy(const char* fileName, int slot)
 {
-    if (g_NoAudio || g_Sound.hardware == nullptr) return false;
+    if (!Sound_Heard() || g_Sound.hardware == nullptr) return false;
     if (IsCurrentMusic(fileName != nullptr ? fileName : "")) return g_Sound.hardware->PlayingMP3();
     if (SlotInTable(slot)) return g_Sound.hardware->Playing(g_Sound.slots[(size_t)slot].sample);
     return false;
@@ -376,14 +376,14 @@ bool Sound_IsPlayingLegacy(const char* fileName, int slot)
 
 void Sound_StopAllLegacy()
 {
-    if (g_NoAudio || g_Sound.hardware == nullptr) return;
+    if (!Sound_Heard() || g_Sound.hardware == nullptr) return;
     for (LegacySlot& slot : g_Sound.slots) g_Sound.hardware->Stop(slot.sample);
     g_Sound.hardware->StopMusic();
 }
 
 void Sound_SetVolumeLegacy(int slot, int milliseconds, double volume)
 {
-    if (g_NoAudio || g_Sound.hardware == nullptr || !SlotInTable(slot)) return;
+    if (!Sound_Heard() || g_Sound.hardware == nullptr || !SlotInTable(slot)) return;
     LegacySlot& s = g_Sound.slots[(size_t)slot];
     if (s.kind == kSlotKindMusic) g_Sound.hardware->SetMusicVolume((float)volume, milliseconds);
     else g_Sound.hardware->SetVolume(s.sample, (float)volume, milliseconds);

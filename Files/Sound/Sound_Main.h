@@ -2,7 +2,7 @@
 // data's SOND and AUDO chunks, or added at run time from files) and the
 // legacy instance table whose slots hold the samples of the sound hardware
 // (SoundHardware.h) or mark a sound as music. Games whose options select the
-// audio engine leave this table empty (g_UseNewAudio, Sound_Flags.h).
+// audio engine leave this table empty (Sound_Backend.h).
 //
 // Chunk layouts (all little-endian, offsets from the start of the game data
 // file): SOND is a count and that many entry offsets (0: an empty slot);
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Base/Types.h"
+#include "Sound/Sound_Backend.h"
 
 class CStream;
 class IniFile;
@@ -86,6 +87,7 @@ struct SoundState {
     std::string musicFile;        // the file name last played as music
     bool hasMusicFile = false;
     SoundHardware* hardware = nullptr;
+    const SoundBackend* backend = &g_SoundOlderLayer;
 };
 extern SoundState& g_Sound;
 

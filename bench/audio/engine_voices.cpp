@@ -12,7 +12,7 @@
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Sound/Audio_Main.h"
-#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Backend.h"
 #include "Sound/Sound_Main.h"
 #include "Sound/Sound_Output.h"
 #include "audio/BenchWav.h"
@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     int voices = std::atoi(argv[1]), frames = std::atoi(argv[2]);
     MemoryManager::Init();
     Console_SetShown(ConsoleLevel::Engine, false);
-    g_UseNewAudio = true;
+    Sound_ChooseBackend(true, false);
     std::string error;
     if (!SoundOutput_RecordTo("/dev/null", &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

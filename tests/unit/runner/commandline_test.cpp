@@ -17,7 +17,6 @@
 #include "Runner/Runner_Options.h"
 #include "Runner/Tarnwick.h"
 #include "RunnerTest.h"
-#include "Sound/Sound_Flags.h"
 
 namespace {
 
@@ -121,7 +120,7 @@ TEST_F(CommandLineTest, OptionsSetTheirState)
         {"-ext", [] { return g_Runner.noExternalCalls; }},
         {"-noerrors", [] { return !g_Code.showErrors; }},
         {"-oldexec", [] { return !g_Code.byteCodeGeneration; }},
-        {"-noaudio", [] { return g_NoAudio; }},
+        {"-noaudio", [] { return g_Runner.noAudio; }},
         {"-inawindow", [] { return g_Runner.inAWindow; }},
         {"-steam", [] { return g_Code.externalLibrarySwitch; }},
         {"-intel", [] { return g_Runner.intelClear; }},
@@ -132,7 +131,7 @@ TEST_F(CommandLineTest, OptionsSetTheirState)
         {"-record \"in put.rec\"", [] { return g_Runner.inputRecording && std::string(g_Runner.inputFileName) == "in put.rec"; }},
         {"-playback p.rec", [] { return g_Runner.inputPlayback && std::string(g_Runner.inputFileName) == "p.rec"; }},
         {"-profiledump prof.txt 7", [] { return std::string(g_Runner.profileDumpFile) == "prof.txt" && g_Runner.profileDumpSeconds == 7; }},
-        {"-Trace -NOAUDIO", [] { return !g_Code.trace && !g_NoAudio; }},  // exact case only
+        {"-Trace -NOAUDIO", [] { return !g_Code.trace && !g_Runner.noAudio; }},  // exact case only
     };
     for (const Case& c : cases) {
         SetUp();
@@ -156,9 +155,9 @@ TEST_F(CommandLineTest, DebugCountsOnlyBeforeTheGame)
 TEST_F(CommandLineTest, EveryParseResetsItsFlagsAndANullLineKeepsTheRest)
 {
     ParseCommandLine("-game g.ios -noaudio -inawindow -oldexec -ext -record r.rec -debug -steam");
-    ASSERT_TRUE(g_NoAudio);
+    ASSERT_TRUE(g_Runner.noAudio);
     ParseCommandLine(nullptr);
-    EXPECT_FALSE(g_NoAudio);
+    EXPECT_FALSE(g_Runner.noAudio);
     EXPECT_FALSE(g_Runner.inAWindow);
     EXPECT_TRUE(g_Code.byteCodeGeneration);
     EXPECT_FALSE(g_Runner.noExternalCalls);
@@ -202,7 +201,7 @@ TEST_F(CommandLineTest, LongTokensAreCutAndTokensPastTheHundredthAreNotListed)
     ParseCommandLine(line.c_str());
     EXPECT_EQ(CommandLine_ArgCount(), kCommandLineMaxArgs);
     EXPECT_STREQ(CommandLine_Arg(99), "t99");
-    EXPECT_TRUE(g_NoAudio);  // still read, only not listed
+    EXPECT_TRUE(g_Runner.noAudio);  // still read, only not listed
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(OptionsTest, NewerLayoutFlagsReachTheirSettings)
     ASSERT_TRUE(Load(out.data));
     EXPECT_TRUE(g_Code.strictVariables);
     EXPECT_TRUE(g_Code.errorsAbort);
-    EXPECT_TRUE(g_UseNewAudio);
+    EXPECT_TRUE(g_Options.audioEngine);
     EXPECT_FALSE(g_Options.showCursor);
     EXPECT_TRUE(g_Options.changeDisplay);
     EXPECT_EQ(GR_Window_GetColourWord(), 0xFF302010u);
@@ -94,7 +94,7 @@ TEST_F(OptionsTest, OnlyBit21SetGivesErrorsAbortAndEveryOtherFlagFalse)
     EXPECT_TRUE(g_Code.errorsAbort);
     EXPECT_FALSE(g_Code.strictVariables);
     EXPECT_FALSE(o.showCursor);  // its default is true
-    EXPECT_FALSE(o.fullScreen || o.flag1 || g_UseNewAudio || o.flag3 || o.flag5 || o.flag6 || o.changeDisplay);
+    EXPECT_FALSE(o.fullScreen || o.flag1 || o.audioEngine || o.flag3 || o.flag5 || o.flag6 || o.changeDisplay);
     for (bool f : o.flags9to14) EXPECT_FALSE(f);
     EXPECT_FALSE(o.flag8 || o.flag15 || o.flag16 || o.flag17 || o.flag18 || o.flag20 || o.flag24 || o.flag25);
 }

@@ -10,6 +10,7 @@
 
 #include "Code/Builtin.h"
 #include "Game/GameFile.h"
+#include "Option/Option_Main.h"
 #include "Support/Support_Async.h"
 #include "support/MapText.h"
 #include "Runner/Runner_Form.h"
@@ -92,6 +93,7 @@ protected:
             Code_Load(data, (u32)bytes.size());
             ok = LoadGameData();
             if (ok) {
+                Sound_ChooseBackend(g_Options.audioEngine, noAudio);
                 Sound_InitHardware();
                 Audio_Prepare();
             }
@@ -182,6 +184,7 @@ protected:
 
     std::string folder;
     std::vector<std::string> events;
+    bool noAudio = false;  // "-noaudio" for Load
     std::function<void(const std::string&)> onEvent;  // while an event runs
     static inline AudioTest* s_current = nullptr;
 };

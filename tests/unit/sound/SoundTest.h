@@ -14,7 +14,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/ErrorReport.h"
 #include "Sound/SoundHardware.h"
-#include "Sound/Sound_Flags.h"
+#include "Sound/Sound_Backend.h"
 #include "Sound/Sound_Main.h"
 #include "Sound/Sound_Output.h"
 #include "host/HostAudioSession.h"
@@ -99,8 +99,6 @@ protected:
         VMHarness::Start();
         MakeAreas("sound");
         Sound_ResetState();
-        g_NoAudio = false;
-        g_UseNewAudio = false;
         HostAudioSession_SetOtherAudioPlaying(false);
         TestRoomSpeed() = 30;
         Sound_SetRoomSpeedQuery([] { return TestRoomSpeed(); });
@@ -112,8 +110,6 @@ protected:
     void TearDown() override
     {
         Sound_ResetState();
-        g_NoAudio = false;
-        g_UseNewAudio = false;
         HostAudioSession_SetOtherAudioPlaying(false);
         Sound_SetRoomSpeedQuery(nullptr);
         Error_Reset();

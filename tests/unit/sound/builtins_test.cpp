@@ -164,7 +164,7 @@ TEST_F(SoundBuiltinsTest, SoundBuiltinsOverTheOlderLayer)
 TEST_F(SoundBuiltinsTest, NothingWhileTheEngineIsOnOrSoundIsDisabled)
 {
     for (int pass = 0; pass < 2; ++pass) {
-        (pass == 0 ? g_UseNewAudio : g_NoAudio) = true;
+        Sound_ChooseBackend(pass == 0, pass == 1);
         EXPECT_EQ(Call("sound_play", {99}), "");
         EXPECT_EQ(Call("sound_play", {0}), "");
         EXPECT_EQ(RealOf("sound_isplaying", {0}), 0);
@@ -172,9 +172,8 @@ TEST_F(SoundBuiltinsTest, NothingWhileTheEngineIsOnOrSoundIsDisabled)
         EXPECT_FLOAT_EQ(Hardware().MasterVolume(), 1.0f);
         EXPECT_EQ(Call("sound_3d_set_sound_velocity", {99, 0, 0, 0}), "Sound does not exist.");
         EXPECT_EQ(Call("sound_3d_set_sound_distance", {99, 0, 0}), "Sound does not exist.");
-        g_UseNewAudio = g_NoAudio = false;
+        Sound_ChooseBackend(false, false);
     }
-    g_NoAudio = false;
 }
 
 TEST_F(SoundBuiltinsTest, TheCdAndMciAnswersAndTheAudioBuiltinsWithTheEngineOff)

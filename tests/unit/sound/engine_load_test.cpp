@@ -180,7 +180,7 @@ TEST_F(EngineLoadTest, EngineOffAndSoundDisabled)
 
     Sound_ResetState();
     GameFile_Reset();
-    g_NoAudio = true;
+    noAudio = true;
     LoadGame(R"({"a": {"file": "tone.wav"}})");
     EXPECT_FALSE(Audio_IsAvailable());
     EXPECT_EQ(Real("audio_system", {}), 0);

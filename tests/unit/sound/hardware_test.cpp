@@ -113,7 +113,7 @@ TEST_F(SoundHardwareTest, LoadingFailsWithoutSoundOrGoodBytes)
 
     Sound_ResetState();
     HostAudioSession_SetOtherAudioPlaying(false);
-    g_NoAudio = true;
+    Sound_ChooseBackend(false, true);
     InitHardware();
     EXPECT_EQ(SoundOutput_Kind(), SoundOutputKind::None);
     EXPECT_EQ(Hardware().Load(Tone().data(), (int)Tone().size()), nullptr);

@@ -141,10 +141,10 @@ TEST_F(SoundLayerTest, NothingPlaysWhileSoundIsDisabled)
     int index = Sound_Add("tone.wav", 0, true);
     ASSERT_EQ(index, 0);
     int slot = Sound_Data(index)->handle;
-    g_NoAudio = true;
+    Sound_ChooseBackend(false, true);
     Sound_PlayLegacy("tone.wav", slot, false);
     EXPECT_FALSE(Sound_IsPlayingLegacy("tone.wav", slot));
-    g_NoAudio = false;
+    Sound_ChooseBackend(false, false);
     EXPECT_FALSE(Sound_IsPlayingLegacy("tone.wav", slot));
 }
 

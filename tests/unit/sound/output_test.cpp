@@ -22,7 +22,7 @@ using SoundOutputTest = SoundTest;
 // frame rate, with the remainders carried so a second is 44100 at any rate.
 TEST_F(SoundOutputTest, SilenceInStepWithTheFramesAndAHeaderAlwaysRight)
 {
-    g_NoAudio = true;
+    Sound_ChooseBackend(false, true);
     InitHardware();
     EXPECT_EQ(SoundOutput_Kind(), SoundOutputKind::None);
     struct Case {
@@ -93,7 +93,7 @@ TEST_F(SoundOutputTest, TheDiscardedOutputWaitsForItsFirstUse)
 {
     for (bool engine : {false, true}) {
         Sound_ResetState();  // no recording
-        g_UseNewAudio = engine;
+        Sound_ChooseBackend(engine, false);
         std::string console = InitHardware();
         if (SoundOutput_Kind() == SoundOutputKind::Device) GTEST_SKIP() << "this machine has a sound device";
         EXPECT_NE(console.find("No sound output device: sound is mixed in step with the frames and not heard\n"),

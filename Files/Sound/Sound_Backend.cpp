@@ -1,0 +1,135 @@
+#include "Sound/Sound_Backend.h"
+
+#include "Base/MemoryManager.h"
+#include "Sound/Audio_Main.h"
+#include "Sound/Sound_Main.h"
+
+namespace {
+
+// ---- The older layer ----
+
+bool OlderPlay(int index, bool loop)
+{
+    CSound* sound = Sound_Data(index);
+    if (sound == nullptr) return false;
+    int handle = sound->GetHandle();
+    Sound_PlayLegacy(sound->fileName, handle, loop);
+    Sound_SetVolumeLegacy(handle, 1, sound->volume);
+    return true;
+}
+
+bool OlderStop(int index)
+{
+    CSound* sound = Sound_Data(index);
+    if (sound == nullptr) return false;
+    Sound_StopLegacy(sound->fileName, sound->GetHandle());
+    return true;
+}
+
+bool OlderPlaying(int index)
+{
+    CSound* sound = Sound_Data(index);
+    return sound != nullptr && Sound_IsPlayingLegacy(sound->fileName, sound->GetHandle());
+}
+
+// ---- The audio engine ----
+
+constexpr double kActionSoundPriority = 1.0;
+
+bool EnginePlay(int index, bool loop)
+{
+    Audio_PlaySimpleSound(index, kActionSoundPriority, loop ? 1 : 0);
+    return true;
+}
+
+bool EngineStop(int index)
+{
+    Audio_StopSound(index);
+    return true;
+}
+
+char* EngineName(int id)
+{
+    return MEM_STRDUP(Audio_GetName(id));
+}
+
+// ---- None: the older layer's lookups, nothing played ----
+
+bool NoneStop(int index)
+{
+    return Sound_Data(index) != nullptr;
+}
+
+bool NonePlay(int index, bool)
+{
+    return NoneStop(index);
+}
+
+bool NonePlaying(int)
+{
+    return false;
+}
+
+int (*s_roomSpeed)() = nullptr;
+
+}  // namespace
+
+const SoundBackend g_SoundOlderLayer = {.name = "older layer",
+    .heard = true,
+    .audioEngine = false,
+    .play = OlderPlay,
+    .stop = OlderStop,
+    .playing = OlderPlaying,
+    .exists = Sound_Exists,
+    .getName = Sound_GetName};
+const SoundBackend g_SoundAudioEngine = {.name = "audio engine",
+    .heard = true,
+    .audioEngine = true,
+    .play = EnginePlay,
+    .stop = EngineStop,
+    .playing = Audio_IsPlaying,
+    .exists = Audio_Exists,
+    .getName = EngineName};
+const SoundBackend g_SoundNone = {.name = "none",
+    .heard = false,
+    .audioEngine = false,
+    .play = NonePlay,
+    .stop = NoneStop,
+    .playing = NonePlaying,
+    .exists = Sound_Exists,
+    .getName = Sound_GetName};
+
+void Sound_ChooseBackend(bool audioEngine, bool noAudio)
+{
+    g_Sound.backend = noAudio ? &g_SoundNone : audioEngine ? &g_SoundAudioEngine : &g_SoundOlderLayer;
+}
+
+const SoundBackend& Sound_Backend()
+{
+    return *g_Sound.backend;
+}
+
+bool Sound_Heard()
+{
+    return g_Sound.backend->heard;
+}
+
+bool Audio_EngineOn()
+{
+    return g_Sound.backend->audioEngine;
+}
+
+bool Sound_OlderLayerOn()
+{
+    return g_Sound.backend == &g_SoundOlderLayer;
+}
+
+void Sound_SetRoomSpeedQuery(int (*query)())
+{
+    s_roomSpeed = query;
+}
+
+int Sound_RoomSpeed()
+{
+    return s_roomSpeed != nullptr ? s_roomSpeed() : 0;
+}
