@@ -34,7 +34,7 @@
 #include "Run/Run_Main.h"
 #include "Run/Run_Room.h"
 #include "Run/Run_State.h"
-#include "Run/Run_World.h"
+#include "Runner/Engine_Wire.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Seams.h"
 #include "Runner/Tarnwick.h"
@@ -105,7 +105,7 @@ void StartEngine()
     std::atexit(RemoveFolders);
     MemoryManager::Init();
     MemoryManager::SetBlockLimit(kBlockLimit);
-    World_SetDefault(GameWorld());
+    Engine_Wire(nullptr);
     InitTWLFunctions();
     Constants_RegisterBuiltins();
     OS_RegisterConstants();

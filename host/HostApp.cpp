@@ -51,10 +51,13 @@ void HostState_Reset()
 
 namespace {
 
+// HostApp_SetSignalHook's; the reset keeps it.
+void (*s_signalHook)() = nullptr;
+
 void OnSignal(int)
 {
     g_Host.signalled = 1;
-    if (g_Host.signalHook != nullptr) g_Host.signalHook();
+    if (s_signalHook != nullptr) s_signalHook();
 }
 
 // A signal's end of the run loop, at its next pass.
@@ -212,7 +215,7 @@ bool HostApp_Terminating()
 
 void HostApp_SetSignalHook(void (*hook)())
 {
-    g_Host.signalHook = hook;
+    s_signalHook = hook;
 }
 
 void HostApp_TerminateFromSignal(int status)

@@ -35,7 +35,8 @@ void HostApp_Exit(int status);
 bool HostApp_Terminating();
 // A function the handler of SIGINT and SIGTERM calls as well (work that is
 // safe in a signal handler only), so that code which keeps the run loop
-// from its next pass hears of it; null for none.
+// from its next pass hears of it (Engine_Wire installs the shell's
+// interrupt); null for none. The host's reset keeps it.
 void HostApp_SetSignalHook(void (*hook)());
 // For other signals' handlers: the run loop terminates with status at its
 // next pass, as it does with 0 for SIGINT and SIGTERM; nothing once one of

@@ -53,7 +53,6 @@ struct HostState {
     IHostAppDelegate* delegate = nullptr;
     volatile std::sig_atomic_t signalled = 0;  // SIGINT or SIGTERM arrived
     volatile std::sig_atomic_t signalStatus = 0;  // the status it ends with
-    void (*signalHook)() = nullptr;             // called by the handler too
 
     // ---- The audio session (HostAudioSession.h) ----
     bool otherAudioPlaying = false;

@@ -21,6 +21,7 @@
 #include "Platform/LoadSave.h"
 #include "Platform/Timing.h"
 #include "Run/Run_Main.h"
+#include "Runner/Engine_Wire.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Tarnwick.h"
 #include "Sound/Sound_Output.h"
@@ -418,19 +419,26 @@ std::string Shell_EngineOptionsText(const std::vector<std::string>& tokens)
 
 void Shell_InstallEngineHooks()
 {
-    g_Base.consoleLog = Debug_OutputString;
-    RunnerShellHooks runner;
-    runner.setupExtensions = SetupExtensions;
-    Ads_SetOptionLookup(GetIOSOption);
-    runner.gameLoaded = [] {
+    ShellSeams shell;
+    shell.setupExtensions = SetupExtensions;
+    shell.gameLoaded = [] {
         Platform_OnGameLoaded();
         SetupPushNotifications();
     };
-    Runner_SetShellHooks(runner);
-    GRViewHooks view;
-    view.requestSize = View_RequestSize;
-    view.setCaption = View_SetCaption;
-    GR_SetViewHooks(view);
+    shell.option = GetIOSOption;
+    shell.requestViewSize = View_RequestSize;
+    shell.setViewCaption = View_SetCaption;
+    shell.showPicker = [](int source) {
+        if (g_Shell.appDelegate != nullptr) g_Shell.appDelegate->ShowImagePicker(source);
+    };
+    shell.presentGameService = [](const char* kind) {
+        if (g_Shell.appDelegate != nullptr) g_Shell.appDelegate->PresentGameServiceView(kind);
+    };
+    shell.installChallengeHandler = [] {
+        if (g_Shell.appDelegate != nullptr) g_Shell.appDelegate->InstallChallengeHandler();
+    };
+    shell.stopSignal = ShellWatch_OnStopSignal;
+    Engine_Wire(&shell);
 }
 
 int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
@@ -479,14 +487,11 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
     bool windowed = !g_Shell.options.offscreen && DisplayAvailable();
     int status;
     {
-        // SIGINT and SIGTERM reach game code that loops, too.
         VM_ClearInterrupt();
-        HostApp_SetSignalHook(ShellWatch_OnStopSignal);
         iPad_RunnerAppDelegate delegate(windowed);
         status = HostApp_Main(&delegate);
         ShellWatch_Stop();
         ShellDialog_Remove();
-        HostApp_SetSignalHook(nullptr);
         // The time limit ran out while no game code ran: nothing said so.
         if (status == EXIT_STATUS_TIMED_OUT && VM_InterruptPending())
             DebugConsole->Output("Timed out: no game code was running\n");

@@ -116,10 +116,11 @@ struct ShellPrograms {
 // transfers. Returns the exit status.
 int Shell_Main(int argc, char** argv, const ShellPrograms& programs = {});
 
-// Installs the shell's services in the engine: the console's log, start-up's
-// hooks (SetupExtensions; Platform_OnGameLoaded and SetupPushNotifications
-// once the game is read) and the graphics layer's view hooks
-// (View_RequestSize, View_SetCaption).
+// Wires the engine (Engine_Wire) with the shell's part: start-up's hooks
+// (SetupExtensions; Platform_OnGameLoaded and SetupPushNotifications once
+// the game is read), the platform's options (GetIOSOption), the GL view's
+// (View_RequestSize, View_SetCaption), and the application delegate's
+// picker, game-service views and challenge handler.
 // The application's launch calls it.
 void Shell_InstallEngineHooks();
 

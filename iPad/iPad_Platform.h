@@ -1,6 +1,7 @@
 // Services of the application shell. The engine reaches them through the
-// hooks the shell installs at launch (Shell_InstallEngineHooks): the game
-// loader's game-loaded hook and the graphics layer's view hooks.
+// seams the shell hands over at launch (Shell_InstallEngineHooks,
+// Engine_Wire): the game loader's game-loaded hook and the graphics layer's
+// view hooks.
 #pragma once
 
 // Run once the game data and options are read: logs

@@ -66,7 +66,6 @@ iPad_RunnerAppDelegate::~iPad_RunnerAppDelegate()
     HostNotifications_SetDelegate(nullptr);
     HostAds_SetVideoDelegate(nullptr);
     if (HostGameService_ChallengeDelegate() == this) HostGameService_SetChallengeDelegate(nullptr);
-    GameCenter_SetShellHooks({});
     delete overlay;
     delete runnerViewController;
     if (g_Shell.mainView == glView) g_Shell.mainView = nullptr;
@@ -100,18 +99,6 @@ bool iPad_RunnerAppDelegate::DidFinishLaunching()
     // The picker's overlay; a tablet shows the picker in a popover.
     overlay = new OverlayViewController();
     overlay->popover = HostDevice_Facts().idiom == 1;
-    Picture_SetShowPicker([](int source) {
-        if (g_Shell.appDelegate != nullptr) g_Shell.appDelegate->ShowImagePicker(source);
-    });
-
-    GameServiceShellHooks gameService;
-    gameService.present = [](const char* kind) {
-        if (g_Shell.appDelegate != nullptr) g_Shell.appDelegate->PresentGameServiceView(kind);
-    };
-    gameService.installChallengeHandler = [] {
-        if (g_Shell.appDelegate != nullptr) g_Shell.appDelegate->InstallChallengeHandler();
-    };
-    GameCenter_SetShellHooks(gameService);
 
     Platform_Log(" * * * * * * Register  audio Interruption callback * * * *");
     InitAVAudioSession();

@@ -9,6 +9,7 @@
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
+#include "Game/Game_Room.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
@@ -188,7 +189,7 @@ const SkeletonHooks& Skeleton_GetHooks()
 
 int Skeleton_RoomSpeed()
 {
-    const int s = g_Hooks.roomSpeed != nullptr ? g_Hooks.roomSpeed() : 0;
+    const int s = Game_RoomSpeed();
     return s > 0 ? s : kDefaultRoomSpeed;
 }
 

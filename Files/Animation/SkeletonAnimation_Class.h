@@ -6,9 +6,9 @@
 // animation: posing at another frame number advances the state by the time
 // between the two frames at the room's speed.
 //
-// The layer reaches the game model through SkeletonHooks, which start-up
-// installs: the room speed, the "Animation Update" event and an instance's
-// skeleton.
+// The layer reaches the game model through SkeletonHooks (Engine_Wire): the
+// "Animation Update" event and an instance's skeleton; the room speed is
+// Game_RoomSpeed (Game/Game_Room.h).
 #pragma once
 
 #include <memory>
@@ -24,7 +24,6 @@ class CSkeletonInstance;
 struct TexturePageEntry;
 
 struct SkeletonHooks {
-    int (*roomSpeed)() = nullptr;                          // frames a second; 30 when absent or not positive
     void (*animationUpdate)(CInstance* instance) = nullptr;  // the instance's "Animation Update" event
     CSkeletonInstance* (*skeletonOf)(CInstance* instance) = nullptr;
 };

@@ -17,6 +17,10 @@ void Console_WriteLine(const char* text)
 
 namespace {
 
+// The seams (Console.h); the base area's reset keeps them.
+void (*s_log)(const char* text) = Console_WriteLine;
+void (*s_trace)(const char* text) = nullptr;
+
 TConsole g_engineConsole(ConsoleLevel::Engine);
 TConsole g_errorConsole(ConsoleLevel::Error);
 TConsole g_gameConsole(ConsoleLevel::Game);
@@ -37,6 +41,16 @@ bool Console_Shown(ConsoleLevel level)
     return g_Base.consoleShown[(int)level];
 }
 
+void Console_SetLog(void (*log)(const char* text))
+{
+    s_log = log != nullptr ? log : Console_WriteLine;
+}
+
+void Console_SetTrace(void (*trace)(const char* text))
+{
+    s_trace = trace;
+}
+
 void TConsole::Output(const char* format, ...)
 {
     va_list args;
@@ -50,9 +64,9 @@ void TConsole::OutputV(const char* format, va_list args)
     char text[kBufferSize];
     int n = std::vsnprintf(text, sizeof text, format, args);
     if (n < 0) text[0] = '\0';
-    if (g_Base.consoleTrace != nullptr) g_Base.consoleTrace(text);
+    if (s_trace != nullptr) s_trace(text);
     if (!Console_Shown(m_Level)) return;
     size_t len = std::strlen(text);
     if (len > 0 && text[len - 1] == '\n') text[len - 1] = '\0';
-    g_Base.consoleLog(text);
+    s_log(text);
 }

@@ -17,9 +17,9 @@ enum class ConsoleLevel { Engine, Game, Error };
 constexpr int kConsoleLevelCount = 3;
 
 // A console of one level: formats into 1024 bytes, copies the text into the
-// debugger's trace while one is kept (g_Base.consoleTrace), drops one
+// debugger's trace while one is kept (Console_SetTrace), drops one
 // trailing line feed and, when its level is shown, writes the text to the
-// platform log (g_Base.consoleLog).
+// platform log (Console_SetLog).
 class TConsole : public tagIConsole {
 public:
     explicit constexpr TConsole(ConsoleLevel level) : m_Level(level) {}
@@ -45,6 +45,13 @@ extern tagIConsole* const GameConsole;
 void Console_SetShown(ConsoleLevel level, bool shown);
 bool Console_Shown(ConsoleLevel level);
 
-// Writes text as one line on standard output (the log until the platform
-// installs its own, g_Base.consoleLog in Base_State.h).
+// Writes text as one line on standard output (the log until the platform's
+// is installed).
 void Console_WriteLine(const char* text);
+
+// The platform log: one entry per call, the log adds the line end
+// (Engine_Wire installs the platform's; null: Console_WriteLine again).
+void Console_SetLog(void (*log)(const char* text));
+// The remote debugger's trace: while set, every console entry is copied to
+// it, whatever levels are shown (Engine_Wire installs it; null: none).
+void Console_SetTrace(void (*trace)(const char* text));

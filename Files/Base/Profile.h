@@ -1,10 +1,22 @@
 // Profile zones: engine code opens a zone around a piece of work while the
-// profiler measures. The profiler (Files/Debug/Profiler.h) installs its entry
-// points here; until it does, and whenever it is not measuring, a zone costs
-// one test of g_Base.profileMeasuring.
+// profiler measures. The profiler's entry points (Files/Debug/Profiler.h) are
+// a seam here (Engine_Wire); whenever it is not measuring, a zone costs one
+// test of g_Base.profileMeasuring.
 #pragma once
 
 #include "Base/Base_State.h"
+
+// The profiler's entry points, and the do-nothing ones they start as. The
+// base area's reset keeps them.
+struct ProfileHooks {
+    void (*begin)(int kind, int id);
+    void (*end)();
+};
+void Profile_NoBegin(int kind, int id);
+void Profile_NoEnd();
+void Profile_SetHooks(const ProfileHooks& hooks);
+// Read by the zones; written by Profile_SetHooks only.
+extern ProfileHooks g_ProfileHooks;
 
 // A zone's kind; its id is a built-in's registry index, a code object's
 // index or one of the runner's zones below.
@@ -46,21 +58,20 @@ enum RunnerZone : int {
     eZone_RunnerCount = 27,
 };
 
-// The profiler's entry points are g_Base.profileHooks (do-nothing ones until
-// it installs its own); g_Base.profileMeasuring is set while it measures
-// (Base_State.h).
+// g_Base.profileMeasuring (Base_State.h) is set while the profiler
+// measures.
 
 // A zone for the lifetime of the object, opened only while measuring.
 class ProfileZone {
 public:
     ProfileZone(int kind, int id) : m_Open(g_Base.profileMeasuring)
     {
-        if (m_Open) g_Base.profileHooks.begin(kind, id);
+        if (m_Open) g_ProfileHooks.begin(kind, id);
     }
     explicit ProfileZone(RunnerZone id) : ProfileZone(kZoneRunner, id) {}
     ~ProfileZone()
     {
-        if (m_Open) g_Base.profileHooks.end();
+        if (m_Open) g_ProfileHooks.end();
     }
     ProfileZone(const ProfileZone&) = delete;
     ProfileZone& operator=(const ProfileZone&) = delete;

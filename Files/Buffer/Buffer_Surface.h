@@ -1,7 +1,8 @@
 // What byte buffers need of surfaces (buffer_get_surface, buffer_set_surface).
 //
-// The surface layer sits above the buffers: it hands its operations over with
-// BufferSurface_Connect at start-up. Until then no surface exists.
+// The surface layer sits above the buffers: Engine_Wire hands its operations
+// over with BufferSurface_Connect. Until then no surface exists; the buffers'
+// reset keeps them.
 #pragma once
 
 #include "Base/Types.h"

@@ -7,6 +7,11 @@
 
 constinit BufferState g_Buffer;
 
+namespace {
+// Engine_Wire installs it; the reset keeps it.
+bool (*s_inUseRelease)(IBuffer* buffer) = nullptr;
+}  // namespace
+
 int Buffer_Add(IBuffer* buffer)
 {
     if (buffer == nullptr) return -1;
@@ -62,7 +67,7 @@ int Buffer_Wrap(void* memory, int size, bool owns)
 
 void Buffer_SetInUseRelease(bool (*release)(IBuffer* buffer))
 {
-    g_Buffer.inUseRelease = release;
+    s_inUseRelease = release;
 }
 
 bool Buffer_Free(int handle)
@@ -71,7 +76,7 @@ bool Buffer_Free(int handle)
     if (buffer == nullptr) return true;
     // Pending asynchronous loads give way; other users keep the buffer.
     if (!IBuffer::Destroy(buffer) &&
-        !(g_Buffer.inUseRelease != nullptr && g_Buffer.inUseRelease(buffer) && IBuffer::Destroy(buffer)))
+        !(s_inUseRelease != nullptr && s_inUseRelease(buffer) && IBuffer::Destroy(buffer)))
         return false;
     g_Buffer.slots[handle] = nullptr;
     return true;

@@ -44,8 +44,8 @@ int Buffer_Wrap(void* memory, int size, bool owns);
 bool Buffer_Free(int handle);
 
 // The users of buffers that give way when a buffer in use is freed: the
-// pending asynchronous loads install their release (true when they held
-// every use and let the buffer go).
+// pending asynchronous loads' release (true when they held every use and let
+// the buffer go; Engine_Wire). The reset keeps it.
 void Buffer_SetInUseRelease(bool (*release)(IBuffer* buffer));
 
 // The slot count (0 before the first buffer).

@@ -4,6 +4,20 @@
 
 constinit CodeState g_Code;
 
+namespace {
+VMDebuggerHooks s_debuggerHooks = {};
+}
+
+void Code_SetDebuggerHooks(const VMDebuggerHooks& hooks)
+{
+    s_debuggerHooks = hooks;
+}
+
+const VMDebuggerHooks& Code_DebuggerHooks()
+{
+    return s_debuggerHooks;
+}
+
 void CodeState_Reset()
 {
     Error_Reset();

@@ -28,8 +28,9 @@ struct EventContext {
     int actionNumber = 0;
 };
 
-// What the interpreter and the error box call of the remote debugger, which
-// installs them when its server starts; null entries are not called.
+// What the interpreter and the error box call of the remote debugger while an
+// IDE is attached (a seam: Engine_Wire installs them, the reset keeps them);
+// null entries are not called.
 struct VMDebuggerHooks {
     // The code stopped at a breakpoint or at the end of a step: serves the
     // link until the IDE resumes (0) or asks for a step (1).
@@ -39,6 +40,9 @@ struct VMDebuggerHooks {
     void (*modalBegin)(const char* errorText);
     void (*modalEnd)();
 };
+
+void Code_SetDebuggerHooks(const VMDebuggerHooks& hooks);
+const VMDebuggerHooks& Code_DebuggerHooks();
 
 constexpr u64 VM_FREE_BREAKPOINT = 0xFFFFFFFFu;
 constexpr int VM_BREAKPOINT_SLOTS = 256;
@@ -102,7 +106,6 @@ struct CodeState {
     // Set while an IDE is attached: every instruction then takes the careful
     // path, which checks steps and breakpoints.
     bool debuggerAttached = false;
-    VMDebuggerHooks debuggerHooks = {};
     // Step mode: -1 none, 0 into, 1 over, 2 out; the depth and the last stop
     // are set by the debugger's step command.
     int stepMode = -1;

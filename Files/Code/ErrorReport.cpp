@@ -210,11 +210,12 @@ bool ErrorBox_Show(const char* text, bool ignorable)
     g_errorForm.text = box;
     g_errorForm.ignorable = ignorable;
     bool abort;
-    if (g_Code.debuggerAttached && g_Code.debuggerHooks.modalBegin != nullptr) {
+    const VMDebuggerHooks& debugger = Code_DebuggerHooks();
+    if (g_Code.debuggerAttached && debugger.modalBegin != nullptr) {
         // The IDE sees the text and keeps its link while the box is up.
-        g_Code.debuggerHooks.modalBegin(box);
+        debugger.modalBegin(box);
         abort = g_errorForm.Show();
-        if (g_Code.debuggerHooks.modalEnd != nullptr) g_Code.debuggerHooks.modalEnd();
+        if (debugger.modalEnd != nullptr) debugger.modalEnd();
     } else {
         abort = g_errorForm.Show();
     }

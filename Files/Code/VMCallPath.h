@@ -182,7 +182,7 @@ inline u8* VM_EnterScript(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecSt
     s->locals = locals;
     s->localSlots = slots;
     ++s->callDepth;
-    if (VM_UNLIKELY(g_Base.profileMeasuring)) g_Base.profileHooks.begin(kZoneCode, code->index);
+    if (VM_UNLIKELY(g_Base.profileMeasuring)) g_ProfileHooks.begin(kZoneCode, code->index);
     return (u8*)frame;
 }
 
@@ -226,7 +226,7 @@ inline u8* VM_RestoreCaller(VMExecState* s)
     const auto* frame = (const VMCallFrame*)(const void*)s->frame;
     CCode* ended = s->codeObject;
     --s->callDepth;
-    if (g_Base.profileMeasuring) g_Base.profileHooks.end();
+    if (g_Base.profileMeasuring) g_ProfileHooks.end();
     // The slots are overwritten next: only what they hold is released.
     int used = g_Code.argumentSlotsUsed, saved = frame->savedSlotsUsed;
     for (int i = 0; i < used; ++i)

@@ -68,7 +68,7 @@ bool VM_StepStop(const VMExecState* s, u32 position)
 void VM_BreakHit()
 {
     Breakpoints_Disarm();
-    if (g_Code.debuggerAttached && g_Code.debuggerHooks.breakLoop != nullptr) g_Code.debuggerHooks.breakLoop();
+    if (g_Code.debuggerAttached && Code_DebuggerHooks().breakLoop != nullptr) Code_DebuggerHooks().breakLoop();
     g_vmAttention.fetch_or(kAttentionRearm);
 }
 

@@ -17,9 +17,13 @@
 
 ArrayIndexErrorRecord ArrayIndexError = {};
 u32 g_ArrayNextMark = 1;
-void (*g_ArrayFreedHook)(VMArray* array) = nullptr;
 
 namespace {
+
+void (*s_freedHook)(VMArray* array) = nullptr;
+// s_freedHook while watching, else null.
+void (*s_watchFreed)(VMArray* array) = nullptr;
+bool s_watching = false;
 
 constexpr double kTwo63 = 9223372036854775808.0;
 // The longest text of an array: arrays holding one array many times over
@@ -69,7 +73,7 @@ void FreeDead(VMArray* dead)
             MEM_FREE(row->items);
         }
         MEM_FREE(a->rows);
-        if (g_ArrayFreedHook != nullptr) g_ArrayFreedHook(a);
+        if (s_watchFreed != nullptr) s_watchFreed(a);
         MEM_FREE(a);
     }
 }
@@ -451,6 +455,18 @@ bool ReadValue(VMValue* v, IValueStream* s, int depth)
 }
 
 }  // namespace
+
+void VMArray_SetFreedHook(void (*hook)(VMArray* array))
+{
+    s_freedHook = hook;
+    s_watchFreed = s_watching ? hook : nullptr;
+}
+
+void VMArray_WatchFrees(bool on)
+{
+    s_watching = on;
+    s_watchFreed = on ? s_freedHook : nullptr;
+}
 
 // ---- Public ---------------------------------------------------------------
 

@@ -105,9 +105,11 @@ struct ArrayIndexErrorRecord {
 };
 extern ArrayIndexErrorRecord ArrayIndexError;
 
-// While set, called with every array about to be freed (the remote debugger
-// forgets the handle it gave the array).
-extern void (*g_ArrayFreedHook)(VMArray* array);
+// Called with every array about to be freed while watching is on: the
+// remote debugger forgets the handle it gave the array (a seam: Engine_Wire
+// installs it). The debugger turns watching on while its server runs.
+void VMArray_SetFreedHook(void (*hook)(VMArray* array));
+void VMArray_WatchFrees(bool on);
 
 // Next ownership mark to hand out (never 0). Main thread only.
 extern u32 g_ArrayNextMark;

@@ -102,13 +102,13 @@ u8* VM_CallBuiltin(s32 id, int n, u8* sp, VMExecState* s, u32 lent)
         args -= 4;
     }
     bool measure = g_Base.profileMeasuring;
-    if (measure) g_Base.profileHooks.begin(kZoneBuiltin, id);
+    if (measure) g_ProfileHooks.begin(kZoneBuiltin, id);
     try {
         entry->function(&result, s->self, s->other, n, (VMValue*)(void*)args);
     } catch (...) {
         // An error stopped the run: the arguments go back where the call
         // found them, for the run to release.
-        if (measure) g_Base.profileHooks.end();
+        if (measure) g_ProfileHooks.end();
         for (int i = 0; i < n && lent != 0; ++i)
             if (lent & (1u << i)) VM_StoreValue(args + 16 * i, VM_Real(0.0));
         if (args != sp) std::memmove(sp, args, 16 * (size_t)n);
@@ -116,7 +116,7 @@ u8* VM_CallBuiltin(s32 id, int n, u8* sp, VMExecState* s, u32 lent)
         g_Code.currentBuiltin = previous;
         throw;
     }
-    if (measure) g_Base.profileHooks.end();
+    if (measure) g_ProfileHooks.end();
     ReleaseArguments(args, n, lent);
     g_Code.currentBuiltin = previous;
     return VM_PushValue(sp + 16 * n, result);

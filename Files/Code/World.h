@@ -5,8 +5,8 @@
 // comes through IWorld: an instance's variables, the instances a target names
 // (for reads, writes and with-statements), scripts, the names its reports
 // quote, extension functions, clearing the input and aborting the game. The
-// game model installs its world at start-up (World_SetDefault); tests install
-// their own (World_Set). Until then the world answers "none".
+// game model's world is the default (World_SetDefault, Engine_Wire); tests
+// install their own (World_Set). Until then the world answers "none".
 //
 // This header also holds the event context, which dispatch sets and the error
 // report names the failing event with.

@@ -73,15 +73,15 @@ const CCode* CodeOfHandle(u64 handle)
     return nullptr;
 }
 
-void ArrayFreed(VMArray* array)
+}  // namespace
+
+void DebugHandle_ArrayFreed(VMArray* array)
 {
     auto it = g_arrays.byArray.find(array);
     if (it == g_arrays.byArray.end()) return;
     g_arrays.byHandle.erase(it->second);
     g_arrays.byArray.erase(it);
 }
-
-}  // namespace
 
 u32 DebugHandle_CodeIndex(const CCode* code)
 {
@@ -164,12 +164,12 @@ VMArray* DebugHandle_Array(u64 handle)
 
 void DebugHandle_Start()
 {
-    g_ArrayFreedHook = ArrayFreed;
+    VMArray_WatchFrees(true);
 }
 
 void DebugHandle_Reset()
 {
-    g_ArrayFreedHook = nullptr;
+    VMArray_WatchFrees(false);
     g_arrays = ArrayHandles();
     g_entries = EntryIndex();
 }

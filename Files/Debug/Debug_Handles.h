@@ -39,7 +39,10 @@ u64 DebugHandle_OfArray(VMArray* array);
 // The live array of a handle, or null.
 VMArray* DebugHandle_Array(u64 handle);
 
-// Starts the array bookkeeping (the arrays' free hook) or ends it and
-// forgets every handle.
+// Starts the array bookkeeping (the arrays' frees are watched) or ends it
+// and forgets every handle.
 void DebugHandle_Start();
 void DebugHandle_Reset();
+// Forgets the handle of an array about to be freed (VMArray_SetFreedHook,
+// Engine_Wire).
+void DebugHandle_ArrayFreed(VMArray* array);

@@ -88,21 +88,6 @@ void ServeDisarmed()
     Breakpoints_Arm();
 }
 
-int BreakLoopHook()
-{
-    return Debugger_BreakLoop();
-}
-
-void ModalBeginHook(const char* errorText)
-{
-    Debugger_StartService(errorText);
-}
-
-void ModalEndHook()
-{
-    Debugger_StopService();
-}
-
 // Waits up to ms for bytes from the IDE or a new connection.
 void WaitForIDE(int ms)
 {
@@ -365,14 +350,17 @@ bool Debugger_StartServer(const DebuggerSettings& settings)
     g_Debugger.server = server;
     g_Debugger.started = true;
     g_Debugger.waitingToStart = true;
-    g_Base.consoleTrace = Debug_AppendOutput;
     std::snprintf(g_Debugger.pingHost, sizeof g_Debugger.pingHost, "%s",
                   settings.pingHost != nullptr ? settings.pingHost : "");
     g_Debugger.pingPort = settings.pingPort;
-    g_Code.debuggerHooks = VMDebuggerHooks{BreakLoopHook, ModalBeginHook, ModalEndHook};
     DebugHandle_Start();
     DebuggerCreateIPSocket();
     return true;
+}
+
+void Debugger_Trace(const char* text)
+{
+    if (g_Debugger.started) Debug_AppendOutput(text);
 }
 
 int Debugger_Port()
@@ -587,8 +575,6 @@ void Debugger_Reset()
     }
     delete g_Debugger.watchInstance;
     MEM_FREE(g_Debugger.errorText);
-    if (g_Base.consoleTrace == Debug_AppendOutput) g_Base.consoleTrace = nullptr;
-    g_Code.debuggerHooks = VMDebuggerHooks{};
     g_Code.stepMode = eStep_None;
     Breakpoints_Clear();
     DebugHandle_Reset();

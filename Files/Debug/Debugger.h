@@ -7,7 +7,7 @@
 // The link is served on the main thread only: once per frame at its end
 // (Debugger_Poll), continuously while the interpreter is stopped at a
 // breakpoint (the break loop, which the interpreter reaches through
-// g_Code.debuggerHooks), and from the modal wait of a dialog or the error box
+// Code_DebuggerHooks), and from the modal wait of a dialog or the error box
 // (Debugger_StartService, Debugger_ServiceTick every 16 ms, Debugger_StopService).
 //
 // All state is in g_Debugger; Debugger_Reset stops the server and starts over.
@@ -83,6 +83,9 @@ void Debug_InitRemoteInterface();
 // is another machine), starts the ping and the trace, and makes the game wait
 // for the IDE. False ("Failed to create debug server") when it cannot listen.
 bool Debugger_StartServer(const DebuggerSettings& settings);
+// The console's trace (Console_SetTrace, Engine_Wire): every entry is kept
+// for the IDE while the server runs.
+void Debugger_Trace(const char* text);
 // The port the server listens on (0 without one).
 int Debugger_Port();
 

@@ -42,21 +42,10 @@ const char* const kPlatformNames[] = {"Win32", "MacOSX", "PSP", "iOS", "Android"
 
 std::string g_gamePath;
 
-void HookBegin(int kind, int id)
-{
-    if (g_Profiler != nullptr) g_Profiler->Begin(kind, id);
-}
-
-void HookEnd()
-{
-    if (g_Profiler != nullptr) g_Profiler->End();
-}
-
 void Install(Profiler* profiler)
 {
     Profiler_Reset();
     g_Profiler = profiler;
-    g_Base.profileHooks = ProfileHooks{HookBegin, HookEnd};
 }
 
 u32 Key(int kind, int id)
@@ -346,6 +335,16 @@ bool Profiler::Dump()
 }
 
 // ---- The one profiler ----------------------------------------------------------------
+
+void Profiler_HookBegin(int kind, int id)
+{
+    if (g_Profiler != nullptr) g_Profiler->Begin(kind, id);
+}
+
+void Profiler_HookEnd()
+{
+    if (g_Profiler != nullptr) g_Profiler->End();
+}
 
 void Profiler_StartCapture()
 {

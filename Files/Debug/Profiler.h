@@ -96,8 +96,13 @@ private:
 // The one profiler, or null.
 extern Profiler* g_Profiler;
 
+// The zones' entry points (Base/Profile.h, Engine_Wire): the profiler's, or
+// nothing without one.
+void Profiler_HookBegin(int kind, int id);
+void Profiler_HookEnd();
+
 // Makes the profiler (replacing any): capture mode for the debugger, dump
-// mode for "-profiledump"; installs its zone entry points.
+// mode for "-profiledump".
 void Profiler_StartCapture();
 void Profiler_StartDump(const char* file, int seconds);
 // The game file named at the top of the dump.

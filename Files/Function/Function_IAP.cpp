@@ -489,8 +489,6 @@ void IAP_ProcessEvents()
 void InitIAPFunctions()
 {
     if (g_ReplyMutex == nullptr) g_ReplyMutex = new Mutex("comsiapevents");
-    Purchase_SetReplySink(IAP_QueueStoreReply);
-    AsyncEvent_SetStoreDrain(IAP_ProcessEvents);
     Builtin_RegisterAll(kIAPBuiltins);
 }
 

@@ -33,8 +33,9 @@ enum IAPRequestType {
     kIAPRequestRestore = 4,
 };
 
-// Creates the reply queue's mutex, installs the store client's reply sink
-// and the stage's drain, and registers the built-ins. Once, at start-up.
+// Creates the reply queue's mutex and registers the built-ins. Once, at
+// start-up. The store client's reply sink and the stage's drain are seams
+// (Engine_Wire).
 void InitIAPFunctions();
 
 // The store client's answer (any thread): kind 0 status, 1 product, 2

@@ -375,13 +375,13 @@ const char* Caption()
 template <typename F>
 auto Modal(F show)
 {
-    bool debugger = g_Code.debuggerAttached && g_Code.debuggerHooks.modalBegin != nullptr;
-    if (debugger) g_Code.debuggerHooks.modalBegin(nullptr);
+    bool debugger = g_Code.debuggerAttached && Code_DebuggerHooks().modalBegin != nullptr;
+    if (debugger) Code_DebuggerHooks().modalBegin(nullptr);
     struct End {
         bool debugger;
         ~End()
         {
-            if (debugger && g_Code.debuggerHooks.modalEnd != nullptr) g_Code.debuggerHooks.modalEnd();
+            if (debugger && Code_DebuggerHooks().modalEnd != nullptr) Code_DebuggerHooks().modalEnd();
         }
     } end{debugger};
     return show();

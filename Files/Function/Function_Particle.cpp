@@ -9,9 +9,6 @@
 
 #include "Function/Function_GraphicsArgs.h"
 #include "Particle/Particle_Main.h"
-#include "Room/Room_Class.h"
-#include "Room/Room_Main.h"
-#include "Run/Run_State.h"
 
 namespace {
 
@@ -25,18 +22,6 @@ struct PArgs : GraphicsArgs {
 };
 
 #define ARGS PArgs A(args, argc)
-
-EffectRoomInfo CurrentRoomInfo()
-{
-    EffectRoomInfo info;
-    if (const CRoom* room = g_Room.current) {
-        info.speed = room->speed;
-        info.width = room->width;
-        info.height = room->height;
-    }
-    info.fps = g_Run.fps;
-    return info;
-}
 
 // ---- Types ---------------------------------------------------------------------------
 
@@ -137,7 +122,6 @@ PARTICLE_BUILTIN(F_EffectClear) { Effect_Clear(); }
 
 void InitParticleFunctions()
 {
-    Effect_SetRoomSource(&CurrentRoomInfo);
     static const BuiltinRegistration kRows[] = {
         {"part_type_create", F_TypeCreate, 0},
         {"part_type_destroy", F_TypeDestroy, 1},

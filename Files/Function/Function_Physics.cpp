@@ -589,7 +589,6 @@ const PhysicsFunctionEntry* PhysicsFunctions_Table(int* count)
 
 void InitPhysicsFunctions()
 {
-    Physics_Init();
     int n = 0;
     for (const PhysicsFunctionEntry* e = PhysicsFunctions_Table(&n); n > 0; ++e, --n)
         Builtin_Register(e->name, e->function, e->argCount, e->flag);

@@ -1,7 +1,6 @@
 // The physics group: the 98 physics_* built-ins (world, fixture definitions,
 // bodies, joints, debug drawing and liquid particles), registered by
-// InitPhysicsFunctions ("Physics.."), which also installs the physics
-// area's services for the game model (Physics_Init).
+// InitPhysicsFunctions ("Physics..").
 //
 // Every argument is read as a real whatever its kind: ids, indices and
 // counts rounded to the nearest integer (halves to even), flag words

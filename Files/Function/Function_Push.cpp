@@ -112,7 +112,6 @@ const BuiltinRegistration kPushBuiltins[] = {
 void InitPushFunctions()
 {
     DebugConsole->Output("InitPushFunctions...\n");
-    AsyncEvent_SetNotificationDrain(Push_DispatchEvents);
     Builtin_RegisterAll(kPushBuiltins);
 }
 

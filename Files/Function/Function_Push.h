@@ -15,8 +15,8 @@ enum PushEventType {
     kPushLocal = 2,
 };
 
-// Logs "InitPushFunctions...", installs the drain and registers the four
-// built-ins.
+// Logs "InitPushFunctions..." and registers the four built-ins (the drain
+// is a seam, Engine_Wire).
 void InitPushFunctions();
 
 // Queues a result: status 1 success, 0 failure; no text gives the real 0

@@ -87,6 +87,8 @@ void BufferWritePixels(int id, const u8* pixels)
 const BufferSurfaceAccess kBufferAccess = {GR_Surface_Exists, GR_Surface_GetWidth, GR_Surface_GetHeight,
                                            BufferReadPixels, BufferWritePixels};
 
+void (*s_beginGUIDraw)() = nullptr;
+
 }  // namespace
 
 void GR_Surface_Reset()
@@ -100,12 +102,16 @@ void GR_Surface_Reset()
     ClearSlots();
     std::memset(st.stack, 0, sizeof st.stack);
     st.app = AppSurfaceRecord{};
-    st.beginGUIDraw = nullptr;
 }
 
-void GR_Surface_ConnectBuffers()
+const BufferSurfaceAccess* GR_Surface_BufferAccess()
 {
-    BufferSurface_Connect(&kBufferAccess);
+    return &kBufferAccess;
+}
+
+void GR_Surface_SetGUIBegin(void (*begin)())
+{
+    s_beginGUIDraw = begin;
 }
 
 // ---- The table ----
@@ -259,7 +265,7 @@ bool GR_Surface_ResetTarget()
     const SurfaceStateEntry& e = st.stack[--st.depth];
     std::memcpy(st.slots, e.slots, sizeof st.slots);
     if (g_Window.gui.inGUIPass && st.depth == 0) {
-        if (st.beginGUIDraw != nullptr) st.beginGUIDraw();
+        if (s_beginGUIDraw != nullptr) s_beginGUIDraw();
         else WindowDrawing();
     } else {
         GR_SetViewport(e.viewport[0], e.viewport[1], e.viewport[2], e.viewport[3]);

@@ -22,6 +22,7 @@
 #include "Base/Types.h"
 
 class IBitmap;
+struct BufferSurfaceAccess;
 
 struct Surface {
     int id;
@@ -67,9 +68,6 @@ struct SurfaceState {
     SurfaceStateEntry stack[kSurfaceStackEntries] = {};
     int depth = 0;                // entries in use
     AppSurfaceRecord app;
-    // Sets up GUI drawing (the room drawing's Room_BeginGUIDraw); null: the
-    // viewport and view over the whole window.
-    void (*beginGUIDraw)() = nullptr;
 };
 extern SurfaceState g_Surfaces;
 
@@ -78,9 +76,13 @@ extern SurfaceState g_Surfaces;
 // resetting the texture table.
 void GR_Surface_Reset();
 
-// Hands the buffers their way to surface pixels (buffer_get_surface,
-// buffer_set_surface); start-up calls it.
-void GR_Surface_ConnectBuffers();
+// The buffers' way to surface pixels (buffer_get_surface,
+// buffer_set_surface; Engine_Wire hands it over).
+const BufferSurfaceAccess* GR_Surface_BufferAccess();
+// Sets up GUI drawing when a surface target of the GUI pass ends (the room
+// drawing's Room_BeginGUIDraw, Engine_Wire); null: the viewport and view
+// over the whole window. The reset keeps it.
+void GR_Surface_SetGUIBegin(void (*begin)());
 
 // ---- The table ----
 

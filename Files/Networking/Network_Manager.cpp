@@ -20,8 +20,7 @@ namespace {
 
 NetworkState StartState(u32 broadcast)
 {
-    return NetworkState{{}, kDefaultConnectTimeoutMs, false, broadcast, -1, 0, 0, nullptr, nullptr, kSendWaitUs,
-                        nullptr};
+    return NetworkState{{}, kDefaultConnectTimeoutMs, false, broadcast, -1, 0, 0, nullptr, nullptr, kSendWaitUs};
 }
 
 }  // namespace
@@ -29,6 +28,8 @@ NetworkState StartState(u32 broadcast)
 NetworkState g_Network = StartState(INADDR_BROADCAST);
 
 namespace {
+
+AsyncEventDispatch s_dispatch = nullptr;
 
 bool ValidHandle(int handle)
 {
@@ -100,7 +101,7 @@ void RaiseEvent(const EventEntry* entries, int count)
         else DSMap_AddRealByIndex(map, entries[i].key, entries[i].real);
     }
     int outer = AsyncLoad_Exchange(map);
-    if (g_Network.dispatch != nullptr) g_Network.dispatch(kAsyncEventNetworking);
+    if (s_dispatch != nullptr) s_dispatch(kAsyncEventNetworking);
     AsyncLoad_Exchange(outer);
     if (depth > 1) {
         AsyncEvent_UnwatchMap(&map);
@@ -114,6 +115,11 @@ void RaiseEvent(const EventEntry* entries, int count)
 NetworkBusy::~NetworkBusy()
 {
     if (--g_Network.busy == 0) FlushDead();
+}
+
+void Network_SetDispatch(AsyncEventDispatch dispatch)
+{
+    s_dispatch = dispatch;
 }
 
 void Network_Reset()

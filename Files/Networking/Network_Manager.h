@@ -62,13 +62,14 @@ struct NetworkState {
     vxSocket* deadSockets;
     vxServer* deadServers;
     s64 sendWaitUs;  // how long a send waits for room in all (kSendWaitUs)
-    // Runs Other event sub on the instances that answer it: the game model
-    // installs Event_PerformAsync when the game starts (tests may watch
-    // instead); null raises nothing.
-    AsyncEventDispatch dispatch;
 };
 
 extern NetworkState g_Network;
+
+// Runs Other event sub on the instances that answer it: the game model's
+// Event_PerformAsync (Engine_Wire; tests may watch instead); null raises
+// nothing. The reset keeps it.
+void Network_SetDispatch(AsyncEventDispatch dispatch);
 
 // Closes and deletes every socket and server, forgets the reliable layer's
 // peers and datagrams, and puts the settings back to their start values

@@ -1,6 +1,6 @@
 // How rooms and instances reach the physics area, which sits above the game
-// model: a room's world and the bodies of instances. The physics area
-// installs its services at start-up (PhysicsServices_Install); until then no
+// model: a room's world and the bodies of instances. The physics area's
+// services are a seam (PhysicsServices_Install, Engine_Wire); until then no
 // world or body is ever made. Worlds and bodies are opaque here: a room owns
 // its world, an instance its body.
 #pragma once

@@ -9,27 +9,14 @@
 #include "Object/Object_Event.h"
 #include "Sprite/Sprite_Class.h"
 
-namespace {
-
-void AnimationUpdate(CInstance* instance)
+void Object_PerformAnimationUpdate(CInstance* instance)
 {
     PerformEventOnInstance(instance, instance, EVENT_OTHER, OTHER_ANIMATION_UPDATE);
 }
 
-CSkeletonInstance* SkeletonOf(CInstance* instance)
+CSkeletonInstance* Object_SkeletonOf(CInstance* instance)
 {
     return instance->GetSkeleton();
-}
-
-}  // namespace
-
-void Object_InstallSkeletonHooks(int (*roomSpeed)())
-{
-    SkeletonHooks hooks;
-    hooks.roomSpeed = roomSpeed;
-    hooks.animationUpdate = AnimationUpdate;
-    hooks.skeletonOf = SkeletonOf;
-    Skeleton_SetHooks(hooks);
 }
 
 CSkeletonInstance* SkeletonInstance_Create(int sprite)

@@ -6,11 +6,13 @@
 #include "Animation/SkeletonPose.h"
 #include "Sprite/Sprite_Main.h"
 
+class CInstance;
 class CSkeletonInstance;
 
-// Installs the skeleton layer's hooks: the current room's speed (start-up
-// gives it), the "Animation Update" event and an instance's skeleton.
-void Object_InstallSkeletonHooks(int (*roomSpeed)());
+// What the skeleton layer asks of instances (its hooks, Engine_Wire): the
+// "Animation Update" event, and an instance's skeleton.
+void Object_PerformAnimationUpdate(CInstance* instance);
+CSkeletonInstance* Object_SkeletonOf(CInstance* instance);
 
 // A posed skeleton for a skeleton sprite; null when none can be made.
 CSkeletonInstance* SkeletonInstance_Create(int sprite);

@@ -193,9 +193,12 @@ void Snow(const Recipe& r)
     Weather(r, true, -60.0f);
 }
 
+// Installed by the game (Engine_Wire); resets keep it.
+EffectRoomSource s_roomSource = nullptr;
+
 EffectRoomInfo RoomInfo()
 {
-    return g_Particles.roomSource != nullptr ? g_Particles.roomSource() : EffectRoomInfo();
+    return s_roomSource != nullptr ? s_roomSource() : EffectRoomInfo();
 }
 
 void EnsureSystem(int* index, float depth)
@@ -218,7 +221,7 @@ void Effect_Init()
 
 void Effect_SetRoomSource(EffectRoomSource source)
 {
-    g_Particles.roomSource = source;
+    s_roomSource = source;
 }
 
 float Effect_RateFactor(int roomSpeed, int fps)

@@ -155,7 +155,6 @@ struct ParticleState {
     int effectAbove = -1;
     bool effectTypesMade = false;
     int effectTypes[35] = {};
-    EffectRoomSource roomSource = nullptr;
     // Particles one life pass may still create; -1 outside a pass.
     int spawnBudget = -1;
 };
@@ -256,8 +255,9 @@ void Particle_FreeAll();
 
 // ---- Effects -------------------------------------------------------------------------
 
-// Where the effects read the room's speed and size and the frame rate (the
-// game installs it; without one: speed 30, no frames, an empty room).
+// Where the effects read the room's speed and size and the frame rate (a
+// seam, Engine_Wire; the reset keeps it; without one: speed 30, no frames,
+// an empty room).
 void Effect_SetRoomSource(EffectRoomSource source);
 // The rate factor of the recipes for a room speed and a frame rate.
 float Effect_RateFactor(int roomSpeed, int fps);

@@ -9,11 +9,6 @@
 
 PhysicsState g_Physics;
 
-void Physics_Init()
-{
-    PhysicsWorld_InstallServices();
-}
-
 void Physics_Reset()
 {
     g_Physics.fixtures.ForEach([](int, CPhysicsFixture* fixture) { delete fixture; });

@@ -32,10 +32,6 @@ struct PhysicsState {
 };
 extern PhysicsState g_Physics;
 
-// Installs the services the game model calls for worlds and bodies
-// (Object/Object_Physics.h). Start-up calls it with the built-ins' group.
-void Physics_Init();
-
 // Deletes every fixture definition and forgets every joint record (the
 // joints themselves stay with their worlds), restarts both id counters and
 // switches the assertion report off.

@@ -189,14 +189,9 @@ void DeleteBody(CPhysicsObject* body)
 
 }  // namespace
 
-void PhysicsWorld_InstallServices()
+const PhysicsServices& PhysicsWorld_Services()
 {
-    PhysicsServices services;
-    services.createWorld = CreateWorld;
-    services.setGravity = SetGravity;
-    services.copyWorld = CopyWorld;
-    services.deleteWorld = DeleteWorld;
-    services.createBody = Physics_CreateInstanceBody;
-    services.deleteBody = DeleteBody;
-    PhysicsServices_Install(services);
+    static const PhysicsServices services = {CreateWorld, SetGravity, CopyWorld, DeleteWorld, Physics_CreateInstanceBody,
+                                             DeleteBody};
+    return services;
 }

@@ -186,5 +186,7 @@ private:
     std::vector<int> drawScratch;
 };
 
-// The game model's world operations (Object/Object_Physics.h).
-void PhysicsWorld_InstallServices();
+// The game model's world operations (Object/Object_Physics.h, installed by
+// Engine_Wire).
+struct PhysicsServices;
+const PhysicsServices& PhysicsWorld_Services();

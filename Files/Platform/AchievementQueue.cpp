@@ -29,11 +29,12 @@ struct QueueState {
     std::atomic<int> state{kAchievementQueueIdle};
     int pause = 0;
     bool available = false;
-    AchievementQueueService service;
     std::string refused;  // a cache file too large to load: never written over
 };
 
 QueueState g_Queue;
+// The game service's senders (Engine_Wire); the reset keeps them.
+AchievementQueueService s_service;
 std::unique_ptr<Mutex> g_QueueMutex;
 
 constexpr size_t kValueBytes = 4;
@@ -51,7 +52,7 @@ void WriteU32(std::vector<u8>* out, u32 v)
 
 std::string PlayerId()
 {
-    return g_Queue.service.playerId != nullptr ? g_Queue.service.playerId() : std::string();
+    return s_service.playerId != nullptr ? s_service.playerId() : std::string();
 }
 
 void Append(u32 kind, const char* id, u32 value)
@@ -71,7 +72,7 @@ void DropSent()
 
 void AchievementQueue_SetService(const AchievementQueueService& service)
 {
-    g_Queue.service = service;
+    s_service = service;
 }
 
 void AchievementQueue_Init()
@@ -185,11 +186,11 @@ void AchievementQueue_Update()
             if (e.kind == kAchievementPostAchievement || e.kind == kAchievementPostIncrement) {
                 float percent;
                 std::memcpy(&percent, &e.value, sizeof percent);
-                if (q.service.postAchievement != nullptr) q.service.postAchievement((int)e.kind, e.id.c_str(), percent);
+                if (s_service.postAchievement != nullptr) s_service.postAchievement((int)e.kind, e.id.c_str(), percent);
             } else if (e.kind == kAchievementPostScore) {
                 int value;
                 std::memcpy(&value, &e.value, sizeof value);
-                if (q.service.postScore != nullptr) q.service.postScore((int)e.kind, e.id.c_str(), value);
+                if (s_service.postScore != nullptr) s_service.postScore((int)e.kind, e.id.c_str(), value);
             } else {
                 DropSent();
                 AchievementQueue_Save();
@@ -276,6 +277,5 @@ void AchievementQueue_Reset()
     g_Queue.state = kAchievementQueueIdle;
     g_Queue.pause = 0;
     g_Queue.available = false;
-    g_Queue.service = AchievementQueueService{};
     g_Queue.refused.clear();
 }

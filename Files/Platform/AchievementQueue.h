@@ -14,9 +14,9 @@
 // left alone for the run, neither loaded nor written over, and logged),
 // and a record cut short ends the read and is dropped.
 //
-// Platform_Update reaches the queue through the hook the game service
-// installs. The game service sits above this layer: it installs its sending
-// operations and the player's id (AchievementQueue_SetService). Main
+// Platform_Update reaches the queue through a hook. The game service sits
+// above this layer: its sending operations and the player's id are a seam
+// (AchievementQueue_SetService, Engine_Wire; the reset keeps them). Main
 // thread only, except AchievementQueue_SetResult.
 #pragma once
 

@@ -21,16 +21,6 @@ RoomState g_Room;
 
 namespace {
 
-// The graphics layer converts window points through the current room.
-bool CurrentRoomSize(int* width, int* height)
-{
-    if (g_Room.current == nullptr) return false;
-    *width = g_Room.current->width;
-    *height = g_Room.current->height;
-    return true;
-}
-const bool s_roomSizeQueryInstalled = (GR_SetRoomSizeQuery(CurrentRoomSize), true);
-
 void SetFieldS32(u8* record, int offset, s32 v)
 {
     std::memcpy(record + offset, &v, 4);

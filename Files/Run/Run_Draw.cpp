@@ -545,7 +545,6 @@ void CRoom::Draw()
     g_DrawState.mode3D = false;
     GR_SetDepth(0.0f);
     g_Window.gui.inGUIPass = true;
-    g_Surfaces.beginGUIDraw = Room_BeginGUIDraw;
     Room_BeginGUIDraw();
     VisibleRect gui = Visible();
     for (int sub : {DRAW_GUI_BEGIN, DRAW_GUI, DRAW_GUI_END}) Room_RunDrawEvent(this, gui, EVENT_DRAW, sub, false);

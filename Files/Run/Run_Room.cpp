@@ -15,7 +15,6 @@
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Graphics_API/CommonOpenGL/VertexFormat.h"
-#include "Networking/Network_Manager.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
@@ -27,7 +26,6 @@
 #include "Run/Run_SaveLoad.h"
 #include "Run/Run_StepSeams.h"
 #include "Game/Runner_State.h"
-#include "Support/Support_Async.h"
 
 namespace {
 
@@ -142,8 +140,6 @@ void StartGame()
 {
     DebugConsole->Output("StartGame()\n");
     Object_PrepareEventLists();
-    AsyncEvent_SetDispatch(Event_PerformAsync);
-    g_Network.dispatch = Event_PerformAsync;
     g_Run.score = 0;
     g_Run.lives = -1;
     g_Run.cursorSprite = -1;

@@ -38,8 +38,8 @@ void Runner_SetGameName(const char* name);
 // it shows "Unable to find game!!: %s" and ends the run with status 1.
 void RunnerLoadGame();
 
-// What start-up asks of the application shell, which installs it at launch
-// (a null entry does nothing): setting up the extension objects while the
+// What start-up asks of the application shell (its seams, Engine_Wire; a
+// null entry does nothing): setting up the extension objects while the
 // platform options are read, and its answer once the game data and options
 // are read (Platform_OnGameLoaded, then SetupPushNotifications).
 struct RunnerShellHooks {

@@ -47,6 +47,7 @@
 #include "Function/Function_Resource.h"
 #include "Function/iPad/Platform_Registration.h"
 #include "Function/iPad/Vexa_FunctionsM.h"
+#include "Runner/Engine_Wire.h"
 #include "Runner/Runner_Seams.h"
 #include "Code/VariableAccess.h"
 
@@ -83,43 +84,6 @@ void StartDebugServer()
     OS_SetPowerSave(false);
 }
 
-// The current room's speed for the sound fades; 0 without a room.
-int CurrentRoomSpeed()
-{
-    return g_Room.current != nullptr ? g_Room.current->speed : 0;
-}
-
-// The debug menu's tap: a release of device 0's button 1 this frame, at its
-// window position scaled to the current room (to view 0's port when the
-// room's views are on and view 0 is visible); window pixels without a room.
-bool DebugMenuTap(float* x, float* y)
-{
-    if (!IO_Button_Released(kIOButtonLeft, kIOMouseDevice)) return false;
-    *x = (float)g_IO.deviceX[kIOMouseDevice];
-    *y = (float)g_IO.deviceY[kIOMouseDevice];
-    const CRoom* room = g_Room.current;
-    int windowW = GR_Window_GetWidth(), windowH = GR_Window_GetHeight();
-    if (room == nullptr || windowW < 1 || windowH < 1) return true;
-    float w = (float)room->width, h = (float)room->height;
-    if (room->viewsEnabled && room->views[0].visible) {
-        w = (float)room->views[0].portW;
-        h = (float)room->views[0].portH;
-    }
-    *x = *x * w / (float)windowW;
-    *y = *y * h / (float)windowH;
-    return true;
-}
-
-// The game line of the debug menu.
-bool DebugMenuGameInfo(const char** name, int* major, int* minor)
-{
-    if (g_GameFile.headerOffset == 0) return false;
-    *name = g_GameFile.projectName;
-    *major = g_Options.versionMajor;
-    *minor = g_Options.versionMinor;
-    return true;
-}
-
 }  // namespace
 
 void RunnerState_Reset()
@@ -136,25 +100,23 @@ void RunnerState_Reset()
 
 int Runner_EarlyInit()
 {
+    std::string missing;
+    if (!Engine_Wired(&missing)) {
+        ErrorConsole->Output("Seams not installed: %s\n", missing.c_str());
+        return 0;
+    }
     EmbeddedImages_SetTable(EmbeddedImages_ProgramTable());
     Timing_Init();
     Crc32_InitTable();
     File_Init();
     GR_InitCircleTable();
-    World_SetDefault(GameWorld());
     Constants_RegisterBuiltins();
     OS_RegisterConstants();
     Game_RegisterConstants();
     GR_Window_ClearViewRects();
-    GR_Surface_ConnectBuffers();
     Particle_FreeAll();
     RunState_Reset();
     Sound_EarlyInit();
-    Sound_SetRoomSpeedQuery(CurrentRoomSpeed);
-    Object_InstallSkeletonHooks(CurrentRoomSpeed);
-    GR_Debug_SetTapSource(DebugMenuTap);
-    GR_Debug_SetGameInfo(DebugMenuGameInfo);
-    GR_Debug_SetGameHeld([] { return Debugger_IsPaused(); });
     Variable_InitBuiltins();
     OS_RegisterVariables();
     Path_Reset();
@@ -259,7 +221,6 @@ void InitTWLFunctions()
     InitSteamFunctions();
     InitPushFunctions();
     DebugConsole->Output("Vexa..");
-    Vexa_SetReleaseModeSwitch(Runner_SetReleaseMode);
     InitVexaFunctions();
     InitWin8Functions();
     DebugConsole->Output("Fini\n");

@@ -56,7 +56,8 @@ const char* GetSavePath();
 
 // ---- Start-up (Tarnwick.cpp) ---------------------------------------------
 
-// The core tables before the start-up sequence; always 1.
+// The core tables before the start-up sequence; 0 (after naming them on the
+// console) while a seam is not installed (Engine_Wire.h), else 1.
 int Runner_EarlyInit();
 void Runner_Startup();
 

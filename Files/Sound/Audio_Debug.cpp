@@ -6,6 +6,7 @@
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"
 #include "Sound/Audio_Stream.h"
+#include "Sound/Sound_Backend.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ void Audio_SetSyncGroupDebug(int group)
 
 void Audio_DrawSourceDebug()
 {
+    if (!Audio_EngineOn()) return;
     int w3 = Width("MMM"), w5 = Width("MMMMM"), w8 = Width("MMMMMMMM");
     float c0 = kLeft, c1 = c0 + w8, c2 = c1 + w8, c3 = c2 + w3, c4 = c3 + w3, c5 = c4 + w5, c6 = c5 + w8;
     float y = kFirstRow;
@@ -99,6 +101,7 @@ void Audio_DrawSourceDebug()
 
 void Audio_DrawSyncDebug()
 {
+    if (!Audio_EngineOn()) return;
     SyncDebugInfo info;
     if (!COggAudio::GetSyncDebugInfo(&info)) return;
     float y = kFirstRow;

@@ -74,7 +74,8 @@ bool Audio_SyncGroupIsPlaying(int group);
 // Each sets the debug overlay's whole flags word.
 void Audio_SetSyncGroupDebug(int group);
 void Audio_SetDebugView(bool on);
-// Drawn by the debug overlay at frame end while their bits are selected.
+// Drawn by the debug overlay at frame end while their bits are selected
+// (Engine_Wire installs them); nothing while the engine is off.
 void Audio_DrawSourceDebug();
 void Audio_DrawSyncDebug();
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Game/Game_Room.h"
 #include "Platform/LoadSave.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Backend.h"
@@ -39,7 +40,7 @@ bool EndsWith(const std::string& text, const char* tail)
 
 int Sound_FadeFrames(int milliseconds)
 {
-    int speed = Sound_RoomSpeed();
+    int speed = Game_RoomSpeed();
     if (speed <= 0) speed = kDefaultRoomSpeed;
     int perFrame = std::max(1, 1000 / speed);
     return std::max(1, milliseconds / perFrame);

@@ -70,34 +70,14 @@ bool NonePlaying(int)
     return false;
 }
 
-int (*s_roomSpeed)() = nullptr;
-
 }  // namespace
 
-const SoundBackend g_SoundOlderLayer = {.name = "older layer",
-    .heard = true,
-    .audioEngine = false,
-    .play = OlderPlay,
-    .stop = OlderStop,
-    .playing = OlderPlaying,
-    .exists = Sound_Exists,
-    .getName = Sound_GetName};
-const SoundBackend g_SoundAudioEngine = {.name = "audio engine",
-    .heard = true,
-    .audioEngine = true,
-    .play = EnginePlay,
-    .stop = EngineStop,
-    .playing = Audio_IsPlaying,
-    .exists = Audio_Exists,
-    .getName = EngineName};
-const SoundBackend g_SoundNone = {.name = "none",
-    .heard = false,
-    .audioEngine = false,
-    .play = NonePlay,
-    .stop = NoneStop,
-    .playing = NonePlaying,
-    .exists = Sound_Exists,
-    .getName = Sound_GetName};
+// name, heard, audio engine; play, stop, playing; exists, name of an id.
+const SoundBackend g_SoundOlderLayer = {"older layer", true,  false, OlderPlay,    OlderStop,
+                                        OlderPlaying,  Sound_Exists, Sound_GetName};
+const SoundBackend g_SoundAudioEngine = {"audio engine",  true,         true,      EnginePlay, EngineStop,
+                                         Audio_IsPlaying, Audio_Exists, EngineName};
+const SoundBackend g_SoundNone = {"none", false, false, NonePlay, NoneStop, NonePlaying, Sound_Exists, Sound_GetName};
 
 void Sound_ChooseBackend(bool audioEngine, bool noAudio)
 {
@@ -122,14 +102,4 @@ bool Audio_EngineOn()
 bool Sound_OlderLayerOn()
 {
     return g_Sound.backend == &g_SoundOlderLayer;
-}
-
-void Sound_SetRoomSpeedQuery(int (*query)())
-{
-    s_roomSpeed = query;
-}
-
-int Sound_RoomSpeed()
-{
-    return s_roomSpeed != nullptr ? s_roomSpeed() : 0;
 }

@@ -3,8 +3,7 @@
 // hardware opens (Sound_ChooseBackend), from the game's options and
 // "-noaudio"; until then the older layer. With none nothing is heard and the
 // older layer's table answers the lookups (the loader filled the table the
-// options name). The current room's speed, which fades are counted in, is
-// the game model's too.
+// options name).
 #pragma once
 
 struct SoundBackend {
@@ -38,8 +37,3 @@ bool Sound_Heard();
 bool Audio_EngineOn();
 // The older layer plays the game's sounds (and its built-ins answer).
 bool Sound_OlderLayerOn();
-
-// The current room's speed, 0 without a room (the game model installs the
-// query; without one there is no room).
-void Sound_SetRoomSpeedQuery(int (*query)());
-int Sound_RoomSpeed();

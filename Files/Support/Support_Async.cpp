@@ -167,16 +167,12 @@ void AsyncRequest_ResetForTests()
     g_AsyncLoad = -1;
     g_EventMap = -1;
     g_Delivering = nullptr;
-    g_Dispatch = nullptr;
-    g_StoreDrain = nullptr;
-    g_NotificationDrain = nullptr;
 }
 
 // ---- HTTP ----------------------------------------------------------------------
 
 int LoadSave_HttpGet(const char* url, int, AsyncCompletion completion, AsyncCleanup cleanup, void* userData)
 {
-    RunnerView_SetHttpAnswer(LoadSave_HttpComplete);
     auto* request = new HTTP_REQ_CONTEXT(url, kHttpResultBufferSize, completion, cleanup, userData);
     int id = request->id;
     RunnerView_HttpGet(url, id);
@@ -186,7 +182,6 @@ int LoadSave_HttpGet(const char* url, int, AsyncCompletion completion, AsyncClea
 int LoadSave_HttpPost(const char* url, const char* body, AsyncCompletion completion, AsyncCleanup cleanup,
                       void* userData)
 {
-    RunnerView_SetHttpAnswer(LoadSave_HttpComplete);
     auto* request = new HTTP_REQ_CONTEXT(url, kHttpResultBufferSize, completion, cleanup, userData);
     int id = request->id;
     RunnerView_HttpPost(url, body, id);
@@ -196,7 +191,6 @@ int LoadSave_HttpPost(const char* url, const char* body, AsyncCompletion complet
 int LoadSave_HttpRequest(const char* url, const char* method, const char* headers, const char* body,
                          AsyncCompletion completion, AsyncCleanup cleanup, void* userData)
 {
-    RunnerView_SetHttpAnswer(LoadSave_HttpComplete);
     auto* request = new HTTP_REQ_CONTEXT(url, kHttpResultBufferSize, completion, cleanup, userData);
     int id = request->id;
     RunnerView_HttpRequest(url, method, headers, body, id);

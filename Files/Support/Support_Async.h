@@ -81,7 +81,7 @@ HTTP_REQ_CONTEXT* AsyncRequest_Head();
 // The id the next request will take.
 int AsyncRequest_NextId();
 // Deletes every request (clean-up callbacks run), restarts the ids at 0,
-// sets async_load to -1 and removes the hooks (tests; a new run).
+// sets async_load to -1 (tests; a new run). The seams stay.
 void AsyncRequest_ResetForTests();
 
 // ---- HTTP ----------------------------------------------------------------------
@@ -133,12 +133,13 @@ void PerformAsyncEvent(int sub);
 void AsyncEvent_RaiseWithMap(int map, int sub);
 
 // The game model's dispatch: runs Other event sub on every live instance of
-// the objects that have it. Null (the start) raises nothing.
+// the objects that have it (Engine_Wire installs it; the reset keeps it).
+// Null (the start) raises nothing.
 typedef void (*AsyncEventDispatch)(int sub);
 void AsyncEvent_SetDispatch(AsyncEventDispatch dispatch);
 
 // The platform's queue drains that start the stage (the store's answers,
-// then the notifications); either may be null.
+// then the notifications; Engine_Wire); either may be null.
 typedef void (*AsyncQueueDrain)();
 void AsyncEvent_SetQueueDrains(AsyncQueueDrain store, AsyncQueueDrain notifications);
 void AsyncEvent_SetStoreDrain(AsyncQueueDrain store);

@@ -222,7 +222,6 @@ void BufferAsync_AddSave(IBuffer* buffer, const char* fileName, int offset, int 
 
 void BufferAsync_AddLoad(IBuffer* buffer, const char* fileName, int offset, int size)
 {
-    Buffer_SetInUseRelease(BufferAsync_ReleaseBuffer);
     AsyncSaveLoadEntry* entry = NewEntry(fileName, size, offset);
     entry->buffer = buffer;
     if (buffer != nullptr) buffer->AddUse();

@@ -20,7 +20,7 @@
 #include "Graphics/Graphics_Device.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
-#include "Run/Run_World.h"
+#include "Runner/Engine_Wire.h"
 #include "Game/GameFile.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "Runner/Runner_Form.h"
@@ -77,7 +77,7 @@ int main(int argc, char** argv)
     }
     MemoryManager::Init();
     // The game model answers the loader's look-ups of scripts by name.
-    World_SetDefault(GameWorld());
+    Engine_Wire(nullptr);
     std::string path = argv[arg];
     size_t slash = path.find_last_of('/');
     std::string bundle = slash == std::string::npos ? "./" : path.substr(0, slash + 1);

@@ -5,14 +5,14 @@
 
 #include "Base/Console.h"
 #include "Object/Instance_Class.h"
-#include "Run/Run_World.h"
+#include "Runner/Engine_Wire.h"
 
 namespace VMHarness {
 
 void Start()
 {
     StartCore();
-    World_SetDefault(GameWorld());
+    Engine_Wire(nullptr);
 }
 
 CInstance* Dummy()

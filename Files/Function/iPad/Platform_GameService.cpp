@@ -160,21 +160,6 @@ double Score32(int64_t value)
 
 // ---- The queue's senders ----
 
-std::string QueuePlayerId()
-{
-    return GameCenter_LocalPlayerId();
-}
-
-bool QueuePostScore(int kind, const char* id, int value)
-{
-    return GameCenter_PostScore(kind, id, value);
-}
-
-bool QueuePostAchievement(int kind, const char* id, float percent)
-{
-    return GameCenter_PostAchievement(kind, id, percent);
-}
-
 void PostAnswer(const std::string* error)
 {
     AchievementQueue_SetResult(error != nullptr ? kAchievementQueueFailed : kAchievementQueueSucceeded);
@@ -224,16 +209,15 @@ void GameCenter_SetShellHooks(const GameServiceShellHooks& hooks)
     g_ShellHooks = hooks;
 }
 
+const GameServiceShellHooks& GameCenter_ShellHooks()
+{
+    return g_ShellHooks;
+}
+
 void GameService_InitQueue()
 {
-    AchievementQueueService service;
-    service.playerId = QueuePlayerId;
-    service.postScore = QueuePostScore;
-    service.postAchievement = QueuePostAchievement;
-    AchievementQueue_SetService(service);
     AchievementQueue_Init();
     AchievementQueue_Load();
-    Platform_SetAchievementQueueUpdate(AchievementQueue_Update);
 }
 
 void GameService_SetAvailable()

@@ -43,10 +43,11 @@ struct GameServiceShellHooks {
     void (*installChallengeHandler)() = nullptr;
 };
 void GameCenter_SetShellHooks(const GameServiceShellHooks& hooks);
+const GameServiceShellHooks& GameCenter_ShellHooks();
 
 // Start-up: the queue's mutex and an empty queue, a load, then (after the
-// store's start-up) the available flag; installs the queue's senders and
-// its per-step update.
+// store's start-up) the available flag. The queue's senders and its
+// per-step update are seams (Engine_Wire).
 void GameService_InitQueue();
 void GameService_SetAvailable();
 

@@ -189,12 +189,12 @@ PLATFORM_BUILTIN(F_OSLockOrientation)
     }
 }
 
-int MakePictureSprite(const u8* rgba, int width, int height)
+}  // namespace
+
+int OS_MakePictureSprite(const u8* rgba, int width, int height)
 {
     return Sprite_AddFromMemory(rgba, width, height, 1, false, false, 0, 0);
 }
-
-}  // namespace
 
 void Vexa_RegisterURLFunctions()
 {
@@ -230,7 +230,6 @@ void Vexa_RegisterPictureFunctions()
     Builtin_Register("Vexa_GetPictureSprite", F_GetPictureSprite, -1);
     Builtin_Register("device_ios_get_imagename", F_SelectPicture, -1);
     Builtin_Register("device_ios_get_image", F_GetPictureSprite, -1);
-    Picture_SetSpriteMaker(MakePictureSprite);
 }
 
 void Vexa_RegisterDeviceServiceFunctions()

@@ -6,6 +6,8 @@
 // order and marks the places of the families other areas add.
 #pragma once
 
+#include "Base/Types.h"
+
 // Registers the group's built-ins.
 void InitVexaFunctions();
 
@@ -17,13 +19,15 @@ void Vexa_RegisterPointerFunctions();
 void Vexa_RegisterPauseFunctions();
 // Family 4, URLs; family 6's older names (Vexa_GetPlatform ...) and its
 // os_* names; family 8, pictures; family 14, device services
-// (Platform_OS.cpp). Pictures also install the sprite maker of picked
-// pictures.
+// (Platform_OS.cpp).
 void Vexa_RegisterURLFunctions();
 void Vexa_RegisterOSQueryFunctions();
 void Vexa_RegisterOSInfoFunctions();
 void Vexa_RegisterPictureFunctions();
 void Vexa_RegisterDeviceServiceFunctions();
+// The sprite of a picked picture's RGBA pixels (Picture_SetSpriteMaker,
+// Engine_Wire); -1 when none is made.
+int OS_MakePictureSprite(const u8* rgba, int width, int height);
 // Family 5, ads and rating, and the analytics names that end family 14
 // (Platform_Ads.cpp).
 void Vexa_RegisterAdFunctions();
@@ -50,5 +54,5 @@ void Vexa_RegisterDisplayFunctions();
 void Vexa_RegisterApplicationFunctions();
 void Vexa_RegisterPointerGUIFunctions();
 // The release-mode switch that twl_release_mode calls with checked 1 (the
-// checked variants) or 0 (the fast ones); the runner installs it.
+// checked variants) or 0 (the fast ones); Engine_Wire installs it.
 void Vexa_SetReleaseModeSwitch(void (*setReleaseMode)(int checked));

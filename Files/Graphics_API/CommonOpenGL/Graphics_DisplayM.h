@@ -72,7 +72,7 @@ class CDS_Map;
 CDS_Map* GR_GetGLInfo(CDS_Map* map);
 
 // What the graphics layer asks of the view it draws into. The application
-// shell installs it at launch; a null entry does nothing.
+// shell supplies it (Engine_Wire); a null entry does nothing.
 struct GRViewHooks {
     // A drawable of width x height pixels; the view reports what it got
     // through GR_SetWindowSize.
@@ -102,8 +102,8 @@ void GR_GetBackbufferSize(int* width, int* height);
 // back-buffer set-up and by the application surface when it is made.
 void GR_SetGameSize(int width, int height);
 
-// The current room's size, asked of the game model, which installs the
-// query; false (sizes untouched) without a current room or a query.
+// The current room's size, asked of the game model (a seam, Engine_Wire);
+// false (sizes untouched) without a current room or a query.
 using GRRoomSizeQuery = bool (*)(int* width, int* height);
 void GR_SetRoomSizeQuery(GRRoomSizeQuery query);
 bool GR_GetRoomSize(int* width, int* height);

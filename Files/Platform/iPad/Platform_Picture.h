@@ -43,8 +43,8 @@ void Picture_Select(int unused);
 // dismissal the result -1; the state is then 0.
 void Picture_Poll();
 
-// What the engine installs: makes a sprite of RGBA pixels (-1 when it
-// cannot); and what the shell installs: shows the picker for a source.
+// Seams (Engine_Wire): the engine's sprite of RGBA pixels (-1 when it
+// cannot), and the shell's picker for a source.
 using PictureSpriteMaker = int (*)(const u8* rgba, int width, int height);
 using PictureShowPicker = void (*)(int source);
 void Picture_SetSpriteMaker(PictureSpriteMaker maker);

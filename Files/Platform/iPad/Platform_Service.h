@@ -58,7 +58,7 @@ void PlatformService_Reset();
 void Platform_Update();
 
 // The offline achievement queue's per-step update (Platform/AchievementQueue.h
-// sits above this layer): the game service installs it; null sends nothing.
+// sits above this layer; Engine_Wire installs it); null sends nothing.
 void Platform_SetAchievementQueueUpdate(void (*update)());
 
 // Marks a pause event for the next step (the application resigns active).

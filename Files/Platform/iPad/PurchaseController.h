@@ -2,8 +2,8 @@
 // the products of the game's ids, starts purchases, restores earlier ones,
 // marks products consumed and watches the payment queue. It never touches
 // the engine's lists: every result is a reply text of one of five kinds
-// handed to the reply sink the store built-ins install (IAP_QueueStoreReply,
-// Function/Function_IAP.h), which may be called on the store's thread.
+// handed to the reply sink (IAP_QueueStoreReply, Function/Function_IAP.h;
+// Engine_Wire), which may be called on the store's thread.
 //
 // Reply kinds: 0 store status ("0" loaded, "-1" cannot load), 1 product
 // data, 2 purchase, 3 consume, 4 restore result ("1" finished, "0" failed).

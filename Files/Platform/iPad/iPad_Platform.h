@@ -142,8 +142,8 @@ float Device_GetDPIY();
 
 // ---- HTTP transfers ----
 // Start an asynchronous transfer (host/HostHttp.h) tagged with the request
-// id; the answer comes back through the answer function the request layer
-// installs (LoadSave_HttpComplete, Support/Support_Async.h) on the main
+// id; the answer comes back through the request layer's answer function
+// (LoadSave_HttpComplete, Support/Support_Async.h; Engine_Wire) on the main
 // thread, between frames. A POST sends
 // its text as a form ("Content-Type: application/x-www-form-urlencoded");
 // a request sends the header lines of Http_SplitHeaderLines

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Animation/SkeletonAnimation_Class.h"
+#include "Game/Game_Room.h"
 
 namespace {
 
@@ -50,12 +51,16 @@ protected:
         ASSERT_NE(m_Data, nullptr) << error;
         g_Speed = 30;
         g_Updates = 0;
+        Game_SetRoomSpeedQuery([] { return g_Speed; });
         SkeletonHooks hooks;
-        hooks.roomSpeed = [] { return g_Speed; };
         hooks.animationUpdate = [](CInstance*) { ++g_Updates; };
         Skeleton_SetHooks(hooks);
     }
-    void TearDown() override { Skeleton_SetHooks(SkeletonHooks{}); }
+    void TearDown() override
+    {
+        Skeleton_SetHooks(SkeletonHooks{});
+        Game_SetRoomSpeedQuery(nullptr);
+    }
 
     static float TrackTime(const CSkeletonInstance& sk) { return sk.State()->Track(0)->time; }
     static SkeletonPose At(int frame, float x = 100, float y = 100)

@@ -193,9 +193,9 @@ void Trace(const char* text)
 TEST(Console, DebuggerTraceGetsTheLineFeed)
 {
     g_traced.clear();
-    g_Base.consoleTrace = Trace;
+    Console_SetTrace(Trace);
     Logged([] { DebugConsole->Output("abc\n"); });
-    g_Base.consoleTrace = nullptr;
+    Console_SetTrace(nullptr);
     EXPECT_EQ(g_traced, "abc\n");
     Logged([] { DebugConsole->Output("not traced\n"); });
     EXPECT_EQ(g_traced, "abc\n");
@@ -206,13 +206,14 @@ TEST(Console, DebuggerTraceGetsTheLineFeed)
 TEST(Console, ShownEntriesGoToTheInstalledLog)
 {
     g_traced.clear();
-    g_Base.consoleLog = [](const char* text) { g_traced += std::string("[") + text + "]"; };
+    Console_SetLog([](const char* text) { g_traced += std::string("[") + text + "]"; });
     Console_SetShown(ConsoleLevel::Engine, false);
     std::string out = Logged([] {
         DebugConsole->Output("engine\n");
         GameConsole->Output("a\nb\n");
     });
     BaseState_Reset();
+    Console_SetLog(nullptr);
     EXPECT_EQ(out, "");
     EXPECT_EQ(g_traced, "[a\nb]");
 }
@@ -222,7 +223,7 @@ TEST(Console, ShownEntriesGoToTheInstalledLog)
 TEST(Console, HiddenLevelsStayOutOfTheLog)
 {
     g_traced.clear();
-    g_Base.consoleTrace = Trace;
+    Console_SetTrace(Trace);
     Console_SetShown(ConsoleLevel::Engine, false);
     std::string out = Logged([] {
         DebugConsole->Output("engine\n");
@@ -232,6 +233,7 @@ TEST(Console, HiddenLevelsStayOutOfTheLog)
     EXPECT_EQ(out, "game\nerror\n");
     EXPECT_EQ(g_traced, "engine\ngame\nerror\n");
     BaseState_Reset();
+    Console_SetTrace(nullptr);
     EXPECT_EQ(Logged([] { DebugConsole->Output("engine again\n"); }), "engine again\n");
 }
 

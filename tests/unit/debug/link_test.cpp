@@ -299,10 +299,12 @@ protected:
     {
         DebugTest::SetUp();
         s_OnBreak = nullptr;
-        g_Code.debuggerHooks.breakLoop = [] {
+        VMDebuggerHooks hooks = Code_DebuggerHooks();
+        hooks.breakLoop = [] {
             if (s_OnBreak) s_OnBreak();
             return 0;
         };
+        Code_SetDebuggerHooks(hooks);
         g_Code.debuggerAttached = true;
     }
     void TearDown() override

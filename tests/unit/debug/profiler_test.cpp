@@ -27,8 +27,8 @@ protected:
     {
         Profiler_BeginFrame();
         for (auto [kind, id] : zones) {
-            if (kind < 0) g_Base.profileHooks.end();
-            else if (g_Base.profileMeasuring) g_Base.profileHooks.begin(kind, id);
+            if (kind < 0) g_ProfileHooks.end();
+            else if (g_Base.profileMeasuring) g_ProfileHooks.begin(kind, id);
         }
         Profiler_EndFrame();
     }

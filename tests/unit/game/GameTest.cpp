@@ -27,6 +27,7 @@
 #include "Run/Run_State.h"
 #include "Run/Run_World.h"
 #include "Game/GameFile.h"
+#include "Runner/Engine_Wire.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Seams.h"
 #include "Game/Runner_State.h"
@@ -123,7 +124,7 @@ void RegisterTestBuiltins()
 void GameTest::SetUp()
 {
     MemoryManager::Init();
-    World_SetDefault(GameWorld());
+    Engine_Wire(nullptr);
     static bool initialised = false;
     if (!initialised) {
         initialised = true;

@@ -308,7 +308,7 @@ TEST_F(Surfaces, ResetsDuringTheGUIPass)
     int outer = GR_Surface_Create(8, 6);
     int inner = GR_Surface_Create(4, 2);
     g_Window.gui.inGUIPass = true;
-    g_Surfaces.beginGUIDraw = [] { ++s_guiSetUps; };
+    GR_Surface_SetGUIBegin([] { ++s_guiSetUps; });
     s_guiSetUps = 0;
     GR_SetViewport(1, 2, 30, 40);
     ASSERT_TRUE(GR_Surface_SetTarget(0, outer));
@@ -322,7 +322,7 @@ TEST_F(Surfaces, ResetsDuringTheGUIPass)
     EXPECT_EQ(g_GraphicsDevice.viewport[2], 8);  // the set-up drew nothing here
 
     // Without a set-up the whole window.
-    g_Surfaces.beginGUIDraw = nullptr;
+    GR_Surface_SetGUIBegin(nullptr);
     ASSERT_TRUE(GR_Surface_SetTarget(0, outer));
     ASSERT_TRUE(GR_Surface_ResetTarget());
     EXPECT_EQ((std::vector<int>(g_GraphicsDevice.viewport, g_GraphicsDevice.viewport + 4)),

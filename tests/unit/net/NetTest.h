@@ -91,7 +91,7 @@ protected:
         Network_Reset();
         BufferState_Reset();
         DS_ResetAll();
-        g_Network.dispatch = Record;
+        Network_SetDispatch(Record);
         events.clear();
         handler = nullptr;
         s_Events = &events;
@@ -108,7 +108,7 @@ protected:
     void Restart()
     {
         Network_Reset();
-        g_Network.dispatch = Record;
+        Network_SetDispatch(Record);
         events.clear();
     }
 

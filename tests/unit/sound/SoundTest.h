@@ -14,6 +14,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/ErrorReport.h"
 #include "Sound/SoundHardware.h"
+#include "Game/Game_Room.h"
 #include "Sound/Sound_Backend.h"
 #include "Sound/Sound_Main.h"
 #include "Sound/Sound_Output.h"
@@ -101,7 +102,7 @@ protected:
         Sound_ResetState();
         HostAudioSession_SetOtherAudioPlaying(false);
         TestRoomSpeed() = 30;
-        Sound_SetRoomSpeedQuery([] { return TestRoomSpeed(); });
+        Game_SetRoomSpeedQuery([] { return TestRoomSpeed(); });
         recording = root + "/out.wav";
         std::string error;
         ASSERT_TRUE(SoundOutput_RecordTo(recording.c_str(), &error)) << error;
@@ -111,7 +112,7 @@ protected:
     {
         Sound_ResetState();
         HostAudioSession_SetOtherAudioPlaying(false);
-        Sound_SetRoomSpeedQuery(nullptr);
+        Game_SetRoomSpeedQuery(nullptr);
         Error_Reset();
         RemoveAreas();
     }
