@@ -112,10 +112,10 @@ void StartEngine()
     Game_RegisterConstants();
     VM_Init();
     Globals_Init();
-    CodeState_Reset();
-    RunState_Reset();
-    RoomState_Reset();
-    ObjectState_Reset();
+    Code_Reset();
+    Run_Reset();
+    Room_Reset();
+    Object_Reset();
 }
 
 int StartEngineOrWriteSeeds(void (*write)(const char* dir))
@@ -202,26 +202,26 @@ void PlayGame(int frames, bool start)
 void ResetGame()
 {
     if (g_Room.current != RoomStore_Get(g_Room.currentIndex)) delete g_Room.current;
-    RunState_Reset();
-    RoomState_Reset();
-    ObjectState_Reset();
+    Run_Reset();
+    Room_Reset();
+    Object_Reset();
     Script_Reset();
     TimeLine_Reset();
     Particle_FreeAll();
     Path_Reset();
     Code_ReleaseAll();
-    BufferState_Reset();
-    SupportState_Reset();
-    RunnerState_Reset();
-    Sprite_FreeAll();
-    Background_FreeAll();
+    Buffer_Reset();
+    Support_Reset();
+    Game_Reset();
+    Sprite_Reset();
+    Background_Reset();
     Font_FreeAll();
     Shader_Reset();
     Sound_FreeAll();
     AudioGroup_Reset();
     Extension_Reset();
-    Option_SetDefaults();
-    CodeState_Reset();
+    Option_Reset();
+    Code_Reset();
     Globals_Init();
     LoadSave_SetWorkingDirectory(nullptr);
 }

@@ -139,6 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     MEM_FREE(text);
-    DS_ResetAll();
+    DS_Reset();
     return 0;
 }

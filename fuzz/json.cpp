@@ -36,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::Require(third >= 0 && Encoded(third) == twice, "a JSON text changed on its way back");
     }
     MEM_FREE(text);
-    DS_ResetAll();
+    DS_Reset();
     return 0;
 }

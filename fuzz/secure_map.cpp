@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::Require(DSMap_SecureSave(map, "again.dat"), "a loaded map does not save");
         fuzz::Require(DSMap_SecureLoad("again.dat") >= 0, "a saved map does not load");
     }
-    DS_ResetAll();
+    DS_Reset();
     fuzz::ClearSaveFolder();
     return 0;
 }

@@ -27,7 +27,7 @@
 
 HostState g_Host;
 
-void HostState_Reset()
+void Host_Reset()
 {
     HostGL_Close();
     for (HostTouch*& touch : g_Host.fingers) HostTouch_Release(touch);

@@ -3,7 +3,7 @@
 // information entries, the window input, the paths, the touch responder and
 // the network simulation, the device's orientation and accelerometer. The GL backends keep their open view's handles
 // (EGL, SDL2) themselves, and the services added since (HTTP, settings,
-// gamepads, music, the class registry) their own records; HostState_Reset
+// gamepads, music, the class registry) their own records; Host_Reset
 // resets all of them.
 #pragma once
 
@@ -109,4 +109,4 @@ extern HostState g_Host;
 // Closes the GL view, releases the held touches, resets the HTTP, settings,
 // gamepad and music services and the class registry, and sets every field
 // to its process-start value.
-void HostState_Reset();
+void Host_Reset();

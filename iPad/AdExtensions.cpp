@@ -514,7 +514,7 @@ void AdExtensions_Register()
         if (HostClasses_Find(c.name) == nullptr) HostClasses_Register(c, nullptr);
 }
 
-void AdExtensions_ResetShared()
+void AdExtensions_Reset()
 {
     s_google = GoogleAdsShared{};
 }

@@ -24,4 +24,4 @@
 void AdExtensions_Register();
 // The GoogleMobileAdsExt settings shared by its objects back to the start
 // (tests).
-void AdExtensions_ResetShared();
+void AdExtensions_Reset();

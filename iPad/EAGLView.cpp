@@ -260,7 +260,7 @@ void EAGLView::PointerMoved(double x, double y)
 
 void EAGLView::KeyboardLost()
 {
-    IO_HostReset();
+    IO_ForgetHostKeys();
 }
 
 // ---- C entry point ---------------------------------------------------------

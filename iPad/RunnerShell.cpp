@@ -46,7 +46,7 @@
 
 ShellState g_Shell;
 
-void ShellState_Reset()
+void Shell_Reset()
 {
     for (TouchSlot& slot : g_Shell.touchSlots)
         if (slot.touch != nullptr) HostTouch_Release(slot.touch);

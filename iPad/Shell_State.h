@@ -1,7 +1,7 @@
 // The application shell's state in one record: the run's options, the
 // application delegate and its view, the touch table, the frame state
 // machine, the development download, the splash, the engine's command line
-// and the scripted input. ShellState_Reset puts it back to its
+// and the scripted input. Shell_Reset puts it back to its
 // process-start values.
 #pragma once
 
@@ -88,4 +88,4 @@ extern ShellState g_Shell;
 // Frees the held splash image and the command line, releases the touches of
 // the touch table and sets every field to its process-start value; the
 // splash's program and texture, which live with the GL context, are kept.
-void ShellState_Reset();
+void Shell_Reset();

@@ -83,7 +83,7 @@ int AddFile(const char* name, bool transparent, bool smooth, bool preload, bool 
 
 bool Background_Load(u8* payload, u32 length)
 {
-    Background_FreeAll();
+    Background_Reset();
     AssetTable<CBackground>& t = g_Backgrounds.table;
     u32 count = 0;
     if (!GameFile_ListCount(payload, length, &count)) return false;
@@ -104,7 +104,7 @@ bool Background_Load(u8* payload, u32 length)
     return true;
 }
 
-void Background_FreeAll()
+void Background_Reset()
 {
     g_Backgrounds.table.Clear();
     Resource_SetFinder(RESOURCE_BACKGROUND, Background_Find);

@@ -9,7 +9,7 @@
 // transparent, smooth, preload (non-zero: true), page entry (0: none). The
 // size is the entry's full frame size.
 //
-// The area's state is one record, g_Backgrounds; Background_FreeAll
+// The area's state is one record, g_Backgrounds; Background_Reset
 // empties it.
 #pragma once
 
@@ -28,7 +28,7 @@ extern BackgroundState& g_Backgrounds;
 bool Background_Load(u8* payload, u32 length);
 // Destroys every background and name and installs the compiler's
 // background-name lookup.
-void Background_FreeAll();
+void Background_Reset();
 // Textures of every background (graphics start-up).
 void Background_InitTextures();
 int Background_Count();

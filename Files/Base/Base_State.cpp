@@ -4,7 +4,7 @@
 
 constinit BaseState g_Base;
 
-void BaseState_Reset()
+void Base_Reset()
 {
     g_Base = BaseState{};
 }

@@ -1,5 +1,5 @@
 // The base area's state in one record: the console's shown levels; the
-// random sequence; the profile zones' switch. BaseState_Reset puts all of it
+// random sequence; the profile zones' switch. Base_Reset puts all of it
 // back to its process-start values. The memory manager keeps its own
 // counters (MemoryManager::Init starts them) and the CRC-32 table is made
 // once. The seams (the console's log and trace, Console.h; the profiler's
@@ -32,4 +32,4 @@ struct BaseState {
 
 extern BaseState g_Base;
 
-void BaseState_Reset();
+void Base_Reset();

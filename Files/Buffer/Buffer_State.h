@@ -1,5 +1,5 @@
 // The buffer area's state in one record: the buffer table.
-// BufferState_Reset puts it back to its process-start values (the seams of
+// Buffer_Reset puts it back to its process-start values (the seams of
 // Buffer_Table.h and Buffer_Surface.h stay).
 #pragma once
 
@@ -16,4 +16,4 @@ extern BufferState g_Buffer;
 
 // Deletes every buffer (buffers in use are left to their users) and frees
 // the table (the engine never empties the table; tests do).
-void BufferState_Reset();
+void Buffer_Reset();

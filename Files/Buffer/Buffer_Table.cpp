@@ -87,7 +87,7 @@ int Buffer_SlotCount()
     return g_Buffer.slotCount;
 }
 
-void BufferState_Reset()
+void Buffer_Reset()
 {
     for (int i = 0; i < g_Buffer.slotCount; ++i) IBuffer::Destroy(g_Buffer.slots[i]);
     MEM_FREE(g_Buffer.slots);

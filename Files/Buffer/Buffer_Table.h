@@ -51,4 +51,4 @@ void Buffer_SetInUseRelease(bool (*release)(IBuffer* buffer));
 // The slot count (0 before the first buffer).
 int Buffer_SlotCount();
 
-// The table is g_Buffer (Buffer_State.h); BufferState_Reset empties it.
+// The table is g_Buffer (Buffer_State.h); Buffer_Reset empties it.

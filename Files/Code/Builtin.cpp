@@ -138,7 +138,7 @@ int Builtin_Capacity()
     return g_capacity;
 }
 
-void Builtin_ResetForTests()
+void Builtin_Reset()
 {
     MEM_FREE(g_Builtins);
     g_Builtins = nullptr;

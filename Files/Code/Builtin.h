@@ -95,7 +95,7 @@ inline bool Builtin_ReadsOnly(int id)
 // (Code_State.h).
 
 // Empties the table (tests only; the engine never empties it).
-void Builtin_ResetForTests();
+void Builtin_Reset();
 
 // Argument readers: a wrong kind reports "%s argument %d incorrect type
 // expecting a Number" ("... a Number or Pointer", "... a String") through

@@ -18,7 +18,7 @@ const VMDebuggerHooks& Code_DebuggerHooks()
     return s_debuggerHooks;
 }
 
-void CodeState_Reset()
+void Code_Reset()
 {
     Error_Reset();
     for (VMValue& slot : g_Code.argumentSlots) Value_Free(&slot);

@@ -1,7 +1,7 @@
 // The code area's state in one record: the settings the options and the
 // command line give the compiler, the interpreter and the error report; the
 // error state; the running code, its argument slots and the event context;
-// the debugger's stepping and breakpoints. CodeState_Reset puts all of it
+// the debugger's stepping and breakpoints. Code_Reset puts all of it
 // back to its process-start values.
 //
 // The registries (built-ins, constants, variable names, built-in variables,
@@ -120,4 +120,4 @@ extern CodeState g_Code;
 // Frees what the record owns (the argument slots' values, the error texts,
 // the error box's text) and sets every field to its process-start value.
 // Breakpoints are forgotten without restoring the words they patched.
-void CodeState_Reset();
+void Code_Reset();

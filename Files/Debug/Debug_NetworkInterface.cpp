@@ -560,6 +560,12 @@ void ProcessDebugPacket(vxSocket* client, const u8* request, int length)
     g_Debugger.serving = serving;
 }
 
+void Debug_Reset()
+{
+    Debugger_Reset();
+    Profiler_Reset();
+}
+
 void Debugger_Reset()
 {
     if (g_Debugger.connected) {

@@ -74,6 +74,9 @@ extern DebuggerState g_Debugger;
 // Stops the server, closes the IDE's connection and the ping, forgets the
 // handles and puts every flag back (tests; a run keeps its server).
 void Debugger_Reset();
+// The area's reset: the debugger (Debugger_Reset), then the profiler
+// (Profiler_Reset).
+void Debug_Reset();
 
 // A start-up step that does nothing.
 void Debug_InitRemoteInterface();

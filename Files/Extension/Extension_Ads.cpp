@@ -98,7 +98,7 @@ std::string Words(int a, int b, int c)
 
 }  // namespace
 
-void AdsState_Reset()
+void Ads_Reset()
 {
     g_Ads = AdsState{};
 }

@@ -31,7 +31,7 @@ struct AdsState {
 extern AdsState g_Ads;
 
 // The provider back to unfixed, no takeover.
-void AdsState_Reset();
+void Ads_Reset();
 
 // How the provider options are read (the platform's GetIOSOption); until
 // set, no option is found.

@@ -188,7 +188,7 @@ void Extension_Reset()
     Extension_FreePackages();
     Extension_ClearObjects();
     g_Extension = ExtensionState{};
-    AdsState_Reset();
+    Ads_Reset();
 }
 
 bool Extension_Load(u8* payload, u32 length)

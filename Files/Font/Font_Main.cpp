@@ -6,6 +6,7 @@
 #include "Base/UTF8.h"
 #include "Code/ResourceNames.h"
 #include "Font/Font_Engine.h"
+#include "Font/Graphics_Text.h"
 #include "Game/GameFile.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Sprite/Sprite_Main.h"
@@ -125,6 +126,12 @@ void Font_FreeAll()
     g_Fonts.table.Clear();
     g_Fonts.characters = nullptr;
     Resource_SetFinder(RESOURCE_FONT, Font_Find);
+}
+
+void Font_Reset()
+{
+    Font_FreeAll();
+    GR_Text_Reset();
 }
 
 void Font_InitTextures()

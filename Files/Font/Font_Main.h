@@ -9,7 +9,8 @@
 // FONT payload: u32 count, count u32 record offsets (0: an empty slot; the
 // record layout is in Font_Class.h), ..., the character table.
 //
-// The area's state is one record, g_Fonts; Font_FreeAll empties it.
+// The area's state is one record, g_Fonts (Font_FreeAll empties it), and
+// the text layer's g_Text (Graphics_Text.h); Font_Reset resets both.
 #pragma once
 
 #include "Base/AssetTable.h"
@@ -31,6 +32,8 @@ bool Font_Load(u8* payload, u32 length);
 // table and installs the compiler's font-name lookup; the FreeType library
 // is made on first need.
 void Font_FreeAll();
+// The area's reset: Font_FreeAll, then the text layer (GR_Text_Reset).
+void Font_Reset();
 // Releases every font's own texture (graphics start-up, before the game
 // data is read).
 void Font_InitTextures();

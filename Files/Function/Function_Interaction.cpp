@@ -697,7 +697,7 @@ void InitInteractionFunctions()
     Builtin_Register("get_save_filename_ext", F_GetFileName, 4);
 }
 
-void InteractionState_Reset()
+void Interaction_Reset()
 {
     g_Interaction = InteractionState{};
 }

@@ -26,7 +26,7 @@ struct InteractionState {
     int showTextColour = 0;
 };
 extern InteractionState g_Interaction;
-void InteractionState_Reset();
+void Interaction_Reset();
 
 // Button checks of one device: -1 (mb_any) any of buttons 1..3, 0 (mb_none)
 // none of them, 1..3 that button; result 1 or 0 (left as it was for any other

@@ -1,6 +1,6 @@
 // The pending room-change code (NewRoomCode): set by built-ins and by errors,
 // acted on at the end of the frame, cleared by the rooms' reset
-// (RoomState_Reset). 0 and up is the index of the room to go to; the negative
+// (Room_Reset). 0 and up is the index of the room to go to; the negative
 // codes are these.
 #pragma once
 

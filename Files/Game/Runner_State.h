@@ -1,8 +1,8 @@
 // The runner's state in one record: the command line's options and its
 // argument list, the platform options of "options.ini", and what start-up
 // keeps (start time, release mode). The loaded game file
-// keeps its own record (g_GameFile, GameFile.h). Start-up's RunnerState_Reset
-// (Runner/Tarnwick.h) puts both back to their process-start values.
+// keeps its own record (g_GameFile, GameFile.h). The game area's reset
+// (Game_Reset, below) puts both back to their process-start values.
 #pragma once
 
 #include <ctime>
@@ -61,3 +61,8 @@ struct RunnerState {
 };
 
 extern RunnerState g_Runner;
+
+// The game area's reset: frees g_Runner's texts, argument list and score
+// form and sets every field to its process-start value, then frees the game
+// file (GameFile_Reset).
+void Game_Reset();

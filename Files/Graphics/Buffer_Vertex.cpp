@@ -49,7 +49,7 @@ void FreeBuffer(CVertexBuffer* vb)
 
 }  // namespace
 
-void VertexBuffer_FreeAll()
+void VertexBuffer_Reset()
 {
     VertexBufferTable& t = g_VertexBuffers;
     for (int i = 0; i < t.count; ++i)

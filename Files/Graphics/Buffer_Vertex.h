@@ -37,7 +37,7 @@ struct VertexBufferTable {
 extern VertexBufferTable g_VertexBuffers;
 
 // Deletes every vertex buffer and empties the table.
-void VertexBuffer_FreeAll();
+void VertexBuffer_Reset();
 
 // A buffer with a cleared block of capacity bytes; its handle, or -1 when the
 // block cannot be had.

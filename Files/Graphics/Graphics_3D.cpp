@@ -160,7 +160,7 @@ void BottomCap(s64 texture, const Ring& r, float z1)
 
 }  // namespace
 
-void GR_D3D_BuilderReset()
+void GR_D3DBuilder_Reset()
 {
     g_D3DBuilder = D3DBuilder{};
 }

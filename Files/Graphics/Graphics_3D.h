@@ -5,7 +5,7 @@
 // a model is replayed, to the model's current recorder. A primitive longer
 // than the staging is handed on in pieces that keep strips and fans
 // continuous. The state is one record, g_D3DBuilder, reset by
-// GR_D3D_BuilderReset.
+// GR_D3DBuilder_Reset.
 //
 // Texture values (what the texture and sprite built-ins hand out) are
 // resolved by GR_TextureValue_Resolve: a page entry maps texture coordinates
@@ -42,7 +42,7 @@ struct D3DBuilder {
 };
 extern D3DBuilder g_D3DBuilder;
 
-void GR_D3D_BuilderReset();
+void GR_D3DBuilder_Reset();
 
 // The texture object a texture value draws with: null for -1 and for values
 // that name no entry and no texture.

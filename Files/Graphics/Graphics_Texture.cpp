@@ -200,13 +200,13 @@ void GR_Texture_FreeAll()
     t.capacity = 0;
 }
 
-void GR_Texture_ResetAll()
+void GR_Texture_Reset()
 {
     GR_Texture_FreeAll();
     TextureTable& t = g_TextureTable;
     MEM_FREE(t.entries);
     t = TextureTable{};
-    Texture_ResetStore();
+    TextureStore_Reset();
 }
 
 int GR_Texture_Exists(int id)

@@ -13,7 +13,7 @@
 // run time with GR_TPE_Register); an unknown address is never read.
 //
 // The texture state is two records, g_TextureStore (TexturesM.h) and
-// g_TextureTable here; GR_Texture_ResetAll resets both.
+// g_TextureTable here; GR_Texture_Reset resets both.
 #pragma once
 
 #include <bit>
@@ -58,7 +58,7 @@ extern TextureTable g_TextureTable;
 
 // Empties the texture table and the known entries, turns corner-id mode off
 // and resets the texture store (every texture object freed).
-void GR_Texture_ResetAll();
+void GR_Texture_Reset();
 
 // ---- Texture values ----
 

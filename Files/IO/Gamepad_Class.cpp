@@ -211,7 +211,7 @@ void Gamepad_Reset()
     for (int i = 0; i < g_IO.gamepads.count; ++i) delete g_IO.gamepads.devices[i];
     MEM_FREE(g_IO.gamepads.devices);
     g_IO.gamepads = GamepadState{};
-    Gamepad_ResetIOS();
+    IOSGamepad_Reset();
 }
 
 void Gamepad_Init()

@@ -304,7 +304,7 @@ void IO_HostWheel(int steps)
     g_IO.hostWheel += steps;
 }
 
-void IO_HostReset()
+void IO_ForgetHostKeys()
 {
     for (int k = 0; k < kIOKeys; ++k)
         if (g_IO.hostDown[k]) IO_HostKey(k, false);
@@ -314,7 +314,7 @@ void IO_HostReset()
 
 // ---- Life cycle ------------------------------------------------------------------
 
-void IOState_Reset()
+void IO_Reset()
 {
     Gamepad_Reset();
     IO_CloseFile();
@@ -328,7 +328,7 @@ void IO_Init()
     std::memset(g_IO.previousButtons, 0, sizeof g_IO.previousButtons);
     std::memset(g_IO.tapPrevious, 0, sizeof g_IO.tapPrevious);
     for (s64& t : g_IO.tapTime) t = kIONoTap;
-    IO_HostReset();
+    IO_ForgetHostKeys();
     ClearText();
     ClearKeysAndDevice0();
     IO_ResetKeyMap();

@@ -101,7 +101,7 @@ void IO_HostKey(int key, bool down);
 void IO_HostText(const char* utf8);
 void IO_HostWheel(int steps);
 // Forgets the held keys and what is latched (the window lost its keyboard).
-void IO_HostReset();
+void IO_ForgetHostKeys();
 
 // ---- Life cycle -------------------------------------------------------------
 
@@ -284,4 +284,4 @@ extern IOState g_IO;
 
 // Closes the input file, frees what the area owns (the gamepads with
 // Gamepad_Reset) and sets every field to its process-start value.
-void IOState_Reset();
+void IO_Reset();

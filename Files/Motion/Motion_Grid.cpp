@@ -330,7 +330,7 @@ void Grid_AddInstances(CGrid* grid, CInstance* self, CInstance* other, int targe
     }
 }
 
-void MotionState_Reset()
+void Motion_Reset()
 {
     for (int i = 0; i < g_Motion.gridCount; ++i) delete g_Motion.grids[i];
     MEM_FREE(g_Motion.grids);

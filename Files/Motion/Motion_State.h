@@ -1,7 +1,7 @@
 // The motion-planning area's state in one record: the potential planner's
 // settings, the grid table and the search queue the grids share. All of it
 // lasts for the whole run (room changes and restarts keep it);
-// MotionState_Reset puts it back to its process-start values (tests).
+// Motion_Reset puts it back to its process-start values (tests).
 #pragma once
 
 #include "Base/Types.h"
@@ -26,4 +26,4 @@ struct MotionState {
 extern MotionState g_Motion;
 
 // Destroys every grid, frees the queue, restores the default settings.
-void MotionState_Reset();
+void Motion_Reset();

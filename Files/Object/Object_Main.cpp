@@ -187,9 +187,9 @@ bool CObject::Load(u32 record, int objectSlots)
     return LoadEvents(o, record + 4 * events, subLimit);
 }
 
-void ObjectState_Reset()
+void Object_Reset()
 {
-    Object_Reset();
+    Object_FreeAll();
     InstanceIdMap_DeleteAll();
     g_Object.pendingObjectChanges.Free();
     g_Object.pendingDepthChanges.Free();
@@ -201,7 +201,7 @@ void ObjectState_Reset()
     g_Object.eventNesting = 0;
 }
 
-void Object_Reset()
+void Object_FreeAll()
 {
     g_Object.objects.ForEach([](int, CObject* o) {
         // The instances keep living in their rooms, without an object.

@@ -28,7 +28,7 @@ class CObject;
 
 // Empties the table (deleting every object) and the event lists; object
 // count 0. Installs the object-name lookup of the compiler.
-void Object_Reset();
+void Object_FreeAll();
 
 int Object_Count();
 inline CObject* Object_Data(int index)

@@ -1,6 +1,6 @@
 // The object area's state in one record: the object table with its event
 // lists and collision pairs, the instance id map and the counters, the
-// queues of deferred changes and the dispatch state. ObjectState_Reset puts
+// queues of deferred changes and the dispatch state. Object_Reset puts
 // all of it back to its process-start values.
 #pragma once
 
@@ -100,7 +100,7 @@ struct ObjectState {
 
 extern ObjectState g_Object;
 
-// Empties the object table and its lists (Object_Reset), deletes every
+// Empties the object table and its lists (Object_FreeAll), deletes every
 // instance of the id map, frees the queues, forgets the current room and sets
 // the counters and flags to their start values.
-void ObjectState_Reset();
+void Object_Reset();

@@ -168,7 +168,7 @@ bool LoadOlder(const u8* p, u32 length)
 
 }  // namespace
 
-void Option_SetDefaults()
+void Option_Reset()
 {
     GameOptions& o = g_Options;
     o.fullScreen = false;

@@ -80,7 +80,7 @@ extern GameOptions g_Options;
 
 // The area's reset: every option to its default (show errors on, strict variables and errors
 // abort off); the constant count becomes 0, their blocks are kept.
-void Option_SetDefaults();
+void Option_Reset();
 
 // Reads the OPTN payload (length bytes, inside the loaded game file). False
 // for a newer-layout payload whose version is not 2, and for a payload that

@@ -119,7 +119,7 @@ void Particle_InitTextures()
     }
 }
 
-void Particle_ResetState()
+void Particle_Reset()
 {
     for (GLTexture*& texture : g_Particles.shapeTextures) {
         if (texture != nullptr) FreeTexture(texture);

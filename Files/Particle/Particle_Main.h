@@ -145,7 +145,7 @@ struct EffectRoomInfo {
 };
 using EffectRoomSource = EffectRoomInfo (*)();
 
-// The area's state; Particle_ResetState puts it back to its start.
+// The area's state; Particle_Reset puts it back to its start.
 struct ParticleState {
     std::vector<std::unique_ptr<CParticleType>> types;
     std::vector<std::unique_ptr<CParticleSystem>> systems;
@@ -161,7 +161,7 @@ struct ParticleState {
 extern ParticleState g_Particles;
 
 // Frees everything (textures included) and forgets the room source.
-void Particle_ResetState();
+void Particle_Reset();
 
 // ---- Types ---------------------------------------------------------------------------
 

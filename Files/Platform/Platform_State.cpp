@@ -1,13 +1,16 @@
 #include "Platform/Platform_State.h"
 
+#include "Platform/AchievementQueue.h"
+
 constinit PlatformState g_Platform;
 std::mutex g_PlatformNearMissMutex;
 
-void PlatformState_Reset()
+void Platform_Reset()
 {
     {
         std::lock_guard<std::mutex> lock(g_PlatformNearMissMutex);
         delete g_Platform.nearMissesReported;
     }
     g_Platform = PlatformState{};
+    AchievementQueue_Reset();
 }

@@ -1,6 +1,7 @@
 // The platform area's state in one record: the clock's origin and the
-// working directory of file names, the near misses reported. PlatformState_Reset puts it back to its
-// process-start values.
+// working directory of file names, the near misses reported. Platform_Reset
+// puts it back to its process-start values, with the offline achievement
+// queue's (AchievementQueue_Reset).
 #pragma once
 
 #include <mutex>
@@ -28,4 +29,4 @@ extern std::mutex g_PlatformNearMissMutex;
 
 extern PlatformState g_Platform;
 
-void PlatformState_Reset();
+void Platform_Reset();

@@ -100,15 +100,15 @@ void RoomTable_SetLength(int length)
     g_Room.count = length;
 }
 
-void RoomState_Reset()
+void Room_Reset()
 {
-    Room_Reset();
+    Room_FreeAll();
     g_Room = RoomState{};
     g_Room.current = nullptr;
     NewRoomCode = ROOM_CODE_NONE;
 }
 
-void Room_Reset()
+void Room_FreeAll()
 {
     RoomTable_SetLength(0);
     MEM_FREE(g_Room.order);

@@ -75,10 +75,10 @@ struct RoomState {
 };
 extern RoomState g_Room;
 
-// Room_Reset, no current room (the main loop's room store owns it), the
+// Room_FreeAll, no current room (the main loop's room store owns it), the
 // tile id counter 0 and no pending room change (NewRoomCode,
 // Game/Room_Change.h).
-void RoomState_Reset();
+void Room_Reset();
 
 // ---- Counters ------------------------------------------------------------------
 void Room_SetInstanceIdCounter(int value);
@@ -87,7 +87,7 @@ void Room_SetTileIdCounter(int value);
 // ---- The room table -----------------------------------------------------------
 // Empties the table, names and order (destroying the templates) and installs
 // the room-name lookup of the compiler.
-void Room_Reset();
+void Room_FreeAll();
 // Resizes the table (new slots empty); 0 destroys every template.
 void RoomTable_SetLength(int length);
 int Room_Count();

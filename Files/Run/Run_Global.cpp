@@ -15,7 +15,7 @@
 
 RunState g_Run;
 
-void RunState_Reset()
+void Run_Reset()
 {
     Run_FreeGame();
     MEM_FREE(g_Run.captionScore);

@@ -2,7 +2,7 @@
 // globals (score, lives, health and their captions, the cursor sprite, the
 // transition kind, the view being drawn), the date setting, the room
 // store and the carried instances, the queued game load and the highscore
-// table. RunState_Reset puts all of it back to its process-start values.
+// table. Run_Reset puts all of it back to its process-start values.
 #pragma once
 
 #include "Base/Types.h"
@@ -54,7 +54,7 @@ struct RunState {
     // Set when a caption action or the show_score setter runs.
     bool captionSet = false;
     // Managed texts, "Score: ", "Lives: ", "Health: " (never null after
-    // RunState_Reset).
+    // Run_Reset).
     char* captionScore = nullptr;
     char* captionLives = nullptr;
     char* captionHealth = nullptr;
@@ -117,4 +117,4 @@ extern RunState g_Run;
 // process-start value: the captions their start texts, the pending
 // room-change code none, the highscore table its empty entries
 // (Highscore_Init). The runner's early start-up calls it.
-void RunState_Reset();
+void Run_Reset();

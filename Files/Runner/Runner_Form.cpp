@@ -549,16 +549,16 @@ bool Game_ProcessChunks(u8* data, u32 size)
 {
     DebugConsole->Output("initialise everything!\n");
     Sound_FreeAll();
-    Sprite_FreeAll();
-    Background_FreeAll();
+    Sprite_Reset();
+    Background_Reset();
     Path_Reset();
     Script_Reset();
     Extension_FreePackages();
     Font_FreeAll();
     TimeLine_Reset();
-    Object_Reset();
-    Room_Reset();
-    Option_SetDefaults();
+    Object_FreeAll();
+    Room_FreeAll();
+    Option_Reset();
 
     AdoptFile(data, size);
     GameChunkIndex index;

@@ -86,18 +86,6 @@ void StartDebugServer()
 
 }  // namespace
 
-void RunnerState_Reset()
-{
-    CommandLine_ClearArgs();
-    MEM_FREE(g_Runner.inputFileName);
-    MEM_FREE(g_Runner.profileDumpFile);
-    MEM_FREE(g_Runner.launchArguments);
-    Debugger_Reset();
-    delete g_Runner.scoreForm;
-    g_Runner = RunnerState{};
-    GameFile_Reset();
-}
-
 int Runner_EarlyInit()
 {
     std::string missing;
@@ -115,12 +103,12 @@ int Runner_EarlyInit()
     Game_RegisterConstants();
     GR_Window_ClearViewRects();
     Particle_FreeAll();
-    RunState_Reset();
+    Run_Reset();
     Sound_EarlyInit();
     Variable_InitBuiltins();
     OS_RegisterVariables();
     Path_Reset();
-    ObjectState_Reset();
+    Object_Reset();
     ProcessMessages();
     return 1;
 }

@@ -74,7 +74,3 @@ void Runner_SetReleaseMode(int flag);
 // The start time and the release mode are fields of
 // g_Runner (Game/Runner_State.h).
 
-// Puts g_Runner back: frees the texts and the argument list, stops the debug
-// server (Debugger_Reset), frees the game file (GameFile_Reset) and sets every
-// field to its process-start value.
-void RunnerState_Reset();

@@ -85,12 +85,12 @@ void Audio_StopThreads()
         if (g != nullptr && g->loader != nullptr) Thread_Join(g->loader.get());
 }
 
-void Audio_ResetState()
+void Audio_Reset()
 {
     // The threads first: they use the sources, buffers and group files.
     Audio_StopThreads();
     AudioGroup_Reset();
-    Audio_RecordersReset();
+    AudioRecorders_Reset();
     DeleteSources();
     DeleteVoices();
     FreeBuffers(g_Audio.sounds);

@@ -19,7 +19,7 @@
 //
 // Everything here runs on the main thread, but for the preparation of an
 // audio group's sounds on its loader thread. The whole state is g_Audio,
-// reset by Audio_ResetState. Audio groups, buffer sounds, play queues,
+// reset by Audio_Reset. Audio groups, buffer sounds, play queues,
 // streams, recording and Ogg Vorbis sounds are Audio_Group.h and
 // Audio_Stream.h.
 #pragma once
@@ -196,7 +196,7 @@ extern AudioState& g_Audio;
 // Stops every worker thread, closes the recorders, deletes every voice,
 // source, sound buffer and record: the engine as at program start (tests;
 // the runner keeps the engine for the run).
-void Audio_ResetState();
+void Audio_Reset();
 
 // Ends every thread of the engine (stream threads, sync groups, group
 // loaders), before the output closes.

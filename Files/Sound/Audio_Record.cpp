@@ -129,7 +129,7 @@ void Audio_RecordersTick()
     }
 }
 
-void Audio_RecordersReset()
+void AudioRecorders_Reset()
 {
     for (auto& r : g_Audio.recorders)
         if (r != nullptr) CloseRecorder(r.get());

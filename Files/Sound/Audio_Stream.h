@@ -57,7 +57,7 @@ int Audio_StopRecording(int recorder);
 // From the tick: the capture step of every recorder.
 void Audio_RecordersTick();
 // Closes every recorder (the engine's reset).
-void Audio_RecordersReset();
+void AudioRecorders_Reset();
 
 // ---- Synchronised groups (Audio_Sync.cpp) ----
 int Audio_CreateSyncGroup(bool loop);

@@ -154,9 +154,9 @@ int CSound::ReleaseHandle()
 
 // ---- State ---------------------------------------------------------------------------------
 
-void Sound_ResetState()
+void Sound_Reset()
 {
-    Audio_ResetState();
+    Audio_Reset();
     Sound_FreeAll();
     for (LegacySlot& slot : g_Sound.slots) FreeSlotSample(slot);
     delete g_Sound.hardware;

@@ -93,7 +93,7 @@ extern SoundState& g_Sound;
 
 // Resets the audio engine, frees the sounds, the slots and the hardware, and
 // closes the sound output (tests; the runner keeps them for the run).
-void Sound_ResetState();
+void Sound_Reset();
 
 // ---- Start-up and loading (the game model) ----
 void Sound_EarlyInit();

@@ -15,7 +15,7 @@ SpriteState& g_Sprites = *new SpriteState;
 
 bool Sprite_Load(u8* payload, u32 length)
 {
-    Sprite_FreeAll();
+    Sprite_Reset();
     AssetTable<CSprite>& t = g_Sprites.table;
     u32 count = 0;
     if (!GameFile_ListCount(payload, length, &count)) return false;
@@ -36,7 +36,7 @@ bool Sprite_Load(u8* payload, u32 length)
     return true;
 }
 
-void Sprite_FreeAll()
+void Sprite_Reset()
 {
     g_Sprites.table.Clear();
     g_Sprites.drawnInstance = nullptr;

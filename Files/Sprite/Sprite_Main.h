@@ -5,7 +5,7 @@
 // the per-pixel collision tests) and the instance whose sprite is being
 // drawn.
 //
-// The area's state is one record, g_Sprites; Sprite_FreeAll empties it.
+// The area's state is one record, g_Sprites; Sprite_Reset empties it.
 #pragma once
 
 #include "Base/AssetTable.h"
@@ -31,7 +31,7 @@ extern SpriteState& g_Sprites;
 bool Sprite_Load(u8* payload, u32 length);
 // Destroys every sprite and name (the table is empty) and installs the
 // compiler's sprite-name lookup.
-void Sprite_FreeAll();
+void Sprite_Reset();
 // Textures and local entries of every sprite (graphics start-up).
 void Sprite_InitTextures();
 int Sprite_Count();

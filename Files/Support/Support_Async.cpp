@@ -155,7 +155,7 @@ int AsyncRequest_NextId()
     return (int)g_NextId;
 }
 
-void AsyncRequest_ResetForTests()
+void AsyncRequest_Reset()
 {
     while (g_Head != nullptr) {
         HTTP_REQ_CONTEXT* request = g_Head;

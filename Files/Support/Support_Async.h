@@ -82,7 +82,7 @@ HTTP_REQ_CONTEXT* AsyncRequest_Head();
 int AsyncRequest_NextId();
 // Deletes every request (clean-up callbacks run), restarts the ids at 0,
 // sets async_load to -1 (tests; a new run). The seams stay.
-void AsyncRequest_ResetForTests();
+void AsyncRequest_Reset();
 
 // ---- HTTP ----------------------------------------------------------------------
 // Each makes a request named by the URL with a result buffer of

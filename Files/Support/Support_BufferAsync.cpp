@@ -304,7 +304,7 @@ bool BufferAsync_ReleaseBuffer(IBuffer* buffer)
     return true;
 }
 
-void BufferAsync_ResetForTests()
+void BufferAsync_Reset()
 {
     FreeEntries(g_PendingSaves);
     FreeEntries(g_PendingLoads);

@@ -105,5 +105,5 @@ void Buffer_ProcessAsyncSaveLoad(HTTP_REQ_CONTEXT* request);
 bool BufferAsync_ReleaseBuffer(IBuffer* buffer);
 
 // Drops the pending entries, the open group and the options (tests; a new
-// run). Queued requests go with AsyncRequest_ResetForTests.
-void BufferAsync_ResetForTests();
+// run). Queued requests go with AsyncRequest_Reset.
+void BufferAsync_Reset();

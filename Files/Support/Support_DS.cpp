@@ -85,7 +85,7 @@ void ResetTable(DSHandleTable<T>* table)
 
 }  // namespace
 
-void DS_ResetAll()
+void DS_Reset()
 {
     ResetTable(&g_DSStacks);
     ResetTable(&g_DSQueues);

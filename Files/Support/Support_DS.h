@@ -137,7 +137,7 @@ bool DSMap_Destroy(int handle);
 bool DSList_Destroy(int handle);
 
 // Empties every table and destroys every container (tests; a new run).
-void DS_ResetAll();
+void DS_Reset();
 
 // ---------------------------------------------------------------------------
 // Precision of list, priority and grid comparisons (1e-8 at start).

@@ -9,14 +9,14 @@
 #include "Support/Support_FileTable.h"
 #include "Support/Support_Registry.h"
 
-void SupportState_Reset()
+void Support_Reset()
 {
-    AsyncRequest_ResetForTests();
+    AsyncRequest_Reset();
     Dialog_Reset();
-    BufferAsync_ResetForTests();
+    BufferAsync_Reset();
     FileFind_Close();
     FileTable_Reset();
     Registry_Clear();
     DSMap_SetSecureKey(nullptr);
-    DS_ResetAll();
+    DS_Reset();
 }

@@ -9,4 +9,4 @@
 // Ends the pending requests, buffer saves and loads and the file search,
 // closes the open files, empties the registry and every container table and
 // forgets an installed secure key: the area as at process start.
-void SupportState_Reset();
+void Support_Reset();

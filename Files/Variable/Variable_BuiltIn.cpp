@@ -596,7 +596,7 @@ const char* Variable_WorkingDirectory()
     return g_Variable.workingDirectory != nullptr ? g_Variable.workingDirectory : "";
 }
 
-void VariableState_Reset()
+void Variable_Reset()
 {
     MEM_FREE(g_Variable.workingDirectory);
     g_Variable = VariableState{};

@@ -1,6 +1,6 @@
 // The built-in variables' state in one record: the value the purchase
 // built-ins set for the code they run, and the working directory.
-// VariableState_Reset puts it back to its process-start values.
+// Variable_Reset puts it back to its process-start values.
 #pragma once
 
 struct VariableState {
@@ -15,4 +15,4 @@ struct VariableState {
 extern VariableState g_Variable;
 
 // Frees the working directory and sets every field to its start value.
-void VariableState_Reset();
+void Variable_Reset();

@@ -64,6 +64,6 @@ int main(int argc, char** argv)
         mix += t2 - t1;
     }
     std::printf("%.3f %.3f\n", tick / frames, mix / frames);
-    Sound_ResetState();
+    Sound_Reset();
     return 0;
 }

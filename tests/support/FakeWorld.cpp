@@ -9,7 +9,7 @@
 
 FakeWorld::FakeWorld()
 {
-    ObjectState_Reset();
+    Object_Reset();
     Script_Reset();
     g_Object.instanceIdCounter = 100000;
     room = new CRoom;
@@ -24,7 +24,7 @@ FakeWorld::~FakeWorld()
         g_Object.idMap.RemoveValue(inst->id, inst);
         delete inst;
     }
-    ObjectState_Reset();
+    Object_Reset();
     Script_Reset();
 }
 

@@ -5,6 +5,7 @@
 #include "Function/Function_IAP.h"
 #include "Function/iPad/Platform_Builtin.h"
 #include "Function/iPad/Platform_GameService.h"
+#include "Function/iPad/Platform_Social.h"
 #include "Platform/Timing.h"
 #include "Platform/iPad/Platform_Service.h"
 
@@ -42,6 +43,12 @@ void Vexa_RegisterPauseFunctions()
     Builtin_Register("Vexa_OSPauseEvent", F_OSIsPaused, -1);
     Builtin_Register("os_is_paused", F_OSIsPaused, -1);
     Builtin_Register("window_has_focus", F_WindowHasFocus, 0);
+}
+
+void Vexa_Reset()
+{
+    GameService_Reset();
+    Facebook_Reset();
 }
 
 void InitVexaFunctions()

@@ -10,6 +10,9 @@
 
 // Registers the group's built-ins.
 void InitVexaFunctions();
+// The group's reset: the game service (GameService_Reset) and the social
+// service (Facebook_Reset).
+void Vexa_Reset();
 
 // Family 1, virtual keys, and family 10, pointer and tilt
 // (Platform_Input.cpp).

@@ -98,7 +98,7 @@ void RotationAxis(float* m, float x, float y, float z, float angle)
 
 }  // namespace
 
-void GR_D3D_ResetState()
+void GR_Transform_Reset()
 {
     g_D3D = InitialState();
 }

@@ -7,7 +7,7 @@
 // here marks the view bounds for recomputation, except the stack's top.
 // The 3D-mode flag and the depth of 2D vertices are the drawing state's
 // (RenderState.h); what this file keeps is one record, g_D3D, reset by
-// GR_D3D_ResetState.
+// GR_Transform_Reset.
 #pragma once
 
 #include "Base/Types.h"
@@ -27,7 +27,7 @@ struct D3DState {
 extern D3DState g_D3D;
 
 // An empty stack, unbuilt planes, the flag cleared.
-void GR_D3D_ResetState();
+void GR_Transform_Reset();
 
 // ---- 3D mode ----
 

@@ -633,7 +633,7 @@ void FreeTextureResources()
     SetupBlankTexture();
 }
 
-void Texture_ResetStore()
+void TextureStore_Reset()
 {
     TextureStore& s = g_TextureStore;
     while (s.head != nullptr) FreeTexture(s.head);

@@ -9,7 +9,7 @@
 // after its GL objects are released. Every GL call is followed by an error
 // check that prints its label and carries on. Main thread only.
 //
-// The store's state is one record, g_TextureStore; Texture_ResetStore frees
+// The store's state is one record, g_TextureStore; TextureStore_Reset frees
 // every object and starts again (tests, graphics start-up).
 #pragma once
 
@@ -108,7 +108,7 @@ extern int g_RenderTargetFlip;
 // Frees every texture object (and the blank texture), empties the stage
 // cache and the render-target stack and sets the scale back to 1. GL objects
 // are deleted when a context is current.
-void Texture_ResetStore();
+void TextureStore_Reset();
 
 // ---- Texture objects ----
 

@@ -128,7 +128,7 @@ int Gamepad_MapAxisIOS(int device, int code)
     return -1;
 }
 
-void Gamepad_ResetIOS()
+void IOSGamepad_Reset()
 {
     s_pads = PlatformGamepadState{};
 }

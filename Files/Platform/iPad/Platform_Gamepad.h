@@ -75,4 +75,4 @@ int Gamepad_MapButtonIOS(int device, int code);
 // The same for axes (extended controllers only).
 int Gamepad_MapAxisIOS(int device, int code);
 // Forgets the slots' kinds and pause marks.
-void Gamepad_ResetIOS();
+void IOSGamepad_Reset();

@@ -1,6 +1,9 @@
 #include "Platform/iPad/Platform_Service.h"
 
 #include "Base/Console.h"
+#include "Platform/iPad/Platform_Gamepad.h"
+#include "Platform/iPad/Platform_Picture.h"
+#include "Platform/iPad/PurchaseController.h"
 
 PlatformServiceState g_PlatformService;
 
@@ -18,6 +21,14 @@ void Platform_SetAchievementQueueUpdate(void (*update)())
 void PlatformService_Reset()
 {
     g_PlatformService = PlatformServiceState{};
+}
+
+void PlatformIPad_Reset()
+{
+    PlatformService_Reset();
+    Picture_Reset();
+    IOSGamepad_Reset();
+    PurchaseController::Instance().Reset();
 }
 
 void Platform_Update()

@@ -51,6 +51,9 @@ struct PlatformServiceState {
 extern PlatformServiceState g_PlatformService;
 
 void PlatformService_Reset();
+// The area's reset: the service state, the picture hand-over, the gamepads'
+// slots and the store client's lists.
+void PlatformIPad_Reset();
 
 // Once per game step, after the input update and before the instances'
 // stages, in this order: the ads' hook (nothing on this platform), the

@@ -35,8 +35,8 @@ class SkeletonControl : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DS_ResetAll();
-        GR_Texture_ResetAll();
+        DS_Reset();
+        GR_Texture_Reset();
         std::string error;
         ASSERT_TRUE(Atlas_Read(kAtlas, std::strlen(kAtlas), "", nullptr, nullptr, &m_Atlas, &error)) << error;
         m_Data = SkeletonData_Read(kSkeleton, std::strlen(kSkeleton), m_Atlas, &error);
@@ -44,8 +44,8 @@ protected:
     }
     void TearDown() override
     {
-        DS_ResetAll();
-        GR_Texture_ResetAll();
+        DS_Reset();
+        GR_Texture_Reset();
     }
 
     static double Real(int map, const char* key)

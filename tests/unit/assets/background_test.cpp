@@ -59,10 +59,10 @@ protected:
     void SetUp() override
     {
         FileAreas::SetUp();
-        GR_Texture_ResetAll();
-        Background_FreeAll();
-        AsyncRequest_ResetForTests();
-        DS_ResetAll();
+        GR_Texture_Reset();
+        Background_Reset();
+        AsyncRequest_Reset();
+        DS_Reset();
         s_events.clear();
         AsyncEvent_SetDispatch([](int sub) { s_events.push_back({sub, MapText(AsyncLoad_Get())}); });
     }
@@ -71,10 +71,10 @@ protected:
     {
         HostHttp_Shutdown();
         HostHttp_UseLibrary();
-        AsyncRequest_ResetForTests();
-        DS_ResetAll();
-        Background_FreeAll();
-        GR_Texture_ResetAll();
+        AsyncRequest_Reset();
+        DS_Reset();
+        Background_Reset();
+        GR_Texture_Reset();
         FileAreas::TearDown();
     }
 

@@ -98,8 +98,8 @@ protected:
 
     static void ResetTables()
     {
-        SupportState_Reset();
-        BufferState_Reset();
+        Support_Reset();
+        Buffer_Reset();
     }
 
     static void Record(int sub)

@@ -14,12 +14,12 @@ protected:
     void SetUp() override
     {
         AsyncTest::SetUp();
-        HostState_Reset();
+        Host_Reset();
     }
     void TearDown() override
     {
         AsyncTest::TearDown();
-        HostState_Reset();
+        Host_Reset();
     }
     static void Answer(HostDialogScriptKind kind, const std::string& text = "", bool hasText = false)
     {
@@ -63,7 +63,7 @@ TEST_F(DialogRequests, LoginAnswersAndTheirMaps)
     };
     for (const auto& c : cases) {
         ResetTables();
-        HostState_Reset();
+        Host_Reset();
         AsyncEvent_SetDispatch(Record);
         ASSERT_EQ(Dialog_GetLoginAsync("u", "p"), 0);
         c.answer();

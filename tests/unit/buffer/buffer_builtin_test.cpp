@@ -77,12 +77,12 @@ protected:
         g_Code.showErrors = true;
         g_Code.headless = true;
         g_Code.errorsAbort = false;
-        BufferState_Reset();
+        Buffer_Reset();
     }
 
     void TearDown() override
     {
-        BufferState_Reset();
+        Buffer_Reset();
         Error_Reset();
         g_Code.headless = false;
         World_Set(nullptr);

@@ -18,9 +18,9 @@ protected:
     void SetUp() override
     {
         MemoryManager::Init();
-        BufferState_Reset();
+        Buffer_Reset();
     }
-    void TearDown() override { BufferState_Reset(); }
+    void TearDown() override { Buffer_Reset(); }
 };
 
 TEST_F(BufferTable, HandlesReuseTheLowestFreeSlotAndTheTableDoubles)

@@ -212,7 +212,7 @@ TEST(Console, ShownEntriesGoToTheInstalledLog)
         DebugConsole->Output("engine\n");
         GameConsole->Output("a\nb\n");
     });
-    BaseState_Reset();
+    Base_Reset();
     Console_SetLog(nullptr);
     EXPECT_EQ(out, "");
     EXPECT_EQ(g_traced, "[a\nb]");
@@ -232,7 +232,7 @@ TEST(Console, HiddenLevelsStayOutOfTheLog)
     });
     EXPECT_EQ(out, "game\nerror\n");
     EXPECT_EQ(g_traced, "engine\ngame\nerror\n");
-    BaseState_Reset();
+    Base_Reset();
     Console_SetTrace(nullptr);
     EXPECT_EQ(Logged([] { DebugConsole->Output("engine again\n"); }), "engine again\n");
 }
@@ -289,7 +289,7 @@ TEST(Text, AssignTrimmed)
 TEST(Random, StartStateAndSeeding)
 {
     // The start state equals seeding with 0.
-    BaseState_Reset();
+    Base_Reset();
     const u32 first[3] = {3473694700u, 3873705934u, 1301109006u};
     for (u32 expected : first) EXPECT_EQ(Random_Next(), expected);
     Random_SetSeed(0);

@@ -31,13 +31,13 @@ protected:
     void SetUp() override
     {
         DebugTest::SetUp();
-        DS_ResetAll();
-        BufferState_Reset();
+        DS_Reset();
+        Buffer_Reset();
     }
     void TearDown() override
     {
-        DS_ResetAll();
-        BufferState_Reset();
+        DS_Reset();
+        Buffer_Reset();
         DebugTest::TearDown();
     }
 

@@ -46,15 +46,15 @@ inline void SetUp()
         InitJSONFunctions();
     }
     VMHarness::RegisterPrint();
-    DS_ResetAll();
-    CodeState_Reset();
+    DS_Reset();
+    Code_Reset();
     g_Code.showErrors = false;
 }
 
 inline void TearDown()
 {
-    DS_ResetAll();
-    CodeState_Reset();
+    DS_Reset();
+    Code_Reset();
 }
 
 // Compiles and runs text; the console lines joined by '|'.

@@ -73,6 +73,6 @@ struct HexText {
 
 class DSTest : public ::testing::Test {
 protected:
-    void SetUp() override { DS_ResetAll(); }
-    void TearDown() override { DS_ResetAll(); }
+    void SetUp() override { DS_Reset(); }
+    void TearDown() override { DS_Reset(); }
 };

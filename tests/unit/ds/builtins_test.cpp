@@ -40,9 +40,9 @@ class DSBuiltinTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Builtin_ResetForTests();
+        Builtin_Reset();
         InitDSFunctions();
-        DS_ResetAll();
+        DS_Reset();
         Error_Reset();
         g_Code.showErrors = false;
         g_Code.silentErrors = false;
@@ -50,8 +50,8 @@ protected:
     }
     void TearDown() override
     {
-        DS_ResetAll();
-        Builtin_ResetForTests();
+        DS_Reset();
+        Builtin_Reset();
         Error_Reset();
         g_Code.showErrors = true;
         g_Code.silentErrors = false;

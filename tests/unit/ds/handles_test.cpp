@@ -41,7 +41,7 @@ TEST_F(HandleTest, TheLowestFreedSlotComesFirst)
     EXPECT_TRUE(DSList_Destroy(3));
     EXPECT_EQ(g_DSLists.Add(new CDS_List()), 3);
     EXPECT_EQ(g_DSLists.count, n + 2);
-    DS_ResetAll();
+    DS_Reset();
     EXPECT_EQ(g_DSLists.Add(new CDS_List()), 0);
 }
 

@@ -247,7 +247,7 @@ TEST_F(JSONTest, CyclesAndDepthFailCleanly)
     EXPECT_EQ(Decoded(objects.c_str()), "-1");
 
     // A chain of maps deeper than the writer goes ends in null.
-    DS_ResetAll();
+    DS_Reset();
     int below = -1;
     for (int i = 0; i < JSON_MAX_DEPTH + 10; ++i) {
         CDS_Map* m = new CDS_Map();
@@ -318,14 +318,14 @@ TEST_F(JSONTest, RegisteredAndSilent)
     EXPECT_EQ(TakeError(), "");
 
     // The file group registers the two, just before zip_unzip.
-    Builtin_ResetForTests();
+    Builtin_Reset();
     InitFileFunctions();
     int zip = -1;
     ASSERT_TRUE(Builtin_Find("zip_unzip", &zip));
     ASSERT_GE(zip, 2);
     EXPECT_STREQ(g_Builtins[zip - 2].name, "json_encode");
     EXPECT_STREQ(g_Builtins[zip - 1].name, "json_decode");
-    Builtin_ResetForTests();
+    Builtin_Reset();
 }
 
 }  // namespace

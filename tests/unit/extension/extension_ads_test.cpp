@@ -61,7 +61,7 @@ TEST_F(AdsTest, TheFirstEnableWithAUsableConfigurationFixesTheProvider)
         {"PLAYHAVEN", nullptr, kAdProviderNone, false},
     };
     for (const auto& c : cases) {
-        AdsState_Reset();
+        Ads_Reset();
         Options().clear();
         if (c.provider != nullptr) Options()["VXAdvertisingProvider"] = c.provider;
         if (c.key != nullptr) Options()["VXAdvertisingKey"] = c.key;

@@ -77,8 +77,8 @@ protected:
     void TearDown() override
     {
         IniFunctions_Reset();
-        SupportState_Reset();
-        RunnerState_Reset();
+        Support_Reset();
+        Game_Reset();
         Error_Reset();
         World_Set(nullptr);
         FileAreas::TearDown();

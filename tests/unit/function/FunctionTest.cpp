@@ -64,14 +64,14 @@ void FunctionTest::SetUp()
 {
     RegisterOnce();
     World_Set(&world);
-    CodeState_Reset();
+    Code_Reset();
     g_Code.showErrors = false;
     VMHarness::Dummy()->variables->Clear();
 }
 
 void FunctionTest::TearDown()
 {
-    CodeState_Reset();
+    Code_Reset();
     World_Set(nullptr);
 }
 

@@ -126,7 +126,7 @@ TEST_F(AchievementBuiltinsTest, CloudCompletionMapsByStatus)
         EXPECT_EQ(MapText(map), want) << c.status;
         DSMap_DestroyC(map);
     }
-    AsyncRequest_ResetForTests();
+    AsyncRequest_Reset();
 }
 
 }  // namespace

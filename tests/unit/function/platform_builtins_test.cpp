@@ -27,13 +27,13 @@ protected:
         FunctionTest::SetUp();
         int id;
         if (!Builtin_Find("virtual_key_add", &id)) InitVexaFunctions();
-        IOState_Reset();
+        IO_Reset();
         PlatformService_Reset();
         DeviceTilt = {};
     }
     void TearDown() override
     {
-        IOState_Reset();
+        IO_Reset();
         PlatformService_Reset();
         DeviceTilt = {};
         FunctionTest::TearDown();

@@ -32,8 +32,8 @@ protected:
     }
     void TearDown() override
     {
-        Sprite_FreeAll();
-        Background_FreeAll();
+        Sprite_Reset();
+        Background_Reset();
         FunctionTest::TearDown();
     }
 };

@@ -36,8 +36,8 @@ protected:
     }
     void TearDown() override
     {
-        Sprite_FreeAll();
-        Background_FreeAll();
+        Sprite_Reset();
+        Background_Reset();
         GR_SetTextureInterpolation(0);
         FunctionTest::TearDown();
     }
@@ -117,7 +117,7 @@ TEST_F(TextureBuiltins, PageFramesGiveTheirRectangle)
 
     TestSprite_Set(3, nullptr);
     for (const TexturePageEntry& e : entries) GR_TPE_Unregister(&e);
-    GR_Texture_ResetAll();
+    GR_Texture_Reset();
 }
 
 TEST_F(TextureBuiltins, SwitchesTurnOnFromOneHalf)

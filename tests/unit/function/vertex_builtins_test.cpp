@@ -40,9 +40,9 @@ protected:
     }
     static void Reset()
     {
-        VertexBuffer_FreeAll();
+        VertexBuffer_Reset();
         VertexFormat_FreeAll();
-        BufferState_Reset();
+        Buffer_Reset();
     }
 
     // Builds a format from the add_* calls given, e.g. "position(); colour()".

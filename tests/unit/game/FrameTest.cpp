@@ -51,14 +51,14 @@ void FrameTest::SetUp()
     // "-headless" would end the run after a room's creation code.
     g_Code.headless = false;
     g_Run.gameRunning = true;
-    AsyncRequest_ResetForTests();
+    AsyncRequest_Reset();
 }
 
 void FrameTest::TearDown()
 {
-    RunState_Reset();
-    BufferState_Reset();
-    AsyncRequest_ResetForTests();
+    Run_Reset();
+    Buffer_Reset();
+    AsyncRequest_Reset();
     GameTest::TearDown();
 }
 

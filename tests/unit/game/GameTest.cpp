@@ -137,29 +137,29 @@ void GameTest::SetUp()
         VM_Init();
     }
     Globals_Init();
-    RunnerState_Reset();
-    CodeState_Reset();
+    Game_Reset();
+    Code_Reset();
     g_Code.headless = true;
-    RunState_Reset();
-    RoomState_Reset();
-    ObjectState_Reset();
+    Run_Reset();
+    Room_Reset();
+    Object_Reset();
 }
 
 void GameTest::TearDown()
 {
     if (g_Room.current != RoomStore_Get(g_Room.currentIndex)) delete g_Room.current;
-    RunState_Reset();
-    RoomState_Reset();
-    ObjectState_Reset();
+    Run_Reset();
+    Room_Reset();
+    Object_Reset();
     Script_Reset();
     TimeLine_Reset();
     Path_Reset();
-    MotionState_Reset();
+    Motion_Reset();
     Code_ReleaseAll();
-    RunnerState_Reset();
-    Sprite_FreeAll();
-    Background_FreeAll();
-    CodeState_Reset();
+    Game_Reset();
+    Sprite_Reset();
+    Background_Reset();
+    Code_Reset();
 }
 
 namespace {

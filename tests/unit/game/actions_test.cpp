@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        IOState_Reset();
+        IO_Reset();
         IO_Init();
         std::string log;
         ASSERT_TRUE(Load(R"({

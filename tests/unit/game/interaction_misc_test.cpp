@@ -33,7 +33,7 @@ protected:
         ASSERT_NE(folder, "");
         save = folder + "/";
         ASSERT_TRUE(HostPaths_SetSaveRoot(save.c_str()));
-        IOState_Reset();
+        IO_Reset();
         IO_Init();
         std::string log;
         ASSERT_TRUE(Load(R"({

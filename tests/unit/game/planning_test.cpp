@@ -30,7 +30,7 @@ void PrintTo(const XY& p, std::ostream* os)
 
 class GridSearch : public testing::Test {
 protected:
-    void TearDown() override { MotionState_Reset(); }
+    void TearDown() override { Motion_Reset(); }
 };
 
 // Cells of 10 pixels; the start in the middle cell of 3 x 3, the goal in a
@@ -174,7 +174,7 @@ TEST(PotentialSettings, ClampedAndResettable)
     EXPECT_FALSE(s.rotateOnSpot);
     Motion_SetPotentialSettings(45, 15, 2, true);
     EXPECT_EQ(s.maxRotation, 45);
-    MotionState_Reset();
+    Motion_Reset();
     EXPECT_EQ(s.maxRotation, 30);
     EXPECT_EQ(s.rotationStep, 10);
     EXPECT_EQ(s.lookAhead, 3);

@@ -14,7 +14,7 @@ class TextureTest : public GraphicsTest {
 protected:
     void SetUp() override
     {
-        GR_Texture_ResetAll();
+        GR_Texture_Reset();
         FreeTextureResources();
         GraphicsTest::SetUp();
     }

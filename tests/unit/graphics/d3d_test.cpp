@@ -16,8 +16,8 @@ protected:
     void SetUp() override
     {
         TextureTest::SetUp();
-        GR_D3D_BuilderReset();
-        GR_D3D_ResetState();
+        GR_D3DBuilder_Reset();
+        GR_Transform_Reset();
         GR_SetPerspective(false);
         GR_SetHidden(false);
         GR_SetDrawColour(0x0000FF);
@@ -26,8 +26,8 @@ protected:
     void TearDown() override
     {
         g_D3DBuilder.recorder = nullptr;
-        GR_D3D_BuilderReset();
-        GR_D3D_ResetState();
+        GR_D3DBuilder_Reset();
+        GR_Transform_Reset();
         GR_Set3DMode(false);
         GR_SetDrawColour(0);
         TextureTest::TearDown();

@@ -15,7 +15,7 @@ protected:
     {
         TextureTest::SetUp();
         GR_Model_Reset();
-        GR_D3D_BuilderReset();
+        GR_D3DBuilder_Reset();
         GR_SetDrawAlpha(1.0f);
     }
     void TearDown() override

@@ -54,7 +54,7 @@ protected:
     {
         TextureTest::SetUp();
         MakeAreas("sprites");
-        Sprite_FreeAll();
+        Sprite_Reset();
         int id;
         if (!Builtin_Find("sprite_exists", &id)) InitSpriteResourceFunctions();
         g_Code.showErrors = false;
@@ -63,7 +63,7 @@ protected:
 
     void TearDown() override
     {
-        Sprite_FreeAll();
+        Sprite_Reset();
         Error_Reset();
         RemoveAreas();
         TextureTest::TearDown();

@@ -54,7 +54,7 @@ protected:
         TextureTest::SetUp();
         GR_Text_Reset();
         Font_FreeAll();
-        Sprite_FreeAll();
+        Sprite_Reset();
         GR_SetDrawAlpha(1.0f);
     }
 
@@ -62,7 +62,7 @@ protected:
     {
         GR_Text_Reset();
         Font_FreeAll();
-        Sprite_FreeAll();
+        Sprite_Reset();
         TextureTest::TearDown();
     }
 

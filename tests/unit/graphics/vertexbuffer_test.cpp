@@ -17,13 +17,13 @@ protected:
     void SetUp() override
     {
         GraphicsTest::SetUp();
-        VertexBuffer_FreeAll();
+        VertexBuffer_Reset();
         VertexFormat_FreeAll();
         format = Build({{VK_Float2, VU_Position}, {VK_Colour, VU_Colour}});
     }
     void TearDown() override
     {
-        VertexBuffer_FreeAll();
+        VertexBuffer_Reset();
         VertexFormat_FreeAll();
         GraphicsTest::TearDown();
     }

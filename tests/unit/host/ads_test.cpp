@@ -16,11 +16,11 @@ class AdsLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        HostState_Reset();
+        Host_Reset();
         std::string error;
         ASSERT_TRUE(HostServices_OpenLog((dir_.path + "/log").c_str(), &error)) << error;
     }
-    void TearDown() override { HostState_Reset(); }
+    void TearDown() override { Host_Reset(); }
     std::string Log() { return ReadRaw(dir_.path + "/log"); }
     ScratchFolder dir_{"ads"};
 };

@@ -75,10 +75,10 @@ class HostDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        HostState_Reset();
+        Host_Reset();
         g_Seen.clear();
     }
-    void TearDown() override { HostState_Reset(); }
+    void TearDown() override { Host_Reset(); }
     Presenter presenter;
 };
 
@@ -103,7 +103,7 @@ TEST_F(HostDialogTest, ScriptedAnswersGiveEachKindItsAnswer)
         {HostDialogKind::Alert, Line(HostDialogScriptKind::No), "0-offer "},
     };
     for (const auto& c : cases) {
-        HostState_Reset();
+        Host_Reset();
         g_Seen.clear();
         HostDialogRequest r = Request(c.kind, "offer", c.kind == HostDialogKind::Login ? "pw" : "");
         HostDialog_Show(r, Record, nullptr, 0);

@@ -20,8 +20,8 @@ namespace {
 
 class ServicesTest : public ::testing::Test {
 protected:
-    void SetUp() override { HostState_Reset(); }
-    void TearDown() override { HostState_Reset(); }
+    void SetUp() override { Host_Reset(); }
+    void TearDown() override { Host_Reset(); }
 
     static bool Load(const std::string& text, std::string* error)
     {

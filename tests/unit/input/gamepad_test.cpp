@@ -62,8 +62,8 @@ protected:
         World_Set(&world);
         Error_Reset();
         g_Code.showErrors = false;
-        AsyncRequest_ResetForTests();
-        DS_ResetAll();
+        AsyncRequest_Reset();
+        DS_Reset();
         s_events = &events;
         AsyncEvent_SetDispatch(Record);
         HostGamepad_SetSource(HostGamepadSource::Scripted);
@@ -71,10 +71,10 @@ protected:
     }
     void TearDown() override
     {
-        IOState_Reset();
-        HostState_Reset();
-        AsyncRequest_ResetForTests();
-        DS_ResetAll();
+        IO_Reset();
+        Host_Reset();
+        AsyncRequest_Reset();
+        DS_Reset();
         s_events = nullptr;
         g_Code.showErrors = true;
         Error_Reset();

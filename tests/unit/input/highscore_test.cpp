@@ -16,7 +16,7 @@ protected:
     {
         FileAreas::SetUp();
         MemoryManager::Init();
-        RunState_Reset();
+        Run_Reset();
     }
 
     static std::string Table()

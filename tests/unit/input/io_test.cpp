@@ -33,14 +33,14 @@ protected:
             Game_RegisterConstants();
             constants = true;
         }
-        RunnerState_Reset();
-        IOState_Reset();
+        Game_Reset();
+        IO_Reset();
         IO_Init();
     }
     void TearDown() override
     {
-        IOState_Reset();
-        RunnerState_Reset();
+        IO_Reset();
+        Game_Reset();
         FileAreas::TearDown();
     }
 

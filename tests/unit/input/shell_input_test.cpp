@@ -156,7 +156,7 @@ TEST(ShellInputTest, DialogLinesBecomeScriptedAnswers)
     EXPECT_EQ(events[4].text, "bob");
     EXPECT_EQ(events[4].text2, "");
 
-    HostState_Reset();
+    Host_Reset();
     for (const ShellInputEvent& e : events) ShellInput_Send(e);
     EXPECT_EQ(HostDialog_WaitingAnswers(), 5);
     // The answers wait for panels and answer them in order.
@@ -178,7 +178,7 @@ TEST(ShellInputTest, DialogLinesBecomeScriptedAnswers)
     HostDialog_Show(login, record, nullptr, 4);
     HostDialog_Show(login, record, nullptr, 5);
     EXPECT_EQ(seen, "1+offered/ 2+two  words / 3+/ 4-u/p 5+bob/ ");
-    HostState_Reset();
+    Host_Reset();
 }
 
 // Interruption lines reach the observer of the host's audio session.
@@ -284,7 +284,7 @@ TEST(ShellInputTest, LinesKeepComingWhileTheApplicationRests)
                            "10 tilt 1 1 1\n";
     std::string error;
     ASSERT_TRUE(ShellInput_LoadFile(path, &error)) << error;
-    HostState_Reset();
+    Host_Reset();
     LifeCycleRecorder app;
     g_Host.delegate = &app;
     HostAccelerometer_SetDelegate(&app);
@@ -304,7 +304,7 @@ TEST(ShellInputTest, LinesKeepComingWhileTheApplicationRests)
     EXPECT_TRUE(HostApp_Terminating());
     EXPECT_TRUE(ShellInput_Pending());
     EXPECT_EQ(app.heard, "resign active resign tilt 50,-25,-100 active resign ");
-    HostState_Reset();
+    Host_Reset();
 }
 
 }  // namespace

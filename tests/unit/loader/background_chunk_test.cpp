@@ -13,7 +13,7 @@ class BackgroundChunkTest : public LoaderTest {
 protected:
     void TearDown() override
     {
-        Background_FreeAll();
+        Background_Reset();
         LoaderTest::TearDown();
     }
 };
@@ -112,7 +112,7 @@ TEST_F(BackgroundChunkTest, DamagedRecordsRefuseTheGame)
         if (!c.ok) {
             EXPECT_NE(log.find("The BGND chunk is malformed"), std::string::npos) << c.what;
         }
-        Background_FreeAll();
+        Background_Reset();
     }
 }
 

@@ -30,7 +30,7 @@ protected:
     {
         LoaderTest::SetUp();
         MakeAreas("loader");
-        VariableState_Reset();
+        Variable_Reset();
         game = PackOrFail(R"({"name": "g", "rooms": {"rm": {}}})").data;
     }
 
@@ -323,7 +323,7 @@ TEST(PlatformOptions, DebuggerAddressAndSwitches)
 
 TEST(PlatformOptions, DebugTraceAndServiceTexts)
 {
-    RunnerState_Reset();
+    Game_Reset();
     g_Code.trace = false;
     std::string log;
     ReadOptions("[iOS]\nDebug=1\nTrace=yes\nIAPServerURL=http://x\nIAPSandbox=1\n", &log);
@@ -335,7 +335,7 @@ TEST(PlatformOptions, DebugTraceAndServiceTexts)
     ReadOptions("[iOS]\nTrace=2\n", &log);
     EXPECT_TRUE(g_Code.trace);
     EXPECT_TRUE(g_Runner.debugMode);  // an absent key leaves the flag as it was
-    RunnerState_Reset();
+    Game_Reset();
     g_Code.trace = false;
 }
 

@@ -38,7 +38,7 @@ class SpriteChunkTest : public LoaderTest {
 protected:
     void TearDown() override
     {
-        Sprite_FreeAll();
+        Sprite_Reset();
         LoaderTest::TearDown();
     }
 
@@ -212,7 +212,7 @@ TEST_F(SpriteChunkTest, ExtendedRecordsTakeTheirKind)
         EXPECT_EQ(s->frameCount, c.frames) << c.kind;
         EXPECT_TRUE(s->entries.empty());
         EXPECT_STREQ(Sprite_Name(0), "spr");
-        Sprite_FreeAll();
+        Sprite_Reset();
     }
 }
 
@@ -258,7 +258,7 @@ TEST_F(SpriteChunkTest, VectorRecordsLoadTheirDataOrRefuseTheGame)
     EXPECT_FALSE(p->masks[0].Solid(18, 8));  // outside the triangle
     EXPECT_FALSE(p->masks[1].Solid(1, 1));   // frame 1 starts at 5
     EXPECT_TRUE(p->masks[1].Solid(6, 1));
-    Sprite_FreeAll();
+    Sprite_Reset();
 
     // The same file with its vector data cut short.
     twpack::PackSettings settings;
@@ -362,7 +362,7 @@ TEST_F(SpriteChunkTest, DamagedRecordsRefuseTheGame)
         if (!c.ok) {
             EXPECT_NE(log.find("The SPRT chunk is malformed"), std::string::npos) << c.what;
         }
-        Sprite_FreeAll();
+        Sprite_Reset();
     }
 }
 

@@ -185,7 +185,7 @@ TEST_F(TexturePack, Errors)
 // Loaded entries are known texture values; their page indices became ids.
 TEST_F(TexturePack, LoadedEntriesAreKnownTextureValues)
 {
-    GR_Texture_ResetAll();
+    GR_Texture_Reset();
     Image("p.png", 4, 4, 0, 0, 4, 4);
     twpack::PackOutput out;
     ASSERT_TRUE(Pack(R"({"rooms": {"rm": {}}, "texture_pages": [{"file": "p.png", "entries": [{}, {"page": 3}]}]})",
@@ -204,7 +204,7 @@ TEST_F(TexturePack, LoadedEntriesAreKnownTextureValues)
     EXPECT_EQ(GR_TextureValue_Resolve(GR_TextureValue_FromEntry(second)).entry, second);
     EXPECT_EQ(GR_TextureValue_Resolve((s64)(uintptr_t)((const u8*)first + 2)).entry, nullptr);
     EXPECT_EQ(GR_Texture_GetHandle(first->texture)->data, g_GameFile.data + WordAt(out.data, WordAt(out.data, ChunkPayload(out, "TXTR") + 4) + 4));
-    GR_Texture_ResetAll();
+    GR_Texture_Reset();
 }
 
 }  // namespace

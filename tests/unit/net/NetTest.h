@@ -89,8 +89,8 @@ protected:
         g_Code.headless = true;
         g_Code.errorsAbort = false;
         Network_Reset();
-        BufferState_Reset();
-        DS_ResetAll();
+        Buffer_Reset();
+        DS_Reset();
         Network_SetDispatch(Record);
         events.clear();
         handler = nullptr;

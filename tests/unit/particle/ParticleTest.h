@@ -17,10 +17,10 @@ protected:
     void SetUp() override
     {
         MemoryManager::Init();
-        Particle_ResetState();
+        Particle_Reset();
         Random_SetSeed(kSeed);
     }
-    void TearDown() override { Particle_ResetState(); }
+    void TearDown() override { Particle_Reset(); }
 
     // Runs fn; what it wrote to the console.
     template <typename Fn>

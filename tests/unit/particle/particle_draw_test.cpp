@@ -14,7 +14,7 @@ protected:
     void SetUp() override
     {
         GraphicsTest::SetUp();
-        Particle_ResetState();
+        Particle_Reset();
         Random_SetSeed(1);
         EmbeddedImages_SetTable(EmbeddedImages_ProgramTable());
         Particle_InitTextures();
@@ -22,7 +22,7 @@ protected:
     void TearDown() override
     {
         VertexBatch_Reset();
-        Particle_ResetState();
+        Particle_Reset();
         GraphicsTest::TearDown();
     }
 

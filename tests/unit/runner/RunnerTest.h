@@ -29,15 +29,15 @@ protected:
     {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         MemoryManager::Init();
-        ShellState_Reset();
+        Shell_Reset();
         view = EAGLView::InitWithCoder({HostGLMode::Offscreen, 64, 48, "test"});
         ASSERT_NE(view, nullptr);
-        IOState_Reset();
+        IO_Reset();
     }
     void TearDown() override
     {
         delete view;
-        ShellState_Reset();
+        Shell_Reset();
     }
 
     EAGLView* view = nullptr;

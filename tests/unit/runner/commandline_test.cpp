@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         MemoryManager::Init();
-        RunnerState_Reset();
+        Game_Reset();
         g_Code.trace = false;
         g_Code.showErrors = true;
         g_Code.headless = false;
@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override
     {
-        RunnerState_Reset();
+        Game_Reset();
         g_Code.showErrors = true;
         g_Code.headless = false;
         g_Code.externalLibrarySwitch = false;

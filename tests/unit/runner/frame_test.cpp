@@ -45,7 +45,7 @@ protected:
     {
         Shell_InstallEngineHooks();
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        HostState_Reset();
+        Host_Reset();
         ASSERT_FALSE(scratch.path.empty());
         game = scratch.path + "/game.ios";
         WriteRaw(game, PackOrFail(kGame).data);
@@ -53,16 +53,16 @@ protected:
         ASSERT_TRUE(HostPaths_SetGameFile(game.c_str()));
         ASSERT_TRUE(HostPaths_SetSaveRoot((scratch.path + "/save").c_str()));
         LoadSave_SetWorkingDirectory(nullptr);
-        ShellState_Reset();
+        Shell_Reset();
         g_Shell.options.offscreen = true;
         g_Shell.options.fast = true;
-        RunState_Reset();
+        Run_Reset();
         g_Code.headless = false;
         Error_Reset();
     }
     void TearDown() override
     {
-        HostState_Reset();
+        Host_Reset();
         LoadSave_SetWorkingDirectory(nullptr);
     }
 
@@ -227,7 +227,7 @@ protected:
     {
         g_Shell.mainView = nullptr;
         delete view;
-        ShellState_Reset();
+        Shell_Reset();
         FrameTest::TearDown();
     }
 

@@ -19,13 +19,13 @@ protected:
     void SetUp() override
     {
         LoaderTest::SetUp();
-        RunnerState_Reset();
-        Option_SetDefaults();
+        Game_Reset();
+        Option_Reset();
     }
     void TearDown() override
     {
-        RunnerState_Reset();
-        Option_SetDefaults();
+        Game_Reset();
+        Option_Reset();
         LoaderTest::TearDown();
     }
 
@@ -113,7 +113,7 @@ TEST_F(OptionsTest, Flag23IsReadFromFormatVersion5On)
 {
     for (int version : {4, 5}) {
         GameFile_Reset();
-        Option_SetDefaults();
+        Option_Reset();
         g_Options.flag23 = false;
         twpack::PackOutput out = PackOrFail(R"({"name": "v", "format_version": )" + std::to_string(version) +
                                       R"(, "rooms": {"rm": {}}})");

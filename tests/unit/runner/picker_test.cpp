@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         if (!MemoryManager::Initialised()) MemoryManager::Init();
-        HostState_Reset();
+        Host_Reset();
         Picture_Reset();
         g_Made.clear();
         Picture_SetSpriteMaker(FakeSprite);
@@ -46,7 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        HostState_Reset();
+        Host_Reset();
         Picture_Reset();
         Picture_SetSpriteMaker(nullptr);
     }

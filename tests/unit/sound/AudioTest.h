@@ -49,7 +49,7 @@ protected:
         WriteWav("mono.wav", MonoTone());
         for (const char* ogg : {"second.ogg", "second_mono.ogg", "half.ogg", "mono_22k.ogg", "empty.ogg"})
             WriteRaw(folder + "/" + ogg, ReadRaw(std::string(TW_AUDIO_TEST_DATA) + "/" + ogg));
-        AsyncRequest_ResetForTests();
+        AsyncRequest_Reset();
         AsyncEvent_SetDispatch(RecordEvent);
         s_current = this;
     }
@@ -57,7 +57,7 @@ protected:
     {
         GameFile_Reset();
         SoundTest::TearDown();
-        AsyncRequest_ResetForTests();
+        AsyncRequest_Reset();
         s_current = nullptr;
     }
 

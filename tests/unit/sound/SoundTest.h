@@ -99,7 +99,7 @@ protected:
     {
         VMHarness::Start();
         MakeAreas("sound");
-        Sound_ResetState();
+        Sound_Reset();
         HostAudioSession_SetOtherAudioPlaying(false);
         TestRoomSpeed() = 30;
         Game_SetRoomSpeedQuery([] { return TestRoomSpeed(); });
@@ -110,7 +110,7 @@ protected:
 
     void TearDown() override
     {
-        Sound_ResetState();
+        Sound_Reset();
         HostAudioSession_SetOtherAudioPlaying(false);
         Game_SetRoomSpeedQuery(nullptr);
         Error_Reset();

@@ -139,7 +139,7 @@ TEST_F(AudioBuiltinsTest, TextsDeprecationsAndWhatDoesNotExist)
 // With the engine off every audio_* built-in answers its off value.
 TEST_F(AudioBuiltinsTest, WithTheEngineOff)
 {
-    Sound_ResetState();
+    Sound_Reset();
     GameFile_Reset();
     LoadGame(R"({"tone": {"file": "tone.wav"}})", false);
     struct Answer {

@@ -25,7 +25,7 @@ protected:
     {
         HostCapture_SimulateFile(nullptr);
         AudioTest::TearDown();
-        BufferState_Reset();
+        Buffer_Reset();
     }
 
     // A game buffer holding bytes (used size their count).

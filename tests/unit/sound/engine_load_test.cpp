@@ -101,7 +101,7 @@ TEST_F(EngineLoadTest, ANameStandsForTheLastSoundOfIt)
         settings.mode = mode;
         twpack::PackOutput out;
         ASSERT_TRUE(twpack::PackGame(game, settings, &out, &errors)) << Pack_ErrorText(errors);
-        Audio_ResetState();
+        Audio_Reset();
         GameFile_Reset();
         ASSERT_TRUE(Load(out.data));
         EXPECT_EQ(Audio_Find("b"), 1);
@@ -133,7 +133,7 @@ TEST_F(EngineLoadTest, AudoEntriesAreCheckedAgainstTheFile)
     for (const Damage& d : cases) {
         std::vector<uint8_t> bytes = packed;
         Put(bytes, d.at, d.value);
-        Audio_ResetState();
+        Audio_Reset();
         GameFile_Reset();
         std::string console;
         ASSERT_TRUE(Load(bytes, &console)) << d.what;
@@ -153,7 +153,7 @@ TEST_F(EngineLoadTest, AudoEntriesAreCheckedAgainstTheFile)
     std::vector<uint8_t> bytes = packed;
     u32 entry = Word(bytes, audo + 4);
     std::memcpy(&bytes[entry + 4], "JUNK", 4);
-    Audio_ResetState();
+    Audio_Reset();
     GameFile_Reset();
     std::string console;
     ASSERT_TRUE(Load(bytes, &console));
@@ -163,7 +163,7 @@ TEST_F(EngineLoadTest, AudoEntriesAreCheckedAgainstTheFile)
 
     bytes = packed;
     Put(bytes, sond + 4, size + 8);
-    Audio_ResetState();
+    Audio_Reset();
     GameFile_Reset();
     EXPECT_FALSE(Load(bytes));
 }
@@ -178,7 +178,7 @@ TEST_F(EngineLoadTest, EngineOffAndSoundDisabled)
     EXPECT_EQ(Sound_Count(), 1);
     EXPECT_EQ(Play(0), -1);
 
-    Sound_ResetState();
+    Sound_Reset();
     GameFile_Reset();
     noAudio = true;
     LoadGame(R"({"a": {"file": "tone.wav"}})");

@@ -102,7 +102,7 @@ TEST_F(SoundHardwareTest, LoadingFailsWithoutSoundOrGoodBytes)
     std::string log = VMHarness::CaptureConsole([&] { EXPECT_EQ(Hardware().Load(junk, sizeof junk), nullptr); });
     EXPECT_NE(log.find("ALUT error on load "), std::string::npos) << log;
 
-    Sound_ResetState();
+    Sound_Reset();
     HostAudioSession_SetOtherAudioPlaying(true);
     InitHardware();
     EXPECT_TRUE(Hardware().OtherAudioPlaying());
@@ -111,7 +111,7 @@ TEST_F(SoundHardwareTest, LoadingFailsWithoutSoundOrGoodBytes)
     Hardware().Play(nullptr, false);
     EXPECT_FALSE(Hardware().Playing(nullptr));
 
-    Sound_ResetState();
+    Sound_Reset();
     HostAudioSession_SetOtherAudioPlaying(false);
     Sound_ChooseBackend(false, true);
     InitHardware();

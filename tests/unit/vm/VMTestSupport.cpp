@@ -121,7 +121,7 @@ void VMTest::SetUp()
     RegisterTestBuiltins();
     World_Set(&world);
     Globals_Init();
-    CodeState_Reset();
+    Code_Reset();
     NewRoomCode = ROOM_CODE_NONE;
     VMHarness::Dummy()->variables->Clear();
 }
