@@ -120,7 +120,7 @@ void EAGLView::DrawView()
     // The desktop view has nothing above it to bring it in front of; the
     // allowed orientations may have changed, so the device's is asked again.
     if (g_PlatformService.rootViewRefreshPending) HostOrientation_AttemptRotation();
-    g_PlatformService.rootViewRefreshPending = false;
+    PlatformService_SetRootViewRefreshPending(false);
 }
 
 void EAGLView::LayoutSubviews()
@@ -146,12 +146,7 @@ void EAGLView::ArcadeButtonUp(int bit)
 
 void EAGLView::UpdateMousePos(int device, int x, int y)
 {
-    g_IO.deviceX[device] = x;
-    g_IO.deviceY[device] = y;
-    if (device == kIOMouseDevice) {
-        g_IO.mouseX = x;
-        g_IO.mouseY = y;
-    }
+    IO_SetDevicePosition(device, x, y);
 }
 
 void EAGLView::TouchesBegan(HostTouch* const* touches, int count)
@@ -176,7 +171,7 @@ void EAGLView::TouchesBegan(HostTouch* const* touches, int count)
             if (g_Shell.activeDevices[d] != nullptr) continue;
             g_Shell.activeDevices[d] = slot;
             u32 finger = IO_ButtonBit(kIOButtonLeft);
-            g_IO.deviceButtons[d] = d == kIOMouseDevice ? finger | g_Shell.mouseOtherButtons : finger;
+            IO_SetDeviceButtons(d, d == kIOMouseDevice ? finger | g_Shell.mouseOtherButtons : finger);
             UpdateMousePos(d, ToPixels(slot->x), ToPixels(slot->y));
             break;
         }
@@ -210,17 +205,18 @@ void EAGLView::ProcessTouchFrame()
         if (phase == HostTouchPhase::Ended || phase == HostTouchPhase::Cancelled) {
             if (device >= 0) {
                 g_Shell.activeDevices[device] = nullptr;
-                g_IO.deviceButtons[device] = device == kIOMouseDevice ? g_Shell.mouseOtherButtons : 0;
+                IO_SetDeviceButtons(device, device == kIOMouseDevice ? g_Shell.mouseOtherButtons : 0);
             }
             HostTouch_Release(slot.touch);
             slot.touch = nullptr;
             slot.flags &= ~kTouchNew;
         } else if (record < kTouchRecords) {
-            TouchEvent& e = g_IO.touchEvents[record];
+            TouchEvent e = g_IO.touchEvents[record];
             e.flags = slot.flags;
             e.x = ToPixels(slot.x);
             e.y = ToPixels(slot.y);
             e.device = device;
+            IO_SetTouchRecord(record, e);
             slot.flags &= ~kTouchNew;
         }
         ++record;
@@ -245,7 +241,7 @@ void EAGLView::MouseButtonChanged(int button, bool down)
     u32 bit = IO_ButtonBit(button);
     g_Shell.mouseOtherButtons = down ? g_Shell.mouseOtherButtons | bit : g_Shell.mouseOtherButtons & ~bit;
     u32 others = IO_ButtonBit(kIOButtonRight) | IO_ButtonBit(kIOButtonMiddle);
-    g_IO.deviceButtons[kIOMouseDevice] = (g_IO.deviceButtons[kIOMouseDevice] & ~others) | g_Shell.mouseOtherButtons;
+    IO_SetDeviceButtons(kIOMouseDevice, (g_IO.deviceButtons[kIOMouseDevice] & ~others) | g_Shell.mouseOtherButtons);
 }
 
 void EAGLView::WheelMoved(int steps)

@@ -69,7 +69,7 @@ ES2Renderer* ES2Renderer::Init(const HostGLConfig& config)
     ES2Renderer* r = new ES2Renderer();
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    if (maxSize > 0) g_GLCaps.maxTextureSize = maxSize;
+    if (maxSize > 0) GR_SetMaxTextureSize(maxSize);
     r->defaultFramebuffer = HostGL_Framebuffer();
     GR_SetDefaultFramebuffer(r->defaultFramebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

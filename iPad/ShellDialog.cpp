@@ -202,7 +202,7 @@ public:
         int viewport[4];
         std::copy(std::begin(g_GraphicsDevice.glViewport), std::end(g_GraphicsDevice.glViewport), viewport);
         BindFrameBuffer(HostGL_Framebuffer());
-        g_RenderTargetFlip = 1;
+        GR_SetRenderTargetFlip(1);
         GLboolean mask[4];
         glGetBooleanv(GL_COLOR_WRITEMASK, mask);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -213,7 +213,7 @@ public:
         HostGL_Present();
         glColorMask(mask[0], mask[1], mask[2], mask[3]);
         BindFrameBuffer(framebuffer);
-        g_RenderTargetFlip = flip;
+        GR_SetRenderTargetFlip(flip);
         GR_SetGLViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     }
 };

@@ -78,7 +78,7 @@ bool iPad_RunnerAppDelegate::DidFinishLaunching()
     Shell_InstallEngineHooks();
     AdExtensions_Register();
     g_Shell.appDelegate = this;
-    g_PlatformService.allowedOrientations = OrientationMask();
+    PlatformService_SetAllowedOrientations(OrientationMask());
 
     // The main interface: the GL view fills the window.
     HostGLConfig view = {m_windowed ? HostGLMode::Windowed : HostGLMode::Offscreen, 640, 480, "Tarnwick"};
@@ -202,15 +202,15 @@ constexpr int kTakeoverSkipFrames = 5;
 void iPad_RunnerAppDelegate::TakeoverBegan(const std::string&)
 {
     g_Shell.skipFrameCount = kTakeoverSkipFrames;
-    g_Ads.takeoverActive = true;
+    Ads_SetTakeoverActive(true);
     Runner_PauseAudio(false);
 }
 
 void iPad_RunnerAppDelegate::TakeoverEnded(const std::string&)
 {
-    g_Ads.takeoverActive = false;
+    Ads_SetTakeoverActive(false);
     Runner_ResumeAudio();
-    g_PlatformService.rootViewRefreshPending = true;
+    PlatformService_SetRootViewRefreshPending(true);
     g_Shell.skipFrameCount = kTakeoverSkipFrames;
 }
 
@@ -350,7 +350,7 @@ void SetupPushNotifications()
     char* enable = GetIOSOption("EnablePushNotification");
     if (enable != nullptr && enable[0] != '\0') {
         Platform_Log("Enabled push notifications");
-        g_PlatformService.pushNotificationsEnabled = true;
+        PlatformService_SetPushNotificationsEnabled(true);
         HostNotifications_RegisterForRemote();
     }
     MEM_FREE(enable);

@@ -59,7 +59,11 @@ enum RunnerZone : int {
 };
 
 // g_Base.profileMeasuring (Base_State.h) is set while the profiler
-// measures.
+// measures (Profile_SetMeasuring).
+inline void Profile_SetMeasuring(bool on)
+{
+    g_Base.profileMeasuring = on;
+}
 
 // A zone for the lifetime of the object, opened only while measuring.
 class ProfileZone {

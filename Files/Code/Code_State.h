@@ -52,6 +52,7 @@ struct VMBreakpoint {
 };
 
 constexpr int VM_ARGUMENT_SLOTS = 16;
+constexpr int VM_STEP_NONE = -1;
 
 struct CodeState {
     // ---- Settings (the options and the command line) ----
@@ -106,9 +107,9 @@ struct CodeState {
     // Set while an IDE is attached: every instruction then takes the careful
     // path, which checks steps and breakpoints.
     bool debuggerAttached = false;
-    // Step mode: -1 none, 0 into, 1 over, 2 out; the depth and the last stop
-    // are set by the debugger's step command.
-    int stepMode = -1;
+    // Step mode: VM_STEP_NONE, 0 into, 1 over, 2 out; the depth and the last
+    // stop are set by the debugger's step command.
+    int stepMode = VM_STEP_NONE;
     int stepDepth = 0;
     const char* lastStopSource = nullptr;
     int lastStopLine = -1;
@@ -121,3 +122,57 @@ extern CodeState g_Code;
 // the error box's text) and sets every field to its process-start value.
 // Breakpoints are forgotten without restoring the words they patched.
 void Code_Reset();
+
+// ---- What other areas set (the record's fields are written here only) ----
+
+// The options' and the command line's settings.
+inline void Code_SetShowErrors(bool on) { g_Code.showErrors = on; }
+inline void Code_SetErrorsAbort(bool on) { g_Code.errorsAbort = on; }
+inline void Code_SetHeadless(bool on) { g_Code.headless = on; }
+inline void Code_SetStrictVariables(bool on) { g_Code.strictVariables = on; }
+inline void Code_SetByteCodeGeneration(bool on) { g_Code.byteCodeGeneration = on; }
+inline void Code_SetExternalLibrarySwitch(bool on) { g_Code.externalLibrarySwitch = on; }
+inline void Code_SetTrace(bool on) { g_Code.trace = on; }
+inline void Code_SetEpsilon(double epsilon) { g_Code.epsilon = epsilon; }
+
+// error_occurred.
+inline void Code_SetErrorOccurred(bool on) { g_Code.errorOccurred = on; }
+// The error flag; the last compile error, replaced by a managed copy of text
+// (null: none); Code_ClearError clears both.
+inline void Code_ClearErrorFlag() { g_Code.errorFlag = false; }
+// Forgets the built-in call the last compile error was about.
+inline void Code_ClearLastCompileCall() { g_Code.lastCompileCallId = -1; }
+void Code_SetCompileError(const char* text);
+void Code_ClearError();
+
+// The event context a dispatch sets and puts back (hot: inline).
+inline void Code_SetEventContext(const EventContext& context) { g_Code.eventContext = context; }
+inline void Code_SetEvent(int type, int sub)
+{
+    g_Code.eventContext.eventType = type;
+    g_Code.eventContext.subEvent = sub;
+}
+inline void Code_SetEventObject(int objectIndex) { g_Code.eventContext.objectIndex = objectIndex; }
+
+// The debugger: attached or not; the step mode (eStep_*) and where the code
+// stopped last (source and line; null and -1 when it did not) at which call
+// depth.
+inline void Code_SetDebuggerAttached(bool attached) { g_Code.debuggerAttached = attached; }
+inline void Code_SetStepMode(int mode) { g_Code.stepMode = mode; }
+inline void Code_SetLastStop(const char* source, int line, int depth)
+{
+    g_Code.lastStopSource = source;
+    g_Code.lastStopLine = line;
+    g_Code.stepDepth = depth;
+}
+// A silent run (the debugger's watch): errors stop only the run, no step
+// stops it, and what it changes of the error state and the running code is
+// put back by Code_EndSilentRun, which answers whether the run failed.
+struct CodeSilentRun {
+    bool silentErrors;
+    bool errorFlag;
+    int stepMode;
+    VMExecState* currentState;
+};
+CodeSilentRun Code_BeginSilentRun();
+bool Code_EndSilentRun(const CodeSilentRun& saved);

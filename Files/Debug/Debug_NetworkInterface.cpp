@@ -55,7 +55,7 @@ public:
         if (client != g_Debugger.client) return;
         g_Debugger.client = nullptr;
         Breakpoints_Clear();
-        g_Code.stepMode = eStep_None;
+        Code_SetStepMode(eStep_None);
         Debugger_SetPaused(false);
         Debugger_SetConnected(false);
     }
@@ -281,15 +281,11 @@ void RecordStep(int mode)
     const VMExecState* s = g_Code.currentState;
     if (s != nullptr) {
         const LineTablePair* pair = LineTable_Find(s->lineTable, (int)s->currentPosition);
-        g_Code.lastStopLine = LineTable_SourceLine(pair, s->source, nullptr);
-        g_Code.lastStopSource = s->source;
-        g_Code.stepDepth = s->callDepth;
+        Code_SetLastStop(s->source, LineTable_SourceLine(pair, s->source, nullptr), s->callDepth);
     } else {
-        g_Code.lastStopLine = -1;
-        g_Code.lastStopSource = nullptr;
-        g_Code.stepDepth = 0;
+        Code_SetLastStop(nullptr, -1, 0);
     }
-    g_Code.stepMode = mode;
+    Code_SetStepMode(mode);
 }
 
 void SetBreakpoints(DebugReader& r)
@@ -390,7 +386,7 @@ bool Debugger_TakeStartGo()
 void Debugger_SetConnected(bool connected)
 {
     g_Debugger.connected = connected;
-    g_Code.debuggerAttached = connected;
+    Code_SetDebuggerAttached(connected);
     if (connected) {
         ErrorConsole->Output("Debugger connected\n");
     } else {
@@ -521,15 +517,13 @@ void ProcessDebugPacket(vxSocket* client, const u8* request, int length)
             break;
         case eDbg_Pause:
             Profiler_SetPaused(true);
-            g_Code.lastStopLine = -1;
-            g_Code.lastStopSource = nullptr;
+            Code_SetLastStop(nullptr, -1, g_Code.stepDepth);
             Debugger_SetPaused(true);
             break;
         case eDbg_Run:
             Profiler_SetPaused(false);
-            g_Code.lastStopSource = nullptr;
+            Code_SetLastStop(nullptr, -1, g_Code.stepDepth);
             Debugger_SetPaused(false);
-            g_Code.lastStopLine = -1;
             break;
         case eDbg_Step: {
             u32 mode = r.U32();
@@ -570,7 +564,7 @@ void Debugger_Reset()
 {
     if (g_Debugger.connected) {
         g_Debugger.connected = false;
-        g_Code.debuggerAttached = false;
+        Code_SetDebuggerAttached(false);
     }
     DebuggerDestroyIPSocket();
     if (g_Debugger.server != nullptr) {
@@ -581,7 +575,7 @@ void Debugger_Reset()
     }
     delete g_Debugger.watchInstance;
     MEM_FREE(g_Debugger.errorText);
-    g_Code.stepMode = eStep_None;
+    Code_SetStepMode(eStep_None);
     Breakpoints_Clear();
     DebugHandle_Reset();
     Debug_ClearTrace();

@@ -139,12 +139,7 @@ void DebugWatch_Evaluate(const DebugWatch& watch, VMValue* result)
     std::vector<const char*> strings;
     for (const std::string& s : watch.strings) strings.push_back(s.c_str());
 
-    bool silent = g_Code.silentErrors;
-    bool errorFlag = g_Code.errorFlag;
-    int stepMode = g_Code.stepMode;
-    g_Code.silentErrors = true;
-    g_Code.errorFlag = false;
-    g_Code.stepMode = eStep_None;  // a watch never stops for a step
+    CodeSilentRun saved = Code_BeginSilentRun();  // a watch never stops for a step either
     VM_SetDebuggerStrings(strings.data(), (int)strings.size());
 
     VMBuffer buffer(code.data(), (u32)code.size());
@@ -159,12 +154,6 @@ void DebugWatch_Evaluate(const DebugWatch& watch, VMValue* result)
             VM::Exec("watch", self, self, &buffer, result, nullptr, nullptr, nullptr, kWatchStackBytes);
         }
     }
-    g_Code.currentState = stopped;
-    bool failed = g_Code.errorFlag;
-
     VM_SetDebuggerStrings(nullptr, 0);
-    g_Code.stepMode = stepMode;
-    g_Code.silentErrors = silent;
-    g_Code.errorFlag = errorFlag;
-    if (failed) SetFailed(result);
+    if (Code_EndSilentRun(saved)) SetFailed(result);
 }

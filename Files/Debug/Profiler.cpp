@@ -179,11 +179,11 @@ void Profiler::EndStep()
 void Profiler::BeginFrame()
 {
     if (!m_Enabled || m_Paused) {
-        g_Base.profileMeasuring = false;
+        Profile_SetMeasuring(false);
         m_FrameStart = 0;
         return;
     }
-    g_Base.profileMeasuring = true;
+    Profile_SetMeasuring(true);
     m_InFrame = true;
     m_Overhead = 0;
     m_Markers.clear();
@@ -226,13 +226,13 @@ void Profiler::EndFrame()
 void Profiler::SetPaused(bool on)
 {
     m_Paused = on;
-    if (on) g_Base.profileMeasuring = false;
+    if (on) Profile_SetMeasuring(false);
 }
 
 void Profiler::SetEnabled(bool on)
 {
     m_Enabled = on;
-    if (!on) g_Base.profileMeasuring = false;
+    if (!on) Profile_SetMeasuring(false);
 }
 
 void Profiler::WriteCapture(DebugWriter& reply)
@@ -364,7 +364,7 @@ void Profiler_SetGamePath(const char* path)
 
 void Profiler_Reset()
 {
-    g_Base.profileMeasuring = false;
+    Profile_SetMeasuring(false);
     delete g_Profiler;
     g_Profiler = nullptr;
 }

@@ -29,6 +29,8 @@ struct AdsState {
 };
 
 extern AdsState g_Ads;
+// A full-screen video ad has the screen (the shell hears of it).
+inline void Ads_SetTakeoverActive(bool on) { g_Ads.takeoverActive = on; }
 
 // The provider back to unfixed, no takeover.
 void Ads_Reset();

@@ -135,7 +135,7 @@ constexpr float kMoveAngles[kMoveDirections] = {225, 270, 315, 180, 0, 0, 135, 9
 
 ACTION_BUILTIN(F_SetRelative)
 {
-    g_Object.actionRelative = GameArg_Flag(args, 0);
+    Object_SetActionRelative(GameArg_Flag(args, 0));
 }
 
 ACTION_BUILTIN(F_Move)
@@ -624,7 +624,7 @@ ACTION_BUILTIN(F_IfVariable)
 ACTION_BUILTIN(F_SetScore)
 {
     int score = GameArg_Round(args, 0);
-    g_Run.score = Relative() ? (int)((s64)g_Run.score + score) : score;
+    Game_SetScore(Relative() ? (int)((s64)g_Run.score + score) : score);
 }
 
 ACTION_BUILTIN(F_IfScore)
@@ -723,13 +723,8 @@ ACTION_BUILTIN(F_DrawHealth)
 
 ACTION_BUILTIN(F_SetCaption)
 {
-    g_Run.showScore = GameArg_Round(args, 0) == 1;
-    g_Run.showLives = GameArg_Round(args, 2) == 1;
-    g_Run.showHealth = GameArg_Round(args, 4) == 1;
-    Game_SetCaption(&g_Run.captionScore, TextOrEmpty(args, 1));
-    Game_SetCaption(&g_Run.captionLives, TextOrEmpty(args, 3));
-    Game_SetCaption(&g_Run.captionHealth, TextOrEmpty(args, 5));
-    g_Run.captionSet = true;
+    Game_SetCaptions(GameArg_Round(args, 0) == 1, GameArg_Round(args, 2) == 1, GameArg_Round(args, 4) == 1,
+                     TextOrEmpty(args, 1), TextOrEmpty(args, 3), TextOrEmpty(args, 5));
 }
 
 constexpr int kHighscoreBoxHalf = 100;
@@ -774,8 +769,7 @@ ACTION_BUILTIN(F_ShowInfo)
 ACTION_BUILTIN(F_ShowVideo)
 {
     bool windowed = GameArg_Round(args, 1) >= 1;
-    g_Run.videoWindowed[0] = windowed;
-    g_Run.videoWindowed[1] = windowed;
+    Game_SetVideoWindowed(windowed);
     IO_Clear();
     Value_SetReal(result, 1);
 }
@@ -1043,7 +1037,7 @@ constexpr int kCursorHidden = -1;
 
 ACTION_BUILTIN(F_SetCursor)
 {
-    g_Run.cursorSprite = GameArg_Round(args, 0);
+    Game_SetCursorSprite(GameArg_Round(args, 0));
     GR_Window_SetCursor(GameArg_Flag(args, 1) ? kCursorShown : kCursorHidden);
 }
 

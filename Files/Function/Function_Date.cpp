@@ -317,7 +317,7 @@ DATE_BUILTIN(F_DateIsToday)
 
 DATE_BUILTIN(F_DateSetTimezone)
 {
-    g_Run.date.useUTC = Rounded(Arg(args, argc, 0)) != kDateTimezoneLocal;
+    Date_SetUTC(Rounded(Arg(args, argc, 0)) != kDateTimezoneLocal);
 }
 
 DATE_BUILTIN(F_DateGetTimezone)

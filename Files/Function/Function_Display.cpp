@@ -14,6 +14,7 @@
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
 #include "Graphics_API/PNG_Main.h"
 #include "Platform/iPad/iPad_Platform.h"
+#include "Run/Run_Global.h"
 #include "Run/Run_State.h"
 
 namespace {
@@ -88,7 +89,7 @@ GRAPHICS_BUILTIN(F_DisplayTestAll)
 GRAPHICS_BUILTIN(F_DisplayReset)
 {
     GR_DisplayReset();
-    g_Run.displayResetCounter = 1;
+    Game_RequestDisplayReset();
 }
 
 GRAPHICS_BUILTIN(F_DisplayMouseGetX)
@@ -119,19 +120,19 @@ bool SwitchArgsOk(int argc, int expected, const VMValue* args)
 
 GRAPHICS_BUILTIN(F_DrawEnableDrawEvent)
 {
-    if (SwitchArgsOk(argc, 1, args)) g_Run.drawEnabled = args[0].real >= 0.5;
+    if (SwitchArgsOk(argc, 1, args)) Game_SetDrawEnabled(args[0].real >= 0.5);
 }
 
 GRAPHICS_BUILTIN(F_DrawEnableSwfAA)
 {
-    if (SwitchArgsOk(argc, 1, args)) g_Window.vectorAA = args[0].real >= 0.5;
+    if (SwitchArgsOk(argc, 1, args)) GR_Window_SetVectorAA(args[0].real >= 0.5);
 }
 
 GRAPHICS_BUILTIN(F_DrawSetSwfAALevel)
 {
     if (!SwitchArgsOk(argc, 1, args)) return;
     float level = (float)args[0].real;
-    g_Window.vectorAALevel = level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level;
+    GR_Window_SetVectorAALevel(level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level);
 }
 
 GRAPHICS_BUILTIN(F_DrawGetSwfAALevel)

@@ -240,7 +240,7 @@ void ApplyConsume(CDS_Map* map, json_object* json)
 // Hands the map to game code as iap_data and raises the IAP event.
 void Raise(int handle)
 {
-    g_Variable.iapData = handle;
+    Variable_SetIAPData(handle);
     Event_PerformAsync(kAsyncEventIap);
     DSMap_Destroy(handle);
 }

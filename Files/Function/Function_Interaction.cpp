@@ -241,35 +241,31 @@ IA_BUILTIN(F_HighscoreShow)
 
 IA_BUILTIN(F_HighscoreShowExt)
 {
-    HighscoreDisplay& d = g_Run.highscore.display;
-    d.background = RoundArg(args, argc, 1);
-    d.border = argc > 2 && BuiltinValue_Real(&args[2]) >= 0.5;
-    d.colourNew = RoundArg(args, argc, 3);
-    d.colourOther = RoundArg(args, argc, 4);
-    if (const char* font = StringArg(args, argc, 5); font != nullptr) {
-        MEM_FREE(d.fontName);
-        d.fontName = MEM_STRDUP(font);
-        d.fontSize = RoundArg(args, argc, 6);
-    }
+    Highscore_SetBackground(RoundArg(args, argc, 1));
+    Highscore_SetBorder(argc > 2 && BuiltinValue_Real(&args[2]) >= 0.5);
+    Highscore_SetColourNew(RoundArg(args, argc, 3));
+    Highscore_SetColourOther(RoundArg(args, argc, 4));
+    if (const char* font = StringArg(args, argc, 5); font != nullptr)
+        Highscore_SetFont(MEM_STRDUP(font), RoundArg(args, argc, 6));
     Highscore_Show();
     IO_Clear();
 }
 
 IA_BUILTIN(F_HighscoreSetBackground)
 {
-    g_Run.highscore.display.background = RoundArg(args, argc, 0);
+    Highscore_SetBackground(RoundArg(args, argc, 0));
 }
 
 IA_BUILTIN(F_HighscoreSetBorder)
 {
-    g_Run.highscore.display.border = argc > 0 && BuiltinValue_Real(&args[0]) >= 0.5;
+    Highscore_SetBorder(argc > 0 && BuiltinValue_Real(&args[0]) >= 0.5);
 }
 
 IA_BUILTIN(F_HighscoreSetColors)
 {
-    g_Run.highscore.display.colourBack = RoundArg(args, argc, 0);
-    g_Run.highscore.display.colourNew = RoundArg(args, argc, 1);
-    g_Run.highscore.display.colourOther = RoundArg(args, argc, 2);
+    Highscore_SetColourBack(RoundArg(args, argc, 0));
+    Highscore_SetColourNew(RoundArg(args, argc, 1));
+    Highscore_SetColourOther(RoundArg(args, argc, 2));
 }
 
 IA_BUILTIN(F_HighscoreSetFont)
@@ -279,9 +275,7 @@ IA_BUILTIN(F_HighscoreSetFont)
         MEM_FREE(name);
         return;
     }
-    MEM_FREE(g_Run.highscore.display.fontName);
-    g_Run.highscore.display.fontName = name;
-    g_Run.highscore.display.fontSize = RoundArg(args, argc, 1);
+    Highscore_SetFont(name, RoundArg(args, argc, 1));
     DebugConsole->Output("Function F_HighscoreSetFont has no implementation.\n\n");
 }
 

@@ -578,7 +578,7 @@ BUILTIN(F_MathSetEpsilon)
     double e = args[0].real;
     if (!(e >= 0 && e < 1))
         return RuntimeError("math_set_epsilon :: value should be greater than or equal to 0 and less than 1");
-    g_Code.epsilon = e;
+    Code_SetEpsilon(e);
 }
 
 BUILTIN(F_MathGetEpsilon)

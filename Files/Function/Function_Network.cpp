@@ -287,11 +287,11 @@ NETWORK_BUILTIN(F_NETWORK_Set_Config)
     switch (Int(args, 0)) {
     case eNetConfig_ConnectTimeout: {
         int ms = Math_TruncToInt32(value);
-        g_Network.connectTimeoutMs = ms < 0 ? 0 : ms;
+        Network_SetConnectTimeoutMs(ms);
         break;
     }
     case eNetConfig_AsyncConnect:
-        g_Network.asyncConnectMode = value > 0.5;
+        Network_SetAsyncConnectMode(value > 0.5);
         break;
     case eNetConfig_EnableReliable:
         Network_SetReliable(Arg_GetInt32(args, 1), true);

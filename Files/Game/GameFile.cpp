@@ -1,5 +1,6 @@
 #include "Game/GameFile.h"
 
+#include <climits>
 #include <cstring>
 
 #include "Platform/IniFile.h"
@@ -136,4 +137,232 @@ bool GameFile_TextOk(u32 offset)
 bool GameFile_TableOk(u32 offset, u32 count)
 {
     return (offset & 3) == 0 && (u64)count * 4 <= g_GameFile.size && GameFile_Contains(offset, count * 4);
+}
+
+// ---- What the loader records ----------------------------------------------------------
+
+void GameFile_Adopt(u8* data, u32 size)
+{
+    GameFileState& g = g_GameFile;
+    if (g.data != data || g.size != size) {
+        if (g.data != data) MEM_FREE(g.data);
+        g.compiledCode = false;
+        g.codeOffset = g.codeLength = 0;
+        g.codeCount = g.stringCount = g.variWords = 0;
+        g.stringTableOffset = g.variOffset = 0;
+        g.tpagOffset = g.tpagLength = 0;
+        g.headerOffset = g.headerLength = 0;
+        g.roomOrderOffset = 0;
+        g.roomOrderCount = 0;
+    }
+    g.data = data;
+    g.size = size;
+}
+
+namespace {
+
+void ReplaceCopy(char** slot, const char* text)
+{
+    MEM_FREE(*slot);
+    *slot = MEM_STRDUP(text);
+}
+
+void Replace(char** slot, char* text)
+{
+    MEM_FREE(*slot);
+    *slot = text;
+}
+
+}  // namespace
+
+void GameFile_SetGameName(const char* name)
+{
+    ReplaceCopy(&g_GameFile.gameName, name);
+}
+
+void GameFile_SetPath(const char* path, bool fromBundle)
+{
+    g_GameFile.fromBundle = fromBundle;
+    ReplaceCopy(&g_GameFile.path, path);
+}
+
+void GameFile_SetOptionsPath(char* path)
+{
+    Replace(&g_GameFile.optionsPath, path);
+}
+
+void GameFile_SetOptions(IniFile* options)
+{
+    delete g_GameFile.options;
+    g_GameFile.options = options;
+}
+
+void GameFile_SetDebugPath(char* path)
+{
+    Replace(&g_GameFile.debugPath, path);
+}
+
+void GameFile_SetDebugTables(const GameFileDebugTables& t)
+{
+    GameFileState& g = g_GameFile;
+    g.dbgiCount = t.dbgiCount;
+    g.dbgiTable = t.dbgiTable;
+    g.sourceCount = t.sourceCount;
+    g.sourceTable = t.sourceTable;
+    g.instCount = t.instCount;
+    g.instTable = t.instTable;
+    g.placeCount = t.placeCount;
+    g.placeTable = t.placeTable;
+}
+
+void GameFile_SetDebugData(u8* data, u32 size)
+{
+    g_GameFile.debugData = data;
+    g_GameFile.debugSize = size;
+}
+
+namespace {
+
+// Word 25 names the display name from version 10 on, except above 14, where
+// the room order starts there.
+bool HasDisplayName(int version)
+{
+    return version >= 10 && version <= 14;
+}
+
+char* CopyText(u32 offset)
+{
+    const char* text = GameFile_Text(offset);
+    return text != nullptr ? MEM_STRDUP(text) : nullptr;
+}
+
+// The values both walks take from the header.
+void ReadHeaderCommon(const GameChunk& c)
+{
+    GameFileState& g = g_GameFile;
+    const u8* p = g.data + c.offset;
+    g.headerOffset = c.offset;
+    g.headerLength = c.length;
+    g.headerVersion = p[1];
+    g.gameId = Read_S32(p + 20);
+    std::memcpy(g.guid, p + 24, 16);
+    if (g.headerVersion >= 8) {
+        g.windowWidth = Read_S32(p + 60);
+        g.windowHeight = Read_S32(p + 64);
+        g.windowFlags = Read_U32(p + 68);
+        for (int i = 0; i < 6; ++i) g.headerWords18to23[i] = Read_U32(p + 72 + 4 * i);
+    }
+}
+
+// Entry i of a table of the debug-symbol file: the offset at that place of
+// the table, checked to lie in the file; 0 when absent.
+u32 DebugTableEntry(u32 table, int count, int i)
+{
+    const GameFileState& g = g_GameFile;
+    if (table == 0 || i >= count) return 0;
+    u32 offset = Read_U32(g.debugData + table + 4 * (u32)i);
+    return offset < g.debugSize ? offset : 0;
+}
+
+}  // namespace
+
+int GameFile_CheckHeader(const GameChunk& c)
+{
+    const u8* p = g_GameFile.data + c.offset;
+    if (c.length < 4) return -1;
+    int version = p[1];
+    // Versions above 14 keep the order at word 25; a debugger port is read
+    // from word 31 only when the payload reaches it.
+    u32 orderAt = (u32)GameHeader_RoomOrderWord(version) * 4;
+    if ((u64)orderAt + 4 > c.length) return -1;
+    u64 rooms = Read_U32(p + orderAt);
+    if (rooms * 4 > c.length - orderAt - 4) return -1;
+    if (!GameFile_TextOk(Read_U32(p + 8)) || !GameFile_TextOk(Read_U32(p + 40))) return -1;
+    if (HasDisplayName(version) && !GameFile_TextOk(Read_U32(p + 100))) return -1;
+    // The id counters must leave room for the ids the run hands out.
+    if (Read_U32(p + 12) >= (u32)INT_MAX || Read_U32(p + 16) >= (u32)INT_MAX) return -1;
+    return (int)rooms;
+}
+
+void GameFile_ReadHeaderFirst(const GameChunk& c)
+{
+    GameFileState& g = g_GameFile;
+    const u8* p = g.data + c.offset;
+    ReadHeaderCommon(c);
+    g.debugOff = p[0] != 0;
+    MEM_FREE(g.configName);
+    MEM_FREE(g.projectName);
+    MEM_FREE(g.displayName);
+    g.configName = CopyText(Read_U32(p + 8));
+    g.projectName = CopyText(Read_U32(p + 40));
+    g.displayName = HasDisplayName(g.headerVersion) ? CopyText(Read_U32(p + 100)) : nullptr;
+    g.lastInstanceId = Read_U32(p + 12);
+    g.lastTileId = Read_U32(p + 16);
+    g.debuggerPort = g.headerVersion >= 14 && c.length >= 128 ? Read_S32(p + 124) : 0;
+    g.formatNumber = 800;
+}
+
+void GameFile_ReadHeaderSecond(const GameChunk& c, int rooms)
+{
+    GameFileState& g = g_GameFile;
+    const u8* p = g.data + c.offset;
+    ReadHeaderCommon(c);
+    g.formatNumber = c.tag == ChunkTag("GEN8") ? 800 : 700;
+    g.lastInstanceId = Read_U32(p + 12);
+    g.lastTileId = Read_U32(p + 16);
+    g.roomOrderOffset = GameFile_OffsetOf(p + GameHeader_RoomOrderWord(g.headerVersion) * 4 + 4);
+    g.roomOrderCount = rooms;
+}
+
+void GameFile_SetCode(u32 offset, u32 length, int count)
+{
+    GameFileState& g = g_GameFile;
+    g.compiledCode = true;
+    g.codeOffset = offset;
+    g.codeLength = length;
+    g.codeCount = count;
+}
+
+void GameFile_SetStrings(int count, u32 tableOffset)
+{
+    g_GameFile.stringCount = count;
+    g_GameFile.stringTableOffset = tableOffset;
+}
+
+void GameFile_SetVariables(u32 offset, int words)
+{
+    g_GameFile.variOffset = offset;
+    g_GameFile.variWords = words;
+}
+
+void GameFile_SetTexturePages(u32 offset, u32 length)
+{
+    g_GameFile.tpagOffset = offset;
+    g_GameFile.tpagLength = length;
+}
+
+void GameFile_SetTextures(int* ids, int count)
+{
+    MEM_FREE(g_GameFile.textureIds);
+    g_GameFile.textureIds = ids;
+    g_GameFile.textureCount = count;
+}
+
+void GameFile_MakeDebugOffsets()
+{
+    GameFileState& g = g_GameFile;
+    MEM_FREE(g.debugSourceOffsets);
+    MEM_FREE(g.debugLineOffsets);
+    g.debugSourceOffsets = g.debugLineOffsets = nullptr;
+    if (!g.compiledCode || g.debugData == nullptr || g.codeCount <= 0) return;
+    // DBGI gives each entry's line table; SCPT the offset of a word that
+    // gives the offset of its source text.
+    g.debugSourceOffsets = (u32*)MEM_ALLOC(sizeof(u32) * (size_t)g.codeCount);
+    g.debugLineOffsets = (u32*)MEM_ALLOC(sizeof(u32) * (size_t)g.codeCount);
+    for (int i = 0; i < g.codeCount; ++i) {
+        g.debugLineOffsets[i] = DebugTableEntry(g.dbgiTable, g.dbgiCount, i);
+        u32 word = DebugTableEntry(g.sourceTable, g.sourceCount, i);
+        u32 text = word != 0 && g.debugSize - word >= 4 ? Read_U32(g.debugData + word) : 0;
+        g.debugSourceOffsets[i] = text < g.debugSize ? text : 0;
+    }
 }

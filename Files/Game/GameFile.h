@@ -183,10 +183,59 @@ struct GameFileState {
 };
 
 extern GameFileState g_GameFile;
+// A saved game's id becomes the running game's.
+inline void GameFile_SetGameId(int id) { g_GameFile.gameId = id; }
 
 // Frees everything the state holds (not the options' consumers) and resets
 // it. Tests use it between games; the runner keeps its game for the run.
 void GameFile_Reset();
+
+// ---- What the loader records (the record's fields are written here only) ----
+
+// Takes data (a managed block of size bytes) over as the kept file; what was
+// read from another block is forgotten.
+void GameFile_Adopt(u8* data, u32 size);
+// The game as "-game" gives it; the resolved file and whether it lies in the
+// bundle (copies); "options.ini", its document and the debug-symbol file's
+// path (taken over; the old ones are freed).
+void GameFile_SetGameName(const char* name);
+void GameFile_SetPath(const char* path, bool fromBundle);
+void GameFile_SetOptionsPath(char* path);
+void GameFile_SetOptions(IniFile* options);
+void GameFile_SetDebugPath(char* path);
+// The debug-symbol file's tables (after their count words), and its data (a
+// managed block of size bytes, taken over).
+struct GameFileDebugTables {
+    int dbgiCount = 0;
+    u32 dbgiTable = 0;
+    int sourceCount = 0;
+    u32 sourceTable = 0;
+    int instCount = 0;
+    u32 instTable = 0;
+    int placeCount = 0;
+    u32 placeTable = 0;
+};
+void GameFile_SetDebugTables(const GameFileDebugTables& tables);
+void GameFile_SetDebugData(u8* data, u32 size);
+// The header chunk (GEN8, GEN7, GENL): checked, the room count or -1 for a
+// malformed one; then read. The first walk takes everything it gives (the
+// names, the debug switch, the id counters, the debugger port); the second
+// the values both share, the id counters, the format number (800 after
+// GEN8, else 700) and the room order's place.
+int GameFile_CheckHeader(const GameChunk& chunk);
+void GameFile_ReadHeaderFirst(const GameChunk& chunk);
+void GameFile_ReadHeaderSecond(const GameChunk& chunk, int rooms);
+// What the readers of CODE, STRG, VARI and TPAG found; the texture ids of
+// TXTR (a managed block, taken over).
+void GameFile_SetCode(u32 offset, u32 length, int count);
+void GameFile_SetStrings(int count, u32 tableOffset);
+void GameFile_SetVariables(u32 offset, int words);
+void GameFile_SetTexturePages(u32 offset, u32 length);
+void GameFile_SetTextures(int* ids, int count);
+// Per code entry of a compiled game with debug symbols, the offsets of its
+// source text and its line table in the debug-symbol file (0: none), from
+// DBGI and SCPT; none otherwise.
+void GameFile_MakeDebugOffsets();
 
 // ---- Bounds-checked access to the loaded file ------------------------------
 // All take offsets from the start of g_GameFile.data.

@@ -12,7 +12,6 @@
 // The score form of other platforms: an empty placeholder kept for the run.
 struct CScoreForm {};
 
-constexpr int kCommandLineTokenMax = 4096;  // the token buffer, NUL included
 constexpr int kRunnerOptionText = 256;      // the platform options' texts, NUL included
 
 struct RunnerState {
@@ -31,8 +30,6 @@ struct RunnerState {
     char* profileDumpFile = nullptr;
     int profileDumpSeconds = 0;
     char* launchArguments = nullptr;  // vxg_player_launch_args
-    // The last token read.
-    char token[kCommandLineTokenMax] = {};
 
     // ---- The argument list (CommandLineArgs.h): managed copies ----
     char* args[kCommandLineMaxArgs] = {};
@@ -66,3 +63,33 @@ extern RunnerState g_Runner;
 // form and sets every field to its process-start value, then frees the game
 // file (GameFile_Reset).
 void Game_Reset();
+
+// ---- What start-up sets (g_Runner's fields are written here only) ----
+// The switches every parse of the command line starts with off: debug mode,
+// no external calls, input recording and playback, no audio, in a window.
+void Runner_ResetSwitches();
+inline void Runner_SetDebugMode(bool on) { g_Runner.debugMode = on; }
+inline void Runner_SetNoExternalCalls(bool on) { g_Runner.noExternalCalls = on; }
+inline void Runner_SetInputRecording(bool on) { g_Runner.inputRecording = on; }
+inline void Runner_SetInputPlayback(bool on) { g_Runner.inputPlayback = on; }
+inline void Runner_SetNoAudio(bool on) { g_Runner.noAudio = on; }
+inline void Runner_SetInAWindow(bool on) { g_Runner.inAWindow = on; }
+inline void Runner_SetIntelClear(bool on) { g_Runner.intelClear = on; }
+inline void Runner_SetProfileDumpSeconds(int seconds) { g_Runner.profileDumpSeconds = seconds; }
+// Managed copies replace the texts.
+void Runner_SetInputFileName(const char* name);
+void Runner_SetProfileDumpFile(const char* file);
+void Runner_SetLaunchArguments(const char* text);
+// The platform options: the remote debugger's switch, address and port, the
+// services' texts (cut to kRunnerOptionText - 1 bytes).
+inline void Runner_SetRemoteDebugging(bool on) { g_Runner.remoteDebugging = on; }
+inline void Runner_SetDebuggerPort(int port) { g_Runner.debuggerPort = port; }
+void Runner_SetDebuggerAddress(const char* address);
+void Runner_SetFacebookAppId(const char* id);
+void Runner_SetIAPServerURL(const char* url);
+void Runner_SetIAPSandbox(const char* text);
+// What start-up keeps: the start time, the score form (made once), the
+// release mode.
+inline void Runner_SetStartTime(std::time_t time) { g_Runner.startTime = time; }
+void Runner_KeepScoreForm();
+inline void Runner_StoreReleaseMode(int mode) { g_Runner.releaseMode = mode; }

@@ -7,10 +7,9 @@
 bool GR_D3D_Init(void* window, int width, int height, u32 windowFlags)
 {
     bool started = DisplayM_Start(window, width, height, windowFlags);
-    GraphicsDeviceState& d = g_GraphicsDevice;
-    if (d.whiteTexture == -1) {
+    if (g_GraphicsDevice.whiteTexture == -1) {
         static const u32 kWhite = 0xFFFFFFFFu;
-        d.whiteTexture = GR_Texture_CreateFromData(1, 1, &kWhite, sizeof kWhite);
+        GR_SetWhiteTexture(GR_Texture_CreateFromData(1, 1, &kWhite, sizeof kWhite));
     }
     return started;
 }

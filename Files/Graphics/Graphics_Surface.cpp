@@ -271,7 +271,7 @@ bool GR_Surface_ResetTarget()
         GR_SetViewport(e.viewport[0], e.viewport[1], e.viewport[2], e.viewport[3]);
         GR_SetView((float)e.view[0], (float)e.view[1], (float)e.view[2], (float)e.view[3], e.angle);
     }
-    g_D3D.projectionOrtho = e.ortho != 0;
+    GR_SetProjectionOrtho(e.ortho != 0);
     GR_MarkViewBoundsDirty();
     return true;
 }

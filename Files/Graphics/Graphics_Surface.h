@@ -71,6 +71,15 @@ struct SurfaceState {
 };
 extern SurfaceState g_Surfaces;
 
+// The application surface as the room's drawing keeps it: its id
+// (kNoApplicationSurface for none) and the size the queries report.
+inline void GR_Surface_SetAppId(int id) { g_Surfaces.app.id = id; }
+inline void GR_Surface_SetAppPendingSize(int width, int height)
+{
+    g_Surfaces.app.pendingWidth = width;
+    g_Surfaces.app.pendingHeight = height;
+}
+
 // Frees every surface and its texture, closes the levels still open, and
 // puts every field back to its start value (the counter to 0). Call it before
 // resetting the texture table.

@@ -73,6 +73,21 @@ void GR_Window_Reset();
 // values (when the game data is loaded).
 void GR_Window_ResetGUI();
 
+// What the room's drawing sets: the port scale of its scaled passes, the
+// GUI pass, and whether the application surface was in use this frame.
+inline void GR_Window_SetPortScale(float x, float y)
+{
+    g_Window.portScaleX = x;
+    g_Window.portScaleY = y;
+}
+inline void GR_Window_SetGUIPass(bool on) { g_Window.gui.inGUIPass = on; }
+inline void GR_Window_SetAppSurfaceUsed(bool used) { g_Window.appSurface.used = used; }
+// draw_enable_swf_aa, draw_set_swf_aa_level (0..1),
+// application_surface_draw_enable.
+inline void GR_Window_SetVectorAA(bool on) { g_Window.vectorAA = on; }
+inline void GR_Window_SetVectorAALevel(float level) { g_Window.vectorAALevel = level; }
+inline void GR_Window_SetAppSurfaceDraw(bool on) { g_Window.appSurface.draw = on; }
+
 // The input state's touch positions in window pixels, per device 0..9 (device
 // 0 is the mouse). Until they are given every device reads 0.
 void GR_Window_SetTouchSource(const s32* x, const s32* y);

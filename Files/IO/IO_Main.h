@@ -282,6 +282,20 @@ struct IOState {
 
 extern IOState g_IO;
 
+// The raw input the platform's view writes: a device's position (device 0
+// is the mouse too), its button bits, and the touch record of a frame.
+inline void IO_SetDevicePosition(int device, int x, int y)
+{
+    g_IO.deviceX[device] = x;
+    g_IO.deviceY[device] = y;
+    if (device == kIOMouseDevice) {
+        g_IO.mouseX = x;
+        g_IO.mouseY = y;
+    }
+}
+inline void IO_SetDeviceButtons(int device, u32 buttons) { g_IO.deviceButtons[device] = buttons; }
+inline void IO_SetTouchRecord(int record, const TouchEvent& event) { g_IO.touchEvents[record] = event; }
+
 // Closes the input file, frees what the area owns (the gamepads with
 // Gamepad_Reset) and sets every field to its process-start value.
 void IO_Reset();

@@ -4,3 +4,4 @@
 #pragma once
 
 extern bool g_NetworkDebug;
+inline void Network_SetTrafficDump(bool on) { g_NetworkDebug = on; }

@@ -86,6 +86,10 @@ public:
 };
 
 // ---- Settings ------------------------------------------------------------------------
+// network_set_config: the connect timeout (ms, at least 0) and the
+// asynchronous connect mode.
+inline void Network_SetConnectTimeoutMs(int ms) { g_Network.connectTimeoutMs = ms < 0 ? 0 : ms; }
+inline void Network_SetAsyncConnectMode(bool on) { g_Network.asyncConnectMode = on; }
 inline int Network_ConnectTimeoutMs()
 {
     return g_Network.connectTimeoutMs;

@@ -114,8 +114,7 @@ bool CObject::CompileEvents()
         const ObjectEventSlot& slot = events[type];
         for (int sub = 0; sub < slot.count; ++sub) {
             if (slot.events[sub] == nullptr) continue;
-            g_Code.eventContext.eventType = type;
-            g_Code.eventContext.subEvent = sub;
+            Code_SetEvent(type, sub);
             if (!CEvent_Compile(slot.events[sub])) return false;
         }
     }

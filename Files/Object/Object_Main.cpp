@@ -354,10 +354,10 @@ bool Object_PrepareAll()
     g_Object.objects.ForEach([&](int key, CObject* o) {
         if (!ok) return;
         DebugConsole->Output("\tObjects %d: %s\n", key, o->name != nullptr ? o->name : "");
-        g_Code.eventContext.objectIndex = key;
+        Code_SetEventObject(key);
         if (!o->CompileEvents()) ok = false;
     });
-    g_Code.eventContext = saved;
+    Code_SetEventContext(saved);
     if (!ok) return false;
     Object_LinkParents();
     return true;

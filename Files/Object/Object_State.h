@@ -100,6 +100,15 @@ struct ObjectState {
 
 extern ObjectState g_Object;
 
+// What other areas set: the drag-and-drop actions' relative switch; a new
+// instance's id (one more than the last); the id counter a room or a saved
+// game brings; the next event pass's stamp; the room being played.
+inline void Object_SetActionRelative(bool on) { g_Object.actionRelative = on; }
+inline int Object_NextInstanceId() { return ++g_Object.instanceIdCounter; }
+inline void Object_SetInstanceIdCounter(int counter) { g_Object.instanceIdCounter = counter; }
+inline int Object_NextEventPass() { return g_Object.eventPassCounter++; }
+inline void Object_SetRoom(CRoomInstances* room) { g_Object.room = room; }
+
 // Empties the object table and its lists (Object_FreeAll), deletes every
 // instance of the id map, frees the queues, forgets the current room and sets
 // the counters and flags to their start values.

@@ -110,8 +110,8 @@ bool LoadNewer(const u8* p, u32 length)
     o.flag17 = bit(17);
     o.flag18 = bit(18);
     o.flag20 = bit(20);
-    g_Code.errorsAbort = bit(21);
-    g_Code.strictVariables = bit(22);
+    Code_SetErrorsAbort(bit(21));
+    Code_SetStrictVariables(bit(22));
     if (g_GameFile.headerVersion >= 5) o.flag23 = bit(23);
     o.flag24 = bit(24);
     o.flag25 = bit(25);
@@ -158,8 +158,8 @@ bool LoadOlder(const u8* p, u32 length)
     o.value7 = Read_S32(p + 112) != 0 ? 1 : 0;
     o.flag18 = flag(116);
     o.flag20 = flag(124);
-    g_Code.errorsAbort = flag(128);
-    g_Code.strictVariables = flag(132);
+    Code_SetErrorsAbort(flag(128));
+    Code_SetStrictVariables(flag(132));
     if (g_GameFile.headerVersion >= 5) o.flag23 = flag(136);
     o.flag24 = false;
     o.flag25 = false;
@@ -195,8 +195,8 @@ void Option_Reset()
     o.value7 = 255;
     o.flag18 = true;
     o.flag20 = false;
-    g_Code.errorsAbort = false;
-    g_Code.strictVariables = false;
+    Code_SetErrorsAbort(false);
+    Code_SetStrictVariables(false);
     o.versionMajor = 0;
     o.versionMinor = 0;
     o.constantCount = 0;

@@ -178,7 +178,7 @@ void CRoom::SetCode(const char* text)
 
 CInstance* CRoom::AddInstance(int objectIndex, float px, float py)
 {
-    auto* inst = new CInstance(++g_Object.instanceIdCounter, objectIndex, true, px, py);
+    auto* inst = new CInstance(Object_NextInstanceId(), objectIndex, true, px, py);
     if (inst->object != nullptr && inst->object->physics.uses && physicsWorld != nullptr)
         inst->CreatePhysicsBody(this);
     InsertActive(inst);

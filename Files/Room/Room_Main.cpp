@@ -63,7 +63,7 @@ int FindRoomByName(const char* name)
 
 void Room_SetInstanceIdCounter(int value)
 {
-    g_Object.instanceIdCounter = value;
+    Object_SetInstanceIdCounter(value);
 }
 
 void Room_SetTileIdCounter(int value)
@@ -338,7 +338,7 @@ int RoomData_AddInstance(CRoom* room, int object, float x, float y)
     if (room == nullptr) return -1;
     u8* r = AppendRecord(&room->storedInstances, ROOM_INSTANCE_RECORD_SIZE);
     if (r == nullptr) return -1;
-    int id = ++g_Object.instanceIdCounter;
+    int id = Object_NextInstanceId();
     float one = 1.0f, zero = 0.0f;
     SetFieldS32(r, 0, (s32)x);
     SetFieldS32(r, 4, (s32)y);

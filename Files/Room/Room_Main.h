@@ -48,7 +48,7 @@ public:
     CurrentRoom& operator=(const CurrentRoom&) { return *this; }
     CurrentRoom& operator=(CRoom* room)
     {
-        g_Object.room = room;
+        Object_SetRoom(room);
         return *this;
     }
     operator CRoom*() const { return static_cast<CRoom*>(g_Object.room); }
@@ -74,6 +74,10 @@ struct RoomState {
     int orderCount = 0;
 };
 extern RoomState g_Room;
+
+// What the main loop sets: the room being played and its index.
+inline void Room_SetCurrent(CRoom* room) { g_Room.current = room; }
+inline void Room_SetCurrentIndex(int index) { g_Room.currentIndex = index; }
 
 // Room_FreeAll, no current room (the main loop's room store owns it), the
 // tile id counter 0 and no pending room change (NewRoomCode,

@@ -41,6 +41,11 @@ void Date_Reset()
     g_Run.date = DateState{};
 }
 
+void Date_SetUTC(bool utc)
+{
+    g_Run.date.useUTC = utc;
+}
+
 double Date_FromSeconds(s64 seconds)
 {
     return ((double)seconds + 0.5) / kDateSecondsPerDay + kDateUnixEpoch;

@@ -27,6 +27,8 @@ struct DateState {
 
 // Local time again; frees the locale object.
 void Date_Reset();
+// date_set_timezone: UTC or local time.
+void Date_SetUTC(bool utc);
 
 // Seconds since 1970 to a date: (t + 0.5) / 86400 + 25569 (the half second
 // keeps later truncation on the right second).

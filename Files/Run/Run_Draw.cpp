@@ -59,10 +59,7 @@ int WindowHeight()
 
 void SetVisible(const VisibleRect& r)
 {
-    g_View.visibleLeft = r.left;
-    g_View.visibleTop = r.top;
-    g_View.visibleRight = r.right;
-    g_View.visibleBottom = r.bottom;
+    GR_SetVisible(r.left, r.top, r.right, r.bottom);
     GR_MarkViewBoundsDirty();
 }
 
@@ -109,20 +106,19 @@ void WantedSize(int* width, int* height)
 
 void SetWanted(int width, int height)
 {
-    g_Surfaces.app.pendingWidth = width;
-    g_Surfaces.app.pendingHeight = height;
+    GR_Surface_SetAppPendingSize(width, height);
 }
 
 // Step 2 of the frame: the surface follows its switches and size.
 void KeepApplicationSurface()
 {
-    AppSurfaceSettings& settings = g_Window.appSurface;
-    AppSurfaceRecord& app = g_Surfaces.app;
+    const AppSurfaceSettings& settings = g_Window.appSurface;
+    const AppSurfaceRecord& app = g_Surfaces.app;
     if (!settings.enabled) {
         SetWanted(WindowWidth(), WindowHeight());
         if (app.id != kNoApplicationSurface) {
             GR_Surface_Free(app.id, true);
-            app.id = kNoApplicationSurface;
+            GR_Surface_SetAppId(kNoApplicationSurface);
         }
         return;
     }
@@ -135,7 +131,7 @@ void KeepApplicationSurface()
         int w, h;
         WantedSize(&w, &h);
         int id = GR_Surface_Create(w, h);
-        app.id = id >= 0 ? id : kNoApplicationSurface;
+        GR_Surface_SetAppId(id >= 0 ? id : kNoApplicationSurface);
         SetWanted(w, h);
         GR_SetGameSize(w, h);
     }
@@ -307,10 +303,10 @@ void DrawCursor()
     view[14] = kCursorDepth;
     GR_Matrix_Set(MK_View, view);
     bool kept = g_Sprites.noCull;
-    g_Sprites.noCull = true;
+    Sprite_SetNoCull(true);
     cursor->Draw(g_RoomDraw.cursorImage, 0xFFFFFFu, (float)GR_Window_DeviceRawX(0), (float)GR_Window_DeviceRawY(0),
                  1.0f, 1.0f, 0.0f, 1.0f);
-    g_Sprites.noCull = kept;
+    Sprite_SetNoCull(kept);
 }
 
 }  // namespace
@@ -368,8 +364,7 @@ void Room_UpdateViews(CRoom* room)
     if (right <= left || bottom <= top) return;
     int w, h;
     WantedSize(&w, &h);
-    g_Window.portScaleX = (float)w / (float)(right - left);
-    g_Window.portScaleY = (float)h / (float)(bottom - top);
+    GR_Window_SetPortScale((float)w / (float)(right - left), (float)h / (float)(bottom - top));
 }
 
 void Room_DrawView(CRoom* room, const VisibleRect& visible)
@@ -471,15 +466,15 @@ void Room_ApplyGUIScale()
 void CRoom::Draw()
 {
     ProfileZone zone(eZone_DrawRoom);
-    AppSurfaceSettings& settings = g_Window.appSurface;
+    const AppSurfaceSettings& settings = g_Window.appSurface;
     int ww = WindowWidth(), wh = WindowHeight();
     KeepApplicationSurface();
     bool used = settings.enabled;
-    settings.used = used;
+    GR_Window_SetAppSurfaceUsed(used);
     int app = g_Surfaces.app.id;
 
     DrawToWindow();
-    g_Window.portScaleX = g_Window.portScaleY = 1.0f;
+    GR_Window_SetPortScale(1.0f, 1.0f);
     bool cleared = Room_RunDrawEvent(this, WindowRect(), EVENT_DRAW, DRAW_PRE, clearDisplayBuffer && used);
     if (used) GR_Surface_SetTarget(0, app);
 
@@ -514,8 +509,7 @@ void CRoom::Draw()
             GR_SetView(v.viewX, v.viewY, v.viewW, v.viewH, v.angle);
             Room_DrawView(this, Visible());
             if (toSurface) GR_Surface_ResetTarget();
-            g_Window.portScaleX = psx;
-            g_Window.portScaleY = psy;
+            GR_Window_SetPortScale(psx, psy);
         }
         Graphics::Flush();
     }
@@ -530,27 +524,26 @@ void CRoom::Draw()
     }
 
     bool mode3D = g_DrawState.mode3D;
-    g_DrawState.mode3D = false;
+    GR_SetDrawMode3D(false);
     DrawToWindow();
     float psx = g_Window.portScaleX, psy = g_Window.portScaleY;
-    g_Window.portScaleX = g_Window.portScaleY = 1.0f;
+    GR_Window_SetPortScale(1.0f, 1.0f);
     if (clearDisplayBuffer && used && !cleared) ClearTarget(GR_Window_GetColourWord(), kClearAll);
     Room_RunDrawEvent(this, WindowRect(), EVENT_DRAW, DRAW_POST, false);
-    g_Window.portScaleX = psx;
-    g_Window.portScaleY = psy;
+    GR_Window_SetPortScale(psx, psy);
     if (settings.draw && used) Room_PresentAppSurface(app, 0, 0, ww, wh, g_GraphicsDevice.appSurfaceOption, true);
 
-    g_DrawState.mode3D = mode3D;
+    GR_SetDrawMode3D(mode3D);
     bool perspective = GR_GetPerspective();
-    g_DrawState.mode3D = false;
+    GR_SetDrawMode3D(false);
     GR_SetDepth(0.0f);
-    g_Window.gui.inGUIPass = true;
+    GR_Window_SetGUIPass(true);
     Room_BeginGUIDraw();
     VisibleRect gui = Visible();
     for (int sub : {DRAW_GUI_BEGIN, DRAW_GUI, DRAW_GUI_END}) Room_RunDrawEvent(this, gui, EVENT_DRAW, sub, false);
-    g_Window.gui.inGUIPass = false;
+    GR_Window_SetGUIPass(false);
     DrawCursor();
-    g_DrawState.mode3D = mode3D;
+    GR_SetDrawMode3D(mode3D);
     GR_SetPerspective(perspective);
     g_Run.viewCurrent = 0;
 }

@@ -19,7 +19,7 @@ namespace {
 // made during the stage carry a greater stamp.
 u64 TakeStamp()
 {
-    return g_Object.eventPassCounter++;
+    return Object_NextEventPass();
 }
 
 bool Walkable(const CInstance* inst, u64 stamp)

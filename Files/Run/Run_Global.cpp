@@ -57,6 +57,65 @@ void Game_SetHealth(double health)
     if (old > 0 && health <= 0) PerformEventAll(EVENT_OTHER, OTHER_NO_MORE_HEALTH);
 }
 
+void Game_SetScore(int score)
+{
+    g_Run.score = score;
+}
+
+void Game_SetShowScore(bool shown)
+{
+    g_Run.showScore = shown;
+    g_Run.captionSet = true;
+}
+
+void Game_SetShowLives(bool shown)
+{
+    g_Run.showLives = shown;
+}
+
+void Game_SetShowHealth(bool shown)
+{
+    g_Run.showHealth = shown;
+}
+
+void Game_SetCaptions(bool score, bool lives, bool health, const char* scoreText, const char* livesText,
+                      const char* healthText)
+{
+    g_Run.showScore = score;
+    g_Run.showLives = lives;
+    g_Run.showHealth = health;
+    Game_SetCaption(&g_Run.captionScore, scoreText);
+    Game_SetCaption(&g_Run.captionLives, livesText);
+    Game_SetCaption(&g_Run.captionHealth, healthText);
+    g_Run.captionSet = true;
+}
+
+void Game_SetCursorSprite(int sprite)
+{
+    g_Run.cursorSprite = sprite;
+}
+
+void Game_SetTransitionKind(int kind)
+{
+    g_Run.transitionKind = kind;
+}
+
+void Game_SetVideoWindowed(bool windowed)
+{
+    g_Run.videoWindowed[0] = windowed;
+    g_Run.videoWindowed[1] = windowed;
+}
+
+void Game_SetDrawEnabled(bool on)
+{
+    g_Run.drawEnabled = on;
+}
+
+void Game_RequestDisplayReset()
+{
+    g_Run.displayResetCounter = 1;
+}
+
 void Game_RegisterConstants()
 {
     struct Named {

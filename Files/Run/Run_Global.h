@@ -23,3 +23,21 @@ void Game_SetCaption(char** caption, const char* text);
 // above 0 to 0 or below, No More Health.
 void Game_SetLives(int lives);
 void Game_SetHealth(double health);
+
+// The other game globals the built-ins and built-in variables set.
+void Game_SetScore(int score);
+// show_score marks the caption set; show_lives and show_health do not.
+void Game_SetShowScore(bool shown);
+void Game_SetShowLives(bool shown);
+void Game_SetShowHealth(bool shown);
+// The caption action: what is shown and the three captions (null: empty),
+// the caption then set.
+void Game_SetCaptions(bool score, bool lives, bool health, const char* scoreText, const char* livesText,
+                      const char* healthText);
+void Game_SetCursorSprite(int sprite);
+void Game_SetTransitionKind(int kind);
+// The video action's window choice, for both of its slots.
+void Game_SetVideoWindowed(bool windowed);
+// draw_enable_drawevent; display_reset asks the frame for a device reset.
+void Game_SetDrawEnabled(bool on);
+void Game_RequestDisplayReset();

@@ -61,7 +61,7 @@ CInstance* FindActive(CRoom* room, int id)
 // Takes the current room out of play: no current room.
 void ForgetCurrent(CRoom* room)
 {
-    if (g_Room.current == room) g_Room.current = nullptr;
+    if (g_Room.current == room) Room_SetCurrent(nullptr);
 }
 
 // The temporary instance a room's creation code runs on; it goes also when
@@ -130,8 +130,8 @@ void Run_FreeGame()
     g_Run.carried = nullptr;
     g_Run.carriedCapacity = 0;
     RoomStore_Resize(0);
-    g_Room.current = nullptr;
-    g_Room.currentIndex = -1;
+    Room_SetCurrent(nullptr);
+    Room_SetCurrentIndex(-1);
 }
 
 // ---- Game start and end -------------------------------------------------------------------------
@@ -154,7 +154,7 @@ void StartGame()
 
     // A new game: whatever an earlier one left goes.
     RoomStore_Resize(0);
-    g_Room.current = nullptr;
+    Room_SetCurrent(nullptr);
     RoomStore_Resize(Room_Count());
     CarriedClear();
 
@@ -182,7 +182,7 @@ void EndGame()
 {
     EndRoom(true);
     RoomStore_Resize(0);
-    g_Room.current = nullptr;
+    Room_SetCurrent(nullptr);
     if (!Extension_RunFinalFunctions()) return;
     GR_Window_SetCursor(0);
     Audio_StopAll(true);
@@ -227,7 +227,7 @@ void EndRoom(bool gameEnding)
     if (!room->persistent) {
         if (RoomStore_Get(g_Room.currentIndex) == room) RoomStore_Set(g_Room.currentIndex, nullptr);
         else delete room;
-        g_Room.current = nullptr;
+        Room_SetCurrent(nullptr);
     } else {
         // A kept room's instances, every one of them (a deactivated one left
         // in the active list too), wait outside the object lists and the id
@@ -252,16 +252,16 @@ void StartRoom(int index, bool first)
     Effect_Clear();
 
     if (index >= RoomStore_Count()) RoomStore_Resize(index + 1);
-    g_Room.currentIndex = index;
+    Room_SetCurrentIndex(index);
     CRoom* room = RoomStore_Get(index);
     bool created = room == nullptr;
     if (created) {
         room = new CRoom;
         RoomStore_Set(index, room);
-        g_Room.current = room;
+        Room_SetCurrent(room);
         room->CopyFrom(Room_Data(index), true);
     } else {
-        g_Room.current = room;
+        Room_SetCurrent(room);
         for (CInstance* inst = room->activeHead; inst != nullptr; inst = inst->next) {
             inst->RejoinObjectLists();
             g_Object.idMap.Insert(inst->id, inst);

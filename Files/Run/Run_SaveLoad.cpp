@@ -144,7 +144,7 @@ bool ReadSavedGame(IBuffer* buffer, SavedGame* g)
         }
         g->rooms[i] = new CRoom;
         bool ok = g->rooms[i]->Deserialise(buffer, false);
-        g_Room.tileIdCounter = tileIdCounter;
+        Room_SetTileIdCounter(tileIdCounter);
         if (!ok) return false;
     }
 
@@ -164,7 +164,7 @@ bool ReadSavedGame(IBuffer* buffer, SavedGame* g)
 bool Install(IBuffer* buffer, SavedGame* g)
 {
     SavedGameState& s = g->state;
-    g_GameFile.gameId = s.gameId;
+    GameFile_SetGameId(s.gameId);
     g_Run.transitionKind = s.transitionKind;
     g_Run.score = s.score;
     g_Run.showScore = s.showScore;
@@ -185,19 +185,19 @@ bool Install(IBuffer* buffer, SavedGame* g)
     // Every instance of the running game goes: the rooms' own, then any
     // left in the id map.
     RoomStore_Resize(0);
-    g_Room.current = nullptr;
+    Room_SetCurrent(nullptr);
     Object_ClearInstanceLists();
     InstanceIdMap_DeleteAll();
 
-    g_Object.instanceIdCounter = g->instanceIdCounter;
-    g_Room.tileIdCounter = g->tileIdCounter;
+    Object_SetInstanceIdCounter(g->instanceIdCounter);
+    Room_SetTileIdCounter(g->tileIdCounter);
     RoomStore_Resize(g->roomCount);
     for (int i = 0; i < g->roomCount; ++i) {
         RoomStore_Set(i, g->rooms[i]);
         g->rooms[i] = nullptr;
     }
-    g_Room.currentIndex = s.room;
-    g_Room.current = RoomStore_Get(s.room);
+    Room_SetCurrentIndex(s.room);
+    Room_SetCurrent(RoomStore_Get(s.room));
     Room_UpdateBackbufferSize();
     for (CInstance* inst = g_Room.current->activeHead; inst != nullptr; inst = inst->next) {
         if (!inst->deactivated) inst->RejoinObjectLists();

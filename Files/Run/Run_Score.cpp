@@ -162,6 +162,39 @@ bool Highscore_Save()
 
 void Highscore_Show() {}
 
+void Highscore_SetBackground(int background)
+{
+    g_Run.highscore.display.background = background;
+}
+
+void Highscore_SetBorder(bool border)
+{
+    g_Run.highscore.display.border = border;
+}
+
+void Highscore_SetColourBack(int colour)
+{
+    g_Run.highscore.display.colourBack = colour;
+}
+
+void Highscore_SetColourNew(int colour)
+{
+    g_Run.highscore.display.colourNew = colour;
+}
+
+void Highscore_SetColourOther(int colour)
+{
+    g_Run.highscore.display.colourOther = colour;
+}
+
+void Highscore_SetFont(char* name, int size)
+{
+    HighscoreDisplay& d = g_Run.highscore.display;
+    MEM_FREE(d.fontName);
+    d.fontName = name;
+    d.fontSize = size;
+}
+
 void Highscore_SetStrings(const char* caption, const char* nobody, const char* escape)
 {
     EnsureStrings();

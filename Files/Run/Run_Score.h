@@ -46,6 +46,15 @@ const char* Highscore_NobodyText();
 
 // Display settings the built-ins store (g_Run.highscore.display); nothing on
 // this platform reads them.
+// The table's look (highscore_set_*, highscore_show_ext); the font takes a
+// managed name (the old one is freed).
+void Highscore_SetBackground(int background);
+void Highscore_SetBorder(bool border);
+void Highscore_SetColourBack(int colour);
+void Highscore_SetColourNew(int colour);
+void Highscore_SetColourOther(int colour);
+void Highscore_SetFont(char* name, int size);
+
 struct HighscoreDisplay {
     int background = -1;
     bool border = true;

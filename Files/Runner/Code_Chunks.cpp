@@ -64,7 +64,7 @@ void PatchChain(u32 first, u32 count, const char* what, const char* name, Patch 
 
 void Code_ReadCodeChunk(const GameChunk& chunk)
 {
-    GameFileState& g = g_GameFile;
+    const GameFileState& g = g_GameFile;
     const u8* data = g.data;
     u32 count = 0;
     if ((chunk.offset & 3) != 0 || !GameFile_ListCount(data + chunk.offset, chunk.length, &count))
@@ -79,15 +79,12 @@ void Code_ReadCodeChunk(const GameChunk& chunk)
         }
         if (!ok) Runner_LoadError("Code entry %u is malformed\n", i);
     }
-    g.compiledCode = true;
-    g.codeOffset = chunk.offset;
-    g.codeLength = chunk.length;
-    g.codeCount = (int)count;
+    GameFile_SetCode(chunk.offset, chunk.length, (int)count);
 }
 
 void Code_ReadStringChunk(const GameChunk& chunk)
 {
-    GameFileState& g = g_GameFile;
+    const GameFileState& g = g_GameFile;
     const u8* data = g.data;
     u32 count = 0;
     if ((chunk.offset & 3) != 0 || !GameFile_ListCount(data + chunk.offset, chunk.length, &count))
@@ -103,8 +100,7 @@ void Code_ReadStringChunk(const GameChunk& chunk)
         }
         if (!ok) Runner_LoadError("String %u is malformed\n", i);
     }
-    g.stringCount = (int)count;
-    g.stringTableOffset = chunk.offset + 4;
+    GameFile_SetStrings((int)count, chunk.offset + 4);
 }
 
 bool Code_PatchVariables(u8* payload, u32 length)
@@ -141,23 +137,10 @@ bool Code_PatchFunctions(u8* payload, u32 length)
     return true;
 }
 
-namespace {
-
-// Entry i of a table of the debug-symbol file: the offset at that place of
-// the table, checked to lie in the file; 0 when absent.
-u32 DebugTableEntry(u32 table, int count, int i)
-{
-    const GameFileState& g = g_GameFile;
-    if (table == 0 || i >= count) return 0;
-    u32 offset = Read_U32(g.debugData + table + 4 * (u32)i);
-    return offset < g.debugSize ? offset : 0;
-}
-
-}  // namespace
 
 void Code_PublishGameData()
 {
-    GameFileState& g = g_GameFile;
+    const GameFileState& g = g_GameFile;
     CodeGameData d;
     d.base = g.data;
     d.size = g.size;
@@ -166,6 +149,7 @@ void Code_PublishGameData()
         d.entryCount = g.codeCount;
         d.entryOffsets = (const u32*)(g.data + g.codeOffset + 4);
     }
+<<<<<<< HEAD
     MEM_FREE(g.debugSourceOffsets);
     MEM_FREE(g.debugLineOffsets);
     g.debugSourceOffsets = g.debugLineOffsets = nullptr;
@@ -186,6 +170,12 @@ void Code_PublishGameData()
             u32 text = word != 0 && g.debugSize - word >= 4 ? Read_U32(g.debugData + word) : 0;
             g.debugSourceOffsets[i] = text < g.debugSize ? text : 0;
         }
+=======
+    GameFile_MakeDebugOffsets();
+    if (g.debugSourceOffsets != nullptr) {
+        d.debugBase = g.debugData;
+        d.debugSize = g.debugSize;
+>>>>>>> df7a7dc (Only the owning area writes its state record: named calls for every write from elsewhere (the loader's game-file record, the command line's switches, the debugger's steps and silent runs, the room drawing's window and surface state, the game globals, raw input, ...); a layer check finds new writes)
         d.debugCount = g.codeCount;
         d.debugSourceOffsets = g.debugSourceOffsets;
         d.debugLineOffsets = g.debugLineOffsets;

@@ -26,12 +26,6 @@ inline bool IsBlank(unsigned char c)
     return c != 0 && c <= 32;
 }
 
-void SetText(char** slot, const char* value)
-{
-    MEM_FREE(*slot);
-    *slot = MEM_STRDUP(value);
-}
-
 bool StartsWith(const char* text, const char* prefix)
 {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -41,39 +35,35 @@ bool StartsWith(const char* text, const char* prefix)
 // final '/'.
 void SetLaunchArguments(const char* token)
 {
-    MEM_FREE(g_Runner.launchArguments);
-    g_Runner.launchArguments = nullptr;
     size_t n = std::strlen(token);
     char* copy = (char*)MEM_ALLOC(n + 1);
     std::memcpy(copy, token, n + 1);
     if (n > 0 && copy[n - 1] == '/') copy[n - 1] = '\0';
     const char* text = StartsWith(copy, "didizevi://") ? copy + 11 : copy + 9;
-    g_Runner.launchArguments = MEM_STRDUP(text);
+    Runner_SetLaunchArguments(text);
     MEM_FREE(copy);
 }
 
 void ResetOptionState()
 {
-    g_Runner.debugMode = false;
-    g_Runner.noExternalCalls = false;
-    g_Runner.inputRecording = false;
-    g_Runner.inputPlayback = false;
-    g_Code.byteCodeGeneration = true;
-    g_Runner.noAudio = false;
-    g_Runner.inAWindow = false;
+    Runner_ResetSwitches();
+    Code_SetByteCodeGeneration(true);
     GR_Debug_SetFlags(0);
 }
+
+// The last token read.
+char s_token[kCommandLineTokenMax] = {};
 
 }  // namespace
 
 const char* CommandLine_Token()
 {
-    return g_Runner.token;
+    return s_token;
 }
 
 int CommandLine_NextToken(int position, const char* text)
 {
-    g_Runner.token[0] = '\0';
+    s_token[0] = '\0';
     if (text == nullptr) return position;
     const unsigned char* p = (const unsigned char*)text + position;
     while (IsBlank(*p)) ++p;
@@ -86,10 +76,10 @@ int CommandLine_NextToken(int position, const char* text)
             continue;
         }
         if (!quoted && IsBlank(*p)) break;
-        if (n < kCommandLineTokenMax - 1) g_Runner.token[n++] = (char)*p;
+        if (n < kCommandLineTokenMax - 1) s_token[n++] = (char)*p;
     }
-    g_Runner.token[n] = '\0';
-    CommandLine_AddArg(g_Runner.token);
+    s_token[n] = '\0';
+    CommandLine_AddArg(s_token);
     return (int)((const char*)p - text);
 }
 
@@ -101,51 +91,51 @@ void ParseCommandLine(const char* text)
     int at = 0;
     while (text[at] != '\0') {
         at = CommandLine_NextToken(at, text);
-        const char* t = g_Runner.token;
+        const char* t = s_token;
         if (std::strcmp(t, "-debug") == 0) {
             if (g_GameFile.gameName == nullptr) {
-                g_Runner.debugMode = true;
+                Runner_SetDebugMode(true);
                 GR_Debug_SetFlags(DF_FrameRate);
                 Physics_InstallAssertHandler();
             }
         } else if (std::strcmp(t, "-trace") == 0) {
-            g_Code.trace = true;
+            Code_SetTrace(true);
         } else if (std::strcmp(t, "-ext") == 0) {
-            g_Runner.noExternalCalls = true;
+            Runner_SetNoExternalCalls(true);
         } else if (std::strcmp(t, "-noerrors") == 0) {
-            g_Code.showErrors = false;
+            Code_SetShowErrors(false);
         } else if (std::strcmp(t, "-oldexec") == 0) {
-            g_Code.byteCodeGeneration = false;
+            Code_SetByteCodeGeneration(false);
         } else if (std::strcmp(t, "-noaudio") == 0) {
-            g_Runner.noAudio = true;
+            Runner_SetNoAudio(true);
         } else if (std::strcmp(t, "-inawindow") == 0) {
-            g_Runner.inAWindow = true;
+            Runner_SetInAWindow(true);
         } else if (std::strcmp(t, "-game") == 0) {
             at = CommandLine_NextToken(at, text);
-            Runner_SetGameName(g_Runner.token);
+            Runner_SetGameName(s_token);
         } else if (std::strcmp(t, "-record") == 0) {
-            g_Runner.inputRecording = true;
+            Runner_SetInputRecording(true);
             at = CommandLine_NextToken(at, text);
-            SetText(&g_Runner.inputFileName, g_Runner.token);
+            Runner_SetInputFileName(s_token);
         } else if (std::strcmp(t, "-steam") == 0) {
-            g_Code.externalLibrarySwitch = true;
+            Code_SetExternalLibrarySwitch(true);
         } else if (std::strcmp(t, "-intel") == 0) {
-            g_Runner.intelClear = true;
+            Runner_SetIntelClear(true);
         } else if (std::strcmp(t, "-audiodebug") == 0) {
             GR_Debug_SetFlag(DF_AudioSources, true);
         } else if (std::strcmp(t, "-networkdebug") == 0) {
-            g_NetworkDebug = true;
+            Network_SetTrafficDump(true);
         } else if (std::strcmp(t, "-playback") == 0) {
-            g_Runner.inputPlayback = true;
+            Runner_SetInputPlayback(true);
             at = CommandLine_NextToken(at, text);
-            SetText(&g_Runner.inputFileName, g_Runner.token);
+            Runner_SetInputFileName(s_token);
         } else if (std::strcmp(t, "-headless") == 0) {
-            g_Code.headless = true;
+            Code_SetHeadless(true);
         } else if (std::strcmp(t, "-profiledump") == 0) {
             at = CommandLine_NextToken(at, text);
-            SetText(&g_Runner.profileDumpFile, g_Runner.token);
+            Runner_SetProfileDumpFile(s_token);
             at = CommandLine_NextToken(at, text);
-            g_Runner.profileDumpSeconds = std::atoi(g_Runner.token);
+            Runner_SetProfileDumpSeconds(std::atoi(s_token));
         } else if (StartsWith(t, "didizevi:")) {
             SetLaunchArguments(t);
         }

@@ -31,6 +31,8 @@
 #include "Networking/Network_Debug.h"  // g_NetworkDebug
 #include "Game/Runner_State.h"
 
+constexpr int kCommandLineTokenMax = 4096;  // the token buffer, NUL included
+
 // Resets the per-parse option state (below), then, for a non-empty text,
 // empties the argument list and reads every token. A null or empty text
 // leaves the argument list and the option texts as they were.

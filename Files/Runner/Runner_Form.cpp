@@ -98,26 +98,6 @@ char* FolderOf(const char* path)
     return out;
 }
 
-// Takes over data as the kept game file; what was read from another block
-// is forgotten.
-void AdoptFile(u8* data, u32 size)
-{
-    GameFileState& g = g_GameFile;
-    if (g.data != data || g.size != size) {
-        if (g.data != data) MEM_FREE(g.data);
-        g.compiledCode = false;
-        g.codeOffset = g.codeLength = 0;
-        g.codeCount = g.stringCount = g.variWords = 0;
-        g.stringTableOffset = g.variOffset = 0;
-        g.tpagOffset = g.tpagLength = 0;
-        g.headerOffset = g.headerLength = 0;
-        g.roomOrderOffset = 0;
-        g.roomOrderCount = 0;
-    }
-    g.data = data;
-    g.size = size;
-}
-
 // ---- Debug-symbol file --------------------------------------------------------
 
 // A table chunk of the debug file: its count word and the offsets after it.
@@ -132,7 +112,6 @@ bool DebugTable(const u8* data, const GameChunk& chunk, int* count, u32* table)
 
 void ReadDebugSymbols(const char* path)
 {
-    GameFileState& g = g_GameFile;
     u32 size = 0;
     u8* data = ReadWhole(path, &size);
     if (data == nullptr) return;
@@ -142,120 +121,50 @@ void ReadDebugSymbols(const char* path)
         MEM_FREE(data);
         return;
     }
+    GameFileDebugTables tables;
     bool ok = true;
     for (int i = 0; i < index.count && ok; ++i) {
         const GameChunk& c = index.chunks[i];
         char tag[5];
         ChunkTag_Text(c.tag, tag);
         DebugConsole->Output("Process Chunk: %s   %d\n", tag, (int)c.length);
-        if (c.tag == TAG_DBGI) ok = DebugTable(data, c, &g.dbgiCount, &g.dbgiTable);
-        else if (c.tag == TAG_SCPT) ok = DebugTable(data, c, &g.sourceCount, &g.sourceTable);
-        else if (c.tag == TAG_INST) ok = DebugTable(data, c, &g.instCount, &g.instTable);
-        else if (c.tag == TAG_SRCF) ok = DebugTable(data, c, &g.placeCount, &g.placeTable);
+        if (c.tag == TAG_DBGI) ok = DebugTable(data, c, &tables.dbgiCount, &tables.dbgiTable);
+        else if (c.tag == TAG_SCPT) ok = DebugTable(data, c, &tables.sourceCount, &tables.sourceTable);
+        else if (c.tag == TAG_INST) ok = DebugTable(data, c, &tables.instCount, &tables.instTable);
+        else if (c.tag == TAG_SRCF) ok = DebugTable(data, c, &tables.placeCount, &tables.placeTable);
     }
     GameChunkIndex_Free(&index);
     if (!ok) {
         DebugConsole->Output("Ignoring malformed debug symbols %s\n", path);
-        g.dbgiCount = g.sourceCount = g.instCount = g.placeCount = 0;
-        g.dbgiTable = g.sourceTable = g.instTable = g.placeTable = 0;
+        GameFile_SetDebugTables(GameFileDebugTables{});
         MEM_FREE(data);
         return;
     }
-    g.debugData = data;
-    g.debugSize = size;
+    GameFile_SetDebugTables(tables);
+    GameFile_SetDebugData(data, size);
 }
 
 // ---- Header -------------------------------------------------------------------
 
-// Word 25 names the display name from version 10 on, except above 14, where
-// the room order starts there.
-bool HasDisplayName(int version)
-{
-    return version >= 10 && version <= 14;
-}
-
-// Checks the header payload: the words its version has, the room order and
-// the name texts. Returns the room count, or -1 for a malformed header.
-int CheckHeader(const GameChunk& c)
-{
-    const u8* p = g_GameFile.data + c.offset;
-    if (c.length < 4) return -1;
-    int version = p[1];
-    // Versions above 14 keep the order at word 25; a debugger port is read
-    // from word 31 only when the payload reaches it.
-    u32 orderAt = (u32)GameHeader_RoomOrderWord(version) * 4;
-    if ((u64)orderAt + 4 > c.length) return -1;
-    u64 rooms = Read_U32(p + orderAt);
-    if (rooms * 4 > c.length - orderAt - 4) return -1;
-    if (!GameFile_TextOk(Read_U32(p + 8)) || !GameFile_TextOk(Read_U32(p + 40))) return -1;
-    if (HasDisplayName(version) && !GameFile_TextOk(Read_U32(p + 100))) return -1;
-    // The id counters must leave room for the ids the run hands out.
-    if (Read_U32(p + 12) >= (u32)INT_MAX || Read_U32(p + 16) >= (u32)INT_MAX) return -1;
-    return (int)rooms;
-}
-
-char* CopyText(u32 offset)
-{
-    const char* text = GameFile_Text(offset);
-    return text != nullptr ? MEM_STRDUP(text) : nullptr;
-}
-
-// The values both walks take from the header.
-void ReadHeaderCommon(const GameChunk& c)
-{
-    GameFileState& g = g_GameFile;
-    const u8* p = g.data + c.offset;
-    g.headerOffset = c.offset;
-    g.headerLength = c.length;
-    g.headerVersion = p[1];
-    g.gameId = Read_S32(p + 20);
-    std::memcpy(g.guid, p + 24, 16);
-    if (g.headerVersion >= 8) {
-        g.windowWidth = Read_S32(p + 60);
-        g.windowHeight = Read_S32(p + 64);
-        g.windowFlags = Read_U32(p + 68);
-        for (int i = 0; i < 6; ++i) g.headerWords18to23[i] = Read_U32(p + 72 + 4 * i);
-    }
-}
-
 // First walk: everything the header gives.
 void ReadHeaderFirst(const GameChunk& c)
 {
-    GameFileState& g = g_GameFile;
-    if (CheckHeader(c) < 0) Runner_LoadError("The header chunk is malformed\n");
-    const u8* p = g.data + c.offset;
-    ReadHeaderCommon(c);
-    g.debugOff = p[0] != 0;
-    MEM_FREE(g.configName);
-    MEM_FREE(g.projectName);
-    MEM_FREE(g.displayName);
-    g.configName = CopyText(Read_U32(p + 8));
-    g.projectName = CopyText(Read_U32(p + 40));
-    g.displayName = HasDisplayName(g.headerVersion) ? CopyText(Read_U32(p + 100)) : nullptr;
-    g.lastInstanceId = Read_U32(p + 12);
-    g.lastTileId = Read_U32(p + 16);
-    g.debuggerPort = g.headerVersion >= 14 && c.length >= 128 ? Read_S32(p + 124) : 0;
-    g.formatNumber = 800;
+    if (GameFile_CheckHeader(c) < 0) Runner_LoadError("The header chunk is malformed\n");
+    GameFile_ReadHeaderFirst(c);
     // Window flag 0x1000: the external-library built-ins are not registered.
-    if (g.windowFlags & 0x1000) g_Code.externalLibrarySwitch = true;
+    if (g_GameFile.windowFlags & 0x1000) Code_SetExternalLibrarySwitch(true);
 }
 
 // Second walk: the header again, the id counters and the room order.
 bool ReadHeaderSecond(const GameChunk& c)
 {
-    GameFileState& g = g_GameFile;
-    int rooms = CheckHeader(c);
+    int rooms = GameFile_CheckHeader(c);
     if (rooms < 0) return false;
-    const u8* p = g.data + c.offset;
-    ReadHeaderCommon(c);
-    g.formatNumber = c.tag == TAG_GEN8 ? 800 : 700;
-    g.lastInstanceId = Read_U32(p + 12);
-    g.lastTileId = Read_U32(p + 16);
+    GameFile_ReadHeaderSecond(c, rooms);
+    const GameFileState& g = g_GameFile;
     Room_SetInstanceIdCounter((int)g.lastInstanceId);
     Room_SetTileIdCounter((int)g.lastTileId);
-    const u8* order = p + GameHeader_RoomOrderWord(g.headerVersion) * 4 + 4;
-    g.roomOrderOffset = GameFile_OffsetOf(order);
-    g.roomOrderCount = rooms;
+    const u8* order = g.data + g.roomOrderOffset;
     int* list = (int*)MEM_ALLOC(sizeof(int) * (size_t)(rooms > 0 ? rooms : 1));
     for (int i = 0; i < rooms; ++i) list[i] = Read_S32(order + 4 * i);
     Room_SetOrder(list, rooms);
@@ -300,8 +209,7 @@ bool Chunk_TexturePages(const GameChunk& c)
     if (!GameFile_ListCount(p, c.length, &count)) return false;
     for (u32 i = 0; i < count; ++i)
         if (!GameFile_Contains(Read_U32(p + 4 + 4 * i), kTexturePageEntrySize)) return false;
-    g_GameFile.tpagOffset = c.offset;
-    g_GameFile.tpagLength = c.length;
+    GameFile_SetTexturePages(c.offset, c.length);
     return true;
 }
 
@@ -381,27 +289,26 @@ void Runner_LoadError(const char* format, ...)
 
 void Runner_SetGameName(const char* name)
 {
-    MEM_FREE(g_GameFile.gameName);
-    g_GameFile.gameName = MEM_STRDUP(name);
+    GameFile_SetGameName(name);
 }
 
 void RunnerLoadGame()
 {
-    GameFileState& g = g_GameFile;
+    const GameFileState& g = g_GameFile;
     const char* game = g.gameName != nullptr ? g.gameName : "";
     DebugConsole->Output("RunnerLoadGame: %s\n", game);
 
     bool read = false;
     char resolved[kLoadSavePathMax];
     resolved[0] = '\0';
+    bool fromBundle = g.fromBundle;
     if (game[0] != '\0') {
-        g.fromBundle = LoadSave_BundleFileExists(game);
-        if (g.fromBundle) LoadSave_BundleFileName(resolved, sizeof resolved, game);
+        fromBundle = LoadSave_BundleFileExists(game);
+        if (fromBundle) LoadSave_BundleFileName(resolved, sizeof resolved, game);
         else LoadSave_SaveFileName(resolved, sizeof resolved, game);
     }
     if (resolved[0] != '\0') {
-        MEM_FREE(g.path);
-        g.path = MEM_STRDUP(resolved);
+        GameFile_SetPath(resolved, fromBundle);
         if (LoadSave_GetWorkingDirectory() == nullptr) {
             char* folder = FolderOf(resolved);
             LoadSave_SetWorkingDirectory(folder);
@@ -411,18 +318,17 @@ void RunnerLoadGame()
         DebugConsole->Output("RunnerLoadGame() - %s\n", resolved);
 
         // Options from the game file's folder.
-        MEM_FREE(g.optionsPath);
-        g.optionsPath = ReplaceFileName(resolved, "/options.ini");
+        GameFile_SetOptionsPath(ReplaceFileName(resolved, "/options.ini"));
         if (g.optionsPath != nullptr) {
             DebugConsole->Output("Checking if INIFile %s Exists\n", g.optionsPath);
             if (File_Exists(g.optionsPath)) {
-                delete g.options;
-                g.options = new IniFile();
-                g.options->CreateFromFile(g.optionsPath, false);
-                IO_VirtualButton_ReadIni(g.options);
-                LoadSave_ReadOptionsIni(g.options);
-                Sound_LoadOptions(g.options);
-                Runner_ReadIOSOptions(g.options);
+                auto* options = new IniFile();
+                options->CreateFromFile(g.optionsPath, false);
+                GameFile_SetOptions(options);
+                IO_VirtualButton_ReadIni(options);
+                LoadSave_ReadOptionsIni(options);
+                Sound_LoadOptions(options);
+                Runner_ReadIOSOptions(options);
             } else {
                 DebugConsole->Output("!!!!No INI File %s\n", g.optionsPath);
                 Runner_ReadIOSOptions(nullptr);
@@ -430,8 +336,7 @@ void RunnerLoadGame()
         }
 
         // Debug symbols beside the game file.
-        MEM_FREE(g.debugPath);
-        g.debugPath = ReplaceExtension(resolved, ".vxdebug");
+        GameFile_SetDebugPath(ReplaceExtension(resolved, ".vxdebug"));
         if (g.debugPath != nullptr) ReadDebugSymbols(g.debugPath);
 
         DebugConsole->Output("Reading File %s\n", resolved);
@@ -439,7 +344,7 @@ void RunnerLoadGame()
         u8* data = ReadWhole(resolved, &size);
         if (data != nullptr) {
             DebugConsole->Output("Loaded File %s(%d)\n", resolved, (int)size);
-            AdoptFile(data, size);
+            GameFile_Adopt(data, size);
             read = true;
         } else {
             DebugConsole->Output("FAILED to load File %s\n", resolved);
@@ -469,8 +374,8 @@ const RunnerShellHooks& Runner_ShellHooks()
 
 void Code_Load(u8* data, u32 size)
 {
-    AdoptFile(data, size);
-    GameFileState& g = g_GameFile;
+    GameFile_Adopt(data, size);
+    const GameFileState& g = g_GameFile;
     GameChunkIndex index;
     const char* error = nullptr;
     if (!GameChunkIndex_Build(data, size, &index, &error)) {
@@ -497,8 +402,7 @@ void Code_Load(u8* data, u32 size)
         case TAG_VARI:
             DebugConsole->Output("VARI_Load()\n");
             Code_PatchVariables(g.data + c.offset, c.length);
-            g.variOffset = c.offset;
-            g.variWords = (int)(c.length / 4);
+            GameFile_SetVariables(c.offset, (int)(c.length / 4));
             break;
         case TAG_STRG:
             DebugConsole->Output("ID_STRG\n");
@@ -560,7 +464,7 @@ bool Game_ProcessChunks(u8* data, u32 size)
     Room_FreeAll();
     Option_Reset();
 
-    AdoptFile(data, size);
+    GameFile_Adopt(data, size);
     GameChunkIndex index;
     const char* error = nullptr;
     if (!GameChunkIndex_Build(data, size, &index, &error)) {
@@ -594,7 +498,7 @@ bool Game_ProcessChunks(u8* data, u32 size)
 
 bool Texture_LoadChunk(u8* payload, u32 length)
 {
-    GameFileState& g = g_GameFile;
+    const GameFileState& g = g_GameFile;
     u32 count = 0;
     if (!GameFile_ListCount(payload, length, &count)) return false;
     u32 payloadOffset = GameFile_OffsetOf(payload);
@@ -603,17 +507,16 @@ bool Texture_LoadChunk(u8* payload, u32 length)
         u32 entry = Read_U32(payload + 4 + 4 * i);
         if (!GameFile_Contains(entry, 8) || !GameFile_Contains(Read_U32(g.data + entry + 4), 1)) return false;
     }
-    MEM_FREE(g.textureIds);
-    g.textureIds = (int*)MEM_ALLOC(sizeof(int) * (size_t)(count > 0 ? count : 1));
-    g.textureCount = (int)count;
+    int* ids = (int*)MEM_ALLOC(sizeof(int) * (size_t)(count > 0 ? count : 1));
     for (u32 i = 0; i < count; ++i) {
         const u8* entry = g.data + Read_U32(payload + 4 + 4 * i);
         u32 image = Read_U32(entry + 4);
         // The image's bytes run at most to the end of the TXTR payload when
         // they lie in it, else to the end of the file.
         u32 end = Range_Inside(image, 1, payloadOffset, length) ? payloadOffset + length : g.size;
-        g.textureIds[i] = GR_Texture_CreateFromFileData(g.data + image, end - image, (Read_U32(entry) & 1) != 0);
+        ids[i] = GR_Texture_CreateFromFileData(g.data + image, end - image, (Read_U32(entry) & 1) != 0);
     }
+    GameFile_SetTextures(ids, (int)count);
     // Page indices of the TPAG entries become texture ids; the entries
     // become known texture values.
     if (g.tpagOffset != 0) {

@@ -34,11 +34,6 @@ int IntValue(IniFile* options, const char* key, int def)
     return v != nullptr ? std::atoi(v) : def;
 }
 
-void Store(char (&dest)[256], const char* value)
-{
-    std::snprintf(dest, sizeof dest, "%s", value);
-}
-
 }  // namespace
 
 void Runner_ReadIOSOptions(IniFile* options)
@@ -48,15 +43,15 @@ void Runner_ReadIOSOptions(IniFile* options)
 
     if ((v = Value(options, "Facebook")) != nullptr) {
         DebugConsole->Output("Found VXFacebookAppId: %s\n", v);
-        Store(g_Runner.facebookAppId, v);
+        Runner_SetFacebookAppId(v);
     }
     if ((v = Value(options, "IAPServerURL")) != nullptr) {
         DebugConsole->Output("Found Purchases Server URL: %s\n", v);
-        Store(g_Runner.iapServerURL, v);
+        Runner_SetIAPServerURL(v);
     }
     if ((v = Value(options, "IAPSandbox")) != nullptr) {
         DebugConsole->Output("Found Sandbox Mode: %s\n", v);
-        Store(g_Runner.iapSandbox, v);
+        Runner_SetIAPSandbox(v);
     }
 
     if (Runner_ShellHooks().setupExtensions != nullptr) Runner_ShellHooks().setupExtensions();
@@ -68,23 +63,25 @@ void Runner_ReadIOSOptions(IniFile* options)
     Display_SetOptionOrientations(landscape, portrait, landscapeFlipped, portraitFlipped);
 
     if (Value(options, "Debug") != nullptr) {
-        g_Runner.debugMode = IntValue(options, "Debug", 0) != 0;
+        Runner_SetDebugMode(IntValue(options, "Debug", 0) != 0);
         if (g_Runner.debugMode) {
             GR_Debug_SetFlags(DF_FrameRate);
             Physics_InstallAssertHandler();
         }
     }
-    if (Value(options, "Trace") != nullptr) g_Code.trace = IntValue(options, "Trace", 0) != 0;
-    if (Value(options, "NewDebugger") != nullptr) g_Runner.remoteDebugging = IntValue(options, "NewDebugger", 0) != 0;
+    if (Value(options, "Trace") != nullptr) Code_SetTrace(IntValue(options, "Trace", 0) != 0);
+    if (Value(options, "NewDebugger") != nullptr) Runner_SetRemoteDebugging(IntValue(options, "NewDebugger", 0) != 0);
 
     if ((v = Value(options, "debugIP")) != nullptr) {
-        Store(g_Runner.debuggerAddress, v);
-        char* colon = std::strrchr(g_Runner.debuggerAddress, ':');
+        char address[kRunnerOptionText];
+        std::snprintf(address, sizeof address, "%s", v);
+        char* colon = std::strrchr(address, ':');
         if (colon != nullptr) {
             *colon = '\0';
-            g_Runner.debuggerPort = std::atoi(colon + 1);
-            g_Runner.remoteDebugging = true;
+            Runner_SetDebuggerPort(std::atoi(colon + 1));
+            Runner_SetRemoteDebugging(true);
         }
+        Runner_SetDebuggerAddress(address);
         DebugConsole->Output("debugIP=%s Port=%d\n", g_Runner.debuggerAddress, g_Runner.debuggerPort);
     }
 }

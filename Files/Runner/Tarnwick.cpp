@@ -120,7 +120,7 @@ void Runner_Startup()
                          kRunnerVersionMajor, kRunnerVersionMinor, kRunnerVersionBuild, kRunnerVersionRevision);
     RunnerLoadGame();
     Profiler_SetGamePath(g_GameFile.path);
-    g_Runner.startTime = std::time(nullptr);
+    Runner_SetStartTime(std::time(nullptr));
 
     DebugConsole->Output("Get Resolution\n");
     Code_Load(g_GameFile.data, g_GameFile.size);
@@ -147,7 +147,7 @@ void Runner_Startup()
     StartDebugServer();
 
     DebugConsole->Output("Create Score Form\n");
-    if (g_Runner.scoreForm == nullptr) g_Runner.scoreForm = new CScoreForm();
+    Runner_KeepScoreForm();
     DebugConsole->Output("Create Load Form\n");
     // The error form of the error report lives for the whole run.
     DebugConsole->Output("Create Error Form\n");
@@ -216,7 +216,7 @@ void InitTWLFunctions()
 
 void Runner_SetReleaseMode(int flag)
 {
-    g_Runner.releaseMode = flag;
+    Runner_StoreReleaseMode(flag);
     DSGrid_RegisterAccessors(flag);
     Vertex_RegisterWriters(flag);
 }

@@ -179,8 +179,7 @@ bool Script_Run(int index, CInstance* self, CInstance* other, int argc, VMValue*
         char message[1024];
         std::snprintf(message, sizeof message, "In script %s:\n%s", Script_Name(index),
                       g_Code.lastCompileError != nullptr ? g_Code.lastCompileError : "");
-        MEM_FREE(g_Code.lastCompileError);
-        g_Code.lastCompileError = MEM_STRDUP(message);
+        Code_SetCompileError(message);
     }
     return ok;
 }

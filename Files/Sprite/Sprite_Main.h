@@ -23,6 +23,7 @@ struct SpriteState {
     bool noCull = false;
 };
 extern SpriteState& g_Sprites;
+inline void Sprite_SetNoCull(bool on) { g_Sprites.noCull = on; }
 
 // ---- The table ----
 

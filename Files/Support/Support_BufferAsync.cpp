@@ -17,7 +17,7 @@ namespace {
 AsyncSaveLoadEntry* g_PendingSaves = nullptr;
 AsyncSaveLoadEntry* g_PendingLoads = nullptr;
 char* g_GroupName = nullptr;
-BufferAsyncOptions g_Options;
+BufferAsyncOptions g_AsyncOptions;
 
 AsyncSaveLoadEntry* NewEntry(const char* fileName, int size, int offset)
 {
@@ -266,25 +266,25 @@ int BufferAsync_SetOption(const char* option, const VMValue* value, bool* known)
     auto is = [option](const char* name) { return std::strcmp(option, name) == 0; };
     if (is("subtitle") || is("slottitle")) {
         if (text == nullptr) return 0;
-        ReplaceText(is("subtitle") ? &g_Options.subtitle : &g_Options.slotTitle, text);
+        ReplaceText(is("subtitle") ? &g_AsyncOptions.subtitle : &g_AsyncOptions.slotTitle, text);
         return 1;
     }
     if (is("showdialog")) {
         if (!isNumber) return 0;
-        g_Options.showDialog = number > 0;
+        g_AsyncOptions.showDialog = number > 0;
         return 1;
     }
     if (is("temprloc")) {
         if (text == nullptr) return 0;
-        auto** grown = (char**)MEM_REALLOC(g_Options.tempLocations,
-                                           (s64)(g_Options.tempLocationCount + 1) * sizeof(char*));
+        auto** grown = (char**)MEM_REALLOC(g_AsyncOptions.tempLocations,
+                                           (s64)(g_AsyncOptions.tempLocationCount + 1) * sizeof(char*));
         if (grown == nullptr) return 0;
-        g_Options.tempLocations = grown;
-        grown[g_Options.tempLocationCount++] = MEM_STRDUP(text);
+        g_AsyncOptions.tempLocations = grown;
+        grown[g_AsyncOptions.tempLocationCount++] = MEM_STRDUP(text);
         return 0;
     }
     if (is("savepadindex") || is("saveslotsize")) {
-        if (isNumber) (is("savepadindex") ? g_Options.savePadIndex : g_Options.saveSlotSize) = TruncatedInt(number);
+        if (isNumber) (is("savepadindex") ? g_AsyncOptions.savePadIndex : g_AsyncOptions.saveSlotSize) = TruncatedInt(number);
         return 0;
     }
     *known = false;
@@ -293,7 +293,7 @@ int BufferAsync_SetOption(const char* option, const VMValue* value, bool* known)
 
 const BufferAsyncOptions& BufferAsync_Options()
 {
-    return g_Options;
+    return g_AsyncOptions;
 }
 
 bool BufferAsync_ReleaseBuffer(IBuffer* buffer)
@@ -311,9 +311,9 @@ void BufferAsync_Reset()
     g_PendingSaves = nullptr;
     g_PendingLoads = nullptr;
     BufferAsync_CloseGroup();
-    MEM_FREE(g_Options.subtitle);
-    MEM_FREE(g_Options.slotTitle);
-    for (int i = 0; i < g_Options.tempLocationCount; ++i) MEM_FREE(g_Options.tempLocations[i]);
-    MEM_FREE(g_Options.tempLocations);
-    g_Options = BufferAsyncOptions();
+    MEM_FREE(g_AsyncOptions.subtitle);
+    MEM_FREE(g_AsyncOptions.slotTitle);
+    for (int i = 0; i < g_AsyncOptions.tempLocationCount; ++i) MEM_FREE(g_AsyncOptions.tempLocations[i]);
+    MEM_FREE(g_AsyncOptions.tempLocations);
+    g_AsyncOptions = BufferAsyncOptions();
 }

@@ -212,14 +212,13 @@ bool TimeLine_Prepare()
         for (int m = 0; m < t->count && ok; ++m) {
             CEvent* e = CTimeLine::EventOf(t->entries[m]);
             if (e == nullptr) continue;
-            g_Code.eventContext.objectIndex = i;
-            g_Code.eventContext.eventType = EVENT_TIMELINE;
-            g_Code.eventContext.subEvent = t->steps[m];
+            Code_SetEventObject(i);
+            Code_SetEvent(EVENT_TIMELINE, t->steps[m]);
             std::snprintf(name, sizeof name, "Timeline.%s.%d", TimeLine_Name(i), t->steps[m]);
             ok = CEvent_CompileAs(e, name);
         }
     }
-    g_Code.eventContext = saved;
+    Code_SetEventContext(saved);
     return ok;
 }
 

@@ -228,10 +228,10 @@ bool GV_RoomLast(CInstance*, int, VMValue* out) { return Get(out, Room_Last()); 
 bool GV_TransitionKind(CInstance*, int, VMValue* out) { return Get(out, g_Run.transitionKind); }
 bool SV_TransitionKind(CInstance*, int, const VMValue* v)
 {
-    g_Run.transitionKind = IntSet(v);
+    Game_SetTransitionKind(IntSet(v));
     DebugConsole->Output(
         "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
-    g_Run.transitionKind = 0;
+    Game_SetTransitionKind(0);
     return true;
 }
 bool GV_TransitionSteps(CInstance*, int, VMValue* out) { return Get(out, 0); }
@@ -239,7 +239,7 @@ bool SV_TransitionSteps(CInstance*, int, const VMValue*) { return true; }
 bool GV_Score(CInstance*, int, VMValue* out) { return Get(out, g_Run.score); }
 bool SV_Score(CInstance*, int, const VMValue* v)
 {
-    g_Run.score = IntSet(v);
+    Game_SetScore(IntSet(v));
     return true;
 }
 bool GV_Lives(CInstance*, int, VMValue* out) { return Get(out, g_Run.lives); }
@@ -502,26 +502,25 @@ bool SV_KeyboardString(CInstance*, int, const VMValue* v)
 bool GV_CursorSprite(CInstance*, int, VMValue* out) { return Get(out, g_Run.cursorSprite); }
 bool SV_CursorSprite(CInstance*, int, const VMValue* v)
 {
-    g_Run.cursorSprite = IntSet(v);
+    Game_SetCursorSprite(IntSet(v));
     return true;
 }
 bool GV_ShowScore(CInstance*, int, VMValue* out) { return Get(out, g_Run.showScore ? 1 : 0); }
 bool SV_ShowScore(CInstance*, int, const VMValue* v)
 {
-    g_Run.showScore = BoolSet(v);
-    g_Run.captionSet = true;
+    Game_SetShowScore(BoolSet(v));
     return true;
 }
 bool GV_ShowLives(CInstance*, int, VMValue* out) { return Get(out, g_Run.showLives ? 1 : 0); }
 bool SV_ShowLives(CInstance*, int, const VMValue* v)
 {
-    g_Run.showLives = BoolSet(v);
+    Game_SetShowLives(BoolSet(v));
     return true;
 }
 bool GV_ShowHealth(CInstance*, int, VMValue* out) { return Get(out, g_Run.showHealth ? 1 : 0); }
 bool SV_ShowHealth(CInstance*, int, const VMValue* v)
 {
-    g_Run.showHealth = BoolSet(v);
+    Game_SetShowHealth(BoolSet(v));
     return true;
 }
 bool GV_CaptionScore(CInstance*, int, VMValue* out) { return GetText(out, g_Run.captionScore); }
@@ -560,7 +559,7 @@ bool GV_SecureMode(CInstance*, int, VMValue* out) { return Get(out, 0); }
 bool GV_ErrorOccurred(CInstance*, int, VMValue* out) { return Get(out, g_Code.errorOccurred ? 1 : 0); }
 bool SV_ErrorOccurred(CInstance*, int, const VMValue* v)
 {
-    g_Code.errorOccurred = BuiltinValue_Real(v) >= 0.5;
+    Code_SetErrorOccurred(BuiltinValue_Real(v) >= 0.5);
     return true;
 }
 bool GV_ErrorLast(CInstance*, int, VMValue* out) { return GetText(out, g_Code.errorLast); }

@@ -13,6 +13,8 @@ struct VariableState {
 };
 
 extern VariableState g_Variable;
+// iap_data: the store's map of the event being run.
+inline void Variable_SetIAPData(int map) { g_Variable.iapData = map; }
 
 // Frees the working directory and sets every field to its start value.
 void Variable_Reset();

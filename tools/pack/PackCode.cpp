@@ -439,9 +439,7 @@ void DefineConstants(const Game& game, std::vector<Diagnostic>* errors)
 {
     for (const Constant& c : game.options.constants) {
         VMValue value{};
-        g_Code.errorFlag = false;
-        MEM_FREE(g_Code.lastCompileError);
-        g_Code.lastCompileError = nullptr;
+        Code_ClearError();
         if (Compile_ConstantText(c.value.c_str(), &value)) {
             Constant_Add(c.name.c_str(), &value);
         } else {
@@ -458,7 +456,7 @@ void DefineConstants(const Game& game, std::vector<Diagnostic>* errors)
         }
         Value_Free(&value);
     }
-    g_Code.errorFlag = false;
+    Code_ClearErrorFlag();
 }
 
 // Finds the references of the words: variable operands of pushes and
@@ -506,8 +504,8 @@ bool CompileOne(const Code& code, const std::string& name, bool keep, CodeEntry*
     } else {
         CCode c;
         CCode_FromSource(&c, code.text.c_str(), false);
-        g_Code.errorFlag = false;
-        g_Code.lastCompileCallId = -1;
+        Code_ClearErrorFlag();
+        Code_ClearLastCompileCall();
         if (!CCode_Compile(&c, name.c_str())) {
             std::string text = g_Code.lastCompileError != nullptr ? g_Code.lastCompileError : "the code does not compile";
             errors->push_back(CompileError(code, name, text));

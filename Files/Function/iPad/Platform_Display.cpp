@@ -111,7 +111,7 @@ PLATFORM_BUILTIN(F_ApplicationSurfaceIsEnabled)
 
 PLATFORM_BUILTIN(F_ApplicationSurfaceDrawEnable)
 {
-    g_Window.appSurface.draw = SwitchFlag(args, argc, "Too few arguments to application_surface_draw_enable()");
+    GR_Window_SetAppSurfaceDraw(SwitchFlag(args, argc, "Too few arguments to application_surface_draw_enable()"));
 }
 
 // True selects the unchecked variants.

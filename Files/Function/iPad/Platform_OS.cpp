@@ -165,7 +165,7 @@ PLATFORM_BUILTIN(F_GetPictureSprite)
     Value_SetReal(result, -1);
     if (!CountIs(argc, 0)) return;
     Value_SetReal(result, g_Picture.result);
-    g_Picture.result = 0;
+    Picture_ClearResult();
 }
 
 PLATFORM_BUILTIN(F_OSIsNetworkConnected)

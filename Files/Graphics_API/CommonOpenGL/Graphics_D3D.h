@@ -25,6 +25,8 @@ struct D3DState {
     bool projectionOrtho;
 };
 extern D3DState g_D3D;
+// The orthographic-projection flag as a surface target's saved state had it.
+inline void GR_SetProjectionOrtho(bool on) { g_D3D.projectionOrtho = on; }
 
 // An empty stack, unbuilt planes, the flag cleared.
 void GR_Transform_Reset();

@@ -41,6 +41,10 @@ struct GLCapabilities {
     char glslVersion[128];     // "0" when GL gives none
 };
 extern GLCapabilities g_GLCaps;
+// The view's own answer for the largest texture (the shell asks GL).
+inline void GR_SetMaxTextureSize(int size) { g_GLCaps.maxTextureSize = size; }
+// The texture table's white texture (the graphics layer makes it).
+inline void GR_SetWhiteTexture(int texture) { g_GraphicsDevice.whiteTexture = texture; }
 
 // Device start and display change. The graphics layer's GR_D3D_Init and
 // GR_D3D_Reset (Graphics/Graphics_Device.h) wrap the first and the last with

@@ -35,6 +35,15 @@ struct ViewState {
 };
 extern ViewState g_View;
 
+// The visible part of the room being drawn (the room's drawing sets it).
+inline void GR_SetVisible(int left, int top, int right, int bottom)
+{
+    g_View.visibleLeft = left;
+    g_View.visibleTop = top;
+    g_View.visibleRight = right;
+    g_View.visibleBottom = bottom;
+}
+
 void GR_SetView(float x, float y, float w, float h, float angle);
 void GR_MarkViewBoundsDirty();
 void GR_UpdateViewBounds();

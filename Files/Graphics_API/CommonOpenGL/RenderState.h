@@ -152,6 +152,8 @@ struct DrawState {
     float depth;      // 0 while 3D mode is off
 };
 extern DrawState g_DrawState;
+// The 3D flag alone (the room's drawing turns it off around its 2D passes).
+inline void GR_SetDrawMode3D(bool on) { g_DrawState.mode3D = on; }
 
 u32 GR_MakeColour(int r, int g, int b);
 void GR_SetDrawColour(u32 colour);

@@ -104,6 +104,8 @@ extern TextureStore g_TextureStore;
 // Render-target flip value: 1 while drawing into the window, -1 while drawing
 // into a texture. Read by the viewport, culling and projection code.
 extern int g_RenderTargetFlip;
+// The shell's modal overlay draws into the window and puts the value back.
+inline void GR_SetRenderTargetFlip(int flip) { g_RenderTargetFlip = flip; }
 
 // Frees every texture object (and the blank texture), empties the stage
 // cache and the render-target stack and sets the scale back to 1. GL objects

@@ -25,6 +25,8 @@ struct PictureHandOver {
 };
 
 extern PictureHandOver g_Picture;
+// The result read by game code back to 0 (a new selection starts).
+inline void Picture_ClearResult() { g_Picture.result = 0; }
 
 // Frees the pixels; the result goes back to -1.
 void Picture_Reset();

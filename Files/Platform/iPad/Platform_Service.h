@@ -50,6 +50,12 @@ struct PlatformServiceState {
 
 extern PlatformServiceState g_PlatformService;
 
+// What the shell sets: the orientations the game allows (at launch), the
+// root view's refresh after an advertisement, and push notifications on.
+inline void PlatformService_SetAllowedOrientations(u32 mask) { g_PlatformService.allowedOrientations = mask; }
+inline void PlatformService_SetRootViewRefreshPending(bool on) { g_PlatformService.rootViewRefreshPending = on; }
+inline void PlatformService_SetPushNotificationsEnabled(bool on) { g_PlatformService.pushNotificationsEnabled = on; }
+
 void PlatformService_Reset();
 // The area's reset: the service state, the picture hand-over, the gamepads'
 // slots and the store client's lists.
