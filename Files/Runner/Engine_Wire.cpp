@@ -18,7 +18,6 @@
 #include "Function/Function_IAP.h"
 #include "Function/Function_Push.h"
 #include "Function/iPad/Platform_GameService.h"
-#include "Function/iPad/Platform_OS.h"
 #include "Function/iPad/Vexa_FunctionsM.h"
 #include "Game/GameFile.h"
 #include "Game/Game_Room.h"
