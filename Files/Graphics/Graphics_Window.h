@@ -8,7 +8,7 @@
 // sizing, full screen, size limits and the cursor keep a value or do
 // nothing. All of this module's state is one record, g_Window, with one
 // reset, GR_Window_Reset. The touch positions it converts belong to the
-// input state, which hands them over with GR_Window_SetTouchSource.
+// input state (GR_Window_SetTouchSource, a seam that Engine_Wire installs).
 #pragma once
 
 #include "Base/Types.h"
@@ -89,7 +89,8 @@ inline void GR_Window_SetVectorAALevel(float level) { g_Window.vectorAALevel = l
 inline void GR_Window_SetAppSurfaceDraw(bool on) { g_Window.appSurface.draw = on; }
 
 // The input state's touch positions in window pixels, per device 0..9 (device
-// 0 is the mouse). Until they are given every device reads 0.
+// 0 is the mouse): a seam, Engine_Wire hands them over. Until then every
+// device reads 0.
 void GR_Window_SetTouchSource(const s32* x, const s32* y);
 // The raw window position of a device; 0 outside 0..9.
 int GR_Window_DeviceRawX(int device);

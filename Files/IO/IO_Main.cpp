@@ -13,8 +13,6 @@
 
 IOState g_IO;
 static_assert(kTouchDevices == kWindowTouchDevices, "the window converts every touch device");
-// The window module converts these positions.
-static const bool s_touchSourceInstalled = (GR_Window_SetTouchSource(g_IO.deviceX, g_IO.deviceY), true);
 
 namespace {
 

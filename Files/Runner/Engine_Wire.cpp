@@ -44,6 +44,7 @@
 #include "Run/Run_Draw.h"
 #include "Run/Run_State.h"
 #include "Run/Run_World.h"
+#include "Runner/Runner_Form.h"
 #include "Runner/Tarnwick.h"
 #include "Sound/Audio_Stream.h"
 #include "Support/Support_Async.h"
@@ -68,6 +69,18 @@ bool CurrentRoomSize(int* width, int* height)
     *width = g_Room.current->width;
     *height = g_Room.current->height;
     return true;
+}
+
+// The input state's touch positions in window pixels, per device (x, then
+// y), which the window converts to rooms and views.
+const s32* TouchPositionsX()
+{
+    return g_IO.deviceX;
+}
+
+const s32* TouchPositionsY()
+{
+    return g_IO.deviceY;
 }
 
 // What effects take of the room: its speed and size, and the frame rate.
@@ -148,6 +161,12 @@ const Seam kSeams[] = {
     {"room speed", false, [](const ShellSeams&) { return Put(Game_SetRoomSpeedQuery, CurrentRoomSpeed); }},
     {"room size", false, [](const ShellSeams&) { return Put<GRRoomSizeQuery>(GR_SetRoomSizeQuery, CurrentRoomSize); }},
     {"effect room", false, [](const ShellSeams&) { return Put<EffectRoomSource>(Effect_SetRoomSource, CurrentEffectRoom); }},
+    // The window converts the input state's touch positions to rooms and views.
+    {"touch positions", false,
+     [](const ShellSeams&) {
+         GR_Window_SetTouchSource(TouchPositionsX(), TouchPositionsY());
+         return true;
+     }},
     // Skeletons: the instances' events and skeletons.
     {"skeleton instances", false,
      [](const ShellSeams&) {
