@@ -23,6 +23,7 @@
 #include "Font/Font_Main.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Function/iPad/Platform_Registration.h"
+#include "Game/Runner_State.h"
 #include "Object/Object_Main.h"
 #include "Object/Object_State.h"
 #include "Option/Option_Main.h"

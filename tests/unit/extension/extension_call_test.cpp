@@ -3,7 +3,7 @@
 // the init and final functions.
 #include "ExtensionTest.h"
 
-#include "Base/Base_State.h"
+#include "Base/Console.h"
 #include "Code/Code.h"
 #include "Code/World.h"
 #include "Extension/Extension_Call.h"
@@ -96,9 +96,9 @@ TEST_F(ObjectsTest, StartUpLinesEndTheirLineInTheDebuggersTrace)
     // The trace keeps the texts as written: each must end its own line.
     static std::string trace;
     trace.clear();
-    g_Base.consoleTrace = [](const char* text) { trace += text; };
+    Console_SetTrace([](const char* text) { trace += text; });
     std::string log = Setup({"Missing", "Alpha"});
-    g_Base.consoleTrace = nullptr;
+    Console_SetTrace(nullptr);
     EXPECT_EQ(trace, log);
 }
 
