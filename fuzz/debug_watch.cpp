@@ -65,7 +65,9 @@ void RunStopped()
     std::unique_ptr<CInstance> self(new CInstance);
     self->id = 100001;
     self->objectIndex = -1;
-    g_Code.debuggerHooks.breakLoop = BreakLoop;
+    VMDebuggerHooks hooks = Code_DebuggerHooks();
+    hooks.breakLoop = BreakLoop;
+    Code_SetDebuggerHooks(hooks);
     Breakpoint_Add((u32*)(void*)(code->code->data + last));
     Breakpoints_Arm();
     try {
