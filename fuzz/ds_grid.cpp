@@ -239,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Value_Free(&lastText);
     DSGrid_RegisterAccessors(1);
-    DS_ResetAll();
+    DS_Reset();
     Error_Reset();
     g_Code.errorFlag = false;
     return 0;

@@ -149,33 +149,14 @@ void Code_PublishGameData()
         d.entryCount = g.codeCount;
         d.entryOffsets = (const u32*)(g.data + g.codeOffset + 4);
     }
-<<<<<<< HEAD
-    MEM_FREE(g.debugSourceOffsets);
-    MEM_FREE(g.debugLineOffsets);
-    g.debugSourceOffsets = g.debugLineOffsets = nullptr;
+    GameFile_MakeDebugOffsets();
     if (g.debugData != nullptr) {
         d.debugBase = g.debugData;
         d.debugSize = g.debugSize;
         d.placeCount = g.placeCount;
         d.placeTable = g.placeTable;
     }
-    if (g.compiledCode && g.debugData != nullptr && g.codeCount > 0) {
-        // DBGI gives each entry's line table; SCPT the offset of a word that
-        // gives the offset of its source text.
-        g.debugSourceOffsets = (u32*)MEM_ALLOC(sizeof(u32) * (size_t)g.codeCount);
-        g.debugLineOffsets = (u32*)MEM_ALLOC(sizeof(u32) * (size_t)g.codeCount);
-        for (int i = 0; i < g.codeCount; ++i) {
-            g.debugLineOffsets[i] = DebugTableEntry(g.dbgiTable, g.dbgiCount, i);
-            u32 word = DebugTableEntry(g.sourceTable, g.sourceCount, i);
-            u32 text = word != 0 && g.debugSize - word >= 4 ? Read_U32(g.debugData + word) : 0;
-            g.debugSourceOffsets[i] = text < g.debugSize ? text : 0;
-        }
-=======
-    GameFile_MakeDebugOffsets();
     if (g.debugSourceOffsets != nullptr) {
-        d.debugBase = g.debugData;
-        d.debugSize = g.debugSize;
->>>>>>> df7a7dc (Only the owning area writes its state record: named calls for every write from elsewhere (the loader's game-file record, the command line's switches, the debugger's steps and silent runs, the room drawing's window and surface state, the game globals, raw input, ...); a layer check finds new writes)
         d.debugCount = g.codeCount;
         d.debugSourceOffsets = g.debugSourceOffsets;
         d.debugLineOffsets = g.debugLineOffsets;

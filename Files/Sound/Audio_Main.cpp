@@ -267,11 +267,7 @@ void Audio_Init(SoundHardware* hardware)
 {
     g_Audio.hardware = hardware;
     if (!Audio_EngineOn()) return;
-<<<<<<< HEAD
     SoundOutput_Ready();
-    GR_Debug_SetAudioViews(Audio_DrawSourceDebug, Audio_DrawSyncDebug);
-=======
->>>>>>> efcad7b (Every seam is installed from one table (Engine_Wire), the shell's part handed over as ShellSeams; start-up refuses to run while a seam is empty; seams are not state and the areas' resets keep them; one room-speed query for sound and skeletons)
     if (g_Audio.listener == nullptr) g_Audio.listener = std::make_unique<CAudioListener>();
     if (g_Audio.sources.empty()) Audio_CreateSources(g_Audio.sourceCount);
     if (!HasContext()) return;

@@ -14,6 +14,7 @@
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics_API/TBitmap.h"
+#include "Platform/iPad/iPad_Platform.h"
 #include "Support/Support_Async.h"
 #include "Support/Support_DS.h"
 #include "host/HostHttp.h"
@@ -65,6 +66,8 @@ protected:
         DS_Reset();
         s_events.clear();
         AsyncEvent_SetDispatch([](int sub) { s_events.push_back({sub, MapText(AsyncLoad_Get())}); });
+        // The seam start-up wires: HTTP answers reach the request list.
+        RunnerView_SetHttpAnswer(LoadSave_HttpComplete);
     }
 
     void TearDown() override

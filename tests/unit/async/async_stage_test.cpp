@@ -144,6 +144,10 @@ TEST_F(AsyncStage, QueueDrainsRunBeforeTheWalk)
 {
     static std::string order;
     order.clear();
+    // The drains are wiring, which resets keep: put them back for later tests.
+    struct Unset {
+        ~Unset() { AsyncEvent_SetQueueDrains(nullptr, nullptr); }
+    } unset;
     AsyncEvent_SetQueueDrains(
         [] {
             order += "store ";

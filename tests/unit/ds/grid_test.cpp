@@ -408,7 +408,7 @@ TEST_F(GridTest, ExtremeArgumentsActAsOrdinaryOnesBeyondTheGrid)
         std::string result, grids, report;
     };
     auto call = [&](const char* name, const std::vector<double>& numbers) {
-        DS_ResetAll();
+        DS_Reset();
         Run("a = ds_grid_create(4, 3); b = ds_grid_create(3, 2);"
             "for (i = 0; i < 12; i += 1) ds_grid_set(a, i mod 4, i div 4, (i mod 4) * 10 + i div 4);"
             "for (i = 0; i < 6; i += 1) ds_grid_set(b, i mod 3, i div 3, 100 + i);");
@@ -504,7 +504,7 @@ TEST_F(GridTest, SizesNoBlockHoldsAreRefusedWithAReport)
         TakeError();
         EXPECT_EQ(Dump(0), "0 0/0 k") << c.report;
         EXPECT_EQ(g_DSGrids.count, 2) << c.report;
-        DS_ResetAll();
+        DS_Reset();
     }
     // Under the limit all goes as before.
     EXPECT_EQ(Run("show_debug_message(ds_grid_create(6, 6))"), "0");

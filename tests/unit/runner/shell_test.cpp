@@ -131,7 +131,7 @@ TEST(ShellWatch, TheTimeLimitEndsLoopingCode)
     std::string error;
     CCode* code = VMHarness::Compile("var n;\nn = 0;\nwhile (1) { n += 1; }", &error, false, "Object.obj.Create.0");
     ASSERT_NE(code, nullptr) << error;
-    HostState_Reset();
+    Host_Reset();
     ShellWatch_Start(0.2, 0.0);
     RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
     ShellWatch_Stop();
@@ -142,7 +142,7 @@ TEST(ShellWatch, TheTimeLimitEndsLoopingCode)
     EXPECT_TRUE(g_Host.signalled);
     EXPECT_EQ(g_Host.signalStatus, EXIT_STATUS_TIMED_OUT);
     EXPECT_FALSE(VM_InterruptPending());
-    HostState_Reset();
+    Host_Reset();
     delete code;
 
     // The runner's limit counts from the start of the process, which the

@@ -22,6 +22,7 @@ ShellSeams FullShell()
     s.showPicker = [](int) {};
     s.presentGameService = [](const char*) {};
     s.installChallengeHandler = [] {};
+    s.stopSignal = [] {};
     return s;
 }
 
@@ -49,7 +50,7 @@ TEST(Wire, EmptySeamsAreNamed)
          },
          "game loaded, view caption"},
         {[](ShellSeams* s) { *s = ShellSeams{}; },
-         "extension objects, game loaded, platform options, view size, view caption, picture picker, "
+         "extension objects, game loaded, stop signal, platform options, view size, view caption, picture picker, "
          "game service views, challenge handler"},
     };
     for (const Case& c : cases) {

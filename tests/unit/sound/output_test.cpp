@@ -92,7 +92,7 @@ TEST_F(SoundOutputTest, EverySourceOnTheContextIsRecorded)
 TEST_F(SoundOutputTest, TheDiscardedOutputWaitsForItsFirstUse)
 {
     for (bool engine : {false, true}) {
-        Sound_ResetState();  // no recording
+        Sound_Reset();  // no recording
         Sound_ChooseBackend(engine, false);
         std::string console = InitHardware();
         if (SoundOutput_Kind() == SoundOutputKind::Device) GTEST_SKIP() << "this machine has a sound device";
