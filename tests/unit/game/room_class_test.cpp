@@ -389,6 +389,18 @@ namespace {
 
 TEST_F(RoomTest, BackBufferFollowsTheRoomOrItsViews)
 {
+    // The sizes are the graphics device's, which the game's resets keep:
+    // put them back for the tests after this one.
+    struct Restore {
+        int windowW = GR_Window_GetWidth(), windowH = GR_Window_GetHeight();
+        int bufferW = 0, bufferH = 0;
+        Restore() { GR_GetBackbufferSize(&bufferW, &bufferH); }
+        ~Restore()
+        {
+            GR_SetWindowSize(windowW, windowH);
+            GR_SetBackbufferSize(bufferW, bufferH);
+        }
+    } restore;
     GR_SetWindowSize(800, 600);
     room->width = 1000;
     room->height = 300;
