@@ -145,7 +145,7 @@ void InitEngine()
     // The registration's labels are engine lines, not the packer's.
     bool shown = Console_Shown(ConsoleLevel::Engine);
     Console_SetShown(ConsoleLevel::Engine, false);
-    if (g_BuiltinCount == 0) InitTWLFunctions();
+    InitTWLFunctions();
     if (Variable_BuiltinCount() == 0) {
         Variable_InitBuiltins();
         OS_RegisterVariables();

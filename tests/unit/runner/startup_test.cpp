@@ -11,6 +11,7 @@
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Run/Run_Room.h"
+#include "Runner/Engine_Reset.h"
 #include "Runner/Runner_Prepare.h"
 #include "Game/GameFile.h"
 #include "Runner/Tarnwick.h"
@@ -50,6 +51,7 @@ TEST(Startup, BuiltinGroupsAreRegisteredInTheirLabelledOrder)
 TEST(Startup, PrepareGameLogsEachStepAndStopsAtTheFirstFailure)
 {
     MemoryManager::Init();
+    Engine_ResetAll();  // no game left by an earlier case
     const char* names[] = {"GOOD"};
     const char* values[] = {"1"};
     Constants_SetUserConstants(1, names, values);
