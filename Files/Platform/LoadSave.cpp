@@ -409,17 +409,22 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int size)
     if (LoadSave_PathInBundle(path)) return false;
     ForceFileDirectories(path);
 
-    // The temporary file is hidden and unique: ".<name>.<pid>.<n>.tmp".
+    // The temporary file is hidden and unique: ".<name>.<pid>.<n>.tmp". One
+    // of that name may be left by an earlier process that had our id (ids
+    // repeat, from a container's start or after a reboot): the next n then.
     static std::atomic<unsigned> counter{0};
     const char* slash = std::strrchr(path, '/');
     size_t dirLen = slash != nullptr ? (size_t)(slash - path) + 1 : 0;
-    char temp[kLoadSavePathMax];
-    int n = std::snprintf(temp, sizeof temp, "%.*s.%s.%d.%u.tmp", (int)dirLen, path,
-                          path + dirLen, (int)getpid(), counter.fetch_add(1));
-    if (n < 0 || n >= (int)sizeof temp) return false;
     RemoveStaleTemporaries(path, dirLen);
-
-    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    char temp[kLoadSavePathMax];
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 1000; ++attempt) {
+        int n = std::snprintf(temp, sizeof temp, "%.*s.%s.%d.%u.tmp", (int)dirLen, path, path + dirLen,
+                              (int)getpid(), counter.fetch_add(1));
+        if (n < 0 || n >= (int)sizeof temp) return false;
+        fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
     if (fd < 0) return false;
     bool ok = WriteAll(fd, (const u8*)data, size);
     // Flush to disk before the rename so a crash cannot leave an empty file

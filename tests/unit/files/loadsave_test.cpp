@@ -234,8 +234,10 @@ TEST_F(LoadSave, StaleTemporariesGoWhenTheFolderIsNextWritten)
     ASSERT_GT(dead, 0);
     waitpid(dead, nullptr, 0);
     std::string stale = ".game.sav." + std::to_string(dead) + ".3.tmp";
-    std::string ours = ".game.sav." + std::to_string(getpid()) + ".9.tmp";
-    const std::vector<std::string> kept = {ours, ".game.sav.1.0.tmp", "notes.tmp", ".x.tmp", ".a.b.tmp", "game.sav"};
+    // Ours are left alone, and a write whose temporary name is taken (by an
+    // earlier process with our id) takes the next one.
+    std::vector<std::string> kept = {".game.sav.1.0.tmp", "notes.tmp", ".x.tmp", ".a.b.tmp", "game.sav"};
+    for (int n = 0; n < 200; ++n) kept.push_back(".game.sav." + std::to_string(getpid()) + "." + std::to_string(n) + ".tmp");
     mkdir((save + "slot").c_str(), 0777);
     WriteRaw(save + "slot/" + stale, "half");
     for (const std::string& name : kept) WriteRaw(save + "slot/" + name, "keep");
