@@ -1,5 +1,7 @@
 // Built-in programs: their sources under a strict GLSL ES 1.00 compiler, the
 // choice per draw, and the program layer with a program of its own.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -40,7 +42,9 @@ TEST(BuiltInSources, CompileAsStrictGlslEs100)
         for (bool fragment : {false, true}) {
             char* source = Shader_BuiltInSource(entry, fragment);
             ASSERT_NE(source, nullptr);
-            std::string path = dir + "tw_builtin_" + std::to_string(entry) + (fragment ? ".frag" : ".vert");
+            // The process id keeps runs at the same time apart.
+            std::string path = dir + "tw_builtin_" + std::to_string(getpid()) + "_" + std::to_string(entry) +
+                               (fragment ? ".frag" : ".vert");
             {
                 std::ofstream file(path);
                 file << "#version 100\n" << source;

@@ -7,6 +7,7 @@
 #include <GLES2/gl2ext.h>
 #include <SDL2/SDL.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +124,7 @@ TEST(HostGLOffscreen, FrameReadsBackTopFirstAndSavesAsPNG)
     EXPECT_EQ(at(frame, 0, 5), 0xFFFF0000u);
     EXPECT_EQ(at(frame, 39, 29), 0xFFFF0000u);
 
-    std::string path = testing::TempDir() + "tw_hostgl_frame.png";
+    std::string path = testing::TempDir() + "tw_hostgl_frame_" + std::to_string(getpid()) + ".png";
     ASSERT_TRUE(HostGL_SaveFramePNG(path.c_str()));
     int w = 0, h = 0;
     std::vector<unsigned char> png = ReadPNG(path, &w, &h);
