@@ -27,6 +27,7 @@
 #include "Run/Run_State.h"
 #include "Run/Run_World.h"
 #include "Game/GameFile.h"
+#include "Graphics/Graphics_State.h"
 #include "Runner/Engine_Wire.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Seams.h"
@@ -159,6 +160,8 @@ void GameTest::TearDown()
     Game_Reset();
     Sprite_Reset();
     Background_Reset();
+    // The window's views and sizes a room set (mouse_x reads through them).
+    Graphics_Reset();
     Code_Reset();
 }
 
