@@ -62,6 +62,7 @@ void Builtin_Register(const char* name, BuiltinFunction fn, int argc, bool flag,
     e.reserved = -1;
     e.real = real;
     e.direct = nullptr;
+    e.directArgs = -1;
     e.readsOnly = false;
 }
 
@@ -87,9 +88,12 @@ void Builtin_Replace(const char* name, BuiltinFunction fn)
     }
 }
 
-void Builtin_SetDirect(const char* name, BuiltinDirectFunction fn)
+void Builtin_SetDirect(const char* name, BuiltinDirectFunction fn, int argc)
 {
-    if (BuiltinFunctionEntry* e = Named(name)) e->direct = fn;
+    if (BuiltinFunctionEntry* e = Named(name)) {
+        e->direct = fn;
+        e->directArgs = argc >= 0 ? argc : e->argCount;
+    }
 }
 
 void Builtin_MarkReadsOnly(const char* name, BuiltinFunction fn)

@@ -33,6 +33,7 @@ struct BuiltinFunctionEntry {
     int reserved;  // preset to -1
     BuiltinRealFunction real;  // null: none
     BuiltinDirectFunction direct;  // null: none
+    int directArgs;  // the argument count the direct form takes
     // It only reads its arguments while it runs: it changes none, keeps no
     // pointer into them and runs no game code. The interpreter may then lend
     // it texts (a local's, a constant's) instead of copying them.
@@ -65,8 +66,9 @@ void Builtin_RegisterAll(const BuiltinRegistration (&rows)[N])
 // forms and its readsOnly mark); an unknown name changes nothing.
 void Builtin_Replace(const char* name, BuiltinFunction fn);
 
-// The first entry named exactly name gets the direct form fn.
-void Builtin_SetDirect(const char* name, BuiltinDirectFunction fn);
+// The first entry named exactly name gets the direct form fn, for calls of
+// argc arguments (-1: the entry's count).
+void Builtin_SetDirect(const char* name, BuiltinDirectFunction fn, int argc = -1);
 
 // Marks the first entry named exactly name as readsOnly when its function is
 // fn (a name registered earlier by another group stays as it is).

@@ -67,15 +67,45 @@ void MapBuiltin(VMValue* result, const VMValue* args)
     if (CDS_Map* m = FindArg(g_DSMaps, args)) Op(m, result, args);
 }
 
+// A whole real in the int range, as the direct forms take handles and
+// positions (anything else goes to the whole built-in, which rounds it).
+inline bool DirectWhole(const VMValue* arg, int* out)
+{
+    if (arg->kind != VALUE_REAL) return false;
+    double d = arg->real;
+    int i = d > -2147483649.0 && d < 2147483648.0 ? (int)d : 0;
+    *out = i;
+    return (double)i == d;
+}
+
+// The live structure a direct form's handle names, or null.
+template <class T>
+T* DirectFind(const DSHandleTable<T>& table, const VMValue* arg)
+{
+    int handle;
+    return DirectWhole(arg, &handle) ? table.Get(handle) : nullptr;
+}
+
 template <MapOperation Op>
 bool MapDirect(VMValue* result, const VMValue* args)
 {
-    if (args[0].kind != VALUE_REAL) return false;
-    double d = args[0].real;
-    int handle = d >= 0 && d < 2147483648.0 ? (int)d : -1;
-    CDS_Map* m = (double)handle == d ? g_DSMaps.Get(handle) : nullptr;
+    CDS_Map* m = DirectFind(g_DSMaps, &args[0]);
     if (m == nullptr) return false;
     Op(m, result, args);
+    return true;
+}
+
+// The same for lists: Op takes the list and, with Position, the position
+// of the second argument.
+typedef void (*ListOperation)(CDS_List* l, int pos, VMValue* result, const VMValue* args);
+
+template <ListOperation Op, bool Position>
+bool ListDirect(VMValue* result, const VMValue* args)
+{
+    CDS_List* l = DirectFind(g_DSLists, &args[0]);
+    int pos = 0;
+    if (l == nullptr || (Position && !DirectWhole(&args[1], &pos))) return false;
+    Op(l, pos, result, args);
     return true;
 }
 
@@ -330,6 +360,72 @@ DS_BUILTIN(F_DsQueueRead)
 // ---------------------------------------------------------------------------
 // List
 
+namespace {
+
+// A value found in a list or map into a result (real 0 on entry); undefined
+// when there is none.
+void FoundValue(VMValue* result, const VMValue* v)
+{
+    if (v == nullptr) {
+        SetUndefined(result);
+    } else if ((v->kind & VALUE_KIND_MASK) == VALUE_REAL) {
+        // A real (perhaps marked) comes out as it is, without its marks.
+        result->real = v->real;
+    } else {
+        DSValue_CopyOut(result, v);
+    }
+}
+
+void ListSize(CDS_List* l, int, VMValue* result, const VMValue*)
+{
+    Value_SetReal(result, l->Size());
+}
+
+void ListEmpty(CDS_List* l, int, VMValue* result, const VMValue*)
+{
+    SetBool(result, l->Empty());
+}
+
+void ListAddOne(CDS_List* l, int, VMValue*, const VMValue* args)
+{
+    l->Add(&args[1]);
+}
+
+void ListInsert(CDS_List* l, int pos, VMValue*, const VMValue* args)
+{
+    l->Insert(pos, &args[2]);
+}
+
+void ListReplace(CDS_List* l, int pos, VMValue*, const VMValue* args)
+{
+    l->Replace(pos, &args[2]);
+}
+
+void ListDelete(CDS_List* l, int pos, VMValue*, const VMValue*)
+{
+    l->Delete(pos);
+}
+
+void ListFindValue(CDS_List* l, int pos, VMValue* result, const VMValue*)
+{
+    FoundValue(result, l->Get(pos));
+}
+
+void ListSet(CDS_List* l, int pos, VMValue*, const VMValue* args)
+{
+    l->Set(pos, &args[2], nullptr);
+}
+
+// The whole built-in of a list operation: a bad handle reports; the
+// position is rounded.
+template <ListOperation Op, bool Position>
+void ListBuiltin(VMValue* result, const VMValue* args)
+{
+    if (CDS_List* l = FindArg(g_DSLists, args)) Op(l, Position ? RoundArg(args, 1) : 0, result, args);
+}
+
+}  // namespace
+
 DS_BUILTIN(F_DsListCreate)
 {
     (void)argc;
@@ -363,13 +459,13 @@ DS_BUILTIN(F_DsListCopy)
 DS_BUILTIN(F_DsListSize)
 {
     (void)argc;
-    if (CDS_List* l = FindArg(g_DSLists, args)) Value_SetReal(result, l->Size());
+    ListBuiltin<ListSize, false>(result, args);
 }
 
 DS_BUILTIN(F_DsListEmpty)
 {
     (void)argc;
-    if (CDS_List* l = FindArg(g_DSLists, args)) SetBool(result, l->Empty());
+    ListBuiltin<ListEmpty, false>(result, args);
 }
 
 DS_BUILTIN(F_DsListAdd)
@@ -386,23 +482,20 @@ DS_BUILTIN(F_DsListAdd)
 
 DS_BUILTIN(F_DsListInsert)
 {
-    (void)result;
     (void)argc;
-    if (CDS_List* l = FindArg(g_DSLists, args)) l->Insert(RoundArg(args, 1), &args[2]);
+    ListBuiltin<ListInsert, true>(result, args);
 }
 
 DS_BUILTIN(F_DsListReplace)
 {
-    (void)result;
     (void)argc;
-    if (CDS_List* l = FindArg(g_DSLists, args)) l->Replace(RoundArg(args, 1), &args[2]);
+    ListBuiltin<ListReplace, true>(result, args);
 }
 
 DS_BUILTIN(F_DsListDelete)
 {
-    (void)result;
     (void)argc;
-    if (CDS_List* l = FindArg(g_DSLists, args)) l->Delete(RoundArg(args, 1));
+    ListBuiltin<ListDelete, true>(result, args);
 }
 
 DS_BUILTIN(F_DsListFindIndex)
@@ -414,10 +507,7 @@ DS_BUILTIN(F_DsListFindIndex)
 DS_BUILTIN(F_DsListFindValue)
 {
     (void)argc;
-    CDS_List* l = FindArg(g_DSLists, args);
-    if (l == nullptr) return;
-    if (const VMValue* v = l->Get(RoundArg(args, 1))) DSValue_CopyOut(result, v);
-    else SetUndefined(result);
+    ListBuiltin<ListFindValue, true>(result, args);
 }
 
 namespace {
@@ -474,9 +564,8 @@ DS_BUILTIN(F_DsListRead)
 
 DS_BUILTIN(F_DsListSet)
 {
-    (void)result;
     (void)argc;
-    if (CDS_List* l = FindArg(g_DSLists, args)) l->Set(RoundArg(args, 1), &args[2], nullptr);
+    ListBuiltin<ListSet, true>(result, args);
 }
 
 DS_BUILTIN(F_DsListSetPre)
@@ -563,15 +652,7 @@ void MapExists(CDS_Map* m, VMValue* result, const VMValue* args)
 
 void MapFindValue(CDS_Map* m, VMValue* result, const VMValue* args)
 {
-    const VMValue* v = m->FindValue(&args[1]);
-    if (v == nullptr) {
-        SetUndefined(result);
-    } else if ((v->kind & VALUE_KIND_MASK) == VALUE_REAL) {
-        // A real (perhaps marked) comes out as it is, without its marks.
-        result->real = v->real;
-    } else {
-        DSValue_CopyOut(result, v);
-    }
+    FoundValue(result, m->FindValue(&args[1]));
 }
 
 }  // namespace
@@ -1006,7 +1087,7 @@ const DSEntry kEntries[] = {
 void InitDSFunctions()
 {
     for (const DSEntry& e : kEntries) Builtin_Register(e.name, e.function, e.argCount, true);
-    // The map operations of loops, called directly by planned calls.
+    // The map and list operations of loops, called directly by planned calls.
     const struct {
         const char* name;
         BuiltinDirectFunction direct;
@@ -1015,6 +1096,12 @@ void InitDSFunctions()
         {"ds_map_set", MapDirect<MapSet>},         {"ds_map_replace", MapDirect<MapReplace>},
         {"ds_map_delete", MapDirect<MapDelete>},   {"ds_map_exists", MapDirect<MapExists>},
         {"ds_map_find_value", MapDirect<MapFindValue>},
+        {"ds_list_size", ListDirect<ListSize, false>},   {"ds_list_empty", ListDirect<ListEmpty, false>},
+        {"ds_list_insert", ListDirect<ListInsert, true>}, {"ds_list_replace", ListDirect<ListReplace, true>},
+        {"ds_list_delete", ListDirect<ListDelete, true>}, {"ds_list_find_value", ListDirect<ListFindValue, true>},
+        {"ds_list_set", ListDirect<ListSet, true>},
     };
     for (const auto& d : directs) Builtin_SetDirect(d.name, d.direct);
+    // ds_list_add of one value (it takes any number).
+    Builtin_SetDirect("ds_list_add", ListDirect<ListAddOne, false>, 2);
 }

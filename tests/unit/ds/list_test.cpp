@@ -7,6 +7,7 @@
 #include "Base/Random.h"
 #include "Support/Support_DSList.h"
 #include "Support/Support_DSMap.h"
+#include "unit/ds/DSSource.h"
 #include "unit/ds/DSTest.h"
 
 namespace {
@@ -322,6 +323,69 @@ TEST_F(ListTest, TextRoundTripsAndMarksReadBackEmpty)
     EXPECT_FALSE(back.ReadFromString(HexText().Int(301).Int(-4).Text().c_str(), false));
     EXPECT_EQ(back.Size(), 3);
     l.Get(2)->kind = VALUE_REAL;
+}
+
+using ListSourceTest = DSSourceTest;
+
+// List built-ins called from loops over locals (the calls the interpreter
+// makes directly) give what the whole built-ins give one instruction at a
+// time: positions to round or out of range, growth by a set past the end,
+// texts, arrays and marked values, a handle to round, a bad handle, and an
+// add of one value and of several.
+TEST_F(ListSourceTest, PlannedCallsMatchTheWholeBuiltins)
+{
+    const char* source =
+        "var l, i, s, k, h, a, t;"
+        "l = ds_list_create();"
+        "for (i = 0; i < 6; i += 1) ds_list_add(l, i * 10);"
+        "ds_list_add(l, 60, 70);"
+        "s = 0;"
+        "for (i = 0; i < ds_list_size(l); i += 1) s += ds_list_find_value(l, i);"
+        "show_debug_message(s);"
+        "show_debug_message(ds_list_find_value(l, 1.5));"
+        "show_debug_message(ds_list_find_value(l, 2.5));"
+        "show_debug_message(ds_list_find_value(l, -1));"
+        "show_debug_message(ds_list_find_value(l, 8));"
+        "k = \"key\";"
+        "ds_list_set(l, 2, k);"
+        "ds_list_replace(l, 3, k);"
+        "ds_list_insert(l, 0, -5);"
+        "show_debug_message(ds_list_find_value(l, 3));"
+        "ds_list_delete(l, 0);"
+        "ds_list_set(l, 10, 1);"
+        "show_debug_message(ds_list_size(l));"
+        "show_debug_message(ds_list_empty(l));"
+        "a[1] = 4;"
+        "ds_list_set(l, 4, a);"
+        "t = ds_list_find_value(l, 4);"
+        "show_debug_message(t[1]);"
+        "ds_list_add(l, ds_map_create());"
+        "ds_list_mark_as_map(l, 11);"
+        "show_debug_message(ds_list_find_value(l, 11));"
+        "h = l + 0.4;"
+        "show_debug_message(ds_list_find_value(h, 1));"
+        "ds_list_delete(l, 11.5);"
+        "for (i = 0; i < 2; i += 1) ds_list_delete(l, ds_list_size(l) - 2);"
+        "show_debug_message(ds_list_size(l));"
+        "ds_list_replace(l, 4, 40);"
+        "show_debug_message(ds_list_write(l));"
+        "t = ds_list_find_value(l + 7, 0);"
+        "show_debug_message(\"after\");";
+    std::string output[2], error[2];
+    for (int connected = 0; connected < 2; ++connected) {
+        dssource::SetUp();
+        g_Code.debuggerAttached = connected != 0;  // one instruction at a time
+        output[connected] = Run(source);
+        g_Code.debuggerAttached = false;
+        error[connected] = TakeError();
+    }
+    const std::string values = "280|20|20|undefined|undefined|key|11|0|4|0|10|10|";
+    EXPECT_EQ(output[0].substr(0, values.size()), values);
+    EXPECT_NE(output[0].find("|Data structure with index does not exist.|"), std::string::npos);
+    EXPECT_EQ(output[0].substr(output[0].size() - 6), "|after");  // the run went on
+    EXPECT_NE(error[0].find("Data structure with index does not exist."), std::string::npos);
+    EXPECT_EQ(output[1], output[0]);
+    EXPECT_EQ(error[1], error[0]);
 }
 
 }  // namespace
