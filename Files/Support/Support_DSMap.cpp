@@ -148,17 +148,27 @@ int CDS_Map::Lookup(KeyHash* key, u32* empty) const
         if (stored.kind == k->kind && stored.bits == k->bits) return (int)s - 1;
         // Texts compare hashes first (a differing text is seldom hashed
         // alike); other keys compare values first (no hash to compute).
-        bool equal = k->kind == VALUE_STRING ? m_Meta[s - 1].hash == key->Get() && Value_Equal(&stored, k)
-                                             : Value_Equal(&stored, k) && m_Meta[s - 1].hash == key->Get();
+        bool equal = k->kind == VALUE_STRING ? stored.Kind() == VALUE_STRING && m_Meta[s - 1].hash == key->Get() &&
+                                                   Value_Equal(&stored, k)
+                                             : Value_Equal(&stored, k) && NodeHash((int)s - 1) == key->Get();
         if (equal) return (int)s - 1;
     }
 }
 
-u32 CDS_Map::Home(int node) const
+inline u32 CDS_Map::Home(int node) const
 {
     u64 whole;
     return WholeKey(&m_Pairs[node].key, &whole) ? ModuloAllOnes(whole, m_IndexBits)
                                                 : HomeOfHash(m_Meta[node].hash, m_IndexBits);
+}
+
+// A whole-number key's hash is not kept (its home needs none): it is
+// computed from the key's bits when the order or an equality wants it.
+u32 CDS_Map::NodeHash(int node) const
+{
+    u64 whole;
+    const VMValue* key = &m_Pairs[node].key;
+    return WholeKey(key, &whole) ? HashOf(key) : m_Meta[node].hash;
 }
 
 // The slot holding an indexed node.
@@ -214,8 +224,7 @@ bool CDS_Map::LeaveArray()
     for (int n = 0; n < m_Count; ++n) {
         m_Pairs[n].key = ArrayKey(n);
         m_Pairs[n].value = m_Values[n];
-        m_Meta[n].hash = HashOf(&m_Pairs[n].key);
-        m_Meta[n].seq = (u32)n;
+        m_Meta[n].seq = (u32)n;  // a whole number: no hash kept
     }
     int bits = kMinIndexBits;
     while (bits <= 30 && (s64)(m_Count + 1) * 2 > ((s64)1 << bits)) ++bits;
@@ -351,7 +360,8 @@ void CDS_Map::Append(const VMValue* key, const VMValue* value, KeyHash* hash, bo
     int n = m_Count++;
     m_Pairs[n].key = k;
     m_Pairs[n].value = v;
-    m_Meta[n].hash = hash->Get();
+    u64 whole;
+    if (!WholeKey(&k, &whole)) m_Meta[n].hash = hash->Get();
     m_Meta[n].seq = m_NextSeq++ | (shadowed ? kShadowed : 0);
     if (shadowed) ++m_Shadowed;
     else IndexInsert(n, slot);
@@ -433,7 +443,7 @@ void CDS_Map::BuildOrder()
     }
     u32 mask = (u32)m_Mask;
     for (int i = 0; i < m_Count; ++i) {
-        u32 hash = m_Meta[i].hash;
+        u32 hash = NodeHash(i);
         u32 seq = m_Meta[i].seq & kSeqMask;
         entries[i].key = ((u64)(hash & mask) << 32) | seq;
         entries[i].node = i;
@@ -528,11 +538,11 @@ void CDS_Map::Delete(const VMValue* key)
     // earliest, which has the lowest insertion number (same bucket).
     int next = -1;
     if (m_Shadowed > 0) {
-        u32 hash = m_Meta[n].hash;
+        u32 hash = NodeHash(n);
         const VMValue& was = m_Pairs[n].key;
         for (int i = 0; i < m_Count; ++i) {
             const VMValue& c = m_Pairs[i].key;
-            if ((m_Meta[i].seq & kShadowed) && m_Meta[i].hash == hash &&
+            if ((m_Meta[i].seq & kShadowed) && NodeHash(i) == hash &&
                 ((c.kind == was.kind && c.bits == was.bits) || Value_Equal(&c, &was)) &&
                 (next < 0 || (m_Meta[i].seq & kSeqMask) < (m_Meta[next].seq & kSeqMask)))
                 next = i;
@@ -644,7 +654,7 @@ void CDS_Map::Assign(const CDS_Map* source, DSCopyContext* ctx)
         DSValue_CopyOwned(&v, &pair->value, ctx);
         int n = from->m_Order[i];
         KeyHash kh(&k);
-        kh.value = from->m_Meta[n].hash;
+        kh.value = from->NodeHash(n);
         kh.known = true;
         Append(&k, &v, &kh, true);
     }

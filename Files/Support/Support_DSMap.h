@@ -16,8 +16,9 @@
 //   (the walks, the text form, copies), moves the map to its pairs:
 //   m_Pairs  the nodes' pairs, dense: a delete moves the last node into the
 //            hole; the block grows without clearing its new tail;
-//   m_Meta   beside them, each node's hash and insertion number (the shadow
-//            flag in its top bit);
+//   m_Meta   beside them, each node's hash (kept for keys that are not whole
+//            numbers only) and insertion number (the shadow flag in its top
+//            bit);
 //   m_Index  open-addressing table (power of two, at most half full, linear
 //            probing) of node + 1.
 // In the index, a whole-number key's home slot is its value modulo
@@ -175,6 +176,7 @@ private:
     // where key would go.
     int Lookup(KeyHash* key, u32* empty = nullptr) const;
     u32 Home(int node) const;
+    u32 NodeHash(int node) const;
     void IndexInsert(int node, u32 slot);
     void IndexRemove(int node);
     u32 IndexSlotOf(int node) const;

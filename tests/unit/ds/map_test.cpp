@@ -514,6 +514,17 @@ TEST_F(MapTest, OrderFollowsTheModelThroughGrowthAndDeletes)
                 ASSERT_NO_FATAL_FAILURE(model.Check()) << step;
             }
         }
+        // A copy, and the written text read back, walk in the same order.
+        CDS_Map copy(buckets), back(buckets);
+        copy.Assign(model.Map());
+        back.ReadFromString(Written(model.Map()).c_str());
+        ASSERT_EQ(copy.Size(), model.Map()->Size());
+        ASSERT_EQ(back.Size(), model.Map()->Size());
+        for (int i = 0; i < copy.Size(); ++i) {
+            double value = model.Map()->PairAt(i)->value.real;
+            ASSERT_EQ(copy.PairAt(i)->value.real, value) << buckets << " " << i;
+            ASSERT_EQ(back.PairAt(i)->value.real, value) << buckets << " " << i;
+        }
     }
 }
 
