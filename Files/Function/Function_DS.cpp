@@ -71,11 +71,10 @@ void MapBuiltin(VMValue* result, const VMValue* args)
 // positions (anything else goes to the whole built-in, which rounds it).
 inline bool DirectWhole(const VMValue* arg, int* out)
 {
-    if (arg->kind != VALUE_REAL) return false;
-    double d = arg->real;
-    int i = d > -2147483649.0 && d < 2147483648.0 ? (int)d : 0;
+    if (arg->kind != VALUE_REAL || !(std::fabs(arg->real) < 2147483648.0)) return false;
+    int i = (int)arg->real;
     *out = i;
-    return (double)i == d;
+    return (double)i == arg->real;
 }
 
 // The live structure a direct form's handle names, or null.

@@ -64,7 +64,8 @@ void CDS_List::Delete(int pos)
 {
     if (pos < 0 || pos >= m_Count) return;
     Value_Free(&m_Items[pos]);
-    std::memmove(&m_Items[pos], &m_Items[pos + 1], (size_t)(m_Count - pos - 1) * sizeof(VMValue));
+    if (pos < m_Count - 1)
+        std::memmove(&m_Items[pos], &m_Items[pos + 1], (size_t)(m_Count - pos - 1) * sizeof(VMValue));
     VMValue* last = &m_Items[m_Count - 1];
     last->bits = 0;
     last->flags = 0;

@@ -7,6 +7,7 @@
 
 #include "Base/CRC32.h"
 #include "Base/MemoryManager.h"
+#include "Code/Code_State.h"
 #include "Support/Support_DS.h"
 
 namespace {
@@ -25,7 +26,7 @@ inline bool WholeKey(const VMValue* key, u64* value)
         *value = (u64)key->v64;
         return true;
     }
-    if (kind == VALUE_REAL && key->real > -9.0e15 && key->real < 9.0e15) {
+    if (kind == VALUE_REAL && std::fabs(key->real) < 9.0e15) {
         s64 whole = (s64)key->real;
         if ((double)whole == key->real) {
             *value = (u64)whole;
@@ -146,10 +147,13 @@ int CDS_Map::Lookup(KeyHash* key, u32* empty) const
         }
         const VMValue& stored = m_Pairs[s - 1].key;
         if (stored.kind == k->kind && stored.bits == k->bits) return (int)s - 1;
-        // Texts compare hashes first (a differing text is seldom hashed
-        // alike); other keys compare values first (no hash to compute).
-        bool equal = k->kind == VALUE_STRING ? stored.Kind() == VALUE_STRING && m_Meta[s - 1].hash == key->Get() &&
-                                                   Value_Equal(&stored, k)
+        // Only keys of one kind can be equal; reals within the epsilon
+        // (Value_Equal's test, inline). Texts compare hashes first (a
+        // differing text is seldom hashed alike); other keys compare values
+        // first (no hash to compute).
+        if (stored.Kind() != k->Kind()) continue;
+        if (k->kind == VALUE_REAL && !(std::fabs(stored.real - k->real) < g_Code.epsilon)) continue;
+        bool equal = k->kind == VALUE_STRING ? m_Meta[s - 1].hash == key->Get() && Value_Equal(&stored, k)
                                              : Value_Equal(&stored, k) && NodeHash((int)s - 1) == key->Get();
         if (equal) return (int)s - 1;
     }

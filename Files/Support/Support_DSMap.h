@@ -160,7 +160,7 @@ private:
     bool ArrayNode(const VMValue* key, u64* n) const
     {
         double d = key->real;
-        if (!(d > -kArrayKeyLimit && d < kArrayKeyLimit)) return false;
+        if (!(__builtin_fabs(d) < kArrayKeyLimit)) return false;
         s64 whole = (s64)d;
         double back = (double)whole;
         u64 bits;
