@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,26 @@ inline std::string TakeError()
     Error_Reset();
     g_Code.errorFlag = false;
     return e;
+}
+
+// Runs text as planned steps, then one instruction at a time (a debugger
+// attached, as the reference): each run's console lines, its report and
+// what look gives after it.
+struct BothWays {
+    std::string output[2], error[2], after[2];
+};
+inline BothWays RunBothWays(const std::string& text, const std::function<std::string()>& look = {})
+{
+    BothWays r;
+    for (int connected = 0; connected < 2; ++connected) {
+        SetUp();
+        g_Code.debuggerAttached = connected != 0;
+        r.output[connected] = Run(text);
+        g_Code.debuggerAttached = false;
+        r.error[connected] = TakeError();
+        if (look) r.after[connected] = look();
+    }
+    return r;
 }
 
 // The cells of a grid, rows joined by '/', cells by ' '.

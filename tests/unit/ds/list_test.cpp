@@ -371,14 +371,9 @@ TEST_F(ListSourceTest, PlannedCallsMatchTheWholeBuiltins)
         "show_debug_message(ds_list_write(l));"
         "t = ds_list_find_value(l + 7, 0);"
         "show_debug_message(\"after\");";
-    std::string output[2], error[2];
-    for (int connected = 0; connected < 2; ++connected) {
-        dssource::SetUp();
-        g_Code.debuggerAttached = connected != 0;  // one instruction at a time
-        output[connected] = Run(source);
-        g_Code.debuggerAttached = false;
-        error[connected] = TakeError();
-    }
+    dssource::BothWays r = dssource::RunBothWays(source);
+    const std::string* output = r.output;
+    const std::string* error = r.error;
     const std::string values = "280|20|20|undefined|undefined|key|11|0|4|0|10|10|";
     EXPECT_EQ(output[0].substr(0, values.size()), values);
     EXPECT_NE(output[0].find("|Data structure with index does not exist.|"), std::string::npos);

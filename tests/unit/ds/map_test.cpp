@@ -648,15 +648,10 @@ TEST_F(MapSourceTest, PlannedCallsMatchTheWholeBuiltins)
         "show_debug_message(ds_map_find_value(m, 99));"
         "t = ds_map_find_value(m + 7, 0);"
         "show_debug_message(\"after\");";
-    std::string output[2], error[2], tree[2];
-    for (int connected = 0; connected < 2; ++connected) {
-        dssource::SetUp();
-        g_Code.debuggerAttached = connected != 0;  // one instruction at a time
-        output[connected] = Run(source);
-        g_Code.debuggerAttached = false;
-        error[connected] = TakeError();
-        tree[connected] = dssource::MapTree(0);
-    }
+    dssource::BothWays r = dssource::RunBothWays(source, [] { return dssource::MapTree(0); });
+    const std::string* output = r.output;
+    const std::string* error = r.error;
+    const std::string* tree = r.after;
     const std::string values = "150|0|key|0|7|7|4|1|0|7|undefined|";
     EXPECT_EQ(output[0].substr(0, values.size()), values);
     EXPECT_NE(output[0].find("|Data structure with index does not exist.|"), std::string::npos);
