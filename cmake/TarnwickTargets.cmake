@@ -67,3 +67,60 @@ function(tw_finish_engine)
   add_library(tw_engine INTERFACE)
   target_link_libraries(tw_engine INTERFACE ${libs} Threads::Threads)
 endfunction()
+
+# Outside libraries linked into the programs from their archives where Debian
+# ships one: each shared library costs every start its loading and
+# relocation, and makes every symbol lookup after it (the GL driver's, the
+# sound server's libraries') search one more.
+#
+#   tw_linked_package(<name> <pkg-config module>...)
+#   tw_linked_package(<name> LIBRARIES <library>... [INCLUDES <folder>...])
+#
+# makes the target Linked::<name> (once; a later call with the same name uses
+# it): the modules' include folders and flags, and their libraries with what
+# those need (pkg-config --static), each from its archive when there is one
+# (its symbols kept inside the program) and shared otherwise.
+set(TW_SHARED_ALWAYS c m dl pthread rt)
+function(tw_linked_package name)
+  if(TARGET Linked::${name})
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LIBRARIES;INCLUDES")
+  set(prefix TW_LINKED_${name})
+  string(MAKE_C_IDENTIFIER ${prefix} prefix)
+  if(arg_LIBRARIES)
+    set(wanted ${arg_LIBRARIES})
+    set(includes ${arg_INCLUDES})
+    set(flags)
+    set(dirs)
+  else()
+    pkg_check_modules(${prefix} REQUIRED ${arg_UNPARSED_ARGUMENTS})
+    set(wanted ${${prefix}_STATIC_LIBRARIES})
+    set(includes ${${prefix}_INCLUDE_DIRS})
+    set(flags ${${prefix}_CFLAGS_OTHER})
+    set(dirs ${${prefix}_STATIC_LIBRARY_DIRS})
+  endif()
+  # A library named twice is linked where it was named last, after all that
+  # need it.
+  list(REVERSE wanted)
+  list(REMOVE_DUPLICATES wanted)
+  list(REVERSE wanted)
+  set(libs)
+  set(options)
+  foreach(lib IN LISTS wanted)
+    if(NOT lib IN_LIST TW_SHARED_ALWAYS)
+      find_library(TW_ARCHIVE_${lib} NAMES lib${lib}.a HINTS ${dirs})
+    endif()
+    if(TW_ARCHIVE_${lib})
+      list(APPEND libs ${TW_ARCHIVE_${lib}})
+      list(APPEND options "LINKER:--exclude-libs,lib${lib}.a")
+    else()
+      list(APPEND libs ${lib})
+    endif()
+  endforeach()
+  add_library(Linked::${name} INTERFACE IMPORTED GLOBAL)
+  target_include_directories(Linked::${name} INTERFACE ${includes})
+  target_compile_options(Linked::${name} INTERFACE ${flags})
+  target_link_libraries(Linked::${name} INTERFACE ${libs})
+  target_link_options(Linked::${name} INTERFACE ${options})
+endfunction()

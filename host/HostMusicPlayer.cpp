@@ -12,7 +12,17 @@
 #include <deque>
 #include <vector>
 
+#include "host/HostLibrary.h"
+
 namespace {
+
+// libmpg123 is opened at the first music file played.
+#define MPG123_FUNCTIONS(X)                                                                                    \
+    X(mpg123_new) X(mpg123_delete) X(mpg123_param) X(mpg123_open) X(mpg123_getformat) X(mpg123_format_none) \
+        X(mpg123_format) X(mpg123_read) X(mpg123_seek) X(mpg123_tell) X(mpg123_length) X(mpg123_strerror)  \
+            X(mpg123_plain_strerror)
+HOST_LIBRARY(Mpg123Api, MPG123_FUNCTIONS, "libmpg123.so.0")
+Mpg123Api s_mpg123;
 
 constexpr int kBufferCount = 4;
 constexpr int kBufferFrames = 8192;
@@ -52,17 +62,17 @@ int Decode(HostMusicPlayer* p, off_t* start)
     size_t want = (size_t)kBufferFrames * (size_t)p->channels * sizeof(short);
     size_t have = 0;
     bool restarted = false;  // a new pass began inside this buffer
-    *start = mpg123_tell(p->decoder);
+    *start = s_mpg123.mpg123_tell(p->decoder);
     unsigned char* bytes = (unsigned char*)p->pcm.data();
     while (have < want && !p->decoderDone) {
         size_t done = 0;
-        int rc = mpg123_read(p->decoder, bytes + have, want - have, &done);
+        int rc = s_mpg123.mpg123_read(p->decoder, bytes + have, want - have, &done);
         have += done;
         if (rc == MPG123_OK || rc == MPG123_NEW_FORMAT) continue;
         if (rc == MPG123_DONE && p->loopsLeft != 0 && !(restarted && done == 0 && have == 0)) {
             // Another pass; a file that decodes to nothing ends instead of
             // looping for ever.
-            if (mpg123_seek(p->decoder, 0, SEEK_SET) < 0) {
+            if (s_mpg123.mpg123_seek(p->decoder, 0, SEEK_SET) < 0) {
                 p->decoderDone = true;
                 break;
             }
@@ -112,7 +122,7 @@ void Unqueue(HostMusicPlayer* p, bool all)
 void Seek(HostMusicPlayer* p, off_t frame)
 {
     Unqueue(p, true);
-    if (mpg123_seek(p->decoder, frame, SEEK_SET) < 0) mpg123_seek(p->decoder, 0, SEEK_SET);
+    if (s_mpg123.mpg123_seek(p->decoder, frame, SEEK_SET) < 0) s_mpg123.mpg123_seek(p->decoder, 0, SEEK_SET);
     p->decoderDone = false;
 }
 
@@ -156,24 +166,29 @@ HostMusicPlayer* HostMusicPlayer_Create(const char* path, char* error, int size)
         Describe(error, size, "The music file %s could not be opened: %s", path, "not a file");
         return nullptr;
     }
-    int rc = MPG123_OK;
-    mpg123_handle* decoder = mpg123_new(nullptr, &rc);
-    if (decoder == nullptr) {
-        Describe(error, size, "The music file %s could not be opened: %s", path, mpg123_plain_strerror(rc));
+    if (!Mpg123Api_Load(s_mpg123)) {
+        Describe(error, size, "The music file %s could not be opened: %s", path, "no MP3 decoder (libmpg123)");
         return nullptr;
     }
-    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    int rc = MPG123_OK;
+    mpg123_handle* decoder = s_mpg123.mpg123_new(nullptr, &rc);
+    if (decoder == nullptr) {
+        Describe(error, size, "The music file %s could not be opened: %s", path,
+                 s_mpg123.mpg123_plain_strerror(rc));
+        return nullptr;
+    }
+    s_mpg123.mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (mpg123_open(decoder, path) != MPG123_OK ||
-        mpg123_getformat(decoder, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
+    if (s_mpg123.mpg123_open(decoder, path) != MPG123_OK ||
+        s_mpg123.mpg123_getformat(decoder, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
         (channels != 1 && channels != 2)) {
-        Describe(error, size, "The music file %s is not MP3 audio: %s", path, mpg123_strerror(decoder));
-        mpg123_delete(decoder);
+        Describe(error, size, "The music file %s is not MP3 audio: %s", path, s_mpg123.mpg123_strerror(decoder));
+        s_mpg123.mpg123_delete(decoder);
         return nullptr;
     }
-    mpg123_format_none(decoder);
-    mpg123_format(decoder, rate, channels, MPG123_ENC_SIGNED_16);
+    s_mpg123.mpg123_format_none(decoder);
+    s_mpg123.mpg123_format(decoder, rate, channels, MPG123_ENC_SIGNED_16);
 
     HostMusicPlayer* p = new HostMusicPlayer;
     p->decoder = decoder;
@@ -207,7 +222,7 @@ void HostMusicPlayer_Release(HostMusicPlayer* p)
         alDeleteSources(1, &p->source);
     }
     if (p->buffers[0] != 0) alDeleteBuffers(kBufferCount, p->buffers);
-    mpg123_delete(p->decoder);
+    s_mpg123.mpg123_delete(p->decoder);
     delete p;
 }
 
@@ -240,7 +255,7 @@ void HostMusicPlayer_SetCurrentTime(HostMusicPlayer* p, double seconds)
 {
     if (p == nullptr) return;
     if (!(seconds > 0.0)) seconds = 0.0;
-    off_t length = mpg123_length(p->decoder);
+    off_t length = s_mpg123.mpg123_length(p->decoder);
     off_t frame = (off_t)(seconds * (double)p->rate);
     if (length >= 0 && frame > length) frame = length;
     bool wasPlaying = p->playing;
@@ -261,7 +276,7 @@ double HostMusicPlayer_CurrentTime(const HostMusicPlayer* p)
         alGetSourcei(p->source, AL_SAMPLE_OFFSET, &offset);
         frame = p->bufferStart[p->queued.front()] + offset;
     } else {
-        frame = mpg123_tell(p->decoder);
+        frame = s_mpg123.mpg123_tell(p->decoder);
     }
     return (double)frame / (double)p->rate;
 }

@@ -9,8 +9,17 @@
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Platform/LoadSave.h"
+#include "host/HostLibrary.h"
 
 namespace {
+
+// libzip (with libcrypto and the rest it brings) is opened at the first
+// archive a game expands.
+#define ZIP_FUNCTIONS(X)                                                                                         \
+    X(zip_open) X(zip_discard) X(zip_get_num_entries) X(zip_get_name) X(zip_stat_init) X(zip_stat_index) \
+        X(zip_fopen_index) X(zip_fread) X(zip_fclose)
+HOST_LIBRARY(ZipApi, ZIP_FUNCTIONS, "libzip.so.4")
+ZipApi s_zip;
 
 // Whether an entry name (with '\\' already turned into '/') stays inside the
 // folder it is expanded into: not absolute and no ".." component.
@@ -36,7 +45,7 @@ constexpr int kEntryFirstBlock = 1 << 16;
 // what it really holds.
 u8* ReadEntry(zip_t* archive, zip_uint64_t index, int size)
 {
-    zip_file_t* file = zip_fopen_index(archive, index, 0);
+    zip_file_t* file = s_zip.zip_fopen_index(archive, index, 0);
     if (file == nullptr) return nullptr;
     int capacity = size < kEntryFirstBlock ? size : kEntryFirstBlock;
     u8* block = (u8*)MEM_ALLOC_RAW(capacity);
@@ -48,15 +57,15 @@ u8* ReadEntry(zip_t* archive, zip_uint64_t index, int size)
             if (grown == nullptr) break;
             block = grown;
         }
-        zip_int64_t got = zip_fread(file, block + done, (zip_uint64_t)(capacity - done));
+        zip_int64_t got = s_zip.zip_fread(file, block + done, (zip_uint64_t)(capacity - done));
         if (got < capacity - done) DebugConsole->Output("read underflow detected\n");
         if (got <= 0) break;
         done += (int)got;
     }
     // The entry's CRC is checked by the read that meets its end.
     u8 extra;
-    bool whole = done == size && zip_fread(file, &extra, 1) == 0;
-    if (zip_fclose(file) != 0) whole = false;
+    bool whole = done == size && s_zip.zip_fread(file, &extra, 1) == 0;
+    if (s_zip.zip_fclose(file) != 0) whole = false;
     if (!whole) {
         MEM_FREE(block);
         return nullptr;
@@ -70,16 +79,17 @@ int Command_Unzip(const char* archivePath, const char* folder, int nameSlots, in
 {
     if (folder == nullptr) folder = "";
     int error = 0;
-    zip_t* archive = archivePath != nullptr ? zip_open(archivePath, ZIP_RDONLY, &error) : nullptr;
+    zip_t* archive =
+        archivePath != nullptr && ZipApi_Load(s_zip) ? s_zip.zip_open(archivePath, ZIP_RDONLY, &error) : nullptr;
     if (archive == nullptr) {
         ErrorConsole->Output("Unable to open %s for decompression\n", archivePath != nullptr ? archivePath : "");
         return 0;
     }
 
     int written = 0;
-    zip_int64_t count = zip_get_num_entries(archive, 0);
+    zip_int64_t count = s_zip.zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* entryName = zip_get_name(archive, (zip_uint64_t)i, 0);
+        const char* entryName = s_zip.zip_get_name(archive, (zip_uint64_t)i, 0);
         char name[kLoadSavePathMax];
         char path[kLoadSavePathMax];
         int n = std::snprintf(name, sizeof name, "%s", entryName != nullptr ? entryName : "");
@@ -101,8 +111,8 @@ int Command_Unzip(const char* archivePath, const char* folder, int nameSlots, in
         }
 
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (!fits || zip_stat_index(archive, (zip_uint64_t)i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+        s_zip.zip_stat_init(&st);
+        if (!fits || s_zip.zip_stat_index(archive, (zip_uint64_t)i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
             st.size > (zip_uint64_t)(INT_MAX - 64)) {
             ErrorConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
             continue;
@@ -125,7 +135,7 @@ int Command_Unzip(const char* archivePath, const char* folder, int nameSlots, in
         if (ok) ++written;
         else ErrorConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
     }
-    zip_discard(archive);
+    s_zip.zip_discard(archive);
     return written;
 }
 
