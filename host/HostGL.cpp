@@ -30,8 +30,13 @@ bool HostGL_Open(const HostGLConfig& config)
 void HostGL_Close()
 {
     if (g_Host.glBackend == nullptr) return;
-    g_Host.glBackend->close();
+    if (!g_Host.glLeftToExit || g_Host.glMode != HostGLMode::Offscreen) g_Host.glBackend->close();
     g_Host.glBackend = nullptr;
+}
+
+void HostGL_LeaveToExit()
+{
+    g_Host.glLeftToExit = true;
 }
 
 bool HostGL_IsOpen()

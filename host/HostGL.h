@@ -28,6 +28,10 @@ struct HostGLConfig {
 // first. False (with a line on the system log) when it cannot be made.
 bool HostGL_Open(const HostGLConfig& config);
 void HostGL_Close();
+// The process ends once the view is closed: an offscreen context is then left
+// for the exit to free instead of destroyed (destroying it costs the driver
+// more than its own exit handler does); a window is closed as before.
+void HostGL_LeaveToExit();
 bool HostGL_IsOpen();
 HostGLMode HostGL_Mode();
 

@@ -67,6 +67,7 @@ struct HostState {
     // ---- The GL view (HostGL.h) ----
     const HostGLBackend* glBackend = nullptr;  // null: no view open
     HostGLMode glMode = HostGLMode::Offscreen;
+    bool glLeftToExit = false;  // HostGL_LeaveToExit
 
     // ---- Information entries (HostInfo.h), made at the first use ----
     std::map<std::string, HostInfoEntry> info;

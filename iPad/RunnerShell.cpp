@@ -490,6 +490,7 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
         VM_ClearInterrupt();
         iPad_RunnerAppDelegate delegate(windowed);
         status = HostApp_Main(&delegate);
+        HostGL_LeaveToExit();
         ShellWatch_Stop();
         ShellDialog_Remove();
         // The time limit ran out while no game code ran: nothing said so.

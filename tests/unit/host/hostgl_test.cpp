@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/HostGL.h"
+#include "host/HostState.h"
 
 namespace {
 
@@ -102,6 +103,30 @@ TEST(HostGLOffscreen, FramebufferOfTheWindowSize)
     EXPECT_FALSE(HostGL_IsOpen());
     EXPECT_EQ(HostGL_Framebuffer(), 0u);
     EXPECT_FALSE(HostGL_MakeCurrent());
+}
+
+// A view left to the process's exit closes (its context is not destroyed);
+// one opened after it draws as any other, and the host's reset forgets it.
+TEST(HostGLOffscreen, ViewLeftToTheExitClosesAndOpensAgain)
+{
+    UseSoftwareRendering();
+    HostGLConfig config = {HostGLMode::Offscreen, 40, 30, nullptr};
+    ASSERT_TRUE(HostGL_Open(config));
+    HostGL_LeaveToExit();
+    HostGL_Close();
+    EXPECT_FALSE(HostGL_IsOpen());
+    EXPECT_FALSE(HostGL_MakeCurrent());
+
+    ASSERT_TRUE(HostGL_Open(config));
+    PaintTopLeft(40, 30, 10, 5);
+    HostGL_Present();
+    std::vector<unsigned char> frame(40 * 30 * 4);
+    ASSERT_TRUE(HostGL_ReadFrame(frame.data()));
+    EXPECT_EQ(frame[0], 0xFF);
+    EXPECT_EQ(frame[2], 0x00);
+    Host_Reset();
+    EXPECT_FALSE(HostGL_IsOpen());
+    EXPECT_FALSE(g_Host.glLeftToExit);
 }
 
 TEST(HostGLOffscreen, FrameReadsBackTopFirstAndSavesAsPNG)
