@@ -157,7 +157,8 @@ inline void Code_SetEventObject(int objectIndex) { g_Code.eventContext.objectInd
 // The debugger: attached or not; the step mode (eStep_*) and where the code
 // stopped last (source and line; null and -1 when it did not) at which call
 // depth.
-inline void Code_SetDebuggerAttached(bool attached) { g_Code.debuggerAttached = attached; }
+// (The interpreter's dispatch loop notes the change at once: VMDebug.cpp.)
+void Code_SetDebuggerAttached(bool attached);
 inline void Code_SetStepMode(int mode) { g_Code.stepMode = mode; }
 inline void Code_SetLastStop(const char* source, int line, int depth)
 {

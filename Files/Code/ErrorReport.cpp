@@ -276,10 +276,11 @@ void DumpVariables(const VMExecState* state)
 void ShowSourcePlace(const VMExecState* state, const LineTablePair* pair, const char* text)
 {
     CodeSourcePlace place;
-    if (state == nullptr || pair == nullptr || !Code_SourcePlace(state->name, state->source, pair->sourceOffset, &place))
-        return;
+    if (state == nullptr || pair == nullptr) return;
+    const char* name = VM_CodeName(state, *state);
+    if (!Code_SourcePlace(name, VM_CodeSource(state, *state), pair->sourceOffset, &place)) return;
     int length = (int)std::strcspn(text, "\r\n");
-    DebugConsole->Output("%s:%d:%d: %s: %.*s\n", place.file, place.line, place.column, state->name, length, text);
+    DebugConsole->Output("%s:%d:%d: %s: %.*s\n", place.file, place.line, place.column, name, length, text);
 }
 
 // Call frames a report lists from the innermost and from the outermost end.
@@ -313,13 +314,16 @@ struct RunningPlace {
 
 RunningPlace::RunningPlace()
 {
-    table = state != nullptr && HasLineTable(state->lineTable);
+    table = state != nullptr && HasLineTable(VM_CodeLineTable(state, *state));
     if (table) {
-        pair = LineTable_Find(state->lineTable, (int)state->currentPosition);
-        line = LineTable_SourceLine(pair, state->source, &directive);
+        pair = LineTable_Find(VM_CodeLineTable(state, *state), (int)state->currentPosition);
+        line = LineTable_SourceLine(pair, VM_CodeSource(state, *state), &directive);
         ActionFromName(directive, &action);
     }
-    if (state != nullptr) codeName = directive != nullptr ? directive : (state->name != nullptr ? state->name : "");
+    if (state != nullptr) {
+        const char* name = VM_CodeName(state, *state);
+        codeName = directive != nullptr ? directive : (name != nullptr ? name : "");
+    }
     if (state == nullptr || state->callDepth < 1) return;
     Rule(&stack, '-');
     stack.Output("stack frame is\n%s (line %d)\n", codeName, table ? line : 0);
@@ -335,17 +339,20 @@ RunningPlace::RunningPlace()
         bool listed = i < kReportInnerFrames || i >= depth - kReportOuterFrames;
         if (i == kReportInnerFrames && depth > kReportInnerFrames + kReportOuterFrames)
             stack.Output("... %d frames ...\n", depth - kReportInnerFrames - kReportOuterFrames);
-        const char* frameName = frame.caller.name != nullptr ? frame.caller.name : "";
-        if (!HasLineTable(frame.caller.lineTable)) {
+        const char* frameName = VM_CodeName(state, frame.caller);
+        if (frameName == nullptr) frameName = "";
+        VMBuffer* frameLines = VM_CodeLineTable(state, frame.caller);
+        if (!HasLineTable(frameLines)) {
             if (listed) stack.Output("%s\n", frameName);
         } else {
             char* frameDirective = nullptr;
-            const LineTablePair* fp = LineTable_Find(frame.caller.lineTable, (int)frame.CallPosition());
-            int frameLine = LineTable_SourceLine(fp, frame.caller.source, &frameDirective);
+            const char* frameSource = VM_CodeSource(state, frame.caller);
+            const LineTablePair* fp = LineTable_Find(frameLines, (int)frame.CallPosition());
+            int frameLine = LineTable_SourceLine(fp, frameSource, &frameDirective);
             ActionFromName(frameDirective, &action);
             if (listed)
                 stack.Output("called from - %s (line %d) - %s\n", frameDirective != nullptr ? frameDirective : frameName,
-                             frameLine, LineTable_SourceText(fp, frame.caller.source));
+                             frameLine, LineTable_SourceText(fp, frameSource));
             std::free(frameDirective);
         }
         frameAddress = top - frame.savedFrameDist;
@@ -367,8 +374,8 @@ std::string RunningPlace::Context() const
 void RunningPlace::AppendAt(TErrStreamConsole* out) const
 {
     if (state == nullptr) return;
-    if (table) out->Output(" at %s (line %d) - %s\n", codeName, line, LineTable_SourceText(pair, state->source));
-    else out->Output("at %s\n", state->name != nullptr ? state->name : "");
+    if (table) out->Output(" at %s (line %d) - %s\n", codeName, line, LineTable_SourceText(pair, VM_CodeSource(state, *state)));
+    else out->Output("at %s\n", VM_CodeName(state, *state) != nullptr ? VM_CodeName(state, *state) : "");
 }
 
 // The runtime error report of the running code around message, shown as

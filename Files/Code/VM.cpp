@@ -143,7 +143,8 @@ u8* VM_Dispatch(VMExecState* s, u8* sp)
         &&plan_arg_arith,
         &&plan_builtin,
         &&plan_builtin_args,
-        &&plan_append_text};
+        &&plan_append_text,
+        &&plan_popenv};
     // The operations of planned expressions (VMPlanExprCode).
     static void* const kExprOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,   &&x_sub_r,  &&x_sub_k, &&x_mul_r,
                                                          &&x_mul_k,   &&x_div_r,   &&x_div_k,  &&x_whole_r,
@@ -159,6 +160,7 @@ u8* VM_Dispatch(VMExecState* s, u8* sp)
     double jumpD = 0;  // a planned comparison's difference
     double xreg[VM_PLAN_LOOP_REGISTERS];  // a planned expression's registers (a loop's body may store into its out register)
     const VMPlanExprOp* xop = nullptr;    // and its operation
+    VMReadElement xread{};                // the element it stores into, when it reads it too
     u32 lentArgs = 0;  // the arguments a planned call's pushes lent (VM_CallBuiltin)
     RELOAD();
 

@@ -17,7 +17,9 @@ struct VariableNode;
 struct VMPlanStep;
 
 // What a script call changes of the running code and its return brings
-// back: a call record keeps the caller's copy.
+// back: a call record keeps the caller's copy. (The code's name, line table
+// and source text are its code object's, or the run's at the top:
+// VM_CodeName and the rest.)
 struct VMRunningCode {
     VMBuffer* codeBuffer = nullptr;
     const u8* code = nullptr;
@@ -30,9 +32,6 @@ struct VMRunningCode {
     CVariableList* selfVariables = nullptr;   // the world's answer for self
     CVariableList* otherVariables = nullptr;  // and for other
     CCode* codeObject = nullptr;  // the called script's code object (held while it runs), null at the top
-    const char* name = nullptr;
-    VMBuffer* lineTable = nullptr;
-    const char* source = nullptr;
 };
 
 // The state of one running code object.
@@ -51,8 +50,19 @@ struct VMExecState : VMRunningCode {
     bool hasResult = false;   // a top-level return left resultValue
     VMValue resultValue{};
 
+    // The name, line table and source text of the run's own code.
+    const char* runName = nullptr;
+    VMBuffer* runLineTable = nullptr;
+    const char* runSource = nullptr;
+
     u8* StackTop() const { return stackLow + stackSize; }
 };
+
+// The name, line table and source text of code r running in run s: a
+// called script's are its code object's, the run's own code's the run's.
+const char* VM_CodeName(const VMExecState* s, const VMRunningCode& r);
+VMBuffer* VM_CodeLineTable(const VMExecState* s, const VMRunningCode& r);
+const char* VM_CodeSource(const VMExecState* s, const VMRunningCode& r);
 
 // Bytes of a call instruction (its word and the function id).
 constexpr u32 VM_CALL_BYTES = 8;

@@ -175,9 +175,6 @@ inline u8* VM_EnterScript(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecSt
     s->code = buffer->data;
     s->length = buffer->size;
     s->position = 0;
-    s->lineTable = code->lineTable;
-    s->source = code->keptText != nullptr ? code->keptText : code->text;
-    s->name = code->name;
     s->frame = (u8*)frame;
     s->locals = locals;
     s->localSlots = slots;

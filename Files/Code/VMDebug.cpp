@@ -18,6 +18,7 @@ namespace {
 constexpr u32 kAttentionRearm = 1;
 constexpr u32 kAttentionInterrupt = 2;
 constexpr u32 kAttentionBudget = 4;
+constexpr u32 kAttentionDebugger = 8;  // g_Code.debuggerAttached, as last noted
 
 // Instructions left while a budget is set (kAttentionBudget).
 u64 g_budgetLeft = 0;
@@ -29,13 +30,27 @@ int g_debugStringCount = 0;
 
 int CurrentLine(const VMExecState* s, u32 position)
 {
-    const LineTablePair* pair = LineTable_Find(s->lineTable, (int)position);
-    return LineTable_SourceLine(pair, s->source, nullptr);
+    const LineTablePair* pair = LineTable_Find(VM_CodeLineTable(s, *s), (int)position);
+    return LineTable_SourceLine(pair, VM_CodeSource(s, *s), nullptr);
 }
 
 }  // namespace
 
 std::atomic<u32> g_vmAttention{0};
+
+void VM_NoteDebugger()
+{
+    bool noted = (g_vmAttention.load(std::memory_order_relaxed) & kAttentionDebugger) != 0;
+    if (g_Code.debuggerAttached == noted) return;
+    if (g_Code.debuggerAttached) g_vmAttention.fetch_or(kAttentionDebugger);
+    else g_vmAttention.fetch_and(~kAttentionDebugger);
+}
+
+void Code_SetDebuggerAttached(bool attached)
+{
+    g_Code.debuggerAttached = attached;
+    VM_NoteDebugger();
+}
 
 // ---- Before an instruction ------------------------------------------------------------
 
@@ -54,12 +69,13 @@ void VM_Attend(VMExecState* s)
 
 bool VM_StepStop(const VMExecState* s, u32 position)
 {
-    if (g_Code.stepMode < 0 || s->source == nullptr) return false;
+    const char* source = VM_CodeSource(s, *s);
+    if (g_Code.stepMode < 0 || source == nullptr) return false;
     int line = CurrentLine(s, position);
-    if (s->source == g_Code.lastStopSource && line == g_Code.lastStopLine) return false;
+    if (source == g_Code.lastStopSource && line == g_Code.lastStopLine) return false;
     bool stop;
     if (g_Code.stepMode == 0) stop = true;
-    else if (g_Code.stepMode == 2) stop = s->source != g_Code.lastStopSource && s->callDepth <= g_Code.stepDepth;
+    else if (g_Code.stepMode == 2) stop = source != g_Code.lastStopSource && s->callDepth <= g_Code.stepDepth;
     else stop = s->callDepth <= g_Code.stepDepth;
     if (stop) g_Code.stepMode = -1;
     return stop;

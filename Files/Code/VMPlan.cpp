@@ -185,6 +185,12 @@ struct Reader {
         std::memset((void*)step, 0, sizeof *step);
         u32 w = Word(p);
         if (CallOrReturn(p, step) || BuiltinArgs(p, step)) return true;
+        if (VM_OpcodeByte(w) == VMB_POPENV && VM_TypePair(w) != VM_POPENV_BREAK_PAIR) {
+            step->kind = PLAN_POPENV;
+            step->next = p + 4;
+            step->taken = p + 4 + (u32)(VM_BranchWords(w) * 4 - 4);
+            return true;
+        }
         // A text constant added to the value below it.
         if (Has(p, 12) && VM_Head(w) == VM_HeadOf(VMB_PUSH, 0, VMT_STRING) &&
             VM_Head(Word(p + 8)) == VM_HeadOf(VMOP_ADD, VMT_VARIABLE, VMT_STRING)) {
@@ -448,6 +454,8 @@ struct Reader {
                     if (depth != 1 || stack[0].type != VMT_VARIABLE) return false;
                     e->zElement = 1;
                     e->zAt = el;
+                    for (int k = 0; k < e->elementCount; ++k)
+                        if (std::memcmp(&e->elements[k], &el, sizeof el) == 0) e->zRead = (u8)(k + 1);
                     e->ops[e->opCount].code = VMPLAN_X_END;
                     e->result = stack[0].reg;
                     e->zLeaf = -1;
@@ -741,6 +749,11 @@ VMPlan* Build(const u8* code, u32 size)
             step.entry = step.op != VMOP_ADD || step.z.slot != step.x.slot ? PLAN_LOCAL_ARITH_STORE
                          : step.constantB                                 ? PLAN_LOCAL_ADD_K
                                                                           : PLAN_LOCAL_ADD;
+        // Locals X and Z with a variable of another list (total += val in a
+        // with-statement).
+        if (step.kind == PLAN_ARITH_STORE && step.xRead == 0 && step.x.slot >= 0 && step.z.slot >= 0 &&
+            !step.constantB && step.y.slot < 0 && (step.op == VMOP_ADD || step.op == VMOP_SUB || step.op == VMOP_MUL))
+            step.entry = PLAN_LOCAL_ARITH_STORE;
         if (locals && step.kind == PLAN_COMPARE_JUMP) step.entry = PLAN_LOCAL_COMPARE_JUMP;
         if (step.xRead >= 2 && step.constantB) {
             if (step.kind == PLAN_COMPARE_JUMP) step.entry = PLAN_ARG_COMPARE_JUMP;
@@ -776,6 +789,8 @@ VMPlan* Build(const u8* code, u32 size)
             step.jumpOp = VMPlan_JumpOp(step.op, step.flag != 0);
             if (r.Has(step.taken, 4) && step.taken % 4 == 0) takenOf[i] = index[step.taken / 4];
         }
+        if (step.kind == PLAN_POPENV && r.Has(step.taken, 4) && step.taken % 4 == 0)
+            takenOf[i] = index[step.taken / 4];
         if (step.kind == PLAN_BUILTIN_ARGS) {
             // The call's own step, which the pushes go on into.
             takenOf[i] = index[step.middle / 4];

@@ -36,7 +36,7 @@ enum VMPlanKind : u8 {
     PLAN_TOP_ARITH,     // push B; add|sub|mul|div|rem|mod on the variable below [; pop.v.v Z]
     // Entries only (VMPlanStep::entry): a step of the kind before whose
     // variables are all locals, tried first.
-    PLAN_LOCAL_ARITH_STORE,   // PLAN_ARITH_STORE with add|sub|mul
+    PLAN_LOCAL_ARITH_STORE,   // PLAN_ARITH_STORE with add|sub|mul (Y may be any variable found directly)
     PLAN_LOCAL_COMPARE_JUMP,  // PLAN_COMPARE_JUMP
     PLAN_LOCAL_ADD,           // PLAN_ARITH_STORE of X = X + Y, locals
     PLAN_LOCAL_ADD_K,         // PLAN_ARITH_STORE of X = X + k, a local
@@ -57,6 +57,7 @@ enum VMPlanKind : u8 {
                               // whole locals, and for a readsOnly built-in constants too
                               // (VMPLAN_TEXT_CONSTANT, VMPLAN_WHOLE_CONSTANT)
     PLAN_APPEND_TEXT,         // push.s K; add of it to the value below (x.id K's index)
+    PLAN_POPENV,              // popenv at the end of a with-statement's body (taken: the body)
     PLAN_KIND_COUNT
 };
 
@@ -179,6 +180,7 @@ struct VMPlanExpr {
     u8 leafCount;
     u8 elementCount;  // elements read, after the leaves (the indexes are leaves)
     u8 zElement;      // the store is into the element zAt, not into z
+    u8 zRead;         // zAt is elements[zRead - 1], read before the store (0: not read)
     u8 result;        // the register of the value stored or compared (a store's)
     VMPlanExprElement elements[VM_PLAN_EXPR_ELEMENTS];
     VMPlanExprElement zAt;

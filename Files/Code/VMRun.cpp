@@ -8,6 +8,7 @@
 #include "Base/Console.h"
 #include "Base/EngineExit.h"
 #include "Base/MemoryManager.h"
+#include "Code/Code.h"
 #include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
 #include "Code/VMCheck.h"
@@ -97,13 +98,14 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
     s->codeBuffer = code;
     s->code = code->data;
     s->length = code->size;
-    s->name = name;
-    s->lineTable = lineTable;
-    s->source = sourceText;
+    s->runName = name;
+    s->runLineTable = lineTable;
+    s->runSource = sourceText;
     s->stackLimit = stackLimit;
 
     VMExecState* previous = g_Code.currentState;
     g_Code.currentState = s;
+    VM_NoteDebugger();
     s->locals = locals;
     int savedArgCount = g_Code.argumentCount;
     bool ownFrame = false;
@@ -173,6 +175,22 @@ void VM::Exec(const char* name, CInstance* self, CInstance* other, VMBuffer* cod
     --g_runDepth;
 }
 
+const char* VM_CodeName(const VMExecState* s, const VMRunningCode& r)
+{
+    return r.codeObject != nullptr ? r.codeObject->name : s->runName;
+}
+
+VMBuffer* VM_CodeLineTable(const VMExecState* s, const VMRunningCode& r)
+{
+    return r.codeObject != nullptr ? r.codeObject->lineTable : s->runLineTable;
+}
+
+const char* VM_CodeSource(const VMExecState* s, const VMRunningCode& r)
+{
+    if (r.codeObject == nullptr) return s->runSource;
+    return r.codeObject->keptText != nullptr ? r.codeObject->keptText : r.codeObject->text;
+}
+
 void VM_Init()
 {
     Breakpoints_Clear();
@@ -183,7 +201,8 @@ void VM_CheckSlow(VMExecState* s, VMBuffer* code)
     VMCheckResult failure;
     if (VMCheck_Buffer(code, &failure)) return;
     s->currentPosition = failure.offset;
-    VMError(s, "Malformed byte code in %s at offset %u: %s", s->name != nullptr ? s->name : "<code>", failure.offset,
+    const char* name = VM_CodeName(s, *s);
+    VMError(s, "Malformed byte code in %s at offset %u: %s", name != nullptr ? name : "<code>", failure.offset,
             failure.message);
 }
 

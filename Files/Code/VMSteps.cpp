@@ -17,6 +17,7 @@ VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
                                                     &&x_mul_k,   &&x_div_r,   &&x_div_k,  &&x_whole_r,
                                                     &&x_whole_k, &&x_mod_by,  &&x_rem_by, &&x_end};
     double reg[VM_PLAN_LOOP_REGISTERS];
+    VMReadElement read{};  // the element stored into, when it is read too
     if (!VM_ReadLeaves(s, e, e->loopLeafCount, reg)) return VM_EXPR_ASIDE;
     bool counted = false, stored = false;  // the counter and z (a local) are to be written back
     VMExprEnd end = VM_EXPR_ASIDE;
@@ -80,7 +81,7 @@ x_end:
     if (e->zElement) {
         // An element is stored at each pass (a store the ordinary path must
         // take goes on at the expression, this pass's left undone).
-        if (VM_UNLIKELY(!VM_StoreElement(s, e, reg, reg[e->result]))) goto aside;
+        if (VM_UNLIKELY(!VM_StoreElement(s, e, reg, reg[e->result], read))) goto aside;
         goto count;
     }
     // (The last operation stored into z's register.)
@@ -99,7 +100,7 @@ count: {
         end = VM_EXPR_BODY;
         if (VM_LIKELY(!VM_AttentionWanted())) {
             // Elements are read again at each pass (a store may change them).
-            if (e->elementCount != 0 && VM_UNLIKELY(!VM_ReadElements(s, e, reg))) goto aside;
+            if (e->elementCount != 0 && VM_UNLIKELY(!VM_ReadElements(s, e, reg, &read))) goto aside;
             o = e->ops;
             goto* kOps[o->code];
         }

@@ -88,9 +88,9 @@ __attribute__((always_inline)) inline VMValue* VM_PlanElement(const VMValue& hol
         if (row < 0 || row >= a->rowCount || column < 0) return nullptr;
         r = &a->rows[row];
     }
-    if (r->items == nullptr) return nullptr;
-    if (column >= r->length &&
-        (!write || column >= MemoryManager::GetSize(r->items) / (int)sizeof(VMValue)))
+    // (A row holds its items whenever its length is above 0.)
+    if (VM_UNLIKELY(column >= r->length) &&
+        (!write || r->items == nullptr || column >= MemoryManager::GetSize(r->items) / (int)sizeof(VMValue)))
         return nullptr;
     VMValue* item = &r->items[column];
     if (write && (!VM_IsPlain(*item) || (a->refCount != 1 && !Array_IsOwner(a, &holder)))) return nullptr;
@@ -164,27 +164,48 @@ __attribute__((always_inline)) inline VMValue* VM_ExprElement(VMExecState* s, co
     return VM_PlanElement(node->value, index, write, row);
 }
 
+// An element a planned expression read: where it is.
+struct VMReadElement {
+    VariableNode* holder;
+    VMValue* item;
+};
+
 // Reads the elements of a planned expression into their registers (after
 // its leaves, which hold their indexes); false when one is not a real in
 // range. Each read claims an ownerless array, as the ordinary read does.
-__attribute__((always_inline)) inline bool VM_ReadElements(VMExecState* s, const VMPlanExpr* e, double* reg)
+// The element the expression stores into, when it reads it too, is kept in
+// *z.
+__attribute__((always_inline)) inline bool VM_ReadElements(VMExecState* s, const VMPlanExpr* e, double* reg,
+                                                           VMReadElement* z)
 {
     for (int j = 0; j < e->elementCount; ++j) {
         VariableNode* node;
         VMArrayRow* row;
-        const VMValue* item = VM_ExprElement(s, e->elements[j], reg, false, &node, &row);
+        VMValue* item = VM_ExprElement(s, e->elements[j], reg, false, &node, &row);
         if (VM_UNLIKELY(item == nullptr || item->kind != VALUE_REAL)) return false;
         Array_ClaimIfOwnerless(node->value.arr, &node->value);
         reg[VM_PLAN_EXPR_ELEMENT_BASE + j] = item->real;
+        if (j + 1 == e->zRead) *z = {node, item};
     }
     return true;
 }
 
 // The value of a planned expression into its element; false, nothing
-// written, when the store must take the ordinary path.
+// written, when the store must take the ordinary path. An element the
+// expression read (z) is where it was: only registers changed since, and
+// the read left a real there and the array claimed.
 __attribute__((always_inline)) inline bool VM_StoreElement(VMExecState* s, const VMPlanExpr* e, const double* reg,
-                                                           double value)
+                                                           double value, const VMReadElement& z)
 {
+    if (e->zRead != 0) {
+        VMArray* a = z.holder->value.arr;
+        if (VM_LIKELY(a->refCount == 1 || Array_IsOwner(a, &z.holder->value))) {
+            z.item->real = value;
+            z.item->flags = 0;
+            z.item->kind = VALUE_REAL;
+            return true;
+        }
+    }
     VariableNode* node;
     VMArrayRow* row;
     VMValue* item = VM_ExprElement(s, e->zAt, reg, true, &node, &row);

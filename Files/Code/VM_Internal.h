@@ -225,15 +225,18 @@ u8* VM_Dispatch(VMExecState* s, u8* sp);
 
 // ---- Hooks (VMDebug.cpp) --------------------------------------------------
 
-// Non-zero while anything besides a debugger's connection wants the
-// dispatch loop's careful path before every instruction: an interrupt, an
-// instruction budget, breakpoints to re-arm.
+// Non-zero while anything wants the dispatch loop's careful path before
+// every instruction: an interrupt, an instruction budget, breakpoints to
+// re-arm, a debugger's connection (g_Code.debuggerAttached as noted by
+// Code_SetDebuggerAttached and at each run's start: VM_NoteDebugger).
 extern std::atomic<u32> g_vmAttention;
 // A debugger, an interrupt or a budget wants the careful path.
 inline bool VM_AttentionWanted()
 {
-    return ((u32)g_Code.debuggerAttached | g_vmAttention.load(std::memory_order_relaxed)) != 0;
+    return g_vmAttention.load(std::memory_order_relaxed) != 0;
 }
+// Notes g_Code.debuggerAttached in g_vmAttention.
+void VM_NoteDebugger();
 // The careful path's look before an instruction (the state s synced): an
 // interrupt or a spent budget ends the run, breakpoints are re-armed.
 void VM_Attend(VMExecState* s);

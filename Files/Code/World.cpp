@@ -5,27 +5,22 @@
 namespace {
 CEmptyWorld g_emptyWorld;
 IWorld* g_defaultWorld = &g_emptyWorld;
-IWorld* g_world = &g_emptyWorld;
 }  // namespace
 
+IWorld* g_worldInstalled = &g_emptyWorld;
 u32 g_worldScriptsVersion = 0;
-
-IWorld* World_Get()
-{
-    return g_world;
-}
 
 void World_Set(IWorld* world)
 {
-    g_world = world != nullptr ? world : g_defaultWorld;
+    g_worldInstalled = world != nullptr ? world : g_defaultWorld;
     World_ScriptsChanged();
 }
 
 void World_SetDefault(IWorld* world)
 {
-    bool usingDefault = g_world == g_defaultWorld;
+    bool usingDefault = g_worldInstalled == g_defaultWorld;
     g_defaultWorld = world != nullptr ? world : &g_emptyWorld;
-    if (usingDefault) g_world = g_defaultWorld;
+    if (usingDefault) g_worldInstalled = g_defaultWorld;
     World_ScriptsChanged();
 }
 
@@ -41,15 +36,13 @@ VMInstanceList::~VMInstanceList()
     MEM_FREE(items);
 }
 
-void VMInstanceList::Add(CInstance* instance)
+void VMInstanceList::AddGrowing(CInstance* instance)
 {
-    if (count == capacity) {
-        int grown = capacity < 32 ? 32 : capacity * 2;
-        auto* p = (CInstance**)MEM_REALLOC(items, grown * sizeof(CInstance*));
-        if (p == nullptr) return;
-        items = p;
-        capacity = grown;
-    }
+    int grown = capacity < 32 ? 32 : capacity * 2;
+    auto* p = (CInstance**)MEM_REALLOC(items, grown * sizeof(CInstance*));
+    if (p == nullptr) return;
+    items = p;
+    capacity = grown;
     items[count++] = instance;
 }
 

@@ -33,10 +33,19 @@ struct VMInstanceList {
     VMInstanceList& operator=(const VMInstanceList&) = delete;
     ~VMInstanceList();
 
-    void Add(CInstance* instance);
+    void Add(CInstance* instance)
+    {
+        if (count < capacity) items[count++] = instance;
+        else AddGrowing(instance);
+    }
     // Appends unless the list holds it from position `from` on.
     void AddOnce(CInstance* instance, int from = 0);
     bool Contains(const CInstance* instance, int from = 0) const;
+
+private:
+    // Add when the block is full: it grows first (the instance is dropped
+    // when memory runs out).
+    void AddGrowing(CInstance* instance);
 };
 
 class IWorld {
@@ -91,7 +100,11 @@ public:
 // The installed world (never null). World_Set installs one; null puts the
 // default back. World_SetDefault replaces the default (null: the empty
 // world).
-IWorld* World_Get();
+extern IWorld* g_worldInstalled;
+inline IWorld* World_Get()
+{
+    return g_worldInstalled;
+}
 void World_Set(IWorld* world);
 void World_SetDefault(IWorld* world);
 

@@ -280,8 +280,9 @@ void RecordStep(int mode)
 {
     const VMExecState* s = g_Code.currentState;
     if (s != nullptr) {
-        const LineTablePair* pair = LineTable_Find(s->lineTable, (int)s->currentPosition);
-        Code_SetLastStop(s->source, LineTable_SourceLine(pair, s->source, nullptr), s->callDepth);
+        const char* source = VM_CodeSource(s, *s);
+        const LineTablePair* pair = LineTable_Find(VM_CodeLineTable(s, *s), (int)s->currentPosition);
+        Code_SetLastStop(source, LineTable_SourceLine(pair, source, nullptr), s->callDepth);
     } else {
         Code_SetLastStop(nullptr, -1, 0);
     }

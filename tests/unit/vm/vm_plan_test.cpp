@@ -620,6 +620,13 @@ TEST_F(PlanTest, ElementsInExpressionsMatchTheOrdinaryPath)
          "real 19900"},
         {"var a, b, i, x; a[0] = 1; b = a; i = 0; x = 4; b[i] = x + 1; return a[0] * 10 + b[0];", "real 15"},
         {"var a, b, i, x; a[0] = 1; b = a; i = 0; x = 4; a[i] = x + 1; return a[0] * 10 + b[0];", "real 55"},
+        // An element read and stored by one expression: in place for the
+        // array's owner, a copy for another holder.
+        {"var a, b, i, x; a[0] = 1; b = a; i = 0; x = 4; a[i] += x * 1; return a[0] * 10 + b[0];", "real 55"},
+        {"var a, b, i, x; a[0] = 1; b = a; i = 0; x = 4; b[i] += x * 1; return a[0] * 10 + b[0];", "real 15"},
+        {"var a, b, i, x; a[0] = 1; b = a; i = 0; x = 4; b[i] = b[i] * x - 1; b[i] = b[i] * x - 1;"
+         " return a[0] * 100 + b[0];",
+         "real 111"},
         // Two dimensions: rows made by the write, reads across rows.
         {"var b, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) b[i, j] = i * 10 + j; s = 0;"
          " for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += b[i, j]; return s;",
@@ -682,6 +689,12 @@ TEST_F(PlanTest, LoopsOverElementsMatchTheOrdinaryPath)
          " return a[7] * 1000 + a[2];",
          "real 4004"},
         {"var a, i; a[0] = 1; for (i = 1; i < 10; i += 1) a[i] = a[0] + i; return a[9];", "real 10"},
+        {"var a, b, i, k; for (i = 0; i < 5; i += 1) a[i] = i; b = a; k = 3; for (i = 0; i < 5; i += 1) b[i] = b[i] * k + 1;"
+         " for (i = 0; i < 5; i += 1) b[i] = b[i] * k + 1; return a[4] * 1000 + b[4] * 10 + b[0];",
+         "real 4404"},
+        {"var b, i, j, x; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) b[i, j] = i + j; x = 2;"
+         " j = 2; for (i = 0; i < 3; i += 1) b[i, j] = b[i, j] * x; return b[2, 2] * 100 + b[0, 2] * 10 + b[2, 1];",
+         "real 843"},
         {"var b, i, j, s; for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) b[i, j] = i * j; s = 0;"
          " for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) s += b[i, j]; return s;",
          "real 60"},
@@ -835,8 +848,17 @@ TEST_F(PlanTest, AddsToLocalsMatchTheOrdinaryPath)
         {"var i, c; c = 0; for (i = 0; i < 6; i += 1) { c += 1; if (i == 2) i = t_i32(3); } return c * 10 + i;",
          "real 56"},
         {"var i, c; c = 0; for (i = 0; i <= 2; i += 0.5) c += 1; return c * 10 + i;", "real 52.50"},
+        // Y a variable of self or a declared global (total += val in a
+        // with-statement): other kinds, a local not made yet.
+        {"x1 = 3; var s; s = 1; s += x1; s *= x1; s -= x1; return s;", "real 9"},
+        {"x1 = 4; var s; s = 1; s += x1; s = s * x1; return s;", "real 20"},
+        {"globalvar gv1; gv1 = 2; var s; s = 5; s += gv1; return s;", "real 7"},
+        {"x1 = t_i32(2); var s; s = 1; s += x1; return s;", "real 3"},
+        {"x1 = \"a\"; var s; s = \"b\"; s += x1; return s;", "string ba"},
+        {"x1 = 2; var s; s += x1; s += x1; return s;", "real 4"},
     };
     for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+    EXPECT_EQ(Entries("x1 = 1; var s; s = 0; s += x1;", PLAN_LOCAL_ARITH_STORE), 1);
 }
 
 TEST_F(PlanTest, BranchesIntoASequenceAndSequencesCutByTheEnd)
