@@ -139,16 +139,22 @@ TEST_F(WorldTest, WithOtherSwapsAndBreakRestores)
 // all).
 TEST_F(WorldTest, WithLoopsMatchOneInstructionAtATime)
 {
-    const char* const sources[] = {
-        "var s, n; s = 0; n = 0; with (-3) { s += x; x = x * 2; n += 1; } with (1) s = s * 10 + x; return s * 100 + n;",
-        "var s; s = 0; with (2) { s += x; with (1) s = s * 10 + x; } return s;",
-        "var s; s = 0; with (-3) { s += x; if (x >= 3) break; } return s * 10 + t_self();",
-        "var s; s = 0; with (3) s += 1; with (-3) { s += x; if (s > 4) exit; } return s;",
+    struct Case {
+        const char* source;
+        const char* expected;  // null: as one instruction at a time gives
+    } cases[] = {
+        // x doubled everywhere, then obj_a's (c, b, a) appended.
+        {"var s, n; s = 0; n = 0; with (-3) { s += x; x = x * 2; n += 1; } with (1) s = s * 10 + x;"
+         " return s * 100 + n;",
+         "real 1564205"},
+        {"var s; s = 0; with (2) { s += x; with (1) s = s * 10 + x; } return s;", nullptr},
+        {"var s; s = 0; with (-3) { s += x; if (x >= 3) break; } return s * 10 + t_self();", nullptr},
+        {"var s; s = 0; with (3) s += 1; with (-3) { s += x; if (s > 4) exit; } return s;", nullptr},
     };
-    for (const char* source : sources) {
+    for (const Case& k : cases) {
         std::string error;
-        CCode* code = VMHarness::Compile(source, &error);
-        ASSERT_NE(code, nullptr) << source << ": " << error;
+        CCode* code = VMHarness::Compile(k.source, &error);
+        ASSERT_NE(code, nullptr) << k.source << ": " << error;
         std::string results[2], xs[2];
         for (int connected = 0; connected < 2; ++connected) {
             int n = 1;
@@ -162,20 +168,10 @@ TEST_F(WorldTest, WithLoopsMatchOneInstructionAtATime)
             for (CInstance* inst : {a, b, c, d, e}) xs[connected] += Var(inst, x) + ",";
         }
         delete code;
-        EXPECT_EQ(results[0], results[1]) << source;
-        EXPECT_EQ(xs[0], xs[1]) << source;
+        EXPECT_EQ(results[0], results[1]) << k.source;
+        EXPECT_EQ(xs[0], xs[1]) << k.source;
+        if (k.expected != nullptr) EXPECT_EQ(results[0], k.expected) << k.source;
     }
-    // The first source: x doubled everywhere, then obj_a's (c, b, a) appended.
-    std::string error;
-    CCode* code = VMHarness::Compile(sources[0], &error);
-    ASSERT_NE(code, nullptr) << error;
-    int n = 1;
-    for (CInstance* inst : {a, b, c, d, e}) SetVar(inst, x, n++);
-    VMValue result{};
-    VMHarness::Run(code, &result);
-    delete code;
-    EXPECT_EQ(Kinded(result), "real 1564205");
-    Value_Free(&result);
 }
 
 TEST_F(WorldTest, ReturnFromAScriptInsideAWith)
