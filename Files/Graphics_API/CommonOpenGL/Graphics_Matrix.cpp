@@ -383,6 +383,8 @@ void GR_D3D_Clear(u32 colour, int stencil, u32 flags, float depth)
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & 2) {
+        // Depth 1 and stencil 0 are what a target's buffers are made with.
+        if (stencil != 0) GR_NeedDepthStencil();
         glClearDepthf(1.0f);
         glClearStencil(stencil);
         mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;

@@ -10,7 +10,7 @@
 
 RenderStateTable g_RenderStates;
 GLAppliedState g_GLApplied = {
-    0, 0, 0, 0, 0, {0.0f, 0.0f, 0.0f, 1.0f}, 0.0f, 1.0f, 0,
+    0, 0, 0, 0, 0, 0, {0.0f, 0.0f, 0.0f, 1.0f}, 0.0f, 1.0f, 0,
     GL_ONE, GL_ZERO, GL_KEEP, GL_KEEP, GL_KEEP, GL_ALWAYS, 0, 0xFFFFFFFFu,
 };
 u32 g_StageSamplers[kTextureStages][4];
@@ -262,6 +262,7 @@ void GR_RenderState_ApplyGL(int id, u32 value)
     case RS_StencilEnable:
         if (value != 0) glEnable(GL_STENCIL_TEST);
         else glDisable(GL_STENCIL_TEST);
+        s.stencilTest = value != 0;
         break;
     case RS_StencilFail:
     case RS_StencilDepthFail:

@@ -77,6 +77,7 @@ extern RenderStateTable g_RenderStates;
 // What applying states recorded for the shader layer and for paired GL calls.
 struct GLAppliedState {
     u8 depthTest;
+    u8 stencilTest;
     u8 alphaTest;
     u8 lighting;
     u8 fog;

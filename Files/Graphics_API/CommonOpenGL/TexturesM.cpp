@@ -112,23 +112,11 @@ void InitTargets()
     s.outputsInUse = 1;
 }
 
-void SetupFrameBuffer(GLTexture* t, int width, int height)
+// Makes the depth and stencil buffers of the render target whose framebuffer
+// is bound, cleared to depth 1 and stencil 0 whatever the write masks and the
+// scissor box are.
+void AttachDepthStencil(GLTexture* t, int width, int height)
 {
-    BindDirect(t->texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-
-    GLuint fb = 0;
-    glGenFramebuffers(1, &fb);
-    GL_CHECK("glGenFramebuffersOES");
-    t->framebuffer = fb;
-    glBindFramebuffer(GL_FRAMEBUFFER, fb);
-    GL_CHECK("glBindFramebufferOES(1)");
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
-    GL_CHECK("glFramebufferTexture2DOES");
-
     GLuint depth = 0;
     glGenRenderbuffers(1, &depth);
     t->depthBuffer = depth;
@@ -151,26 +139,55 @@ void SetupFrameBuffer(GLTexture* t, int width, int height)
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil);
         }
     }
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+
+    GLboolean depthMask = GL_TRUE;
+    GLint stencilMask = 0;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFFu);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    glClearDepthf(1.0f);
+    glClearStencil(0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    glDepthMask(depthMask);
+    glStencilMask((GLuint)stencilMask);
+    GL_CHECK("AttachDepthStencil");
+}
+
+// Makes the render target's framebuffer with the texture as its colour,
+// cleared; its depth and stencil buffers come when first needed
+// (GR_NeedDepthStencil).
+void SetupFrameBuffer(GLTexture* t, int width, int height)
+{
+    BindDirect(t->texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+    GLuint fb = 0;
+    glGenFramebuffers(1, &fb);
+    GL_CHECK("glGenFramebuffersOES");
+    t->framebuffer = fb;
+    if (g_TextureStore.depthReadyFramebuffer == fb) g_TextureStore.depthReadyFramebuffer = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    GL_CHECK("glBindFramebufferOES(1)");
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+    GL_CHECK("glFramebufferTexture2DOES");
 
     // The new target starts cleared whatever the write masks are.
     GLboolean colourMask[4];
-    GLboolean depthMask = GL_TRUE;
-    GLint stencilMask = 0;
     glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-    glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glStencilMask(0xFFFFFFFFu);
     glViewport(0, 0, width, height);
     glScissor(0, 0, width, height);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClearDepthf(1.0f);
-    glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
-    glDepthMask(depthMask);
-    glStencilMask((GLuint)stencilMask);
     const int* v = g_GraphicsDevice.glViewport;
     GR_SetGLViewport(v[0], v[1], v[2], v[3]);
 
@@ -253,6 +270,7 @@ void DeleteGLObjects(GLTexture* t)
     if (HasName(t->framebuffer)) {
         GLuint name = t->framebuffer;
         glDeleteFramebuffers(1, &name);
+        if (g_TextureStore.depthReadyFramebuffer == name) g_TextureStore.depthReadyFramebuffer = 0;
     }
     if (HasName(t->depthBuffer)) {
         GLuint name = t->depthBuffer;
@@ -775,5 +793,19 @@ void BindFrameBuffer(u32 framebuffer)
 }
 
 u32 GR_GetCurrentFramebuffer() { return g_TextureStore.currentFramebuffer; }
+
+void GR_NeedDepthStencil()
+{
+    TextureStore& s = g_TextureStore;
+    u32 current = s.currentFramebuffer;
+    if (current == s.depthReadyFramebuffer) return;
+    for (GLTexture* t = s.head; t != nullptr; t = t->next) {
+        if (t->framebuffer != current || !HasName(current)) continue;
+        if (!HasName(t->depthBuffer)) AttachDepthStencil(t, t->glWidth, t->glHeight);
+        break;
+    }
+    // The window's framebuffer has its own from the start.
+    s.depthReadyFramebuffer = current;
+}
 void GR_SetDefaultFramebuffer(u32 framebuffer) { g_TextureStore.defaultFramebuffer = framebuffer; }
 u32 GR_GetDefaultFramebuffer() { return g_TextureStore.defaultFramebuffer; }

@@ -98,6 +98,7 @@ struct TextureStore {
     RenderTargetStack targets;
     u32 currentFramebuffer;
     u32 defaultFramebuffer;          // the window's, from the platform's GL view
+    u32 depthReadyFramebuffer;       // the last framebuffer found with its depth and stencil
 };
 extern TextureStore g_TextureStore;
 
@@ -207,6 +208,12 @@ void SetFrameBuffer(u32 framebuffer);
 // Binds a framebuffer without recording it (read-back).
 void BindFrameBuffer(u32 framebuffer);
 u32 GR_GetCurrentFramebuffer();
+// A render target gets its depth and stencil buffers (cleared to depth 1 and
+// stencil 0, as they would have been since it was made) when something first
+// needs them: a draw with the depth or stencil test on (the batch asks before
+// each draw while either is on), or a clear to another stencil value. Makes
+// them for the current framebuffer when it is a render target without them.
+void GR_NeedDepthStencil();
 void GR_SetDefaultFramebuffer(u32 framebuffer);
 u32 GR_GetDefaultFramebuffer();
 

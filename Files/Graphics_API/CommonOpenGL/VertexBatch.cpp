@@ -348,6 +348,7 @@ void DrawBatch()
     const bool streamed = bytes > kClientBatchBytes;
     glBindBuffer(GL_ARRAY_BUFFER, streamed ? b.vertexBuffer : 0);
     if (BindVertices(b.format, streamed ? nullptr : b.memory) != nullptr) {
+        if (g_GLApplied.depthTest || g_GLApplied.stencilTest) GR_NeedDepthStencil();
         if (streamed) {
             // The driver need not wait for the last draw.
             b.vertexStore = StoreBytes(b.vertexStore, bytes, kBatchBytes);
@@ -384,6 +385,7 @@ void DrawBatch()
 void VertexBatch_Draw(int type, int count, const void* data, u32 format)
 {
     if (BindVertices(format, data) == nullptr) return;
+    if (g_GLApplied.depthTest || g_GLApplied.stencilTest) GR_NeedDepthStencil();
     glDrawArrays(GLModeOf(type), 0, count);
     g_VertexBatch.glDraws++;
     Shader_DisableAttribArrays();

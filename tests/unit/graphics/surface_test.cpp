@@ -330,6 +330,59 @@ TEST_F(Surfaces, ResetsDuringTheGUIPass)
     EXPECT_EQ(g_View.w, (float)kTestWidth);
 }
 
+// A surface's depth and stencil buffers are made when first needed: a draw
+// with the depth or stencil test on, or a clear to a stencil value other than
+// 0. They start as a new surface's would have: depth 1 (a draw passes the
+// depth test, and one at the same depth after it fails), stencil 0.
+TEST_F(Surfaces, DepthAndStencilMadeWhenFirstNeeded)
+{
+    auto depthOf = [](int id) { return GR_Texture_GetHandle(GR_Surface_GetTexture(id))->depthBuffer; };
+    int id = GR_Surface_Create(8, 8);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, id));
+    DrawRect(0, 0, 8, 8, kRed);
+    GR_D3D_Clear(0, 0, 2, 1.0f);
+    Graphics::Flush();
+    EXPECT_EQ(depthOf(id), kNoGLName) << "nothing has tested depth or stencil";
+
+    GR_RenderState_Set(RS_DepthTest, 1);
+    GR_RenderState_Set(RS_DepthFunc, 2);
+    DrawRect(0, 0, 8, 4, kBlue);
+    Graphics::Flush();
+    EXPECT_NE(depthOf(id), kNoGLName);
+    DrawRect(0, 0, 8, 8, kBlack);
+    GR_RenderState_Set(RS_DepthTest, 0);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    std::vector<u32> texels = SurfaceTexels(id);
+    ASSERT_EQ(texels.size(), 64u);
+    EXPECT_EQ(texels[0], kBlue) << "the first draw passed the depth test";
+    EXPECT_EQ(texels[63], kBlack) << "the second passed where nothing was drawn";
+
+    // The stencil test, and a clear to another stencil value, need them too;
+    // the stencil starts at 0.
+    int stencilled = GR_Surface_Create(8, 8);
+    int cleared = GR_Surface_Create(8, 8);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, stencilled));
+    GR_RenderState_Set(RS_StencilEnable, 1);
+    GR_RenderState_Set(RS_StencilFunc, 3);
+    GR_RenderState_Set(RS_StencilRef, 0);
+    DrawRect(0, 0, 8, 8, kRed);
+    Graphics::Flush();
+    GR_RenderState_Set(RS_StencilEnable, 0);
+    EXPECT_NE(depthOf(stencilled), kNoGLName);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_EQ(SurfaceTexels(stencilled)[0], kRed) << "stencil 0 equals the reference 0";
+    ASSERT_TRUE(GR_Surface_SetTarget(0, cleared));
+    GR_D3D_Clear(0, 5, 2, 1.0f);
+    EXPECT_NE(depthOf(cleared), kNoGLName);
+    GR_RenderState_Set(RS_StencilEnable, 1);
+    GR_RenderState_Set(RS_StencilRef, 5);
+    DrawRect(0, 0, 8, 8, kBlue);
+    Graphics::Flush();
+    GR_RenderState_Set(RS_StencilEnable, 0);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_EQ(SurfaceTexels(cleared)[0], kBlue) << "the clear left stencil 5";
+}
+
 TEST_F(Surfaces, ApplicationSurface)
 {
     // Before the room has drawn: the pending size, -1.
