@@ -375,7 +375,7 @@ void RunningPlace::AppendAt(TErrStreamConsole* out) const
 {
     if (state == nullptr) return;
     if (table) out->Output(" at %s (line %d) - %s\n", codeName, line, LineTable_SourceText(pair, VM_CodeSource(state, *state)));
-    else out->Output("at %s\n", VM_CodeName(state, *state) != nullptr ? VM_CodeName(state, *state) : "");
+    else out->Output("at %s\n", codeName);  // no line table: no directive, the code's name
 }
 
 // The runtime error report of the running code around message, shown as
