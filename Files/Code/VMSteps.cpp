@@ -11,6 +11,67 @@ VariableNode* VM_FindLocal(VMExecState* s, const VMPlanVar& v)
     return n;
 }
 
+namespace {
+
+// A loop whose body is z = z + B, z - B or z * B (B the counter, another
+// leaf or a constant), z a leaf: z and the counter stay in machine
+// registers, each pass as in VM_RunLoop.
+template <u32 Op, bool BIsCounter>
+VMExprEnd RunOneOpLoop(VMExecState* s, const VMPlanExpr* e, const double* reg)
+{
+    const VMPlanExprOp& o = e->ops[0];
+    const double b0 = o.constantB ? o.k : reg[o.b];
+    const double limit = e->limitConstant ? e->limitK : reg[e->limit];
+    const double countStep = e->countStep, eps = g_Code.epsilon;
+    const u32 testOp = e->testOp;
+    const bool again = e->again != 0;
+    double z = reg[e->zReg], count = reg[e->counter];
+    bool stored = false;
+    VMExprEnd end;
+    for (;;) {
+        count += countStep;
+        double d = count - limit;
+        if ((testOp == VMOP_SET_LT ? d < -eps : VM_Decide(testOp, d, eps)) != again) {
+            end = VM_EXPR_EXIT;
+            break;
+        }
+        if (VM_UNLIKELY(VM_AttentionWanted())) {
+            end = VM_EXPR_BODY;
+            break;
+        }
+        double b = BIsCounter ? count : b0;
+        z = Op == VMOP_ADD ? z + b : Op == VMOP_SUB ? z - b : z * b;
+        stored = true;
+    }
+    VariableNode* const* slots = s->localSlots;
+    VM_PutReal(slots[e->leaves[e->counter].slot], count);
+    if (stored) VM_PutReal(slots[e->z.slot], z);
+    return end;
+}
+
+// The one-operation loop that runs e, or null.
+using OneOpLoop = VMExprEnd (*)(VMExecState*, const VMPlanExpr*, const double*);
+OneOpLoop OneOpLoopOf(const VMPlanExpr* e)
+{
+    if (e->opCount != 1 || e->elementCount != 0 || e->zElement || e->zReg >= e->loopLeafCount ||
+        e->zReg == e->counter || (!e->limitConstant && (e->limit == e->zReg || e->limit == e->counter)))
+        return nullptr;
+    const VMPlanExprOp& o = e->ops[0];
+    if (o.a != e->zReg || o.dst != e->zReg || (!o.constantB && o.b == e->zReg)) return nullptr;
+    bool counter = !o.constantB && o.b == e->counter;
+    switch (o.code) {
+    case VMPLAN_X_ADD_R:
+    case VMPLAN_X_ADD_K: return counter ? RunOneOpLoop<VMOP_ADD, true> : RunOneOpLoop<VMOP_ADD, false>;
+    case VMPLAN_X_SUB_R:
+    case VMPLAN_X_SUB_K: return counter ? RunOneOpLoop<VMOP_SUB, true> : RunOneOpLoop<VMOP_SUB, false>;
+    case VMPLAN_X_MUL_R:
+    case VMPLAN_X_MUL_K: return counter ? RunOneOpLoop<VMOP_MUL, true> : RunOneOpLoop<VMOP_MUL, false>;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
 VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
 {
     static void* const kOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,   &&x_sub_r,  &&x_sub_k, &&x_mul_r,
@@ -19,6 +80,7 @@ VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
     double reg[VM_PLAN_LOOP_REGISTERS];
     VMReadElement read{};  // the element stored into, when it is read too
     if (!VM_ReadLeaves(s, e, e->loopLeafCount, reg)) return VM_EXPR_ASIDE;
+    if (OneOpLoop one = OneOpLoopOf(e)) return one(s, e, reg);
     bool counted = false, stored = false;  // the counter and z (a local) are to be written back
     VMExprEnd end = VM_EXPR_ASIDE;
     const VMPlanExprOp* o = e->ops;

@@ -723,6 +723,17 @@ TEST_F(PlanTest, LoopsInRegistersMatchTheOrdinaryPath)
         {"var i, s; i = 0; s = 0; while (i < 10) { s += i; i += 1; } return s * 100 + i;", "real 4510"},
         {"var i, s, t; s = \"a\"; t = \"b\"; for (i = 0; i < 3; i += 1) s += t; return s;", "string abbb"},
         {"var i, s; s = 1; for (i = 0; i < 5; i += 1) s = s * i; return s;", "real 0"},
+        // Each operation with the counter, another local or a constant.
+        {"var i, s; s = 100; for (i = 0; i < 10; i += 1) s -= i; return s * 100 + i;", "real 5510"},
+        {"var i, s; s = 1; for (i = 1; i <= 5; i += 1) s *= i; return s;", "real 120"},
+        {"var i, s, a; a = 2; s = 1; for (i = 0; i < 4; i += 1) s *= a; return s * 10 + i;", "real 164"},
+        {"var i, s, a; a = 0.25; s = 0; for (i = 0; i < 6; i += 1) s -= a; return s * 100 + i;", "real -144"},
+        {"var i, s; s = 0; for (i = 0; i < 10; i += 1) s += 3; return s + i;", "real 40"},
+        {"var i, s; s = 0; for (i = 10; i > 0; i += -2) s -= 0.5; return s * 100 + i;", "real -250"},
+        {"var i, s; s = 3; for (i = 0; i < 3; i += 1) s *= 0.5; return s * 1000;", "real 375"},
+        // The operand on top is the destination, the destination the limit.
+        {"var i, s; s = 1; for (i = 0; i < 10; i += 1) s += s; return s;", "real 1024"},
+        {"var i, n; n = 10; for (i = 0; i < n; i += 1) n -= 1; return n * 100 + i;", "real 505"},
         // Tests other than <, the tolerance, steps other than 1.
         {"var i, s; s = 0; for (i = 10; i > 0; i += -1) s = s * 2 + i mod 3; return s;", "real 877"},
         {"var i, s; s = 0; for (i = 0; i <= 2; i += 0.5) s = s + i * 2; return s * 10 + i;", "real 102.50"},
@@ -787,22 +798,26 @@ TEST_F(PlanTest, LoopsInRegistersMatchTheOrdinaryPath)
 // A loop in registers still ends for an interrupt and for a spent budget.
 TEST_F(PlanTest, LoopsInRegistersEndForInterruptsAndBudgets)
 {
-    std::string error;
-    CCode* code = VMHarness::Compile("var i, s; s = 0; for (i = 0; i >= 0; i += 1) s += i * 2 mod 7;", &error);
-    ASSERT_NE(code, nullptr) << error;
-    std::thread interrupter([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        VM_RequestInterrupt();
-    });
-    RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
-    interrupter.join();
-    VM_ClearInterrupt();
-    EXPECT_TRUE(EndedWithText(end, 0, "Interrupted: the run ends")) << end.output;
-    VM_SetInstructionBudget(10000);
-    end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
-    VM_SetInstructionBudget(0);
-    EXPECT_TRUE(EndedWithText(end, 0, "Instruction budget spent: the run ends")) << end.output;
-    delete code;
+    // (A body of one operation runs in a loop of its own.)
+    for (const char* source : {"var i, s; s = 0; for (i = 0; i >= 0; i += 1) s += i * 2 mod 7;",
+                               "var i, s; s = 0; for (i = 0; i >= 0; i += 1) s += i;"}) {
+        std::string error;
+        CCode* code = VMHarness::Compile(source, &error);
+        ASSERT_NE(code, nullptr) << error;
+        std::thread interrupter([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            VM_RequestInterrupt();
+        });
+        RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+        interrupter.join();
+        VM_ClearInterrupt();
+        EXPECT_TRUE(EndedWithText(end, 0, "Interrupted: the run ends")) << source << ": " << end.output;
+        VM_SetInstructionBudget(10000);
+        end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+        VM_SetInstructionBudget(0);
+        EXPECT_TRUE(EndedWithText(end, 0, "Instruction budget spent: the run ends")) << source << ": " << end.output;
+        delete code;
+    }
 }
 
 // Every comparison of a local with a constant, branching by bt and by bf:
