@@ -97,6 +97,7 @@ void AppendDebug(TextSink& out, const VMValue* v, ValueNesting& nesting)
 
 VariableNode* CVariableList::Insert(int id)
 {
+    if ((u32)count > mask) Grow();
     VariableNode* n = g_freeNodes;
     if (n != nullptr) {
         g_freeNodes = n->listNext;
@@ -108,13 +109,30 @@ VariableNode* CVariableList::Insert(int id)
     n->value.bits = 0;
     n->value.flags = 0;
     n->value.kind = VALUE_REAL;
-    VariableNode** bucket = &buckets[(u32)id % kBuckets];
+    VariableNode** bucket = &buckets[(u32)id & mask];
     n->bucketNext = *bucket;
     *bucket = n;
     n->listNext = head;
     head = n;
     ++count;
     return n;
+}
+
+// Twice the buckets (a list that cannot have them keeps its own: only its
+// chains grow).
+void CVariableList::Grow()
+{
+    u32 size = (mask + 1) * 2;
+    auto** grown = (VariableNode**)MEM_ALLOC(sizeof(VariableNode*) * size);
+    if (grown == nullptr) return;
+    if (buckets != inlineBuckets) MEM_FREE(buckets);
+    buckets = grown;
+    mask = size - 1;
+    for (VariableNode* n = head; n != nullptr; n = n->listNext) {
+        VariableNode** bucket = &buckets[(u32)n->id & mask];
+        n->bucketNext = *bucket;
+        *bucket = n;
+    }
 }
 
 void CVariableList::Clear()
@@ -128,21 +146,34 @@ void CVariableList::Clear()
         g_freeNodes = n;
         n = next;
     }
-    for (VariableNode*& b : buckets) b = nullptr;
+    if (buckets != inlineBuckets) MEM_FREE(buckets);
+    buckets = inlineBuckets;
+    mask = kInlineBuckets - 1;
+    for (VariableNode*& b : inlineBuckets) b = nullptr;
     head = nullptr;
     count = 0;
+}
+
+void CVariableList::Swap(CVariableList& other)
+{
+    bool mine = buckets == inlineBuckets, theirs = other.buckets == other.inlineBuckets;
+    for (int i = 0; i < kInlineBuckets; ++i) std::swap(inlineBuckets[i], other.inlineBuckets[i]);
+    std::swap(buckets, other.buckets);
+    std::swap(mask, other.mask);
+    std::swap(head, other.head);
+    std::swap(count, other.count);
+    if (theirs) buckets = inlineBuckets;
+    if (mine) other.buckets = other.inlineBuckets;
 }
 
 void CVariableList::CopyFrom(const CVariableList* src)
 {
     if (src == this) return;
     Clear();
-    for (VariableNode* const& b : src->buckets) {
-        for (const VariableNode* from = b; from != nullptr; from = from->bucketNext) {
-            VariableNode* n = Insert(from->id);
-            if (n != nullptr) Value_Copy(&n->value, &from->value);
-        }
-    }
+    src->ForEachInOrder([&](const VariableNode* from) {
+        VariableNode* n = Insert(from->id);
+        if (n != nullptr) Value_Copy(&n->value, &from->value);
+    });
 }
 
 void CVariableList::Add(int id)
@@ -174,13 +205,11 @@ void CVariableList::Set(int id, int index, const VMValue* value)
 bool CVariableList::Serialise(IValueStream* stream) const
 {
     if (!stream->WriteS32(count)) return false;
-    for (VariableNode* const& b : buckets) {
-        for (const VariableNode* n = b; n != nullptr; n = n->bucketNext) {
-            if (!stream->WriteText(Variable_GetName(n->id))) return false;
-            if (!Value_WriteToBuffer(&n->value, stream)) return false;
-        }
-    }
-    return true;
+    bool ok = true;
+    ForEachInOrder([&](const VariableNode* n) {
+        ok = ok && stream->WriteText(Variable_GetName(n->id)) && Value_WriteToBuffer(&n->value, stream);
+    });
+    return ok;
 }
 
 bool CVariableList::Deserialise(IValueStream* stream)
@@ -226,15 +255,13 @@ void CVariableList::DebugText(tagIConsole* console, const VMValue* value)
 
 void CVariableList::DebugDump(tagIConsole* console) const
 {
-    for (VariableNode* const& b : buckets) {
-        for (const VariableNode* n = b; n != nullptr; n = n->bucketNext) {
-            DebugBlock text;
-            ValueNesting nesting;
-            text.out.Add(Variable_GetName(n->id));
-            text.out.Format("(%d) = ", n->id);
-            AppendDebug(text.out, &n->value, nesting);
-            text.out.Add("\n");
-            console->Output("%s", text.Text());
-        }
-    }
+    ForEachInOrder([&](const VariableNode* n) {
+        DebugBlock text;
+        ValueNesting nesting;
+        text.out.Add(Variable_GetName(n->id));
+        text.out.Format("(%d) = ", n->id);
+        AppendDebug(text.out, &n->value, nesting);
+        text.out.Add("\n");
+        console->Output("%s", text.Text());
+    });
 }

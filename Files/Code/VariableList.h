@@ -1,10 +1,11 @@
 // A map from user-variable id to value: the globals, each instance's
 // variables and each code run's locals.
 //
-// Nodes live in 64 buckets by id mod 64 and, newest first, on the list of all
-// nodes. Released nodes go to one process-wide free list and are reused
-// before anything new is allocated, so warm local lists allocate nothing.
-// Main thread only.
+// Nodes live in buckets by id (a power of two of them: eight inside the list
+// while it holds few, then a block that doubles as it fills) and, newest
+// first, on the list of all nodes. Released nodes go to one process-wide free
+// list and are reused before anything new is allocated, so warm local lists
+// allocate nothing. Main thread only.
 #pragma once
 
 #include <utility>
@@ -28,11 +29,15 @@ constexpr double VARIABLE_MISSING_MARKER = 12345678.9;
 
 class CVariableList final {
 public:
-    static constexpr int kBuckets = 64;
+    // The order of saves, dumps and copies: by id modulo kOrderGroups, the
+    // newest first among ids of one group.
+    static constexpr int kOrderGroups = 64;
+    static constexpr int kInlineBuckets = 8;
 
-    VariableNode* buckets[kBuckets] = {};
-    VariableNode* head = nullptr;
+    VariableNode** buckets = inlineBuckets;  // inlineBuckets or a managed block
+    u32 mask = kInlineBuckets - 1;           // bucket count - 1
     int count = 0;
+    VariableNode* head = nullptr;
 
     CVariableList() = default;
     ~CVariableList() { Clear(); }
@@ -41,7 +46,7 @@ public:
 
     VariableNode* Find(int id) const
     {
-        for (VariableNode* n = buckets[(u32)id % kBuckets]; n != nullptr; n = n->bucketNext)
+        for (VariableNode* n = buckets[(u32)id & mask]; n != nullptr; n = n->bucketNext)
             if (n->id == id) return n;
         return nullptr;
     }
@@ -50,11 +55,19 @@ public:
     // Releases every value; the nodes go to the free list.
     void Clear();
     // Exchanges the contents of the two lists.
-    void Swap(CVariableList& other)
+    void Swap(CVariableList& other);
+
+    // Calls f(node) for every node in the order of saves, dumps and copies.
+    template <typename F>
+    void ForEachInOrder(F&& f) const
     {
-        for (int i = 0; i < kBuckets; ++i) std::swap(buckets[i], other.buckets[i]);
-        std::swap(head, other.head);
-        std::swap(count, other.count);
+        u64 groups = 0;
+        for (const VariableNode* n = head; n != nullptr; n = n->listNext) groups |= 1ull << ((u32)n->id % kOrderGroups);
+        for (; groups != 0; groups &= groups - 1) {
+            u32 g = (u32)__builtin_ctzll(groups);
+            for (VariableNode* n = head; n != nullptr; n = n->listNext)
+                if ((u32)n->id % kOrderGroups == g) f(n);
+        }
     }
 
     // Clears this list, then duplicates every variable of src (texts copied,
@@ -74,7 +87,7 @@ public:
     // Clears ArrayIndexError first; an out-of-range write sets it.
     void Set(int id, int index, const VMValue* value);
 
-    // Save format: s32 count, then per variable, bucket by bucket, its name
+    // Save format: s32 count, then per variable, in ForEachInOrder's order, its name
     // (text) and its value (value buffer format). Loading maps names back to
     // ids; a name that is no longer a variable is logged and skipped. Both
     // give false when the stream fails or holds a malformed value.
@@ -87,5 +100,8 @@ public:
     void DebugDump(tagIConsole* console) const;
 
 private:
+    VariableNode* inlineBuckets[kInlineBuckets] = {};
+
     VariableNode* Insert(int id);
+    void Grow();
 };

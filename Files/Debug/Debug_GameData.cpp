@@ -205,12 +205,10 @@ void DebugDump_WriteVarList(DebugWriter& w, const CVariableList* list, bool entr
         return;
     }
     w.U32((u32)list->count);
-    for (int b = 0; b < CVariableList::kBuckets; ++b) {
-        for (const VariableNode* n = list->buckets[b]; n != nullptr; n = n->bucketNext) {
-            w.U32((u32)n->id);
-            DebugDump_WriteRValue(w, n->value);
-        }
-    }
+    list->ForEachInOrder([&](const VariableNode* n) {
+        w.U32((u32)n->id);
+        DebugDump_WriteRValue(w, n->value);
+    });
 }
 
 void DebugDump_WriteInstance(DebugWriter& w, CInstance* inst)

@@ -2,6 +2,7 @@
 // the debug rendering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cmath>
 #include <cstring>
@@ -67,7 +68,7 @@ TEST_F(VariableListTest, IdsSharingABucketBothReadBack)
     SetReal(list, kA, ARRAY_WHOLE, 2);
     EXPECT_EQ(list.count, 2);
     int inBucket = 0;
-    for (VariableNode* n = list.buckets[kA % 64]; n != nullptr; n = n->bucketNext) ++inBucket;
+    for (VariableNode* n = list.buckets[kA & list.mask]; n != nullptr; n = n->bucketNext) ++inBucket;
     EXPECT_EQ(inBucket, 2);
     EXPECT_EQ(GetReal(list, kA + 64), 1.0);
     EXPECT_EQ(GetReal(list, kA), 2.0);
@@ -79,6 +80,73 @@ TEST_F(VariableListTest, IdsSharingABucketBothReadBack)
     EXPECT_EQ(list.count, 3);
     EXPECT_EQ(GetReal(list, kA), 2.0);
     EXPECT_EQ(GetReal(list, kB), 0.0);
+}
+
+// The ids of a dump, in its order.
+std::vector<int> DumpedIds(const CVariableList& list)
+{
+    RecordingConsole console;
+    list.DebugDump(&console);
+    std::vector<int> ids;
+    for (const std::string& entry : console.entries) ids.push_back(std::stoi(entry.substr(entry.find('(') + 1)));
+    return ids;
+}
+
+// Lists of a few variables and of hundreds (their buckets grown several
+// times) read every variable back, and dump, save and copy them in one
+// order whatever their size: by id modulo 64, the newest first among ids of
+// one group.
+TEST_F(VariableListTest, GrownListsReadBackAndKeepTheirOrder)
+{
+    for (int n : {1, 8, 9, 64, 300}) {
+        CVariableList grown;
+        std::vector<int> added;
+        for (int i = 0; i < n; ++i) {
+            int id = kA + (i * 37) % 1000;  // scattered, groups shared
+            SetReal(grown, id, ARRAY_WHOLE, id * 2.0);
+            added.push_back(id);
+        }
+        ASSERT_EQ(grown.count, n);
+        for (int id : added) EXPECT_EQ(GetReal(grown, id), id * 2.0) << n << " " << id;
+        EXPECT_FALSE(grown.Exists(kA + 1000));
+
+        auto byGroup = [](int a, int b) { return a % 64 < b % 64; };
+        std::vector<int> expected(added.rbegin(), added.rend());
+        std::stable_sort(expected.begin(), expected.end(), byGroup);
+        EXPECT_EQ(DumpedIds(grown), expected) << n;
+        // A copy adds them in that order: its newest are the original's oldest.
+        std::vector<int> copied(added);
+        std::stable_sort(copied.begin(), copied.end(), byGroup);
+        CVariableList copy;
+        copy.CopyFrom(&grown);
+        EXPECT_EQ(DumpedIds(copy), copied) << n;
+
+        grown.Clear();
+        EXPECT_EQ(grown.count, 0);
+        EXPECT_FALSE(grown.Exists(added[0]));
+        SetReal(grown, kB, ARRAY_WHOLE, 4);
+        EXPECT_EQ(GetReal(grown, kB), 4.0);
+    }
+}
+
+// Swaps between lists whose buckets are their own and lists with grown ones.
+TEST_F(VariableListTest, SwapExchangesSmallAndGrownLists)
+{
+    CVariableList small, big;
+    SetReal(small, kA, ARRAY_WHOLE, 1);
+    for (int i = 0; i < 40; ++i) SetReal(big, kB + i, ARRAY_WHOLE, i);
+    small.Swap(big);
+    EXPECT_EQ(small.count, 40);
+    EXPECT_EQ(big.count, 1);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(GetReal(small, kB + i), i);
+    EXPECT_EQ(GetReal(big, kA), 1.0);
+    EXPECT_FALSE(big.Exists(kB));
+    SetReal(big, kA + 50, ARRAY_WHOLE, 3);  // each still writes into its own buckets
+    EXPECT_FALSE(small.Exists(kA + 50));
+    big.Swap(small);
+    EXPECT_EQ(big.count, 40);
+    EXPECT_EQ(GetReal(small, kA + 50), 3.0);
+    EXPECT_EQ(GetReal(big, kB + 39), 39.0);
 }
 
 TEST_F(VariableListTest, ElementWriteMakesAnArray)
