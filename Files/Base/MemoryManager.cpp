@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -16,6 +18,25 @@
 
 namespace {
 
+// Small blocks a thread frees wait on that thread's lists, one for each
+// 16-byte class of system block up to 256 bytes and at most 64 a class, for
+// its next allocations of their class (the system allocator's path is
+// several times longer). Every system block of up to 256 bytes has its
+// class's whole size, so any waiting block of a class serves any request of
+// it. Under the address sanitizer a waiting block is poisoned (a use after
+// its free is still reported) and so is the slack past a block's size.
+constexpr int kClassBytes = 16;
+constexpr size_t kCachedMax = 256;  // system block bytes, header included
+constexpr int kCacheClasses = (int)(kCachedMax / kClassBytes) + 1;
+constexpr int kCacheDepth = 64;
+
+// (In the thread's record: the records are reachable from here for the leak
+// checker, as thread-local storage is not.)
+struct BlockCache {
+    MemoryBlockHeader* lists[kCacheClasses] = {};  // linked through their zero words
+    int counts[kCacheClasses] = {};
+};
+
 // The counters for the log and the tests. Each thread counts into a record
 // of its own, which only it writes (plain moves, no locked instruction on
 // the allocation path); the totals are the sums over all records. A record
@@ -28,6 +49,7 @@ struct ThreadCounts {
     std::atomic<s64> allocated{0};  // every byte handed out, never less
     ThreadCounts* next = nullptr;
     bool inUse = false;
+    BlockCache cache;  // only the record's thread uses it
 };
 
 std::mutex g_countsLock;
@@ -35,9 +57,52 @@ ThreadCounts* g_counts = nullptr;  // every record made
 pthread_key_t g_countsKey;
 thread_local ThreadCounts* t_counts = nullptr;
 
-// A thread's end gives its record back (its counts stay in the sums).
+// The class of a system block of bytes (up to kCachedMax).
+inline int ClassOf(size_t bytes)
+{
+    return (int)((bytes + kClassBytes - 1) / kClassBytes);
+}
+
+inline void Poison(const void* p, size_t n)
+{
+#ifdef TW_HAVE_ASAN
+    __asan_poison_memory_region(p, n);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+inline void Unpoison(const void* p, size_t n)
+{
+#ifdef TW_HAVE_ASAN
+    __asan_unpoison_memory_region(p, n);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+// Gives the waiting blocks back to the system (at a thread's end).
+void DrainCache(BlockCache& cache)
+{
+    for (int c = 0; c < kCacheClasses; ++c) {
+        for (MemoryBlockHeader* h = cache.lists[c]; h != nullptr;) {
+            Unpoison(h, (size_t)c * kClassBytes);
+            auto* next = (MemoryBlockHeader*)(uintptr_t)h->zero;
+            std::free(h);
+            h = next;
+        }
+        cache.lists[c] = nullptr;
+        cache.counts[c] = 0;
+    }
+}
+
+// A thread's end gives its record back (its counts stay in the sums) and its
+// waiting blocks to the system.
 void ReleaseCounts(void* record)
 {
+    DrainCache(static_cast<ThreadCounts*>(record)->cache);
     std::lock_guard<std::mutex> lock(g_countsLock);
     static_cast<ThreadCounts*>(record)->inUse = false;
     t_counts = nullptr;
@@ -126,22 +191,41 @@ bool MemoryManager::OverLimit(int size)
 void* MemoryManager::Alloc(int size, const char* file, int line, bool clear)
 {
     if (size <= 0 || OverLimit(size)) return nullptr;
-    // A cleared block comes from calloc, which skips clearing memory the
-    // system hands over zeroed (large blocks).
-    u8* block = (u8*)(clear ? std::calloc(1, (size_t)size + kHeaderSize) : std::malloc((size_t)size + kHeaderSize));
-    if (block == nullptr) return nullptr;
+    ThreadCounts* counts = Counts();
+    size_t bytes = (size_t)size + kHeaderSize;
+    u8* block;
+    if (bytes <= kCachedMax) {
+        int c = ClassOf(bytes);
+        size_t whole = (size_t)c * kClassBytes;
+        BlockCache& cache = counts->cache;
+        MemoryBlockHeader* waiting = cache.lists[c];
+        if (waiting != nullptr) {
+            Unpoison(waiting, bytes);
+            cache.lists[c] = (MemoryBlockHeader*)(uintptr_t)waiting->zero;
+            --cache.counts[c];
+            block = (u8*)waiting;
+            if (clear) std::memset(block + kHeaderSize, 0, (size_t)size);
+        } else {
+            block = (u8*)(clear ? std::calloc(1, whole) : std::malloc(whole));
+            if (block == nullptr) return nullptr;
+        }
+        Poison(block + bytes, whole - bytes);
+    } else {
+        // A cleared block comes from calloc, which skips clearing memory the
+        // system hands over zeroed (large blocks).
+        block = (u8*)(clear ? std::calloc(1, bytes) : std::malloc(bytes));
+        if (block == nullptr) return nullptr;
+    }
     MemoryBlockHeader* h = (MemoryBlockHeader*)block;
     h->size = (u32)size;
     h->guard1 = kGuard1;
     h->guard2 = kGuard2;
     h->unused = 0;
     h->zero = 0;
-    void* p = block + kHeaderSize;
-    ThreadCounts* c = Counts();
-    Add(c->bytes, size);
-    Add(c->blocks, 1);
-    Add(c->allocated, size);
-    return p;
+    Add(counts->bytes, size);
+    Add(counts->blocks, 1);
+    Add(counts->allocated, size);
+    return block + kHeaderSize;
 }
 
 void MemoryManager::Free(void* p)
@@ -153,12 +237,28 @@ void MemoryManager::Free(void* p)
     }
     MemoryBlockHeader* h = HeaderOf(p);
     int size = (int)(h->size & 0x7FFFFFFF);
-    ThreadCounts* c = Counts();
-    Add(c->bytes, -size);
-    Add(c->blocks, -1);
+    ThreadCounts* counts = Counts();
+    Add(counts->bytes, -size);
+    Add(counts->blocks, -1);
     // Clear the guards so a stale pointer is no longer taken for a live block.
     h->guard1 = 0;
     h->guard2 = 0;
+    size_t bytes = (size_t)size + kHeaderSize;
+    if (bytes <= kCachedMax) {
+        int c = ClassOf(bytes);
+        BlockCache& cache = counts->cache;
+        if (cache.counts[c] < kCacheDepth) {
+            h->zero = (u64)(uintptr_t)cache.lists[c];
+            cache.lists[c] = h;
+            ++cache.counts[c];
+            // All but the link (the leak checker follows no pointer kept in
+            // poisoned memory).
+            Poison(h, offsetof(MemoryBlockHeader, zero));
+            Poison((u8*)h + kHeaderSize, (size_t)c * kClassBytes - kHeaderSize);
+            return;
+        }
+        Unpoison(h, (size_t)c * kClassBytes);
+    }
     std::free(h);
 }
 
@@ -179,9 +279,16 @@ void* Grow(void* p, int size, const char* file, int line, bool clear)
     if (size <= 0 || old >= (u32)size) return p;
     if (MemoryManager::OverLimit(size)) return nullptr;
     // The system grows the block in place or moves it (large blocks by
-    // remapping, without a copy).
-    u8* block = (u8*)std::realloc(HeaderOf(p), (size_t)size + kHeaderSize);
-    if (block == nullptr) return nullptr;
+    // remapping, without a copy); a small one keeps its class's whole size.
+    size_t before = (size_t)old + kHeaderSize, bytes = (size_t)size + kHeaderSize;
+    if (before <= kCachedMax) Unpoison(HeaderOf(p), (size_t)ClassOf(before) * kClassBytes);
+    size_t whole = bytes <= kCachedMax ? (size_t)ClassOf(bytes) * kClassBytes : bytes;
+    u8* block = (u8*)std::realloc(HeaderOf(p), whole);
+    if (block == nullptr) {
+        if (before <= kCachedMax) Poison((u8*)HeaderOf(p) + before, (size_t)ClassOf(before) * kClassBytes - before);
+        return nullptr;
+    }
+    Poison(block + bytes, whole - bytes);
     MemoryBlockHeader* h = (MemoryBlockHeader*)block;
     h->size = (u32)size;
     h->unused = 0;

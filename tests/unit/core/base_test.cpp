@@ -88,6 +88,43 @@ TEST(MemoryManager, ZeroSizesAndNull)
     MEM_FREE(p);
 }
 
+// Small blocks freed are handed out again: a cleared one comes back cleared
+// whatever its last holder left in it, and one grown within its size class,
+// into a larger class and past the largest kept one keeps its bytes and
+// clears the rest.
+TEST(MemoryManager, ReusedBlocksComeBackClearedAndGrow)
+{
+    int bytes = MemoryManager::TotalBytes();
+    int blocks = MemoryManager::BlockCount();
+    for (int size : {1, 7, 8, 40, 231, 232, 233, 600}) {
+        for (int round = 0; round < 3; ++round) {
+            u8* dirty = (u8*)MEM_ALLOC_RAW(size);
+            ASSERT_NE(dirty, nullptr);
+            std::memset(dirty, 0xAB, (size_t)size);
+            MEM_FREE(dirty);
+        }
+        u8* clean = (u8*)MEM_ALLOC(size);
+        ASSERT_NE(clean, nullptr);
+        EXPECT_TRUE(MemoryManager::IsAllocated(clean));
+        EXPECT_EQ(MemoryManager::GetSize(clean), size);
+        for (int i = 0; i < size; ++i) ASSERT_EQ(clean[i], 0) << size << " at " << i;
+        std::memset(clean, 0x5A, (size_t)size);
+        for (int more : {1, 16, 300}) {
+            u8* grown = (u8*)MEM_REALLOC(clean, size + more);
+            ASSERT_NE(grown, nullptr);
+            EXPECT_EQ(MemoryManager::GetSize(grown), size + more);
+            for (int i = 0; i < size; ++i) ASSERT_EQ(grown[i], 0x5A) << size << "+" << more << " at " << i;
+            for (int i = size; i < size + more; ++i) ASSERT_EQ(grown[i], 0) << size << "+" << more << " at " << i;
+            std::memset(grown, 0x5A, (size_t)(size + more));
+            clean = grown;
+            size += more;
+        }
+        MEM_FREE(clean);
+    }
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes);
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+}
+
 TEST(MemoryManager, ReAllocNeverShrinks)
 {
     u8* p = (u8*)MEM_ALLOC(10);
