@@ -157,6 +157,12 @@ int String_Pos(const char* sub, const char* text)
     int subLength = UTF8_Length(sub);
     if (subLength == 0) return 0;
     int pos = 1;
+    // Over plain ASCII a byte is a code point: only where it is sub's first
+    // (itself ASCII) can sub start.
+    if (u8 first = (u8)sub[0]; first < 0x80) {
+        for (u8 c; (c = (u8)*text) != 0 && c < 0x80; ++text, ++pos)
+            if (c == first && UTF8_CompareN(text, sub, subLength) == 0) return pos;
+    }
     for (int size; (size = UTF8_CharSize(text)) != 0; text += size, ++pos)
         if (UTF8_CompareN(text, sub, subLength) == 0) return pos;
     return 0;

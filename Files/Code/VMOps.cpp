@@ -20,6 +20,9 @@
 
 namespace {
 
+// The least block a text being appended to grows into.
+constexpr int kTextStartBytes = 32;
+
 // ---- Operands ----------------------------------------------------------------
 
 // Unpacked operand types: VMT_DOUBLE, VMT_FLOAT (conversions only),
@@ -593,7 +596,7 @@ bool VM_AppendText(char** a, const char* b)
     u64 need = na + nb + 1;
     if (need > kMaxTextBytes) return false;
     if (need > (u64)MemoryManager::GetSize(*a)) {
-        u64 grown = std::min<u64>(std::max<u64>(need * 2, 32), kMaxTextBytes);
+        u64 grown = std::min<u64>(std::max<u64>(need * 2, kTextStartBytes), kMaxTextBytes);
         char* block = (char*)MEM_ALLOC_RAW(grown);
         if (block == nullptr) return false;
         std::memcpy(block, *a, na);
@@ -867,10 +870,13 @@ u8* VM_PushConstant(u32 word, u8* sp, const u8* operand, VMExecState* s)
             VM_Store<char*>(sp, nullptr);
             return sp;
         }
-        char* copy = (char*)MEM_ALLOC_RAW(length + 1);
+        // A constant text most often starts a text built by appends: its
+        // block has the room the appender would grow it to, and its length.
+        char* copy = (char*)MEM_ALLOC_RAW(std::max(length + 1, kTextStartBytes));
         if (copy != nullptr) {
             std::memcpy(copy, text, length);
             copy[length] = 0;
+            MemoryManager::SetTextLength(copy, length);
         }
         sp -= 8;
         VM_Store(sp, copy);

@@ -45,6 +45,14 @@ TEST_F(StringBuiltins, LengthsAndSearch)
         {"string_pos(\"a\", \"\")", "real 0"},
         {"string_pos(\"x\", \"abc\")", "real 0"},
         {"string_pos(1, \"a1\")", "real 0"},
+        // ASCII runs before, around and after wider characters
+        {"string_pos(\"b€\", \"abab€\")", "real 4"},
+        {"string_pos(\"b\", \"aa€é b\")", "real 6"},
+        {"string_pos(\"=\", \"key12=3=\")", "real 6"},
+        {"string_pos(\"ab\", \"aaab\")", "real 3"},
+        {"string_pos(\"a\", \"bbb\")", "real 0"},
+        // a two-byte sequence that reads as '=' is found where it starts
+        {"string_pos(\"=\", \"ab\" + ansi_char(192) + ansi_char(189) + \"=\")", "real 3"},
         {"string_count(\"aa\", \"aaaa\")", "real 3"},
         {"string_count(\"é\", \"éaé\")", "real 2"},
         {"string_count(\"\", \"abc\")", "real 0"},
