@@ -3,6 +3,7 @@
 #include "Code/VMSteps.h"
 
 #include "Code/Code_State.h"
+#include "Code/VMCallPath.h"
 
 VariableNode* VM_FindLocal(VMExecState* s, const VMPlanVar& v)
 {
@@ -181,3 +182,67 @@ void VM_ResolvePlan(VMPlan* plan, void* const* handlers)
     plan->resolved = true;
 }
 
+
+namespace {
+
+// A value of a PLAN_BUILTIN_ARGS step as a direct form's argument: a
+// local's plain value or a whole constant; false for anything else.
+__attribute__((always_inline)) inline bool DirectArg(VMExecState* s, const VMPlanVar& var, VMValue* out)
+{
+    VariableNode* n;
+    if (VM_LIKELY(var.slot >= 0)) {
+        n = s->localSlots[var.slot];
+        if (VM_UNLIKELY(n == nullptr)) n = VM_FindLocal(s, var);
+    } else if (var.target == VMPLAN_WHOLE_CONSTANT) {
+        *out = VM_Real(var.id);
+        return true;
+    } else {
+        if (var.target == VMPLAN_TEXT_CONSTANT) return false;
+        n = VM_PlanNode(s, var);
+    }
+    if (VM_UNLIKELY(n == nullptr || !VM_IsPlain(n->value))) return false;
+    *out = n->value;
+    out->flags = 0;
+    return true;
+}
+
+// The call with Own of the step's values and the Argc - Own others on the
+// stack (see VM_CallDirectArgs).
+template <int Own, int Argc>
+__attribute__((always_inline)) inline u8* CallDirect(VMExecState* s, const VMPlanStep* step, u8* sp,
+                                                     VMValue* result, BuiltinDirectFunction direct)
+{
+    // The last value pushed is the first argument.
+    VMValue args[Argc];
+    if (!DirectArg(s, Own == 3 ? step->z : Own == 2 ? step->y : step->x, &args[0])) return nullptr;
+    if (Own >= 2 && !DirectArg(s, Own == 3 ? step->y : step->x, &args[1])) return nullptr;
+    if (Own == 3 && !DirectArg(s, step->x, &args[2])) return nullptr;
+    for (int i = Own; i < Argc; ++i) {
+        args[i] = VM_LoadValue(sp + 16 * (i - Own));
+        if (VM_UNLIKELY((args[i].kind & VALUE_KIND_MASK) == VALUE_ARRAY)) return nullptr;
+    }
+    *result = VM_Real(0.0);
+    if (!direct(result, args)) return nullptr;
+    for (int i = Own; i < Argc; ++i)
+        if (VM_UNLIKELY(!VM_IsPlainKind(args[i].kind & VALUE_KIND_MASK)))
+            VM_ReleaseEntry(sp + 16 * (i - Own), VMT_VARIABLE);
+    return sp + 16 * (Argc - Own);
+}
+
+}  // namespace
+
+u8* VM_CallDirectArgs(VMExecState* s, const VMPlanStep* step, u8* sp, VMValue* result)
+{
+    const VMPlanStep* call = step->takenStep;
+    const BuiltinFunctionEntry& e = g_Builtins[call->x.id];
+    if (e.directArgs != call->y.id || g_Code.trace || g_Base.profileMeasuring) return nullptr;
+    switch (step->op * 4 + call->y.id) {
+    case 1 * 4 + 1: return CallDirect<1, 1>(s, step, sp, result, e.direct);
+    case 1 * 4 + 2: return CallDirect<1, 2>(s, step, sp, result, e.direct);
+    case 1 * 4 + 3: return CallDirect<1, 3>(s, step, sp, result, e.direct);
+    case 2 * 4 + 2: return CallDirect<2, 2>(s, step, sp, result, e.direct);
+    case 2 * 4 + 3: return CallDirect<2, 3>(s, step, sp, result, e.direct);
+    case 3 * 4 + 3: return CallDirect<3, 3>(s, step, sp, result, e.direct);
+    default: return nullptr;  // more arguments than a direct form takes
+    }
+}

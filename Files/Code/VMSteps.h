@@ -29,6 +29,15 @@ __attribute__((always_inline)) inline VariableNode* VM_PlanNode(VMExecState* s, 
     return list != nullptr ? list->Find(v.id) : nullptr;
 }
 
+// The direct form of the built-in that the PLAN_BUILTIN_ARGS step leads to,
+// on the step's values (plain values of locals, whole constants) and the
+// call's other arguments on the stack at sp, while nothing watches the
+// calls: the stack without those (released), or null, with nothing changed,
+// when the call takes its ordinary path (a text of the step's, an array,
+// no direct form for the count, the form declined). The built-in has a
+// direct form.
+__attribute__((noinline)) u8* VM_CallDirectArgs(VMExecState* s, const VMPlanStep* step, u8* sp, VMValue* result);
+
 // A real into a variable's node in place.
 __attribute__((always_inline)) inline void VM_PutReal(VariableNode* n, double r)
 {

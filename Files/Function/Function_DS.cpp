@@ -8,6 +8,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Code/Builtin.h"
 #include "Code/ErrorReport.h"
 #include "Function/Function_DSArgs.h"
@@ -71,10 +75,16 @@ void MapBuiltin(VMValue* result, const VMValue* args)
 // positions (anything else goes to the whole built-in, which rounds it).
 inline bool DirectWhole(const VMValue* arg, int* out)
 {
-    if (arg->kind != VALUE_REAL || !(std::fabs(arg->real) < 2147483648.0)) return false;
+    if (arg->kind != VALUE_REAL) return false;
+#if defined(__SSE2__)
+    // NaN and anything out of range truncate to INT32_MIN.
+    int i = _mm_cvttsd_si32(_mm_set_sd(arg->real));
+#else
+    if (!(std::fabs(arg->real) < 2147483648.0)) return false;
     int i = (int)arg->real;
+#endif
     *out = i;
-    return (double)i == arg->real;
+    return (double)i == arg->real && i != INT32_MIN;
 }
 
 // The live structure a direct form's handle names, or null.

@@ -663,4 +663,54 @@ TEST_F(MapSourceTest, PlannedCallsMatchTheWholeBuiltins)
     EXPECT_EQ(tree[1], tree[0]);
 }
 
+// Calls whose first arguments are locals and whose others were computed on
+// the stack before them: texts made for the call are released, arrays and
+// texts of locals take the whole built-in, results that are texts are
+// discarded or used, and each call sees its arguments in order.
+TEST_F(MapSourceTest, CallsTakeArgumentsFromLocalsAndTheStackInOrder)
+{
+    const char* source =
+        "var m, l, i, n, s, k, a, t;"
+        "m = ds_map_create();"
+        "l = ds_list_create();"
+        "n = 5;"
+        "t = \"\";"
+        "for (i = 0; i < n; i += 1) { t += \"v\"; ds_map_add(m, i * 7, t + \"!\"); ds_list_add(l, i * 3); }"
+        "for (i = 0; i < n; i += 1) ds_list_insert(l, i, n - i);"
+        "s = \"\";"
+        "for (i = 0; i < n; i += 1) s += ds_map_find_value(m, i * 7);"
+        "show_debug_message(s);"
+        "for (i = 0; i < n; i += 1) ds_map_find_value(m, i * 7);"
+        "s = 0;"
+        "for (i = 0; i < 2 * n; i += 1) s = s * 3 + ds_list_find_value(l, 2 * n - 1 - i);"
+        "show_debug_message(s);"
+        "k = \"k\";"
+        "ds_map_set(m, k, i * 2);"
+        "show_debug_message(ds_map_find_value(m, k));"
+        "a[0] = 1;"
+        "ds_map_replace(m, 0, a);"
+        "t = ds_map_find_value(m, 0);"
+        "show_debug_message(t[0]);"
+        "t = \"w\";"
+        "ds_list_replace(l, 1, t + \"x\");"
+        "show_debug_message(ds_list_find_value(l, 1));"
+        "show_debug_message(ds_map_exists(m, 3 * 7 + 1));"
+        "ds_list_delete(l, ds_list_size(l) - 1);"
+        "show_debug_message(ds_list_size(l));"
+        "show_debug_message(ds_list_find_value(l, ds_list_size(l) - 1));";
+    dssource::BothWays r = dssource::RunBothWays(source, [] {
+        return dssource::MapTree(0) + " " + dssource::ListTree(0);
+    });
+    // The list: 5 4 3 2 1 then 0 3 6 9 12, read from the end.
+    long long expected = 0;
+    const int list[10] = {5, 4, 3, 2, 1, 0, 3, 6, 9, 12};
+    for (int i = 0; i < 10; ++i) expected = expected * 3 + list[9 - i];
+    EXPECT_EQ(r.output[0], "v!vv!vvv!vvvv!vvvvv!|" + std::to_string(expected) + "|20|1|wx|0|9|9");
+    EXPECT_EQ(r.error[0], "");
+    EXPECT_EQ(r.after[0], "{0=kind 2;14='vvv!';21='vvvv!';28='vvvvv!';7='vv!';k=20} [5,'wx',3,2,1,0,3,6,9]");
+    EXPECT_EQ(r.output[1], r.output[0]);
+    EXPECT_EQ(r.error[1], r.error[0]);
+    EXPECT_EQ(r.after[1], r.after[0]);
+}
+
 }  // namespace
