@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -483,6 +484,11 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
         std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;
     }
+    // The sound device is looked for before the GL driver loads (its lines
+    // still come where the game's sound starts).
+    const std::vector<std::string>& engineOptions = g_Shell.options.engineOptions;
+    if (std::find(engineOptions.begin(), engineOptions.end(), "-noaudio") == engineOptions.end())
+        SoundOutput_LookAhead();
 
     bool windowed = !g_Shell.options.offscreen && DisplayAvailable();
     int status;

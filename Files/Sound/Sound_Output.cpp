@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Base/Console.h"
 #include "Base/Types.h"
+#include "host/HostAudioSession.h"
 #include "host/HostLog.h"
 #include "host/HostMusicPlayer.h"
 
@@ -122,6 +124,11 @@ struct OutputState {
     SoundOutputKind kind = SoundOutputKind::None;
     bool opened = false;  // SoundOutput_Open ran
     bool putOff = false;  // the discarded loopback device waits for its first use
+    // The default device looked for before SoundOutput_Open (null: none
+    // found), and what the sound libraries said meanwhile.
+    bool lookedAhead = false;
+    ALCdevice* aheadDevice = nullptr;
+    std::vector<std::string> aheadLines;
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     bool alut = false;
@@ -178,13 +185,33 @@ bool OpenLoopback()
     return true;
 }
 
+// The device is closed when the process ends, however it ends.
+void CloseAtExit()
+{
+    static bool registered = std::atexit(SoundOutput_Reset) == 0;
+    (void)registered;
+}
+
+// The default device, or null; what the sound libraries say on standard
+// error as they look for it (no sound card: nine lines of ALSA and OpenAL)
+// into *lines.
+ALCdevice* FindDefault(std::vector<std::string>* lines)
+{
+    ALCdevice* device = nullptr;
+    *lines = HostLog_CaptureStandardError([&device] { device = alcOpenDevice(nullptr); });
+    return device;
+}
+
 bool OpenDefault()
 {
-    // What the sound libraries say on standard error as they look for a
-    // device (no sound card: nine lines of ALSA and OpenAL) are engine lines.
-    ALCdevice* device = nullptr;
-    for (const std::string& line : HostLog_CaptureStandardError([&device] { device = alcOpenDevice(nullptr); }))
-        DebugConsole->Output("%s\n", line.c_str());
+    ALCdevice* device = s_out.aheadDevice;
+    std::vector<std::string> lines = std::move(s_out.aheadLines);
+    if (!s_out.lookedAhead) device = FindDefault(&lines);
+    s_out.lookedAhead = false;
+    s_out.aheadDevice = nullptr;
+    s_out.aheadLines.clear();
+    // Their lines are engine lines.
+    for (const std::string& line : lines) DebugConsole->Output("%s\n", line.c_str());
     if (device == nullptr) return false;
     ALCcontext* context = alcCreateContext(device, nullptr);
     if (context == nullptr) {
@@ -216,9 +243,7 @@ bool SoundOutput_Open()
 {
     if (s_out.opened) return s_out.context != nullptr || s_out.putOff;
     s_out.opened = true;
-    // The device is closed when the process ends, however it ends.
-    static bool closeAtExit = std::atexit(SoundOutput_Reset) == 0;
-    (void)closeAtExit;
+    CloseAtExit();
     bool ok;
     if (s_out.recording.IsOpen()) {
         ok = OpenLoopback();
@@ -234,6 +259,15 @@ bool SoundOutput_Open()
     if (!ok) return false;
     MakeCurrent();
     return true;
+}
+
+void SoundOutput_LookAhead()
+{
+    if (s_out.opened || s_out.lookedAhead || s_out.recording.IsOpen() || HostAudioSession_IsOtherAudioPlaying())
+        return;
+    CloseAtExit();
+    s_out.aheadDevice = FindDefault(&s_out.aheadLines);
+    s_out.lookedAhead = true;
 }
 
 bool SoundOutput_Ready()
@@ -299,10 +333,14 @@ void SoundOutput_Reset()
         alcDestroyContext(s_out.context);
     }
     if (s_out.device != nullptr) alcCloseDevice(s_out.device);
+    if (s_out.aheadDevice != nullptr) alcCloseDevice(s_out.aheadDevice);
     s_out.recording.Close();
     s_out.kind = SoundOutputKind::None;
     s_out.opened = false;
     s_out.putOff = false;
+    s_out.lookedAhead = false;
+    s_out.aheadDevice = nullptr;
+    s_out.aheadLines.clear();
     s_out.device = nullptr;
     s_out.context = nullptr;
     s_out.alut = false;

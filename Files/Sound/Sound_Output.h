@@ -44,6 +44,15 @@ bool SoundOutput_RecordTo(const char* path, std::string* error);
 // sound, and a recording gets silence.
 bool SoundOutput_Open();
 
+// Looks for the default device now, for the SoundOutput_Open to come, which
+// then says what the search said: the same console lines at the same place.
+// For a run that will hear its sound (no "-noaudio"): the start calls it
+// before the GL driver loads, when the sound server's libraries that the
+// search loads cost the least to link (each symbol lookup searches every
+// library loaded before). Nothing when recording or when other audio plays
+// (the output is not the default device then), or once the output is open.
+void SoundOutput_LookAhead();
+
 // Before anything is made on the context: makes the one put off, if any.
 // True when there is a context.
 bool SoundOutput_Ready();

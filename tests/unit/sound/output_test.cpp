@@ -120,5 +120,30 @@ TEST_F(SoundOutputTest, TheDiscardedOutputWaitsForItsFirstUse)
     }
 }
 
+// The default device looked for ahead (at start, before the GL driver) gives
+// the same console lines and the same output as looking for it where the
+// hardware opens, and nothing is said ahead; a look ahead never used is let
+// go with the output, and the next open looks again.
+TEST_F(SoundOutputTest, TheDeviceLookedForAheadSaysWhatTheSearchSaidWhereItWouldHave)
+{
+    Sound_Reset();  // no recording
+    Sound_ChooseBackend(false, false);
+    const std::string searched = InitHardware();
+    const SoundOutputKind kind = SoundOutput_Kind();
+
+    Sound_Reset();
+    EXPECT_EQ(VMHarness::CaptureConsole([] { SoundOutput_LookAhead(); }), "");
+    Sound_ChooseBackend(false, false);
+    EXPECT_EQ(InitHardware(), searched);
+    EXPECT_EQ(SoundOutput_Kind(), kind);
+
+    Sound_Reset();
+    SoundOutput_LookAhead();
+    Sound_Reset();
+    Sound_ChooseBackend(false, false);
+    EXPECT_EQ(InitHardware(), searched);
+    EXPECT_EQ(SoundOutput_Kind(), kind);
+}
+
 }  // namespace
 }  // namespace soundtest
