@@ -148,7 +148,7 @@ u8* VM_Dispatch(VMExecState* s, u8* sp)
     // The operations of planned expressions (VMPlanExprCode).
     static void* const kExprOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,   &&x_sub_r,  &&x_sub_k, &&x_mul_r,
                                                          &&x_mul_k,   &&x_div_r,   &&x_div_k,  &&x_whole_r,
-                                                         &&x_whole_k, &&x_mod_by,  &&x_rem_by, &&x_end};
+                                                         &&x_whole_k, &&x_mod_by,  &&x_rem_by, &&x_call, &&x_end};
     u32 pos, length, current = 0, word = 0;
     const u8* code;
     const u8* operand = nullptr;

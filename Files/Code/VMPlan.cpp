@@ -473,6 +473,19 @@ struct Reader {
                 q = after;
                 continue;
             }
+            if (VM_OpcodeByte(w) == VMB_CALL && VM_FirstType(w) == VMT_INT32 && VM_Immediate(w) == 1 && Has(q, 8) &&
+                depth >= 1 && stack[depth - 1].type == VMT_VARIABLE) {
+                // A built-in of the value on top that has a real form.
+                s32 id = VM_Load<s32>(code + q + 4);
+                if (id < 0 || id >= g_BuiltinCount || g_Builtins[id].real == nullptr ||
+                    e->opCount == VM_PLAN_EXPR_OPS)
+                    return false;
+                u8 dst = (u8)(VM_PLAN_EXPR_LEAVES + depth - 1);
+                e->ops[e->opCount++] = VMPlanExprOp{VMPLAN_X_CALL, VMOP_CALL, dst, stack[depth - 1].reg, 0, 0, 0, id};
+                stack[depth - 1] = Entry{VMT_VARIABLE, dst, 0};
+                q += 8;
+                continue;
+            }
             if (VM_OpcodeByte(w) == VMB_PUSH) {
                 if (depth == 0 || depth == VM_PLAN_EXPR_TEMPS) return false;
                 Entry c{VMT_INT32, 0, 0};

@@ -16,6 +16,7 @@
 #include "Code/VMOpcodes.h"
 
 class CCode;
+struct VMPlanExpr;
 struct VMValue;
 
 enum VMPlanKind : u8 {
@@ -100,6 +101,7 @@ struct VMPlanStep {
     const VMPlanStep* nextStep;  // the step at next (null: none), and at taken
     const VMPlanStep* takenStep;
     const void* go;  // the interpreter's handler of entry, set on the plan's first run
+    const VMPlanExpr* exprAt;  // with go: expr's expression (null: none)
     // PLAN_CALL: the script the call entered last, while the world's script
     // table stays as it was then (World_ScriptsVersion); code null: none.
     mutable struct {
@@ -137,7 +139,8 @@ constexpr int VM_PLAN_LOOP_REGISTERS = VM_PLAN_LOOP_OUT + 1;
 
 // The operations of expressions, each with a register (R) or the constant
 // (K) on top: VMPLAN_X_WHOLE is any whole-number operation (op), MOD_BY and
-// REM_BY a mod or div by a whole constant within 2^53 other than 0.
+// REM_BY a mod or div by a whole constant within 2^53 other than 0, CALL
+// the call of a built-in of one argument that has a real form.
 enum VMPlanExprCode : u8 {
     VMPLAN_X_ADD_R,
     VMPLAN_X_ADD_K,
@@ -151,7 +154,8 @@ enum VMPlanExprCode : u8 {
     VMPLAN_X_WHOLE_K,
     VMPLAN_X_MOD_BY,
     VMPLAN_X_REM_BY,
-    VMPLAN_X_END,  // after the last operation
+    VMPLAN_X_CALL,  // a built-in's real form (Code/Builtin.h) of register a
+    VMPLAN_X_END,   // after the last operation
     VMPLAN_X_CODE_COUNT
 };
 
@@ -163,7 +167,7 @@ struct VMPlanExprOp {
     u8 b;          // register of the operand on top, unless constantB
     u8 constantB;  // the operand on top is the constant k
     double k;
-    s64 whole;     // MOD_BY and REM_BY: k as a whole number
+    s64 whole;     // MOD_BY and REM_BY: k as a whole number; CALL: the built-in's id
 };
 
 // An element of an array variable (any direct target) that an expression

@@ -77,7 +77,7 @@ VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
 {
     static void* const kOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,   &&x_sub_r,  &&x_sub_k, &&x_mul_r,
                                                     &&x_mul_k,   &&x_div_r,   &&x_div_k,  &&x_whole_r,
-                                                    &&x_whole_k, &&x_mod_by,  &&x_rem_by, &&x_end};
+                                                    &&x_whole_k, &&x_mod_by,  &&x_rem_by, &&x_call, &&x_end};
     double reg[VM_PLAN_LOOP_REGISTERS];
     VMReadElement read{};  // the element stored into, when it is read too
     if (!VM_ReadLeaves(s, e, e->loopLeafCount, reg)) return VM_EXPR_ASIDE;
@@ -91,6 +91,14 @@ VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
         if (VM_UNLIKELY(nz == nullptr || !VM_IsPlain(nz->value))) return VM_EXPR_ASIDE;
     }
     double count = reg[e->counter];  // the counter (as in its register)
+    // The test's terms, read once (the limit again at each pass when the
+    // body stores into it or it is the counter).
+    const double countStep = e->countStep, eps = g_Code.epsilon;
+    const u32 testOp = e->testOp;
+    const bool again = e->again != 0, zElement = e->zElement != 0;
+    const bool limitMoves = !e->limitConstant && (e->limit == e->counter || (!zElement && e->limit == e->zReg));
+    const double limit = e->limitConstant ? e->limitK : reg[e->limit];
+    const u8 counter = e->counter, limitReg = e->limit;
     goto count;
 #define NEXT()                 \
     do {                       \
@@ -139,9 +147,12 @@ x_rem_by: {
     reg[o->dst] = VM_WholeResult(VMOP_REM, x, o->whole, reg[o->a]);
     NEXT();
 }
+x_call:
+    if (!VM_PlanCall(o->whole, reg[o->a], &reg[o->dst])) goto aside;
+    NEXT();
 #undef NEXT
 x_end:
-    if (e->zElement) {
+    if (zElement) {
         // An element is stored at each pass (a store the ordinary path must
         // take goes on at the expression, this pass's left undone).
         if (VM_UNLIKELY(!VM_StoreElement(s, e, reg, reg[e->result], read))) goto aside;
@@ -152,14 +163,14 @@ x_end:
     if (VM_UNLIKELY(e->zReg == e->counter)) count = reg[e->counter];
 count: {
     // The counter's step and its test.
-    double x = count + e->countStep;
+    double x = count + countStep;
     count = x;
-    reg[e->counter] = x;
+    reg[counter] = x;
     counted = true;
-    double d = x - (e->limitConstant ? e->limitK : reg[e->limit]), eps = g_Code.epsilon;
-    bool outcome = e->testOp == VMOP_SET_LT ? d < -eps : VM_Decide(e->testOp, d, eps);
+    double d = x - (VM_UNLIKELY(limitMoves) ? reg[limitReg] : limit);
+    bool outcome = testOp == VMOP_SET_LT ? d < -eps : VM_Decide(testOp, d, eps);
     end = VM_EXPR_EXIT;
-    if (outcome == (e->again != 0)) {
+    if (outcome == again) {
         end = VM_EXPR_BODY;
         if (VM_LIKELY(!VM_AttentionWanted())) {
             // Elements are read again at each pass (a store may change them).
@@ -178,7 +189,11 @@ aside:
 
 void VM_ResolvePlan(VMPlan* plan, void* const* handlers)
 {
-    for (int i = 1; i < plan->count; ++i) plan->steps[i].go = handlers[plan->steps[i].entry];
+    for (int i = 1; i < plan->count; ++i) {
+        VMPlanStep& step = plan->steps[i];
+        step.go = handlers[step.entry];
+        step.exprAt = step.expr != 0 && plan->exprs != nullptr ? &plan->exprs[step.expr] : nullptr;
+    }
     plan->resolved = true;
 }
 

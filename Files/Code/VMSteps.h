@@ -8,6 +8,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "Base/Profile.h"
+#include "Code/Builtin.h"
+#include "Code/Code_State.h"
 #include "Code/VMOps.h"
 #include "Code/VMPlan.h"
 #include "Code/VM_Internal.h"
@@ -57,8 +60,7 @@ __attribute__((always_inline)) inline bool VM_StoreReal(VMExecState* s, const VM
     return true;
 }
 
-// An element number as the index instructions make it from a real (conv.v.i),
-// and from two (I * k + J).
+// An element number as the index instructions make it from a real (conv.v.i).
 __attribute__((always_inline)) inline s32 VM_PlanIndex(double i)
 {
 #if defined(__SSE2__)
@@ -71,9 +73,20 @@ __attribute__((always_inline)) inline s32 VM_PlanIndex(double i)
 #endif
     return (s32)(u32)(u64)VM_Trunc64(i);
 }
-__attribute__((always_inline)) inline s32 VM_PlanIndex(double i, double j, s32 k)
+
+// The element at column of row r of array a that holder holds (see
+// VM_PlanElement).
+__attribute__((always_inline)) inline VMValue* VM_PlanItem(const VMValue& holder, VMArray* a, VMArrayRow* r, int column,
+                                                           bool write, VMArrayRow** rowOut)
 {
-    return (s32)((u32)VM_PlanIndex(i) * (u32)k + (u32)VM_PlanIndex(j));
+    // (A row holds its items whenever its length is above 0.)
+    if (VM_UNLIKELY(column >= r->length) &&
+        (!write || r->items == nullptr || column >= MemoryManager::GetSize(r->items) / (int)sizeof(VMValue)))
+        return nullptr;
+    VMValue* item = &r->items[column];
+    if (write && (!VM_IsPlain(*item) || (a->refCount != 1 && !Array_IsOwner(a, &holder)))) return nullptr;
+    *rowOut = r;
+    return item;
 }
 
 // The element at index of the array that holder holds, when the steps take
@@ -97,14 +110,22 @@ __attribute__((always_inline)) inline VMValue* VM_PlanElement(const VMValue& hol
         if (row < 0 || row >= a->rowCount || column < 0) return nullptr;
         r = &a->rows[row];
     }
-    // (A row holds its items whenever its length is above 0.)
-    if (VM_UNLIKELY(column >= r->length) &&
-        (!write || r->items == nullptr || column >= MemoryManager::GetSize(r->items) / (int)sizeof(VMValue)))
-        return nullptr;
-    VMValue* item = &r->items[column];
-    if (write && (!VM_IsPlain(*item) || (a->refCount != 1 && !Array_IsOwner(a, &holder)))) return nullptr;
-    *rowOut = r;
-    return item;
+    return VM_PlanItem(holder, a, r, column, write, rowOut);
+}
+
+// The same at the element number of two indexes, i * k + j: a row and a
+// column within their ranges are the element's own (no division).
+__attribute__((always_inline)) inline VMValue* VM_PlanElement(const VMValue& holder, double i, double j, s32 k,
+                                                              bool write, VMArrayRow** rowOut)
+{
+    s32 row = VM_PlanIndex(i), column = VM_PlanIndex(j);
+    if (VM_LIKELY(k == ARRAY_ROW_STRIDE && (u32)column < (u32)ARRAY_ROW_STRIDE && (u32)row < (u32)VM_ARRAY_LIMIT)) {
+        if (holder.Kind() != VALUE_ARRAY || holder.arr == nullptr) return nullptr;
+        VMArray* a = holder.arr;
+        if (row >= a->rowCount) return nullptr;
+        return VM_PlanItem(holder, a, &a->rows[row], column, write, rowOut);
+    }
+    return VM_PlanElement(holder, (s32)((u32)row * (u32)k + (u32)column), write, rowOut);
 }
 
 // A number into an element VM_PlanElement found for a write; the array
@@ -146,6 +167,16 @@ inline void VM_ReadPlanned(VMExecState* s, const VMPlanStep* step, VMValue* v)
     VM_ReadWhole(s, step->x.id, step->x.target, v);
 }
 
+// The real form of built-in id of x into *r while nothing watches the
+// calls (the trace, the profiler); false when the call must take the
+// ordinary path.
+__attribute__((always_inline)) inline bool VM_PlanCall(s64 id, double x, double* r)
+{
+    if (VM_UNLIKELY(id >= g_BuiltinCount || g_Code.trace || g_Base.profileMeasuring)) return false;
+    BuiltinRealFunction real = g_Builtins[id].real;
+    return real != nullptr && real(x, r);
+}
+
 // Reads leaves 0 to count - 1 of a planned expression into registers;
 // false when one is not made yet or holds no real.
 __attribute__((always_inline)) inline bool VM_ReadLeaves(VMExecState* s, const VMPlanExpr* e, int count, double* reg)
@@ -169,8 +200,8 @@ __attribute__((always_inline)) inline VMValue* VM_ExprElement(VMExecState* s, co
     VariableNode* node = VM_PlanNode(s, el.array);
     if (VM_UNLIKELY(node == nullptr)) return nullptr;
     *holder = node;
-    s32 index = el.twoD ? VM_PlanIndex(reg[el.i], reg[el.j], el.k) : VM_PlanIndex(reg[el.i]);
-    return VM_PlanElement(node->value, index, write, row);
+    if (VM_LIKELY(!el.twoD)) return VM_PlanElement(node->value, VM_PlanIndex(reg[el.i]), write, row);
+    return VM_PlanElement(node->value, reg[el.i], reg[el.j], el.k, write, row);
 }
 
 // An element a planned expression read: where it is.

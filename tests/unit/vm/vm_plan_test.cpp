@@ -632,6 +632,11 @@ TEST_F(PlanTest, ElementsInExpressionsMatchTheOrdinaryPath)
          " for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) s += b[i, j]; return s;",
          "real 138"},
         {"var b, i, j, x; b[0, 0] = 1; i = 2; j = 1; x = 5; b[i, j] = x * 2; return b[2, 1] + b[2, 0];", "real 10"},
+        // Second indexes past a row's end or below 0 reach into the rows
+        // around, as the element number they make does.
+        {"var b, i, j, x; b[1, 8000] = 5; i = 0; j = 40000; x = b[i, j] + 1; return x;", "real 6"},
+        {"var b, i, j, x; b[1, 8000] = 5; i = 0; j = 40000; x = 2; b[i, j] = x * 3; return b[1, 8000];", "real 6"},
+        {"var b, i, j, x; b[0, 31999] = 4; i = 1; j = -1; x = b[i, j] + 1; return x;", "real 5"},
         // An instance variable holding the array.
         {"var i, x; arr2[0] = 3; arr2[1] = 4; i = 1; x = 2; arr2[i] += arr2[i - 1] * x; x = arr2[i] + 0; return x;",
          "real 10"},
@@ -1178,6 +1183,10 @@ TEST_F(PlanTest, RealFormsOfBuiltinsMatchTheWholeBuiltin)
         {"var a; a = 2; t_root(a); return t_root(a) * t_root(a);", "real 2.00", 3, 0},
         {"var a; a = t_i32(9); return t_root(a) + t_root(t_i64(4));", "real 5", 2, 2},
         {"var a; a = 0; return t_root(a - 0) + t_root(t_i64(25));", "real 5", 2, 1},
+        // Inside expressions stored into locals, and as a loop's last operation.
+        {"var a, b, r; a = 9; b = 2; r = b * t_root(a * a) - t_root(a); return r;", "real 15", 2, 0},
+        {"var i, s; s = 0; for (i = 0; i < 3; i += 1) s = t_root(s * 0 + 16); return s;", "real 4", 3, 0},
+        {"var a, b, r; a = t_i32(9); b = 2; r = b * t_root(a) + 1; return r;", "real 7", 1, 1},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -1197,23 +1206,28 @@ TEST_F(PlanTest, RealFormsOfBuiltinsMatchTheWholeBuiltin)
         EXPECT_EQ(g_rootWholeCalls, c.calls) << c.source;
         delete code;
     }
+    // The call is an operation of the expression around it.
+    EXPECT_EQ(Entries("var a, b, r; r = b * t_root(a * a) - t_root(a);", PLAN_EXPR), 1);
     // A negative number: the whole built-in reports it (and the run goes
-    // on), planned or not.
-    std::string error;
-    CCode* code = VMHarness::Compile("var a; a = -4; n = 1;\nn = t_root(a); n = 2;", &error);
-    ASSERT_NE(code, nullptr) << error;
-    RunEnd ends[2];
-    for (int connected = 0; connected < 2; ++connected) {
-        VMHarness::Dummy()->variables->Clear();
-        g_Code.debuggerAttached = connected != 0;
-        ends[connected] = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
-        g_Code.debuggerAttached = false;
-        Error_Reset();
+    // on), planned or not, called alone or inside an expression.
+    for (const char* source : {"var a; a = -4; n = 1;\nn = t_root(a); n = 2;",
+                               "var a, b; a = -4; n = 1;\nb = t_root(a) * 2 + 1; n = 2;"}) {
+        std::string error;
+        CCode* code = VMHarness::Compile(source, &error);
+        ASSERT_NE(code, nullptr) << error;
+        RunEnd ends[2];
+        for (int connected = 0; connected < 2; ++connected) {
+            VMHarness::Dummy()->variables->Clear();
+            g_Code.debuggerAttached = connected != 0;
+            ends[connected] = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+            g_Code.debuggerAttached = false;
+            Error_Reset();
+        }
+        delete code;
+        EXPECT_TRUE(EndedWithText(ends[0], -1, "t_root of a negative number\n at harness (line 2)")) << source;
+        EXPECT_EQ(ends[0].status, ends[1].status) << source;
+        EXPECT_EQ(ends[0].output, ends[1].output) << source;
     }
-    delete code;
-    EXPECT_TRUE(EndedWithText(ends[0], -1, "t_root of a negative number\n at harness (line 2)"));
-    EXPECT_EQ(ends[0].status, ends[1].status);
-    EXPECT_EQ(ends[0].output, ends[1].output);
 }
 
 TEST_F(PlanTest, SilentErrorsInsideAScriptStopTheRun)
