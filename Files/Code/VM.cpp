@@ -144,7 +144,8 @@ u8* VM_Dispatch(VMExecState* s, u8* sp)
         &&plan_builtin,
         &&plan_builtin_args,
         &&plan_append_text,
-        &&plan_popenv};
+        &&plan_popenv,
+        &&plan_local_arith};
     // The operations of planned expressions (VMPlanExprCode).
     static void* const kExprOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,   &&x_sub_r,  &&x_sub_k, &&x_mul_r,
                                                          &&x_mul_k,   &&x_div_r,   &&x_div_k,  &&x_whole_r,

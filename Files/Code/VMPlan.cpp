@@ -768,6 +768,8 @@ VMPlan* Build(const u8* code, u32 size)
             !step.constantB && step.y.slot < 0 && (step.op == VMOP_ADD || step.op == VMOP_SUB || step.op == VMOP_MUL))
             step.entry = PLAN_LOCAL_ARITH_STORE;
         if (locals && step.kind == PLAN_COMPARE_JUMP) step.entry = PLAN_LOCAL_COMPARE_JUMP;
+        if (locals && step.kind == PLAN_ARITH && (step.op == VMOP_ADD || step.op == VMOP_SUB || step.op == VMOP_MUL))
+            step.entry = PLAN_LOCAL_ARITH;
         if (step.xRead >= 2 && step.constantB) {
             if (step.kind == PLAN_COMPARE_JUMP) step.entry = PLAN_ARG_COMPARE_JUMP;
             if (step.kind == PLAN_ARITH && (step.op == VMOP_ADD || step.op == VMOP_SUB || step.op == VMOP_MUL))

@@ -59,6 +59,7 @@ enum VMPlanKind : u8 {
                               // (VMPLAN_TEXT_CONSTANT, VMPLAN_WHOLE_CONSTANT)
     PLAN_APPEND_TEXT,         // push.s K; add of it to the value below (x.id K's index)
     PLAN_POPENV,              // popenv at the end of a with-statement's body (taken: the body)
+    PLAN_LOCAL_ARITH,         // entry: PLAN_ARITH with add|sub|mul of locals (or of a local and k)
     PLAN_KIND_COUNT
 };
 

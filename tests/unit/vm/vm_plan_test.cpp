@@ -881,6 +881,26 @@ TEST_F(PlanTest, AddsToLocalsMatchTheOrdinaryPath)
     EXPECT_EQ(Entries("x1 = 1; var s; s = 0; s += x1;", PLAN_LOCAL_ARITH_STORE), 1);
 }
 
+// X op B pushed (an argument, a returned value) where X and B are locals or
+// B a constant: reals take the short step, anything else the ordinary path.
+TEST_F(PlanTest, OperationsOfLocalsPushedMatchTheOrdinaryPath)
+{
+    const SourceCase cases[] = {
+        {"var a; a = 3; return a * 2;", "real 6"},
+        {"var a, b; a = 3; b = 4.5; return a - b;", "real -1.50"},
+        {"var a, b; a = 2.5; b = 4; return b * a + t_i32(a + b);", "real 16"},
+        {"var a; a = t_i32(3); return a * 2;", "int32 6"},
+        {"var a, b; a = 3; b = t_i64(4); return a + b;", "real 7"},
+        {"var a, b; a = \"x\"; b = \"y\"; return a + b;", "string xy"},
+        {"var a, b; a = 2; return t_i32(a - b) + b;", "real 2"},
+        {"var i, s; s = 0; for (i = 0; i < 4; i += 1) s = s * 10 + t_i32(i * 2); return s;", "real 246"},
+        {"var i, s; s = 0; for (i = 0; i < 4; i += 1) { s = s * 10 + t_i32(i - 1); if (i == 1) i = t_i64(2); } return s;",
+         "real -98"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+    EXPECT_EQ(Entries("var a, b; a = 1; b = 2; return t_i32(a * b) + t_i32(a - 1);", PLAN_LOCAL_ARITH), 2);
+}
+
 TEST_F(PlanTest, BranchesIntoASequenceAndSequencesCutByTheEnd)
 {
     // The jump lands on the second push of a planned sequence: it runs from
