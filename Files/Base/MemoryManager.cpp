@@ -63,7 +63,7 @@ inline int ClassOf(size_t bytes)
     return (int)((bytes + kClassBytes - 1) / kClassBytes);
 }
 
-inline void Poison(const void* p, size_t n)
+inline void PoisonBytes(const void* p, size_t n)
 {
 #ifdef TW_HAVE_ASAN
     __asan_poison_memory_region(p, n);
@@ -73,7 +73,7 @@ inline void Poison(const void* p, size_t n)
 #endif
 }
 
-inline void Unpoison(const void* p, size_t n)
+inline void UnpoisonBytes(const void* p, size_t n)
 {
 #ifdef TW_HAVE_ASAN
     __asan_unpoison_memory_region(p, n);
@@ -88,7 +88,7 @@ void DrainCache(BlockCache& cache)
 {
     for (int c = 0; c < kCacheClasses; ++c) {
         for (MemoryBlockHeader* h = cache.lists[c]; h != nullptr;) {
-            Unpoison(h, (size_t)c * kClassBytes);
+            UnpoisonBytes(h, (size_t)c * kClassBytes);
             auto* next = (MemoryBlockHeader*)(uintptr_t)h->zero;
             std::free(h);
             h = next;
@@ -200,7 +200,7 @@ void* MemoryManager::Alloc(int size, const char* file, int line, bool clear)
         BlockCache& cache = counts->cache;
         MemoryBlockHeader* waiting = cache.lists[c];
         if (waiting != nullptr) {
-            Unpoison(waiting, bytes);
+            UnpoisonBytes(waiting, bytes);
             cache.lists[c] = (MemoryBlockHeader*)(uintptr_t)waiting->zero;
             --cache.counts[c];
             block = (u8*)waiting;
@@ -209,7 +209,7 @@ void* MemoryManager::Alloc(int size, const char* file, int line, bool clear)
             block = (u8*)(clear ? std::calloc(1, whole) : std::malloc(whole));
             if (block == nullptr) return nullptr;
         }
-        Poison(block + bytes, whole - bytes);
+        PoisonBytes(block + bytes, whole - bytes);
     } else {
         // A cleared block comes from calloc, which skips clearing memory the
         // system hands over zeroed (large blocks).
@@ -253,13 +253,23 @@ void MemoryManager::Free(void* p)
             ++cache.counts[c];
             // All but the link (the leak checker follows no pointer kept in
             // poisoned memory).
-            Poison(h, offsetof(MemoryBlockHeader, zero));
-            Poison((u8*)h + kHeaderSize, (size_t)c * kClassBytes - kHeaderSize);
+            PoisonBytes(h, offsetof(MemoryBlockHeader, zero));
+            PoisonBytes((u8*)h + kHeaderSize, (size_t)c * kClassBytes - kHeaderSize);
             return;
         }
-        Unpoison(h, (size_t)c * kClassBytes);
+        UnpoisonBytes(h, (size_t)c * kClassBytes);
     }
     std::free(h);
+}
+
+void MemoryManager::Poison(const void* p, size_t n)
+{
+    PoisonBytes(p, n);
+}
+
+void MemoryManager::Unpoison(const void* p, size_t n)
+{
+    UnpoisonBytes(p, n);
 }
 
 bool MemoryManager::IsAllocated(const void* p)
@@ -281,14 +291,14 @@ void* Grow(void* p, int size, const char* file, int line, bool clear)
     // The system grows the block in place or moves it (large blocks by
     // remapping, without a copy); a small one keeps its class's whole size.
     size_t before = (size_t)old + kHeaderSize, bytes = (size_t)size + kHeaderSize;
-    if (before <= kCachedMax) Unpoison(HeaderOf(p), (size_t)ClassOf(before) * kClassBytes);
+    if (before <= kCachedMax) UnpoisonBytes(HeaderOf(p), (size_t)ClassOf(before) * kClassBytes);
     size_t whole = bytes <= kCachedMax ? (size_t)ClassOf(bytes) * kClassBytes : bytes;
     u8* block = (u8*)std::realloc(HeaderOf(p), whole);
     if (block == nullptr) {
-        if (before <= kCachedMax) Poison((u8*)HeaderOf(p) + before, (size_t)ClassOf(before) * kClassBytes - before);
+        if (before <= kCachedMax) PoisonBytes((u8*)HeaderOf(p) + before, (size_t)ClassOf(before) * kClassBytes - before);
         return nullptr;
     }
-    Poison(block + bytes, whole - bytes);
+    PoisonBytes(block + bytes, whole - bytes);
     MemoryBlockHeader* h = (MemoryBlockHeader*)block;
     h->size = (u32)size;
     h->unused = 0;

@@ -14,6 +14,8 @@
 // sanitizer still guards every block against overruns.
 #pragma once
 
+#include <cstddef>
+
 #include "Base/Types.h"
 
 struct MemoryBlockHeader {
@@ -39,6 +41,10 @@ public:
     static void* ReAllocRaw(void* p, int size, const char* file, int line);
     static void* ReAllocPtr(void** pp, int size, const char* file, int line);
     static int GetSize(const void* p);
+    // For records kept for reuse outside the manager: n bytes at p become
+    // unusable (usable again) to the address sanitizer; nothing without it.
+    static void Poison(const void* p, size_t n);
+    static void Unpoison(const void* p, size_t n);
     // The length of the zero-terminated text in a managed block as
     // SetTextLength left it, or -1 when not known (a new block, a foreign
     // pointer, or a text that no longer ends there). Code that grows a text

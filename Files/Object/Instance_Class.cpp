@@ -1,9 +1,14 @@
 #include "Object/Instance_Class.h"
 
+#include <sys/mman.h>
+
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
+#include <new>
 
 #include "Base/MemoryManager.h"
 #include "Buffer/IBuffer.h"
@@ -13,6 +18,11 @@
 #include "Object/Object_Seams.h"
 #include "Object/Object_Room.h"
 #include "Code/VariableList.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define TW_INSTANCE_ASAN 1
+#endif
 
 namespace {
 
@@ -83,11 +93,88 @@ void InstanceIdMap_DeleteAll()
     MEM_FREE(all);
 }
 
+// ---- Storage -----------------------------------------------------------------------
+//
+// Instance records come from regions of 2 MB that the system may back with
+// huge pages: the first touch of a page costs about as much as making a few
+// instances, and games make thousands. A freed record waits for the next
+// one; the regions stay for the process. Under the address sanitizer a
+// record not handed out is poisoned (but for the link of the freed ones) and
+// the regions are roots for the leak checker.
+
+namespace {
+
+constexpr size_t kRegionBytes = (size_t)2 << 20;
+constexpr size_t kRecordBytes = (sizeof(CInstance) + 63) / 64 * 64;
+
+struct InstanceStorage {
+    std::mutex lock;
+    void* freed = nullptr;  // linked through their first word
+    u8* next = nullptr;     // the current region's untouched part
+    u8* end = nullptr;
+};
+InstanceStorage g_instanceStorage;
+
+// A region aligned to its size (so that it can be one huge page); null when
+// the system has no memory.
+u8* NewRegion()
+{
+    size_t span = kRegionBytes * 2;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    uintptr_t start = ((uintptr_t)raw + kRegionBytes - 1) & ~(uintptr_t)(kRegionBytes - 1);
+    size_t head = start - (uintptr_t)raw;
+    if (head > 0) munmap(raw, head);
+    if (span - head > kRegionBytes) munmap((void*)(start + kRegionBytes), span - head - kRegionBytes);
+    madvise((void*)start, kRegionBytes, MADV_HUGEPAGE);
+#ifdef TW_INSTANCE_ASAN
+    __lsan_register_root_region((void*)start, kRegionBytes);
+#endif
+    MemoryManager::Poison((void*)start, kRegionBytes);
+    return (u8*)start;
+}
+
+}  // namespace
+
+void* CInstance::operator new(size_t size)
+{
+    if (size > kRecordBytes) return ::operator new(size);
+    InstanceStorage& st = g_instanceStorage;
+    std::lock_guard<std::mutex> hold(st.lock);
+    void* p = st.freed;
+    if (p != nullptr) {
+        MemoryManager::Unpoison(p, kRecordBytes);
+        st.freed = *(void**)p;
+        return p;
+    }
+    if (st.next == nullptr || (size_t)(st.end - st.next) < kRecordBytes) {
+        u8* region = NewRegion();
+        if (region == nullptr) throw std::bad_alloc();
+        st.next = region;
+        st.end = region + kRegionBytes;
+    }
+    p = st.next;
+    st.next += kRecordBytes;
+    MemoryManager::Unpoison(p, kRecordBytes);
+    return p;
+}
+
+void CInstance::operator delete(void* p, size_t size)
+{
+    if (p == nullptr) return;
+    if (size > kRecordBytes) return ::operator delete(p);
+    InstanceStorage& st = g_instanceStorage;
+    std::lock_guard<std::mutex> hold(st.lock);
+    *(void**)p = st.freed;
+    st.freed = p;
+    MemoryManager::Poison((u8*)p + sizeof(void*), kRecordBytes - sizeof(void*));
+}
+
 // ---- Construction ------------------------------------------------------------------
 
 CInstance::CInstance()
 {
-    variables = new CVariableList;
+    variables = &ownVariables;
     objectIndex = -1;
     for (int& a : alarms) a = -1;
     creationStamp = g_Object.eventPassCounter;
@@ -95,7 +182,7 @@ CInstance::CInstance()
 
 CInstance::CInstance(int instanceId, int index, bool addToLists, float px, float py)
 {
-    variables = new CVariableList;
+    variables = &ownVariables;
     for (int& a : alarms) a = -1;
     creationStamp = g_Object.eventPassCounter;
     id = instanceId;
@@ -113,7 +200,7 @@ void CInstance::Destroy()
 {
     LeaveObjectLists();
     DeletePhysicsBody();
-    delete variables;
+    ownVariables.Clear();
     variables = nullptr;
     SkeletonInstance_Delete(skeleton);
     skeleton = nullptr;
@@ -233,7 +320,7 @@ void CInstance::CopyFrom(const CInstance* s, bool addToLists)
     object = Object_Data(s->objectIndex);
     if (object != nullptr && addToLists) object->AddInstance(this);
     std::memcpy(alarms, s->alarms, sizeof alarms);
-    if (variables == nullptr) variables = new CVariableList;
+    variables = &ownVariables;
     variables->CopyFrom(s->variables);
     deleted = s->deleted;
     deactivated = s->deactivated;

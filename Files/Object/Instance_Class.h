@@ -14,13 +14,15 @@
 // pixels, inclusive.
 #pragma once
 
+#include <cstddef>
+
 #include "Base/Types.h"
+#include "Code/VariableList.h"
 #include "Object/Object_State.h"
 
 class CCode;
 class CObject;
 class CRoomInstances;
-class CVariableList;
 class CSkeletonInstance;
 class CPhysicsObject;
 class IBuffer;
@@ -41,8 +43,13 @@ public:
     CInstance(const CInstance&) = delete;
     CInstance& operator=(const CInstance&) = delete;
 
+    // Instances made with new come from the instances' own storage
+    // (Instance_Class.cpp).
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
+
     // ---- Fields (read by the interpreter, the step and the built-ins) ----
-    CVariableList* variables = nullptr;  // owned
+    CVariableList* variables = nullptr;  // ownVariables; null once destroyed
     bool bboxDirty = true;
     bool visible = true;
     bool solid = false;
@@ -83,6 +90,9 @@ public:
     float depth = 0;
     float sortedDepth = 0;      // the depth it was last inserted under
     ObjectInstanceNode* listNodes = nullptr;  // its nodes in object lists
+    // The nodes of its first two lists (its object's and the object's
+    // descendants), so that most instances make none.
+    ObjectInstanceNode ownNodes[2] = {};
     u8 queued = 0;  // bits of the deferred-change queues it is in
 
     // Neither marked deleted nor deactivated.
@@ -197,6 +207,8 @@ public:
     void Destroy();
 
 private:
+    CVariableList ownVariables;
+
     void TakeObjectDefaults();
     // The skeleton's box becomes the instance's when it gives one; else a
     // dirty box is recomputed. The skeleton, or null without one.

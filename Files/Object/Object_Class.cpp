@@ -13,9 +13,31 @@
 
 // ---- Instance lists ------------------------------------------------------------
 
+namespace {
+
+bool InsideItsInstance(const ObjectInstanceNode* node)
+{
+    const ObjectInstanceNode* own = node->instance->ownNodes;
+    return node >= own && node < own + 2;
+}
+
+void FreeNode(ObjectInstanceNode* node)
+{
+    if (InsideItsInstance(node)) node->list = nullptr;
+    else MEM_FREE(node);
+}
+
+}  // namespace
+
 void ObjectInstanceList::Append(CInstance* instance)
 {
-    auto* node = (ObjectInstanceNode*)MEM_ALLOC_RAW(sizeof(ObjectInstanceNode));
+    ObjectInstanceNode* node = nullptr;
+    for (ObjectInstanceNode& own : instance->ownNodes)
+        if (own.list == nullptr) {
+            node = &own;
+            break;
+        }
+    if (node == nullptr) node = (ObjectInstanceNode*)MEM_ALLOC_RAW(sizeof(ObjectInstanceNode));
     if (node == nullptr) return;
     node->next = nullptr;
     node->prev = tail;
@@ -36,7 +58,7 @@ void ObjectInstanceList::Unlink(ObjectInstanceNode* node)
     if (node->next != nullptr) node->next->prev = node->prev;
     else tail = node->prev;
     --count;
-    MEM_FREE(node);
+    FreeNode(node);
 }
 
 void ObjectInstanceList::FreeAll()
@@ -49,7 +71,7 @@ void ObjectInstanceList::FreeAll()
                 break;
             }
         }
-        MEM_FREE(node);
+        FreeNode(node);
         node = next;
     }
     head = tail = nullptr;

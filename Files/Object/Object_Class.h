@@ -2,7 +2,8 @@
 // parent, the physics properties, the code of its events (12 event types,
 // each an array of CEvent by sub-event number) and its two instance lists.
 //
-// Instance lists are intrusive doubly linked lists of nodes made by the
+// Instance lists are intrusive doubly linked lists of nodes (ObjectInstanceNode,
+// Object_State.h): an instance's first two inside it, any more made by the
 // memory manager. Each node also names its list and links to the next node of
 // the same instance, so an instance reaches all of its nodes (its object's own
 // list and the descendants lists of the object and its ancestors) without a
@@ -11,23 +12,16 @@
 
 #include "Base/Types.h"
 #include "Object/Events.h"
+#include "Object/Object_State.h"
 
 class CEvent;
 class CInstance;
-struct ObjectInstanceList;
 
 // Object flags.
 constexpr u32 OBJECT_SOLID = 1;
 constexpr u32 OBJECT_VISIBLE = 2;
 constexpr u32 OBJECT_PERSISTENT = 4;
 
-struct ObjectInstanceNode {
-    ObjectInstanceNode* next;
-    ObjectInstanceNode* prev;
-    CInstance* instance;
-    ObjectInstanceList* list;          // the list that holds this node
-    ObjectInstanceNode* instanceNext;  // the instance's next node
-};
 
 struct ObjectInstanceList {
     ObjectInstanceNode* head = nullptr;
@@ -36,7 +30,8 @@ struct ObjectInstanceList {
 
     // Appends a node for the instance and chains it to the instance.
     void Append(CInstance* instance);
-    // Unlinks and frees the node (its instance chain is the caller's).
+    // Unlinks and frees the node (its instance chain is the caller's; a node
+    // inside its instance is only marked free).
     void Unlink(ObjectInstanceNode* node);
     // Frees every node, taking each out of its instance's chain.
     void FreeAll();

@@ -11,6 +11,18 @@
 class CInstance;
 class CObject;
 class CRoomInstances;
+struct ObjectInstanceList;
+
+// A node of an object's instance list (Object_Class.h). Each also names its
+// list (null: a free node inside an instance) and links to the next node of
+// the same instance.
+struct ObjectInstanceNode {
+    ObjectInstanceNode* next;
+    ObjectInstanceNode* prev;
+    CInstance* instance;
+    ObjectInstanceList* list;
+    ObjectInstanceNode* instanceNext;  // the instance's next node
+};
 
 // Objects by index, and every live instance of the room being played by id
 // (512 buckets each).

@@ -2,7 +2,10 @@
 // changes, and the game-save record.
 #include <climits>
 #include <cmath>
+#include <set>
+#include <vector>
 
+#include "Base/MemoryManager.h"
 #include "Buffer/IBuffer.h"
 #include "GameTest.h"
 #include "Object/Instance_Class.h"
@@ -237,6 +240,80 @@ TEST_F(InstanceTest, ObjectsGiveDefaultsAndChangesWaitForTheStep)
     room.ClearInstances();
     EXPECT_EQ(b->instances.count, 0);
     EXPECT_EQ(a->descendants.count, 0);
+    g_Room.current = nullptr;
+}
+
+// The ids of the instances a list holds, each once; empty when one repeats.
+std::set<int> IdsOf(const ObjectInstanceList& list)
+{
+    std::set<int> ids;
+    int n = 0;
+    for (const ObjectInstanceNode* node = list.head; node != nullptr; node = node->next, ++n) ids.insert(node->instance->id);
+    return (int)ids.size() == n && n == list.count ? ids : std::set<int>{};
+}
+
+// Thousands of instances (more than one block of their storage) of objects
+// three deep, so that each is in up to four lists: every list holds each of
+// its instances once through object changes, and removing them all gives
+// back every node made for them; records made again carry their own
+// variables.
+TEST_F(InstanceTest, ManyInstancesInManyListsComeAndGo)
+{
+    CObject* top = Object_Data(0);
+    CObject* mid = Object_Data(1);
+    CObject* low = Object_Data(2);
+    mid->parentIndex = 0;
+    mid->parent = top;
+    low->parentIndex = 1;
+    low->parent = mid;
+    int var = Variable_AddName("many_lists_value");
+
+    CRoom room;
+    g_Room.current = &room;
+    int blocks = 0;  // after the first round (released variable nodes are kept for reuse)
+    for (int round = 0; round < 2; ++round) {
+        constexpr int kCount = 5000;
+        std::vector<CInstance*> made;
+        std::set<int> ofLow, ofMid, all;
+        for (int k = 0; k < kCount; ++k) {
+            CInstance* inst = room.AddInstance(k % 2 == 0 ? 2 : 1, (float)k, 0);
+            VMValue v{};
+            v.real = k * 10 + round;
+            inst->variables->Set(var, ARRAY_WHOLE, &v);
+            (k % 2 == 0 ? ofLow : ofMid).insert(inst->id);
+            all.insert(inst->id);
+            made.push_back(inst);
+        }
+        EXPECT_EQ(IdsOf(low->instances), ofLow);
+        EXPECT_EQ(IdsOf(mid->instances), ofMid);
+        EXPECT_EQ(IdsOf(top->descendants), all);
+        EXPECT_EQ(IdsOf(mid->descendants), all);
+        EXPECT_EQ(IdsOf(low->descendants), ofLow);
+
+        // Every third of the lowest goes to the top: out of two lists.
+        for (int k = 0; k < kCount; k += 6) {
+            made[k]->ChangeObject(0);
+            made[k]->ApplyObjectChange();
+            ofLow.erase(made[k]->id);
+        }
+        g_Object.pendingObjectChanges.Clear();
+        g_Object.pendingDepthChanges.Clear();
+        EXPECT_EQ(IdsOf(low->instances), ofLow);
+        EXPECT_EQ(IdsOf(low->descendants), ofLow);
+        EXPECT_EQ(IdsOf(top->descendants), all);
+        EXPECT_EQ((int)IdsOf(top->instances).size(), (kCount + 5) / 6);
+        for (int k = 0; k < kCount; ++k) {
+            VMValue out{};
+            ASSERT_TRUE(made[k]->variables->Get(var, ARRAY_WHOLE, &out));
+            ASSERT_EQ(out.real, k * 10 + round) << k;
+        }
+
+        room.ClearInstances();
+        EXPECT_EQ(top->descendants.count, 0);
+        EXPECT_EQ(mid->instances.count + low->instances.count + top->instances.count, 0);
+        if (round == 0) blocks = MemoryManager::BlockCount();
+        else EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+    }
     g_Room.current = nullptr;
 }
 
