@@ -155,7 +155,7 @@ void SetFormatPointers(const ShaderProgram* program, u32 format, const void* dat
 
 }  // namespace
 
-VertexBatch g_VertexBatch = {-1, nullptr, 0, 1, 0, 0, 0, 0, s_batchMemory, BI_None, 0, s_batchIndices, 0, 0, 0, 0, 0, 0};
+VertexBatch g_VertexBatch = {-1, nullptr, 0, 1, 0, 0, 0, 0, s_batchMemory, BI_None, 0, s_batchIndices, 0, 0, 0, 0, 0, 0, 0};
 
 int VertexBatch_StrideOf(u32 format)
 {
@@ -306,14 +306,20 @@ const ShaderProgram* BindVertices(u32 format, const void* data)
     return program;
 }
 
-// The fan quads' indices for a full batch, in a buffer of their own.
-void MakeQuadIndexBuffer()
+// The fan quads' indices for at least quads quads, in a buffer of their own:
+// a power of two from 256 quads up to a full batch, so that a scene of few
+// quads does not write and upload a full batch's indices.
+void MakeQuadIndexBuffer(int quads)
 {
     VertexBatch& b = g_VertexBatch;
-    glGenBuffers(1, &b.quadIndexBuffer);
+    int size = std::max(b.quadIndexQuads, 256);
+    while (size < quads && size < kBatchQuads) size *= 2;
+    size = std::min(size, kBatchQuads);
+    if (b.quadIndexBuffer == 0) glGenBuffers(1, &b.quadIndexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.quadIndexBuffer);
-    WriteQuadIndices(b.indices, 0, kBatchQuads, QS_Fan);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)sizeof(u16) * kBatchIndices, b.indices, GL_STATIC_DRAW);
+    WriteQuadIndices(b.indices, 0, size, QS_Fan);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)sizeof(u16) * 6 * size, b.indices, GL_STATIC_DRAW);
+    b.quadIndexQuads = size;
 }
 
 // The size of a stream buffer's store that holds need bytes: a power of two
@@ -343,7 +349,7 @@ void DrawBatch()
         glGenBuffers(1, &b.vertexBuffer);
         glGenBuffers(1, &b.indexBuffer);
     }
-    if (b.indexing == BI_FanQuads && b.quadIndexBuffer == 0) MakeQuadIndexBuffer();
+    if (b.indexing == BI_FanQuads && b.count / 4 > b.quadIndexQuads) MakeQuadIndexBuffer(b.count / 4);
     const s64 bytes = (s64)b.count * b.stride;
     const bool streamed = bytes > kClientBatchBytes;
     glBindBuffer(GL_ARRAY_BUFFER, streamed ? b.vertexBuffer : 0);

@@ -91,7 +91,8 @@ struct VertexBatch {
     u16* indices;        // kBatchIndices, for the life of the process
     u32 vertexBuffer;    // GL buffer the vertices are streamed into; 0 until the first draw
     u32 indexBuffer;     // GL buffer the listed indices are streamed into
-    u32 quadIndexBuffer; // GL buffer of the fan quads' indices, made once
+    u32 quadIndexBuffer; // GL buffer of the fan quads' indices
+    int quadIndexQuads;  // quads quadIndexBuffer holds indices for; 0 until the first fan draw
     int vertexStore;     // bytes of the vertex buffer's store; 0 until the first draw
     int indexStore;      // bytes of the listed indices' store; 0 until the first listed draw
     s64 glDraws;         // GL draw calls of the process

@@ -209,6 +209,30 @@ TEST_F(Batch, IndexingFollowsWhatTheBatchHolds)
     EXPECT_EQ(g_VertexBatch.glDraws, draws + 1);
 }
 
+// The fan quads' index buffer covers the quads drawn so far: batches of
+// more quads than it holds grow it, whatever the sizes before them. Every
+// quad but the last is empty, so the last one's pixels show that its
+// indices were there.
+TEST_F(Batch, FanQuadIndicesReachTheLastQuadOfEveryBatch)
+{
+    g_VertexBatch.quadIndexQuads = 0;  // made again at the first fan draw
+    const int counts[] = {1, 256, 257, 600, 300, 5000, kBatchQuadLimit, 2};
+    for (int n : counts) {
+        SetUp();
+        auto* v = (ColourVertex*)Graphics::AllocQuads(nullptr, kFormatColour, n);
+        ASSERT_NE(v, nullptr) << n;
+        for (int q = 0; q < n - 1; ++q)
+            for (int c = 0; c < 4; ++c) v[q * 4 + c] = {0, 0, 0, 0xFFFFFFFFu};
+        const float l = 20 + n % 200, t = 30;
+        ColourVertex* last = v + (n - 1) * 4;
+        last[0] = {l, t, 0, 0xFF00FF00u}, last[1] = {l + 8, t, 0, 0xFF00FF00u};
+        last[2] = {l + 8, t + 8, 0, 0xFF00FF00u}, last[3] = {l, t + 8, 0, 0xFF00FF00u};
+        std::vector<u32> frame = ReadFrame();
+        EXPECT_EQ(Pixel(frame, (int)l + 4, (int)t + 4), 0xFF00FF00u) << n << " quads";
+        EXPECT_GE(g_VertexBatch.quadIndexQuads, n) << n << " quads";
+    }
+}
+
 TEST_F(Batch, StateChangeDrawsEarlierVerticesUnderTheOldState)
 {
     DrawRect(0, 0, 100, 100, 0xFF0000FFu);
