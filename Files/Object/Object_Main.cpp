@@ -15,19 +15,23 @@
 #include "Object/Object_Event.h"
 #include "Game/GameFile.h"
 
-ObjectState g_Object;
+// Zero at load, with no code run at start to clear its tables.
+constinit ObjectState g_Object;
 
 namespace {
 
 void FreeEventLists()
 {
-    for (auto& type : g_Object.eventLists) {
-        for (ObjectEventList& list : type) {
-            MEM_FREE(list.items);
-            list = ObjectEventList{};
+    if (g_Object.eventListsBuilt) {
+        for (auto& type : g_Object.eventLists) {
+            for (ObjectEventList& list : type) {
+                MEM_FREE(list.items);
+                list = ObjectEventList{};
+            }
         }
+        std::memset(g_Object.eventCounts, 0, sizeof g_Object.eventCounts);
+        g_Object.eventListsBuilt = false;
     }
-    std::memset(g_Object.eventCounts, 0, sizeof g_Object.eventCounts);
     MEM_FREE(g_Object.pairs);
     g_Object.pairs = nullptr;
     g_Object.pairCount = g_Object.pairCapacity = 0;
@@ -378,6 +382,7 @@ void Object_PrepareEventLists()
     // The last sub-event listed per type: alarms up to 12, steps up to 16,
     // keys, mouse and Other up to 128.
     constexpr int kLastStep = 16, kLastWide = 128;
+    g_Object.eventListsBuilt = true;
     BuildType(EVENT_CREATE, EVENT_SUB_NONE);
     BuildType(EVENT_DESTROY, EVENT_SUB_NONE);
     BuildType(EVENT_ALARM, INSTANCE_ALARM_COUNT);

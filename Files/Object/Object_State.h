@@ -50,7 +50,7 @@ struct CollisionPair {
 // A queue of instances, each at most once (membership is a bit of
 // CInstance::queued); the capacity doubles when full.
 struct InstanceQueue {
-    explicit InstanceQueue(u8 queueBit) : bit(queueBit) {}
+    constexpr explicit InstanceQueue(u8 queueBit) : bit(queueBit) {}
 
     CInstance** items = nullptr;
     int count = 0;
@@ -78,6 +78,9 @@ struct ObjectState {
     bool spriteMarker = false;
     ObjectEventList eventLists[EVENT_TYPE_COUNT][EVENT_LIST_SUBS] = {};
     int eventCounts[EVENT_TYPE_COUNT][EVENT_LIST_SUBS] = {};
+    // Set when Object_PrepareEventLists has written the tables above: until
+    // then they are as at load and a reset leaves their pages untouched.
+    bool eventListsBuilt = false;
     CollisionPair* pairs = nullptr;
     int pairCount = 0;
     int pairCapacity = 0;
