@@ -16,6 +16,9 @@ int g_BuiltinCount = 0;
 namespace {
 
 int g_capacity = 0;
+// Room for every registration of the process at once: the table is not
+// moved and copied as it fills.
+constexpr int kBuiltinRoom = 2500;
 
 void ReportKind(int index, const char* expecting)
 {
@@ -29,6 +32,38 @@ s64 TruncSaturate64(double d)
     if (d >= 9223372036854775807.0) return INT64_MAX;
     if (d <= -9223372036854775808.0) return INT64_MIN;
     return (s64)d;
+}
+
+// The names, packed one after another in blocks that start with a pointer
+// to the block before.
+constexpr size_t kNameBlockBytes = 16384;
+char* g_nameBlock = nullptr;
+size_t g_nameUsed = kNameBlockBytes;
+
+const char* KeepName(const char* name, size_t length)
+{
+    if (g_nameUsed + length + 1 > kNameBlockBytes) {
+        auto* block = (char*)MEM_ALLOC_RAW(kNameBlockBytes);
+        if (block == nullptr) return nullptr;
+        std::memcpy(block, &g_nameBlock, sizeof g_nameBlock);
+        g_nameBlock = block;
+        g_nameUsed = sizeof g_nameBlock;
+    }
+    char* kept = g_nameBlock + g_nameUsed;
+    std::memcpy(kept, name, length + 1);
+    g_nameUsed += length + 1;
+    return kept;
+}
+
+void FreeNames()
+{
+    while (g_nameBlock != nullptr) {
+        char* before = nullptr;
+        std::memcpy(&before, g_nameBlock, sizeof before);
+        MEM_FREE(g_nameBlock);
+        g_nameBlock = before;
+    }
+    g_nameUsed = kNameBlockBytes;
 }
 
 }  // namespace
@@ -47,15 +82,19 @@ void Builtin_Register(const char* name, BuiltinFunction fn, int argc, bool flag,
         return;
     }
     if (g_BuiltinCount == g_capacity) {
-        int grown = g_capacity + 500;
-        if (MemoryManager::ReAllocPtr((void**)&g_Builtins, grown * (int)sizeof(BuiltinFunctionEntry), __FILE__,
-                                      __LINE__) == nullptr)
-            return;
+        // Every field of an entry is written here: the room need not be
+        // cleared, and its pages are touched only as entries fill them.
+        int grown = g_capacity == 0 ? kBuiltinRoom : g_capacity + 500;
+        auto* table = (BuiltinFunctionEntry*)MemoryManager::ReAllocRaw(
+            g_Builtins, grown * (int)sizeof(BuiltinFunctionEntry), __FILE__, __LINE__);
+        if (table == nullptr) return;
+        g_Builtins = table;
         g_capacity = grown;
     }
+    const char* kept = KeepName(name, length);
+    if (kept == nullptr) return;
     BuiltinFunctionEntry& e = g_Builtins[g_BuiltinCount++];
-    std::memset(e.name, 0, sizeof e.name);
-    std::memcpy(e.name, name, length + 1);
+    e.name = kept;
     e.function = fn;
     e.argCount = argc;
     e.flag = flag ? 1 : 0;
@@ -146,6 +185,7 @@ void Builtin_Reset()
 {
     MEM_FREE(g_Builtins);
     g_Builtins = nullptr;
+    FreeNames();
     g_BuiltinCount = 0;
     g_capacity = 0;
     g_Code.currentBuiltin = nullptr;

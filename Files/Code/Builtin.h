@@ -26,7 +26,7 @@ typedef bool (*BuiltinRealFunction)(double x, double* result);
 typedef bool (*BuiltinDirectFunction)(VMValue* result, const VMValue* args);
 
 struct BuiltinFunctionEntry {
-    char name[64];
+    const char* name;  // the registry's own copy
     BuiltinFunction function;
     int argCount;  // -1: any number
     u8 flag;
@@ -42,7 +42,7 @@ struct BuiltinFunctionEntry {
 
 constexpr int BUILTIN_NAME_MAX = 63;
 
-// Appends an entry (the table grows by 500). A later registration of a name
+// Appends an entry (the table has room for 2,500, then grows by 500). A later registration of a name
 // already present is never found (the first wins). A name longer than 63
 // characters is refused with a console line. real: the built-in's real form,
 // if it has one.

@@ -248,6 +248,27 @@ TEST_F(CallTest, RegistryLookups)
     EXPECT_EQ(g_BuiltinCount, count);  // refused
 }
 
+// Names given from a buffer the caller then reuses, enough of them to fill
+// several of the registry's name blocks: each entry keeps its own.
+TEST_F(CallTest, RegistryKeepsItsOwnCopyOfEachName)
+{
+    auto nameOf = [](int i) { return "registry_keeps_its_own_copy_" + std::to_string(i); };
+    const int first = g_BuiltinCount;
+    std::string buffer;
+    for (int i = 0; i < 1200; ++i) {
+        buffer = nameOf(i);
+        Builtin_Register(buffer.c_str(), F_A, i % 3);
+    }
+    buffer.assign(buffer.size(), 'x');
+    for (int i : {0, 1, 470, 471, 599, 1199}) {
+        int id = -1;
+        ASSERT_TRUE(Builtin_Find(nameOf(i).c_str(), &id)) << i;
+        EXPECT_EQ(id, first + i);
+        EXPECT_EQ(g_Builtins[id].name, nameOf(i));
+        EXPECT_EQ(g_Builtins[id].argCount, i % 3);
+    }
+}
+
 TEST_F(CallTest, RegistryGrowsBy500)
 {
     int capacity = Builtin_Capacity();
