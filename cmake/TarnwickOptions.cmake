@@ -14,16 +14,17 @@ endif()
 
 set(TW_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
-# Programs are linked at a fixed address. As position-independent programs
-# each start applies their relative relocations (the runner's 7,000, writing
-# every page of its tables of pointers; with the sanitizers about 800,000,
-# a fifth of a start's page faults).
-add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
-
 if(TW_SANITIZE)
   set(TW_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)
   add_compile_options(-O1 -g ${TW_SANITIZE_FLAGS})
   add_link_options(${TW_SANITIZE_FLAGS})
+  # Test programs are linked at a fixed address: as position-independent
+  # programs they carry about 800,000 relative relocations (the sanitizers'
+  # records of every global) that each start applies, a fifth of a start's
+  # page faults. Other builds stay position-independent (the address of the
+  # program's code differs from run to run): their 7,000 relocations cost
+  # a few pages.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
   add_compile_definitions(TW_SANITIZE=1)
 endif()
