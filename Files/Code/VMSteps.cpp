@@ -250,7 +250,7 @@ u8* VM_CallDirectArgs(VMExecState* s, const VMPlanStep* step, u8* sp, VMValue* r
 {
     const VMPlanStep* call = step->takenStep;
     const BuiltinFunctionEntry& e = g_Builtins[call->x.id];
-    if (e.directArgs != call->y.id || g_Code.trace || g_Base.profileMeasuring) return nullptr;
+    if (e.directArgs != call->y.id || VM_CallsWatched()) return nullptr;
     switch (step->op * 4 + call->y.id) {
     case 1 * 4 + 1: return CallDirect<1, 1>(s, step, sp, result, e.direct);
     case 1 * 4 + 2: return CallDirect<1, 2>(s, step, sp, result, e.direct);

@@ -167,12 +167,18 @@ inline void VM_ReadPlanned(VMExecState* s, const VMPlanStep* step, VMValue* v)
     VM_ReadWhole(s, step->x.id, step->x.target, v);
 }
 
+// True while something watches built-in calls (the trace, the profiler):
+// calls then take the ordinary path, which reports them.
+__attribute__((always_inline)) inline bool VM_CallsWatched()
+{
+    return g_Code.trace || g_Base.profileMeasuring;
+}
+
 // The real form of built-in id of x into *r while nothing watches the
-// calls (the trace, the profiler); false when the call must take the
-// ordinary path.
+// calls; false when the call must take the ordinary path.
 __attribute__((always_inline)) inline bool VM_PlanCall(s64 id, double x, double* r)
 {
-    if (VM_UNLIKELY(id >= g_BuiltinCount || g_Code.trace || g_Base.profileMeasuring)) return false;
+    if (VM_UNLIKELY(id >= g_BuiltinCount || VM_CallsWatched())) return false;
     BuiltinRealFunction real = g_Builtins[id].real;
     return real != nullptr && real(x, r);
 }
