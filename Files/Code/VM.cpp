@@ -163,6 +163,7 @@ u8* VM_Dispatch(VMExecState* s, u8* sp)
     const VMPlanExprOp* xop = nullptr;    // and its operation
     VMReadElement xread{};                // the element it stores into, when it reads it too
     u32 lentArgs = 0;  // the arguments a planned call's pushes lent (VM_CallBuiltin)
+    VMValue callResult{};  // a planned call's result before its use (builtin_result)
     RELOAD();
 
 // The common case inline; anything unusual (the end of the code, a

@@ -54,22 +54,21 @@ inline bool VM_IsPlainKind(u32 k)
 }
 
 // A built-in's direct form (Code/Builtin.h) on the n arguments at sp: the
-// stack after the call (the arguments released, the result pushed), or null
-// when an argument holds an array or the form declines, with nothing
-// changed.
+// stack after them (released), its result in *result, or null when an
+// argument holds an array or the form declines, with nothing changed.
 constexpr int VM_DIRECT_ARGS = 3;
-inline u8* VM_CallDirect(BuiltinDirectFunction direct, int n, u8* sp)
+inline u8* VM_CallDirect(BuiltinDirectFunction direct, int n, u8* sp, VMValue* result)
 {
     VMValue args[VM_DIRECT_ARGS];
     for (int i = 0; i < n; ++i) {
         args[i] = VM_LoadValue(sp + 16 * i);
         if (VM_UNLIKELY((args[i].kind & VALUE_KIND_MASK) == VALUE_ARRAY)) return nullptr;
     }
-    VMValue result = VM_Real(0.0);
-    if (!direct(&result, args)) return nullptr;
+    *result = VM_Real(0.0);
+    if (!direct(result, args)) return nullptr;
     for (int i = 0; i < n; ++i)
         if (VM_UNLIKELY(!VM_IsPlainKind(args[i].kind & VALUE_KIND_MASK))) VM_ReleaseEntry(sp + 16 * i, VMT_VARIABLE);
-    return VM_PushValue(sp + 16 * n, result);
+    return sp + 16 * n;
 }
 
 // Values move 8 bytes at a time, as the steps that push them write them: a

@@ -343,6 +343,32 @@ struct Reader {
         return true;
     }
 
+    // The use of a built-in's result by the instructions at p (see
+    // VMPlanResultUse): the call step's flag, z, next and taken.
+    void ResultUse(u32 p, VMPlanStep* step) const
+    {
+        if (!Has(p, 4)) return;
+        u32 w = Word(p);
+        u8 isDouble;
+        if (w == VM_Word(VMB_DISCARD, 0, VMT_VARIABLE, 0)) {
+            step->flag = VMPLAN_RESULT_DISCARD;
+            step->next = p + 4;
+        } else if (w == VM_Word(VMOP_ADD, VMT_VARIABLE, VMT_VARIABLE, 0) && PopVar(p + 4, &step->z, false, &isDouble) &&
+                   step->z.target == VMTARGET_LOCAL) {
+            step->flag = VMPLAN_RESULT_ADD_STORE;
+            step->next = p + 12;
+        } else if (PopVar(p, &step->z, false, &isDouble) && step->z.target == VMTARGET_LOCAL) {
+            step->flag = VMPLAN_RESULT_STORE;
+            step->next = p + 8;
+        } else if (w == VM_Word(VMB_CONV, VMT_BOOL, VMT_VARIABLE, 0) && Has(p + 4, 4) &&
+                   (Word(p + 4) >> 24 == VMB_BRANCH_TRUE || Word(p + 4) >> 24 == VMB_BRANCH_FALSE)) {
+            step->flag = Word(p + 4) >> 24 == VMB_BRANCH_TRUE ? VMPLAN_RESULT_BRANCH_TRUE : VMPLAN_RESULT_BRANCH_FALSE;
+            step->next = p + 8;
+            step->taken = p + 8 + (u32)(VM_BranchWords(Word(p + 4)) * 4 - 4);
+        }
+        if (step->flag != VMPLAN_RESULT_STORE && step->flag != VMPLAN_RESULT_ADD_STORE) step->z = VMPlanVar{};
+    }
+
     // A call of a script or a built-in by its id, or the return of a value.
     bool CallOrReturn(u32 p, VMPlanStep* step) const
     {
@@ -360,10 +386,7 @@ struct Reader {
             step->y.id = (s32)VM_Immediate(w);
             step->middle = p + 8;
             step->next = p + 8;
-            if (Has(p + 8, 4) && Word(p + 8) == VM_Word(VMB_DISCARD, 0, VMT_VARIABLE, 0)) {
-                step->flag = 1;
-                step->next = p + 12;
-            }
+            ResultUse(p + 8, step);
             return true;
         }
         if (id < FUNCTION_SCRIPT_BASE || id >= FUNCTION_EXTENSION_BASE) return false;
@@ -789,7 +812,10 @@ VMPlan* Build(const u8* code, u32 size)
     for (int i = 1; i < count; ++i) {
         VMPlanStep& step = steps[i];
         bool stores = step.kind == PLAN_ARITH_STORE || step.kind == PLAN_COPY || step.kind == PLAN_POP ||
-                      ((step.kind == PLAN_STACK_ARITH || step.kind == PLAN_TOP_ARITH) && step.flag != 0);
+                      ((step.kind == PLAN_STACK_ARITH || step.kind == PLAN_TOP_ARITH) && step.flag != 0) ||
+                      (step.kind == PLAN_BUILTIN &&
+                       (step.flag == VMPLAN_RESULT_DISCARD || step.flag == VMPLAN_RESULT_STORE ||
+                        step.flag == VMPLAN_RESULT_ADD_STORE));
         if (!stores) continue;
         if (!r.Has(step.next, 4) || r.Word(step.next) >> 24 != VMB_BRANCH) continue;
         u32 w = r.Word(step.next);
@@ -804,8 +830,9 @@ VMPlan* Build(const u8* code, u32 size)
             step.jumpOp = VMPlan_JumpOp(step.op, step.flag != 0);
             if (r.Has(step.taken, 4) && step.taken % 4 == 0) takenOf[i] = index[step.taken / 4];
         }
-        if (step.kind == PLAN_POPENV && r.Has(step.taken, 4) && step.taken % 4 == 0)
-            takenOf[i] = index[step.taken / 4];
+        bool branches = step.kind == PLAN_POPENV || (step.kind == PLAN_BUILTIN && (step.flag == VMPLAN_RESULT_BRANCH_FALSE ||
+                                                                                 step.flag == VMPLAN_RESULT_BRANCH_TRUE));
+        if (branches && r.Has(step.taken, 4) && step.taken % 4 == 0) takenOf[i] = index[step.taken / 4];
         if (step.kind == PLAN_BUILTIN_ARGS) {
             // The call's own step, which the pushes go on into.
             takenOf[i] = index[step.middle / 4];

@@ -52,7 +52,7 @@ enum VMPlanKind : u8 {
     PLAN_ARG_COMPARE_JUMP,    // entry: PLAN_COMPARE_JUMP of argumentN (xRead >= 2) and a constant
     PLAN_ARG_ARITH,           // entry: PLAN_ARITH of argumentN and a constant, add|sub|mul
     PLAN_BUILTIN,             // call of a built-in (x.id the function id, y.id the argument count),
-                              // with flag 1 the discard of its result that follows
+                              // with flag (VMPlanResultUse) what follows it and uses its result
     PLAN_BUILTIN_ARGS,        // pushes of op (1 to 3) arguments x, y, z in turn, the first
                               // arguments of the PLAN_BUILTIN at middle (takenStep) that follows:
                               // whole locals, and for a readsOnly built-in constants too
@@ -89,13 +89,14 @@ struct VMPlanStep {
     u8 xRead;      // X is a built-in variable read through its getter (1), or argumentN of self (2 + N):
                    // read from its slot while self is set (no global is declared under a built-in id)
     u8 flag;       // PLAN_COMPARE_JUMP: 1 for bt; PLAN_POP: 1 when the value is a double entry;
+                   // PLAN_BUILTIN: the use of its result (VMPlanResultUse);
                    // PLAN_ELEMENT_STORE: the value's stack type; PLAN_STACK_ARITH and
                    // PLAN_TOP_ARITH: 1 when a pop follows
     u16 expr;      // entry PLAN_EXPR: the expression's number in VMPlan::exprs; PLAN_LOOP: its body's
     u8 jumpOp;     // PLAN_COMPARE_JUMP: VMPlan_JumpOp of its comparison and branch
     u32 middle;    // position of the instruction after the operation (its result's consumer)
     u32 next;      // position after the whole sequence
-    u32 taken;     // PLAN_COMPARE_JUMP: the branch target
+    u32 taken;     // PLAN_COMPARE_JUMP and a PLAN_BUILTIN that branches: the branch target
     VMPlanVar x, y, z;  // PLAN_ELEMENT: x the index, z.target the target, z.id the array
     double k;
     const VMValue* argument;  // xRead >= 2: argumentN's slot
@@ -109,6 +110,21 @@ struct VMPlanStep {
         u32 version;
         CCode* code;
     } script;
+};
+
+// What the instructions after a built-in's call (PLAN_BUILTIN, its flag) do
+// with its result: nothing (it stays pushed), discard it, store it into
+// local z (pop.v.v), add it to the value below and store the sum into local
+// z (add.v.v; pop.v.v), or branch on its truth (conv.v.b; bf or bt to
+// taken). The step's middle is the position after the call, its next the
+// position after the instructions the use takes in.
+enum VMPlanResultUse : u8 {
+    VMPLAN_RESULT_PUSH = 0,
+    VMPLAN_RESULT_DISCARD,
+    VMPLAN_RESULT_STORE,
+    VMPLAN_RESULT_ADD_STORE,
+    VMPLAN_RESULT_BRANCH_FALSE,
+    VMPLAN_RESULT_BRANCH_TRUE,
 };
 
 // A comparison slot (VMOP_SET_LT to VMOP_SET_GT) and whether its branch is

@@ -32,14 +32,26 @@ __attribute__((always_inline)) inline VariableNode* VM_PlanNode(VMExecState* s, 
     return list != nullptr ? list->Find(v.id) : nullptr;
 }
 
-// The direct form of the built-in that the PLAN_BUILTIN_ARGS step leads to,
-// on the step's values (plain values of locals, whole constants) and the
-// call's other arguments on the stack at sp, while nothing watches the
-// calls: the stack without those (released), or null, with nothing changed,
-// when the call takes its ordinary path (a text of the step's, an array,
-// no direct form for the count, the form declined). The built-in has a
-// direct form.
-__attribute__((noinline)) u8* VM_CallDirectArgs(VMExecState* s, const VMPlanStep* step, u8* sp, VMValue* result);
+// A value of a PLAN_BUILTIN_ARGS step as a direct form's argument: a
+// local's plain value or a whole constant; false for anything else.
+__attribute__((always_inline)) inline bool VM_DirectArg(VMExecState* s, const VMPlanVar& var, VMValue* out)
+{
+    VariableNode* n;
+    if (VM_LIKELY(var.slot >= 0)) {
+        n = s->localSlots[var.slot];
+        if (VM_UNLIKELY(n == nullptr)) n = VM_FindLocal(s, var);
+    } else if (var.target == VMPLAN_WHOLE_CONSTANT) {
+        *out = VM_Real(var.id);
+        return true;
+    } else {
+        if (var.target == VMPLAN_TEXT_CONSTANT) return false;
+        n = VM_PlanNode(s, var);
+    }
+    if (VM_UNLIKELY(n == nullptr || !VM_IsPlain(n->value))) return false;
+    *out = n->value;
+    out->flags = 0;
+    return true;
+}
 
 // A real into a variable's node in place.
 __attribute__((always_inline)) inline void VM_PutReal(VariableNode* n, double r)

@@ -713,4 +713,49 @@ TEST_F(MapSourceTest, CallsTakeArgumentsFromLocalsAndTheStackInOrder)
     EXPECT_EQ(r.after[1], r.after[0]);
 }
 
+// What follows a call and takes its result: a store into a local, an add
+// to the value below stored into a local, a branch on its truth. Results of
+// every kind (reals on both sides of one half, texts, undefined, arrays),
+// locals that hold texts or arrays, values below that are texts, and a
+// text key made on the stack for the call.
+TEST_F(MapSourceTest, ResultsStoredAddedAndTestedMatchTheWholeBuiltins)
+{
+    const char* source =
+        "var m, l, i, s, t, u, a, b, k, n;"
+        "m = ds_map_create();"
+        "l = ds_list_create();"
+        "for (i = 0; i < 6; i += 1) ds_map_add(m, i, i / 4);"
+        "ds_map_add(m, \"k\", \"v\");"
+        "a[0] = 7;"
+        "ds_map_add(m, \"a\", a);"
+        "ds_list_add(l, \"x\");"
+        "ds_list_add(l, 2);"
+        "n = \"\";"
+        "for (i = -1; i < 7; i += 1) { if (ds_map_exists(m, i)) n += \"y\"; else n += \"n\";"
+        "  if (ds_map_find_value(m, i)) n += \"T\"; else n += \"F\"; }"
+        "show_debug_message(n);"
+        "s = 0; t = 100;"
+        "for (i = 0; i < 6; i += 1) { s += ds_map_find_value(m, i); u = t + ds_map_find_value(m, i); }"
+        "show_debug_message(s); show_debug_message(u);"
+        "s = \"s\";"
+        "for (i = 0; i < 2; i += 1) s += ds_list_find_value(l, 0);"
+        "s += ds_map_find_value(m, \"k\");"
+        "show_debug_message(s);"
+        "k = \"k\";"
+        "t = \"text\"; t = ds_map_find_value(m, k); show_debug_message(t);"
+        "t = a; t = ds_map_find_value(m, 2); show_debug_message(t);"
+        "b = ds_map_find_value(m, \"a\"); show_debug_message(b[0]);"
+        "u = 5; u = ds_map_find_value(m, 99); show_debug_message(u);"
+        "for (i = 0; i < 3; i += 1) { t = ds_map_find_value(m, k + \"\"); }"
+        "show_debug_message(t);"
+        "if (ds_map_find_value(m, \"k\")) show_debug_message(\"text true\"); else show_debug_message(\"text false\");"
+        "show_debug_message(\"after\");";
+    dssource::BothWays r = dssource::RunBothWays(source, [] { return dssource::MapTree(0); });
+    EXPECT_EQ(r.output[0], "nFyFyFyFyTyTyTnF|3.75|101.25|sxxv|v|0.50|7|undefined|v|text false|after");
+    EXPECT_EQ(r.error[0], "");
+    EXPECT_EQ(r.output[1], r.output[0]);
+    EXPECT_EQ(r.error[1], r.error[0]);
+    EXPECT_EQ(r.after[1], r.after[0]);
+}
+
 }  // namespace

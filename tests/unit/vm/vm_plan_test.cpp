@@ -1207,6 +1207,10 @@ TEST_F(PlanTest, RealFormsOfBuiltinsMatchTheWholeBuiltin)
         {"var a, b, r; a = 9; b = 2; r = b * t_root(a * a) - t_root(a); return r;", "real 15", 2, 0},
         {"var i, s; s = 0; for (i = 0; i < 3; i += 1) s = t_root(s * 0 + 16); return s;", "real 4", 3, 0},
         {"var a, b, r; a = t_i32(9); b = 2; r = b * t_root(a) + 1; return r;", "real 7", 1, 1},
+        // Stored alone, and tested by a branch (true above one half).
+        {"var a, b, n; a = 0.25; n = 0; b = t_root(a); if (t_root(a)) n += 1; a = 0.36; if (t_root(a)) n += 10; "
+         "return n + b;",
+         "real 10.50", 3, 0},
     };
     for (const auto& c : cases) {
         std::string error;
