@@ -68,7 +68,8 @@ void HostStore_RestoreCompletedTransactions(const std::vector<std::string>& owne
 // purchased, restored or failed with errorCode.
 void HostStore_ScriptTransaction(const std::string& productId, int state, int errorCode);
 void HostStore_FinishTransaction(const std::string& identifier);
-// Waits until every request made so far has been answered (tests).
+// Waits until every request made so far has been answered (tests, and the
+// shell between frames run back to back).
 void HostStore_WaitIdle();
 // Stops the store's thread; requests not answered yet are dropped.
 void HostStore_Reset();

@@ -557,7 +557,15 @@ void Shell_AfterFrame(long frame)
         HostApp_Terminate(g_Code.errorAborting ? EXIT_STATUS_ABORTED : EXIT_STATUS_GAME_ENDED);
         return;
     }
-    if (g_Shell.options.frameLimit > 0 && frame >= g_Shell.options.frameLimit) HostApp_Terminate(EXIT_STATUS_GAME_ENDED);
+    if (g_Shell.options.frameLimit > 0 && frame >= g_Shell.options.frameLimit) {
+        HostApp_Terminate(EXIT_STATUS_GAME_ENDED);
+        return;
+    }
+    // Frames back to back take a few milliseconds: the store answers what
+    // this frame asked before the next one starts, as it does within a paced
+    // frame, so the frame an answer reaches the game does not depend on how
+    // busy the machine is.
+    if (g_Shell.options.fast) HostStore_WaitIdle();
 }
 
 void Platform_Log(const char* format, ...)

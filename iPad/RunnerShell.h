@@ -140,7 +140,8 @@ void Shell_BeforeEngineFrame(long frame);
 // After engine frame n (counted from 1), before it is presented: screenshots.
 void Shell_EngineFrameDone(long frame);
 // After frame n was presented: the game's end ends the application (status
-// 2 when an error aborted it, else 0), and so does the frame limit.
+// 2 when an error aborted it, else 0), and so does the frame limit; a run
+// that goes on with --fast waits for the store's pending answers.
 void Shell_AfterFrame(long frame);
 
 // The platform layer's own messages: one entry of the system log.
