@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,10 +48,32 @@
 #include "TimeLine/TimeLine_Main.h"
 #include "host/HostPaths.h"
 
+// The address sanitizer's allocation hooks; absent without it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                        void (*free_hook)(const volatile void*))
+    __attribute__((weak));
+
 namespace fuzz {
 namespace {
 
 std::string g_root, g_bundle, g_save;
+
+// What the running code may still allocate while a CodeBudget lives.
+std::atomic<bool> g_countingBytes{false};
+std::atomic<s64> g_bytesLeft{0};
+
+// Any thread, inside the allocator: atomics only.
+void CountAllocation(const volatile void*, size_t size)
+{
+    if (!g_countingBytes.load(std::memory_order_relaxed)) return;
+    if (g_bytesLeft.fetch_sub((s64)size, std::memory_order_relaxed) > (s64)size) return;
+    g_countingBytes.store(false, std::memory_order_relaxed);
+    VM_RequestInterrupt();
+}
+
+void IgnoreFree(const volatile void*)
+{
+}
 
 void MakeFolders()
 {
@@ -106,6 +129,8 @@ void StartEngine()
     std::atexit(RemoveFolders);
     MemoryManager::Init();
     MemoryManager::SetBlockLimit(kBlockLimit);
+    if (__sanitizer_install_malloc_and_free_hooks != nullptr)
+        __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree);
     Engine_Wire(nullptr);
     InitTWLFunctions();
     Constants_RegisterBuiltins();
@@ -117,6 +142,21 @@ void StartEngine()
     Run_Reset();
     Room_Reset();
     Object_Reset();
+}
+
+CodeBudget::CodeBudget()
+{
+    g_bytesLeft.store(kByteBudget);
+    g_countingBytes.store(true);
+    VM_SetInstructionBudget(kInstructionBudget);
+}
+
+CodeBudget::~CodeBudget()
+{
+    g_countingBytes.store(false);
+    VM_SetInstructionBudget(0);
+    // A budget spent after the code's last instruction asks nothing of the next.
+    VM_ClearInterrupt();
 }
 
 int StartEngineOrWriteSeeds(void (*write)(const char* dir))
@@ -188,7 +228,7 @@ void PlayGame(int frames, bool start)
 {
     g_Code.headless = false;
     g_Run.gameRunning = true;
-    VM_SetInstructionBudget(kInstructionBudget);
+    CodeBudget budget;
     try {
         if (start) StartGame();
         for (int i = 0; i < frames && g_Run.gameRunning; ++i) {
@@ -197,7 +237,6 @@ void PlayGame(int frames, bool start)
         }
     } catch (const EngineExit&) {
     }
-    VM_SetInstructionBudget(0);
 }
 
 void ResetGame()

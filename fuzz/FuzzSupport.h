@@ -21,11 +21,27 @@ namespace fuzz {
 // enough for every seed game's first frames, and few enough that code doing
 // quadratic work (a text appended to thousands of times) ends in time.
 constexpr u64 kInstructionBudget = 50000;
+// Bytes one input's game code may have allocated (all its frames together):
+// built-ins do work no instruction counts, such as an array nested in itself
+// turned into a 1 MB text each pass of a loop.
+constexpr s64 kByteBudget = 64 << 20;
 // The largest block the engine may take: a text doubled in a loop, or a
 // vast buffer, fails early instead of copying gigabytes within the budget.
 constexpr int kBlockLimit = 16 << 20;
 // Frames a whole game plays after its start.
 constexpr int kGameFrames = 3;
+
+// The budget of the game code run while it lives: kInstructionBudget
+// instructions and kByteBudget bytes allocated (counted by the address
+// sanitizer's allocation hook; without the sanitizer, instructions only).
+// Spending either ends the run as an interrupt does (EngineExit).
+class CodeBudget {
+public:
+    CodeBudget();
+    ~CodeBudget();
+    CodeBudget(const CodeBudget&) = delete;
+    CodeBudget& operator=(const CodeBudget&) = delete;
+};
 
 // Once per process: the memory manager (blocks held to kBlockLimit), the
 // game world, every built-in and constant, the interpreter, a private folder

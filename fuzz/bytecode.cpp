@@ -84,12 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         self->objectIndex = -1;
         VMValue result{};
         g_Code.errorFlag = false;
-        VM_SetInstructionBudget(fuzz::kInstructionBudget);
-        try {
-            Code_Execute(self, self, code, &result);
-        } catch (const EngineExit&) {
+        {
+            fuzz::CodeBudget budget;
+            try {
+                Code_Execute(self, self, code, &result);
+            } catch (const EngineExit&) {
+            }
         }
-        VM_SetInstructionBudget(0);
         Value_Free(&result);
         delete self;
     }

@@ -1,6 +1,6 @@
 // The compiler on source text: statements, or an expression when the text
 // starts with '='; what compiles runs once on an instance of its own, held to
-// an instruction budget.
+// an instruction and allocation budget (fuzz::CodeBudget).
 #include "FuzzSupport.h"
 
 #include "Base/EngineExit.h"
@@ -29,12 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         self->id = 100000;
         self->objectIndex = -1;
         VMValue result{};
-        VM_SetInstructionBudget(fuzz::kInstructionBudget);
-        try {
-            Code_Execute(self, self, code, &result);
-        } catch (const EngineExit&) {
+        {
+            fuzz::CodeBudget budget;
+            try {
+                Code_Execute(self, self, code, &result);
+            } catch (const EngineExit&) {
+            }
         }
-        VM_SetInstructionBudget(0);
         Value_Free(&result);
         delete self;
     }

@@ -218,13 +218,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     answer.kind = VALUE_REAL;
     Globals()->Set(Variable_FindOrAddId("answer"), ARRAY_WHOLE, &answer);
     g_Code.debuggerAttached = true;
-    VM_SetInstructionBudget(fuzz::kInstructionBudget);
-    try {
-        if (stopped) RunStopped();
-        else Serve();
-    } catch (const EngineExit&) {
+    {
+        fuzz::CodeBudget budget;
+        try {
+            if (stopped) RunStopped();
+            else Serve();
+        } catch (const EngineExit&) {
+        }
     }
-    VM_SetInstructionBudget(0);
     g_Code.debuggerAttached = false;
     Debugger_Reset();
     fuzz::ResetGame();
