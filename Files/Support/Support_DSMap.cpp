@@ -116,7 +116,7 @@ VMValue CDS_Map::ArrayKey(int n) const
 // Two keys are equal when their hashes are equal and the keys are (identical
 // kind words and bits, or Value_Equal). Identical bits give identical hashes,
 // so a stored key of the same bits matches without hashing the probe.
-int CDS_Map::Lookup(KeyHash* key, u32* empty) const
+int CDS_Map::Lookup(KeyHash* key, u32* empty, u32* at) const
 {
     const VMValue* k = key->key;
     if (m_Array) {
@@ -146,7 +146,10 @@ int CDS_Map::Lookup(KeyHash* key, u32* empty) const
             return -1;
         }
         const VMValue& stored = m_Pairs[s - 1].key;
-        if (stored.kind == k->kind && stored.bits == k->bits) return (int)s - 1;
+        if (stored.kind == k->kind && stored.bits == k->bits) {
+            if (at != nullptr) *at = i;
+            return (int)s - 1;
+        }
         // Only keys of one kind can be equal; reals within the epsilon
         // (Value_Equal's test, inline). Texts compare hashes first (a
         // differing text is seldom hashed alike); other keys compare values
@@ -155,7 +158,27 @@ int CDS_Map::Lookup(KeyHash* key, u32* empty) const
         if (k->kind == VALUE_REAL && !(std::fabs(stored.real - k->real) < g_Code.epsilon)) continue;
         bool equal = k->kind == VALUE_STRING ? m_Meta[s - 1].hash == key->Get() && Value_Equal(&stored, k)
                                              : Value_Equal(&stored, k) && NodeHash((int)s - 1) == key->Get();
-        if (equal) return (int)s - 1;
+        if (equal) {
+            if (at != nullptr) *at = i;
+            return (int)s - 1;
+        }
+    }
+}
+
+// Lookup's probe for a real key: a stored key of the same bits is the one;
+// any other real within the epsilon takes the whole Lookup.
+VMValue* CDS_Map::FindIndexedReal(const VMValue* key)
+{
+    u64 whole;
+    if (!WholeKey(key, &whole)) return FindGeneral(key);
+    u32 mask = (1u << m_IndexBits) - 1;
+    for (u32 i = ModuloAllOnes(whole, m_IndexBits);; i = (i + 1) & mask) {
+        u32 s = m_Index[i];
+        if (s == 0) return nullptr;
+        DSMapPair& pair = m_Pairs[s - 1];
+        if (pair.key.kind == VALUE_REAL && pair.key.bits == key->bits) return &pair.value;
+        if (pair.key.Kind() == VALUE_REAL && std::fabs(pair.key.real - key->real) < g_Code.epsilon)
+            return FindGeneral(key);
     }
 }
 
@@ -253,12 +276,11 @@ void CDS_Map::IndexInsert(int node, u32 slot)
     m_Index[slot] = (u32)node + 1;
 }
 
-// Removes the slot of a node, shifting later slots of its run back so that
-// no lookup stops early (no tombstones).
-void CDS_Map::IndexRemove(int node)
+// Empties slot i, shifting later slots of its run back so that no lookup
+// stops early (no tombstones).
+void CDS_Map::IndexRemove(u32 i)
 {
     u32 mask = (1u << m_IndexBits) - 1;
-    u32 i = IndexSlotOf(node);
     for (u32 j = i;;) {
         j = (j + 1) & mask;
         if (m_Index[j] == 0) break;
@@ -373,7 +395,7 @@ void CDS_Map::Append(const VMValue* key, const VMValue* value, KeyHash* hash, bo
 }
 
 // False, with nothing changed, when the index the removal needs cannot be had.
-bool CDS_Map::RemoveNode(int n)
+bool CDS_Map::RemoveNode(int n, u32 slot)
 {
     if (m_Array) {
         // The last value goes; any other leaves a hole, which takes pairs.
@@ -384,9 +406,10 @@ bool CDS_Map::RemoveNode(int n)
             return true;
         }
         if (!LeaveArray()) return false;
+        slot = kNoSlot;
     }
     if (m_Meta[n].seq & kShadowed) --m_Shadowed;
-    else IndexRemove(n);
+    else IndexRemove(slot != kNoSlot ? slot : IndexSlotOf(n));
     Value_Free(&m_Pairs[n].key);
     Value_Free(&m_Pairs[n].value);
     int last = --m_Count;
@@ -536,7 +559,8 @@ bool CDS_Map::Replace(const VMValue* key, const VMValue* value)
 void CDS_Map::Delete(const VMValue* key)
 {
     KeyHash kh(key);
-    int n = Lookup(&kh);
+    u32 slot = kNoSlot;
+    int n = Lookup(&kh, nullptr, &slot);
     if (n < 0) return;
     // A shadowed duplicate of the key takes its place in the index: the
     // earliest, which has the lowest insertion number (same bucket).
@@ -552,7 +576,7 @@ void CDS_Map::Delete(const VMValue* key)
                 next = i;
         }
     }
-    if (!RemoveNode(n)) return;
+    if (!RemoveNode(n, slot)) return;
     if (next >= 0) {
         if (next == m_Count) next = n;  // the last node moved into the hole
         m_Meta[next].seq &= kSeqMask;

@@ -70,6 +70,7 @@ public:
             u64 n;
             if (ArrayNode(key, &n) && n < (u64)m_Count) return &m_Values[n];
         }
+        if (!m_Array && key->kind == VALUE_REAL && m_IndexBits != 0) return FindIndexedReal(key);
         return FindGeneral(key);
     }
     bool Exists(const VMValue* key) { return FindValue(key) != nullptr; }
@@ -173,12 +174,13 @@ private:
     VMValue& ValueAt(int n) { return m_Array ? m_Values[n] : m_Pairs[n].value; }
 
     // The indexed node equal to key, or -1 with *empty (when given) the slot
-    // where key would go.
-    int Lookup(KeyHash* key, u32* empty = nullptr) const;
+    // where key would go. *at (when given): the slot of the node found.
+    int Lookup(KeyHash* key, u32* empty = nullptr, u32* at = nullptr) const;
     u32 Home(int node) const;
     u32 NodeHash(int node) const;
     void IndexInsert(int node, u32 slot);
-    void IndexRemove(int node);
+    // Removes the node at slot i of the index.
+    void IndexRemove(u32 i);
     u32 IndexSlotOf(int node) const;
     bool IndexGrow();
     bool IndexBuild(int bits);
@@ -193,11 +195,14 @@ private:
     bool Reserve(int count);
     // slot: from the Lookup that found no equal key, or kNoSlot.
     void Append(const VMValue* key, const VMValue* value, KeyHash* hash, bool checkShadow, u32 slot = kNoSlot);
-    bool RemoveNode(int node);
+    // slot: the node's slot in the index when known, else kNoSlot.
+    bool RemoveNode(int node, u32 slot = kNoSlot);
     void ReleaseAll();
     void BuildOrder();
     int FindExact(const VMValue* key);
     VMValue* FindGeneral(const VMValue* key);
+    // FindValue of a real key in a map with pairs and an index.
+    VMValue* FindIndexedReal(const VMValue* key);
     bool AddGeneral(const VMValue* key, const VMValue* value);
 
     // Values only: node n holds the key start + n (a real of those bits);

@@ -231,10 +231,11 @@ struct RefKey {
 RefKey RandomKey()
 {
     int n = (int)Random_Int(5000);
-    switch (Random_Int(5)) {
+    switch (Random_Int(6)) {
     case 0: return {"", (double)(n % 40) * 255};
     case 1: return {"", -(double)(n + 1)};
     case 2: return {"", n + 0.25};
+    case 5: return {"", n + 1e-7};  // within the epsilon of n, hashed apart: another key
     case 3: return {"k" + std::to_string(n % 500), 0};
     default: return {"", (double)n};
     }
