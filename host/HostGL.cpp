@@ -82,6 +82,16 @@ void HostGL_SetTitle(const char* title)
     if (g_Host.glBackend != nullptr) g_Host.glBackend->setTitle(title != nullptr ? title : "");
 }
 
+void HostGL_NeedDepthStencil()
+{
+    if (g_Host.glBackend != nullptr) g_Host.glBackend->needDepthStencil();
+}
+
+void HostGL_ClearingDepthStencil(unsigned mask)
+{
+    if (g_Host.glBackend != nullptr) g_Host.glBackend->clearingDepthStencil(mask);
+}
+
 void HostGL_DiscardFrame()
 {
     if (g_Host.glBackend != nullptr) g_Host.glBackend->discard();

@@ -3,7 +3,8 @@
 // functions; two do here:
 //   offscreen  EGL on Mesa's surfaceless platform (no display or GPU needed),
 //              drawing into a framebuffer object of RGBA8 colour and packed
-//              24-bit depth / 8-bit stencil of the window size;
+//              24-bit depth / 8-bit stencil of the window size, the depth and
+//              stencil made when first needed (HostGL_NeedDepthStencil);
 //   windowed   an SDL2 window with an OpenGL ES 2 context, drawing into the
 //              window's own framebuffer (name 0).
 // All calls are made on the thread that owns the context (the main thread).
@@ -55,6 +56,18 @@ void HostGL_SetTitle(const char* title);
 // Tells GL that the framebuffer's colour, depth and stencil need not be kept
 // (windowed, after presenting; offscreen the frame is kept).
 void HostGL_DiscardFrame();
+
+// Offscreen, the framebuffer's depth and stencil buffers are made when first
+// needed, holding what they would have held had they been made with it (the
+// driver's depth 0 and stencil 0, or what a clear of the whole framebuffer to
+// depth 1 and stencil 0 left). Before a draw that tests or writes depth or
+// stencil into the framebuffer: makes them if it is bound without them.
+// Nothing windowed (the window has its own).
+void HostGL_NeedDepthStencil();
+// Before a glClear (of mask's bits) into the bound framebuffer: a clear of
+// depth and stencil to depth 1 and stencil 0 over the whole framebuffer, every
+// bit writable, is remembered; any other clear of depth or stencil makes them.
+void HostGL_ClearingDepthStencil(unsigned mask);
 
 // Shows the frame drawn into the framebuffer. Windowed: swaps the window's
 // buffers, after which the old frame is gone. Offscreen: finishes GL's work;

@@ -14,6 +14,8 @@ struct HostGLBackend {
     float (*contentScale)();
     void (*discard)();
     void (*setTitle)(const char* title);
+    void (*needDepthStencil)();
+    void (*clearingDepthStencil)(unsigned mask);
 };
 
 extern const HostGLBackend g_HostGLOffscreen;

@@ -1,7 +1,7 @@
 // Offscreen GL host: an OpenGL ES 2 context on Mesa's surfaceless EGL
 // platform, drawing into a framebuffer object (RGBA8 colour, packed 24-bit
-// depth and 8-bit stencil) of the requested size. Needs no display and no GPU;
-// without one Mesa renders in software.
+// depth and 8-bit stencil made when first needed) of the requested size.
+// Needs no display and no GPU; without one Mesa renders in software.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
@@ -25,6 +25,10 @@ EGLContext s_context = EGL_NO_CONTEXT;
 GLuint s_framebuffer = 0;
 GLuint s_colour = 0;
 GLuint s_depthStencil = 0;
+// What the depth and stencil buffers hold while they are not made: depth 0
+// and stencil 0, as the driver makes them, or depth 1 and stencil 0 after a
+// clear of the whole framebuffer to those.
+bool s_depthCleared = false;
 int s_width = 0;
 int s_height = 0;
 
@@ -74,6 +78,7 @@ void DeleteFramebuffer()
     if (s_colour != 0) glDeleteRenderbuffers(1, &s_colour);
     if (s_depthStencil != 0) glDeleteRenderbuffers(1, &s_depthStencil);
     s_framebuffer = s_colour = s_depthStencil = 0;
+    s_depthCleared = false;
 }
 
 bool CreateFramebuffer(int width, int height)
@@ -84,11 +89,6 @@ bool CreateFramebuffer(int width, int height)
     glBindRenderbuffer(GL_RENDERBUFFER, s_colour);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s_colour);
-    glGenRenderbuffers(1, &s_depthStencil);
-    glBindRenderbuffer(GL_RENDERBUFFER, s_depthStencil);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, s_depthStencil);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s_depthStencil);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
@@ -148,6 +148,78 @@ bool Open(const HostGLConfig& config)
     return true;
 }
 
+// The depth and stencil buffers are wanted now: when the framebuffer is bound
+// without them.
+bool Wanted()
+{
+    if (s_context == EGL_NO_CONTEXT || s_framebuffer == 0 || s_depthStencil != 0) return false;
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    return (GLuint)bound == s_framebuffer;
+}
+
+void NeedDepthStencil()
+{
+    if (!Wanted()) return;
+    GLint renderbuffer = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
+    glGenRenderbuffers(1, &s_depthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, s_depthStencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, s_width, s_height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, s_depthStencil);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s_depthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, (GLuint)renderbuffer);
+
+    // Filled with what they would hold had they been made with the
+    // framebuffer, whatever the masks, the scissor box and the clear values.
+    GLboolean depthMask = GL_TRUE;
+    GLint stencilMask = 0, clearStencil = 0;
+    GLfloat clearDepth = 1.0f;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &clearDepth);
+    glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &clearStencil);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFFu);
+    glClearDepthf(s_depthCleared ? 1.0f : 0.0f);
+    glClearStencil(0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClearDepthf(clearDepth);
+    glClearStencil(clearStencil);
+    glDepthMask(depthMask);
+    glStencilMask((GLuint)stencilMask);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+// A clear of depth and stencil to depth 1 and stencil 0 over the whole
+// framebuffer with every bit writable is remembered; any other clear of either
+// needs the buffers first.
+void ClearingDepthStencil(unsigned mask)
+{
+    if ((mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) == 0 || !Wanted()) return;
+    bool whole = (mask & GL_DEPTH_BUFFER_BIT) != 0 && (mask & GL_STENCIL_BUFFER_BIT) != 0;
+    if (whole && glIsEnabled(GL_SCISSOR_TEST)) {
+        GLint box[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        whole = box[0] <= 0 && box[1] <= 0 && box[0] + box[2] >= s_width && box[1] + box[3] >= s_height;
+    }
+    if (whole) {
+        GLboolean depthMask = GL_FALSE;
+        GLint stencilMask = 0, clearStencil = 0;
+        GLfloat clearDepth = 0.0f;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+        glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+        glGetFloatv(GL_DEPTH_CLEAR_VALUE, &clearDepth);
+        glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &clearStencil);
+        whole = depthMask == GL_TRUE && (stencilMask & 0xFF) == 0xFF && clearDepth == 1.0f &&
+                (clearStencil & 0xFF) == 0;
+    }
+    if (whole) s_depthCleared = true;
+    else NeedDepthStencil();
+}
+
 bool MakeCurrent()
 {
     return s_context != EGL_NO_CONTEXT && eglMakeCurrent(s_display, EGL_NO_SURFACE, EGL_NO_SURFACE, s_context);
@@ -197,5 +269,6 @@ void SetTitle(const char*) {}
 
 }  // namespace
 
-const HostGLBackend g_HostGLOffscreen = {Open,    Close,  MakeCurrent,  Framebuffer, GetSize,
-                                         Present, Resize, ContentScale, Discard,     SetTitle};
+const HostGLBackend g_HostGLOffscreen = {Open,     Close,    MakeCurrent,      Framebuffer,
+                                         GetSize,  Present,  Resize,           ContentScale,
+                                         Discard,  SetTitle, NeedDepthStencil, ClearingDepthStencil};

@@ -158,7 +158,12 @@ void SetTitle(const char* title)
     if (s_window != nullptr) HostSDL().SDL_SetWindowTitle(s_window, title);
 }
 
+// The window's framebuffer has its own depth and stencil buffers.
+void NeedDepthStencil() {}
+void ClearingDepthStencil(unsigned) {}
+
 }  // namespace
 
-const HostGLBackend g_HostGLWindowed = {Open,   Close,        MakeCurrent, Framebuffer, GetSize,
-                                        Present, Resize,      ContentScale, Discard,     SetTitle};
+const HostGLBackend g_HostGLWindowed = {Open,     Close,    MakeCurrent,      Framebuffer,
+                                        GetSize,  Present,  Resize,           ContentScale,
+                                        Discard,  SetTitle, NeedDepthStencil, ClearingDepthStencil};

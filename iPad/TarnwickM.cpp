@@ -25,6 +25,7 @@
 #include "Runner/Runner_Seams.h"
 #include "Runner/Tarnwick.h"
 #include "Sound/Sound_Output.h"
+#include "host/HostGL.h"
 #include "host/HostPaths.h"
 #include "iPad/Shell_State.h"
 #include "iPad/ES2Renderer.h"
@@ -138,6 +139,7 @@ void DrawSplash(const u8* png, int size)
     glViewport(0, 0, width, height);
     glScissor(0, 0, width, height);
     glDepthMask(GL_TRUE);
+    HostGL_ClearingDepthStencil(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (!MakeSplashProgram()) return;
     glUseProgram(s.program);

@@ -11,6 +11,7 @@
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
+#include "host/HostGL.h"
 
 float g_Matrices[5][16] = {
     {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
@@ -390,6 +391,7 @@ void GR_D3D_Clear(u32 colour, int stencil, u32 flags, float depth)
         mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
     }
     g_RenderStates.Apply();
+    HostGL_ClearingDepthStencil(mask);
     GR_Timing_Mark(0xFF808080u, "Clear");
     glClear(mask);
     GR_Timing_EndMarker();

@@ -9,6 +9,7 @@
 #include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "Graphics_API/PNG_Main.h"
+#include "host/HostGL.h"
 
 TextureStore g_TextureStore = {};
 int g_RenderTargetFlip = 1;
@@ -799,13 +800,18 @@ void GR_NeedDepthStencil()
     TextureStore& s = g_TextureStore;
     u32 current = s.currentFramebuffer;
     if (current == s.depthReadyFramebuffer) return;
-    for (GLTexture* t = s.head; t != nullptr; t = t->next) {
-        if (t->framebuffer != current || !HasName(current)) continue;
-        if (!HasName(t->depthBuffer)) AttachDepthStencil(t, t->glWidth, t->glHeight);
-        break;
-    }
-    // The window's framebuffer has its own from the start.
+    GLTexture* t = s.head;
+    while (t != nullptr && (t->framebuffer != current || !HasName(current))) t = t->next;
+    if (t == nullptr) HostGL_NeedDepthStencil();
+    else if (!HasName(t->depthBuffer)) AttachDepthStencil(t, t->glWidth, t->glHeight);
     s.depthReadyFramebuffer = current;
 }
-void GR_SetDefaultFramebuffer(u32 framebuffer) { g_TextureStore.defaultFramebuffer = framebuffer; }
+
+void GR_SetDefaultFramebuffer(u32 framebuffer)
+{
+    // A window's framebuffer made again (its name may be the same) has no
+    // depth and stencil yet.
+    g_TextureStore.defaultFramebuffer = framebuffer;
+    g_TextureStore.depthReadyFramebuffer = 0;
+}
 u32 GR_GetDefaultFramebuffer() { return g_TextureStore.defaultFramebuffer; }

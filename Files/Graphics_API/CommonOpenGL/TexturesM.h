@@ -212,8 +212,11 @@ u32 GR_GetCurrentFramebuffer();
 // stencil 0, as they would have been since it was made) when something first
 // needs them: a draw with the depth or stencil test on (the batch asks before
 // each draw while either is on), or a clear to another stencil value. Makes
-// them for the current framebuffer when it is a render target without them.
+// them for the current framebuffer when it is a render target without them;
+// the window's framebuffer has the GL view make its own
+// (HostGL_NeedDepthStencil).
 void GR_NeedDepthStencil();
+// The window's framebuffer, given again whenever the GL view makes it again.
 void GR_SetDefaultFramebuffer(u32 framebuffer);
 u32 GR_GetDefaultFramebuffer();
 

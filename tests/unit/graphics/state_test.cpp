@@ -41,6 +41,9 @@ TEST(StateTables, ValuesOutsideTheTablesTakeTheFallbacks)
 
 TEST_F(States, SettersReachGLAtTheFlush)
 {
+    // GL reports the stencil reference within the bits of the window's stencil
+    // buffer, made when a draw first needs it.
+    GR_NeedDepthStencil();
     GR_SetBlendModeExt(2, 9);
     GR_SetColourWriteEnable(1, false, true, false);
     GR_SetZWriteEnable(0);

@@ -37,6 +37,60 @@ GLint RenderbufferParameter(GLenum attachment, GLenum parameter)
     return value;
 }
 
+GLint AttachmentType(GLenum attachment)
+{
+    GLint type = -1;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    return type;
+}
+
+// Draws a quad over the whole framebuffer in red, at depth 0.5, with the
+// depth test (less) on, or else with the stencil test (equal to stencil) on;
+// white where it fails. The colour of each column at the middle row, as red
+// (R) or white (W).
+std::string TestedColumns(int width, int height, bool depth, int stencil = 0)
+{
+    const char* vs = "attribute vec2 xy; void main() { gl_Position = vec4(xy, 0.0, 1.0); }";
+    const char* fs = "precision mediump float; void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }";
+    GLuint program = glCreateProgram();
+    for (GLenum kind : {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER}) {
+        GLuint shader = glCreateShader(kind);
+        const char* text = kind == GL_VERTEX_SHADER ? vs : fs;
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glBindAttribLocation(program, 0, "xy");
+    glLinkProgram(program);
+    glUseProgram(program);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    HostGL_NeedDepthStencil();
+    glEnable(depth ? GL_DEPTH_TEST : GL_STENCIL_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_FALSE);
+    glStencilFunc(GL_EQUAL, stencil, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableVertexAttribArray(0);
+    glDisable(depth ? GL_DEPTH_TEST : GL_STENCIL_TEST);
+    glDepthMask(GL_TRUE);
+    glUseProgram(0);
+    glDeleteProgram(program);
+    std::vector<unsigned char> frame((size_t)width * height * 4);
+    if (!HostGL_ReadFrame(frame.data())) return "unread";
+    std::string columns;
+    for (int x = 0; x < width; ++x) columns += frame[((size_t)(height / 2) * width + x) * 4 + 1] == 0 ? 'R' : 'W';
+    return columns;
+}
+
 // Clears the whole frame to one colour and its top-left w x h to another.
 void PaintTopLeft(int width, int height, int w, int h)
 {
@@ -82,6 +136,9 @@ TEST(HostGLOffscreen, FramebufferOfTheWindowSize)
     EXPECT_EQ((unsigned)bound, HostGL_Framebuffer());
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
     EXPECT_EQ(RenderbufferParameter(GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER_INTERNAL_FORMAT), GL_RGBA8_OES);
+    // Depth and stencil come when first needed.
+    EXPECT_EQ(AttachmentType(GL_DEPTH_ATTACHMENT), GL_NONE);
+    HostGL_NeedDepthStencil();
     EXPECT_EQ(RenderbufferParameter(GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER_INTERNAL_FORMAT), GL_DEPTH24_STENCIL8_OES);
     EXPECT_EQ(RenderbufferParameter(GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER_DEPTH_SIZE), 24);
     EXPECT_EQ(RenderbufferParameter(GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER_STENCIL_SIZE), 8);
@@ -163,6 +220,77 @@ TEST(HostGLOffscreen, FrameReadsBackTopFirstAndSavesAsPNG)
     HostGL_Close();
     EXPECT_FALSE(HostGL_ReadFrame(frame.data()));
     EXPECT_FALSE(HostGL_SaveFramePNG(path.c_str()));
+}
+
+// The depth and stencil buffers made when first needed hold what they would
+// have held had they been made with the framebuffer: the driver's depth 0, or
+// depth 1 after a clear of the whole framebuffer (remembered, not made), or
+// what a clear of part of it left (made at that clear). A framebuffer made
+// again at another size forgets the clear.
+TEST(HostGLOffscreen, DepthAndStencilMadeWhenFirstNeeded)
+{
+    UseSoftwareRendering();
+    constexpr int kW = 8, kH = 4;
+    enum Clear { kNone, kWhole, kLeftHalf, kWholeDepthOnly, kWholeStencil3, kWholeThenResized };
+    struct Case {
+        Clear clear;
+        bool madeByTheClear;
+        const char* columns;
+    };
+    const Case cases[] = {
+        {kNone, false, "WWWWWWWW"},
+        {kWhole, false, "RRRRRRRR"},
+        {kLeftHalf, true, "RRRRWWWW"},
+        {kWholeDepthOnly, true, "RRRRRRRR"},
+        {kWholeStencil3, true, "RRRRRRRR"},
+        {kWholeThenResized, false, "WWWWWWWW"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (int)c.clear);
+        HostGLConfig config = {HostGLMode::Offscreen, kW, kH, nullptr};
+        if (c.clear == kWholeThenResized) config.width = 16;
+        ASSERT_TRUE(HostGL_Open(config));
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, config.width, kH);
+        glClearDepthf(1.0f);
+        glClearStencil(c.clear == kWholeStencil3 ? 3 : 0);
+        GLbitfield mask = c.clear == kWholeDepthOnly ? GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+        if (c.clear == kLeftHalf) glScissor(0, 0, kW / 2, kH);
+        HostGL_ClearingDepthStencil(GL_COLOR_BUFFER_BIT);
+        EXPECT_EQ(AttachmentType(GL_DEPTH_ATTACHMENT), GL_NONE) << "a clear of colour alone";
+        if (c.clear != kNone) {
+            HostGL_ClearingDepthStencil(mask);
+            EXPECT_EQ(AttachmentType(GL_DEPTH_ATTACHMENT), c.madeByTheClear ? GL_RENDERBUFFER : GL_NONE);
+            glClear(mask);
+        }
+        if (c.clear == kWholeThenResized) {
+            ASSERT_TRUE(HostGL_Resize(kW, kH));
+        }
+        glClearStencil(7);
+        glScissor(1, 1, 2, 2);
+        EXPECT_EQ(AttachmentType(GL_DEPTH_ATTACHMENT), c.madeByTheClear ? GL_RENDERBUFFER : GL_NONE);
+
+        // Making them keeps the GL state as it was.
+        glBindFramebuffer(GL_FRAMEBUFFER, HostGL_Framebuffer());
+        HostGL_NeedDepthStencil();
+        EXPECT_EQ(AttachmentType(GL_DEPTH_ATTACHMENT), GL_RENDERBUFFER);
+        EXPECT_EQ(AttachmentType(GL_STENCIL_ATTACHMENT), GL_RENDERBUFFER);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+        GLint stencilClear = 0, box[4] = {0, 0, 0, 0}, renderbuffer = -1;
+        glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &stencilClear);
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
+        EXPECT_EQ(stencilClear, 7);
+        EXPECT_EQ(box[0] + box[1] + box[2] + box[3], 6);
+        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+        EXPECT_EQ(renderbuffer, 0);
+
+        EXPECT_EQ(TestedColumns(kW, kH, true), c.columns);
+        int stencil = c.clear == kWholeStencil3 ? 3 : 0;
+        EXPECT_EQ(TestedColumns(kW, kH, false, stencil), "RRRRRRRR") << "stencil " << stencil;
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        HostGL_Close();
+    }
 }
 
 TEST(HostGLOffscreen, RefusesAnEmptySize)
