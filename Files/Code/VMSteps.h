@@ -53,6 +53,34 @@ __attribute__((always_inline)) inline bool VM_DirectArg(VMExecState* s, const VM
     return true;
 }
 
+// The direct form of a PLAN_BUILTIN_ARGS step's call on Own values of the
+// step (VM_DirectArg) and the Argc - Own others on the stack at sp: the
+// stack after those (released), the result in *result; null, with nothing
+// changed, when an argument does not suit or the form declines.
+template <int Own, int Argc>
+__attribute__((always_inline)) inline u8* VM_DirectCallArgs(VMExecState* s, const VMPlanStep* step, u8* sp,
+                                                            BuiltinDirectFunction direct, VMValue* result)
+{
+    VMValue args[Argc];
+    // The last value pushed is the first argument.
+    if (!VM_DirectArg(s, Own == 3 ? step->z : Own == 2 ? step->y : step->x, &args[0])) return nullptr;
+    if (Own >= 2 && !VM_DirectArg(s, Own == 3 ? step->y : step->x, &args[1])) return nullptr;
+    if (Own == 3 && !VM_DirectArg(s, step->x, &args[2])) return nullptr;
+    bool plain = true;
+    for (int i = Own; i < Argc; ++i) {
+        args[i] = VM_LoadValue(sp + 16 * (i - Own));
+        u32 kind = args[i].kind & VALUE_KIND_MASK;
+        if (VM_UNLIKELY(kind == VALUE_ARRAY)) return nullptr;
+        plain &= kind != VALUE_STRING;
+    }
+    *result = VM_Real(0.0);
+    if (!direct(result, args)) return nullptr;
+    if (VM_UNLIKELY(!plain))
+        for (int i = Own; i < Argc; ++i)
+            if (VM_LoadValue(sp + 16 * (i - Own)).Kind() == VALUE_STRING) VM_ReleaseEntry(sp + 16 * (i - Own), VMT_VARIABLE);
+    return sp + 16 * (Argc - Own);
+}
+
 // A real into a variable's node in place.
 __attribute__((always_inline)) inline void VM_PutReal(VariableNode* n, double r)
 {
