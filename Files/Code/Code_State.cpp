@@ -54,6 +54,7 @@ bool Code_EndSilentRun(const CodeSilentRun& saved)
 void Code_Reset()
 {
     Error_Reset();
-    for (VMValue& slot : g_Code.argumentSlots) Value_Free(&slot);
+    for (VMValue& slot : g_Code.topSlots) Value_Free(&slot);
     g_Code = CodeState{};
+    g_Code.argumentSlots = g_Code.topSlots;  // (not the temporary's)
 }

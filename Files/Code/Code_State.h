@@ -96,12 +96,15 @@ struct CodeState {
     // The entry of the built-in being called (its name heads the readers'
     // messages); null outside a call.
     const BuiltinFunctionEntry* currentBuiltin = nullptr;
-    // The running script's argument slots and count. Slots from
-    // argumentSlotsUsed up hold nothing (all their bytes zero): calls save,
-    // clear and restore only the slots below it.
-    VMValue argumentSlots[VM_ARGUMENT_SLOTS] = {};
+    // The running script's argument slots (VM_ARGUMENT_SLOTS of them: its
+    // call record's, or topSlots outside scripts) and count. Only the slots
+    // below argumentSlotsUsed hold values; the others read as real 0
+    // (Code_ArgumentSlot) and are cleared when first written
+    // (Code_ArgumentSlotToWrite).
+    VMValue* argumentSlots = topSlots;
     int argumentCount = 0;
     int argumentSlotsUsed = 0;
+    VMValue topSlots[VM_ARGUMENT_SLOTS] = {};
 
     // ---- The debugger (VM.h) ----
     // Set while an IDE is attached: every instruction then takes the careful
@@ -117,6 +120,22 @@ struct CodeState {
 };
 
 extern CodeState g_Code;
+
+// Argument slot i (0 to VM_ARGUMENT_SLOTS - 1) of the running code as it
+// reads: real 0 past the used slots.
+inline const VMValue& Code_ArgumentSlot(int i)
+{
+    static const VMValue kUnused{};
+    return i < g_Code.argumentSlotsUsed ? g_Code.argumentSlots[i] : kUnused;
+}
+// Argument slot i made ready for a write: the slots up to it are used, the
+// ones not used before cleared.
+inline VMValue* Code_ArgumentSlotToWrite(int i)
+{
+    for (; g_Code.argumentSlotsUsed <= i; ++g_Code.argumentSlotsUsed)
+        g_Code.argumentSlots[g_Code.argumentSlotsUsed] = VMValue{};
+    return &g_Code.argumentSlots[i];
+}
 
 // Frees what the record owns (the argument slots' values, the error texts,
 // the error box's text) and sets every field to its process-start value.

@@ -198,6 +198,24 @@ u8* VM_Dispatch(VMExecState* s, u8* sp)
         DISPATCH();                                      \
     } while (0)
 
+// CHAIN for a step that leaves a value on the stack: a script call or a
+// return that takes it is gone to directly.
+#define CHAIN_VALUE(n)                                                     \
+    do {                                                                   \
+        const VMPlanStep* value_ = (n);                                    \
+        if (value_ != nullptr && value_->entry == PLAN_CALL) {             \
+            current = pos;                                                 \
+            step = value_;                                                 \
+            goto plan_call;                                                \
+        }                                                                  \
+        if (value_ != nullptr && value_->entry == PLAN_RET) {              \
+            current = pos;                                                 \
+            step = value_;                                                 \
+            goto plan_ret;                                                 \
+        }                                                                  \
+        CHAIN(value_);                                                     \
+    } while (0)
+
 careful:
     if ((u64)pos + 4 > length) {
         if (s->callDepth > 0) {
@@ -574,6 +592,7 @@ execute:
 
 #undef DISPATCH
 #undef CHAIN
+#undef CHAIN_VALUE
 }
 
 #undef SYNC

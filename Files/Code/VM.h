@@ -67,18 +67,19 @@ const char* VM_CodeSource(const VMExecState* s, const VMRunningCode& r);
 // Bytes of a call instruction (its word and the function id).
 constexpr u32 VM_CALL_BYTES = 8;
 
-// A saved caller, as a script call pushes it on the stack (the record's
-// address is 16-byte aligned, below the top of the space the arguments
-// took).
+// A script call's record on the stack: the saved caller and the script's
+// own argument slots (the record's address is 16-byte aligned, below the
+// arguments the call took).
 struct VMCallFrame {
     VMRunningCode caller;  // its position is the instruction after the call
     u32 savedFrameDist;    // caller's frame mark, as a distance below the top
     u32 resultDist;        // distance below the top of the arguments' space
     s32 savedArgCount;
-    s32 savedSlotsUsed;    // the caller's used slots, saved in args
+    s32 savedSlotsUsed;
     const VMPlanStep* callStep;  // the caller's planned step of the call (the return goes on at
                                  // the step after it), or null
-    VMValue args[VM_ARGUMENT_SLOTS];  // the caller's argument slots
+    VMValue* callerArgs;         // the caller's argument slots
+    VMValue args[VM_ARGUMENT_SLOTS];  // the script's (g_Code.argumentSlots while it runs)
 
     // Offset of the call instruction in the caller's code (error report).
     u32 CallPosition() const { return caller.position - VM_CALL_BYTES; }
@@ -150,16 +151,12 @@ CVariableList* VM_PushLocalFrame(int slotCount = 0, VariableNode*** slots = null
 void VM_PopLocalFrame();
 
 // The running code's state, its argument slots and count are g_Code's
-// (Code_State.h). Whatever writes a slot raises the used mark.
-inline void VM_ArgumentSlotWritten(int slot)
-{
-    if (slot >= g_Code.argumentSlotsUsed) g_Code.argumentSlotsUsed = slot + 1;
-}
+// (Code_State.h).
 
 // Engine code running a script with arguments (at most 16 are taken): the
-// running code's argument slots, count and used mark are set aside for the
-// script's own, which the scope releases when it ends (also when an error
-// unwinds through it), bringing the caller's back.
+// script's slots are the scope's own, released when it ends (also when an
+// error unwinds through it); the running code's slots, count and used mark
+// come back then.
 class VMArgumentScope {
 public:
     VMArgumentScope(int argc, const VMValue* args);
@@ -168,7 +165,8 @@ public:
     VMArgumentScope& operator=(const VMArgumentScope&) = delete;
 
 private:
-    VMValue m_Saved[VM_ARGUMENT_SLOTS];
+    VMValue m_Slots[VM_ARGUMENT_SLOTS] = {};
+    VMValue* m_Saved;
     int m_Count;
     int m_Used;
 };

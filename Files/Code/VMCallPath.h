@@ -71,6 +71,16 @@ inline u8* VM_CallDirect(BuiltinDirectFunction direct, int n, u8* sp, VMValue* r
     return sp + 16 * n;
 }
 
+// Whether any of the n values at v holds a text or an array.
+inline bool VM_SlotsHoldAnything(const VMValue* v, int n)
+{
+    bool any = false;
+    for (int i = 0; i < n; ++i) any |= !VM_IsPlainKind(v[i].Kind());
+    return any;
+}
+// Releases the n values at v.
+__attribute__((noinline)) void VM_ReleaseSlots(VMValue* v, int n);
+
 // Values move 8 bytes at a time, as the steps that push them write them: a
 // wider load of bytes that narrower stores wrote just before waits for
 // those stores to finish. (The empty asm keeps the compiler from joining
@@ -138,27 +148,18 @@ inline u8* VM_EnterScript(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecSt
         if (VM_UNLIKELY(locals == nullptr)) return nullptr;
     }
 
-    // The record's upper end overlaps the arguments: when the caller's
-    // slots would reach them they move aside first (the values' bytes carry
-    // their ownership).
+    // The record lies below the arguments, which move into its slots (the
+    // values' bytes carry their ownership); the caller's slots stay where
+    // they are.
     u8* top = s->StackTop();
     u8* space = sp + 16 * n;  // the top of the arguments' space
-    auto* frame = (VMCallFrame*)(void*)((uintptr_t)(space - sizeof(VMCallFrame)) & ~(uintptr_t)15);
-    int used = g_Code.argumentSlotsUsed;
-    static_assert(sizeof(VMCallFrame) - offsetof(VMCallFrame, args) == sizeof(VMValue) * VM_ARGUMENT_SLOTS);
-    if (VM_LIKELY(used + n <= VM_ARGUMENT_SLOTS)) {
-        VM_CopyValues(frame->args, g_Code.argumentSlots, used);
-        VM_CopyValues(g_Code.argumentSlots, sp, n);
-    } else {
-        VMValue saved[VM_ARGUMENT_SLOTS];
-        VM_CopyValues(saved, g_Code.argumentSlots, used);
-        VM_CopyValues(g_Code.argumentSlots, sp, n);
-        VM_CopyValues(frame->args, saved, used);
-    }
-    if (used > n) VM_ClearValues(g_Code.argumentSlots + n, used - n);
-    frame->savedSlotsUsed = used;
+    auto* frame = (VMCallFrame*)(void*)((uintptr_t)(sp - sizeof(VMCallFrame)) & ~(uintptr_t)15);
+    VM_CopyValues(frame->args, sp, n);
+    frame->callerArgs = g_Code.argumentSlots;
+    frame->savedSlotsUsed = g_Code.argumentSlotsUsed;
     frame->savedArgCount = g_Code.argumentCount;
     frame->callStep = callStep;
+    g_Code.argumentSlots = frame->args;
     g_Code.argumentSlotsUsed = n;
     g_Code.argumentCount = n;
     frame->caller = *s;
@@ -223,13 +224,11 @@ inline u8* VM_RestoreCaller(VMExecState* s)
     CCode* ended = s->codeObject;
     --s->callDepth;
     if (g_Base.profileMeasuring) g_ProfileHooks.end();
-    // The slots are overwritten next: only what they hold is released.
-    int used = g_Code.argumentSlotsUsed, saved = frame->savedSlotsUsed;
-    for (int i = 0; i < used; ++i)
-        if (!VM_IsPlainKind(g_Code.argumentSlots[i].Kind())) Value_ReleaseSlow(&g_Code.argumentSlots[i]);
-    if (used > saved) VM_ClearValues(g_Code.argumentSlots + saved, used - saved);
-    VM_CopyValues(g_Code.argumentSlots, frame->args, saved);
-    g_Code.argumentSlotsUsed = saved;
+    // The script's slots are released; the caller's come back.
+    if (VM_UNLIKELY(VM_SlotsHoldAnything(g_Code.argumentSlots, g_Code.argumentSlotsUsed)))
+        VM_ReleaseSlots(g_Code.argumentSlots, g_Code.argumentSlotsUsed);
+    g_Code.argumentSlots = frame->callerArgs;
+    g_Code.argumentSlotsUsed = frame->savedSlotsUsed;
     g_Code.argumentCount = frame->savedArgCount;
     if (s->locals != nullptr) VM_LeaveLocals();
     // The caller's code, position, locals, self and other come back (self

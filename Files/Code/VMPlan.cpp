@@ -203,7 +203,6 @@ struct Reader {
         bool builtin = !user && BuiltinRead(p, &step->x);
         if (user || builtin) {
             step->xRead = builtin ? BuiltinReadKind(step->x) : 0;
-            if (step->xRead >= 2) step->argument = &g_Code.argumentSlots[step->xRead - 2];
             u32 type;
             u32 q = Operand(p + 8, step, &type);
             if (q != 0 && Has(q, 4) && VM_TypePair(Word(q)) == VM_Pair(VMT_VARIABLE, type)) {

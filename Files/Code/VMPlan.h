@@ -99,7 +99,6 @@ struct VMPlanStep {
     u32 taken;     // PLAN_COMPARE_JUMP and a PLAN_BUILTIN that branches: the branch target
     VMPlanVar x, y, z;  // PLAN_ELEMENT: x the index, z.target the target, z.id the array
     double k;
-    const VMValue* argument;  // xRead >= 2: argumentN's slot
     const VMPlanStep* nextStep;  // the step at next (null: none), and at taken
     const VMPlanStep* takenStep;
     const void* go;  // the interpreter's handler of entry, set on the plan's first run

@@ -252,8 +252,20 @@ u8* VM_GrowStack(VMExecState* s, u8* sp, u32 bytes)
     std::memset(low, 0, grown);
     std::memcpy(low + grown, s->stackLow, (size_t)s->stackSize + kStackGuard);
     ptrdiff_t delta = (low + grown) - s->stackLow;
+    // The argument slots of its script calls move with it.
+    auto moved = [s, delta](VMValue*& slots) {
+        if ((uintptr_t)slots - (uintptr_t)s->stackLow < (uintptr_t)s->stackSize) slots = (VMValue*)((u8*)slots + delta);
+    };
+    moved(g_Code.argumentSlots);
     sp += delta;
     s->frame += delta;
+    const u8* newTop = low + size;
+    u8* at = s->frame;
+    for (int i = 0; i < s->callDepth; ++i) {
+        auto* frame = (VMCallFrame*)(void*)at;
+        moved(frame->callerArgs);
+        at = (u8*)newTop - frame->savedFrameDist;
+    }
     MEM_FREE(s->stackLow);
     s->stackLow = low;
     s->stackSize = (int)size;

@@ -201,7 +201,7 @@ __attribute__((always_inline)) inline bool VM_RealB(const VMPlanStep* step, Find
 inline void VM_ReadPlanned(VMExecState* s, const VMPlanStep* step, VMValue* v)
 {
     if (step->xRead >= 2 && s->self != nullptr) {
-        Value_ShareCopy(v, &g_Code.argumentSlots[step->xRead - 2]);
+        Value_ShareCopy(v, &Code_ArgumentSlot(step->xRead - 2));
         return;
     }
     VM_ReadWhole(s, step->x.id, step->x.target, v);

@@ -140,6 +140,11 @@ bool VM_AskWorld(int index, CCode** code, const char** name)
     return true;
 }
 
+void VM_ReleaseSlots(VMValue* v, int n)
+{
+    for (int i = 0; i < n; ++i) Value_Free(&v[i]);
+}
+
 u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position, const VMPlanStep* callStep)
 {
     if (VM_UNLIKELY(id == FUNCTION_SCRIPT_EXECUTE)) {
@@ -271,22 +276,19 @@ VMArgumentScope::VMArgumentScope(int argc, const VMValue* args)
 {
     if (argc < 0 || args == nullptr) argc = 0;
     if (argc > VM_ARGUMENT_SLOTS) argc = VM_ARGUMENT_SLOTS;
-    // The caller's slots move aside (their bytes carry their ownership).
-    std::memcpy((void*)m_Saved, (const void*)g_Code.argumentSlots, sizeof m_Saved);
+    m_Saved = g_Code.argumentSlots;
     m_Count = g_Code.argumentCount;
     m_Used = g_Code.argumentSlotsUsed;
-    for (int i = 0; i < VM_ARGUMENT_SLOTS; ++i) {
-        g_Code.argumentSlots[i] = VMValue{};
-        if (i < argc) Value_ShareCopy(&g_Code.argumentSlots[i], &args[i]);
-    }
+    for (int i = 0; i < argc; ++i) Value_ShareCopy(&m_Slots[i], &args[i]);
+    g_Code.argumentSlots = m_Slots;
     g_Code.argumentCount = argc;
     g_Code.argumentSlotsUsed = argc;
 }
 
 VMArgumentScope::~VMArgumentScope()
 {
-    for (VMValue& v : g_Code.argumentSlots) Value_Free(&v);
-    std::memcpy((void*)g_Code.argumentSlots, (const void*)m_Saved, sizeof m_Saved);
+    for (int i = 0; i < g_Code.argumentSlotsUsed; ++i) Value_Free(&m_Slots[i]);
+    g_Code.argumentSlots = m_Saved;
     g_Code.argumentCount = m_Count;
     g_Code.argumentSlotsUsed = m_Used;
 }

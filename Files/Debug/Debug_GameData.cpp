@@ -508,13 +508,15 @@ void WriteSurfaces(DebugWriter& w, u32 flags)
     g_Surfaces.table.ForEach([&](int id, const Surface*) { w.S32(id); });
 }
 
-// The saved argument values of a frame: its count, then the values.
-void WriteArguments(DebugWriter& w, int count, const VMValue* values)
+// The argument values of running code: its count, then the values (real 0
+// past the used slots).
+void WriteArguments(DebugWriter& w, int count, int used, const VMValue* values)
 {
-    if (count < 0) count = 0;
-    if (count > VM_ARGUMENT_SLOTS) count = VM_ARGUMENT_SLOTS;
-    w.U32((u32)count);
-    for (int i = 0; i < count; ++i) DebugDump_WriteRValue(w, values[i]);
+    w.U32((u32)(count > 0 ? count : 0));
+    for (int i = 0; i < count && i < VM_ARGUMENT_SLOTS; ++i) {
+        VMValue zero{};
+        DebugDump_WriteRValue(w, i < used ? values[i] : zero);
+    }
 }
 
 void WriteCallStack(DebugWriter& w, const VMExecState* s, u32 flags)
@@ -523,7 +525,7 @@ void WriteCallStack(DebugWriter& w, const VMExecState* s, u32 flags)
         w.U32(kDebugNoCallStack);
         return;
     }
-    WriteArguments(w, g_Code.argumentCount, g_Code.argumentSlots);
+    WriteArguments(w, g_Code.argumentCount, g_Code.argumentSlotsUsed, g_Code.argumentSlots);
     LaterCount frames(w);
     const u8* top = s->StackTop();
     const u8* at = s->frame;
@@ -536,16 +538,7 @@ void WriteCallStack(DebugWriter& w, const VMExecState* s, u32 flags)
         w.U32(frame.caller.position);
         w.U32(frame.caller.self != nullptr ? (u32)frame.caller.self->id : 0);
         w.U32(frame.caller.other != nullptr ? (u32)frame.caller.other->id : 0);
-        int saved = frame.savedArgCount < frame.savedSlotsUsed ? frame.savedArgCount : frame.savedSlotsUsed;
-        w.U32((u32)(frame.savedArgCount > 0 ? frame.savedArgCount : 0));
-        for (int a = 0; a < frame.savedArgCount && a < VM_ARGUMENT_SLOTS; ++a) {
-            if (a < saved) {
-                DebugDump_WriteRValue(w, frame.args[a]);
-            } else {
-                VMValue zero{};
-                DebugDump_WriteRValue(w, zero);
-            }
-        }
+        WriteArguments(w, frame.savedArgCount, frame.savedSlotsUsed, frame.callerArgs);
         DebugDump_WriteVarList(w, frame.caller.locals, true);
         at = top - frame.savedFrameDist;
     }

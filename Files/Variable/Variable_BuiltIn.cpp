@@ -144,7 +144,7 @@ bool GV_Argument(CInstance*, int index, VMValue* out)
         RuntimeError("illegal access of argument, argument is not provided to script");
     if (index >= 0 && index < VM_ARGUMENT_SLOTS) {
         Value_Free(out);
-        Value_ShareCopy(out, &g_Code.argumentSlots[index]);
+        Value_ShareCopy(out, &Code_ArgumentSlot(index));
     }
     return true;
 }
@@ -152,8 +152,7 @@ bool GV_Argument(CInstance*, int index, VMValue* out)
 bool SV_Argument(CInstance*, int index, const VMValue* v)
 {
     int n = Slot(index, VM_ARGUMENT_SLOTS);
-    Array_SetElement(&g_Code.argumentSlots[n], v, ARRAY_WHOLE);
-    VM_ArgumentSlotWritten(n);
+    Array_SetElement(Code_ArgumentSlotToWrite(n), v, ARRAY_WHOLE);
     return true;
 }
 
@@ -163,16 +162,15 @@ bool GetArgumentN(int n, int index, VMValue* out)
 {
     if (index == ARRAY_WHOLE) {
         Value_Free(out);
-        Value_ShareCopy(out, &g_Code.argumentSlots[n]);
+        Value_ShareCopy(out, &Code_ArgumentSlot(n));
         return true;
     }
-    return Array_GetElement(out, &g_Code.argumentSlots[n], index);
+    return Array_GetElement(out, &Code_ArgumentSlot(n), index);
 }
 
 bool SetArgumentN(int n, int index, const VMValue* v)
 {
-    Array_SetElement(&g_Code.argumentSlots[n], v, index);
-    VM_ArgumentSlotWritten(n);
+    Array_SetElement(Code_ArgumentSlotToWrite(n), v, index);
     return true;
 }
 

@@ -82,7 +82,7 @@ void T_EventNumber(VMValue* r, CInstance*, CInstance*, int, VMValue*)
 void T_Arg(VMValue* r, CInstance*, CInstance*, int, VMValue* args)
 {
     int i = ArgInt(args, 0);
-    if (i >= 0 && i < VM_ARGUMENT_SLOTS) Value_Copy(r, &g_Code.argumentSlots[i]);
+    if (i >= 0 && i < VM_ARGUMENT_SLOTS) Value_Copy(r, &Code_ArgumentSlot(i));
 }
 
 void T_Argc(VMValue* r, CInstance*, CInstance*, int, VMValue*)

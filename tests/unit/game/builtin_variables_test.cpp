@@ -332,7 +332,8 @@ TEST_F(BuiltinVariables, SlotsWrittenPastTheCountAreTheScriptsOwn)
     // the caller gets its own back, texts included.
     EXPECT_EQ(Run("show_debug_message(scr_outer(0));"), "00 keep200\n");
     EXPECT_EQ(Run("show_debug_message(scr_outer(0) + scr_inner(0));"), "00 keep20000\n");
-    for (const VMValue& v : g_Code.argumentSlots) EXPECT_EQ(VMHarness::ValueText(v), "0");
+    EXPECT_EQ(g_Code.argumentSlots, g_Code.topSlots);
+    for (const VMValue& v : g_Code.topSlots) EXPECT_EQ(VMHarness::ValueText(v), "0");
 }
 
 TEST_F(BuiltinVariables, EventContextVariables)

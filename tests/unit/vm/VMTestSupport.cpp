@@ -62,7 +62,7 @@ void T_Args(VMValue* r, CInstance*, CInstance*, int argc, VMValue* args)
 void T_Slot(VMValue* r, CInstance*, CInstance*, int, VMValue* args)
 {
     int i = Arg_GetInt32(args, 0);
-    if (i >= 0 && i < VM_ARGUMENT_SLOTS) Value_Copy(r, &g_Code.argumentSlots[i]);
+    if (i >= 0 && i < VM_ARGUMENT_SLOTS) Value_Copy(r, &Code_ArgumentSlot(i));
 }
 
 void T_Argc(VMValue* r, CInstance*, CInstance*, int, VMValue*)

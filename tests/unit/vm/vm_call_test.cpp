@@ -49,7 +49,8 @@ TEST_F(CallTest, ScriptsSeeTheirSlotsAndRestoreTheCallers)
     EXPECT_EQ(Global("o1"), "real 2");
     EXPECT_EQ(Global("o2"), "real 0");
     EXPECT_EQ(g_Code.argumentCount, 0);
-    for (const VMValue& v : g_Code.argumentSlots) EXPECT_EQ(Kinded(v), "real 0");
+    EXPECT_EQ(g_Code.argumentSlots, g_Code.topSlots);
+    for (const VMValue& v : g_Code.topSlots) EXPECT_EQ(Kinded(v), "real 0");
 }
 
 TEST_F(CallTest, ScriptExecuteShiftsItsArguments)
@@ -137,7 +138,8 @@ TEST_F(CallTest, SilentErrorInsideAScriptRestoresTheCaller)
     EXPECT_TRUE(g_Code.errorFlag);
     EXPECT_EQ(Global("after"), "real 0");
     EXPECT_EQ(g_Code.argumentCount, 0);
-    EXPECT_EQ(Kinded(g_Code.argumentSlots[0]), "real 0");
+    EXPECT_EQ(g_Code.argumentSlots, g_Code.topSlots);
+    EXPECT_EQ(Kinded(g_Code.topSlots[0]), "real 0");
     delete code;
     g_Code.silentErrors = false;
 }

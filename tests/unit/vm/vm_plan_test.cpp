@@ -381,6 +381,12 @@ TEST_F(PlanTest, ScriptCallsAndArgumentReadsMatchTheOrdinaryPath)
         {"scr_arr", "argument0[0] = 5; return argument0[0] + argument0[1] * 10 + argument1;"},
         {"scr_fail", "if (argument0 <= 0) return t_undef() + 1; return scr_fail(argument0 - 1);"},
         {"scr_self", "return argument0 + 1;"},
+        // Arguments read after calls deep enough to move the stack, and
+        // slots written past the count.
+        {"scr_sum", "if (argument0 <= 0) return 0; return scr_sum(argument0 - 1) + argument0;"},
+        {"scr_past", "argument2 = argument0 * 3; if (argument0 <= 0) return argument1;"
+                     " return scr_past(argument0 - 1) + argument2 + argument1 * 1000;"},
+        {"scr_text", "if (argument0 <= 0) return argument1; return scr_text(argument0 - 1, argument1 + \"b\") + argument1;"},
     };
     // (A script's name is known before its code is compiled.)
     int index = 0;
@@ -412,6 +418,9 @@ TEST_F(PlanTest, ScriptCallsAndArgumentReadsMatchTheOrdinaryPath)
         {"return scr_fib(t_i32(12));", "int32 144"},
         {"return scr_pair(t_i64(9007199254740992) + 1);", "real 90071992547409936"},
         {"return scr_sign(-0.5) * 10 + scr_sign(0);", "real -11"},
+        {"return scr_sum(3000);", "real 4501500"},
+        {"return scr_past(2000) + scr_pair(1);", "real 6003010"},
+        {"return scr_text(3, \"a\");", "string abbbabbaba"},
     };
     for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
     // NaN compares false both ways.

@@ -56,7 +56,8 @@ protected:
         EXPECT_EQ(g_Code.currentState, nullptr);
         EXPECT_EQ(g_Code.argumentCount, 0);
         EXPECT_EQ(g_Code.argumentSlotsUsed, 0);
-        for (const VMValue& v : g_Code.argumentSlots) EXPECT_EQ(Kinded(v), "real 0") << text;
+        EXPECT_EQ(g_Code.argumentSlots, g_Code.topSlots) << text;
+        for (const VMValue& v : g_Code.topSlots) EXPECT_EQ(Kinded(v), "real 0") << text;
         // Silently stopped: the same, and the run ends normally.
         g_Code.silentErrors = true;
         g_Code.errorFlag = false;
