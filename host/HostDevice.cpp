@@ -130,7 +130,7 @@ bool HostDevice_ParseLocale(const std::string& locale, std::string* language, st
     return true;
 }
 
-HostDeviceFacts HostDevice_Facts()
+HostDeviceFacts HostDevice_Identity()
 {
     HostDeviceFacts f;
     struct utsname u;
@@ -153,6 +153,24 @@ HostDeviceFacts HostDevice_Facts()
         f.languages = {"en"};
         f.region = "US";
     }
+    const HostServicesDevice& d = g_HostServices.device;
+    if (d.machine) f.machine = *d.machine;
+    if (d.hwModel) f.hwModel = *d.hwModel;
+    if (d.name) f.name = *d.name;
+    if (d.systemName) f.systemName = *d.systemName;
+    if (d.systemVersion) f.systemVersion = *d.systemVersion;
+    if (d.model) f.model = *d.model;
+    if (d.localisedModel) f.localisedModel = *d.localisedModel;
+    if (d.region) f.region = *d.region;
+    if (d.idiom) f.idiom = *d.idiom;
+    if (d.scale) f.scale = *d.scale;
+    if (d.languages) f.languages = *d.languages;
+    return f;
+}
+
+HostDeviceFacts HostDevice_Facts()
+{
+    HostDeviceFacts f = HostDevice_Identity();
     struct statvfs fs;
     if (statvfs(HostPaths_SaveRoot(), &fs) == 0) {
         f.freeDiskSpace = (double)fs.f_bavail * (double)fs.f_frsize;
@@ -166,17 +184,6 @@ HostDeviceFacts HostDevice_Facts()
     f.maxSocketBufferSize = rmem.empty() ? 0 : std::strtod(rmem.c_str(), nullptr);
 
     const HostServicesDevice& d = g_HostServices.device;
-    if (d.machine) f.machine = *d.machine;
-    if (d.hwModel) f.hwModel = *d.hwModel;
-    if (d.name) f.name = *d.name;
-    if (d.systemName) f.systemName = *d.systemName;
-    if (d.systemVersion) f.systemVersion = *d.systemVersion;
-    if (d.model) f.model = *d.model;
-    if (d.localisedModel) f.localisedModel = *d.localisedModel;
-    if (d.region) f.region = *d.region;
-    if (d.idiom) f.idiom = *d.idiom;
-    if (d.scale) f.scale = *d.scale;
-    if (d.languages) f.languages = *d.languages;
     struct NumberFact {
         const char* key;
         double HostDeviceFacts::*field;

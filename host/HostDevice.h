@@ -56,6 +56,9 @@ struct HostDeviceFacts {
 };
 
 HostDeviceFacts HostDevice_Facts();
+// The facts without the measures (disk space, processor, memory, socket
+// buffer: zero), which read the system's files each time.
+HostDeviceFacts HostDevice_Identity();
 // The language and region of a locale text ("fr_CA.UTF-8" gives "fr-CA"
 // and "CA"); false for none, "C" or "POSIX".
 bool HostDevice_ParseLocale(const std::string& locale, std::string* language, std::string* region);

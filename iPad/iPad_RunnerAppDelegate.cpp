@@ -98,7 +98,7 @@ bool iPad_RunnerAppDelegate::DidFinishLaunching()
 
     // The picker's overlay; a tablet shows the picker in a popover.
     overlay = new OverlayViewController();
-    overlay->popover = HostDevice_Facts().idiom == 1;
+    overlay->popover = HostDevice_Identity().idiom == 1;
 
     Platform_Log(" * * * * * * Register  audio Interruption callback * * * *");
     InitAVAudioSession();

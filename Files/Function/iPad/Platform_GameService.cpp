@@ -80,7 +80,7 @@ int CompareVersions(const std::string& a, const std::string& b)
 
 bool VersionAtLeast(const char* minimum)
 {
-    return CompareVersions(HostDevice_Facts().systemVersion, minimum) >= 0;
+    return CompareVersions(HostDevice_Identity().systemVersion, minimum) >= 0;
 }
 
 bool LocalPlayerExists()

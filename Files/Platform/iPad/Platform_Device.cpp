@@ -124,13 +124,13 @@ int Device_ModelCount()
 
 int Device_GetModelClass()
 {
-    const ModelRow* row = FindModel(HostDevice_Facts().machine);
+    const ModelRow* row = FindModel(HostDevice_Identity().machine);
     return row != nullptr ? row->deviceClass : kUnlistedClass;
 }
 
 float Device_GetDPI()
 {
-    const ModelRow* row = FindModel(HostDevice_Facts().machine);
+    const ModelRow* row = FindModel(HostDevice_Identity().machine);
     if (row != nullptr) return (float)row->dpi;
     return (Device_GetModelClass() & 1) != 0 ? kDPIOddClass : kDPIEvenClass;
 }
@@ -142,7 +142,7 @@ float Device_GetDPIY()
 
 double OS_GetVersionNumber()
 {
-    std::string version = HostDevice_Facts().systemVersion;
+    std::string version = HostDevice_Identity().systemVersion;
     const char* p = version.c_str();
     long major = VersionPart(&p);
     long minor = VersionPart(&p);
@@ -154,7 +154,7 @@ const char* OS_GetLanguage()
 {
     static std::string language;
     if (language.empty()) {
-        std::vector<std::string> languages = HostDevice_Facts().languages;
+        std::vector<std::string> languages = HostDevice_Identity().languages;
         language = languages.empty() ? std::string() : languages[0].substr(0, 2);
     }
     return language.c_str();
@@ -163,7 +163,7 @@ const char* OS_GetLanguage()
 const char* OS_GetRegion()
 {
     static std::string region;
-    if (region.empty()) region = HostDevice_Facts().region;
+    if (region.empty()) region = HostDevice_Identity().region;
     return region.c_str();
 }
 

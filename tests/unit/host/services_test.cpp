@@ -106,6 +106,14 @@ TEST_F(ServicesTest, AppliesDeviceInfoAndPicker)
     // Values past 32 bits stay whole.
     EXPECT_EQ(f.totalMemory, 4294967296.0);
     EXPECT_EQ(f.systemName, "Linux");
+    // The identity is the same without the measures.
+    HostDeviceFacts identity = HostDevice_Identity();
+    EXPECT_EQ(identity.machine, f.machine);
+    EXPECT_EQ(identity.systemVersion, f.systemVersion);
+    EXPECT_EQ(identity.idiom, f.idiom);
+    EXPECT_EQ(identity.languages, f.languages);
+    EXPECT_EQ(identity.region, f.region);
+    EXPECT_EQ(identity.totalMemory, 0.0);
     EXPECT_FALSE(HostNetwork_IsReachable());
     EXPECT_STREQ(HostInfo_String("EnablePushNotification"), "1");
     EXPECT_STREQ(HostInfo_String("Count"), "3");
