@@ -148,6 +148,25 @@ bool Open(const HostGLConfig& config)
     return true;
 }
 
+// What a clear of depth and stencil writes: the write masks and the clear
+// values.
+struct DepthStencilClear {
+    GLboolean depthMask = GL_FALSE;
+    GLint stencilMask = 0;
+    GLfloat depth = 0.0f;
+    GLint stencil = 0;
+};
+
+DepthStencilClear ClearState()
+{
+    DepthStencilClear c;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &c.depthMask);
+    glGetIntegerv(GL_STENCIL_WRITEMASK, &c.stencilMask);
+    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &c.depth);
+    glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &c.stencil);
+    return c;
+}
+
 // The depth and stencil buffers are wanted now: when the framebuffer is bound
 // without them.
 bool Wanted()
@@ -172,13 +191,7 @@ void NeedDepthStencil()
 
     // Filled with what they would hold had they been made with the
     // framebuffer, whatever the masks, the scissor box and the clear values.
-    GLboolean depthMask = GL_TRUE;
-    GLint stencilMask = 0, clearStencil = 0;
-    GLfloat clearDepth = 1.0f;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-    glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
-    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &clearDepth);
-    glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &clearStencil);
+    const DepthStencilClear kept = ClearState();
     GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     if (scissor) glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
@@ -186,10 +199,10 @@ void NeedDepthStencil()
     glClearDepthf(s_depthCleared ? 1.0f : 0.0f);
     glClearStencil(0);
     glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glClearDepthf(clearDepth);
-    glClearStencil(clearStencil);
-    glDepthMask(depthMask);
-    glStencilMask((GLuint)stencilMask);
+    glClearDepthf(kept.depth);
+    glClearStencil(kept.stencil);
+    glDepthMask(kept.depthMask);
+    glStencilMask((GLuint)kept.stencilMask);
     if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
@@ -206,15 +219,8 @@ void ClearingDepthStencil(unsigned mask)
         whole = box[0] <= 0 && box[1] <= 0 && box[0] + box[2] >= s_width && box[1] + box[3] >= s_height;
     }
     if (whole) {
-        GLboolean depthMask = GL_FALSE;
-        GLint stencilMask = 0, clearStencil = 0;
-        GLfloat clearDepth = 0.0f;
-        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-        glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
-        glGetFloatv(GL_DEPTH_CLEAR_VALUE, &clearDepth);
-        glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &clearStencil);
-        whole = depthMask == GL_TRUE && (stencilMask & 0xFF) == 0xFF && clearDepth == 1.0f &&
-                (clearStencil & 0xFF) == 0;
+        const DepthStencilClear c = ClearState();
+        whole = c.depthMask == GL_TRUE && (c.stencilMask & 0xFF) == 0xFF && c.depth == 1.0f && (c.stencil & 0xFF) == 0;
     }
     if (whole) s_depthCleared = true;
     else NeedDepthStencil();
