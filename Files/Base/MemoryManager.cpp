@@ -33,7 +33,7 @@ constexpr int kCacheDepth = 64;
 // (In the thread's record: the records are reachable from here for the leak
 // checker, as thread-local storage is not.)
 struct BlockCache {
-    MemoryBlockHeader* lists[kCacheClasses] = {};  // linked through their zero words
+    MemoryBlockHeader* lists[kCacheClasses] = {};  // linked through their offset words
     int counts[kCacheClasses] = {};
 };
 
@@ -89,7 +89,7 @@ void DrainCache(BlockCache& cache)
     for (int c = 0; c < kCacheClasses; ++c) {
         for (MemoryBlockHeader* h = cache.lists[c]; h != nullptr;) {
             UnpoisonBytes(h, (size_t)c * kClassBytes);
-            auto* next = (MemoryBlockHeader*)(uintptr_t)h->zero;
+            auto* next = (MemoryBlockHeader*)(uintptr_t)h->offset;
             std::free(h);
             h = next;
         }
@@ -156,6 +156,25 @@ inline MemoryBlockHeader* HeaderOf(const void* p)
     return (MemoryBlockHeader*)((u8*)p - kHeaderSize);
 }
 
+// The header of a block that may have been cut at its front (at any
+// address), by copy.
+inline MemoryBlockHeader ReadHeader(const void* p)
+{
+    MemoryBlockHeader h;
+    std::memcpy(&h, (const u8*)p - kHeaderSize, sizeof h);
+    return h;
+}
+
+inline void WriteHeader(void* p, const MemoryBlockHeader& h)
+{
+    std::memcpy((u8*)p - kHeaderSize, &h, sizeof h);
+}
+
+inline u32 SizeOf(const MemoryBlockHeader& h)
+{
+    return h.size & 0x7FFFFFFF;
+}
+
 bool HasGuards(const void* p)
 {
     if (p == nullptr) return false;
@@ -201,7 +220,7 @@ void* MemoryManager::Alloc(int size, const char* file, int line, bool clear)
         MemoryBlockHeader* waiting = cache.lists[c];
         if (waiting != nullptr) {
             UnpoisonBytes(waiting, bytes);
-            cache.lists[c] = (MemoryBlockHeader*)(uintptr_t)waiting->zero;
+            cache.lists[c] = (MemoryBlockHeader*)(uintptr_t)waiting->offset;
             --cache.counts[c];
             block = (u8*)waiting;
             if (clear) std::memset(block + kHeaderSize, 0, (size_t)size);
@@ -221,7 +240,7 @@ void* MemoryManager::Alloc(int size, const char* file, int line, bool clear)
     h->guard1 = kGuard1;
     h->guard2 = kGuard2;
     h->unused = 0;
-    h->zero = 0;
+    h->offset = 0;
     Add(counts->bytes, size);
     Add(counts->blocks, 1);
     Add(counts->allocated, size);
@@ -235,11 +254,22 @@ void MemoryManager::Free(void* p)
         std::free(p);
         return;
     }
-    MemoryBlockHeader* h = HeaderOf(p);
-    int size = (int)(h->size & 0x7FFFFFFF);
+    MemoryBlockHeader cut = ReadHeader(p);
+    int size = (int)SizeOf(cut);
     ThreadCounts* counts = Counts();
     Add(counts->bytes, -size);
     Add(counts->blocks, -1);
+    if (cut.offset != 0) {
+        // A block cut at its front: the system block starts before it.
+        u8* base = (u8*)p - kHeaderSize - cut.offset;
+        cut.guard1 = 0;
+        cut.guard2 = 0;
+        WriteHeader(p, cut);
+        UnpoisonBytes(base, (size_t)cut.offset);
+        std::free(base);
+        return;
+    }
+    MemoryBlockHeader* h = HeaderOf(p);
     // Clear the guards so a stale pointer is no longer taken for a live block.
     h->guard1 = 0;
     h->guard2 = 0;
@@ -248,12 +278,12 @@ void MemoryManager::Free(void* p)
         int c = ClassOf(bytes);
         BlockCache& cache = counts->cache;
         if (cache.counts[c] < kCacheDepth) {
-            h->zero = (u64)(uintptr_t)cache.lists[c];
+            h->offset = (u64)(uintptr_t)cache.lists[c];
             cache.lists[c] = h;
             ++cache.counts[c];
             // All but the link (the leak checker follows no pointer kept in
             // poisoned memory).
-            PoisonBytes(h, offsetof(MemoryBlockHeader, zero));
+            PoisonBytes(h, offsetof(MemoryBlockHeader, offset));
             PoisonBytes((u8*)h + kHeaderSize, (size_t)c * kClassBytes - kHeaderSize);
             return;
         }
@@ -285,9 +315,27 @@ void* Grow(void* p, int size, const char* file, int line, bool clear)
         if (size <= 0) return nullptr;
         return MemoryManager::Alloc(size, file, line, clear);
     }
-    u32 old = HeaderOf(p)->size & 0x7FFFFFFF;
+    MemoryBlockHeader cut = ReadHeader(p);
+    u32 old = SizeOf(cut);
     if (size <= 0 || old >= (u32)size) return p;
     if (MemoryManager::OverLimit(size)) return nullptr;
+    if (cut.offset != 0) {
+        // A block cut at its front has its bytes moved down to the system
+        // block's start first, and is its whole size again (the room it
+        // gains cleared as a growth's).
+        u8* base = (u8*)p - kHeaderSize - cut.offset;
+        UnpoisonBytes(base, (size_t)cut.offset);
+        std::memset((u8*)p - kHeaderSize + offsetof(MemoryBlockHeader, guard1), 0, 8);
+        std::memmove(base + kHeaderSize, p, old);
+        if (clear) std::memset(base + kHeaderSize + old, 0, (size_t)cut.offset);
+        Add(Counts()->bytes, (s64)cut.offset);
+        cut.size = (cut.size & 0x80000000u) | (old + (u32)cut.offset);
+        cut.offset = 0;
+        p = base + kHeaderSize;
+        WriteHeader(p, cut);
+        old = SizeOf(cut);
+        if (old >= (u32)size) return p;
+    }
     // The system grows the block in place or moves it (large blocks by
     // remapping, without a copy); a small one keeps its class's whole size.
     size_t before = (size_t)old + kHeaderSize, bytes = (size_t)size + kHeaderSize;
@@ -330,22 +378,64 @@ void* MemoryManager::ReAllocPtr(void** pp, int size, const char* file, int line)
 int MemoryManager::TextLength(const void* p)
 {
     if (!HasGuards(p)) return -1;
-    const MemoryBlockHeader* h = HeaderOf(p);
-    u32 size = h->size & 0x7FFFFFFF;
-    u32 length = h->unused - 1;
-    if (h->unused == 0 || length >= size || ((const char*)p)[length] != 0) return -1;
+    MemoryBlockHeader h = ReadHeader(p);
+    u32 length = h.unused - 1;
+    if (h.unused == 0 || length >= SizeOf(h) || ((const char*)p)[length] != 0) return -1;
     return (int)length;
 }
 
 void MemoryManager::SetTextLength(void* p, int length)
 {
-    if (HasGuards(p) && length >= 0) HeaderOf(p)->unused = (u32)length + 1;
+    if (!HasGuards(p) || length < 0) return;
+    MemoryBlockHeader h = ReadHeader(p);
+    h.unused = (u32)length + 1;
+    WriteHeader(p, h);
 }
 
 int MemoryManager::GetSize(const void* p)
 {
     if (p == nullptr) return 0;
-    return (int)(HeaderOf(p)->size & 0x7FFFFFFF);
+    return (int)SizeOf(ReadHeader(p));
+}
+
+void* MemoryManager::DropFront(void* p, int n)
+{
+    if (!HasGuards(p)) return nullptr;
+    MemoryBlockHeader h = ReadHeader(p);
+    u32 size = SizeOf(h);
+    if (n <= 0) return p;
+    if ((u32)n > size) n = (int)size;
+    u32 left = size - (u32)n;
+    u8* from = (u8*)p + n;
+    // The known text length (plus 1) follows the text.
+    u32 text = h.unused > (u32)n ? h.unused - (u32)n : 0;
+    size_t whole = (size_t)size + kHeaderSize + h.offset;  // the system block's bytes
+    if (whole > kCachedMax && (size_t)left * 4 >= whole) {
+        // The header moves to just before what is left; the old one's
+        // guards go first (the two may overlap).
+        std::memset((u8*)p - kHeaderSize + offsetof(MemoryBlockHeader, guard1), 0, 8);
+        MemoryBlockHeader cut = h;
+        cut.size = (h.size & 0x80000000u) | left;
+        cut.unused = text;
+        cut.offset = h.offset + (u64)n;
+        WriteHeader(from, cut);
+        PoisonBytes((u8*)p - kHeaderSize - h.offset, (size_t)cut.offset);
+        Add(Counts()->bytes, -(s64)n);
+        return from;
+    }
+    if (whole > kCachedMax && left > 0) {
+        // Little is left of a large block: it takes a block of its own.
+        if (void* fresh = Alloc((int)left, __FILE__, __LINE__, false)) {
+            std::memcpy(fresh, from, left);
+            HeaderOf(fresh)->unused = text;
+            Free(p);
+            return fresh;
+        }
+    }
+    std::memmove(p, from, left);
+    h.unused = text;
+    WriteHeader(p, h);
+    return p;
 }
 
 void MemoryManager::DumpTotal()

@@ -8,7 +8,9 @@
 //   +8  u32 0xBAADB00B
 //   +12 u32 the length of the text the block holds, plus 1, when the text
 //           appender left it (0: not known; see TextLength)
-//   +16 u64 0
+//   +16 u64 how far the header lies past the system block's start: 0, or
+//           the bytes DropFront cut off the block's front (any number, so
+//           a header may sit at any address and is read by copy)
 // A pointer belongs to the manager exactly when the words 20 and 16 bytes
 // before it hold the two guard words. Blocks come from malloc, so the address
 // sanitizer still guards every block against overruns.
@@ -23,7 +25,7 @@ struct MemoryBlockHeader {
     u32 guard1;
     u32 guard2;
     u32 unused;
-    u64 zero;
+    u64 offset;
 };
 static_assert(sizeof(MemoryBlockHeader) == 24, "MemoryBlockHeader must be 24 bytes");
 
@@ -41,6 +43,16 @@ public:
     static void* ReAllocRaw(void* p, int size, const char* file, int line);
     static void* ReAllocPtr(void** pp, int size, const char* file, int line);
     static int GetSize(const void* p);
+    // The block at p without its first n bytes (n up to its size): the bytes
+    // from p + n on, as a block of the size left, whose pointer is returned;
+    // p is then no longer a block. A large block stays where it is and only
+    // gains a header before p + n (the cut-off front is given back with the
+    // rest at its free, or at a growth, which moves the bytes down first);
+    // a small one, or a large one that would keep less than a quarter of
+    // its memory, has the bytes moved down or copied into a block of their
+    // own. A text length SetTextLength left follows the text. Null, with
+    // nothing changed, for a pointer that is not a managed block.
+    static void* DropFront(void* p, int n);
     // For records kept for reuse outside the manager: n bytes at p become
     // unusable (usable again) to the address sanitizer; nothing without it.
     static void Poison(const void* p, size_t n);

@@ -205,6 +205,52 @@ char* String_DeleteChars(const char* text, int index, int count)
     return out;
 }
 
+namespace {
+
+// The length bytes at from in block (a given text block, its own bytes or
+// moved) as a result: the block with its front cut off up to from and its
+// text ended after them, or a new block when they would keep less than a
+// quarter of a large one.
+char* KeepPart(char* block, char* from, s64 length)
+{
+    constexpr s64 kSmallBlock = 256;
+    s64 size = MemoryManager::GetSize(block);
+    if (size > kSmallBlock && length * 4 < size) {
+        if (char* out = NewText(from, length)) {
+            MEM_FREE(block);
+            return out;
+        }
+    }
+    from[length] = '\0';
+    MemoryManager::SetTextLength(block, (int)(from + length - block));
+    return (char*)MemoryManager::DropFront(block, (int)(from - block));
+}
+
+// The byte length of a given text block's text.
+s64 TextBytes(const char* block)
+{
+    int known = MemoryManager::TextLength(block);
+    return known >= 0 ? known : (s64)std::strlen(block);
+}
+
+}  // namespace
+
+char* String_DeleteCharsOf(char* block, int index, int count)
+{
+    int skipped = 0;
+    char* from = index >= 1 && count >= 1 ? const_cast<char*>(SkipChars(block, index - 1, &skipped)) : nullptr;
+    if (from == nullptr || skipped < index - 1 || UTF8_CharSize(from) == 0) return block;
+    const char* to = SkipChars(from, count);
+    if (from == block) {
+        // The head goes: the rest stays where it is.
+        s64 length = TextBytes(block) - (to - block);
+        return KeepPart(block, const_cast<char*>(to), length);
+    }
+    s64 rest = (s64)std::strlen(to);
+    std::memmove(from, to, (size_t)rest);
+    return KeepPart(block, block, from - block + rest);
+}
+
 char* String_Insert(const char* sub, const char* text, int index)
 {
     s64 textLength = (s64)std::strlen(text);

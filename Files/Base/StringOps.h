@@ -29,6 +29,13 @@ const char* String_CharAtPos(const char* text, int pos, int* size);
 // index outside 1..length or a count below 1 gives an unchanged copy.
 char* String_DeleteChars(const char* text, int index, int count);
 
+// The same on a text block the caller gives away (a managed block), made
+// from that block without a copy: its front cut off (MemoryManager::
+// DropFront) or its tail moved down; the block is then the result's, or
+// freed when the result is a new block (a text that would keep less than a
+// quarter of a large block).
+char* String_DeleteCharsOf(char* block, int index, int count);
+
 // text with sub inserted before the 1-based position index (1 or less: at the
 // start; past the end: appended).
 char* String_Insert(const char* sub, const char* text, int index);

@@ -103,6 +103,7 @@ void Builtin_Register(const char* name, BuiltinFunction fn, int argc, bool flag,
     e.direct = nullptr;
     e.directArgs = -1;
     e.readsOnly = false;
+    e.takesText = false;
 }
 
 namespace {
@@ -124,6 +125,7 @@ void Builtin_Replace(const char* name, BuiltinFunction fn)
         e->real = nullptr;
         e->direct = nullptr;
         e->readsOnly = false;
+        e->takesText = false;
     }
 }
 
@@ -139,6 +141,12 @@ void Builtin_MarkReadsOnly(const char* name, BuiltinFunction fn)
 {
     BuiltinFunctionEntry* e = Named(name);
     if (e != nullptr && e->function == fn) e->readsOnly = true;
+}
+
+void Builtin_MarkTakesText(const char* name, BuiltinFunction fn)
+{
+    BuiltinFunctionEntry* e = Named(name);
+    if (e != nullptr && e->function == fn) e->takesText = true;
 }
 
 bool Builtin_Find(const char* name, int* id)

@@ -38,6 +38,10 @@ struct BuiltinFunctionEntry {
     // pointer into them and runs no game code. The interpreter may then lend
     // it texts (a local's, a constant's) instead of copying them.
     bool readsOnly;
+    // It may keep the block of a first argument's text marked
+    // VALUE_TEXT_GIVEN (a text it would otherwise only read): the
+    // interpreter gives it a local's text in X = f(X, ...).
+    bool takesText;
 };
 
 constexpr int BUILTIN_NAME_MAX = 63;
@@ -74,6 +78,10 @@ void Builtin_SetDirect(const char* name, BuiltinDirectFunction fn, int argc = -1
 // fn (a name registered earlier by another group stays as it is).
 void Builtin_MarkReadsOnly(const char* name, BuiltinFunction fn);
 
+// Marks the first entry named exactly name as taking texts when its
+// function is fn.
+void Builtin_MarkTakesText(const char* name, BuiltinFunction fn);
+
 // *id = -1 first; then a script, an extension function, "script_execute",
 // a built-in. False for a null, empty or unknown name.
 bool Builtin_Find(const char* name, int* id);
@@ -91,6 +99,12 @@ int Builtin_Capacity();
 inline bool Builtin_ReadsOnly(int id)
 {
     return id >= 0 && id < g_BuiltinCount && g_Builtins[id].readsOnly;
+}
+
+// Whether built-in id is in the table and takes texts.
+inline bool Builtin_TakesText(int id)
+{
+    return id >= 0 && id < g_BuiltinCount && g_Builtins[id].takesText;
 }
 
 // The entry of the built-in being called is g_Code.currentBuiltin

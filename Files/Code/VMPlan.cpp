@@ -339,6 +339,7 @@ struct Reader {
         step->op = (u8)n;
         step->middle = q;
         step->next = call.next;
+        step->flag = GivesText(step, call) ? 1 : 0;
         return true;
     }
 
@@ -366,6 +367,22 @@ struct Reader {
             step->taken = p + 8 + (u32)(VM_BranchWords(Word(p + 4)) * 4 - 4);
         }
         if (step->flag != VMPLAN_RESULT_STORE && step->flag != VMPLAN_RESULT_ADD_STORE) step->z = VMPlanVar{};
+    }
+
+    // X = f(X, ...) of a built-in that takes texts, X a local pushed last
+    // (the first argument) and by no other of the step's pushes: the store
+    // after the call replaces X, and nothing between the push and the call
+    // reads it, so X's text may be given to the call.
+    bool GivesText(const VMPlanStep* step, const VMPlanStep& call) const
+    {
+        const VMPlanVar* vars[3] = {&step->x, &step->y, &step->z};
+        const VMPlanVar& x = *vars[step->op - 1];
+        if (!Builtin_TakesText(call.x.id) || call.flag != VMPLAN_RESULT_STORE || x.target != VMTARGET_LOCAL ||
+            call.z.target != x.target || call.z.id != x.id)
+            return false;
+        for (int i = 0; i < step->op - 1; ++i)
+            if (vars[i]->target == VMTARGET_LOCAL && vars[i]->id == x.id) return false;
+        return true;
     }
 
     // A call of a script or a built-in by its id, or the return of a value.

@@ -56,7 +56,9 @@ enum VMPlanKind : u8 {
     PLAN_BUILTIN_ARGS,        // pushes of op (1 to 3) arguments x, y, z in turn, the first
                               // arguments of the PLAN_BUILTIN at middle (takenStep) that follows:
                               // whole locals, and for a readsOnly built-in constants too
-                              // (VMPLAN_TEXT_CONSTANT, VMPLAN_WHOLE_CONSTANT)
+                              // (VMPLAN_TEXT_CONSTANT, VMPLAN_WHOLE_CONSTANT); flag 1 when
+                              // the call is X = f(X, ...) of a built-in that takes texts,
+                              // X the last push: X's text is given to it
     PLAN_APPEND_TEXT,         // push.s K; add of it to the value below (x.id K's index)
     PLAN_POPENV,              // popenv at the end of a with-statement's body (taken: the body)
     PLAN_LOCAL_ARITH,         // entry: PLAN_ARITH with add|sub|mul of locals (or of a local and k)

@@ -4,7 +4,8 @@
 // Layout (16 bytes; compiled game code and the interpreter's stack rely on it):
 //   +0  8 bytes payload: double (kind 0), char* (1), VMArray* (2), int64 (3),
 //       int32 in the low 4 bytes (4), nothing (5), opaque pointer (6)
-//   +8  u32 flags: for an array value, its ownership mark (see VMArray);
+//   +8  u32 flags: for an array value, its ownership mark (see VMArray); for
+//       a text, VALUE_TEXT_GIVEN when its holder gives the block away;
 //       meaningless for the other kinds
 //   +12 u32 kind word: the kind in the low 24 bits; the upper 8 bits are zero
 //       in values the core makes (containers may set bits 31 and 30)
@@ -33,6 +34,12 @@ enum VMValueKind : u32 {
 };
 
 constexpr u32 VALUE_KIND_MASK = 0x00FFFFFF;
+
+// The flags word of a text argument the caller gives away: a built-in that
+// takes texts (Builtin.h) may keep its block, leaving the argument's text
+// null; the caller releases the argument as ever. Every other text's flags
+// word the interpreter makes is 0.
+constexpr u32 VALUE_TEXT_GIVEN = 0x4E564947u;
 
 struct VMValue {
     union {

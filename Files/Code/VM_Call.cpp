@@ -83,7 +83,7 @@ u8* RefuseCall(VMExecState* s, u32 position, u8* sp, int n, const char* message)
     return DropCall(sp, n);
 }
 
-const BuiltinFunctionEntry g_scriptExecuteEntry = {"script_execute", nullptr, -1, 0, -1, nullptr, nullptr, -1, false};
+const BuiltinFunctionEntry g_scriptExecuteEntry = {"script_execute", nullptr, -1, 0, -1, nullptr, nullptr, -1, false, false};
 
 }  // namespace
 

@@ -35,6 +35,17 @@ const char* TextOrNull(const VMValue* args, int argc, int i)
     return text;
 }
 
+// The text block of args[0] when its caller gives it away (taken from the
+// argument, which is left without text); null otherwise.
+char* TakeGivenText(VMValue* args)
+{
+    char* block = args[0].str;
+    if (args[0].kind != VALUE_STRING || args[0].flags != VALUE_TEXT_GIVEN || !MemoryManager::IsAllocated(block))
+        return nullptr;
+    args[0].str = nullptr;
+    return block;
+}
+
 // A string and a real, as string_char_at and its relatives need them.
 bool TextAndReal(int argc, const VMValue* args, const char** text, int* pos)
 {
@@ -175,6 +186,7 @@ BUILTIN(F_StringDelete)
     int index, count;
     if (argc < 3 || !MathArg_Position(&args[1], &index) || !MathArg_Position(&args[2], &count))
         return MathResult_Text(result, MEM_STRDUP(text));
+    if (char* block = TakeGivenText(args)) return MathResult_Text(result, String_DeleteCharsOf(block, index, count));
     MathResult_Text(result, String_DeleteChars(text, index, count));
 }
 
@@ -295,9 +307,12 @@ const BuiltinRegistration kStringFunctions[] = {
 
 void InitStringFunctions()
 {
-    // None of them changes its arguments or keeps anything of them.
+    // None of them changes its arguments or keeps anything of them but a
+    // text given away (string_delete's first, which reports nothing, so
+    // that no report shows its variable while the call has its text).
     for (const BuiltinRegistration& r : kStringFunctions) {
         Builtin_Register(r.name, r.function, r.argCount);
         Builtin_MarkReadsOnly(r.name, r.function);
     }
+    Builtin_MarkTakesText("string_delete", F_StringDelete);
 }

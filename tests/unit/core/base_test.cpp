@@ -194,6 +194,83 @@ TEST(MemoryManager, TextLengthsAreCheckedBeforeTheyAreTrusted)
     EXPECT_EQ(MemoryManager::TextLength(nullptr), -1);
 }
 
+// A block of n bytes 0, 1, 2, ... (mod 251) and its text length recorded.
+u8* Numbered(int n)
+{
+    u8* p = (u8*)MEM_ALLOC_RAW(n);
+    for (int i = 0; i < n; ++i) p[i] = (u8)(i % 251 + 1);
+    p[n - 1] = 0;
+    MemoryManager::SetTextLength(p, n - 1);
+    return p;
+}
+
+// Cutting a block's front keeps the bytes after the cut, as a block of its
+// own: a large block at every cut size (its header then at any alignment),
+// until little is left of it; small blocks, and what little is left of a
+// large one, move. The totals, lengths, growth and freeing all follow.
+TEST(MemoryManager, BlocksCutAtTheFrontKeepTheirBytes)
+{
+    int bytes = MemoryManager::TotalBytes();
+    int blocks = MemoryManager::BlockCount();
+    const int size = 4000;
+    u8* p = Numbered(size);
+    int dropped = 0;
+    for (int n = 1; dropped + n <= size * 3 / 4 - 24; ++n) {
+        u8* q = (u8*)MemoryManager::DropFront(p, n);
+        dropped += n;
+        ASSERT_EQ(q, p + n) << "a large block stays where it is, cut " << n;
+        ASSERT_TRUE(MemoryManager::IsAllocated(q));
+        ASSERT_FALSE(MemoryManager::IsAllocated(p)) << "the old start is no block";
+        ASSERT_EQ(MemoryManager::GetSize(q), size - dropped);
+        ASSERT_EQ(MemoryManager::TextLength(q), size - 1 - dropped);
+        ASSERT_EQ(q[0], (u8)(dropped % 251 + 1));
+        ASSERT_EQ(MemoryManager::TotalBytes(), bytes + size - dropped);
+        p = q;
+    }
+    // Under a quarter of the block left: the rest takes a block of its own.
+    int left = MemoryManager::GetSize(p);
+    int cut = left - size / 4 + 10;
+    u8* moved = (u8*)MemoryManager::DropFront(p, cut);
+    ASSERT_NE(moved, p + cut);
+    EXPECT_EQ(MemoryManager::GetSize(moved), left - cut);
+    EXPECT_EQ(MemoryManager::TextLength(moved), left - cut - 1);
+    EXPECT_EQ(moved[0], (u8)((dropped + cut) % 251 + 1));
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks + 1);
+    MEM_FREE(moved);
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes);
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+
+    // A cut block grows back from its system block's start, whole.
+    u8* g = Numbered(1000);
+    u8* h = (u8*)MemoryManager::DropFront(g, 333);
+    ASSERT_EQ(h, g + 333);
+    u8* grown = (u8*)MEM_REALLOC(h, 2000);
+    ASSERT_NE(grown, nullptr);
+    for (int i = 0; i < 666; ++i) ASSERT_EQ(grown[i], (u8)((333 + i) % 251 + 1)) << i;
+    for (int i = 666; i < 2000; ++i) ASSERT_EQ(grown[i], 0) << i;
+    EXPECT_EQ(MemoryManager::GetSize(grown), 2000);
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes + 2000);
+    // A growth it already has room for leaves it where it is.
+    u8* k = (u8*)MemoryManager::DropFront(grown, 1500);
+    EXPECT_EQ(MEM_REALLOC(k, 100), k);
+    MEM_FREE(k);
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes);
+
+    // Small blocks move their bytes down; nothing cut keeps the pointer.
+    u8* s = Numbered(40);
+    EXPECT_EQ(MemoryManager::DropFront(s, 0), s);
+    EXPECT_EQ(MemoryManager::DropFront(s, 5), s);
+    EXPECT_EQ(s[0], 6);
+    EXPECT_EQ(MemoryManager::TextLength(s), 34);
+    EXPECT_EQ(MemoryManager::GetSize(s), 40);
+    MEM_FREE(s);
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes);
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+    char* foreign = (char*)std::malloc(64);
+    EXPECT_EQ(MemoryManager::DropFront(foreign, 3), nullptr);
+    std::free(foreign);
+}
+
 std::string Logged(void (*write)())
 {
     testing::internal::CaptureStdout();

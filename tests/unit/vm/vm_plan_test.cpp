@@ -1118,6 +1118,77 @@ TEST_F(PlanTest, TextsLentToReadingBuiltinsMatchTheOrdinaryPath)
     for (const auto& shape : shapes) EXPECT_EQ(Entries(shape.source, PLAN_BUILTIN_ARGS), shape.args) << shape.source;
 }
 
+// t_take(text[, k]): text with its byte k (0 by default) made '#'. It reads
+// its arguments and takes texts: a text given to it is changed in place and
+// kept as the result (counted in g_given); any other is copied first.
+int g_given = 0;
+
+void T_Take(VMValue* r, CInstance*, CInstance*, int argc, VMValue* args)
+{
+    if (args[0].kind != VALUE_STRING || args[0].str == nullptr) {
+        Value_Copy(r, &args[0]);
+        return;
+    }
+    size_t k = argc > 1 && args[1].kind == VALUE_REAL ? (size_t)args[1].real : 0;
+    char* text = args[0].str;
+    if (args[0].flags == VALUE_TEXT_GIVEN) {
+        ++g_given;
+        args[0].str = nullptr;
+    } else {
+        text = MEM_STRDUP(text);
+    }
+    if (k < std::strlen(text)) text[k] = '#';
+    r->str = text;
+    r->flags = 0;
+    r->kind = VALUE_STRING;
+}
+
+// X = f(X, ...) of a built-in that takes texts gives it X's text, when X is
+// a local and no other argument names it: no other holder of the text (a
+// variable it was copied to, an array, an instance's variable) sees the
+// change, and the result is what the ordinary path's copy gives.
+TEST_F(PlanTest, TextsGivenToTakingBuiltinsMatchTheOrdinaryPath)
+{
+    int id;
+    if (!Builtin_Find("t_take", &id)) {
+        Builtin_Register("t_take", T_Take, -1);
+        Builtin_MarkReadsOnly("t_take", T_Take);
+        Builtin_MarkTakesText("t_take", T_Take);
+    }
+    const struct {
+        const char* source;
+        const char* expected;
+        int given;  // planned
+    } cases[] = {
+        {"var s, t; s = \"abc\"; t = s; s = t_take(s); return t + \"|\" + s;", "string abc|#bc", 1},
+        {"var s, i; s = \"abcdef\"; for (i = 0; i < 4; i += 1) s = t_take(s, i); return s;", "string ####ef", 4},
+        {"var s, k; s = \"abc\"; k = 2; s = t_take(s, k); return s;", "string ab#", 1},
+        {"var s, a; s = \"abc\"; a[0] = s; s = t_take(s); return a[0] + \"|\" + s;", "string abc|#bc", 1},
+        {"var s; s = \"abc\"; x1 = s; s = t_take(s, 1); return x1 + \"|\" + s;", "string abc|a#c", 1},
+        // Not given: another destination, a second mention, a variable that
+        // is not a local, a constant, a value that is no text.
+        {"var s, t; s = \"abc\"; t = t_take(s); return s + \"|\" + t;", "string abc|#bc", 0},
+        {"var s; s = \"abc\"; s = t_take(s, s); return s;", "string #bc", 0},
+        {"var s; x1 = \"abc\"; s = x1; x1 = t_take(x1); return s + \"|\" + x1;", "string abc|#bc", 0},
+        {"var s; s = t_take(\"abc\"); s = t_take(s + \"d\"); return s;", "string #bcd", 0},
+        {"var s; s = 5; s = t_take(s); return s;", "real 5", 0},
+        {"var s; s = t_undef(); s = t_take(s); return s;", "undefined", 0},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        CCode* code = VMHarness::Compile(c.source, &error);
+        ASSERT_NE(code, nullptr) << c.source << ": " << error;
+        g_given = 0;
+        std::string planned = Result(code, false);
+        EXPECT_EQ(g_given, VMPlan_PlainPath() ? 0 : c.given) << c.source;
+        g_given = 0;
+        EXPECT_EQ(Result(code, true), planned) << c.source;
+        EXPECT_EQ(g_given, 0) << c.source << " with a debugger";
+        delete code;
+        EXPECT_EQ(planned, c.expected) << c.source;
+    }
+}
+
 // What a built-in reports names it and its line as the instruction does;
 // an interrupt or a budget a built-in asks for stops the run before the
 // next instruction, planned or not.
