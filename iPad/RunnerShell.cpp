@@ -25,6 +25,7 @@
 #include "Runner/Engine_Wire.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Tarnwick.h"
+#include "Sound/Audio_Group.h"
 #include "Sound/Sound_Output.h"
 #include "host/HostAds.h"
 #include "host/HostApp.h"
@@ -562,10 +563,13 @@ void Shell_AfterFrame(long frame)
         return;
     }
     // Frames back to back take a few milliseconds: the store answers what
-    // this frame asked before the next one starts, as it does within a paced
-    // frame, so the frame an answer reaches the game does not depend on how
-    // busy the machine is.
-    if (g_Shell.options.fast) HostStore_WaitIdle();
+    // this frame asked, and the audio groups it began to load are ready,
+    // before the next one starts, as within a paced frame, so the frame that
+    // sees them does not depend on how busy the machine is.
+    if (g_Shell.options.fast) {
+        HostStore_WaitIdle();
+        AudioGroup_WaitLoaders();
+    }
 }
 
 void Platform_Log(const char* format, ...)

@@ -141,7 +141,8 @@ void Shell_BeforeEngineFrame(long frame);
 void Shell_EngineFrameDone(long frame);
 // After frame n was presented: the game's end ends the application (status
 // 2 when an error aborted it, else 0), and so does the frame limit; a run
-// that goes on with --fast waits for the store's pending answers.
+// that goes on with --fast waits for the store's pending answers and the
+// audio groups' loaders.
 void Shell_AfterFrame(long frame);
 
 // The platform layer's own messages: one entry of the system log.

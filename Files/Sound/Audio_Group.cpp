@@ -235,6 +235,12 @@ void AudioGroup_Tick()
     }
 }
 
+void AudioGroup_WaitLoaders()
+{
+    for (auto& g : g_Audio.groups)
+        if (g != nullptr && g->state == kGroupLoading && g->loader != nullptr) Thread_Join(g->loader.get());
+}
+
 void AudioGroup_Reset()
 {
     for (auto& g : g_Audio.groups) {

@@ -68,5 +68,8 @@ void AudioGroup_SetGain(int group, float gain, int milliseconds);
 bool AudioGroup_IsIdle(int group);
 // From the audio tick: finished loads and unloads.
 void AudioGroup_Tick();
+// Waits until every loader has finished; the next tick marks their groups
+// loaded (the shell, between frames run back to back).
+void AudioGroup_WaitLoaders();
 // Waits for every loader and frees every group file (the engine's reset).
 void AudioGroup_Reset();
