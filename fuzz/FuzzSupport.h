@@ -24,7 +24,7 @@ constexpr u64 kInstructionBudget = 50000;
 // Bytes one input's game code may have allocated (all its frames together):
 // built-ins do work no instruction counts, such as an array nested in itself
 // turned into a 1 MB text each pass of a loop.
-constexpr s64 kByteBudget = 64 << 20;
+constexpr s64 kByteBudget = 32 << 20;
 // The largest block the engine may take: a text doubled in a loop, or a
 // vast buffer, fails early instead of copying gigabytes within the budget.
 constexpr int kBlockLimit = 16 << 20;
