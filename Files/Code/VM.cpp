@@ -146,10 +146,6 @@ u8* VM_Dispatch(VMExecState* s, u8* sp)
         &&plan_append_text,
         &&plan_popenv,
         &&plan_local_arith};
-    // The operations of planned expressions (VMPlanExprCode).
-    static void* const kExprOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,   &&x_sub_r,  &&x_sub_k, &&x_mul_r,
-                                                         &&x_mul_k,   &&x_div_r,   &&x_div_k,  &&x_whole_r,
-                                                         &&x_whole_k, &&x_mod_by,  &&x_rem_by, &&x_call, &&x_end};
     u32 pos, length, current = 0, word = 0;
     const u8* code;
     const u8* operand = nullptr;
@@ -159,9 +155,6 @@ u8* VM_Dispatch(VMExecState* s, u8* sp)
     const VMPlanStep* step = nullptr;
     const VMPlanExpr* expr = nullptr;  // a planned expression
     double jumpD = 0;  // a planned comparison's difference
-    double xreg[VM_PLAN_LOOP_REGISTERS];  // a planned expression's registers (a loop's body may store into its out register)
-    const VMPlanExprOp* xop = nullptr;    // and its operation
-    VMReadElement xread{};                // the element it stores into, when it reads it too
     u32 lentArgs = 0;  // the arguments a planned call's pushes lent (VM_CallBuiltin)
     VMValue callResult{};  // a planned call's result before its use (builtin_result)
     RELOAD();

@@ -711,6 +711,58 @@ bool Loop(const VMPlanStep* step, bool onTaken, VMPlanExpr* e)
     return true;
 }
 
+// The form of e in a run's registers (VMPlanSlotExpr); false when a leaf's
+// slot is past them. A leaf's register becomes its slot's, a temporary's,
+// an element's and the out register theirs; an operation never writes a
+// local's register (a loop's body computes into its destination's leaf:
+// here into the out register instead), so a run's registers of locals stay
+// what the locals hold.
+bool SlotForm(const VMPlanExpr& e, VMPlanSlotExpr* f)
+{
+    std::memset((void*)f, 0, sizeof *f);
+    for (int j = 0; j < e.leafCount; ++j) {
+        if (e.leaves[j].slot < 0 || e.leaves[j].slot >= VM_PLAN_SLOT_LOCALS) return false;
+        f->leafSlots |= 1ull << e.leaves[j].slot;
+    }
+    auto read = [&e](u8 r) -> u8 {
+        if (r < VM_PLAN_EXPR_LEAVES) return (u8)e.leaves[r].slot;
+        if (r < VM_PLAN_EXPR_ELEMENT_BASE) return (u8)(VM_PLAN_SLOT_TEMPS + r - VM_PLAN_EXPR_LEAVES);
+        if (r < VM_PLAN_EXPR_REGISTERS) return (u8)(VM_PLAN_SLOT_ELEMENT_BASE + r - VM_PLAN_EXPR_ELEMENT_BASE);
+        return (u8)VM_PLAN_SLOT_OUT;
+    };
+    auto written = [&read](u8 r) -> u8 { return r < VM_PLAN_EXPR_LEAVES ? (u8)VM_PLAN_SLOT_OUT : read(r); };
+    // (A leaf's register is written only by the last operation, whose value
+    // is the result: the operations before it read the leaf's own value.)
+    for (int j = 0; j <= e.opCount; ++j) {
+        VMPlanExprOp o = e.ops[j];
+        if (j < e.opCount) {
+            o.dst = written(o.dst);
+            o.a = read(o.a);
+            if (!o.constantB) o.b = read(o.b);
+        }
+        f->ops[j] = o;
+    }
+    f->compare = e.compare;
+    if (e.jump != 0) {
+        f->compare.a = read(e.compare.a);
+        if (!e.compare.constantB) f->compare.b = read(e.compare.b);
+        for (int k = 0; k < e.opCount; ++k)
+            if (e.ops[k].dst < VM_PLAN_EXPR_LEAVES) return false;
+    }
+    f->result = e.opCount > 0 && e.result == e.ops[e.opCount - 1].dst ? f->ops[e.opCount - 1].dst : read(e.result);
+    if (e.opCount > 0 && e.result != e.ops[e.opCount - 1].dst && e.result < VM_PLAN_EXPR_LEAVES)
+        for (int k = 0; k < e.opCount; ++k)
+            if (e.ops[k].dst == e.result) return false;
+    auto element = [&read](VMPlanExprElement el) {
+        el.i = read(el.i);
+        el.j = read(el.j);
+        return el;
+    };
+    for (int j = 0; j < e.elementCount; ++j) f->elements[j] = element(e.elements[j]);
+    f->zAt = element(e.zAt);
+    return true;
+}
+
 // True when no instruction of the code can reach the running code's locals:
 // every variable push and store names a target in its word, and none names
 // the locals. Every word is read as an instruction (a branch may land on any
@@ -924,6 +976,10 @@ VMPlan* Build(const u8* code, u32 size)
             }
         }
     }
+    // Each expression's form in a run's registers.
+    std::vector<VMPlanSlotExpr> slotted(exprs.size());
+    std::vector<bool> hasSlotted(exprs.size(), false);
+    for (size_t i = 1; i < exprs.size(); ++i) hasSlotted[i] = SlotForm(exprs[i], &slotted[i]);
     if (VMPlan_PlainPath()) {
         // Every instruction runs on its own but the text's move of
         // X = X + ..., as under a budget; the steps stay as planned.
@@ -943,8 +999,15 @@ VMPlan* Build(const u8* code, u32 size)
     plan->exprCount = (int)exprs.size();
     plan->exprs = nullptr;
     plan->resolved = false;
+    plan->slotExprs = nullptr;
     if (exprs.size() > 1) {
         plan->exprs = (VMPlanExpr*)MEM_ALLOC(sizeof(VMPlanExpr) * exprs.size());
+        plan->slotExprs = (VMPlanSlotExpr*)MEM_ALLOC(sizeof(VMPlanSlotExpr) * exprs.size());
+        if (plan->slotExprs != nullptr) {
+            std::memcpy((void*)plan->slotExprs, slotted.data(), sizeof(VMPlanSlotExpr) * exprs.size());
+            for (size_t i = 1; i < exprs.size(); ++i)
+                exprs[i].slotted = hasSlotted[i] ? &plan->slotExprs[i] : nullptr;
+        }
         if (plan->exprs != nullptr) {
             std::memcpy((void*)plan->exprs, exprs.data(), sizeof(VMPlanExpr) * exprs.size());
         } else {
@@ -984,5 +1047,6 @@ void VMPlan_Free(VMPlan* plan)
     MEM_FREE(plan->index);
     MEM_FREE(plan->steps);
     MEM_FREE(plan->exprs);
+    MEM_FREE(plan->slotExprs);
     delete plan;
 }

@@ -235,6 +235,30 @@ struct VMPlanExpr {
     u32 body;       // the expression's position
     u32 exit;       // where the loop goes when the test lets it out
     const VMPlanStep* exitStep;
+    // In the registers of a run, when its leaves' slots are among the
+    // first VM_PLAN_SLOT_LOCALS (null: not).
+    const struct VMPlanSlotExpr* slotted;
+};
+
+// Registers of a run of planned steps (VM_RunSteps): one for each local of
+// the first VM_PLAN_SLOT_LOCALS slots, holding its value once the run has
+// read it or stored into it; then an expression's temporaries, its
+// elements read and a register for a value computed into none of these.
+constexpr int VM_PLAN_SLOT_LOCALS = 64;
+constexpr int VM_PLAN_SLOT_TEMPS = VM_PLAN_SLOT_LOCALS;
+constexpr int VM_PLAN_SLOT_ELEMENT_BASE = VM_PLAN_SLOT_TEMPS + VM_PLAN_EXPR_TEMPS;
+constexpr int VM_PLAN_SLOT_OUT = VM_PLAN_SLOT_ELEMENT_BASE + VM_PLAN_EXPR_ELEMENTS;
+constexpr int VM_PLAN_SLOT_REGISTERS = VM_PLAN_SLOT_OUT + 1;
+
+// An expression in the registers of a run (VMPlanExpr::slotted): its ops,
+// comparison, elements and result over them.
+struct VMPlanSlotExpr {
+    u64 leafSlots;  // a bit for each local it reads (its slot)
+    u8 result;
+    VMPlanExprOp ops[VM_PLAN_EXPR_OPS + 1];
+    VMPlanExprOp compare;
+    VMPlanExprElement elements[VM_PLAN_EXPR_ELEMENTS];
+    VMPlanExprElement zAt;
 };
 
 struct VMPlan {
@@ -245,6 +269,7 @@ struct VMPlan {
     bool reachesNoLocals;  // no instruction reaches the locals (a script call enters no local frame)
     VMPlanExpr* exprs;  // expression 0 unused
     int exprCount;
+    VMPlanSlotExpr* slotExprs;  // the expressions' forms in a run's registers (VMPlanExpr::slotted)
     bool resolved;      // the steps' handlers (VMPlanStep::go) are set
 };
 

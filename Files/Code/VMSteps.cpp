@@ -14,6 +14,146 @@ VariableNode* VM_FindLocal(VMExecState* s, const VMPlanVar& v)
 
 namespace {
 
+// The arrays that a run of planned steps (VM_RunSteps, VM_RunLoop) reads
+// and stores elements of, by the slot of the local that holds each (the
+// first VM_PLAN_SLOT_LOCALS slots). Nothing but the run's own stores of
+// reals runs meanwhile, and a local that holds an array takes none of them
+// (a store steps aside from a destination that holds anything but a plain
+// value), so each such local holds its array, in the same blocks of rows
+// and items, until the run ends: it is looked at once a run. An array not
+// claimed yet is left to the general path, whose read claims it.
+class RunArrays {
+public:
+    // Reads the count elements els of an expression into its registers from
+    // base on (their indexes in registers); false when one is not a real in
+    // range. Each read claims an ownerless array, as the ordinary read does.
+    // The one the expression stores into (zRead, 0 for none) is kept.
+    __attribute__((always_inline)) bool Read(VMExecState* s, const VMPlanExprElement* els, int count, int zRead,
+                                             double* reg, int base)
+    {
+        for (int j = 0; j < count; ++j) {
+            const VMPlanExprElement& el = els[j];
+            VMValue* item;
+            if (VM_LIKELY(Item(s, el, reg, false, &item)) && VM_LIKELY(item->kind == VALUE_REAL)) {
+                reg[base + j] = item->real;
+                if (j + 1 == zRead) {
+                    m_zItem = item;
+                    m_zWritable = (m_writable >> el.array.slot) & 1;
+                }
+                continue;
+            }
+            VariableNode* node;
+            VMArrayRow* row;
+            item = VM_ExprElement(s, el, reg, false, &node, &row);
+            if (VM_UNLIKELY(item == nullptr || item->kind != VALUE_REAL)) return false;
+            VMArray* held = node->value.arr;
+            Array_ClaimIfOwnerless(held, &node->value);
+            reg[base + j] = item->real;
+            if (j + 1 == zRead) {
+                m_zItem = item;
+                m_zWritable = held->refCount == 1 || Array_IsOwner(held, &node->value);
+            }
+        }
+        return true;
+    }
+
+    // The value of an expression into its element el; false, nothing
+    // written, when the store must take the ordinary path. An element it
+    // read (zRead) is where it was: only registers changed since, the read
+    // left a real there and the array claimed.
+    __attribute__((always_inline)) bool Store(VMExecState* s, const VMPlanExprElement& el, int zRead,
+                                              const double* reg, double value)
+    {
+        VMValue* item;
+        if (zRead != 0) {
+            if (VM_UNLIKELY(!m_zWritable)) return false;  // a copy first: the ordinary path
+            item = m_zItem;
+        } else if (VM_LIKELY(Item(s, el, reg, true, &item)) && VM_LIKELY(VM_IsPlain(*item))) {
+            // (Item grew the row to an item past its length, which read as
+            // real 0.)
+        } else {
+            VariableNode* node;
+            VMArrayRow* row;
+            item = VM_ExprElement(s, el, reg, true, &node, &row);
+            if (VM_UNLIKELY(item == nullptr)) return false;
+            VM_PutElement(&node->value, row, item, VM_Real(value));
+            return true;
+        }
+        item->real = value;
+        item->flags = 0;
+        item->kind = VALUE_REAL;
+        return true;
+    }
+
+private:
+    // The item of el's array at its indexes, when its local holds a claimed
+    // array (found once a run) with a row there: an item in use, or for a
+    // write (which the local may make in place) one the row's block holds,
+    // the row then grown to it. False for anything else, which the general
+    // path takes (VM_PlanElement).
+    __attribute__((always_inline)) bool Item(VMExecState* s, const VMPlanExprElement& el, const double* reg,
+                                             bool write, VMValue** item)
+    {
+        u32 slot = (u32)el.array.slot;
+        if (VM_UNLIKELY(slot >= (u32)VM_PLAN_SLOT_LOCALS)) return false;
+        if (VM_UNLIKELY(!((m_found >> slot) & 1)) && !Find(s, el.array)) return false;
+        if (write && !((m_writable >> slot) & 1)) return false;
+        // (An index past int32, whose conversion wraps, is the general
+        // path's: here it is out of range.)
+        u32 column = (u32)VM_Truncate32(reg[el.i]);
+        VMArrayRow* r;
+        if (VM_LIKELY(!el.twoD)) {
+            if (VM_LIKELY(column < (u32)ARRAY_ROW_STRIDE)) {
+                r = m_row0[slot];
+                if (VM_UNLIKELY(r == nullptr)) return false;
+            } else {
+                // A row after the first (an index of 0 or more).
+                VMArray* a = m_arrays[slot];
+                u32 row = column / (u32)ARRAY_ROW_STRIDE;
+                if (VM_UNLIKELY((s32)column < 0 || row >= (u32)a->rowCount)) return false;
+                column %= (u32)ARRAY_ROW_STRIDE;
+                r = &a->rows[row];
+            }
+        } else {
+            u32 row = (u32)VM_Truncate32(reg[el.i]);
+            column = (u32)VM_Truncate32(reg[el.j]);
+            VMArray* a = m_arrays[slot];
+            if (VM_UNLIKELY(el.k != ARRAY_ROW_STRIDE || column >= (u32)ARRAY_ROW_STRIDE || row >= (u32)a->rowCount))
+                return false;
+            r = &a->rows[row];
+        }
+        if (VM_LIKELY((s32)column < r->length)) {
+            *item = &r->items[column];
+            return true;
+        }
+        if (!write || (s32)column >= r->capacity) return false;
+        r->length = (s32)column + 1;
+        *item = &r->items[column];
+        return true;
+    }
+
+    __attribute__((noinline)) bool Find(VMExecState* s, const VMPlanVar& v)
+    {
+        VariableNode* n = s->localSlots[v.slot];
+        if (n == nullptr) n = VM_FindLocal(s, v);
+        if (n == nullptr || n->value.Kind() != VALUE_ARRAY) return false;
+        VMArray* a = n->value.arr;
+        if (a == nullptr || a->ownerMark == 0) return false;
+        m_arrays[v.slot] = a;
+        m_row0[v.slot] = a->rowCount > 0 ? a->rows : nullptr;
+        m_found |= 1ull << v.slot;
+        if (a->refCount == 1 || Array_IsOwner(a, &n->value)) m_writable |= 1ull << v.slot;
+        return true;
+    }
+
+    u64 m_found = 0;     // the slots whose arrays are found
+    u64 m_writable = 0;  // and whose locals may write them in place: the arrays' owners or only holders
+    VMArray* m_arrays[VM_PLAN_SLOT_LOCALS];
+    VMArrayRow* m_row0[VM_PLAN_SLOT_LOCALS];  // each array's first row (null: none)
+    VMValue* m_zItem = nullptr;  // the element read that the expression stores into
+    bool m_zWritable = false;    // and whether its holder may write it in place
+};
+
 // A loop whose body is z = z + B, z - B or z * B (B the counter, another
 // leaf or a constant), z a leaf: z and the counter stay in machine
 // registers, each pass as in VM_RunLoop.
@@ -75,11 +215,9 @@ OneOpLoop OneOpLoopOf(const VMPlanExpr* e)
 
 VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
 {
-    static void* const kOps[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,   &&x_sub_r,  &&x_sub_k, &&x_mul_r,
-                                                    &&x_mul_k,   &&x_div_r,   &&x_div_k,  &&x_whole_r,
-                                                    &&x_whole_k, &&x_mod_by,  &&x_rem_by, &&x_call, &&x_end};
+    VM_EXPR_OP_TABLE(kOps);
     double reg[VM_PLAN_LOOP_REGISTERS];
-    VMReadElement read{};  // the element stored into, when it is read too
+    RunArrays arrays;
     if (!VM_ReadLeaves(s, e, e->loopLeafCount, reg)) return VM_EXPR_ASIDE;
     if (OneOpLoop one = OneOpLoopOf(e)) return one(s, e, reg);
     bool counted = false, stored = false;  // the counter and z (a local) are to be written back
@@ -100,62 +238,12 @@ VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
     const double limit = e->limitConstant ? e->limitK : reg[e->limit];
     const u8 counter = e->counter, limitReg = e->limit;
     goto count;
-#define NEXT()                 \
-    do {                       \
-        ++o;                   \
-        goto* kOps[o->code];   \
-    } while (0)
-x_add_r:
-    reg[o->dst] = reg[o->a] + reg[o->b];
-    NEXT();
-x_add_k:
-    reg[o->dst] = reg[o->a] + o->k;
-    NEXT();
-x_sub_r:
-    reg[o->dst] = reg[o->a] - reg[o->b];
-    NEXT();
-x_sub_k:
-    reg[o->dst] = reg[o->a] - o->k;
-    NEXT();
-x_mul_r:
-    reg[o->dst] = reg[o->a] * reg[o->b];
-    NEXT();
-x_mul_k:
-    reg[o->dst] = reg[o->a] * o->k;
-    NEXT();
-x_div_r:
-    if (!VM_PlanOp(VMOP_DIV, reg[o->a], reg[o->b], &reg[o->dst])) goto aside;
-    NEXT();
-x_div_k:
-    if (!VM_PlanOp(VMOP_DIV, reg[o->a], o->k, &reg[o->dst])) goto aside;
-    NEXT();
-x_whole_r:
-    if (!VM_WholeNumberOp(o->op, reg[o->a], reg[o->b], &reg[o->dst])) goto aside;
-    NEXT();
-x_whole_k:
-    if (!VM_WholeNumberOp(o->op, reg[o->a], o->k, &reg[o->dst])) goto aside;
-    NEXT();
-x_mod_by: {
-    s64 x;
-    if (!VM_WholeNumber(reg[o->a], &x)) goto aside;
-    reg[o->dst] = VM_WholeResult(VMOP_MOD, x, o->whole, reg[o->a]);
-    NEXT();
-}
-x_rem_by: {
-    s64 x;
-    if (!VM_WholeNumber(reg[o->a], &x)) goto aside;
-    reg[o->dst] = VM_WholeResult(VMOP_REM, x, o->whole, reg[o->a]);
-    NEXT();
-}
-x_call:
-    if (!VM_PlanCall(o->whole, reg[o->a], &reg[o->dst])) goto aside;
-    NEXT();
-#undef NEXT
+    VM_EXPR_OP_HANDLERS(kOps, reg, o, aside);
 x_end:
     if (zElement) {
         // An element is stored at each pass (a store the ordinary path must
         // take goes on at the expression, this pass's left undone).
-        if (VM_UNLIKELY(!VM_StoreElement(s, e, reg, reg[e->result], read))) goto aside;
+        if (VM_UNLIKELY(!arrays.Store(s, e->zAt, e->zRead, reg, reg[e->result]))) goto aside;
         goto count;
     }
     // (The last operation stored into z's register.)
@@ -174,7 +262,9 @@ count: {
         end = VM_EXPR_BODY;
         if (VM_LIKELY(!VM_AttentionWanted())) {
             // Elements are read again at each pass (a store may change them).
-            if (e->elementCount != 0 && VM_UNLIKELY(!VM_ReadElements(s, e, reg, &read))) goto aside;
+            if (e->elementCount != 0 &&
+                VM_UNLIKELY(!arrays.Read(s, e->elements, e->elementCount, e->zRead, reg, VM_PLAN_EXPR_ELEMENT_BASE)))
+                goto aside;
             o = e->ops;
             goto* kOps[o->code];
         }
@@ -185,6 +275,143 @@ aside:
     if (counted) VM_PutReal(s->localSlots[e->leaves[e->counter].slot], reg[e->counter]);
     if (stored) VM_PutReal(nz, reg[e->zReg]);
     return end;
+}
+
+VMStepsEnd VM_RunSteps(VMExecState* s, const VMPlanStep* step, u32 pos)
+{
+    VM_EXPR_OP_TABLE(kOps);
+    // The registers of the locals in the first slots (VMPlan.h): known, the
+    // locals whose registers hold their values, reals (the run has read or
+    // stored them; nothing else writes them until it ends).
+    double reg[VM_PLAN_SLOT_REGISTERS];
+    u64 known = 0;
+    RunArrays arrays;
+    const VMPlanExpr* e;
+    const VMPlanSlotExpr* f;  // e's form in the run's registers, or null
+    const VMPlanExprOp* o;
+    // The register of slot no longer holds its local's value.
+    auto forget = [&known](s32 slot) {
+        if ((u32)slot < (u32)VM_PLAN_SLOT_LOCALS) known &= ~(1ull << slot);
+    };
+    goto run;
+next:
+    if (VM_UNLIKELY(step == nullptr || VM_AttentionWanted())) return {step, pos, 0};
+run:
+    switch (step->entry) {
+    case PLAN_EXPR:
+        // Nothing is written until the end: anything the expression does not
+        // take sends it back to the step's own kind.
+        e = step->exprAt;
+        f = e->slotted;
+        if (VM_LIKELY(f != nullptr)) {
+            if (u64 missing = f->leafSlots & ~known; VM_UNLIKELY(missing != 0)) {
+                VariableNode* const* slots = s->localSlots;
+                for (int j = 0; j < e->leafCount; ++j) {
+                    const VMPlanVar& leaf = e->leaves[j];
+                    if (!((missing >> leaf.slot) & 1)) continue;
+                    VariableNode* n = slots[leaf.slot];
+                    if (VM_UNLIKELY(n == nullptr)) n = VM_FindLocal(s, leaf);
+                    if (VM_UNLIKELY(n == nullptr || n->value.kind != VALUE_REAL)) goto aside;
+                    reg[leaf.slot] = n->value.real;
+                }
+                known |= missing;
+            }
+            if (e->elementCount != 0 &&
+                VM_UNLIKELY(!arrays.Read(s, f->elements, e->elementCount, e->zRead, reg, VM_PLAN_SLOT_ELEMENT_BASE)))
+                goto aside;
+            o = f->ops;
+        } else {
+            // Leaves past the registers of locals: the expression's own
+            // registers, over theirs.
+            known = 0;
+            if (VM_UNLIKELY(!VM_ReadLeaves(s, e, e->leafCount, reg))) goto aside;
+            if (e->elementCount != 0 &&
+                VM_UNLIKELY(!arrays.Read(s, e->elements, e->elementCount, e->zRead, reg, VM_PLAN_EXPR_ELEMENT_BASE)))
+                goto aside;
+            o = e->ops;
+        }
+        goto* kOps[o->code];
+    case PLAN_LOCAL_ARITH_STORE:
+        if (VM_UNLIKELY(!VM_LocalArithStore(s, step))) return {step, pos, 0};
+        forget(step->z.slot);
+        pos = step->next;
+        step = step->nextStep;
+        goto next;
+    case PLAN_LOCAL_ADD_K: {
+        double x;
+        if (VM_UNLIKELY(!VM_LocalAddK(s, step, &x))) return {step, pos, 0};
+        forget(step->x.slot);
+        pos = step->next;
+        step = step->nextStep;
+        goto next;
+    }
+    case PLAN_LOCAL_ADD_K_JUMP:
+    case PLAN_LOCAL_COMPARE_JUMP: {
+        double x;
+        if (step->entry == PLAN_LOCAL_ADD_K_JUMP) {
+            // The counter's step, then (attention looked at in between) the
+            // test of it that follows.
+            if (VM_UNLIKELY(!VM_LocalAddK(s, step, &x))) return {step, pos, 0};
+            forget(step->x.slot);
+            pos = step->next;
+            step = step->nextStep;
+            if (VM_UNLIKELY(VM_AttentionWanted())) return {step, pos, 0};
+        } else {
+            VariableNode* nx = s->localSlots[step->x.slot];
+            if (VM_UNLIKELY(nx == nullptr || nx->value.kind != VALUE_REAL)) return {step, pos, 0};
+            x = nx->value.real;
+        }
+        double d;
+        if (VM_UNLIKELY(!VM_LocalTestDifference(s, step, x, &d))) return {step, pos, 0};
+        if (VM_Decide(step->op, d, g_Code.epsilon) == (step->flag != 0)) {
+            pos = step->taken;
+            step = step->takenStep;
+        } else {
+            pos = step->next;
+            step = step->nextStep;
+        }
+        goto next;
+    }
+    default:
+        return {step, pos, 0};
+    }
+    VM_EXPR_OP_HANDLERS(kOps, reg, o, aside);
+x_end: {
+    if (e->jump != 0) {
+        const VMPlanExprOp& c = f != nullptr ? f->compare : e->compare;
+        double d = reg[c.a] - (c.constantB ? c.k : reg[c.b]);
+        if (VM_Decide(c.op, d, g_Code.epsilon) == (e->jump == 1)) {
+            pos = e->taken;
+            step = e->takenStep;
+        } else {
+            pos = e->next;
+            step = e->nextStep;
+        }
+        goto next;
+    }
+    double v = reg[f != nullptr ? f->result : e->result];
+    if (e->zElement) {
+        if (VM_UNLIKELY(!arrays.Store(s, f != nullptr ? f->zAt : e->zAt, e->zRead, reg, v))) goto aside;
+    } else if (u32 z = (u32)e->z.slot; VM_LIKELY(f != nullptr && z < (u32)VM_PLAN_SLOT_LOCALS && ((known >> z) & 1))) {
+        // A local the run holds in its register.
+        VM_PutReal(s->localSlots[z], v);
+        reg[z] = v;
+    } else {
+        VariableNode* nz = s->localSlots[z];
+        if (VM_UNLIKELY(nz == nullptr)) nz = VM_FindLocal(s, e->z);
+        if (VM_UNLIKELY(nz == nullptr || !VM_IsPlain(nz->value))) goto aside;
+        VM_PutReal(nz, v);
+        if (f != nullptr && z < (u32)VM_PLAN_SLOT_LOCALS) {
+            reg[z] = v;
+            known |= 1ull << z;
+        }
+    }
+    pos = e->next;
+    step = e->nextStep;
+    goto next;
+}
+aside:
+    return {step, pos, 1};
 }
 
 void VM_ResolvePlan(VMPlan* plan, void* const* handlers)

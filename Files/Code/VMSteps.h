@@ -114,15 +114,24 @@ __attribute__((always_inline)) inline s32 VM_PlanIndex(double i)
     return (s32)(u32)(u64)VM_Trunc64(i);
 }
 
+// A real truncated to int32 as the index instructions truncate it within
+// int32; anything else (NaN, out of range) gives INT32_MIN.
+__attribute__((always_inline)) inline s32 VM_Truncate32(double i)
+{
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(i));
+#else
+    return i > -2147483649.0 && i < 2147483648.0 ? (s32)i : INT32_MIN;
+#endif
+}
+
 // The element at column of row r of array a that holder holds (see
 // VM_PlanElement).
 __attribute__((always_inline)) inline VMValue* VM_PlanItem(const VMValue& holder, VMArray* a, VMArrayRow* r, int column,
                                                            bool write, VMArrayRow** rowOut)
 {
     // (A row holds its items whenever its length is above 0.)
-    if (VM_UNLIKELY(column >= r->length) &&
-        (!write || r->items == nullptr || column >= MemoryManager::GetSize(r->items) / (int)sizeof(VMValue)))
-        return nullptr;
+    if (VM_UNLIKELY(column >= r->length) && (!write || column >= r->capacity)) return nullptr;
     VMValue* item = &r->items[column];
     if (write && (!VM_IsPlain(*item) || (a->refCount != 1 && !Array_IsOwner(a, &holder)))) return nullptr;
     *rowOut = r;
@@ -196,6 +205,52 @@ __attribute__((always_inline)) inline bool VM_RealB(const VMPlanStep* step, Find
     return true;
 }
 
+// PLAN_LOCAL_ARITH_STORE: locals X and Z found before, real, and a constant
+// or a real Y (a local found before, or any variable found directly): Z = X
+// op B. False, nothing written, for anything else.
+__attribute__((always_inline)) inline bool VM_LocalArithStore(VMExecState* s, const VMPlanStep* step)
+{
+    VariableNode* const* slots = s->localSlots;
+    VariableNode* nx = slots[step->x.slot];
+    VariableNode* nz = slots[step->z.slot];
+    if (VM_UNLIKELY(nx == nullptr || nz == nullptr || nx->value.kind != VALUE_REAL || !VM_IsPlain(nz->value)))
+        return false;
+    double b;
+    if (VM_UNLIKELY(!VM_RealB(
+            step, [&] { return step->y.slot >= 0 ? slots[step->y.slot] : VM_PlanNode(s, step->y); }, &b)))
+        return false;
+    double a = nx->value.real;
+    u32 op = step->op;
+    VM_PutReal(nz, op == VMOP_ADD ? a + b : op == VMOP_SUB ? a - b : a * b);
+    return true;
+}
+
+// PLAN_LOCAL_ADD_K: X += k on a real local found before, its new value in
+// *x; false, nothing written, for anything else.
+__attribute__((always_inline)) inline bool VM_LocalAddK(VMExecState* s, const VMPlanStep* step, double* x)
+{
+    VariableNode* nx = s->localSlots[step->x.slot];
+    if (VM_UNLIKELY(nx == nullptr || nx->value.kind != VALUE_REAL)) return false;
+    *x = nx->value.real + step->k;
+    VM_PutReal(nx, *x);
+    return true;
+}
+
+// The difference of X (whose value is x) and B of PLAN_LOCAL_COMPARE_JUMP;
+// false when B is a local that holds no real.
+__attribute__((always_inline)) inline bool VM_LocalTestDifference(VMExecState* s, const VMPlanStep* step, double x,
+                                                                  double* d)
+{
+    if (step->constantB) {
+        *d = x - step->k;
+        return true;
+    }
+    VariableNode* ny = s->localSlots[step->y.slot];
+    if (VM_UNLIKELY(ny == nullptr || ny->value.kind != VALUE_REAL)) return false;
+    *d = x - ny->value.real;
+    return true;
+}
+
 // X of a planned step, read as its push reads it: argumentN of self straight
 // from its slot, any other built-in variable through its getter.
 inline void VM_ReadPlanned(VMExecState* s, const VMPlanStep* step, VMValue* v)
@@ -250,60 +305,62 @@ __attribute__((always_inline)) inline VMValue* VM_ExprElement(VMExecState* s, co
     return VM_PlanElement(node->value, reg[el.i], reg[el.j], el.k, write, row);
 }
 
-// An element a planned expression read: where it is.
-struct VMReadElement {
-    VariableNode* holder;
-    VMValue* item;
-};
-
-// Reads the elements of a planned expression into their registers (after
-// its leaves, which hold their indexes); false when one is not a real in
-// range. Each read claims an ownerless array, as the ordinary read does.
-// The element the expression stores into, when it reads it too, is kept in
-// *z.
-__attribute__((always_inline)) inline bool VM_ReadElements(VMExecState* s, const VMPlanExpr* e, double* reg,
-                                                           VMReadElement* z)
-{
-    for (int j = 0; j < e->elementCount; ++j) {
-        VariableNode* node;
-        VMArrayRow* row;
-        VMValue* item = VM_ExprElement(s, e->elements[j], reg, false, &node, &row);
-        if (VM_UNLIKELY(item == nullptr || item->kind != VALUE_REAL)) return false;
-        Array_ClaimIfOwnerless(node->value.arr, &node->value);
-        reg[VM_PLAN_EXPR_ELEMENT_BASE + j] = item->real;
-        if (j + 1 == e->zRead) *z = {node, item};
-    }
-    return true;
-}
-
-// The value of a planned expression into its element; false, nothing
-// written, when the store must take the ordinary path. An element the
-// expression read (z) is where it was: only registers changed since, and
-// the read left a real there and the array claimed.
-__attribute__((always_inline)) inline bool VM_StoreElement(VMExecState* s, const VMPlanExpr* e, const double* reg,
-                                                           double value, const VMReadElement& z)
-{
-    if (e->zRead != 0) {
-        VMArray* a = z.holder->value.arr;
-        if (VM_LIKELY(a->refCount == 1 || Array_IsOwner(a, &z.holder->value))) {
-            z.item->real = value;
-            z.item->flags = 0;
-            z.item->kind = VALUE_REAL;
-            return true;
-        }
-    }
-    VariableNode* node;
-    VMArrayRow* row;
-    VMValue* item = VM_ExprElement(s, e->zAt, reg, true, &node, &row);
-    if (VM_UNLIKELY(item == nullptr)) return false;
-    VM_PutElement(&node->value, row, item, VM_Real(value));
-    return true;
-}
-
-// An expression itself runs in the dispatch loop (VMSteps.inc): its leaves
-// and elements read into registers, then its operations, each with a
-// handler of its own, then its store or its comparison and branch. When
-// anything must take the ordinary path nothing has been written.
+// The operations of planned expressions, threaded, as labels of the
+// function that runs them: table the labels by VMPlanExprCode (declared by
+// VM_EXPR_OP_TABLE), reg the registers, o the operation (goto*
+// table[o->code] runs it and those after it), aside the label where one
+// that must take the ordinary path goes; after the last, x_end.
+#define VM_EXPR_OP_TABLE(table)                                                                                       \
+    static void* const table[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,  &&x_sub_r,  &&x_sub_k, &&x_mul_r,         \
+                                                     &&x_mul_k,   &&x_div_r,  &&x_div_k,  &&x_whole_r,                  \
+                                                     &&x_whole_k, &&x_mod_by, &&x_rem_by, &&x_call,  &&x_end}
+#define VM_EXPR_OP_NEXT(table, o) \
+    do {                          \
+        ++o;                      \
+        goto* table[o->code];     \
+    } while (0)
+#define VM_EXPR_OP_HANDLERS(table, reg, o, aside)                                                   \
+    x_add_r:                                                                                        \
+    reg[o->dst] = reg[o->a] + reg[o->b];                                                            \
+    VM_EXPR_OP_NEXT(table, o);                                                                      \
+    x_add_k:                                                                                        \
+    reg[o->dst] = reg[o->a] + o->k;                                                                 \
+    VM_EXPR_OP_NEXT(table, o);                                                                      \
+    x_sub_r:                                                                                        \
+    reg[o->dst] = reg[o->a] - reg[o->b];                                                            \
+    VM_EXPR_OP_NEXT(table, o);                                                                      \
+    x_sub_k:                                                                                        \
+    reg[o->dst] = reg[o->a] - o->k;                                                                 \
+    VM_EXPR_OP_NEXT(table, o);                                                                      \
+    x_mul_r:                                                                                        \
+    reg[o->dst] = reg[o->a] * reg[o->b];                                                            \
+    VM_EXPR_OP_NEXT(table, o);                                                                      \
+    x_mul_k:                                                                                        \
+    reg[o->dst] = reg[o->a] * o->k;                                                                 \
+    VM_EXPR_OP_NEXT(table, o);                                                                      \
+    x_div_r:                                                                                        \
+    if (!VM_PlanOp(VMOP_DIV, reg[o->a], reg[o->b], &reg[o->dst])) goto aside;                       \
+    VM_EXPR_OP_NEXT(table, o);                                                                      \
+    x_div_k:                                                                                        \
+    if (!VM_PlanOp(VMOP_DIV, reg[o->a], o->k, &reg[o->dst])) goto aside;                            \
+    VM_EXPR_OP_NEXT(table, o);                                                                      \
+    x_whole_r:                                                                                      \
+    if (!VM_WholeNumberOp(o->op, reg[o->a], reg[o->b], &reg[o->dst])) goto aside;                   \
+    VM_EXPR_OP_NEXT(table, o);                                                                      \
+    x_whole_k:                                                                                      \
+    if (!VM_WholeNumberOp(o->op, reg[o->a], o->k, &reg[o->dst])) goto aside;                        \
+    VM_EXPR_OP_NEXT(table, o);                                                                      \
+    x_mod_by:                                                                                       \
+    x_rem_by : {                                                                                    \
+        s64 x_;                                                                                     \
+        if (!VM_WholeNumber(reg[o->a], &x_)) goto aside;                                            \
+        reg[o->dst] =                                                                               \
+            VM_WholeResult(o->code == VMPLAN_X_MOD_BY ? VMOP_MOD : VMOP_REM, x_, o->whole, reg[o->a]); \
+        VM_EXPR_OP_NEXT(table, o);                                                                  \
+    }                                                                                               \
+    x_call:                                                                                         \
+    if (!VM_PlanCall(o->whole, reg[o->a], &reg[o->dst])) goto aside;                                \
+    VM_EXPR_OP_NEXT(table, o)
 
 enum VMExprEnd : u8 {
     VM_EXPR_ASIDE,  // the loop's counter's step runs as a step of its own
@@ -318,6 +375,23 @@ enum VMExprEnd : u8 {
 // expression; when it is wanted, or the expression steps aside, what the
 // loop did is written back and it goes on at the expression (VM_EXPR_BODY).
 __attribute__((noinline)) VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e);
+
+// Where VM_RunSteps stopped: the step at pos (null: none there), and
+// whether that step's expression steps aside (its own kind runs next) or
+// the step runs as the dispatch loop runs it.
+struct VMStepsEnd {
+    const VMPlanStep* step;
+    u32 pos;
+    u32 aside;
+};
+
+// Runs planned expressions from step (entry PLAN_EXPR, at pos) and the
+// steps of locals between them (arithmetic stored into a local, a loop's
+// counter step and test), one after the other as CHAIN goes from step to
+// step, until a step of another kind, one that meets anything its short
+// path does not take (nothing of it written), or the interpreter's
+// attention is wanted.
+__attribute__((noinline)) VMStepsEnd VM_RunSteps(VMExecState* s, const VMPlanStep* step, u32 pos);
 
 // Sets the handlers of a plan's steps from the interpreter's table.
 void VM_ResolvePlan(VMPlan* plan, void* const* handlers);

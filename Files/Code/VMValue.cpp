@@ -132,16 +132,20 @@ void FillIndexError(int row, int column, const VMArray* a)
 
 // Makes the manager block *block hold at least `needed` elements of `size`
 // bytes, growing its capacity geometrically; growth reads as zero bytes.
-bool Reserve(void** block, int size, int needed)
+bool Reserve(void** block, int size, int needed, s32* room = nullptr)
 {
     s64 capacity = MemoryManager::GetSize(*block) / size;
-    if (needed <= capacity) return true;
+    if (needed <= capacity) {
+        if (room != nullptr) *room = (s32)capacity;
+        return true;
+    }
     s64 grown = capacity * 2 > needed ? capacity * 2 : needed;
     if (grown * size > INT_MAX) grown = needed;
     if (grown * size > INT_MAX) return false;
     void* p = MEM_REALLOC(*block, grown * size);
     if (p == nullptr) return false;
     *block = p;
+    if (room != nullptr) *room = (s32)grown;
     return true;
 }
 
@@ -268,7 +272,8 @@ bool StoreMoved(VMValue* arrayValue, VMValue* src, int index)
     }
     VMArrayRow* r = &a->rows[row];
     if (column >= r->length) {
-        if (!Reserve((void**)&r->items, sizeof(VMValue), column + 1)) return false;
+        if (column >= r->capacity && !Reserve((void**)&r->items, sizeof(VMValue), column + 1, &r->capacity))
+            return false;
         r->length = column + 1;
     }
     Install(&r->items[column], src);
@@ -507,6 +512,7 @@ void CreateArrayFromReals(VMValue* result, const double* values, int count)
     for (int i = 0; i < count; ++i) Value_SetReal(&items[i], values != nullptr ? values[i] : 0.0);
     a->rows[0].items = items;
     a->rows[0].length = count;
+    a->rows[0].capacity = count;
 }
 
 VMArray* Array_Copy(const VMArray* src, VMValue* newOwner)
@@ -525,6 +531,7 @@ VMArray* Array_Copy(const VMArray* src, VMValue* newOwner)
         for (int i = 0; i < from->length; ++i) Value_ShareCopy(&items[i], &from->items[i]);
         a->rows[r].items = items;
         a->rows[r].length = from->length;
+        a->rows[r].capacity = from->length;
     }
     return a;
 }

@@ -87,7 +87,8 @@ static_assert(offsetof(VMValue, kind) == 12, "VMValue kind word at +12");
 
 struct VMArrayRow {
     s32 length;      // elements in use; items beyond it are zero
-    VMValue* items;  // manager block of at least length values; null when empty
+    s32 capacity;    // values the block of items holds (at least length)
+    VMValue* items;  // manager block of capacity values; null when empty
 };
 
 struct VMArray {

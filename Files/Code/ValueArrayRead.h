@@ -36,6 +36,7 @@ bool Array_ReadRows(VMValue* v, ReadS32 readS32, Remaining remaining, ReadElemen
         if (items == nullptr) return false;
         a->rows[r].items = items;
         a->rows[r].length = length;
+        a->rows[r].capacity = length;
         for (int i = 0; i < length; ++i)
             if (!readElement(&items[i])) return false;
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "Base/MemoryManager.h"
@@ -717,6 +718,68 @@ TEST_F(PlanTest, LoopsOverElementsMatchTheOrdinaryPath)
     EXPECT_EQ(Entries("var a, i, n, s; for (i = 0; i < n; i += 1) a[i] = i; for (i = 0; i < n; i += 1) s += a[i];",
                       PLAN_LOOP),
               2);
+}
+
+// Expressions that follow each other, with the steps of locals between
+// them (stores of an operation into a local, a loop's counter and test), run
+// one after the other holding the locals they read and store in registers:
+// a local changed by such a step is read again, elements are found in
+// arrays held by locals (shared ones, ownerless ones, rows grown by the
+// store, indexes past a row or past int32), leaves past the registers of
+// locals take the expression's own registers, and a step that takes the
+// ordinary path in the middle leaves what the steps before it did.
+TEST_F(PlanTest, RunsOfExpressionsMatchTheOrdinaryPath)
+{
+    const SourceCase cases[] = {
+        // A kernel of the n-body kind: elements updated in place, locals
+        // carried from one expression to the next.
+        {"var px, vx, m, i, j, n, dx, d2, mag, mi, s; n = 4;"
+         " for (i = 0; i < n; i += 1) { px[i] = i * 1.5; vx[i] = 0; m[i] = i + 1; }"
+         " for (i = 0; i < n; i += 1) { mi = m[i]; for (j = i + 1; j < n; j += 1) {"
+         " dx = px[i] - px[j]; d2 = dx * dx + 0.25; mag = 0.01 / (d2 * d2); vx[i] -= dx * m[j] * mag;"
+         " mi = mi * mag; vx[j] += dx * mi; mi = m[i]; } }"
+         " s = vx[0] * 1000000 + vx[1] * 10000 + vx[2] * 100 + vx[3]; return s * 1000;",
+         "real 6342640.92"},
+        // A local changed by a step between expressions is read again.
+        {"var a, i, j, x, y; for (i = 0; i < 5; i += 1) a[i] = i * 10; i = 1;"
+         " x = a[i] * 2 + i; j = i + 2; y = a[j] * 2 + j; i += 2; x = a[i] + x * 1 + j * 100; return x * 1000 + y;",
+         "real 351063"},
+        // A store into a shared array (a copy first: the ordinary path) in
+        // the middle of a run, and the expressions after it.
+        {"var a, b, i, x; for (i = 0; i < 3; i += 1) a[i] = i; b = a; i = 1; x = a[i] * 2 + 1; b[i] = x * 1 + 1;"
+         " x = b[i] * 3 + x; a[i] += x * 1; return a[1] * 10000 + b[1] * 100 + x;",
+         "real 160415"},
+        // An ownerless array from a built-in, read and stored in a run.
+        {"var a, b, i, j, x; a = t_array(); i = 0; j = 1; x = a[i] * 3 + a[j]; a[j] = x * 2 + 1; x = a[j] - a[i] * 1;"
+         " b = a; b[i] = 9; return x * 100 + a[0] * 10 + b[0];",
+         "real 1019"},
+        // A text met in the middle of a run: what came before it stays.
+        {"var a, i, x, y; a[0] = 2; a[1] = \"t\"; i = 0; x = a[i] * 2 + 1; i += 1; y = a[i] + \"u\"; i -= 1;"
+         " x = a[i] * x + 1; if (y == \"tu\") return x; return -1;",
+         "real 11"},
+        // Rows grown by the store within their blocks, second indexes past
+        // a row, indexes past 32000 and past int32.
+        {"var b, i, j, x; for (i = 0; i < 3; i += 1) for (j = 0; j < 40; j += 1) b[i, j] = i + j;"
+         " for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) { x = b[i, j] * 2 + 1; b[i, j + 0] = x * 1 + 0; }"
+         " return b[2, 3] * 1000 + b[1, 39];",
+         "real 11040"},
+        {"var a, i, x; for (i = 0; i < 4; i += 1) a[i] = 0; for (i = 4; i < 6; i += 1) { x = i * 2 + 1; a[i] = x * 1 + i; }"
+         " return a[5] * 100 + a[4];",
+         "real 1613"},
+        {"var a, i, x; a[40000] = 3; a[5] = 2; i = 40000; x = a[i] * 2 + 1; i = 4294967301; x = a[i] * x + 1;"
+         " a[i] = x * 1 + 1; return a[5] * 100 + x;",
+         "real 1615"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+    // Locals past the registers of locals (the 70 named after the first
+    // four), in a run with expressions whose registers theirs overlap.
+    std::string many = "var a, i, x, y";
+    for (int k = 0; k < 70; ++k) many += ", v" + std::to_string(k);
+    many += "; a[0] = 1; a[1] = 2; i = 0; x = 1; y = 2;";
+    for (int k = 0; k < 70; ++k) many += " v" + std::to_string(k) + " = " + std::to_string(k) + ";";
+    many += " for (i = 0; i < 3; i += 1) { x = y * 2 + i; v69 = v68 * v67 + x; y = x * 3 - i; a[i] = x * 1 + a[0];"
+            " v68 = v69 - x * y; } return v68 * 1000000 + x * 1000 + y * 10 + a[2];";
+    CheckSource(many.c_str(), "real 20065043154635");
 }
 
 // A loop whose body is one expression stored into a local, with a counter
