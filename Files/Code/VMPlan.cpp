@@ -520,7 +520,7 @@ struct Reader {
                     e->opCount == VM_PLAN_EXPR_OPS)
                     return false;
                 u8 dst = (u8)(VM_PLAN_EXPR_LEAVES + depth - 1);
-                e->ops[e->opCount++] = VMPlanExprOp{VMPLAN_X_CALL, VMOP_CALL, dst, stack[depth - 1].reg, 0, 0, 0, id};
+                e->ops[e->opCount++] = VMPlanExprOp{VMPLAN_X_CALL, VMOP_CALL, dst, stack[depth - 1].reg, 0, 0, 0, id, 0};
                 stack[depth - 1] = Entry{VMT_VARIABLE, dst, 0};
                 q += 8;
                 continue;
@@ -556,7 +556,7 @@ struct Reader {
                 const Entry& a = stack[depth - 2];
                 const Entry& b = stack[depth - 1];
                 VMPlanExprOp o{0, (u8)op, (u8)(VM_PLAN_EXPR_LEAVES + depth - 2), a.reg, b.reg,
-                               (u8)(b.type != VMT_VARIABLE), b.k, 0};
+                               (u8)(b.type != VMT_VARIABLE), b.k, 0, 0};
                 if (ExprOp(op)) {
                     if (e->opCount == VM_PLAN_EXPR_OPS) return false;
                     o.code = ExprCode(op, o.constantB != 0, o.k);
@@ -733,6 +733,15 @@ bool SlotForm(const VMPlanExpr& e, VMPlanSlotExpr* f)
     auto written = [&read](u8 r) -> u8 { return r < VM_PLAN_EXPR_LEAVES ? (u8)VM_PLAN_SLOT_OUT : read(r); };
     // (A leaf's register is written only by the last operation, whose value
     // is the result: the operations before it read the leaf's own value.)
+    // The elements' reads, then the operations (b: 1 for the element the
+    // expression stores into).
+    for (int j = 0; j < e.elementCount; ++j) {
+        const VMPlanExprElement& el = e.elements[j];
+        s32 slot = el.array.slot;
+        f->ops[j] = VMPlanExprOp{VMPLAN_X_ELEMENT, 0, read((u8)(VM_PLAN_EXPR_ELEMENT_BASE + j)), read(el.i),
+                                 (u8)(j + 1 == e.zRead), el.twoD, 0, j,
+                                 (u8)(slot >= 0 && slot < VM_PLAN_SLOT_LOCALS ? slot : 0xFF)};
+    }
     for (int j = 0; j <= e.opCount; ++j) {
         VMPlanExprOp o = e.ops[j];
         if (j < e.opCount) {
@@ -740,7 +749,7 @@ bool SlotForm(const VMPlanExpr& e, VMPlanSlotExpr* f)
             o.a = read(o.a);
             if (!o.constantB) o.b = read(o.b);
         }
-        f->ops[j] = o;
+        f->ops[e.elementCount + j] = o;
     }
     f->compare = e.compare;
     if (e.jump != 0) {
@@ -749,7 +758,8 @@ bool SlotForm(const VMPlanExpr& e, VMPlanSlotExpr* f)
         for (int k = 0; k < e.opCount; ++k)
             if (e.ops[k].dst < VM_PLAN_EXPR_LEAVES) return false;
     }
-    f->result = e.opCount > 0 && e.result == e.ops[e.opCount - 1].dst ? f->ops[e.opCount - 1].dst : read(e.result);
+    f->result = e.opCount > 0 && e.result == e.ops[e.opCount - 1].dst ? f->ops[e.elementCount + e.opCount - 1].dst
+                                                                      : read(e.result);
     if (e.opCount > 0 && e.result != e.ops[e.opCount - 1].dst && e.result < VM_PLAN_EXPR_LEAVES)
         for (int k = 0; k < e.opCount; ++k)
             if (e.ops[k].dst == e.result) return false;

@@ -174,6 +174,7 @@ enum VMPlanExprCode : u8 {
     VMPLAN_X_REM_BY,
     VMPLAN_X_CALL,  // a built-in's real form (Code/Builtin.h) of register a
     VMPLAN_X_END,   // after the last operation
+    VMPLAN_X_ELEMENT,  // in a run's registers (VMPlanSlotExpr): the read of element whole
     VMPLAN_X_CODE_COUNT
 };
 
@@ -182,10 +183,11 @@ struct VMPlanExprOp {
     u8 op;         // slot of the operation
     u8 dst;        // register written
     u8 a;          // register of the operand below
-    u8 b;          // register of the operand on top, unless constantB
-    u8 constantB;  // the operand on top is the constant k
+    u8 b;          // register of the operand on top, unless constantB; ELEMENT: 1 for the element stored into
+    u8 constantB;  // the operand on top is the constant k; ELEMENT: two dimensions
     double k;
-    s64 whole;     // MOD_BY and REM_BY: k as a whole number; CALL: the built-in's id
+    s64 whole;     // MOD_BY and REM_BY: k as a whole number; CALL: the built-in's id; ELEMENT: its number
+    u8 slot;       // ELEMENT: the slot of the local holding the array (0xFF: not a local of a run's registers)
 };
 
 // An element of an array variable (any direct target) that an expression
@@ -250,12 +252,13 @@ constexpr int VM_PLAN_SLOT_ELEMENT_BASE = VM_PLAN_SLOT_TEMPS + VM_PLAN_EXPR_TEMP
 constexpr int VM_PLAN_SLOT_OUT = VM_PLAN_SLOT_ELEMENT_BASE + VM_PLAN_EXPR_ELEMENTS;
 constexpr int VM_PLAN_SLOT_REGISTERS = VM_PLAN_SLOT_OUT + 1;
 
-// An expression in the registers of a run (VMPlanExpr::slotted): its ops,
-// comparison, elements and result over them.
+// An expression in the registers of a run (VMPlanExpr::slotted): its ops
+// (the reads of its elements first, then its operations), comparison,
+// elements and result over them.
 struct VMPlanSlotExpr {
     u64 leafSlots;  // a bit for each local it reads (its slot)
     u8 result;
-    VMPlanExprOp ops[VM_PLAN_EXPR_OPS + 1];
+    VMPlanExprOp ops[VM_PLAN_EXPR_ELEMENTS + VM_PLAN_EXPR_OPS + 1];
     VMPlanExprOp compare;
     VMPlanExprElement elements[VM_PLAN_EXPR_ELEMENTS];
     VMPlanExprElement zAt;

@@ -26,35 +26,33 @@ class RunArrays {
 public:
     // Reads the count elements els of an expression into its registers from
     // base on (their indexes in registers); false when one is not a real in
-    // range. Each read claims an ownerless array, as the ordinary read does.
-    // The one the expression stores into (zRead, 0 for none) is kept.
+    // range. The one the expression stores into (zRead, 0 for none) is kept.
     __attribute__((always_inline)) bool Read(VMExecState* s, const VMPlanExprElement* els, int count, int zRead,
                                              double* reg, int base)
     {
         for (int j = 0; j < count; ++j) {
-            const VMPlanExprElement& el = els[j];
-            VMValue* item;
-            if (VM_LIKELY(Item(s, el, reg, false, &item)) && VM_LIKELY(item->kind == VALUE_REAL)) {
-                reg[base + j] = item->real;
-                if (j + 1 == zRead) {
-                    m_zItem = item;
-                    m_zWritable = (m_writable >> el.array.slot) & 1;
-                }
-                continue;
-            }
-            VariableNode* node;
-            VMArrayRow* row;
-            item = VM_ExprElement(s, el, reg, false, &node, &row);
-            if (VM_UNLIKELY(item == nullptr || item->kind != VALUE_REAL)) return false;
-            VMArray* held = node->value.arr;
-            Array_ClaimIfOwnerless(held, &node->value);
+            VMValue* item = Reading(s, els[j], reg, j + 1 == zRead);
+            if (VM_UNLIKELY(item == nullptr)) return false;
             reg[base + j] = item->real;
-            if (j + 1 == zRead) {
-                m_zItem = item;
-                m_zWritable = held->refCount == 1 || Array_IsOwner(held, &node->value);
-            }
         }
         return true;
+    }
+
+    // The real at element el, kept when the expression stores into it
+    // (zRead); null when it is not a real in range. A read claims an
+    // ownerless array, as the ordinary read does.
+    __attribute__((always_inline)) VMValue* Reading(VMExecState* s, const VMPlanExprElement& el, const double* reg,
+                                                    bool zRead)
+    {
+        VMValue* item;
+        if (VM_LIKELY(Item(s, el, reg, false, &item)) && VM_LIKELY(item->kind == VALUE_REAL)) {
+            if (zRead) {
+                m_zItem = item;
+                m_zWritable = (m_writable >> el.array.slot) & 1;
+            }
+            return item;
+        }
+        return ReadingGeneral(s, el, reg, zRead);
     }
 
     // The value of an expression into its element el; false, nothing
@@ -72,17 +70,27 @@ public:
             // (Item grew the row to an item past its length, which read as
             // real 0.)
         } else {
-            VariableNode* node;
-            VMArrayRow* row;
-            item = VM_ExprElement(s, el, reg, true, &node, &row);
-            if (VM_UNLIKELY(item == nullptr)) return false;
-            VM_PutElement(&node->value, row, item, VM_Real(value));
-            return true;
+            return StoreGeneral(s, el, reg, value);
         }
         item->real = value;
         item->flags = 0;
         item->kind = VALUE_REAL;
         return true;
+    }
+
+    // The first row of the array found in slot (null: none, none found, or
+    // slot past those of the run's registers).
+    __attribute__((always_inline)) VMArrayRow* FirstRow(u32 slot) const
+    {
+        return slot < (u32)VM_PLAN_SLOT_LOCALS && ((m_found >> slot) & 1) ? m_row0[slot] : nullptr;
+    }
+
+    // Keeps item, read from the array found in slot, as the element the
+    // expression stores into.
+    __attribute__((always_inline)) void Keep(VMValue* item, u32 slot)
+    {
+        m_zItem = item;
+        m_zWritable = (m_writable >> slot) & 1;
     }
 
 private:
@@ -132,6 +140,34 @@ private:
         return true;
     }
 
+    // Reading and Store where Item does not take the element.
+    __attribute__((noinline)) VMValue* ReadingGeneral(VMExecState* s, const VMPlanExprElement& el, const double* reg,
+                                                      bool zRead)
+    {
+        VariableNode* node;
+        VMArrayRow* row;
+        VMValue* item = VM_ExprElement(s, el, reg, false, &node, &row);
+        if (item == nullptr || item->kind != VALUE_REAL) return nullptr;
+        VMArray* held = node->value.arr;
+        Array_ClaimIfOwnerless(held, &node->value);
+        if (zRead) {
+            m_zItem = item;
+            m_zWritable = held->refCount == 1 || Array_IsOwner(held, &node->value);
+        }
+        return item;
+    }
+
+    __attribute__((noinline)) static bool StoreGeneral(VMExecState* s, const VMPlanExprElement& el, const double* reg,
+                                                       double value)
+    {
+        VariableNode* node;
+        VMArrayRow* row;
+        VMValue* item = VM_ExprElement(s, el, reg, true, &node, &row);
+        if (item == nullptr) return false;
+        VM_PutElement(&node->value, row, item, VM_Real(value));
+        return true;
+    }
+
     __attribute__((noinline)) bool Find(VMExecState* s, const VMPlanVar& v)
     {
         VariableNode* n = s->localSlots[v.slot];
@@ -153,6 +189,15 @@ private:
     VMValue* m_zItem = nullptr;  // the element read that the expression stores into
     bool m_zWritable = false;    // and whether its holder may write it in place
 };
+
+// After a branch of x (a step or an expression): at its target when taken,
+// else at what follows it.
+template <class T>
+__attribute__((always_inline)) inline void GoOn(const T* x, bool taken, u32* pos, const VMPlanStep** step)
+{
+    *pos = taken ? x->taken : x->next;
+    *step = taken ? x->takenStep : x->nextStep;
+}
 
 // A loop whose body is z = z + B, z - B or z * B (B the counter, another
 // leaf or a constant), z a leaf: z and the counter stay in machine
@@ -215,7 +260,7 @@ OneOpLoop OneOpLoopOf(const VMPlanExpr* e)
 
 VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
 {
-    VM_EXPR_OP_TABLE(kOps);
+    VM_EXPR_OP_TABLE(kOps, aside);  // (no element reads among its operations)
     double reg[VM_PLAN_LOOP_REGISTERS];
     RunArrays arrays;
     if (!VM_ReadLeaves(s, e, e->loopLeafCount, reg)) return VM_EXPR_ASIDE;
@@ -279,7 +324,7 @@ aside:
 
 VMStepsEnd VM_RunSteps(VMExecState* s, const VMPlanStep* step, u32 pos)
 {
-    VM_EXPR_OP_TABLE(kOps);
+    VM_EXPR_OP_TABLE(kOps, x_element);
     // The registers of the locals in the first slots (VMPlan.h): known, the
     // locals whose registers hold their values, reals (the run has read or
     // stored them; nothing else writes them until it ends).
@@ -316,10 +361,7 @@ run:
                 }
                 known |= missing;
             }
-            if (e->elementCount != 0 &&
-                VM_UNLIKELY(!arrays.Read(s, f->elements, e->elementCount, e->zRead, reg, VM_PLAN_SLOT_ELEMENT_BASE)))
-                goto aside;
-            o = f->ops;
+            o = f->ops;  // (its elements read first)
         } else {
             // Leaves past the registers of locals: the expression's own
             // registers, over theirs.
@@ -363,30 +405,36 @@ run:
         }
         double d;
         if (VM_UNLIKELY(!VM_LocalTestDifference(s, step, x, &d))) return {step, pos, 0};
-        if (VM_Decide(step->op, d, g_Code.epsilon) == (step->flag != 0)) {
-            pos = step->taken;
-            step = step->takenStep;
-        } else {
-            pos = step->next;
-            step = step->nextStep;
-        }
+        GoOn(step, VM_Decide(step->op, d, g_Code.epsilon) == (step->flag != 0), &pos, &step);
         goto next;
     }
     default:
         return {step, pos, 0};
     }
     VM_EXPR_OP_HANDLERS(kOps, reg, o, aside);
+x_element: {
+    // (In the registers of the run.) An element of the first row of an
+    // array found before here, anything else through Reading.
+    VMValue* item;
+    if (VMArrayRow* r = arrays.FirstRow(o->slot); VM_LIKELY(r != nullptr && !o->constantB)) {
+        u32 column = (u32)VM_Truncate32(reg[o->a]);
+        if (VM_LIKELY(column < (u32)ARRAY_ROW_STRIDE && (s32)column < r->length) &&
+            VM_LIKELY((item = &r->items[column])->kind == VALUE_REAL)) {
+            reg[o->dst] = item->real;
+            if (o->b) arrays.Keep(item, o->slot);
+            VM_EXPR_OP_NEXT(kOps, o);
+        }
+    }
+    item = arrays.Reading(s, f->elements[o->whole], reg, o->b != 0);
+    if (VM_UNLIKELY(item == nullptr)) goto aside;
+    reg[o->dst] = item->real;
+    VM_EXPR_OP_NEXT(kOps, o);
+}
 x_end: {
     if (e->jump != 0) {
         const VMPlanExprOp& c = f != nullptr ? f->compare : e->compare;
         double d = reg[c.a] - (c.constantB ? c.k : reg[c.b]);
-        if (VM_Decide(c.op, d, g_Code.epsilon) == (e->jump == 1)) {
-            pos = e->taken;
-            step = e->takenStep;
-        } else {
-            pos = e->next;
-            step = e->nextStep;
-        }
+        GoOn(e, VM_Decide(c.op, d, g_Code.epsilon) == (e->jump == 1), &pos, &step);
         goto next;
     }
     double v = reg[f != nullptr ? f->result : e->result];

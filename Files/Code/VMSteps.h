@@ -307,13 +307,15 @@ __attribute__((always_inline)) inline VMValue* VM_ExprElement(VMExecState* s, co
 
 // The operations of planned expressions, threaded, as labels of the
 // function that runs them: table the labels by VMPlanExprCode (declared by
-// VM_EXPR_OP_TABLE), reg the registers, o the operation (goto*
+// VM_EXPR_OP_TABLE, with element the label of VMPLAN_X_ELEMENT), reg the
+// registers, o the operation (goto*
 // table[o->code] runs it and those after it), aside the label where one
 // that must take the ordinary path goes; after the last, x_end.
-#define VM_EXPR_OP_TABLE(table)                                                                                       \
-    static void* const table[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,  &&x_sub_r,  &&x_sub_k, &&x_mul_r,         \
-                                                     &&x_mul_k,   &&x_div_r,  &&x_div_k,  &&x_whole_r,                  \
-                                                     &&x_whole_k, &&x_mod_by, &&x_rem_by, &&x_call,  &&x_end}
+#define VM_EXPR_OP_TABLE(table, element)                                                                  \
+    static void* const table[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,  &&x_sub_r,  &&x_sub_k, &&x_mul_r, \
+                                                     &&x_mul_k,   &&x_div_r,  &&x_div_k,  &&x_whole_r,          \
+                                                     &&x_whole_k, &&x_mod_by, &&x_rem_by, &&x_call,  &&x_end,   \
+                                                     &&element}
 #define VM_EXPR_OP_NEXT(table, o) \
     do {                          \
         ++o;                      \
