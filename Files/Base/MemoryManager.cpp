@@ -175,6 +175,15 @@ inline u32 SizeOf(const MemoryBlockHeader& h)
     return h.size & 0x7FFFFFFF;
 }
 
+// One word of such a header, by copy.
+template <typename T>
+inline T HeaderWord(const void* p, size_t field)
+{
+    T w;
+    std::memcpy(&w, (const u8*)p - kHeaderSize + field, sizeof w);
+    return w;
+}
+
 bool HasGuards(const void* p)
 {
     if (p == nullptr) return false;
@@ -254,22 +263,23 @@ void MemoryManager::Free(void* p)
         std::free(p);
         return;
     }
-    MemoryBlockHeader cut = ReadHeader(p);
-    int size = (int)SizeOf(cut);
     ThreadCounts* counts = Counts();
-    Add(counts->bytes, -size);
     Add(counts->blocks, -1);
-    if (cut.offset != 0) {
+    if (u64 offset = HeaderWord<u64>(p, offsetof(MemoryBlockHeader, offset)); offset != 0) {
         // A block cut at its front: the system block starts before it.
-        u8* base = (u8*)p - kHeaderSize - cut.offset;
+        MemoryBlockHeader cut = ReadHeader(p);
+        Add(counts->bytes, -(s64)SizeOf(cut));
+        u8* base = (u8*)p - kHeaderSize - offset;
         cut.guard1 = 0;
         cut.guard2 = 0;
         WriteHeader(p, cut);
-        UnpoisonBytes(base, (size_t)cut.offset);
+        UnpoisonBytes(base, (size_t)offset);
         std::free(base);
         return;
     }
     MemoryBlockHeader* h = HeaderOf(p);
+    int size = (int)(h->size & 0x7FFFFFFF);
+    Add(counts->bytes, -size);
     // Clear the guards so a stale pointer is no longer taken for a live block.
     h->guard1 = 0;
     h->guard2 = 0;
@@ -375,27 +385,43 @@ void* MemoryManager::ReAllocPtr(void** pp, int size, const char* file, int line)
     return *pp;
 }
 
+namespace {
+
+// The text length a managed block's header records, or -1 (TextLength).
+int KnownLength(const void* p)
+{
+    u32 unused = HeaderWord<u32>(p, offsetof(MemoryBlockHeader, unused));
+    u32 length = unused - 1;
+    if (unused == 0 || length >= (HeaderWord<u32>(p, 0) & 0x7FFFFFFF) || ((const char*)p)[length] != 0) return -1;
+    return (int)length;
+}
+
+}  // namespace
+
 int MemoryManager::TextLength(const void* p)
 {
-    if (!HasGuards(p)) return -1;
-    MemoryBlockHeader h = ReadHeader(p);
-    u32 length = h.unused - 1;
-    if (h.unused == 0 || length >= SizeOf(h) || ((const char*)p)[length] != 0) return -1;
-    return (int)length;
+    return HasGuards(p) ? KnownLength(p) : -1;
 }
 
 void MemoryManager::SetTextLength(void* p, int length)
 {
     if (!HasGuards(p) || length < 0) return;
-    MemoryBlockHeader h = ReadHeader(p);
-    h.unused = (u32)length + 1;
-    WriteHeader(p, h);
+    u32 unused = (u32)length + 1;
+    std::memcpy((u8*)p - kHeaderSize + offsetof(MemoryBlockHeader, unused), &unused, sizeof unused);
+}
+
+bool MemoryManager::TextBlock(const void* p, int* length, int* size)
+{
+    if (!HasGuards(p)) return false;
+    *length = KnownLength(p);
+    *size = (int)(HeaderWord<u32>(p, 0) & 0x7FFFFFFF);
+    return true;
 }
 
 int MemoryManager::GetSize(const void* p)
 {
     if (p == nullptr) return 0;
-    return (int)SizeOf(ReadHeader(p));
+    return (int)(HeaderWord<u32>(p, 0) & 0x7FFFFFFF);
 }
 
 void* MemoryManager::DropFront(void* p, int n)

@@ -63,6 +63,8 @@ public:
     // in place records its length here; nothing else writes into a text.
     static int TextLength(const void* p);
     static void SetTextLength(void* p, int length);
+    // Whether p is a managed block; then its TextLength and GetSize.
+    static bool TextBlock(const void* p, int* length, int* size);
     // Refuses (null) any block larger than bytes from now on; 0, the start,
     // sets no limit. Harnesses use it to keep runaway inputs small.
     static void SetBlockLimit(int bytes);

@@ -28,6 +28,8 @@ char* NewText(const char* text, s64 length)
 const char* SkipChars(const char* text, int n, int* skipped = nullptr)
 {
     int i = 0;
+    // Plain ASCII (bytes 1 to 127) a byte at a time.
+    for (; i < n && (u8)(*text - 1) < 0x7F; ++i) ++text;
     for (int size; i < n && (size = UTF8_CharSize(text)) != 0; ++i) text += size;
     if (skipped != nullptr) *skipped = i;
     return text;

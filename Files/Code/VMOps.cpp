@@ -589,13 +589,13 @@ bool WriteVariable(VMExecState* s, const VariableRef& r, const VMValue* value, b
 // that is not a managed block, a missing text, or one past the size limit.
 bool VM_AppendText(char** a, const char* b)
 {
-    if (*a == nullptr || b == nullptr || !MemoryManager::IsAllocated(*a)) return false;
-    int known = MemoryManager::TextLength(*a);
+    int known, size;
+    if (*a == nullptr || b == nullptr || !MemoryManager::TextBlock(*a, &known, &size)) return false;
     u64 na = known >= 0 ? (u64)known : std::strlen(*a);
     u64 nb = std::strlen(b);
     u64 need = na + nb + 1;
     if (need > kMaxTextBytes) return false;
-    if (need > (u64)MemoryManager::GetSize(*a)) {
+    if (need > (u64)size) {
         u64 grown = std::min<u64>(std::max<u64>(need * 2, kTextStartBytes), kMaxTextBytes);
         char* block = (char*)MEM_ALLOC_RAW(grown);
         if (block == nullptr) return false;

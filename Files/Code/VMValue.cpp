@@ -289,12 +289,23 @@ constexpr int kWholeTextSize = 24;
 // character's position.
 char* WholeText(s64 n, char* end)
 {
+    // Two digits at a time.
+    static const char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     u64 m = n < 0 ? 0 - (u64)n : (u64)n;
     char* p = end;
-    do {
-        *--p = (char)('0' + m % 10);
-        m /= 10;
-    } while (m != 0);
+    for (; m >= 100; m /= 100) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * (m % 100), 2);
+    }
+    if (m >= 10) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * m, 2);
+    } else {
+        *--p = (char)('0' + m);
+    }
     if (n < 0) *--p = '-';
     return p;
 }
@@ -685,7 +696,8 @@ char* Value_ToNewString(const VMValue* v)
         int n = (int)(text + sizeof text - first);
         char* block = (char*)MEM_ALLOC_RAW(n + 1);
         if (block != nullptr) {
-            std::memcpy(block, first, (size_t)n);
+            // (At most 20 bytes: no call.)
+            for (int i = 0; i < n; ++i) block[i] = first[i];
             block[n] = '\0';
         }
         return block;
