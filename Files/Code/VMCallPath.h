@@ -74,6 +74,12 @@ inline u8* VM_CallDirect(BuiltinDirectFunction direct, int n, u8* sp, VMValue* r
 // Whether any of the n values at v holds a text or an array.
 inline bool VM_SlotsHoldAnything(const VMValue* v, int n)
 {
+    switch (n) {
+    case 0: return false;
+    case 1: return !VM_IsPlainKind(v[0].Kind());
+    case 2: return !VM_IsPlainKind(v[0].Kind()) || !VM_IsPlainKind(v[1].Kind());
+    default: break;
+    }
     bool any = false;
     for (int i = 0; i < n; ++i) any |= !VM_IsPlainKind(v[i].Kind());
     return any;
@@ -135,6 +141,8 @@ inline u32 VM_CallRoom(const VMBuffer* buffer)
 // record and pushes) for the call with the n arguments at sp whose next
 // instruction is at position: returns the script's stack pointer, or null,
 // nothing changed, when memory for its locals ran out.
+inline u8* VM_EnterFrame(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecState* s, u32 position,
+                         const VMPlanStep* callStep, CVariableList* locals, VariableNode** slots);
 inline u8* VM_EnterScript(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecState* s, u32 position,
                           const VMPlanStep* callStep)
 {
@@ -147,7 +155,13 @@ inline u8* VM_EnterScript(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecSt
         locals = VM_EnterLocals(plan != nullptr ? plan->localSlots : 0, &slots);
         if (VM_UNLIKELY(locals == nullptr)) return nullptr;
     }
+    return VM_EnterFrame(code, buffer, n, sp, s, position, callStep, locals, slots);
+}
 
+// VM_EnterScript with the script's locals entered (null: none).
+inline u8* VM_EnterFrame(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecState* s, u32 position,
+                         const VMPlanStep* callStep, CVariableList* locals, VariableNode** slots)
+{
     // The record lies below the arguments, which move into its slots (the
     // values' bytes carry their ownership); the caller's slots stay where
     // they are.
@@ -208,10 +222,14 @@ inline u8* VM_CallScriptPlanned(const VMPlanStep* step, u8* sp, VMExecState* s)
     if (VM_UNLIKELY(code == nullptr || step->script.version != World_ScriptsVersion() || g_Code.trace)) {
         code = VM_UsualScript(step->x.id, step->y.id);
         if (code == nullptr) return nullptr;
-        step->script = {World_ScriptsVersion(), code};
+        const VMPlan* plan = VMPlan_Get(code->code);
+        step->script = {World_ScriptsVersion(), VM_CallRoom(code->code), code,
+                        plan != nullptr && plan->reachesNoLocals};
     }
     VMBuffer* buffer = code->code;
-    if (VM_UNLIKELY(!VM_HasStack(s, sp, VM_CallRoom(buffer)))) return nullptr;
+    if (VM_UNLIKELY(!VM_HasStack(s, sp, step->script.room))) return nullptr;
+    if (VM_LIKELY(step->script.noLocals && !g_Code.debuggerAttached))
+        return VM_EnterFrame(code, buffer, step->y.id, sp, s, step->next, step, nullptr, nullptr);
     return VM_EnterScript(code, buffer, step->y.id, sp, s, step->next, step);
 }
 
