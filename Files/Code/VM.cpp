@@ -145,7 +145,8 @@ u8* VM_Dispatch(VMExecState* s, u8* sp)
         &&plan_builtin_args,
         &&plan_append_text,
         &&plan_popenv,
-        &&plan_local_arith};
+        &&plan_local_arith,
+        &&plan_const_store};
     u32 pos, length, current = 0, word = 0;
     const u8* code;
     const u8* operand = nullptr;

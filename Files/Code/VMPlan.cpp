@@ -199,6 +199,7 @@ struct Reader {
             step->next = p + 12;
             return true;
         }
+        if (ConstantStore(p, step)) return true;
         bool user = PushVar(p, &step->x);
         bool builtin = !user && BuiltinRead(p, &step->x);
         if (user || builtin) {
@@ -294,6 +295,24 @@ struct Reader {
             }
         }
         return TopArith(p, step);
+    }
+
+    // A number constant pushed and stored into a whole user variable (the
+    // pop takes the constant's stack type).
+    bool ConstantStore(u32 p, VMPlanStep* step) const
+    {
+        u32 w = Word(p);
+        if (VM_OpcodeByte(w) != VMB_PUSH || VM_FirstType(w) == VMT_VARIABLE) return false;
+        u32 type;
+        u32 q = Operand(p, step, &type);
+        if (q != 0 && step->constantB && Has(q, 8) && VM_OpcodeByte(Word(q)) == VMB_POP &&
+            VM_TypePair(Word(q)) == VM_Pair(type, VMT_VARIABLE) && Var(q, &step->z)) {
+            step->kind = PLAN_CONST_STORE;
+            step->next = q + 8;
+            return true;
+        }
+        std::memset((void*)step, 0, sizeof *step);
+        return false;
     }
 
     // An argument of PLAN_BUILTIN_ARGS at p: a whole local, a text constant
@@ -738,10 +757,14 @@ bool SlotForm(const VMPlanExpr& e, VMPlanSlotExpr* f)
     for (int j = 0; j < e.elementCount; ++j) {
         const VMPlanExprElement& el = e.elements[j];
         s32 slot = el.array.slot;
-        f->ops[j] = VMPlanExprOp{VMPLAN_X_ELEMENT, 0, read((u8)(VM_PLAN_EXPR_ELEMENT_BASE + j)), read(el.i),
-                                 (u8)(j + 1 == e.zRead), el.twoD, 0, j,
-                                 (u8)(slot >= 0 && slot < VM_PLAN_SLOT_LOCALS ? slot : 0xFF)};
+        bool inRun = slot >= 0 && slot < VM_PLAN_SLOT_LOCALS;
+        if (inRun) f->arraySlots |= 1ull << slot;
+        f->ops[j] = VMPlanExprOp{(u8)(inRun && !el.twoD ? VMPLAN_X_ITEM : VMPLAN_X_ELEMENT), 0,
+                                 read((u8)(VM_PLAN_EXPR_ELEMENT_BASE + j)), read(el.i), (u8)(j + 1 == e.zRead),
+                                 el.twoD, 0, j, (u8)(inRun ? slot : 0xFF)};
     }
+    if (e.zElement && e.zAt.array.slot >= 0 && e.zAt.array.slot < VM_PLAN_SLOT_LOCALS)
+        f->arraySlots |= 1ull << e.zAt.array.slot;
     for (int j = 0; j <= e.opCount; ++j) {
         VMPlanExprOp o = e.ops[j];
         if (j < e.opCount) {
@@ -770,6 +793,12 @@ bool SlotForm(const VMPlanExpr& e, VMPlanSlotExpr* f)
     };
     for (int j = 0; j < e.elementCount; ++j) f->elements[j] = element(e.elements[j]);
     f->zAt = element(e.zAt);
+    if (e.jump == 0 && !e.zElement && e.z.slot >= 0 && e.z.slot < VM_PLAN_SLOT_LOCALS) {
+        VMPlanExprOp& end = f->ops[e.elementCount + e.opCount];
+        end.code = VMPLAN_X_STORE_LOCAL;
+        end.a = f->result;
+        end.dst = (u8)e.z.slot;
+    }
     return true;
 }
 
@@ -890,6 +919,7 @@ VMPlan* Build(const u8* code, u32 size)
     for (int i = 1; i < count; ++i) {
         VMPlanStep& step = steps[i];
         bool stores = step.kind == PLAN_ARITH_STORE || step.kind == PLAN_COPY || step.kind == PLAN_POP ||
+                      step.kind == PLAN_CONST_STORE ||
                       ((step.kind == PLAN_STACK_ARITH || step.kind == PLAN_TOP_ARITH) && step.flag != 0) ||
                       (step.kind == PLAN_BUILTIN &&
                        (step.flag == VMPLAN_RESULT_DISCARD || step.flag == VMPLAN_RESULT_STORE ||

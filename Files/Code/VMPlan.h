@@ -62,6 +62,7 @@ enum VMPlanKind : u8 {
     PLAN_APPEND_TEXT,         // push.s K; add of it to the value below (x.id K's index)
     PLAN_POPENV,              // popenv at the end of a with-statement's body (taken: the body)
     PLAN_LOCAL_ARITH,         // entry: PLAN_ARITH with add|sub|mul of locals (or of a local and k)
+    PLAN_CONST_STORE,         // push K; pop.v.i|pop.v.d Z: the number constant k into Z
     PLAN_KIND_COUNT
 };
 
@@ -178,7 +179,10 @@ enum VMPlanExprCode : u8 {
     VMPLAN_X_REM_BY,
     VMPLAN_X_CALL,  // a built-in's real form (Code/Builtin.h) of register a
     VMPLAN_X_END,   // after the last operation
-    VMPLAN_X_ELEMENT,  // in a run's registers (VMPlanSlotExpr): the read of element whole
+    // In a run's registers (VMPlanSlotExpr):
+    VMPLAN_X_ELEMENT,      // the read of element whole
+    VMPLAN_X_ITEM,         // the same, of one dimension, from an array in the run's slot
+    VMPLAN_X_STORE_LOCAL,  // the end: register a into the local of slot dst (a run's register)
     VMPLAN_X_CODE_COUNT
 };
 
@@ -260,7 +264,8 @@ constexpr int VM_PLAN_SLOT_REGISTERS = VM_PLAN_SLOT_OUT + 1;
 // (the reads of its elements first, then its operations), comparison,
 // elements and result over them.
 struct VMPlanSlotExpr {
-    u64 leafSlots;  // a bit for each local it reads (its slot)
+    u64 leafSlots;   // a bit for each local it reads (its slot)
+    u64 arraySlots;  // and for each local holding an array it reads or stores into
     u8 result;
     VMPlanExprOp ops[VM_PLAN_EXPR_ELEMENTS + VM_PLAN_EXPR_OPS + 1];
     VMPlanExprOp compare;

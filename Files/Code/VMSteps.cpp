@@ -2,6 +2,8 @@
 // handlers.
 #include "Code/VMSteps.h"
 
+#include <cstring>
+
 #include "Code/Code_State.h"
 #include "Code/VMCallPath.h"
 
@@ -83,6 +85,72 @@ public:
     __attribute__((always_inline)) VMArrayRow* FirstRow(u32 slot) const
     {
         return slot < (u32)VM_PLAN_SLOT_LOCALS && ((m_found >> slot) & 1) ? m_row0[slot] : nullptr;
+    }
+
+    // The first row of the array found in slot, a slot of the run's
+    // registers whose array is found (null: none); its items are those at
+    // indexes below its length.
+    __attribute__((always_inline)) VMArrayRow* Row0(u32 slot) const { return m_row0[slot]; }
+
+    // The item of one dimension at index of the array found in slot (a slot
+    // of the run's registers): in use, or for a write (write true, the
+    // local may write the array in place) one its row's block holds, the
+    // row then grown to it. Null for anything else (the general path's).
+    __attribute__((always_inline)) VMValue* Item1(u32 slot, double index, bool write)
+    {
+        if (write && !((m_writable >> slot) & 1)) return nullptr;
+        // (An index past int32 or below 0 is out of range here.)
+        u32 column = (u32)VM_Truncate32(index);
+        VMArrayRow* r;
+        if (VM_LIKELY(column < (u32)ARRAY_ROW_STRIDE)) {
+            r = m_row0[slot];
+            if (VM_UNLIKELY(r == nullptr)) return nullptr;
+        } else {
+            VMArray* a = m_arrays[slot];
+            u32 row = column / (u32)ARRAY_ROW_STRIDE;
+            if (VM_UNLIKELY(row >= (u32)a->rowCount)) return nullptr;
+            column -= row * (u32)ARRAY_ROW_STRIDE;
+            r = &a->rows[row];
+        }
+        if (VM_LIKELY(column < (u32)r->length)) return &r->items[column];
+        if (!write || column >= (u32)r->capacity) return nullptr;
+        r->length = (s32)column + 1;
+        return &r->items[column];
+    }
+
+    // Store where the element is of one dimension in an array found in a
+    // slot of the run's registers, and not the one the expression read.
+    __attribute__((always_inline)) bool StoreItem(VMExecState* s, const VMPlanExprElement& el, int zRead,
+                                                  const double* reg, double value)
+    {
+        u32 slot = (u32)el.array.slot;
+        VMValue* item;
+        if (VM_LIKELY(zRead == 0 && !el.twoD && slot < (u32)VM_PLAN_SLOT_LOCALS && ((m_found >> slot) & 1)) &&
+            VM_LIKELY((item = Item1(slot, reg[el.i], true)) != nullptr && VM_IsPlain(*item))) {
+            item->real = value;
+            item->flags = 0;
+            item->kind = VALUE_REAL;
+            return true;
+        }
+        return Store(s, el, zRead, reg, value);
+    }
+
+    // The slots of the run's registers whose arrays are found.
+    __attribute__((always_inline)) u64 Found() const { return m_found; }
+
+    // Finds the arrays of e's elements whose slots are in missing; false when
+    // one holds no array claimed (the ordinary path takes the expression).
+    __attribute__((noinline)) bool FindAll(VMExecState* s, const VMPlanExpr* e, u64 missing)
+    {
+        for (int j = 0; j <= e->elementCount; ++j) {
+            const VMPlanExprElement& el = j < e->elementCount ? e->elements[j] : e->zAt;
+            if (j == e->elementCount && !e->zElement) break;
+            u32 slot = (u32)el.array.slot;
+            if (slot >= (u32)VM_PLAN_SLOT_LOCALS || !((missing >> slot) & 1)) continue;
+            if (!Find(s, el.array)) return false;
+            missing &= ~(1ull << slot);
+        }
+        return true;
     }
 
     // Keeps item, read from the array found in slot, as the element the
@@ -176,7 +244,9 @@ private:
         VMArray* a = n->value.arr;
         if (a == nullptr || a->ownerMark == 0) return false;
         m_arrays[v.slot] = a;
-        m_row0[v.slot] = a->rowCount > 0 ? a->rows : nullptr;
+        // (A first row longer than a row's stride, which a built-in may
+        // make, is left to the general path.)
+        m_row0[v.slot] = a->rowCount > 0 && a->rows[0].capacity <= ARRAY_ROW_STRIDE ? a->rows : nullptr;
         m_found |= 1ull << v.slot;
         if (a->refCount == 1 || Array_IsOwner(a, &n->value)) m_writable |= 1ull << v.slot;
         return true;
@@ -260,14 +330,37 @@ OneOpLoop OneOpLoopOf(const VMPlanExpr* e)
 
 VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
 {
-    VM_EXPR_OP_TABLE(kOps, aside);  // (no element reads among its operations)
+    VM_EXPR_OP_TABLE(kOps, x_element, x_item, aside);  // (no end of a run's)
     double reg[VM_PLAN_LOOP_REGISTERS];
     RunArrays arrays;
     if (!VM_ReadLeaves(s, e, e->loopLeafCount, reg)) return VM_EXPR_ASIDE;
     if (OneOpLoop one = OneOpLoopOf(e)) return one(s, e, reg);
     bool counted = false, stored = false;  // the counter and z (a local) are to be written back
     VMExprEnd end = VM_EXPR_ASIDE;
-    const VMPlanExprOp* o = e->ops;
+    // The operations of a pass: the reads of its elements, as operations of
+    // their own when the locals holding their arrays are found, then the
+    // expression's.
+    VMPlanExprOp passOps[VM_PLAN_EXPR_ELEMENTS + VM_PLAN_EXPR_OPS + 1];
+    const VMPlanExprOp* ops = e->ops;
+    bool readsElements = e->elementCount != 0;
+    if (readsElements) {
+        u64 slots = 0;
+        for (int j = 0; j < e->elementCount; ++j)
+            if ((u32)e->elements[j].array.slot < (u32)VM_PLAN_SLOT_LOCALS) slots |= 1ull << e->elements[j].array.slot;
+        if (arrays.FindAll(s, e, slots)) {
+            for (int j = 0; j < e->elementCount; ++j) {
+                const VMPlanExprElement& el = e->elements[j];
+                bool inRun = (u32)el.array.slot < (u32)VM_PLAN_SLOT_LOCALS;
+                passOps[j] = VMPlanExprOp{(u8)(inRun && !el.twoD ? VMPLAN_X_ITEM : VMPLAN_X_ELEMENT), 0,
+                                          (u8)(VM_PLAN_EXPR_ELEMENT_BASE + j), el.i, (u8)(j + 1 == e->zRead), el.twoD,
+                                          0, j, (u8)(inRun ? el.array.slot : 0xFF)};
+            }
+            std::memcpy((void*)&passOps[e->elementCount], (const void*)e->ops, sizeof(VMPlanExprOp) * (e->opCount + 1));
+            ops = passOps;
+            readsElements = false;
+        }
+    }
+    const VMPlanExprOp* o = ops;
     VariableNode* nz = e->zElement ? nullptr : s->localSlots[e->z.slot];
     if (!e->zElement && e->zReg == VM_PLAN_LOOP_OUT) {
         if (VM_UNLIKELY(nz == nullptr)) nz = VM_FindLocal(s, e->z);
@@ -288,7 +381,7 @@ x_end:
     if (zElement) {
         // An element is stored at each pass (a store the ordinary path must
         // take goes on at the expression, this pass's left undone).
-        if (VM_UNLIKELY(!arrays.Store(s, e->zAt, e->zRead, reg, reg[e->result]))) goto aside;
+        if (VM_UNLIKELY(!arrays.StoreItem(s, e->zAt, e->zRead, reg, reg[e->result]))) goto aside;
         goto count;
     }
     // (The last operation stored into z's register.)
@@ -307,13 +400,27 @@ count: {
         end = VM_EXPR_BODY;
         if (VM_LIKELY(!VM_AttentionWanted())) {
             // Elements are read again at each pass (a store may change them).
-            if (e->elementCount != 0 &&
+            if (VM_UNLIKELY(readsElements) &&
                 VM_UNLIKELY(!arrays.Read(s, e->elements, e->elementCount, e->zRead, reg, VM_PLAN_EXPR_ELEMENT_BASE)))
                 goto aside;
-            o = e->ops;
+            o = ops;
             goto* kOps[o->code];
         }
     }
+    goto aside;
+}
+x_item: {
+    VMValue* item = arrays.Item1(o->slot, reg[o->a], false);
+    if (VM_UNLIKELY(item == nullptr || item->kind != VALUE_REAL)) goto x_element;
+    reg[o->dst] = item->real;
+    if (o->b) arrays.Keep(item, o->slot);
+    VM_EXPR_OP_NEXT(kOps, o);
+}
+x_element: {
+    VMValue* item = arrays.Reading(s, e->elements[o->whole], reg, o->b != 0);
+    if (VM_UNLIKELY(item == nullptr)) goto aside;
+    reg[o->dst] = item->real;
+    VM_EXPR_OP_NEXT(kOps, o);
 }
 aside:
     // (An expression that steps aside in a pass goes on as VM_EXPR_BODY.)
@@ -324,7 +431,7 @@ aside:
 
 VMStepsEnd VM_RunSteps(VMExecState* s, const VMPlanStep* step, u32 pos)
 {
-    VM_EXPR_OP_TABLE(kOps, x_element);
+    VM_EXPR_OP_TABLE(kOps, x_element, x_item, x_store_local);
     // The registers of the locals in the first slots (VMPlan.h): known, the
     // locals whose registers hold their values, reals (the run has read or
     // stored them; nothing else writes them until it ends).
@@ -342,8 +449,7 @@ VMStepsEnd VM_RunSteps(VMExecState* s, const VMPlanStep* step, u32 pos)
 next:
     if (VM_UNLIKELY(step == nullptr || VM_AttentionWanted())) return {step, pos, 0};
 run:
-    switch (step->entry) {
-    case PLAN_EXPR:
+    if (VM_LIKELY(step->entry == PLAN_EXPR)) {
         // Nothing is written until the end: anything the expression does not
         // take sends it back to the step's own kind.
         e = step->exprAt;
@@ -361,6 +467,8 @@ run:
                 }
                 known |= missing;
             }
+            if (u64 missing = f->arraySlots & ~arrays.Found(); VM_UNLIKELY(missing != 0))
+                if (!arrays.FindAll(s, e, missing)) goto aside;
             o = f->ops;  // (its elements read first)
         } else {
             // Leaves past the registers of locals: the expression's own
@@ -373,6 +481,24 @@ run:
             o = e->ops;
         }
         goto* kOps[o->code];
+    }
+    switch (step->entry) {
+    case PLAN_CONST_STORE: {
+        // (A loop's counter set back to its start.)
+        u32 z = (u32)step->z.slot;
+        if (VM_UNLIKELY(step->z.slot < 0)) return {step, pos, 0};
+        VariableNode* n = s->localSlots[z];
+        if (VM_UNLIKELY(n == nullptr)) n = VM_FindLocal(s, step->z);
+        if (VM_UNLIKELY(n == nullptr || !VM_IsPlain(n->value))) return {step, pos, 0};
+        VM_PutReal(n, step->k);
+        if (z < (u32)VM_PLAN_SLOT_LOCALS) {
+            reg[z] = step->k;
+            known |= 1ull << z;
+        }
+        pos = step->next;
+        step = step->nextStep;
+        goto next;
+    }
     case PLAN_LOCAL_ARITH_STORE:
         if (VM_UNLIKELY(!VM_LocalArithStore(s, step))) return {step, pos, 0};
         forget(step->z.slot);
@@ -430,6 +556,35 @@ x_element: {
     reg[o->dst] = item->real;
     VM_EXPR_OP_NEXT(kOps, o);
 }
+x_item: {
+    // An element of one dimension of an array found at the expression's
+    // start: in its first row, anything else through x_element.
+    VMValue* item;
+    VMArrayRow* r = arrays.Row0(o->slot);
+    u32 column = (u32)VM_Truncate32(reg[o->a]);
+    if (VM_UNLIKELY(r == nullptr || column >= (u32)r->length) ||
+        VM_UNLIKELY((item = &r->items[column])->kind != VALUE_REAL))
+        goto x_element;
+    reg[o->dst] = item->real;
+    if (o->b) arrays.Keep(item, o->slot);
+    VM_EXPR_OP_NEXT(kOps, o);
+}
+x_store_local: {
+    // The value into a local of the run's registers.
+    double v = reg[o->a];
+    u32 z = o->dst;
+    VariableNode* nz = s->localSlots[z];
+    if (VM_UNLIKELY(!((known >> z) & 1))) {
+        if (VM_UNLIKELY(nz == nullptr)) nz = VM_FindLocal(s, e->z);
+        if (VM_UNLIKELY(nz == nullptr || !VM_IsPlain(nz->value))) goto aside;
+        known |= 1ull << z;
+    }
+    VM_PutReal(nz, v);
+    reg[z] = v;
+    pos = e->next;
+    step = e->nextStep;
+    goto next;
+}
 x_end: {
     if (e->jump != 0) {
         const VMPlanExprOp& c = f != nullptr ? f->compare : e->compare;
@@ -439,7 +594,7 @@ x_end: {
     }
     double v = reg[f != nullptr ? f->result : e->result];
     if (e->zElement) {
-        if (VM_UNLIKELY(!arrays.Store(s, f != nullptr ? f->zAt : e->zAt, e->zRead, reg, v))) goto aside;
+        if (VM_UNLIKELY(!arrays.StoreItem(s, f != nullptr ? f->zAt : e->zAt, e->zRead, reg, v))) goto aside;
     } else if (u32 z = (u32)e->z.slot; VM_LIKELY(f != nullptr && z < (u32)VM_PLAN_SLOT_LOCALS && ((known >> z) & 1))) {
         // A local the run holds in its register.
         VM_PutReal(s->localSlots[z], v);

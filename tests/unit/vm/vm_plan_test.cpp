@@ -713,8 +713,33 @@ TEST_F(PlanTest, LoopsOverElementsMatchTheOrdinaryPath)
         {"var b, i, j, s; for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) b[i, j] = i * j; s = 0;"
          " for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) s += b[i, j]; return s;",
          "real 60"},
+        // Across rows of one dimension, forwards and back, with a gap left
+        // by a store past the end (it reads as 0).
+        {"var a, i, s; for (i = 0; i < 70000; i += 1) a[i] = i * 2; a[70005] = 1; s = 0;"
+         " for (i = 70005; i >= 0; i -= 1) s += a[i]; return s;",
+         "real 4899930001"},
+        {"var a, b, i, s; for (i = 0; i < 40000; i += 1) a[i] = 1; b = a; for (i = 31990; i < 32010; i += 1)"
+         " b[i] = b[i] * 3 + i; s = 0; for (i = 0; i < 40000; i += 1) s += a[i] - b[i]; return s;",
+         "real -640030"},
     };
     for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+    // Indexes that leave the array in a later pass are reported by the
+    // instructions, both ways.
+    for (const char* f : {"var a, i, s; for (i = 0; i < 5; i += 1) a[i] = i; s = 0; for (i = 0; i < 7; i += 1) s += a[i];",
+                          "var a, i, s; for (i = 0; i < 5; i += 1) a[i] = i; s = 0; for (i = 4; i > -3; i -= 1) s += a[i];",
+                          "var a, i; for (i = 0; i < 5; i += 1) a[i] = i; for (i = 4; i > -3; i -= 1) a[i] = i * 2;"}) {
+        std::string error;
+        CCode* code = VMHarness::Compile(f, &error);
+        ASSERT_NE(code, nullptr) << error;
+        RunEnd planned = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+        g_Code.debuggerAttached = true;
+        RunEnd single = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+        g_Code.debuggerAttached = false;
+        delete code;
+        EXPECT_EQ(planned.status, 255) << f;
+        EXPECT_EQ(planned.status, single.status) << f;
+        EXPECT_EQ(planned.output, single.output) << f;
+    }
     EXPECT_EQ(Entries("var a, i, n, s; for (i = 0; i < n; i += 1) a[i] = i; for (i = 0; i < n; i += 1) s += a[i];",
                       PLAN_LOOP),
               2);
@@ -769,8 +794,21 @@ TEST_F(PlanTest, RunsOfExpressionsMatchTheOrdinaryPath)
         {"var a, i, x; a[40000] = 3; a[5] = 2; i = 40000; x = a[i] * 2 + 1; i = 4294967301; x = a[i] * x + 1;"
          " a[i] = x * 1 + 1; return a[5] * 100 + x;",
          "real 1615"},
+        // Constants stored in a run: a counter set back (short and long
+        // whole numbers, reals), into a local holding a text, into one not
+        // made yet, into an instance's variable and over an array.
+        {"var a, i, j, s; for (i = 0; i < 3; i += 1) a[i] = i + 1; s = 0; for (j = 0; j < 2; j += 1) {"
+         " for (i = 0; i < 3; i += 1) s = s * 2 + a[i]; i = -2.5; s = s + i * 2; i = 100000; s = s - i * 0; }"
+         " return s * 10 + i;",
+         "real 100540"},
+        {"var a, i, s, x; a[0] = 2; i = 0; s = \"t\"; x = a[i] * 2 + 1; s = 3; x = a[i] * s + x * 1; return x;",
+         "real 11"},
+        {"var i, x, y; i = 1; x = i * 2 + 1; y = 7; x = y * x + 1; return x;", "real 22"},
+        {"var x; x = 2; inst_c = 4; x = inst_c * x + 1; return x + inst_c;", "real 13"},
+        {"var a, i, x; a[0] = 1; i = 0; x = a[i] * 2 + 1; a = 5; x = a * x + 1; return x;", "real 16"},
     };
     for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+    EXPECT_EQ(Entries("var i, s; for (i = 0; i < 3; i += 1) s = 2.5; return s;", PLAN_CONST_STORE), 2);
     // Locals past the registers of locals (the 70 named after the first
     // four), in a run with expressions whose registers theirs overlap.
     std::string many = "var a, i, x, y";
