@@ -17,8 +17,17 @@ constexpr int kMaxNodes = INT_MAX / 64;
 constexpr u32 kShadowed = 0x80000000u;
 constexpr u32 kSeqMask = kShadowed - 1;
 
-// A whole-number key: an int64, or a real equal to an integer inside
-// +-9e15. Its value as 64 bits.
+// A real equal to an integer inside +-9e15: its value as 64 bits.
+inline bool WholeReal(double d, u64* value)
+{
+    if (!(std::fabs(d) < 9.0e15)) return false;
+    s64 whole = (s64)d;
+    *value = (u64)whole;
+    return (double)whole == d;
+}
+
+// A whole-number key: an int64, or a whole real (WholeReal). Its value as
+// 64 bits.
 inline bool WholeKey(const VMValue* key, u64* value)
 {
     u32 kind = key->Kind();
@@ -26,14 +35,7 @@ inline bool WholeKey(const VMValue* key, u64* value)
         *value = (u64)key->v64;
         return true;
     }
-    if (kind == VALUE_REAL && std::fabs(key->real) < 9.0e15) {
-        s64 whole = (s64)key->real;
-        if ((double)whole == key->real) {
-            *value = (u64)whole;
-            return true;
-        }
-    }
-    return false;
+    return kind == VALUE_REAL && WholeReal(key->real, value);
 }
 
 // x modulo 2^bits - 1, by folding (2^bits is 1 modulo that count).
@@ -166,27 +168,43 @@ int CDS_Map::Lookup(KeyHash* key, u32* empty, u32* at) const
 }
 
 // Lookup's probe for a real key: a stored key of the same bits is the one;
-// any other real within the epsilon takes the whole Lookup.
-VMValue* CDS_Map::FindIndexedReal(const VMValue* key)
+// any other real within the epsilon may be equal (Lookup decides). Only
+// reals equal reals.
+inline int CDS_Map::ProbeWholeReal(const VMValue* key, u64 whole, u32* slot) const
 {
-    u64 whole;
-    if (!WholeKey(key, &whole)) return FindGeneral(key);
     u32 mask = (1u << m_IndexBits) - 1;
     for (u32 i = ModuloAllOnes(whole, m_IndexBits);; i = (i + 1) & mask) {
         u32 s = m_Index[i];
-        if (s == 0) return nullptr;
-        DSMapPair& pair = m_Pairs[s - 1];
-        if (pair.key.kind == VALUE_REAL && pair.key.bits == key->bits) return &pair.value;
-        if (pair.key.Kind() == VALUE_REAL && std::fabs(pair.key.real - key->real) < g_Code.epsilon)
-            return FindGeneral(key);
+        if (s == 0) {
+            *slot = i;
+            return -1;
+        }
+        const VMValue& stored = m_Pairs[s - 1].key;
+        if (stored.kind == VALUE_REAL && stored.bits == key->bits) {
+            *slot = i;
+            return (int)s - 1;
+        }
+        if (stored.Kind() == VALUE_REAL && std::fabs(stored.real - key->real) < g_Code.epsilon) return -2;
     }
+}
+
+VMValue* CDS_Map::FindIndexedReal(const VMValue* key)
+{
+    u64 whole;
+    u32 slot;
+    int n = WholeReal(key->real, &whole) ? ProbeWholeReal(key, whole, &slot) : -2;
+    if (n >= 0) return &m_Pairs[n].value;
+    return n == -1 ? nullptr : FindGeneral(key);
 }
 
 inline u32 CDS_Map::Home(int node) const
 {
+    const VMValue& key = m_Pairs[node].key;
     u64 whole;
-    return WholeKey(&m_Pairs[node].key, &whole) ? ModuloAllOnes(whole, m_IndexBits)
-                                                : HomeOfHash(m_Meta[node].hash, m_IndexBits);
+    if (key.kind == VALUE_REAL)
+        return WholeReal(key.real, &whole) ? ModuloAllOnes(whole, m_IndexBits)
+                                           : HomeOfHash(m_Meta[node].hash, m_IndexBits);
+    return WholeKey(&key, &whole) ? ModuloAllOnes(whole, m_IndexBits) : HomeOfHash(m_Meta[node].hash, m_IndexBits);
 }
 
 // A whole-number key's hash is not kept (its home needs none): it is
@@ -226,8 +244,13 @@ bool CDS_Map::IndexBuild(int bits)
         m_IndexBits = bits;
     }
     std::memset(m_Index, 0, sizeof(u32) << bits);
-    for (int n = 0; n < m_Count; ++n)
-        if ((m_Meta[n].seq & kShadowed) == 0) IndexInsert(n, kNoSlot);
+    u32 mask = (1u << bits) - 1;
+    for (int n = 0; n < m_Count; ++n) {
+        if (m_Meta[n].seq & kShadowed) continue;
+        u32 i = Home(n);
+        while (m_Index[i] != 0) i = (i + 1) & mask;
+        m_Index[i] = (u32)n + 1;
+    }
     return true;
 }
 
@@ -494,8 +517,35 @@ VMValue* CDS_Map::FindGeneral(const VMValue* key)
     return n >= 0 ? &ValueAt(n) : nullptr;
 }
 
+// A new whole real's pair: its key and value written, its slot taken; the
+// rest (growth, renumbering) is Append's.
+bool CDS_Map::AppendWholeReal(const VMValue* key, const VMValue* value, u32 slot)
+{
+    int n = m_Count;
+    if (n >= m_NodeCapacity || n >= m_MetaCapacity || m_NextSeq == kSeqMask ||
+        (n - m_Shadowed + 1) * 2 > (1 << m_IndexBits))
+        return false;
+    DSMapPair& pair = m_Pairs[n];
+    pair.key.bits = key->bits;
+    pair.key.flags = 0;
+    pair.key.kind = VALUE_REAL;
+    Value_ShareCopy(&pair.value, value);
+    m_Meta[n].seq = m_NextSeq++;  // a whole number: no hash kept
+    m_Index[slot] = (u32)n + 1;
+    m_Count = n + 1;
+    m_OrderValid = false;
+    return true;
+}
+
 bool CDS_Map::AddGeneral(const VMValue* key, const VMValue* value)
 {
+    u64 whole;
+    if (!m_Array && m_IndexBits != 0 && key->kind == VALUE_REAL && WholeReal(key->real, &whole)) {
+        u32 at;
+        int n = ProbeWholeReal(key, whole, &at);
+        if (n >= 0) return false;
+        if (n == -1 && AppendWholeReal(key, value, at)) return true;
+    }
     VMValue k, v;
     KeyHash kh(key);
     u32 slot;
@@ -558,10 +608,19 @@ bool CDS_Map::Replace(const VMValue* key, const VMValue* value)
 
 void CDS_Map::Delete(const VMValue* key)
 {
-    KeyHash kh(key);
     u32 slot = kNoSlot;
-    int n = Lookup(&kh, nullptr, &slot);
-    if (n < 0) return;
+    int n = -2;
+    u64 whole;
+    if (!m_Array && m_IndexBits != 0 && key->kind == VALUE_REAL && WholeReal(key->real, &whole)) {
+        n = ProbeWholeReal(key, whole, &slot);
+        if (n == -1) return;
+    }
+    if (n == -2) {
+        KeyHash kh(key);
+        slot = kNoSlot;
+        n = Lookup(&kh, nullptr, &slot);
+        if (n < 0) return;
+    }
     // A shadowed duplicate of the key takes its place in the index: the
     // earliest, which has the lowest insertion number (same bucket).
     int next = -1;

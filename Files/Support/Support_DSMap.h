@@ -176,6 +176,15 @@ private:
     // The indexed node equal to key, or -1 with *empty (when given) the slot
     // where key would go. *at (when given): the slot of the node found.
     int Lookup(KeyHash* key, u32* empty = nullptr, u32* at = nullptr) const;
+    // Lookup of a real key that is the whole number whole, in a map with pairs
+    // and an index: its node and *slot its slot, or -1 with *slot the empty
+    // slot where it would go; -2 when a stored real within the epsilon meets
+    // the probe (Lookup decides).
+    int ProbeWholeReal(const VMValue* key, u64 whole, u32* slot) const;
+    // Add of a new real key that is the whole number whole at slot, the empty
+    // slot its probe ended at: false, with nothing changed, when that needs
+    // more room, a renumbering or a shadowed pair (Append takes it).
+    bool AppendWholeReal(const VMValue* key, const VMValue* value, u32 slot);
     u32 Home(int node) const;
     u32 NodeHash(int node) const;
     void IndexInsert(int node, u32 slot);

@@ -9,6 +9,8 @@
 
 #include "Base/CRC32.h"
 #include "Base/Random.h"
+#include "Base/ScopedValue.h"
+#include "Code/Code_State.h"
 #include "Support/Support_DSList.h"
 #include "Support/Support_DSMap.h"
 #include "unit/ds/DSSource.h"
@@ -613,6 +615,53 @@ TEST_F(MapTest, SequencesOfWholeNumbersAndWhatEndsThem)
     ASSERT_NE(m.FindValue(eight.p()), nullptr);
     EXPECT_EQ(m.FindValue(eight.p())->real, 100);
     EXPECT_EQ(m.Size(), 20);
+}
+
+// Whole reals a wide epsilon makes equal in value are still other keys
+// (their hashes differ): keys sharing a home slot in a small index (k and
+// k + 15 in 16 slots) are added, found and deleted apart, then in a grown
+// index too.
+TEST_F(MapTest, WholeRealsWithinAWideEpsilonStayApart)
+{
+    ScopedValue<double> wide(g_Code.epsilon, 40.0);
+    CDS_Map m;
+    Val text("k"), v(0.0);
+    m.Add(text.p(), v.p());  // pairs and an index of 16 slots from the start
+    std::vector<double> keys = {1, 16, 31, 2, 17, -14};
+    for (size_t i = 0; i < keys.size(); ++i) {
+        Val k(keys[i]), value((double)i);
+        EXPECT_TRUE(m.Add(k.p(), value.p())) << keys[i];
+        EXPECT_FALSE(m.Add(k.p(), value.p())) << keys[i];
+    }
+    auto check = [&](const std::set<double>& gone) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            Val k(keys[i]);
+            const VMValue* found = m.FindValue(k.p());
+            if (gone.count(keys[i])) {
+                EXPECT_EQ(found, nullptr) << keys[i];
+            } else {
+                ASSERT_NE(found, nullptr) << keys[i];
+                EXPECT_EQ(found->real, (double)i) << keys[i];
+            }
+        }
+        EXPECT_EQ(m.Size(), 1 + (int)(keys.size() - gone.size()));
+    };
+    check({});
+    Val sixteen(16), absent(46);
+    m.Delete(sixteen.p());
+    m.Delete(absent.p());
+    check({16});
+    for (int i = 100; i < 400; ++i) {
+        Val k(i * 7.0), value(0.0);
+        m.Add(k.p(), value.p());
+    }
+    Val one(1);
+    m.Delete(one.p());
+    for (int i = 100; i < 400; ++i) {
+        Val k(i * 7.0);
+        m.Delete(k.p());
+    }
+    check({1, 16});
 }
 
 using MapSourceTest = DSSourceTest;
