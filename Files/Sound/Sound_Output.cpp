@@ -16,6 +16,7 @@
 #include "host/HostAudioSession.h"
 #include "host/HostLog.h"
 #include "host/HostMusicPlayer.h"
+#include "host/HostSoundServer.h"
 
 namespace {
 
@@ -266,7 +267,9 @@ void SoundOutput_LookAhead()
     if (s_out.opened || s_out.lookedAhead || s_out.recording.IsOpen() || HostAudioSession_IsOtherAudioPlaying())
         return;
     CloseAtExit();
-    s_out.aheadDevice = FindDefault(&s_out.aheadLines);
+    // No other thread runs yet: the search may leave out a sound server that
+    // cannot answer.
+    HostSoundServer_Search([] { s_out.aheadDevice = FindDefault(&s_out.aheadLines); });
     s_out.lookedAhead = true;
 }
 

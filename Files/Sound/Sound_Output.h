@@ -49,7 +49,9 @@ bool SoundOutput_Open();
 // For a run that will hear its sound (no "-noaudio"): the start calls it
 // before the GL driver loads, when the sound server's libraries that the
 // search loads cost the least to link (each symbol lookup searches every
-// library loaded before). Nothing when recording or when other audio plays
+// library loaded before), and where no other thread runs, so that the
+// search may leave out a sound server that cannot answer
+// (HostSoundServer_Search). Nothing when recording or when other audio plays
 // (the output is not the default device then), or once the output is open.
 void SoundOutput_LookAhead();
 
