@@ -108,12 +108,23 @@ void Builtin_Register(const char* name, BuiltinFunction fn, int argc, bool flag,
 
 namespace {
 
+// The first entry of the name, or -1. The first bytes are compared before
+// the rest: most names differ there.
+int FirstNamed(const char* name)
+{
+    const char first = name[0];
+    for (int i = 0; i < g_BuiltinCount; ++i) {
+        const char* e = g_Builtins[i].name;
+        if (e[0] == first && std::strcmp(e, name) == 0) return i;
+    }
+    return -1;
+}
+
 BuiltinFunctionEntry* Named(const char* name)
 {
     if (name == nullptr) return nullptr;
-    for (int i = 0; i < g_BuiltinCount; ++i)
-        if (std::strcmp(g_Builtins[i].name, name) == 0) return &g_Builtins[i];
-    return nullptr;
+    int i = FirstNamed(name);
+    return i >= 0 ? &g_Builtins[i] : nullptr;
 }
 
 }  // namespace
@@ -167,13 +178,8 @@ bool Builtin_Find(const char* name, int* id)
         *id = FUNCTION_SCRIPT_EXECUTE;
         return true;
     }
-    for (int i = 0; i < g_BuiltinCount; ++i) {
-        if (std::strcmp(g_Builtins[i].name, name) == 0) {
-            *id = i;
-            return true;
-        }
-    }
-    return false;
+    *id = FirstNamed(name);
+    return *id >= 0;
 }
 
 int Builtin_GetArgCount(int id)
