@@ -14,37 +14,6 @@ namespace {
 
 constexpr int kMinIndexBits = 4;
 constexpr int kMaxNodes = INT_MAX / 64;
-constexpr u32 kShadowed = 0x80000000u;
-constexpr u32 kSeqMask = kShadowed - 1;
-
-// A real equal to an integer inside +-9e15: its value as 64 bits.
-inline bool WholeReal(double d, u64* value)
-{
-    if (!(std::fabs(d) < 9.0e15)) return false;
-    s64 whole = (s64)d;
-    *value = (u64)whole;
-    return (double)whole == d;
-}
-
-// A whole-number key: an int64, or a whole real (WholeReal). Its value as
-// 64 bits.
-inline bool WholeKey(const VMValue* key, u64* value)
-{
-    u32 kind = key->Kind();
-    if (kind == VALUE_INT64) {
-        *value = (u64)key->v64;
-        return true;
-    }
-    return kind == VALUE_REAL && WholeReal(key->real, value);
-}
-
-// x modulo 2^bits - 1, by folding (2^bits is 1 modulo that count).
-inline u32 ModuloAllOnes(u64 x, int bits)
-{
-    u64 m = ((u64)1 << bits) - 1;
-    while (x > m) x = (x & m) + (x >> bits);
-    return (u32)(x == m ? 0 : x);
-}
 
 // The home slot of a key in an index of 2^bits slots. Whole numbers go by
 // their value modulo an odd count, so that keys made in sequence sit side by
@@ -61,6 +30,18 @@ inline bool IsString(const VMValue* v)
 }
 
 }  // namespace
+
+// A whole-number key: an int64, or a whole real (WholeReal). Its value as
+// 64 bits.
+inline bool CDS_Map::WholeKey(const VMValue* key, u64* value)
+{
+    u32 kind = key->Kind();
+    if (kind == VALUE_INT64) {
+        *value = (u64)key->v64;
+        return true;
+    }
+    return kind == VALUE_REAL && WholeReal(key->real, value);
+}
 
 CDS_Map::CDS_Map(int buckets)
 {
@@ -165,36 +146,6 @@ int CDS_Map::Lookup(KeyHash* key, u32* empty, u32* at) const
             return (int)s - 1;
         }
     }
-}
-
-// Lookup's probe for a real key: a stored key of the same bits is the one;
-// any other real within the epsilon may be equal (Lookup decides). Only
-// reals equal reals.
-inline int CDS_Map::ProbeWholeReal(const VMValue* key, u64 whole, u32* slot) const
-{
-    u32 mask = (1u << m_IndexBits) - 1;
-    for (u32 i = ModuloAllOnes(whole, m_IndexBits);; i = (i + 1) & mask) {
-        u32 s = m_Index[i];
-        if (s == 0) {
-            *slot = i;
-            return -1;
-        }
-        const VMValue& stored = m_Pairs[s - 1].key;
-        if (stored.kind == VALUE_REAL && stored.bits == key->bits) {
-            *slot = i;
-            return (int)s - 1;
-        }
-        if (stored.Kind() == VALUE_REAL && std::fabs(stored.real - key->real) < g_Code.epsilon) return -2;
-    }
-}
-
-VMValue* CDS_Map::FindIndexedReal(const VMValue* key)
-{
-    u64 whole;
-    u32 slot;
-    int n = WholeReal(key->real, &whole) ? ProbeWholeReal(key, whole, &slot) : -2;
-    if (n >= 0) return &m_Pairs[n].value;
-    return n == -1 ? nullptr : FindGeneral(key);
 }
 
 inline u32 CDS_Map::Home(int node) const
@@ -517,35 +468,8 @@ VMValue* CDS_Map::FindGeneral(const VMValue* key)
     return n >= 0 ? &ValueAt(n) : nullptr;
 }
 
-// A new whole real's pair: its key and value written, its slot taken; the
-// rest (growth, renumbering) is Append's.
-bool CDS_Map::AppendWholeReal(const VMValue* key, const VMValue* value, u32 slot)
-{
-    int n = m_Count;
-    if (n >= m_NodeCapacity || n >= m_MetaCapacity || m_NextSeq == kSeqMask ||
-        (n - m_Shadowed + 1) * 2 > (1 << m_IndexBits))
-        return false;
-    DSMapPair& pair = m_Pairs[n];
-    pair.key.bits = key->bits;
-    pair.key.flags = 0;
-    pair.key.kind = VALUE_REAL;
-    Value_ShareCopy(&pair.value, value);
-    m_Meta[n].seq = m_NextSeq++;  // a whole number: no hash kept
-    m_Index[slot] = (u32)n + 1;
-    m_Count = n + 1;
-    m_OrderValid = false;
-    return true;
-}
-
 bool CDS_Map::AddGeneral(const VMValue* key, const VMValue* value)
 {
-    u64 whole;
-    if (!m_Array && m_IndexBits != 0 && key->kind == VALUE_REAL && WholeReal(key->real, &whole)) {
-        u32 at;
-        int n = ProbeWholeReal(key, whole, &at);
-        if (n >= 0) return false;
-        if (n == -1 && AppendWholeReal(key, value, at)) return true;
-    }
     VMValue k, v;
     KeyHash kh(key);
     u32 slot;

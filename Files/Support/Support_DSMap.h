@@ -42,7 +42,10 @@
 // and stopping once the remaining bytes are zero (1.0 is 3FF0, 0.0 empty).
 #pragma once
 
+#include <cmath>
+
 #include "Base/Types.h"
+#include "Code/Code_State.h"
 #include "Code/VMValue.h"
 
 struct DSCopyContext;
@@ -70,7 +73,14 @@ public:
             u64 n;
             if (ArrayNode(key, &n) && n < (u64)m_Count) return &m_Values[n];
         }
-        if (!m_Array && key->kind == VALUE_REAL && m_IndexBits != 0) return FindIndexedReal(key);
+        if (!m_Array && key->kind == VALUE_REAL && m_IndexBits != 0) {
+            // A whole real of a map with pairs: its probe.
+            u64 whole;
+            u32 slot;
+            int n = WholeReal(key->real, &whole) ? ProbeWholeReal(key, whole, &slot) : -2;
+            if (n >= 0) return &m_Pairs[n].value;
+            if (n == -1) return nullptr;
+        }
         return FindGeneral(key);
     }
     bool Exists(const VMValue* key) { return FindValue(key) != nullptr; }
@@ -85,6 +95,15 @@ public:
             Value_ShareCopy(&m_Values[m_Count++], value);
             m_OrderValid = false;
             return true;
+        }
+        // A whole real of a map with pairs: its probe, and the pair written
+        // at the slot it ended at while there is room.
+        u64 whole;
+        u32 slot;
+        if (!m_Array && m_IndexBits != 0 && key->kind == VALUE_REAL && WholeReal(key->real, &whole)) {
+            int found = ProbeWholeReal(key, whole, &slot);
+            if (found >= 0) return false;
+            if (found == -1 && AppendWholeReal(key, value, slot)) return true;
         }
         return AddGeneral(key, value);
     }
@@ -150,9 +169,30 @@ private:
         }
     };
     static constexpr u32 kNoSlot = 0xFFFFFFFFu;
+    // Insertion numbers: the shadow flag in the top bit, the number below.
+    static constexpr u32 kShadowed = 0x80000000u;
+    static constexpr u32 kSeqMask = kShadowed - 1;
     // Keys of a map of values only lie within this distance of 0.
     static constexpr double kArrayKeyLimit = 9.0e15;
 
+    // A real equal to an integer inside +-9e15: its value as 64 bits.
+    static bool WholeReal(double d, u64* value)
+    {
+        if (!(std::fabs(d) < 9.0e15)) return false;
+        s64 whole = (s64)d;
+        *value = (u64)whole;
+        return (double)whole == d;
+    }
+    // x modulo 2^bits - 1, by folding (2^bits is 1 modulo that count).
+    static u32 ModuloAllOnes(u64 x, int bits)
+    {
+        u64 m = ((u64)1 << bits) - 1;
+        while (x > m) x = (x & m) + (x >> bits);
+        return (u32)(x == m ? 0 : x);
+    }
+
+    // A whole-number key: an int64, or a whole real. Its value as 64 bits.
+    static bool WholeKey(const VMValue* key, u64* value);
     static u32 HashOf(const VMValue* key);
     static bool ExactKey(const VMValue* stored, const VMValue* given);
 
@@ -210,8 +250,6 @@ private:
     void BuildOrder();
     int FindExact(const VMValue* key);
     VMValue* FindGeneral(const VMValue* key);
-    // FindValue of a real key in a map with pairs and an index.
-    VMValue* FindIndexedReal(const VMValue* key);
     bool AddGeneral(const VMValue* key, const VMValue* value);
 
     // Values only: node n holds the key start + n (a real of those bits);
@@ -235,3 +273,50 @@ private:
     u32 m_NextSeq = 0;
     int m_Mask;
 };
+
+// Lookup's probe for a real key: a stored key of the same bits is the one;
+// any other real within the epsilon may be equal (Lookup decides). Only
+// reals equal reals.
+inline int CDS_Map::ProbeWholeReal(const VMValue* key, u64 whole, u32* slot) const
+{
+    u32 mask = (1u << m_IndexBits) - 1;
+    for (u32 i = ModuloAllOnes(whole, m_IndexBits);; i = (i + 1) & mask) {
+        u32 s = m_Index[i];
+        if (s == 0) {
+            *slot = i;
+            return -1;
+        }
+        const VMValue& stored = m_Pairs[s - 1].key;
+        if (stored.kind == VALUE_REAL && stored.bits == key->bits) {
+            *slot = i;
+            return (int)s - 1;
+        }
+        if (stored.Kind() == VALUE_REAL && std::fabs(stored.real - key->real) < g_Code.epsilon) return -2;
+    }
+}
+
+// A new whole real's pair: its key and value written, its slot taken; the
+// rest (growth, renumbering) is Append's.
+inline bool CDS_Map::AppendWholeReal(const VMValue* key, const VMValue* value, u32 slot)
+{
+    int n = m_Count;
+    if (n >= m_NodeCapacity || n >= m_MetaCapacity || m_NextSeq == kSeqMask ||
+        (n - m_Shadowed + 1) * 2 > (1 << m_IndexBits))
+        return false;
+    DSMapPair& pair = m_Pairs[n];
+    pair.key.bits = key->bits;
+    pair.key.flags = 0;
+    pair.key.kind = VALUE_REAL;
+    if (value->Kind() == VALUE_REAL) {
+        pair.value.bits = value->bits;
+        pair.value.flags = 0;
+        pair.value.kind = value->kind;
+    } else {
+        Value_ShareCopy(&pair.value, value);
+    }
+    m_Meta[n].seq = m_NextSeq++;  // a whole number: no hash kept
+    m_Index[slot] = (u32)n + 1;
+    m_Count = n + 1;
+    m_OrderValid = false;
+    return true;
+}
