@@ -223,7 +223,8 @@ inline u8* VM_CallScriptPlanned(const VMPlanStep* step, u8* sp, VMExecState* s)
         code = VM_UsualScript(step->x.id, step->y.id);
         if (code == nullptr) return nullptr;
         const VMPlan* plan = VMPlan_Get(code->code);
-        step->script = {World_ScriptsVersion(), VM_CallRoom(code->code), code,
+        const VMPlanStep* first = plan != nullptr && plan->index[0] != 0 ? &plan->steps[plan->index[0]] : nullptr;
+        step->script = {World_ScriptsVersion(), VM_CallRoom(code->code), code, first,
                         plan != nullptr && plan->reachesNoLocals};
     }
     VMBuffer* buffer = code->code;
@@ -260,6 +261,27 @@ inline u8* VM_RestoreCaller(VMExecState* s)
     if (ended != s->codeObject) Code_EndRun(ended);
     return top - resultDist;
 }
+
+// Where VM_RunCalls stopped: the stack pointer and the step at pos the
+// dispatch loop goes on with (null: the instruction at pos, or the careful
+// path when attention is wanted). moved is false when the first step did
+// not run: the dispatch loop takes it its own way.
+struct VMCallsEnd {
+    u8* sp;
+    const VMPlanStep* step;
+    u32 pos;
+    bool moved;
+};
+
+// Runs the planned steps of script calls and returns (PLAN_CALL, PLAN_RET)
+// from step, and between them the steps of code that calls scripts (an
+// argument compared, computed or pushed, an operation of the two values on
+// top) as the dispatch loop runs them, until a step of another kind, one
+// that meets anything its short path does not take, a call or a return the
+// short path does not make, or the interpreter's attention is wanted. The
+// running code it leaves may be another code than the one it began in,
+// with its plan made but perhaps not resolved.
+__attribute__((noinline)) VMCallsEnd VM_RunCalls(VMExecState* s, const VMPlanStep* step, u8* sp);
 
 // VM_ReturnValue inline.
 inline u8* VM_ReturnValueInline(VMExecState* s, u8* sp)

@@ -108,12 +108,14 @@ struct VMPlanStep {
     const VMPlanExpr* exprAt;  // with go: expr's expression (null: none)
     // PLAN_CALL: the script the call entered last, while the world's script
     // table stays as it was then (World_ScriptsVersion); code null: none.
-    // With it the stack room its call takes (VM_CallRoom) and whether its
-    // code reaches no locals (a call without a debugger enters none).
+    // With it the stack room its call takes (VM_CallRoom), the first step
+    // of its plan (null: none) and whether its code reaches no locals (a
+    // call without a debugger enters none).
     mutable struct {
         u32 version;
         u32 room;
         CCode* code;
+        const VMPlanStep* first;
         bool noLocals;
     } script;
 };

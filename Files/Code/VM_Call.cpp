@@ -12,6 +12,7 @@
 #include "Code/Code_State.h"
 #include "Code/VM_Internal.h"
 #include "Code/VMCallPath.h"
+#include "Code/VMOps.h"
 #include "Code/VMPlan.h"
 #include "Code/World.h"
 #include "Base/Profile.h"
@@ -185,6 +186,108 @@ u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position, const VMP
     return entered;
 }
 
+
+VMCallsEnd VM_RunCalls(VMExecState* s, const VMPlanStep* step, u8* sp)
+{
+    // The steps it takes by their entry; any other stops it.
+    static_assert(PLAN_KIND_COUNT == 30, "a handler for each kind");
+    static void* const kTaken[PLAN_KIND_COUNT] = {
+        &&stop, &&stop, &&stop, &&stop, &&stop, &&stop, &&stop, &&stop,
+        &&stop, &&stop,
+        &&push_read,         // PLAN_PUSH_READ
+        &&stack_arith,       // PLAN_STACK_ARITH
+        &&stop, &&stop, &&stop, &&stop, &&stop, &&stop, &&stop, &&stop, &&stop,
+        &&call,              // PLAN_CALL
+        &&ret,               // PLAN_RET
+        &&arg_compare_jump,  // PLAN_ARG_COMPARE_JUMP
+        &&arg_arith,         // PLAN_ARG_ARITH
+        &&stop, &&stop, &&stop, &&stop, &&stop};
+    static_assert(PLAN_PUSH_READ == 10 && PLAN_STACK_ARITH == 11 && PLAN_CALL == 21 && PLAN_RET == 22 &&
+                      PLAN_ARG_COMPARE_JUMP == 23 && PLAN_ARG_ARITH == 24,
+                  "the table's order");
+    bool moved = false;
+    u32 pos = 0;  // the step's position (once moved)
+    const VMPlanStep* next;
+
+#define TAKE() goto* kTaken[step->entry]
+// On to the next step (at pos).
+#define NEXT()                                                         \
+    do {                                                               \
+        moved = true;                                                  \
+        if (VM_UNLIKELY(next == nullptr || VM_AttentionWanted())) goto leave; \
+        step = next;                                                   \
+        TAKE();                                                        \
+    } while (0)
+
+    TAKE();
+call: {
+    u8* entered = VM_CallScriptPlanned(step, sp, s);
+    if (VM_UNLIKELY(entered == nullptr)) goto stop;
+    sp = entered;
+    // The script's first step, when its plan has one.
+    pos = 0;
+    next = step->script.first;
+    NEXT();
+}
+ret: {
+    if (VM_UNLIKELY(s->callDepth == 0 || s->codeBuffer->ownedAtExit)) goto stop;
+    const VMPlanStep* call = ((const VMCallFrame*)(const void*)s->frame)->callStep;
+    sp = VM_ReturnValueInline(s, sp);
+    // Back to the caller's plan, at the step after the call.
+    if (VM_UNLIKELY(call == nullptr)) return {sp, nullptr, s->position, true};
+    pos = call->next;
+    next = call->nextStep;
+    NEXT();
+}
+arg_compare_jump: {
+    const VMValue& a = Code_ArgumentSlot(step->xRead - 2);
+    if (VM_UNLIKELY(s->self == nullptr || a.kind != VALUE_REAL)) goto stop;
+    double d = a.real - step->k, e = g_Code.epsilon;
+    // jumpOp: the comparison's slot, and 1 for a branch on true.
+    bool test = VM_LIKELY(step->jumpOp == VMPlan_JumpOp(VMOP_SET_LT, false))
+                    ? !(d < -e)
+                    : VM_Decide(VMOP_SET_LT + step->jumpOp / 2, d, e) == ((step->jumpOp & 1) != 0);
+    pos = test ? step->taken : step->next;
+    next = test ? step->takenStep : step->nextStep;
+    NEXT();
+}
+arg_arith: {
+    const VMValue& a = Code_ArgumentSlot(step->xRead - 2);
+    if (VM_UNLIKELY(s->self == nullptr || a.kind != VALUE_REAL)) goto stop;
+    u32 op = step->op;
+    double x = a.real, k = step->k;
+    sp = VM_PushValue(sp, VM_Real(op == VMOP_ADD ? x + k : op == VMOP_SUB ? x - k : x * k));
+    pos = step->next;
+    next = step->nextStep;
+    NEXT();
+}
+push_read: {
+    if (step->xRead < 2 || s->self == nullptr) goto stop;
+    VMValue v{};
+    Value_ShareCopy(&v, &Code_ArgumentSlot(step->xRead - 2));
+    sp = VM_PushValue(sp, v);
+    pos = step->next;
+    next = step->nextStep;
+    NEXT();
+}
+stack_arith: {
+    VMValue b = VM_LoadValue(sp), a = VM_LoadValue(sp + 16);
+    double r;
+    if (step->flag || a.kind != VALUE_REAL || b.kind != VALUE_REAL || !VM_PlanOp(step->op, a.real, b.real, &r))
+        goto stop;
+    sp += 16;
+    VM_StoreValue(sp, VM_Real(r));
+    pos = step->next;
+    next = step->nextStep;
+    NEXT();
+}
+leave:
+    return {sp, nullptr, pos, true};
+stop:
+    return {sp, step, pos, moved};
+#undef TAKE
+#undef NEXT
+}
 
 u8* VM_DoCall(u32 word, u8* sp, const u8* operand, VMExecState* s)
 {

@@ -388,6 +388,9 @@ TEST_F(PlanTest, ScriptCallsAndArgumentReadsMatchTheOrdinaryPath)
         {"scr_past", "argument2 = argument0 * 3; if (argument0 <= 0) return argument1;"
                      " return scr_past(argument0 - 1) + argument2 + argument1 * 1000;"},
         {"scr_text", "if (argument0 <= 0) return argument1; return scr_text(argument0 - 1, argument1 + \"b\") + argument1;"},
+        // Each comparison of an argument, within the tolerance too.
+        {"scr_cmp", "if (argument0 == 3) return 1; if (argument0 != 4) { if (argument0 >= 5) return 2;"
+                    " if (argument0 > 1.5) return 6; return 3; } if (!(argument0 <= 4)) return 4; return 5;"},
     };
     // (A script's name is known before its code is compiled.)
     int index = 0;
@@ -422,6 +425,9 @@ TEST_F(PlanTest, ScriptCallsAndArgumentReadsMatchTheOrdinaryPath)
         {"return scr_sum(3000);", "real 4501500"},
         {"return scr_past(2000) + scr_pair(1);", "real 6003010"},
         {"return scr_text(3, \"a\");", "string abbbabbaba"},
+        {"return scr_cmp(3) + scr_cmp(6) * 10 + scr_cmp(1) * 100 + scr_cmp(4) * 1000 + scr_cmp(3.000000001) * 10000"
+         " + scr_cmp(4.5) * 100000 + scr_cmp(2) * 1000000 + scr_cmp(4.000000001) * 10000000;",
+         "real 56615321"},
     };
     for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
     // NaN compares false both ways.
@@ -933,6 +939,37 @@ TEST_F(PlanTest, LoopsInRegistersEndForInterruptsAndBudgets)
         EXPECT_TRUE(EndedWithText(end, 0, "Instruction budget spent: the run ends")) << source << ": " << end.output;
         delete code;
     }
+}
+
+// Script calls that go from step to step still end for an interrupt and for
+// a spent budget, however deep they are.
+TEST_F(PlanTest, ScriptCallsEndForInterruptsAndBudgets)
+{
+    Variable_InitBuiltins();
+    std::string error;
+    world.AddScript(0, "scr_fib", Code("push.e 0\nconv.i.v\nret.v\n"));
+    CCode* fib = VMHarness::Compile(
+        "if (argument0 < 2) return argument0; return scr_fib(argument0 - 1) + scr_fib(argument0 - 2);", &error, false,
+        "scr_fib");
+    ASSERT_NE(fib, nullptr) << error;
+    world.AddScript(0, "scr_fib", fib);
+    CCode* code = VMHarness::Compile("return scr_fib(60);", &error);
+    ASSERT_NE(code, nullptr) << error;
+    std::thread interrupter([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        VM_RequestInterrupt();
+    });
+    RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+    interrupter.join();
+    VM_ClearInterrupt();
+    EXPECT_TRUE(EndedWithText(end, 0, "Interrupted: the run ends")) << end.output;
+    EXPECT_EQ(g_Code.argumentSlots, g_Code.topSlots);
+    VM_SetInstructionBudget(10000);
+    end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+    VM_SetInstructionBudget(0);
+    EXPECT_TRUE(EndedWithText(end, 0, "Instruction budget spent: the run ends")) << end.output;
+    delete code;
+    Variable_ClearBuiltins();
 }
 
 // Every comparison of a local with a constant, branching by bt and by bf:
