@@ -84,6 +84,13 @@ u8* RefuseCall(VMExecState* s, u32 position, u8* sp, int n, const char* message)
     return DropCall(sp, n);
 }
 
+// Code_ArgumentSlot, a used slot the likely one.
+inline const VMValue& Argument(int i)
+{
+    if (VM_LIKELY(i < g_Code.argumentSlotsUsed)) return g_Code.argumentSlots[i];
+    return Code_ArgumentSlot(i);
+}
+
 const BuiltinFunctionEntry g_scriptExecuteEntry = {"script_execute", nullptr, -1, 0, -1, nullptr, nullptr, -1, false, false};
 
 }  // namespace
@@ -218,6 +225,24 @@ VMCallsEnd VM_RunCalls(VMExecState* s, const VMPlanStep* step, u8* sp)
         step = next;                                                   \
         TAKE();                                                        \
     } while (0)
+// NEXT for a step that leaves a value on the stack: a script call or a
+// return that takes it is gone to directly.
+#define NEXT_VALUE()                                   \
+    do {                                               \
+        if (VM_LIKELY(next != nullptr)) {              \
+            if (next->entry == PLAN_CALL) {            \
+                moved = true;                          \
+                step = next;                           \
+                goto call;                             \
+            }                                          \
+            if (next->entry == PLAN_RET) {             \
+                moved = true;                          \
+                step = next;                           \
+                goto ret;                              \
+            }                                          \
+        }                                              \
+        NEXT();                                        \
+    } while (0)
 
     TAKE();
 call: {
@@ -240,7 +265,7 @@ ret: {
     NEXT();
 }
 arg_compare_jump: {
-    const VMValue& a = Code_ArgumentSlot(step->xRead - 2);
+    const VMValue& a = Argument(step->xRead - 2);
     if (VM_UNLIKELY(s->self == nullptr || a.kind != VALUE_REAL)) goto stop;
     double d = a.real - step->k, e = g_Code.epsilon;
     // jumpOp: the comparison's slot, and 1 for a branch on true.
@@ -252,23 +277,25 @@ arg_compare_jump: {
     NEXT();
 }
 arg_arith: {
-    const VMValue& a = Code_ArgumentSlot(step->xRead - 2);
+    const VMValue& a = Argument(step->xRead - 2);
     if (VM_UNLIKELY(s->self == nullptr || a.kind != VALUE_REAL)) goto stop;
     u32 op = step->op;
     double x = a.real, k = step->k;
     sp = VM_PushValue(sp, VM_Real(op == VMOP_ADD ? x + k : op == VMOP_SUB ? x - k : x * k));
     pos = step->next;
     next = step->nextStep;
-    NEXT();
+    NEXT_VALUE();
 }
 push_read: {
     if (step->xRead < 2 || s->self == nullptr) goto stop;
+    const VMValue& a = Argument(step->xRead - 2);
     VMValue v{};
-    Value_ShareCopy(&v, &Code_ArgumentSlot(step->xRead - 2));
+    if (VM_LIKELY(a.kind == VALUE_REAL)) v.real = a.real;
+    else Value_ShareCopy(&v, &a);
     sp = VM_PushValue(sp, v);
     pos = step->next;
     next = step->nextStep;
-    NEXT();
+    NEXT_VALUE();
 }
 stack_arith: {
     VMValue b = VM_LoadValue(sp), a = VM_LoadValue(sp + 16);
@@ -279,7 +306,7 @@ stack_arith: {
     VM_StoreValue(sp, VM_Real(r));
     pos = step->next;
     next = step->nextStep;
-    NEXT();
+    NEXT_VALUE();
 }
 leave:
     return {sp, nullptr, pos, true};
@@ -287,6 +314,7 @@ stop:
     return {sp, step, pos, moved};
 #undef TAKE
 #undef NEXT
+#undef NEXT_VALUE
 }
 
 u8* VM_DoCall(u32 word, u8* sp, const u8* operand, VMExecState* s)
