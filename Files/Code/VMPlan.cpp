@@ -759,7 +759,7 @@ bool SlotForm(const VMPlanExpr& e, VMPlanSlotExpr* f)
         s32 slot = el.array.slot;
         bool inRun = slot >= 0 && slot < VM_PLAN_SLOT_LOCALS;
         if (inRun) f->arraySlots |= 1ull << slot;
-        f->ops[j] = VMPlanExprOp{(u8)(inRun && !el.twoD ? VMPLAN_X_ITEM : VMPLAN_X_ELEMENT), 0,
+        f->ops[j] = VMPlanExprOp{VMPlan_ElementCode(el, inRun), el.twoD ? read(el.j) : (u8)0,
                                  read((u8)(VM_PLAN_EXPR_ELEMENT_BASE + j)), read(el.i), (u8)(j + 1 == e.zRead),
                                  el.twoD, 0, j, (u8)(inRun ? slot : 0xFF)};
     }

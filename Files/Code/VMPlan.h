@@ -14,6 +14,7 @@
 #include "Base/Types.h"
 #include "Code/VMBuffer.h"
 #include "Code/VMOpcodes.h"
+#include "Code/VMValue.h"
 
 class CCode;
 struct VMPlanExpr;
@@ -184,6 +185,7 @@ enum VMPlanExprCode : u8 {
     // In a run's registers (VMPlanSlotExpr):
     VMPLAN_X_ELEMENT,      // the read of element whole
     VMPLAN_X_ITEM,         // the same, of one dimension, from an array in the run's slot
+    VMPLAN_X_ITEM2,        // the same, of two dimensions (the second index in op) by rows of the stride
     VMPLAN_X_STORE_LOCAL,  // the end: register a into the local of slot dst (a run's register)
     VMPLAN_X_CODE_COUNT
 };
@@ -209,6 +211,16 @@ struct VMPlanExprElement {
     u8 twoD;
     s32 k;     // two dimensions: the first index's factor
 };
+
+// The code of an element's read: VMPLAN_X_ITEM or VMPLAN_X_ITEM2 for an
+// array held in a slot of a run's registers (inRun), of one dimension or of
+// two by rows of the stride, else VMPLAN_X_ELEMENT.
+inline u8 VMPlan_ElementCode(const VMPlanExprElement& el, bool inRun)
+{
+    if (!inRun) return VMPLAN_X_ELEMENT;
+    if (!el.twoD) return VMPLAN_X_ITEM;
+    return el.k == ARRAY_ROW_STRIDE ? VMPLAN_X_ITEM2 : VMPLAN_X_ELEMENT;
+}
 
 struct VMPlanExpr {
     u8 leafCount;

@@ -87,11 +87,6 @@ public:
         return slot < (u32)VM_PLAN_SLOT_LOCALS && ((m_found >> slot) & 1) ? m_row0[slot] : nullptr;
     }
 
-    // The first row of the array found in slot, a slot of the run's
-    // registers whose array is found (null: none); its items are those at
-    // indexes below its length.
-    __attribute__((always_inline)) VMArrayRow* Row0(u32 slot) const { return m_row0[slot]; }
-
     // The item of one dimension at index of the array found in slot (a slot
     // of the run's registers): in use, or for a write (write true, the
     // local may write the array in place) one its row's block holds, the
@@ -118,15 +113,34 @@ public:
         return &r->items[column];
     }
 
-    // Store where the element is of one dimension in an array found in a
-    // slot of the run's registers, and not the one the expression read.
+    // The same at row i and column j of rows of the stride (the element
+    // number i * ARRAY_ROW_STRIDE + j, a column within a row).
+    __attribute__((always_inline)) VMValue* Item2(u32 slot, double i, double j, bool write)
+    {
+        if (write && !((m_writable >> slot) & 1)) return nullptr;
+        u32 row = (u32)VM_Truncate32(i), column = (u32)VM_Truncate32(j);
+        VMArray* a = m_arrays[slot];
+        if (VM_UNLIKELY(column >= (u32)ARRAY_ROW_STRIDE || row >= (u32)a->rowCount)) return nullptr;
+        VMArrayRow* r = &a->rows[row];
+        if (VM_LIKELY(column < (u32)r->length)) return &r->items[column];
+        if (!write || column >= (u32)r->capacity) return nullptr;
+        r->length = (s32)column + 1;
+        return &r->items[column];
+    }
+
+    // Store where the element is in an array found in a slot of the run's
+    // registers (of one dimension, or of two by rows of the stride), and
+    // not the one the expression read.
     __attribute__((always_inline)) bool StoreItem(VMExecState* s, const VMPlanExprElement& el, int zRead,
                                                   const double* reg, double value)
     {
         u32 slot = (u32)el.array.slot;
         VMValue* item;
-        if (VM_LIKELY(zRead == 0 && !el.twoD && slot < (u32)VM_PLAN_SLOT_LOCALS && ((m_found >> slot) & 1)) &&
-            VM_LIKELY((item = Item1(slot, reg[el.i], true)) != nullptr && VM_IsPlain(*item))) {
+        if (VM_LIKELY(zRead == 0 && slot < (u32)VM_PLAN_SLOT_LOCALS && ((m_found >> slot) & 1)) &&
+            VM_LIKELY((item = !el.twoD                       ? Item1(slot, reg[el.i], true)
+                              : el.k == ARRAY_ROW_STRIDE ? Item2(slot, reg[el.i], reg[el.j], true)
+                                                         : nullptr) != nullptr &&
+                      VM_IsPlain(*item))) {
             item->real = value;
             item->flags = 0;
             item->kind = VALUE_REAL;
@@ -134,6 +148,11 @@ public:
         }
         return Store(s, el, zRead, reg, value);
     }
+
+    // The first row of the array found in slot, a slot of the run's
+    // registers whose array is found (null: none, or longer than the
+    // stride); its items are those at indexes below its length.
+    __attribute__((always_inline)) VMArrayRow* Row0(u32 slot) const { return m_row0[slot]; }
 
     // The slots of the run's registers whose arrays are found.
     __attribute__((always_inline)) u64 Found() const { return m_found; }
@@ -260,6 +279,19 @@ private:
     bool m_zWritable = false;    // and whether its holder may write it in place
 };
 
+// The read of an element of two dimensions by rows of the stride from an
+// array found before (RunArrays), as the label x_item2 of the function that
+// runs an expression's operations (VM_EXPR_OP_HANDLERS): a real in use,
+// anything else at general.
+#define VM_ITEM2_HANDLER(table, reg, o, arrays, general)                                  \
+    x_item2 : {                                                                           \
+        VMValue* item_ = arrays.Item2(o->slot, reg[o->a], reg[o->op], false);             \
+        if (VM_UNLIKELY(item_ == nullptr || item_->kind != VALUE_REAL)) goto general;     \
+        reg[o->dst] = item_->real;                                                        \
+        if (o->b) arrays.Keep(item_, o->slot);                                            \
+        VM_EXPR_OP_NEXT(table, o);                                                        \
+    }
+
 // After a branch of x (a step or an expression): at its target when taken,
 // else at what follows it.
 template <class T>
@@ -330,13 +362,13 @@ OneOpLoop OneOpLoopOf(const VMPlanExpr* e)
 
 VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
 {
-    VM_EXPR_OP_TABLE(kOps, x_element, x_item, aside);  // (no end of a run's)
+    VM_EXPR_OP_TABLE(kOps, x_element, x_item, x_item2, aside);  // (no end of a run's)
     double reg[VM_PLAN_LOOP_REGISTERS];
     RunArrays arrays;
     if (!VM_ReadLeaves(s, e, e->loopLeafCount, reg)) return VM_EXPR_ASIDE;
     if (OneOpLoop one = OneOpLoopOf(e)) return one(s, e, reg);
-    bool counted = false, stored = false;  // the counter and z (a local) are to be written back
-    VMExprEnd end = VM_EXPR_ASIDE;
+    bool stored = false;  // z (a local) is to be written back, as the counter is from the first pass on
+    VMExprEnd end = VM_EXPR_BODY;
     // The operations of a pass: the reads of its elements, as operations of
     // their own when the locals holding their arrays are found, then the
     // expression's.
@@ -351,7 +383,7 @@ VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
             for (int j = 0; j < e->elementCount; ++j) {
                 const VMPlanExprElement& el = e->elements[j];
                 bool inRun = (u32)el.array.slot < (u32)VM_PLAN_SLOT_LOCALS;
-                passOps[j] = VMPlanExprOp{(u8)(inRun && !el.twoD ? VMPLAN_X_ITEM : VMPLAN_X_ELEMENT), 0,
+                passOps[j] = VMPlanExprOp{VMPlan_ElementCode(el, inRun), el.j,
                                           (u8)(VM_PLAN_EXPR_ELEMENT_BASE + j), el.i, (u8)(j + 1 == e->zRead), el.twoD,
                                           0, j, (u8)(inRun ? el.array.slot : 0xFF)};
             }
@@ -369,9 +401,11 @@ VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
     double count = reg[e->counter];  // the counter (as in its register)
     // The test's terms, read once (the limit again at each pass when the
     // body stores into it or it is the counter).
-    const double countStep = e->countStep, eps = g_Code.epsilon;
+    const double countStep = e->countStep, eps = g_Code.epsilon, belowEps = -eps;
     const u32 testOp = e->testOp;
     const bool again = e->again != 0, zElement = e->zElement != 0;
+    // (The common test: round again while the counter is below the limit.)
+    const bool whileBelow = testOp == VMOP_SET_LT && again;
     const bool limitMoves = !e->limitConstant && (e->limit == e->counter || (!zElement && e->limit == e->zReg));
     const double limit = e->limitConstant ? e->limitK : reg[e->limit];
     const u8 counter = e->counter, limitReg = e->limit;
@@ -392,23 +426,20 @@ count: {
     double x = count + countStep;
     count = x;
     reg[counter] = x;
-    counted = true;
     double d = x - (VM_UNLIKELY(limitMoves) ? reg[limitReg] : limit);
-    bool outcome = testOp == VMOP_SET_LT ? d < -eps : VM_Decide(testOp, d, eps);
-    end = VM_EXPR_EXIT;
-    if (outcome == again) {
-        end = VM_EXPR_BODY;
-        if (VM_LIKELY(!VM_AttentionWanted())) {
-            // Elements are read again at each pass (a store may change them).
-            if (VM_UNLIKELY(readsElements) &&
-                VM_UNLIKELY(!arrays.Read(s, e->elements, e->elementCount, e->zRead, reg, VM_PLAN_EXPR_ELEMENT_BASE)))
-                goto aside;
-            o = ops;
-            goto* kOps[o->code];
-        }
+    if (VM_LIKELY(whileBelow) ? !(d < belowEps) : VM_Decide(testOp, d, eps) != again) {
+        end = VM_EXPR_EXIT;
+        goto aside;
     }
-    goto aside;
+    if (VM_UNLIKELY(VM_AttentionWanted())) goto aside;
+    // Elements are read again at each pass (a store may change them).
+    if (VM_UNLIKELY(readsElements) &&
+        VM_UNLIKELY(!arrays.Read(s, e->elements, e->elementCount, e->zRead, reg, VM_PLAN_EXPR_ELEMENT_BASE)))
+        goto aside;
+    o = ops;
+    goto* kOps[o->code];
 }
+    VM_ITEM2_HANDLER(kOps, reg, o, arrays, x_element);
 x_item: {
     VMValue* item = arrays.Item1(o->slot, reg[o->a], false);
     if (VM_UNLIKELY(item == nullptr || item->kind != VALUE_REAL)) goto x_element;
@@ -424,14 +455,14 @@ x_element: {
 }
 aside:
     // (An expression that steps aside in a pass goes on as VM_EXPR_BODY.)
-    if (counted) VM_PutReal(s->localSlots[e->leaves[e->counter].slot], reg[e->counter]);
+    VM_PutReal(s->localSlots[e->leaves[e->counter].slot], reg[e->counter]);
     if (stored) VM_PutReal(nz, reg[e->zReg]);
     return end;
 }
 
 VMStepsEnd VM_RunSteps(VMExecState* s, const VMPlanStep* step, u32 pos)
 {
-    VM_EXPR_OP_TABLE(kOps, x_element, x_item, x_store_local);
+    VM_EXPR_OP_TABLE(kOps, x_element, x_item, x_item2, x_store_local);
     // The registers of the locals in the first slots (VMPlan.h): known, the
     // locals whose registers hold their values, reals (the run has read or
     // stored them; nothing else writes them until it ends).
@@ -569,6 +600,7 @@ x_item: {
     if (o->b) arrays.Keep(item, o->slot);
     VM_EXPR_OP_NEXT(kOps, o);
 }
+    VM_ITEM2_HANDLER(kOps, reg, o, arrays, x_element);
 x_store_local: {
     // The value into a local of the run's registers.
     double v = reg[o->a];

@@ -307,16 +307,16 @@ __attribute__((always_inline)) inline VMValue* VM_ExprElement(VMExecState* s, co
 
 // The operations of planned expressions, threaded, as labels of the
 // function that runs them: table the labels by VMPlanExprCode (declared by
-// VM_EXPR_OP_TABLE, with element, item and storeLocal the labels of
-// VMPLAN_X_ELEMENT, VMPLAN_X_ITEM and VMPLAN_X_STORE_LOCAL), reg the
+// VM_EXPR_OP_TABLE, with element, item, item2 and storeLocal the labels of
+// VMPLAN_X_ELEMENT, VMPLAN_X_ITEM, VMPLAN_X_ITEM2 and VMPLAN_X_STORE_LOCAL), reg the
 // registers, o the operation (goto*
 // table[o->code] runs it and those after it), aside the label where one
 // that must take the ordinary path goes; after the last, x_end.
-#define VM_EXPR_OP_TABLE(table, element, item, storeLocal)                                                \
+#define VM_EXPR_OP_TABLE(table, element, item, item2, storeLocal)                                         \
     static void* const table[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,  &&x_sub_r,  &&x_sub_k, &&x_mul_r, \
                                                      &&x_mul_k,   &&x_div_r,  &&x_div_k,  &&x_whole_r,          \
                                                      &&x_whole_k, &&x_mod_by, &&x_rem_by, &&x_call,  &&x_end,   \
-                                                     &&element,   &&item,     &&storeLocal}
+                                                     &&element,   &&item,     &&item2,    &&storeLocal}
 #define VM_EXPR_OP_NEXT(table, o) \
     do {                          \
         ++o;                      \

@@ -719,6 +719,10 @@ TEST_F(PlanTest, LoopsOverElementsMatchTheOrdinaryPath)
         {"var b, i, j, s; for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) b[i, j] = i * j; s = 0;"
          " for (i = 0; i < 4; i += 1) for (j = 0; j < 5; j += 1) s += b[i, j]; return s;",
          "real 60"},
+        // Second indexes that reach past a row into the next, read and stored.
+        {"var b, i, j, s; b[0, 31999] = 4; b[1, 1] = 5; i = 0; s = 0; for (j = 31999; j < 32002; j += 1) s += b[i, j];"
+         " for (j = 31999; j < 32002; j += 1) b[i, j] = j * 2 + 0; return s * 1000000 + b[1, 1] + b[0, 31999];",
+         "real 9128000"},
         // Across rows of one dimension, forwards and back, with a gap left
         // by a store past the end (it reads as 0).
         {"var a, i, s; for (i = 0; i < 70000; i += 1) a[i] = i * 2; a[70005] = 1; s = 0;"
