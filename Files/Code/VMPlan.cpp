@@ -644,6 +644,44 @@ struct Reader {
     }
 };
 
+// Folds each product that the add or sub right after it takes as its
+// operand on top (x * y, then a + or - it) into one operation of e
+// (VMPLAN_X_MULADD_R ... VMPLAN_X_MULSUB_K): the product's temporary is
+// read by nothing else.
+void FuseProducts(VMPlanExpr* e)
+{
+    int n = 0;
+    for (int j = 0; j < e->opCount; ++j) {
+        const VMPlanExprOp& o = e->ops[j];
+        if (j + 1 < e->opCount && (o.code == VMPLAN_X_MUL_R || o.code == VMPLAN_X_MUL_K)) {
+            const VMPlanExprOp& use = e->ops[j + 1];
+            bool add = use.code == VMPLAN_X_ADD_R, sub = use.code == VMPLAN_X_SUB_R;
+            if ((add || sub) && use.b == o.dst && use.a != o.dst && o.dst >= VM_PLAN_EXPR_LEAVES &&
+                o.dst < VM_PLAN_EXPR_ELEMENT_BASE) {
+                bool k = o.code == VMPLAN_X_MUL_K;
+                VMPlanExprOp f = use;
+                f.code = add ? (k ? VMPLAN_X_MULADD_K : VMPLAN_X_MULADD_R) : (k ? VMPLAN_X_MULSUB_K : VMPLAN_X_MULSUB_R);
+                f.b = o.a;
+                f.slot = k ? 0 : o.b;
+                f.constantB = o.constantB;
+                f.k = o.k;
+                e->ops[n++] = f;
+                ++j;
+                continue;
+            }
+        }
+        e->ops[n++] = o;
+    }
+    e->ops[n] = e->ops[e->opCount];  // the end
+    e->opCount = (u8)n;
+}
+
+// The operations that take a product (their b times slot or k).
+bool FusedProduct(u8 code)
+{
+    return code >= VMPLAN_X_MULADD_R && code <= VMPLAN_X_MULSUB_K;
+}
+
 // Whether the push.v of local X at p (a PLAN_PUSH step) begins X = X + ...:
 // straight-line code that never names X's id, up to an add (of a variable or
 // a text on X's entry) stored back into X by pop.v.v. Such code cannot read
@@ -770,7 +808,12 @@ bool SlotForm(const VMPlanExpr& e, VMPlanSlotExpr* f)
         if (j < e.opCount) {
             o.dst = written(o.dst);
             o.a = read(o.a);
-            if (!o.constantB) o.b = read(o.b);
+            if (FusedProduct(o.code)) {
+                o.b = read(o.b);
+                if (!o.constantB) o.slot = read(o.slot);
+            } else if (!o.constantB) {
+                o.b = read(o.b);
+            }
         }
         f->ops[e.elementCount + j] = o;
     }
@@ -793,11 +836,14 @@ bool SlotForm(const VMPlanExpr& e, VMPlanSlotExpr* f)
     };
     for (int j = 0; j < e.elementCount; ++j) f->elements[j] = element(e.elements[j]);
     f->zAt = element(e.zAt);
+    VMPlanExprOp& end = f->ops[e.elementCount + e.opCount];
     if (e.jump == 0 && !e.zElement && e.z.slot >= 0 && e.z.slot < VM_PLAN_SLOT_LOCALS) {
-        VMPlanExprOp& end = f->ops[e.elementCount + e.opCount];
         end.code = VMPLAN_X_STORE_LOCAL;
         end.a = f->result;
         end.dst = (u8)e.z.slot;
+    } else if (e.jump == 0 && e.zElement && e.zRead != 0) {
+        end.code = VMPLAN_X_STORE_KEPT;
+        end.a = f->result;
     }
     return true;
 }
@@ -863,6 +909,7 @@ VMPlan* Build(const u8* code, u32 size)
     for (int i = 1; i < count; ++i) {
         VMPlanExpr e;
         if (exprs.size() <= 0xFFFF && r.Expr(at[i], &e)) {
+            FuseProducts(&e);
             steps[i].expr = (u16)exprs.size();
             exprs.push_back(e);
         }
@@ -997,6 +1044,7 @@ VMPlan* Build(const u8* code, u32 size)
                 VMPlanExpr e;
                 u32 next;
                 if (!r.Expr(at[body - steps], &e, 1) || e.jump != 0) continue;
+                FuseProducts(&e);
                 nextOfExpr(e);
                 if (!r.Has(e.next, 4) || e.next % 4 != 0 || (next = index[e.next / 4]) == 0) continue;
                 e.nextStep = &steps[next];

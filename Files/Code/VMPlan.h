@@ -187,6 +187,14 @@ enum VMPlanExprCode : u8 {
     VMPLAN_X_ITEM,         // the same, of one dimension, from an array in the run's slot
     VMPLAN_X_ITEM2,        // the same, of two dimensions (the second index in op) by rows of the stride
     VMPLAN_X_STORE_LOCAL,  // the end: register a into the local of slot dst (a run's register)
+    VMPLAN_X_STORE_KEPT,   // the end: register a into the element the expression read and stores into
+    // A product added to or taken from register a: b times register slot
+    // (R) or the constant k (K), then the sum (two roundings, as two
+    // operations make them).
+    VMPLAN_X_MULADD_R,
+    VMPLAN_X_MULADD_K,
+    VMPLAN_X_MULSUB_R,
+    VMPLAN_X_MULSUB_K,
     VMPLAN_X_CODE_COUNT
 };
 

@@ -172,6 +172,10 @@ public:
         return true;
     }
 
+    // The element the expression read and stores into (Keep), when its
+    // holder may write it in place; null otherwise.
+    __attribute__((always_inline)) VMValue* Kept() const { return m_zWritable ? m_zItem : nullptr; }
+
     // Keeps item, read from the array found in slot, as the element the
     // expression stores into.
     __attribute__((always_inline)) void Keep(VMValue* item, u32 slot)
@@ -337,6 +341,13 @@ VMExprEnd RunOneOpLoop(VMExecState* s, const VMPlanExpr* e, const double* reg)
     return end;
 }
 
+// Whether a loop's limit may change in its passes: it is the counter or
+// the local the body stores into.
+inline bool VM_LoopLimitMoves(const VMPlanExpr* e)
+{
+    return !e->limitConstant && (e->limit == e->counter || (!e->zElement && e->limit == e->zReg));
+}
+
 // The one-operation loop that runs e, or null.
 using OneOpLoop = VMExprEnd (*)(VMExecState*, const VMPlanExpr*, const double*);
 OneOpLoop OneOpLoopOf(const VMPlanExpr* e)
@@ -360,13 +371,16 @@ OneOpLoop OneOpLoopOf(const VMPlanExpr* e)
 
 }  // namespace
 
-VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
+namespace {
+
+// The passes of a loop of VM_RunLoop, its leaves read into reg: WhileBelow
+// when its test is counter < limit, going round while true, and the limit
+// neither the counter nor a local the body stores into.
+template <bool WhileBelow>
+VMExprEnd RunPasses(VMExecState* s, const VMPlanExpr* e, double* reg)
 {
-    VM_EXPR_OP_TABLE(kOps, x_element, x_item, x_item2, aside);  // (no end of a run's)
-    double reg[VM_PLAN_LOOP_REGISTERS];
+    VM_EXPR_OP_TABLE(kOps, x_element, x_item, x_item2, aside, aside);  // (no end of a run's)
     RunArrays arrays;
-    if (!VM_ReadLeaves(s, e, e->loopLeafCount, reg)) return VM_EXPR_ASIDE;
-    if (OneOpLoop one = OneOpLoopOf(e)) return one(s, e, reg);
     bool stored = false;  // z (a local) is to be written back, as the counter is from the first pass on
     VMExprEnd end = VM_EXPR_BODY;
     // The operations of a pass: the reads of its elements, as operations of
@@ -393,6 +407,15 @@ VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
         }
     }
     const VMPlanExprOp* o = ops;
+    // The element stored into at each pass, when it is not one the pass
+    // read and its array, held in a slot of the run's registers, is found:
+    // its slot (else VM_PLAN_SLOT_LOCALS).
+    u32 zSlot = VM_PLAN_SLOT_LOCALS;
+    if (e->zElement && e->zRead == 0 && (u32)e->zAt.array.slot < (u32)VM_PLAN_SLOT_LOCALS &&
+        (!e->zAt.twoD || e->zAt.k == ARRAY_ROW_STRIDE) && arrays.FindAll(s, e, 1ull << e->zAt.array.slot))
+        zSlot = (u32)e->zAt.array.slot;
+    const u8 zi = e->zAt.i, zj = e->zAt.j, zTwoD = e->zAt.twoD;
+    const bool zIsCounter = !e->zElement && e->zReg == e->counter;
     VariableNode* nz = e->zElement ? nullptr : s->localSlots[e->z.slot];
     if (!e->zElement && e->zReg == VM_PLAN_LOOP_OUT) {
         if (VM_UNLIKELY(nz == nullptr)) nz = VM_FindLocal(s, e->z);
@@ -404,9 +427,7 @@ VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
     const double countStep = e->countStep, eps = g_Code.epsilon, belowEps = -eps;
     const u32 testOp = e->testOp;
     const bool again = e->again != 0, zElement = e->zElement != 0;
-    // (The common test: round again while the counter is below the limit.)
-    const bool whileBelow = testOp == VMOP_SET_LT && again;
-    const bool limitMoves = !e->limitConstant && (e->limit == e->counter || (!zElement && e->limit == e->zReg));
+    const bool limitMoves = !WhileBelow && VM_LoopLimitMoves(e);
     const double limit = e->limitConstant ? e->limitK : reg[e->limit];
     const u8 counter = e->counter, limitReg = e->limit;
     goto count;
@@ -415,19 +436,30 @@ x_end:
     if (zElement) {
         // An element is stored at each pass (a store the ordinary path must
         // take goes on at the expression, this pass's left undone).
-        if (VM_UNLIKELY(!arrays.StoreItem(s, e->zAt, e->zRead, reg, reg[e->result]))) goto aside;
+        double v = reg[e->result];
+        VMValue* item;
+        if (VM_LIKELY(zSlot < (u32)VM_PLAN_SLOT_LOCALS) &&
+            VM_LIKELY((item = zTwoD ? arrays.Item2(zSlot, reg[zi], reg[zj], true) : arrays.Item1(zSlot, reg[zi], true)) !=
+                      nullptr) &&
+            VM_LIKELY(VM_IsPlain(*item))) {
+            item->real = v;
+            item->flags = 0;
+            item->kind = VALUE_REAL;
+            goto count;
+        }
+        if (VM_UNLIKELY(!arrays.Store(s, e->zAt, e->zRead, reg, v))) goto aside;
         goto count;
     }
     // (The last operation stored into z's register.)
     stored = true;
-    if (VM_UNLIKELY(e->zReg == e->counter)) count = reg[e->counter];
+    if (VM_UNLIKELY(zIsCounter)) count = reg[e->counter];
 count: {
     // The counter's step and its test.
     double x = count + countStep;
     count = x;
     reg[counter] = x;
     double d = x - (VM_UNLIKELY(limitMoves) ? reg[limitReg] : limit);
-    if (VM_LIKELY(whileBelow) ? !(d < belowEps) : VM_Decide(testOp, d, eps) != again) {
+    if (WhileBelow ? !(d < belowEps) : VM_Decide(testOp, d, eps) != again) {
         end = VM_EXPR_EXIT;
         goto aside;
     }
@@ -460,9 +492,20 @@ aside:
     return end;
 }
 
+}  // namespace
+
+VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
+{
+    double reg[VM_PLAN_LOOP_REGISTERS];
+    if (!VM_ReadLeaves(s, e, e->loopLeafCount, reg)) return VM_EXPR_ASIDE;
+    if (OneOpLoop one = OneOpLoopOf(e)) return one(s, e, reg);
+    if (e->testOp == VMOP_SET_LT && e->again && !VM_LoopLimitMoves(e)) return RunPasses<true>(s, e, reg);
+    return RunPasses<false>(s, e, reg);
+}
+
 VMStepsEnd VM_RunSteps(VMExecState* s, const VMPlanStep* step, u32 pos)
 {
-    VM_EXPR_OP_TABLE(kOps, x_element, x_item, x_item2, x_store_local);
+    VM_EXPR_OP_TABLE(kOps, x_element, x_item, x_item2, x_store_local, x_store_kept);
     // The registers of the locals in the first slots (VMPlan.h): known, the
     // locals whose registers hold their values, reals (the run has read or
     // stored them; nothing else writes them until it ends).
@@ -472,9 +515,12 @@ VMStepsEnd VM_RunSteps(VMExecState* s, const VMPlanStep* step, u32 pos)
     const VMPlanExpr* e;
     const VMPlanSlotExpr* f;  // e's form in the run's registers, or null
     const VMPlanExprOp* o;
-    // The register of slot no longer holds its local's value.
-    auto forget = [&known](s32 slot) {
-        if ((u32)slot < (u32)VM_PLAN_SLOT_LOCALS) known &= ~(1ull << slot);
+    // The local of slot (one a step just stored) holds the real v.
+    auto hold = [&known, &reg](s32 slot, double v) {
+        if ((u32)slot < (u32)VM_PLAN_SLOT_LOCALS) {
+            reg[slot] = v;
+            known |= 1ull << slot;
+        }
     };
     goto run;
 next:
@@ -532,14 +578,14 @@ run:
     }
     case PLAN_LOCAL_ARITH_STORE:
         if (VM_UNLIKELY(!VM_LocalArithStore(s, step))) return {step, pos, 0};
-        forget(step->z.slot);
+        hold(step->z.slot, s->localSlots[step->z.slot]->value.real);
         pos = step->next;
         step = step->nextStep;
         goto next;
     case PLAN_LOCAL_ADD_K: {
         double x;
         if (VM_UNLIKELY(!VM_LocalAddK(s, step, &x))) return {step, pos, 0};
-        forget(step->x.slot);
+        hold(step->x.slot, x);
         pos = step->next;
         step = step->nextStep;
         goto next;
@@ -551,7 +597,7 @@ run:
             // The counter's step, then (attention looked at in between) the
             // test of it that follows.
             if (VM_UNLIKELY(!VM_LocalAddK(s, step, &x))) return {step, pos, 0};
-            forget(step->x.slot);
+            hold(step->x.slot, x);
             pos = step->next;
             step = step->nextStep;
             if (VM_UNLIKELY(VM_AttentionWanted())) return {step, pos, 0};
@@ -601,6 +647,18 @@ x_item: {
     VM_EXPR_OP_NEXT(kOps, o);
 }
     VM_ITEM2_HANDLER(kOps, reg, o, arrays, x_element);
+x_store_kept: {
+    // The value into the element the expression read: in place where its
+    // read left it, when the array's holder may write it there.
+    VMValue* item = arrays.Kept();
+    if (VM_UNLIKELY(item == nullptr)) goto aside;
+    item->real = reg[o->a];
+    item->flags = 0;
+    item->kind = VALUE_REAL;
+    pos = e->next;
+    step = e->nextStep;
+    goto next;
+}
 x_store_local: {
     // The value into a local of the run's registers.
     double v = reg[o->a];

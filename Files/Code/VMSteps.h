@@ -305,18 +305,36 @@ __attribute__((always_inline)) inline VMValue* VM_ExprElement(VMExecState* s, co
     return VM_PlanElement(node->value, reg[el.i], reg[el.j], el.k, write, row);
 }
 
+// x * y rounded on its own: never contracted with the add or sub that
+// takes it into one fused operation (the ordinary path rounds each).
+__attribute__((always_inline)) inline double VM_Product(double x, double y)
+{
+    double p = x * y;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __asm__("" : "+x"(p));
+#elif defined(__GNUC__) && defined(__aarch64__)
+    __asm__("" : "+w"(p));
+#elif defined(__GNUC__)
+    __asm__("" : "+m"(p));
+#endif
+    return p;
+}
+
 // The operations of planned expressions, threaded, as labels of the
 // function that runs them: table the labels by VMPlanExprCode (declared by
-// VM_EXPR_OP_TABLE, with element, item, item2 and storeLocal the labels of
-// VMPLAN_X_ELEMENT, VMPLAN_X_ITEM, VMPLAN_X_ITEM2 and VMPLAN_X_STORE_LOCAL), reg the
+// VM_EXPR_OP_TABLE, with element, item, item2, storeLocal and storeKept the
+// labels of VMPLAN_X_ELEMENT, VMPLAN_X_ITEM, VMPLAN_X_ITEM2,
+// VMPLAN_X_STORE_LOCAL and VMPLAN_X_STORE_KEPT), reg the
 // registers, o the operation (goto*
 // table[o->code] runs it and those after it), aside the label where one
 // that must take the ordinary path goes; after the last, x_end.
-#define VM_EXPR_OP_TABLE(table, element, item, item2, storeLocal)                                         \
+#define VM_EXPR_OP_TABLE(table, element, item, item2, storeLocal, storeKept)                              \
     static void* const table[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,  &&x_sub_r,  &&x_sub_k, &&x_mul_r, \
                                                      &&x_mul_k,   &&x_div_r,  &&x_div_k,  &&x_whole_r,          \
                                                      &&x_whole_k, &&x_mod_by, &&x_rem_by, &&x_call,  &&x_end,   \
-                                                     &&element,   &&item,     &&item2,    &&storeLocal}
+                                                     &&element,   &&item,     &&item2,    &&storeLocal,      \
+                                                     &&storeKept,                                           \
+                                                     &&x_muladd_r, &&x_muladd_k, &&x_mulsub_r, &&x_mulsub_k}
 #define VM_EXPR_OP_NEXT(table, o) \
     do {                          \
         ++o;                      \
@@ -363,6 +381,18 @@ __attribute__((always_inline)) inline VMValue* VM_ExprElement(VMExecState* s, co
     }                                                                                               \
     x_call:                                                                                         \
     if (!VM_PlanCall(o->whole, reg[o->a], &reg[o->dst])) goto aside;                                \
+    VM_EXPR_OP_NEXT(table, o);                                                                      \
+    x_muladd_r:                                                                                     \
+    reg[o->dst] = reg[o->a] + VM_Product(reg[o->b], reg[o->slot]);                                  \
+    VM_EXPR_OP_NEXT(table, o);                                                                      \
+    x_muladd_k:                                                                                     \
+    reg[o->dst] = reg[o->a] + VM_Product(reg[o->b], o->k);                                          \
+    VM_EXPR_OP_NEXT(table, o);                                                                      \
+    x_mulsub_r:                                                                                     \
+    reg[o->dst] = reg[o->a] - VM_Product(reg[o->b], reg[o->slot]);                                  \
+    VM_EXPR_OP_NEXT(table, o);                                                                      \
+    x_mulsub_k:                                                                                     \
+    reg[o->dst] = reg[o->a] - VM_Product(reg[o->b], o->k);                                          \
     VM_EXPR_OP_NEXT(table, o)
 
 enum VMExprEnd : u8 {

@@ -59,6 +59,23 @@ protected:
         Check(code, source, expected);
     }
 
+    // The source fails with an interpreter error, planned and one
+    // instruction at a time alike.
+    void CheckFailsAlike(const char* source)
+    {
+        std::string error;
+        CCode* code = VMHarness::Compile(source, &error);
+        ASSERT_NE(code, nullptr) << error;
+        RunEnd planned = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+        g_Code.debuggerAttached = true;
+        RunEnd single = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+        g_Code.debuggerAttached = false;
+        delete code;
+        EXPECT_EQ(planned.status, 255) << source;
+        EXPECT_EQ(planned.status, single.status) << source;
+        EXPECT_EQ(planned.output, single.output) << source;
+    }
+
     // The steps of the compiled source's plan that start at entry.
     static int Entries(const char* source, u8 entry)
     {
@@ -544,6 +561,22 @@ TEST_F(PlanTest, ExpressionsMatchTheOrdinaryPath)
         {"var a, r; a = 12; r = 0; r = (a & 10) | 5 ^ 1; return r;", "real 12"},
         {"var a, r; a = 7; r = 0; r = a div 2 + a / 2; return r;", "real 6.50"},
         {"var a, r; a = 3; r = a * a * a - a; return r;", "real 24"},
+        // A product added or taken away is rounded before the sum: with
+        // x = 1 + 2^-30 and y = 1 - 2^-30, x * y rounds to 1 (one rounding
+        // of the whole, as a fused multiply-add makes it, leaves -2^-60).
+        {"var e, x, y, z, r; e = 1; repeat (30) e = e / 2; x = 1 + e; y = 1 - e; z = -1; r = z + x * y;"
+         " return r / e / e;",
+         "real 0"},
+        {"var e, x, y, z, r; e = 1; repeat (30) e = e / 2; x = 1 + e; y = 1 - e; z = 1; r = z - x * y;"
+         " return r / e / e;",
+         "real 0"},
+        {"var e, x, z, r; e = 1; repeat (30) e = e / 2; x = 1 + e; z = -1; r = z + x * 0.999999999068677425384521484375;"
+         " return r / e / e;",
+         "real 0"},
+        {"var e, x, y, s, i; e = 1; repeat (30) e = e / 2; x = 1 + e; y = 1 - e; s = -3;"
+         " for (i = 0; i < 3; i += 1) s = s + x * y; return s / e / e;",
+         "real 0"},
+        {"var a, b, c, d, r; a = 2; b = 3; c = 5; d = 7; r = a * b + c * d - a * d; return r;", "real 27"},
         {"var a, b, c, d, e, f, g, h, k, r; a = 1; b = 2; c = 3; d = 4; e = 5; f = 6; g = 7; h = 8; k = 9;"
          " r = a + b + c + d + e + f + g + h + k; return r;",
          "real 45"},
@@ -668,19 +701,7 @@ TEST_F(PlanTest, ElementsInExpressionsMatchTheOrdinaryPath)
         "var a, i, x; a[0] = 1; i = -1; x = 2; a[i] = x * 2;",
         "var b, i, j, x; b[0, 0] = 1; i = 1; j = 0; x = b[i, j] + 1;",
     };
-    for (const char* f : failing) {
-        std::string error;
-        CCode* code = VMHarness::Compile(f, &error);
-        ASSERT_NE(code, nullptr) << error;
-        RunEnd planned = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
-        g_Code.debuggerAttached = true;
-        RunEnd single = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
-        g_Code.debuggerAttached = false;
-        delete code;
-        EXPECT_EQ(planned.status, 255) << f;
-        EXPECT_EQ(planned.status, single.status) << f;
-        EXPECT_EQ(planned.output, single.output) << f;
-    }
+    for (const char* f : failing) CheckFailsAlike(f);
 }
 
 // A loop whose body is one expression over elements runs in registers too,
@@ -737,19 +758,8 @@ TEST_F(PlanTest, LoopsOverElementsMatchTheOrdinaryPath)
     // instructions, both ways.
     for (const char* f : {"var a, i, s; for (i = 0; i < 5; i += 1) a[i] = i; s = 0; for (i = 0; i < 7; i += 1) s += a[i];",
                           "var a, i, s; for (i = 0; i < 5; i += 1) a[i] = i; s = 0; for (i = 4; i > -3; i -= 1) s += a[i];",
-                          "var a, i; for (i = 0; i < 5; i += 1) a[i] = i; for (i = 4; i > -3; i -= 1) a[i] = i * 2;"}) {
-        std::string error;
-        CCode* code = VMHarness::Compile(f, &error);
-        ASSERT_NE(code, nullptr) << error;
-        RunEnd planned = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
-        g_Code.debuggerAttached = true;
-        RunEnd single = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
-        g_Code.debuggerAttached = false;
-        delete code;
-        EXPECT_EQ(planned.status, 255) << f;
-        EXPECT_EQ(planned.status, single.status) << f;
-        EXPECT_EQ(planned.output, single.output) << f;
-    }
+                          "var a, i; for (i = 0; i < 5; i += 1) a[i] = i; for (i = 4; i > -3; i -= 1) a[i] = i * 2;"})
+        CheckFailsAlike(f);
     EXPECT_EQ(Entries("var a, i, n, s; for (i = 0; i < n; i += 1) a[i] = i; for (i = 0; i < n; i += 1) s += a[i];",
                       PLAN_LOOP),
               2);
