@@ -797,7 +797,9 @@ bool SlotForm(const VMPlanExpr& e, VMPlanSlotExpr* f)
         s32 slot = el.array.slot;
         bool inRun = slot >= 0 && slot < VM_PLAN_SLOT_LOCALS;
         if (inRun) f->arraySlots |= 1ull << slot;
-        f->ops[j] = VMPlanExprOp{VMPlan_ElementCode(el, inRun), el.twoD ? read(el.j) : (u8)0,
+        u8 code = VMPlan_ElementCode(el, inRun);
+        if (code == VMPLAN_X_ITEM && j + 1 == e.zRead) code = VMPLAN_X_ITEM_KEEP;
+        f->ops[j] = VMPlanExprOp{code, el.twoD ? read(el.j) : (u8)0,
                                  read((u8)(VM_PLAN_EXPR_ELEMENT_BASE + j)), read(el.i), (u8)(j + 1 == e.zRead),
                                  el.twoD, 0, j, (u8)(inRun ? slot : 0xFF)};
     }

@@ -185,6 +185,7 @@ enum VMPlanExprCode : u8 {
     // In a run's registers (VMPlanSlotExpr):
     VMPLAN_X_ELEMENT,      // the read of element whole
     VMPLAN_X_ITEM,         // the same, of one dimension, from an array in the run's slot
+    VMPLAN_X_ITEM_KEEP,    // the same, of the element the expression stores into (b 1)
     VMPLAN_X_ITEM2,        // the same, of two dimensions (the second index in op) by rows of the stride
     VMPLAN_X_STORE_LOCAL,  // the end: register a into the local of slot dst (a run's register)
     VMPLAN_X_STORE_KEPT,   // the end: register a into the element the expression read and stores into

@@ -154,8 +154,8 @@ public:
     // stride); its items are those at indexes below its length.
     __attribute__((always_inline)) VMArrayRow* Row0(u32 slot) const { return m_row0[slot]; }
 
-    // The slots of the run's registers whose arrays are found.
-    __attribute__((always_inline)) u64 Found() const { return m_found; }
+    // The slots of the run's registers whose arrays are not found.
+    __attribute__((always_inline)) u64 Unfound() const { return m_unfound; }
 
     // Finds the arrays of e's elements whose slots are in missing; false when
     // one holds no array claimed (the ordinary path takes the expression).
@@ -271,11 +271,13 @@ private:
         // make, is left to the general path.)
         m_row0[v.slot] = a->rowCount > 0 && a->rows[0].capacity <= ARRAY_ROW_STRIDE ? a->rows : nullptr;
         m_found |= 1ull << v.slot;
+        m_unfound = ~m_found;
         if (a->refCount == 1 || Array_IsOwner(a, &n->value)) m_writable |= 1ull << v.slot;
         return true;
     }
 
     u64 m_found = 0;     // the slots whose arrays are found
+    u64 m_unfound = ~0ull;  // and the others
     u64 m_writable = 0;  // and whose locals may write them in place: the arrays' owners or only holders
     VMArray* m_arrays[VM_PLAN_SLOT_LOCALS];
     VMArrayRow* m_row0[VM_PLAN_SLOT_LOCALS];  // each array's first row (null: none)
@@ -379,7 +381,7 @@ namespace {
 template <bool WhileBelow>
 VMExprEnd RunPasses(VMExecState* s, const VMPlanExpr* e, double* reg)
 {
-    VM_EXPR_OP_TABLE(kOps, x_element, x_item, x_item2, aside, aside);  // (no end of a run's)
+    VM_EXPR_OP_TABLE(kOps, x_element, x_item, x_item, x_item2, aside, aside);  // (no end of a run's)
     RunArrays arrays;
     bool stored = false;  // z (a local) is to be written back, as the counter is from the first pass on
     VMExprEnd end = VM_EXPR_BODY;
@@ -505,21 +507,22 @@ VMExprEnd VM_RunLoop(VMExecState* s, const VMPlanExpr* e)
 
 VMStepsEnd VM_RunSteps(VMExecState* s, const VMPlanStep* step, u32 pos)
 {
-    VM_EXPR_OP_TABLE(kOps, x_element, x_item, x_item2, x_store_local, x_store_kept);
-    // The registers of the locals in the first slots (VMPlan.h): known, the
-    // locals whose registers hold their values, reals (the run has read or
-    // stored them; nothing else writes them until it ends).
+    VM_EXPR_OP_TABLE(kOps, x_element, x_item, x_item_keep, x_item2, x_store_local, x_store_kept);
+    // The registers of the locals in the first slots (VMPlan.h), and
+    // unknown: all but the locals whose registers hold their values, reals
+    // (the run has read or stored them; nothing else writes them until it
+    // ends).
     double reg[VM_PLAN_SLOT_REGISTERS];
-    u64 known = 0;
+    u64 unknown = ~0ull;
     RunArrays arrays;
     const VMPlanExpr* e;
     const VMPlanSlotExpr* f;  // e's form in the run's registers, or null
     const VMPlanExprOp* o;
     // The local of slot (one a step just stored) holds the real v.
-    auto hold = [&known, &reg](s32 slot, double v) {
+    auto hold = [&unknown, &reg](s32 slot, double v) {
         if ((u32)slot < (u32)VM_PLAN_SLOT_LOCALS) {
             reg[slot] = v;
-            known |= 1ull << slot;
+            unknown &= ~(1ull << slot);
         }
     };
     goto run;
@@ -532,7 +535,7 @@ run:
         e = step->exprAt;
         f = e->slotted;
         if (VM_LIKELY(f != nullptr)) {
-            if (u64 missing = f->leafSlots & ~known; VM_UNLIKELY(missing != 0)) {
+            if (u64 missing = f->leafSlots & unknown; VM_UNLIKELY(missing != 0)) {
                 VariableNode* const* slots = s->localSlots;
                 for (int j = 0; j < e->leafCount; ++j) {
                     const VMPlanVar& leaf = e->leaves[j];
@@ -542,15 +545,15 @@ run:
                     if (VM_UNLIKELY(n == nullptr || n->value.kind != VALUE_REAL)) goto aside;
                     reg[leaf.slot] = n->value.real;
                 }
-                known |= missing;
+                unknown &= ~missing;
             }
-            if (u64 missing = f->arraySlots & ~arrays.Found(); VM_UNLIKELY(missing != 0))
+            if (u64 missing = f->arraySlots & arrays.Unfound(); VM_UNLIKELY(missing != 0))
                 if (!arrays.FindAll(s, e, missing)) goto aside;
             o = f->ops;  // (its elements read first)
         } else {
             // Leaves past the registers of locals: the expression's own
             // registers, over theirs.
-            known = 0;
+            unknown = ~0ull;
             if (VM_UNLIKELY(!VM_ReadLeaves(s, e, e->leafCount, reg))) goto aside;
             if (e->elementCount != 0 &&
                 VM_UNLIKELY(!arrays.Read(s, e->elements, e->elementCount, e->zRead, reg, VM_PLAN_EXPR_ELEMENT_BASE)))
@@ -570,7 +573,7 @@ run:
         VM_PutReal(n, step->k);
         if (z < (u32)VM_PLAN_SLOT_LOCALS) {
             reg[z] = step->k;
-            known |= 1ull << z;
+            unknown &= ~(1ull << z);
         }
         pos = step->next;
         step = step->nextStep;
@@ -633,19 +636,26 @@ x_element: {
     reg[o->dst] = item->real;
     VM_EXPR_OP_NEXT(kOps, o);
 }
-x_item: {
     // An element of one dimension of an array found at the expression's
-    // start: in its first row, anything else through x_element.
-    VMValue* item;
-    VMArrayRow* r = arrays.Row0(o->slot);
-    u32 column = (u32)VM_Truncate32(reg[o->a]);
-    if (VM_UNLIKELY(r == nullptr || column >= (u32)r->length) ||
-        VM_UNLIKELY((item = &r->items[column])->kind != VALUE_REAL))
-        goto x_element;
-    reg[o->dst] = item->real;
-    if (o->b) arrays.Keep(item, o->slot);
-    VM_EXPR_OP_NEXT(kOps, o);
-}
+    // start: in its first row, anything else through x_element; kept when
+    // the expression stores into it.
+#define VM_RUN_ITEM(keep)                                                                   \
+    {                                                                                       \
+        VMValue* item;                                                                      \
+        VMArrayRow* r = arrays.Row0(o->slot);                                               \
+        u32 column = (u32)VM_Truncate32(reg[o->a]);                                         \
+        if (VM_UNLIKELY(r == nullptr || column >= (u32)r->length) ||                        \
+            VM_UNLIKELY((item = &r->items[column])->kind != VALUE_REAL))                    \
+            goto x_element;                                                                 \
+        reg[o->dst] = item->real;                                                           \
+        if (keep) arrays.Keep(item, o->slot);                                               \
+        VM_EXPR_OP_NEXT(kOps, o);                                                           \
+    }
+x_item:
+    VM_RUN_ITEM(false)
+x_item_keep:
+    VM_RUN_ITEM(true)
+#undef VM_RUN_ITEM
     VM_ITEM2_HANDLER(kOps, reg, o, arrays, x_element);
 x_store_kept: {
     // The value into the element the expression read: in place where its
@@ -664,10 +674,10 @@ x_store_local: {
     double v = reg[o->a];
     u32 z = o->dst;
     VariableNode* nz = s->localSlots[z];
-    if (VM_UNLIKELY(!((known >> z) & 1))) {
+    if (VM_UNLIKELY((unknown >> z) & 1)) {
         if (VM_UNLIKELY(nz == nullptr)) nz = VM_FindLocal(s, e->z);
         if (VM_UNLIKELY(nz == nullptr || !VM_IsPlain(nz->value))) goto aside;
-        known |= 1ull << z;
+        unknown &= ~(1ull << z);
     }
     VM_PutReal(nz, v);
     reg[z] = v;
@@ -685,7 +695,7 @@ x_end: {
     double v = reg[f != nullptr ? f->result : e->result];
     if (e->zElement) {
         if (VM_UNLIKELY(!arrays.StoreItem(s, f != nullptr ? f->zAt : e->zAt, e->zRead, reg, v))) goto aside;
-    } else if (u32 z = (u32)e->z.slot; VM_LIKELY(f != nullptr && z < (u32)VM_PLAN_SLOT_LOCALS && ((known >> z) & 1))) {
+    } else if (u32 z = (u32)e->z.slot; VM_LIKELY(f != nullptr && z < (u32)VM_PLAN_SLOT_LOCALS && !((unknown >> z) & 1))) {
         // A local the run holds in its register.
         VM_PutReal(s->localSlots[z], v);
         reg[z] = v;
@@ -696,7 +706,7 @@ x_end: {
         VM_PutReal(nz, v);
         if (f != nullptr && z < (u32)VM_PLAN_SLOT_LOCALS) {
             reg[z] = v;
-            known |= 1ull << z;
+            unknown &= ~(1ull << z);
         }
     }
     pos = e->next;

@@ -322,17 +322,19 @@ __attribute__((always_inline)) inline double VM_Product(double x, double y)
 
 // The operations of planned expressions, threaded, as labels of the
 // function that runs them: table the labels by VMPlanExprCode (declared by
-// VM_EXPR_OP_TABLE, with element, item, item2, storeLocal and storeKept the
-// labels of VMPLAN_X_ELEMENT, VMPLAN_X_ITEM, VMPLAN_X_ITEM2,
-// VMPLAN_X_STORE_LOCAL and VMPLAN_X_STORE_KEPT), reg the
+// VM_EXPR_OP_TABLE, with element, item, itemKeep, item2, storeLocal and
+// storeKept the labels of VMPLAN_X_ELEMENT, VMPLAN_X_ITEM,
+// VMPLAN_X_ITEM_KEEP, VMPLAN_X_ITEM2, VMPLAN_X_STORE_LOCAL and
+// VMPLAN_X_STORE_KEPT), reg the
 // registers, o the operation (goto*
 // table[o->code] runs it and those after it), aside the label where one
 // that must take the ordinary path goes; after the last, x_end.
-#define VM_EXPR_OP_TABLE(table, element, item, item2, storeLocal, storeKept)                              \
+#define VM_EXPR_OP_TABLE(table, element, item, itemKeep, item2, storeLocal, storeKept)                    \
     static void* const table[VMPLAN_X_CODE_COUNT] = {&&x_add_r,   &&x_add_k,  &&x_sub_r,  &&x_sub_k, &&x_mul_r, \
                                                      &&x_mul_k,   &&x_div_r,  &&x_div_k,  &&x_whole_r,          \
                                                      &&x_whole_k, &&x_mod_by, &&x_rem_by, &&x_call,  &&x_end,   \
-                                                     &&element,   &&item,     &&item2,    &&storeLocal,      \
+                                                     &&element,   &&item,     &&itemKeep, &&item2,           \
+                                                     &&storeLocal,                                          \
                                                      &&storeKept,                                           \
                                                      &&x_muladd_r, &&x_muladd_k, &&x_mulsub_r, &&x_mulsub_k}
 #define VM_EXPR_OP_NEXT(table, o) \
