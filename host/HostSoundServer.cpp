@@ -59,25 +59,47 @@ std::string Trim(const std::string& text)
 }
 
 // Calls line with each line of the file that is not blank or a comment
-// (starting with one of comments), trimmed; true as soon as it does.
+// (starting with one of comments), trimmed and cut to its first 255 bytes
+// (the keys come first); true as soon as it does. Read through a block on
+// the stack: the settings files run to some 20 KB of comments.
 template <typename Line>
 bool AnyLine(const std::string& path, const char* comments, Line line)
 {
     std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
     if (f == nullptr) return false;
-    std::string text;
-    char block[4096];
-    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
-    std::fclose(f);
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        while (at < end && std::isspace((unsigned char)text[at])) ++at;
-        if (at < end && std::strchr(comments, text[at]) == nullptr && line(Trim(text.substr(at, end - at))))
-            return true;
-        at = end + 1;
+    char block[4096], text[256];
+    size_t length = 0;
+    bool skipping = false;  // a comment, or past what a line keeps
+    bool found = false;
+    auto end = [&] {
+        if (length > 0 && line(Trim(std::string(text, length)))) found = true;
+        length = 0;
+        skipping = false;
+    };
+    for (size_t n; !found && (n = std::fread(block, 1, sizeof block, f)) > 0;) {
+        for (size_t i = 0; i < n && !found; ++i) {
+            if (skipping) {
+                const void* newline = std::memchr(block + i, '\n', n - i);
+                if (newline == nullptr) break;
+                i = (size_t)((const char*)newline - block);
+            }
+            const char c = block[i];
+            if (c == '\n') {
+                end();
+            } else if (length == 0 && std::isspace((unsigned char)c)) {
+                continue;
+            } else if (length == 0 && c != '\0' && std::strchr(comments, c) != nullptr) {
+                skipping = true;
+            } else if (length < sizeof text) {
+                text[length++] = c;
+            } else {
+                skipping = true;
+            }
+        }
     }
-    return false;
+    if (!found) end();
+    std::fclose(f);
+    return found;
 }
 
 // The key of a "key = value" line, in lower case.

@@ -12,6 +12,8 @@ namespace {
 constexpr int kShapeSize = 64;
 
 const u8* s_table = nullptr;
+// The program's table stands for s_table, built when first read.
+bool s_programTable = false;
 
 // The table's PNG: 64 x 64 of opaque white, as PNG_Encode writes it (encoding
 // it at each start cost about 2.7 M instructions).
@@ -100,11 +102,29 @@ const void* EmbeddedImages_ProgramTable()
 void EmbeddedImages_SetTable(const void* table)
 {
     s_table = (const u8*)table;
+    s_programTable = false;
 }
+
+void EmbeddedImages_UseProgramTable()
+{
+    s_table = nullptr;
+    s_programTable = true;
+}
+
+namespace {
+
+const u8* Table()
+{
+    if (s_programTable) EmbeddedImages_SetTable(EmbeddedImages_ProgramTable());
+    return s_table;
+}
+
+}  // namespace
 
 int EmbeddedImages_Count()
 {
-    return s_table != nullptr ? Get32(s_table) : 0;
+    const u8* table = Table();
+    return table != nullptr ? Get32(table) : 0;
 }
 
 const u8* EmbeddedImages_Data(int index, int* size)

@@ -21,6 +21,9 @@ constexpr int kEmbeddedPNG = 16;
 const void* EmbeddedImages_ProgramTable();
 // The table the store reads from now on (null: none).
 void EmbeddedImages_SetTable(const void* table);
+// The program's own table from now on, built when the store first reads it:
+// a game that draws no particles does not build it.
+void EmbeddedImages_UseProgramTable();
 int EmbeddedImages_Count();
 // The data and byte size of image index; null outside the table.
 const u8* EmbeddedImages_Data(int index, int* size);

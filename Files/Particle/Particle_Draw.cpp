@@ -60,6 +60,14 @@ void DrawShape(const CParticleSystem& s, const CParticle& p, const CParticleType
     put(v[3], left, bottom, 0, 1);
 }
 
+// The shape's texture, made when a particle of the shape is first drawn.
+GLTexture* ShapeTexture(int shape)
+{
+    GLTexture*& texture = g_Particles.shapeTextures[shape];
+    if (texture == nullptr) texture = EmbeddedImages_CreateTexture(kEmbeddedFirstShape + shape);
+    return texture;
+}
+
 // Draws one particle; false ends the drawing of its system.
 bool DrawParticle(const CParticleSystem& s, const CParticle& p, bool* additiveOn)
 {
@@ -88,7 +96,7 @@ bool DrawParticle(const CParticleSystem& s, const CParticle& p, bool* additiveOn
         if (t->animate) frame += t->stretch ? (int)((s64)p.age * sprite->frameCount / p.lifetime) : p.age;
         sprite->Draw(frame, p.colour, s.x + p.x, s.y + p.y, size * t->xScale, size * t->yScale, angle, p.alpha);
     } else {
-        DrawShape(s, p, *t, g_Particles.shapeTextures[t->shape], angle, size);
+        DrawShape(s, p, *t, ShapeTexture(t->shape), angle, size);
     }
     return true;
 }
@@ -112,10 +120,9 @@ void ParticleSystem_Draw(int system)
 
 void Particle_InitTextures()
 {
-    for (int s = 0; s < PT_SHAPE_COUNT; ++s) {
-        GLTexture*& texture = g_Particles.shapeTextures[s];
+    for (GLTexture*& texture : g_Particles.shapeTextures) {
         if (texture != nullptr) FreeTexture(texture);
-        texture = EmbeddedImages_CreateTexture(kEmbeddedFirstShape + s);
+        texture = nullptr;
     }
 }
 

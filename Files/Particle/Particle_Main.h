@@ -248,7 +248,9 @@ float ParticleEmitter_Distribute(int distribution, float min, float max);
 
 // ---- Start-up ------------------------------------------------------------------------
 
-// The 14 shape textures (a GL device must be up).
+// Lets the 14 shape textures go (a GL device must be up): each is made
+// again from the program's images when a particle of its shape is first
+// drawn, so a game without shape particles makes none.
 void Particle_InitTextures();
 // Frees every type and system; the effect types are made again on next use.
 void Particle_FreeAll();

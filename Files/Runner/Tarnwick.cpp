@@ -93,7 +93,7 @@ int Runner_EarlyInit()
         ErrorConsole->Output("Seams not installed: %s\n", missing.c_str());
         return 0;
     }
-    EmbeddedImages_SetTable(EmbeddedImages_ProgramTable());
+    EmbeddedImages_UseProgramTable();
     Timing_Init();
     Crc32_InitTable();
     File_Init();

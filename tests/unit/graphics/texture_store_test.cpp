@@ -318,10 +318,12 @@ TEST_F(TextureStore, BaseLevelIsTheWindow)
 
 // The program's built-in images: an opaque white "RAW " image, the particle
 // shapes (white with their coverage in alpha; the square opaque), the debug
-// font and a PNG, each made into a texture of the store on request.
+// font and a PNG, each made into a texture of the store on request. The
+// program's table, used as start-up uses it, is built once, at its first
+// read; a table set in its place replaces it.
 TEST_F(TextureStore, BuiltInImages)
 {
-    EmbeddedImages_SetTable(EmbeddedImages_ProgramTable());
+    EmbeddedImages_UseProgramTable();
     ASSERT_EQ(EmbeddedImages_Count(), kEmbeddedImageCount);
     constexpr int kSquare = kEmbeddedFirstShape + 2;
     for (int index = 0; index < kEmbeddedImageCount; ++index) {
@@ -351,6 +353,14 @@ TEST_F(TextureStore, BuiltInImages)
     EXPECT_EQ(std::memcmp(EmbeddedImages_Data(kEmbeddedPNG, &size), kPNGSignature, 8), 0);
     EXPECT_EQ(EmbeddedImages_CreateTexture(kEmbeddedImageCount), nullptr);
     EXPECT_EQ(EmbeddedImages_CreateTexture(-1), nullptr);
+
+    const u8* font = EmbeddedImages_Data(kEmbeddedDebugFont, &size);
+    EmbeddedImages_SetTable(nullptr);
+    EXPECT_EQ(EmbeddedImages_Count(), 0);
+    EXPECT_EQ(EmbeddedImages_Data(kEmbeddedWhite, &size), nullptr);
+    EmbeddedImages_UseProgramTable();
+    EXPECT_EQ(EmbeddedImages_Data(kEmbeddedDebugFont, &size), font);
+    EXPECT_EQ(EmbeddedImages_Count(), kEmbeddedImageCount);
 }
 
 }  // namespace
