@@ -228,6 +228,8 @@ bool HostSoundServer_MaySkip(const HostSoundPlaces& places)
     // The user chooses the backends or watches OpenAL's own lines.
     if (places.env(kDriversVariable) != nullptr || !Env(places, "ALSOFT_LOGLEVEL").empty()) return false;
     if (!Env(places, "PULSE_SERVER").empty() || !Env(places, "DISPLAY").empty()) return false;
+    // Without a home the client finds its folders where this does not look.
+    if (Env(places, "HOME").empty()) return false;
     if (Exists(places.root + "/usr/bin/pulseaudio")) return false;
     return !ServerSocketExists(places) && !ClientSettingsNameServer(places) && !OpenAlSettingsChooseDrivers(places);
 }

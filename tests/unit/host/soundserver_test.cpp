@@ -80,6 +80,7 @@ TEST_F(SoundServerTest, LeavesTheServerOutOnlyWhenNothingLeadsToOne)
         bool skip;
     } cases[] = {
         {"nothing at all", {}, {}, true},
+        {"no home folder", {{"HOME", ""}}, {}, false},
         {"a home and runtime folder without a server",
          {{"HOME", "{dir}/home"}, {"XDG_RUNTIME_DIR", "{dir}/xdg"}},
          {{"xdg/pulse/pid", "1"}, {"home/.config/pulse/cookie", "x"}},
@@ -150,6 +151,7 @@ TEST_F(SoundServerTest, LeavesTheServerOutOnlyWhenNothingLeadsToOne)
     for (const Case& c : cases) {
         Empty(dir);
         s_env.clear();
+        s_env["HOME"] = dir + "/home";
         for (const auto& [name, value] : c.env) {
             std::string v = value;
             for (size_t at; (at = v.find("{dir}")) != std::string::npos;) v.replace(at, 5, dir);
