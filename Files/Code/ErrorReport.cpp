@@ -327,7 +327,6 @@ RunningPlace::RunningPlace()
     if (state == nullptr || state->callDepth < 1) return;
     Rule(&stack, '-');
     stack.Output("stack frame is\n%s (line %d)\n", codeName, table ? line : 0);
-    const u8* top = state->StackTop();
     const u8* frameAddress = state->frame;
     // A runaway recursion holds a hundred thousand frames and more: the
     // innermost and the outermost are listed, the rest counted.
@@ -355,7 +354,7 @@ RunningPlace::RunningPlace()
                              frameLine, LineTable_SourceText(fp, frameSource));
             std::free(frameDirective);
         }
-        frameAddress = top - frame.savedFrameDist;
+        frameAddress = VMCallFrame::CallerFrame(frameAddress, frame.callerFrameOffset);
     }
 }
 

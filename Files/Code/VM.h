@@ -72,8 +72,8 @@ constexpr u32 VM_CALL_BYTES = 8;
 // arguments the call took).
 struct VMCallFrame {
     VMRunningCode caller;  // its position is the instruction after the call
-    u32 savedFrameDist;    // caller's frame mark, as a distance below the top
-    u32 resultDist;        // distance below the top of the arguments' space
+    u32 callerFrameOffset;  // caller's frame mark, bytes above the record
+    u32 resultOffset;       // the top of the arguments' space, bytes above the record
     s32 savedArgCount;
     s32 savedSlotsUsed;
     const VMPlanStep* callStep;  // the caller's planned step of the call (the return goes on at
@@ -83,6 +83,9 @@ struct VMCallFrame {
 
     // Offset of the call instruction in the caller's code (error report).
     u32 CallPosition() const { return caller.position - VM_CALL_BYTES; }
+    // The caller's frame mark, for the record at address at (the offsets
+    // stay as they are when the stack moves).
+    static const u8* CallerFrame(const u8* at, u32 callerFrameOffset) { return at + callerFrameOffset; }
 };
 
 struct VM {

@@ -165,7 +165,6 @@ inline u8* VM_EnterFrame(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecSta
     // The record lies below the arguments, which move into its slots (the
     // values' bytes carry their ownership); the caller's slots stay where
     // they are.
-    u8* top = s->StackTop();
     u8* space = sp + 16 * n;  // the top of the arguments' space
     auto* frame = (VMCallFrame*)(void*)((uintptr_t)(sp - sizeof(VMCallFrame)) & ~(uintptr_t)15);
     VM_CopyValues(frame->args, sp, n);
@@ -178,8 +177,8 @@ inline u8* VM_EnterFrame(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecSta
     g_Code.argumentCount = n;
     frame->caller = *s;
     frame->caller.position = position;
-    frame->savedFrameDist = (u32)(top - s->frame);
-    frame->resultDist = (u32)(top - space);
+    frame->callerFrameOffset = (u32)(s->frame - (u8*)frame);
+    frame->resultOffset = (u32)(space - (u8*)frame);
 
     // The script's code stays alive while it runs (a script calling itself
     // is held by the caller's run).
@@ -238,8 +237,8 @@ inline u8* VM_CallScriptPlanned(const VMPlanStep* step, u8* sp, VMExecState* s)
 // arguments' space.
 inline u8* VM_RestoreCaller(VMExecState* s)
 {
-    u8* top = s->StackTop();
-    const auto* frame = (const VMCallFrame*)(const void*)s->frame;
+    u8* at = s->frame;
+    const auto* frame = (const VMCallFrame*)(const void*)at;
     CCode* ended = s->codeObject;
     --s->callDepth;
     if (g_Base.profileMeasuring) g_ProfileHooks.end();
@@ -252,14 +251,14 @@ inline u8* VM_RestoreCaller(VMExecState* s)
     if (s->locals != nullptr) VM_LeaveLocals();
     // The caller's code, position, locals, self and other come back (self
     // and other as they were before any with-statement the return left).
-    u32 resultDist = frame->resultDist;
-    u32 frameDist = frame->savedFrameDist;
+    u8* space = at + frame->resultOffset;
+    u32 callerFrameOffset = frame->callerFrameOffset;
     static_cast<VMRunningCode&>(*s) = frame->caller;
-    s->frame = top - frameDist;
-    if (VM_UNLIKELY(g_vmWithCount > 0)) VM_ReleaseWithArrays(s, resultDist);
+    s->frame = (u8*)VMCallFrame::CallerFrame(at, callerFrameOffset);
+    if (VM_UNLIKELY(g_vmWithCount > 0)) VM_ReleaseWithArrays(s, (u32)(s->StackTop() - space));
     // The script's code may go now (deleted while it ran).
     if (ended != s->codeObject) Code_EndRun(ended);
-    return top - resultDist;
+    return space;
 }
 
 // Where VM_RunCalls stopped: the stack pointer and the step at pos the

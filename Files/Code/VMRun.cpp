@@ -259,12 +259,11 @@ u8* VM_GrowStack(VMExecState* s, u8* sp, u32 bytes)
     moved(g_Code.argumentSlots);
     sp += delta;
     s->frame += delta;
-    const u8* newTop = low + size;
     u8* at = s->frame;
     for (int i = 0; i < s->callDepth; ++i) {
         auto* frame = (VMCallFrame*)(void*)at;
         moved(frame->callerArgs);
-        at = (u8*)newTop - frame->savedFrameDist;
+        at = (u8*)VMCallFrame::CallerFrame(at, frame->callerFrameOffset);
     }
     MEM_FREE(s->stackLow);
     s->stackLow = low;

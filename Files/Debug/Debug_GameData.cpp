@@ -527,7 +527,6 @@ void WriteCallStack(DebugWriter& w, const VMExecState* s, u32 flags)
     }
     WriteArguments(w, g_Code.argumentCount, g_Code.argumentSlotsUsed, g_Code.argumentSlots);
     LaterCount frames(w);
-    const u8* top = s->StackTop();
     const u8* at = s->frame;
     for (int i = 0; i < s->callDepth; ++i) {
         VMCallFrame frame;
@@ -540,7 +539,7 @@ void WriteCallStack(DebugWriter& w, const VMExecState* s, u32 flags)
         w.U32(frame.caller.other != nullptr ? (u32)frame.caller.other->id : 0);
         WriteArguments(w, frame.savedArgCount, frame.savedSlotsUsed, frame.callerArgs);
         DebugDump_WriteVarList(w, frame.caller.locals, true);
-        at = top - frame.savedFrameDist;
+        at = VMCallFrame::CallerFrame(at, frame.callerFrameOffset);
     }
 }
 
