@@ -90,6 +90,24 @@ protected:
         return n;
     }
 
+    // Code that runs for ever ends for an interrupt asked while it runs and
+    // for a spent budget.
+    static void EndsForInterruptsAndBudgets(CCode* code, const char* label)
+    {
+        std::thread interrupter([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            VM_RequestInterrupt();
+        });
+        RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+        interrupter.join();
+        VM_ClearInterrupt();
+        EXPECT_TRUE(EndedWithText(end, 0, "Interrupted: the run ends")) << label << ": " << end.output;
+        VM_SetInstructionBudget(10000);
+        end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+        VM_SetInstructionBudget(0);
+        EXPECT_TRUE(EndedWithText(end, 0, "Instruction budget spent: the run ends")) << label << ": " << end.output;
+    }
+
     void (*m_reset)() = nullptr;  // called before each run
 };
 
@@ -939,18 +957,7 @@ TEST_F(PlanTest, LoopsInRegistersEndForInterruptsAndBudgets)
         std::string error;
         CCode* code = VMHarness::Compile(source, &error);
         ASSERT_NE(code, nullptr) << error;
-        std::thread interrupter([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            VM_RequestInterrupt();
-        });
-        RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
-        interrupter.join();
-        VM_ClearInterrupt();
-        EXPECT_TRUE(EndedWithText(end, 0, "Interrupted: the run ends")) << source << ": " << end.output;
-        VM_SetInstructionBudget(10000);
-        end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
-        VM_SetInstructionBudget(0);
-        EXPECT_TRUE(EndedWithText(end, 0, "Instruction budget spent: the run ends")) << source << ": " << end.output;
+        EndsForInterruptsAndBudgets(code, source);
         delete code;
     }
 }
@@ -969,19 +976,8 @@ TEST_F(PlanTest, ScriptCallsEndForInterruptsAndBudgets)
     world.AddScript(0, "scr_fib", fib);
     CCode* code = VMHarness::Compile("return scr_fib(60);", &error);
     ASSERT_NE(code, nullptr) << error;
-    std::thread interrupter([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        VM_RequestInterrupt();
-    });
-    RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
-    interrupter.join();
-    VM_ClearInterrupt();
-    EXPECT_TRUE(EndedWithText(end, 0, "Interrupted: the run ends")) << end.output;
+    EndsForInterruptsAndBudgets(code, "scr_fib(60)");
     EXPECT_EQ(g_Code.argumentSlots, g_Code.topSlots);
-    VM_SetInstructionBudget(10000);
-    end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
-    VM_SetInstructionBudget(0);
-    EXPECT_TRUE(EndedWithText(end, 0, "Instruction budget spent: the run ends")) << end.output;
     delete code;
     Variable_ClearBuiltins();
 }
