@@ -335,21 +335,52 @@ struct Reader {
         return 0;
     }
 
+    // An argument of PLAN_BUILTIN_ARGS at p that is X op k, X a whole local,
+    // k a number constant, op add, sub or mul (a PLAN_LOCAL_ARITH's push):
+    // X in v, op and k in step; the position after it, or 0.
+    u32 BuiltinArithArg(u32 p, VMPlanVar* v, VMPlanStep* step) const
+    {
+        VMPlanStep arith;
+        std::memset((void*)&arith, 0, sizeof arith);
+        u32 type;
+        if (!PushVar(p, v) || v->target != VMTARGET_LOCAL) return 0;
+        u32 q = Operand(p + 8, &arith, &type);
+        if (q == 0 || !arith.constantB || !Has(q, 4) || VM_TypePair(Word(q)) != VM_Pair(VMT_VARIABLE, type)) return 0;
+        u32 op = Word(q) >> 24;
+        if (op != VMOP_ADD && op != VMOP_SUB && op != VMOP_MUL) return 0;
+        step->jumpOp = (u8)op;
+        step->k = arith.k;
+        return q + 4;
+    }
+
+    // Whether built-in id has a direct form for argc arguments.
+    static bool DirectForm(s32 id, s32 argc)
+    {
+        return id >= 0 && id < g_BuiltinCount && g_Builtins[id].direct != nullptr && g_Builtins[id].directArgs == argc;
+    }
+
     // Pushes of up to three arguments that are the first arguments of a
     // call of a built-in right after them: whole locals, and constants when
-    // the built-in only reads its arguments.
+    // the built-in only reads its arguments; one of them may be X op k when
+    // the built-in has a direct form for the call.
     bool BuiltinArgs(u32 p, VMPlanStep* step) const
     {
         VMPlanVar* vars[3] = {&step->x, &step->y, &step->z};
         u32 q = p;
         int n = 0;
         bool constants = false;
-        for (u32 after; n < 3 && (after = BuiltinArg(q, vars[n])) != 0; q = after)
+        for (u32 after; n < 3; q = after) {
+            after = step->constantB == 0 ? BuiltinArithArg(q, vars[n], step) : 0;
+            if (after != 0) step->constantB = (u8)(n + 1);
+            else after = BuiltinArg(q, vars[n]);
+            if (after == 0) break;
             constants |= vars[n++]->target != VMTARGET_LOCAL;
+        }
         VMPlanStep call;
         std::memset((void*)&call, 0, sizeof call);
         if (n == 0 || !Has(q, 4) || !CallOrReturn(q, &call) || call.kind != PLAN_BUILTIN ||
-            n > call.y.id || (constants && !Builtin_ReadsOnly(call.x.id))) {
+            n > call.y.id || (constants && !Builtin_ReadsOnly(call.x.id)) ||
+            (step->constantB != 0 && !DirectForm(call.x.id, call.y.id))) {
             std::memset((void*)step, 0, sizeof *step);
             return false;
         }
@@ -397,6 +428,7 @@ struct Reader {
         const VMPlanVar* vars[3] = {&step->x, &step->y, &step->z};
         const VMPlanVar& x = *vars[step->op - 1];
         if (!Builtin_TakesText(call.x.id) || call.flag != VMPLAN_RESULT_STORE || x.target != VMTARGET_LOCAL ||
+            step->constantB == step->op ||
             call.z.target != x.target || call.z.id != x.id)
             return false;
         for (int i = 0; i < step->op - 1; ++i)

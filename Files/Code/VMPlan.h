@@ -59,7 +59,9 @@ enum VMPlanKind : u8 {
                               // whole locals, and for a readsOnly built-in constants too
                               // (VMPLAN_TEXT_CONSTANT, VMPLAN_WHOLE_CONSTANT); flag 1 when
                               // the call is X = f(X, ...) of a built-in that takes texts,
-                              // X the last push: X's text is given to it
+                              // X the last push: X's text is given to it; constantB
+                              // (1 to 3) names a push that is X op k instead, X a whole
+                              // local (the operation in jumpOp, add|sub|mul, k in k)
     PLAN_APPEND_TEXT,         // push.s K; add of it to the value below (x.id K's index)
     PLAN_POPENV,              // popenv at the end of a with-statement's body (taken: the body)
     PLAN_LOCAL_ARITH,         // entry: PLAN_ARITH with add|sub|mul of locals (or of a local and k)

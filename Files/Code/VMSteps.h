@@ -53,19 +53,44 @@ __attribute__((always_inline)) inline bool VM_DirectArg(VMExecState* s, const VM
     return true;
 }
 
+// X op k of a PLAN_BUILTIN_ARGS step (its constantB push, X in var) as a
+// direct form's argument: false unless X holds a real.
+__attribute__((always_inline)) inline bool VM_ArithArg(VMExecState* s, const VMPlanStep* step, const VMPlanVar& var,
+                                                       VMValue* out)
+{
+    VariableNode* n = s->localSlots[var.slot];
+    if (VM_UNLIKELY(n == nullptr)) n = VM_FindLocal(s, var);
+    if (VM_UNLIKELY(n == nullptr || n->value.kind != VALUE_REAL)) return false;
+    double a = n->value.real, k = step->k;
+    u32 op = step->jumpOp;
+    *out = VM_Real(op == VMOP_ADD ? a + k : op == VMOP_SUB ? a - k : a * k);
+    return true;
+}
+
 // The direct form of a PLAN_BUILTIN_ARGS step's call on Own values of the
-// step (VM_DirectArg) and the Argc - Own others on the stack at sp: the
-// stack after those (released), the result in *result; null, with nothing
-// changed, when an argument does not suit or the form declines.
-template <int Own, int Argc>
+// step (VM_DirectArg; push Arith, when 0 to 2, VM_ArithArg) and the
+// Argc - Own others on the stack at sp: the stack after those (released),
+// the result in *result; null, with nothing changed, when an argument does
+// not suit or the form declines.
+template <int Push, int Arith>
+__attribute__((always_inline)) inline bool VM_OwnArg(VMExecState* s, const VMPlanStep* step, VMValue* out)
+{
+    const VMPlanVar& var = Push == 2 ? step->z : Push == 1 ? step->y : step->x;
+    if constexpr (Push == Arith) return VM_ArithArg(s, step, var, out);
+    return VM_DirectArg(s, var, out);
+}
+
+template <int Own, int Argc, int Arith = -1>
 __attribute__((always_inline)) inline u8* VM_DirectCallArgs(VMExecState* s, const VMPlanStep* step, u8* sp,
                                                             BuiltinDirectFunction direct, VMValue* result)
 {
     VMValue args[Argc];
     // The last value pushed is the first argument.
-    if (!VM_DirectArg(s, Own == 3 ? step->z : Own == 2 ? step->y : step->x, &args[0])) return nullptr;
-    if (Own >= 2 && !VM_DirectArg(s, Own == 3 ? step->y : step->x, &args[1])) return nullptr;
-    if (Own == 3 && !VM_DirectArg(s, step->x, &args[2])) return nullptr;
+    if (!VM_OwnArg<Own - 1, Arith>(s, step, &args[0])) return nullptr;
+    if constexpr (Own >= 2)
+        if (!VM_OwnArg<Own - 2, Arith>(s, step, &args[1])) return nullptr;
+    if constexpr (Own == 3)
+        if (!VM_OwnArg<0, Arith>(s, step, &args[2])) return nullptr;
     bool plain = true;
     for (int i = Own; i < Argc; ++i) {
         args[i] = VM_LoadValue(sp + 16 * (i - Own));

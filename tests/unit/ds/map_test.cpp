@@ -768,6 +768,43 @@ TEST_F(MapSourceTest, CallsTakeArgumentsFromLocalsAndTheStackInOrder)
 // every kind (reals on both sides of one half, texts, undefined, arrays),
 // locals that hold texts or arrays, values below that are texts, and a
 // text key made on the stack for the call.
+// An argument computed as a local and a constant (X + k, X - k, X * k) in
+// each position of the pushes before a call, a handle the direct form
+// declines (not whole), a built-in without a direct form, a call that adds
+// a text key between them: the same as one instruction at a time.
+TEST_F(MapSourceTest, ArgumentsOfALocalAndAConstantMatchTheWholeBuiltins)
+{
+    const char* source =
+        "var m, l, i, s, t, u;"
+        "m = ds_map_create();"
+        "l = ds_list_create();"
+        "for (i = 0; i < 6; i += 1) { ds_map_add(m, i - 2, i); ds_list_add(l, i * 3); }"
+        "s = 0;"
+        "for (i = 0; i < 6; i += 1) { s += ds_list_find_value(l + 0, i); if (ds_map_exists(m, i + 0.5)) s = -1; }"
+        "show_debug_message(s);"
+        "for (i = -3; i < 5; i += 1) show_debug_message(ds_map_find_value(m, i * 1));"
+        "t = m + 0.25; s = 0;"
+        "for (i = -2; i < 4; i += 1) s += ds_map_find_value(t, i * 1);"
+        "show_debug_message(s);"
+        "s = 0;"
+        "for (i = 0; i < 6; i += 1) s = s * 10 + ds_list_find_index(l, i * 3);"
+        "show_debug_message(s);"
+        "for (i = 0; i < 3; i += 1) ds_map_replace(m, i - 2, i * 10);"
+        "show_debug_message(ds_map_find_value(m, -1));"
+        "t = \"k\";"
+        "for (i = 0; i < 2; i += 1) { ds_map_add(m, t + \"x\", i); ds_map_delete(m, i - 2); }"
+        "show_debug_message(ds_map_size(m));";
+    dssource::BothWays r = dssource::RunBothWays(source, [] {
+        return dssource::MapTree(0) + " " + dssource::ListTree(0);
+    });
+    EXPECT_EQ(r.output[0], "45|undefined|0|1|2|3|4|5|undefined|15|12345|10|5");
+    EXPECT_EQ(r.error[0], "");
+    EXPECT_EQ(r.after[0], "{0=20;1=3;2=4;3=5;kx=0} [0,3,6,9,12,15]");
+    EXPECT_EQ(r.output[1], r.output[0]);
+    EXPECT_EQ(r.error[1], r.error[0]);
+    EXPECT_EQ(r.after[1], r.after[0]);
+}
+
 TEST_F(MapSourceTest, ResultsStoredAddedAndTestedMatchTheWholeBuiltins)
 {
     const char* source =
