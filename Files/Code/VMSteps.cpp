@@ -94,16 +94,18 @@ public:
     __attribute__((always_inline)) VMValue* Item1(u32 slot, double index, bool write)
     {
         if (write && !((m_writable >> slot) & 1)) return nullptr;
-        // (An index past int32 or below 0 is out of range here.)
+        // (An index past int32, whose conversion wraps, or below 0 is the
+        // general path's: here it is out of range.)
         u32 column = (u32)VM_Truncate32(index);
         VMArrayRow* r;
         if (VM_LIKELY(column < (u32)ARRAY_ROW_STRIDE)) {
             r = m_row0[slot];
             if (VM_UNLIKELY(r == nullptr)) return nullptr;
         } else {
+            // A row after the first (an index of 0 or more).
             VMArray* a = m_arrays[slot];
             u32 row = column / (u32)ARRAY_ROW_STRIDE;
-            if (VM_UNLIKELY(row >= (u32)a->rowCount)) return nullptr;
+            if (VM_UNLIKELY((s32)column < 0 || row >= (u32)a->rowCount)) return nullptr;
             column -= row * (u32)ARRAY_ROW_STRIDE;
             r = &a->rows[row];
         }
@@ -196,38 +198,11 @@ private:
         u32 slot = (u32)el.array.slot;
         if (VM_UNLIKELY(slot >= (u32)VM_PLAN_SLOT_LOCALS)) return false;
         if (VM_UNLIKELY(!((m_found >> slot) & 1)) && !Find(s, el.array)) return false;
-        if (write && !((m_writable >> slot) & 1)) return false;
-        // (An index past int32, whose conversion wraps, is the general
-        // path's: here it is out of range.)
-        u32 column = (u32)VM_Truncate32(reg[el.i]);
-        VMArrayRow* r;
-        if (VM_LIKELY(!el.twoD)) {
-            if (VM_LIKELY(column < (u32)ARRAY_ROW_STRIDE)) {
-                r = m_row0[slot];
-                if (VM_UNLIKELY(r == nullptr)) return false;
-            } else {
-                // A row after the first (an index of 0 or more).
-                VMArray* a = m_arrays[slot];
-                u32 row = column / (u32)ARRAY_ROW_STRIDE;
-                if (VM_UNLIKELY((s32)column < 0 || row >= (u32)a->rowCount)) return false;
-                column %= (u32)ARRAY_ROW_STRIDE;
-                r = &a->rows[row];
-            }
-        } else {
-            u32 row = (u32)VM_Truncate32(reg[el.i]);
-            column = (u32)VM_Truncate32(reg[el.j]);
-            VMArray* a = m_arrays[slot];
-            if (VM_UNLIKELY(el.k != ARRAY_ROW_STRIDE || column >= (u32)ARRAY_ROW_STRIDE || row >= (u32)a->rowCount))
-                return false;
-            r = &a->rows[row];
-        }
-        if (VM_LIKELY((s32)column < r->length)) {
-            *item = &r->items[column];
-            return true;
-        }
-        if (!write || (s32)column >= r->capacity) return false;
-        r->length = (s32)column + 1;
-        *item = &r->items[column];
+        VMValue* found = !el.twoD                     ? Item1(slot, reg[el.i], write)
+                         : el.k == ARRAY_ROW_STRIDE ? Item2(slot, reg[el.i], reg[el.j], write)
+                                                    : nullptr;
+        if (VM_UNLIKELY(found == nullptr)) return false;
+        *item = found;
         return true;
     }
 
