@@ -533,12 +533,8 @@ bool CDS_Map::Replace(const VMValue* key, const VMValue* value)
 void CDS_Map::Delete(const VMValue* key)
 {
     u32 slot = kNoSlot;
-    int n = -2;
-    u64 whole;
-    if (!m_Array && m_IndexBits != 0 && key->kind == VALUE_REAL && WholeReal(key->real, &whole)) {
-        n = ProbeWholeReal(key, whole, &slot);
-        if (n == -1) return;
-    }
+    int n = ProbeWholeReal(key, &slot);
+    if (n == -1) return;
     if (n == -2) {
         KeyHash kh(key);
         slot = kNoSlot;

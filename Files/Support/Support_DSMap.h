@@ -73,14 +73,11 @@ public:
             u64 n;
             if (ArrayNode(key, &n) && n < (u64)m_Count) return &m_Values[n];
         }
-        if (!m_Array && key->kind == VALUE_REAL && m_IndexBits != 0) {
-            // A whole real of a map with pairs: its probe.
-            u64 whole;
-            u32 slot;
-            int n = WholeReal(key->real, &whole) ? ProbeWholeReal(key, whole, &slot) : -2;
-            if (n >= 0) return &m_Pairs[n].value;
-            if (n == -1) return nullptr;
-        }
+        // A whole real of a map with pairs: its probe.
+        u32 slot;
+        int n = ProbeWholeReal(key, &slot);
+        if (n >= 0) return &m_Pairs[n].value;
+        if (n == -1) return nullptr;
         return FindGeneral(key);
     }
     bool Exists(const VMValue* key) { return FindValue(key) != nullptr; }
@@ -98,13 +95,10 @@ public:
         }
         // A whole real of a map with pairs: its probe, and the pair written
         // at the slot it ended at while there is room.
-        u64 whole;
         u32 slot;
-        if (!m_Array && m_IndexBits != 0 && key->kind == VALUE_REAL && WholeReal(key->real, &whole)) {
-            int found = ProbeWholeReal(key, whole, &slot);
-            if (found >= 0) return false;
-            if (found == -1 && AppendWholeReal(key, value, slot)) return true;
-        }
+        int found = ProbeWholeReal(key, &slot);
+        if (found >= 0) return false;
+        if (found == -1 && AppendWholeReal(key, value, slot)) return true;
         return AddGeneral(key, value);
     }
     // Add of a string key with a string value (text given) or a real.
@@ -221,6 +215,14 @@ private:
     // slot where it would go; -2 when a stored real within the epsilon meets
     // the probe (Lookup decides).
     int ProbeWholeReal(const VMValue* key, u64 whole, u32* slot) const;
+    // The same for any key: -2 for a key that is not a whole real, or a map
+    // without pairs or an index.
+    int ProbeWholeReal(const VMValue* key, u32* slot) const
+    {
+        u64 whole;
+        if (m_Array || m_IndexBits == 0 || key->kind != VALUE_REAL || !WholeReal(key->real, &whole)) return -2;
+        return ProbeWholeReal(key, whole, slot);
+    }
     // Add of a new real key that is the whole number whole at slot, the empty
     // slot its probe ended at: false, with nothing changed, when that needs
     // more room, a renumbering or a shadowed pair (Append takes it).
