@@ -13,12 +13,20 @@
 namespace {
 
 constexpr int kMinIndexBits = 4;
+constexpr int kMaxIndexBits = 30;
+
+// The largest prime below 2^bits, for kMinIndexBits <= bits <= kMaxIndexBits.
+constexpr u32 kHomePrimes[kMaxIndexBits - kMinIndexBits + 1] = {
+    13,      31,       61,       127,      251,      509,       1021,      2039,      4093,
+    8191,    16381,    32749,    65521,    131071,   262139,    524287,    1048573,   2097143,
+    4194301, 8388593,  16777213, 33554393, 67108859, 134217689, 268435399, 536870909, 1073741789,
+};
 constexpr int kMaxNodes = INT_MAX / 64;
 
-// The home slot of a key in an index of 2^bits slots. Whole numbers go by
-// their value modulo an odd count, so that keys made in sequence sit side by
-// side in the index (lookups in sequence stay in cache); any other key goes by
-// its hash.
+// The home slot of a key in an index of 2^bits slots by its hash. Whole
+// numbers go by their value modulo a prime instead (HomeOfWhole), so that
+// keys made in sequence sit side by side in the index (lookups in sequence
+// stay in cache).
 inline u32 HomeOfHash(u32 hash, int bits)
 {
     return (hash * 0x9E3779B1u) >> (32 - bits);
@@ -27,6 +35,13 @@ inline u32 HomeOfHash(u32 hash, int bits)
 inline bool IsString(const VMValue* v)
 {
     return v->Kind() == VALUE_STRING;
+}
+
+// Drops what a value owns, its bytes left as they are (never read again).
+inline void Release(VMValue* v)
+{
+    u32 kind = v->Kind();
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_ReleaseSlow(v);
 }
 
 }  // namespace
@@ -99,7 +114,7 @@ VMValue CDS_Map::ArrayKey(int n) const
 // Two keys are equal when their hashes are equal and the keys are (identical
 // kind words and bits, or Value_Equal). Identical bits give identical hashes,
 // so a stored key of the same bits matches without hashing the probe.
-int CDS_Map::Lookup(KeyHash* key, u32* empty, u32* at) const
+int CDS_Map::Lookup(KeyHash* key, u32* empty) const
 {
     const VMValue* k = key->key;
     if (m_Array) {
@@ -121,7 +136,7 @@ int CDS_Map::Lookup(KeyHash* key, u32* empty, u32* at) const
     }
     u32 mask = (1u << m_IndexBits) - 1;
     u64 whole;
-    u32 i = WholeKey(k, &whole) ? ModuloAllOnes(whole, m_IndexBits) : HomeOfHash(key->Get(), m_IndexBits);
+    u32 i = WholeKey(k, &whole) ? HomeOfWhole(whole) : HomeOfHash(key->Get(), m_IndexBits);
     for (;; i = (i + 1) & mask) {
         u32 s = m_Index[i];
         if (s == 0) {
@@ -129,10 +144,7 @@ int CDS_Map::Lookup(KeyHash* key, u32* empty, u32* at) const
             return -1;
         }
         const VMValue& stored = m_Pairs[s - 1].key;
-        if (stored.kind == k->kind && stored.bits == k->bits) {
-            if (at != nullptr) *at = i;
-            return (int)s - 1;
-        }
+        if (stored.kind == k->kind && stored.bits == k->bits) return (int)s - 1;
         // Only keys of one kind can be equal; reals within the epsilon
         // (Value_Equal's test, inline). Texts compare hashes first (a
         // differing text is seldom hashed alike); other keys compare values
@@ -141,10 +153,7 @@ int CDS_Map::Lookup(KeyHash* key, u32* empty, u32* at) const
         if (k->kind == VALUE_REAL && !(std::fabs(stored.real - k->real) < g_Code.epsilon)) continue;
         bool equal = k->kind == VALUE_STRING ? m_Meta[s - 1].hash == key->Get() && Value_Equal(&stored, k)
                                              : Value_Equal(&stored, k) && NodeHash((int)s - 1) == key->Get();
-        if (equal) {
-            if (at != nullptr) *at = i;
-            return (int)s - 1;
-        }
+        if (equal) return (int)s - 1;
     }
 }
 
@@ -153,9 +162,9 @@ inline u32 CDS_Map::Home(int node) const
     const VMValue& key = m_Pairs[node].key;
     u64 whole;
     if (key.kind == VALUE_REAL)
-        return WholeReal(key.real, &whole) ? ModuloAllOnes(whole, m_IndexBits)
+        return WholeReal(key.real, &whole) ? HomeOfWhole(whole)
                                            : HomeOfHash(m_Meta[node].hash, m_IndexBits);
-    return WholeKey(&key, &whole) ? ModuloAllOnes(whole, m_IndexBits) : HomeOfHash(m_Meta[node].hash, m_IndexBits);
+    return WholeKey(&key, &whole) ? HomeOfWhole(whole) : HomeOfHash(m_Meta[node].hash, m_IndexBits);
 }
 
 // A whole-number key's hash is not kept (its home needs none): it is
@@ -167,40 +176,37 @@ u32 CDS_Map::NodeHash(int node) const
     return WholeKey(key, &whole) ? HashOf(key) : m_Meta[node].hash;
 }
 
-// The slot holding an indexed node.
-u32 CDS_Map::IndexSlotOf(int node) const
-{
-    u32 mask = (1u << m_IndexBits) - 1;
-    u32 i = Home(node);
-    while (m_Index[i] != (u32)node + 1) i = (i + 1) & mask;
-    return i;
-}
-
+// Four times the slots (twice when that cannot be had): the rebuilds that
+// enter every key again come half as often as with doubling.
 bool CDS_Map::IndexGrow()
 {
-    return IndexBuild(m_IndexBits == 0 ? kMinIndexBits : m_IndexBits + 1);
+    if (m_IndexBits == 0) return IndexBuild(kMinIndexBits);
+    return IndexBuild(m_IndexBits + 2) || IndexBuild(m_IndexBits + 1);
 }
 
-// Enters every indexed node into an index of 2^bits slots.
+// Enters every indexed node into an index of 2^bits slots. A new block
+// comes cleared (a large one straight from the system, without writing it).
 bool CDS_Map::IndexBuild(int bits)
 {
-    if (bits > 30) return false;
+    if (bits > kMaxIndexBits) return false;
     if (bits != m_IndexBits) {
-        // The block grows where it can (its pages stay), and is cleared by
-        // writing: the entries reach every page, and a page read before it
-        // is written would be faulted in twice.
-        u32* index = (u32*)MEM_REALLOC_RAW(m_Index, (s64)sizeof(u32) << bits);
+        u32* index = (u32*)MEM_ALLOC((s64)sizeof(u32) << bits);
         if (index == nullptr) return false;
+        MEM_FREE(m_Index);
         m_Index = index;
         m_IndexBits = bits;
+        m_HomePrime = kHomePrimes[bits - kMinIndexBits];
+        m_HomeMagic = ~(u64)0 / m_HomePrime + 1;
+    } else {
+        std::memset(m_Index, 0, sizeof(u32) << bits);
     }
-    std::memset(m_Index, 0, sizeof(u32) << bits);
     u32 mask = (1u << bits) - 1;
     for (int n = 0; n < m_Count; ++n) {
         if (m_Meta[n].seq & kShadowed) continue;
         u32 i = Home(n);
         while (m_Index[i] != 0) i = (i + 1) & mask;
         m_Index[i] = (u32)n + 1;
+        m_Meta[n].slot = i;
     }
     return true;
 }
@@ -228,7 +234,7 @@ bool CDS_Map::LeaveArray()
         m_Meta[n].seq = (u32)n;  // a whole number: no hash kept
     }
     int bits = kMinIndexBits;
-    while (bits <= 30 && (s64)(m_Count + 1) * 2 > ((s64)1 << bits)) ++bits;
+    while (bits <= kMaxIndexBits && (s64)(m_Count + 1) * 2 > ((s64)1 << bits)) ++bits;
     if (!IndexBuild(bits)) return false;
     m_NextSeq = (u32)m_Count;
     m_Array = false;
@@ -248,20 +254,21 @@ void CDS_Map::IndexInsert(int node, u32 slot)
         while (m_Index[slot] != 0) slot = (slot + 1) & mask;
     }
     m_Index[slot] = (u32)node + 1;
+    m_Meta[node].slot = slot;
 }
 
 // Empties slot i, shifting later slots of its run back so that no lookup
-// stops early (no tombstones).
-void CDS_Map::IndexRemove(u32 i)
+// stops early (no tombstones): an entry at j moves to i unless its home lies
+// in (i, j], counting around the end.
+inline void CDS_Map::IndexRemove(u32 i)
 {
     u32 mask = (1u << m_IndexBits) - 1;
-    for (u32 j = i;;) {
-        j = (j + 1) & mask;
-        if (m_Index[j] == 0) break;
-        u32 home = Home((int)m_Index[j] - 1);
-        bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-        if (stays) continue;
-        m_Index[i] = m_Index[j];
+    for (u32 j = (i + 1) & mask;; j = (j + 1) & mask) {
+        u32 entry = m_Index[j];
+        if (entry == 0) break;
+        if (((j - Home((int)entry - 1)) & mask) < ((j - i) & mask)) continue;
+        m_Index[i] = entry;
+        m_Meta[entry - 1].slot = i;
         i = j;
     }
     m_Index[i] = 0;
@@ -368,8 +375,31 @@ void CDS_Map::Append(const VMValue* key, const VMValue* value, KeyHash* hash, bo
     m_OrderValid = false;
 }
 
+inline void CDS_Map::RemovePair(int n, u32 slot)
+{
+    if (slot != kNoSlot) IndexRemove(slot);
+    else --m_Shadowed;
+    DSMapPair& pair = m_Pairs[n];
+    Release(&pair.key);
+    Release(&pair.value);
+    int last = --m_Count;
+    if (n != last) {
+        const Meta& moved = m_Meta[last];
+        if ((moved.seq & kShadowed) == 0) m_Index[moved.slot] = (u32)n + 1;
+        pair = m_Pairs[last];
+        m_Meta[n] = moved;
+    }
+    m_OrderValid = false;
+    if (m_Count == 0) {
+        // Empty, the index empty too: values only again.
+        m_Shadowed = 0;
+        m_NextSeq = 0;
+        m_Array = true;
+    }
+}
+
 // False, with nothing changed, when the index the removal needs cannot be had.
-bool CDS_Map::RemoveNode(int n, u32 slot)
+bool CDS_Map::RemoveNode(int n)
 {
     if (m_Array) {
         // The last value goes; any other leaves a hole, which takes pairs.
@@ -380,25 +410,8 @@ bool CDS_Map::RemoveNode(int n, u32 slot)
             return true;
         }
         if (!LeaveArray()) return false;
-        slot = kNoSlot;
     }
-    if (m_Meta[n].seq & kShadowed) --m_Shadowed;
-    else IndexRemove(slot != kNoSlot ? slot : IndexSlotOf(n));
-    Value_Free(&m_Pairs[n].key);
-    Value_Free(&m_Pairs[n].value);
-    int last = --m_Count;
-    if (n != last) {
-        if ((m_Meta[last].seq & kShadowed) == 0) m_Index[IndexSlotOf(last)] = (u32)n + 1;
-        m_Pairs[n] = m_Pairs[last];
-        m_Meta[n] = m_Meta[last];
-    }
-    m_OrderValid = false;
-    if (m_Count == 0) {
-        // Empty, the index empty too: values only again.
-        m_Shadowed = 0;
-        m_NextSeq = 0;
-        m_Array = true;
-    }
+    RemovePair(n, (m_Meta[n].seq & kShadowed) ? kNoSlot : m_Meta[n].slot);
     return true;
 }
 
@@ -532,15 +545,19 @@ bool CDS_Map::Replace(const VMValue* key, const VMValue* value)
 
 void CDS_Map::Delete(const VMValue* key)
 {
-    u32 slot = kNoSlot;
+    // A whole real of a map with pairs, none shadowed: its probe gives the
+    // node and its slot.
+    u32 slot;
     int n = ProbeWholeReal(key, &slot);
-    if (n == -1) return;
-    if (n == -2) {
-        KeyHash kh(key);
-        slot = kNoSlot;
-        n = Lookup(&kh, nullptr, &slot);
-        if (n < 0) return;
-    }
+    if (n >= 0 && m_Shadowed == 0) RemovePair(n, slot);
+    else if (n != -1) DeleteGeneral(key);
+}
+
+void CDS_Map::DeleteGeneral(const VMValue* key)
+{
+    KeyHash kh(key);
+    int n = Lookup(&kh);
+    if (n < 0) return;
     // A shadowed duplicate of the key takes its place in the index: the
     // earliest, which has the lowest insertion number (same bucket).
     int next = -1;
@@ -555,7 +572,7 @@ void CDS_Map::Delete(const VMValue* key)
                 next = i;
         }
     }
-    if (!RemoveNode(n, slot)) return;
+    if (!RemoveNode(n)) return;
     if (next >= 0) {
         if (next == m_Count) next = n;  // the last node moved into the hole
         m_Meta[next].seq &= kSeqMask;

@@ -17,12 +17,14 @@
 //   m_Pairs  the nodes' pairs, dense: a delete moves the last node into the
 //            hole; the block grows without clearing its new tail;
 //   m_Meta   beside them, each node's hash (kept for keys that are not whole
-//            numbers only) and insertion number (the shadow flag in its top
-//            bit);
-//   m_Index  open-addressing table (power of two, at most half full, linear
-//            probing) of node + 1.
-// In the index, a whole-number key's home slot is its value modulo
-// (slots - 1), any other key's comes from its hash. A lookup of a whole
+//            numbers only), insertion number (the shadow flag in its top
+//            bit) and slot in the index (indexed nodes only);
+//   m_Index  open-addressing table (power of two, at most half full,
+//            growing fourfold, linear probing) of node + 1.
+// In the index, a whole-number key's home slot is its value (its low 32
+// bits, the high ones mixed in) modulo the largest prime below the slot
+// count, so that keys in sequence sit side by side and no stride crowds
+// them; any other key's comes from its hash. A lookup of a whole
 // number finds a stored key of the same bits without hashing; any other key
 // is hashed once. Nothing is allocated, so get and set are amortised O(1),
 // and an add probes once. A map emptied (cleared, or its last pair deleted)
@@ -141,11 +143,12 @@ public:
     bool Clearing() const { return m_Clearing; }
 
 private:
-    // A node's hash and insertion number (its order inside a bucket; top
-    // bit: shadowed), kept beside the pairs.
+    // A node's hash, insertion number (its order inside a bucket; top bit:
+    // shadowed) and index slot, kept beside the pairs.
     struct Meta {
         u32 hash;
         u32 seq;
+        u32 slot;
     };
     // A key's hash, computed when first needed.
     struct KeyHash {
@@ -177,12 +180,14 @@ private:
         *value = (u64)whole;
         return (double)whole == d;
     }
-    // x modulo 2^bits - 1, by folding (2^bits is 1 modulo that count).
-    static u32 ModuloAllOnes(u64 x, int bits)
+    // The home slot of a whole-number key: x reduced to 32 bits, modulo
+    // m_HomePrime by a multiplication with m_HomeMagic (2^64 / prime,
+    // rounded up).
+    u32 HomeOfWhole(u64 x) const
     {
-        u64 m = ((u64)1 << bits) - 1;
-        while (x > m) x = (x & m) + (x >> bits);
-        return (u32)(x == m ? 0 : x);
+        u32 low = (u32)x + (u32)(x >> 32) * 0x9E3779B1u;
+        u64 fraction = m_HomeMagic * low;
+        return (u32)(((unsigned __int128)fraction * m_HomePrime) >> 64);
     }
 
     // A whole-number key: an int64, or a whole real. Its value as 64 bits.
@@ -208,8 +213,8 @@ private:
     VMValue& ValueAt(int n) { return m_Array ? m_Values[n] : m_Pairs[n].value; }
 
     // The indexed node equal to key, or -1 with *empty (when given) the slot
-    // where key would go. *at (when given): the slot of the node found.
-    int Lookup(KeyHash* key, u32* empty = nullptr, u32* at = nullptr) const;
+    // where key would go.
+    int Lookup(KeyHash* key, u32* empty = nullptr) const;
     // Lookup of a real key that is the whole number whole, in a map with pairs
     // and an index: its node and *slot its slot, or -1 with *slot the empty
     // slot where it would go; -2 when a stored real within the epsilon meets
@@ -232,7 +237,6 @@ private:
     void IndexInsert(int node, u32 slot);
     // Removes the node at slot i of the index.
     void IndexRemove(u32 i);
-    u32 IndexSlotOf(int node) const;
     bool IndexGrow();
     bool IndexBuild(int bits);
     // The map of values only moves to its pairs; false, with nothing
@@ -246,8 +250,12 @@ private:
     bool Reserve(int count);
     // slot: from the Lookup that found no equal key, or kNoSlot.
     void Append(const VMValue* key, const VMValue* value, KeyHash* hash, bool checkShadow, u32 slot = kNoSlot);
-    // slot: the node's slot in the index when known, else kNoSlot.
-    bool RemoveNode(int node, u32 slot = kNoSlot);
+    bool RemoveNode(int node);
+    // Removes node n of a map with pairs, at slot of the index (kNoSlot: a
+    // shadowed node).
+    void RemovePair(int n, u32 slot);
+    // Delete of any key, a shadowed duplicate taking its place.
+    void DeleteGeneral(const VMValue* key);
     void ReleaseAll();
     void BuildOrder();
     int FindExact(const VMValue* key);
@@ -267,6 +275,8 @@ private:
     int m_MetaCapacity = 0;
     u32* m_Index = nullptr;
     int m_IndexBits = 0;  // 0: no index yet
+    u32 m_HomePrime = 1;
+    u64 m_HomeMagic = 0;
     s32* m_Order = nullptr;
     s32* m_OrderPos = nullptr;
     bool m_OrderValid = false;
@@ -282,7 +292,7 @@ private:
 inline int CDS_Map::ProbeWholeReal(const VMValue* key, u64 whole, u32* slot) const
 {
     u32 mask = (1u << m_IndexBits) - 1;
-    for (u32 i = ModuloAllOnes(whole, m_IndexBits);; i = (i + 1) & mask) {
+    for (u32 i = HomeOfWhole(whole);; i = (i + 1) & mask) {
         u32 s = m_Index[i];
         if (s == 0) {
             *slot = i;
@@ -317,6 +327,7 @@ inline bool CDS_Map::AppendWholeReal(const VMValue* key, const VMValue* value, u
         Value_ShareCopy(&pair.value, value);
     }
     m_Meta[n].seq = m_NextSeq++;  // a whole number: no hash kept
+    m_Meta[n].slot = slot;
     m_Index[slot] = (u32)n + 1;
     m_Count = n + 1;
     m_OrderValid = false;

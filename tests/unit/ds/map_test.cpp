@@ -234,7 +234,7 @@ RefKey RandomKey()
 {
     int n = (int)Random_Int(5000);
     switch (Random_Int(6)) {
-    case 0: return {"", (double)(n % 40) * 255};
+    case 0: return {"", (double)(n % 40) * 251};
     case 1: return {"", -(double)(n + 1)};
     case 2: return {"", n + 0.25};
     case 5: return {"", n + 1e-7};  // within the epsilon of n, hashed apart: another key
@@ -619,15 +619,15 @@ TEST_F(MapTest, SequencesOfWholeNumbersAndWhatEndsThem)
 
 // Whole reals a wide epsilon makes equal in value are still other keys
 // (their hashes differ): keys sharing a home slot in a small index (k and
-// k + 15 in 16 slots) are added, found and deleted apart, then in a grown
-// index too.
+// k + 13 in 16 slots, and -5 with 1) are added, found and deleted apart, then
+// in a grown index too.
 TEST_F(MapTest, WholeRealsWithinAWideEpsilonStayApart)
 {
     ScopedValue<double> wide(g_Code.epsilon, 40.0);
     CDS_Map m;
     Val text("k"), v(0.0);
     m.Add(text.p(), v.p());  // pairs and an index of 16 slots from the start
-    std::vector<double> keys = {1, 16, 31, 2, 17, -14};
+    std::vector<double> keys = {1, 14, 27, 2, 15, -5};
     for (size_t i = 0; i < keys.size(); ++i) {
         Val k(keys[i]), value((double)i);
         EXPECT_TRUE(m.Add(k.p(), value.p())) << keys[i];
@@ -647,10 +647,10 @@ TEST_F(MapTest, WholeRealsWithinAWideEpsilonStayApart)
         EXPECT_EQ(m.Size(), 1 + (int)(keys.size() - gone.size()));
     };
     check({});
-    Val sixteen(16), absent(46);
-    m.Delete(sixteen.p());
+    Val fourteen(14), absent(40);
+    m.Delete(fourteen.p());
     m.Delete(absent.p());
-    check({16});
+    check({14});
     for (int i = 100; i < 400; ++i) {
         Val k(i * 7.0), value(0.0);
         m.Add(k.p(), value.p());
@@ -661,7 +661,7 @@ TEST_F(MapTest, WholeRealsWithinAWideEpsilonStayApart)
         Val k(i * 7.0);
         m.Delete(k.p());
     }
-    check({1, 16});
+    check({1, 14});
 }
 
 using MapSourceTest = DSSourceTest;
