@@ -87,12 +87,24 @@ inline bool DirectWhole(const VMValue* arg, int* out)
     return (double)i == arg->real && i != INT32_MIN;
 }
 
-// The live structure a direct form's handle names, or null.
+// The live structure a direct form's handle (a whole real) names, or null.
 template <class T>
 T* DirectFind(const DSHandleTable<T>& table, const VMValue* arg)
 {
-    int handle;
-    return DirectWhole(arg, &handle) ? table.Get(handle) : nullptr;
+    if (arg->kind != VALUE_REAL) return nullptr;
+#if defined(__SSE2__)
+    // NaN and anything out of range truncate to INT32_MIN, outside the table.
+    int handle = _mm_cvttsd_si32(_mm_set_sd(arg->real));
+#else
+    if (!(std::fabs(arg->real) < 2147483648.0)) return nullptr;
+    int handle = (int)arg->real;
+#endif
+    // Exactly the bits of the real (-0 takes the whole built-in).
+    double back = (double)handle;
+    u64 bits;
+    __builtin_memcpy(&bits, &back, sizeof bits);
+    if (bits != arg->bits || (unsigned)handle >= (unsigned)table.count) return nullptr;
+    return table.items[handle];
 }
 
 template <MapOperation Op>
@@ -634,9 +646,15 @@ void MapSize(CDS_Map* m, VMValue* result, const VMValue*)
     Value_SetReal(result, m->Size());
 }
 
+// A truth into a result that is real 0 on entry.
+void SetTruth(VMValue* result, bool b)
+{
+    result->real = b ? 1.0 : 0.0;
+}
+
 void MapAdd(CDS_Map* m, VMValue* result, const VMValue* args)
 {
-    SetBool(result, m->Add(&args[1], &args[2]));
+    SetTruth(result, m->Add(&args[1], &args[2]));
 }
 
 void MapSet(CDS_Map* m, VMValue*, const VMValue* args)
@@ -646,7 +664,7 @@ void MapSet(CDS_Map* m, VMValue*, const VMValue* args)
 
 void MapReplace(CDS_Map* m, VMValue* result, const VMValue* args)
 {
-    SetBool(result, m->Replace(&args[1], &args[2]));
+    SetTruth(result, m->Replace(&args[1], &args[2]));
 }
 
 void MapDelete(CDS_Map* m, VMValue*, const VMValue* args)
@@ -656,7 +674,7 @@ void MapDelete(CDS_Map* m, VMValue*, const VMValue* args)
 
 void MapExists(CDS_Map* m, VMValue* result, const VMValue* args)
 {
-    SetBool(result, m->Exists(&args[1]));
+    SetTruth(result, m->Exists(&args[1]));
 }
 
 void MapFindValue(CDS_Map* m, VMValue* result, const VMValue* args)
