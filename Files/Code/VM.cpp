@@ -146,7 +146,9 @@ u8* VM_Dispatch(VMExecState* s, u8* sp)
         &&plan_append_text,
         &&plan_popenv,
         &&plan_local_arith,
-        &&plan_const_store};
+        &&plan_const_store,
+        &&plan_add_call,
+        &&plan_call_loop};
     u32 pos, length, current = 0, word = 0;
     const u8* code;
     const u8* operand = nullptr;

@@ -118,7 +118,7 @@ __attribute__((always_inline)) inline CVariableList* VM_DirectList(VMExecState* 
 }
 
 // A value that holds nothing to share or release.
-inline bool VM_IsPlain(const VMValue& v)
+__attribute__((always_inline)) inline bool VM_IsPlain(const VMValue& v)
 {
     u32 k = v.Kind();
     return k != VALUE_STRING && k != VALUE_ARRAY;

@@ -335,22 +335,35 @@ struct Reader {
         return 0;
     }
 
-    // An argument of PLAN_BUILTIN_ARGS at p that is X op k, X a whole local,
-    // k a number constant, op add, sub or mul (a PLAN_LOCAL_ARITH's push):
-    // X in v, op and k in step; the position after it, or 0.
-    u32 BuiltinArithArg(u32 p, VMPlanVar* v, VMPlanStep* step) const
+    // A number constant and an add, sub or mul of it to the value below at
+    // p: the operation and k; the position after them, or 0.
+    u32 ConstantOp(u32 p, u8* op, double* k) const
     {
         VMPlanStep arith;
         std::memset((void*)&arith, 0, sizeof arith);
         u32 type;
-        if (!PushVar(p, v) || v->target != VMTARGET_LOCAL) return 0;
-        u32 q = Operand(p + 8, &arith, &type);
+        u32 q = Operand(p, &arith, &type);
         if (q == 0 || !arith.constantB || !Has(q, 4) || VM_TypePair(Word(q)) != VM_Pair(VMT_VARIABLE, type)) return 0;
-        u32 op = Word(q) >> 24;
-        if (op != VMOP_ADD && op != VMOP_SUB && op != VMOP_MUL) return 0;
-        step->jumpOp = (u8)op;
-        step->k = arith.k;
+        u32 w = Word(q) >> 24;
+        if (w != VMOP_ADD && w != VMOP_SUB && w != VMOP_MUL) return 0;
+        *op = (u8)w;
+        *k = arith.k;
         return q + 4;
+    }
+
+    // An argument of PLAN_BUILTIN_ARGS at p that is X op k, X a whole local,
+    // k a number constant, op add, sub or mul (a PLAN_LOCAL_ARITH's push),
+    // and then maybe op2 k2 of the same kind: X in v, the operations and
+    // constants in step; the position after it, or 0.
+    u32 BuiltinArithArg(u32 p, VMPlanVar* v, VMPlanStep* step) const
+    {
+        if (!PushVar(p, v) || v->target != VMTARGET_LOCAL) return 0;
+        u32 q = ConstantOp(p + 8, &step->jumpOp, &step->k);
+        if (q == 0) return 0;
+        if (u32 after = ConstantOp(q, &step->op2, &step->k2); after != 0) return after;
+        step->op2 = 0;
+        step->k2 = 0;
+        return q;
     }
 
     // Whether built-in id has a direct form for argc arguments.
@@ -1060,6 +1073,19 @@ VMPlan* Build(const u8* code, u32 size)
             next->x.slot == steps[i].x.slot)
             steps[i].entry = PLAN_LOCAL_ADD_K_JUMP;
     }
+    // X += f(...): X's push and the pushes of all the call's arguments
+    // after it, when the built-in has a direct form for the call.
+    for (int i = 1; i < count; ++i) {
+        VMPlanStep& step = steps[i];
+        const VMPlanStep* args = step.nextStep;
+        if ((step.kind != PLAN_TAKE && step.kind != PLAN_PUSH) || step.entry != step.kind || step.x.slot < 0 ||
+            args == nullptr || args->entry != PLAN_BUILTIN_ARGS || args->flag != 0)
+            continue;
+        const VMPlanStep* call = args->takenStep;
+        if (call->flag == VMPLAN_RESULT_ADD_STORE && call->z.slot == step.x.slot && args->op == call->y.id &&
+            Reader::DirectForm(call->x.id, call->y.id))
+            step.entry = PLAN_ADD_CALL;
+    }
     for (size_t i = 1; i < exprs.size(); ++i) {
         exprs[i].nextStep = exprNextOf[i] != 0 ? &steps[exprNextOf[i]] : nullptr;
         exprs[i].takenStep = exprTakenOf[i] != 0 ? &steps[exprTakenOf[i]] : nullptr;
@@ -1098,15 +1124,39 @@ VMPlan* Build(const u8* code, u32 size)
             }
         }
     }
+    // Loops whose body is one call that takes all its arguments from the
+    // pushes of its step: f(...) with its result discarded, or X += f(...).
+    for (int i = 1; i < count; ++i) {
+        VMPlanStep& step = steps[i];
+        if (step.entry != PLAN_LOCAL_ADD_K_JUMP) continue;
+        const VMPlanStep* test = step.nextStep;
+        if (test->nextStep == test->takenStep) continue;
+        for (const VMPlanStep* body : {test->nextStep, test->takenStep}) {
+            if (body == nullptr) continue;
+            bool adds = body->entry == PLAN_ADD_CALL;
+            const VMPlanStep* args = adds ? body->nextStep : body;
+            if (args->entry != PLAN_BUILTIN_ARGS || args->flag != 0) continue;
+            const VMPlanStep* call = args->takenStep;
+            if (call->flag != (adds ? VMPLAN_RESULT_ADD_STORE : VMPLAN_RESULT_DISCARD) || call->nextStep != &step ||
+                args->op != call->y.id || !Reader::DirectForm(call->x.id, call->y.id))
+                continue;
+            step.entry = PLAN_CALL_LOOP;
+            step.takenStep = body;
+            break;
+        }
+    }
     // Each expression's form in a run's registers.
     std::vector<VMPlanSlotExpr> slotted(exprs.size());
     std::vector<bool> hasSlotted(exprs.size(), false);
     for (size_t i = 1; i < exprs.size(); ++i) hasSlotted[i] = SlotForm(exprs[i], &slotted[i]);
     if (VMPlan_PlainPath()) {
         // Every instruction runs on its own but the text's move of
-        // X = X + ..., as under a budget; the steps stay as planned.
+        // X = X + ..., as under a budget; the steps stay as planned (a
+        // PLAN_ADD_CALL without its next step is its PLAN_TAKE).
         for (u32 w = 0; w < words; ++w)
-            if (index[w] != 0 && steps[index[w]].entry != PLAN_TAKE) index[w] = 0;
+            if (index[w] != 0 && steps[index[w]].entry != PLAN_TAKE &&
+                (steps[index[w]].entry != PLAN_ADD_CALL || steps[index[w]].kind != PLAN_TAKE))
+                index[w] = 0;
         for (int i = 1; i < count; ++i) {
             steps[i].nextStep = nullptr;
             steps[i].takenStep = nullptr;

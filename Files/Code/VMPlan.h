@@ -61,11 +61,19 @@ enum VMPlanKind : u8 {
                               // the call is X = f(X, ...) of a built-in that takes texts,
                               // X the last push: X's text is given to it; constantB
                               // (1 to 3) names a push that is X op k instead, X a whole
-                              // local (the operation in jumpOp, add|sub|mul, k in k)
+                              // local (the operation in jumpOp, add|sub|mul, k in k), or
+                              // X op k op2 k2 (op2 add|sub|mul, 0: none)
     PLAN_APPEND_TEXT,         // push.s K; add of it to the value below (x.id K's index)
     PLAN_POPENV,              // popenv at the end of a with-statement's body (taken: the body)
     PLAN_LOCAL_ARITH,         // entry: PLAN_ARITH with add|sub|mul of locals (or of a local and k)
     PLAN_CONST_STORE,         // push K; pop.v.i|pop.v.d Z: the number constant k into Z
+    PLAN_ADD_CALL,            // entry: a PLAN_TAKE or PLAN_PUSH of a local X whose next step is a
+                              // PLAN_BUILTIN_ARGS of all the arguments of a built-in with a direct
+                              // form, whose result X takes (X += f(...))
+    PLAN_CALL_LOOP,           // entry: a PLAN_LOCAL_ADD_K_JUMP whose test goes round to a body
+                              // (takenStep) of one call, f(...) of a PLAN_BUILTIN_ARGS whose
+                              // result is discarded or X += f(...) of a PLAN_ADD_CALL, that
+                              // comes back to it: the loop runs without the dispatch loop
     PLAN_KIND_COUNT
 };
 
@@ -100,13 +108,15 @@ struct VMPlanStep {
                    // PLAN_TOP_ARITH: 1 when a pop follows
     u16 expr;      // entry PLAN_EXPR: the expression's number in VMPlan::exprs; PLAN_LOOP: its body's
     u8 jumpOp;     // PLAN_COMPARE_JUMP: VMPlan_JumpOp of its comparison and branch
+    u8 op2;        // PLAN_BUILTIN_ARGS: the second operation of its X op k push (0: none)
     u32 middle;    // position of the instruction after the operation (its result's consumer)
     u32 next;      // position after the whole sequence
     u32 taken;     // PLAN_COMPARE_JUMP and a PLAN_BUILTIN that branches: the branch target
     VMPlanVar x, y, z;  // PLAN_ELEMENT: x the index, z.target the target, z.id the array
     double k;
+    double k2;     // PLAN_BUILTIN_ARGS: the constant of op2
     const VMPlanStep* nextStep;  // the step at next (null: none), and at taken
-    const VMPlanStep* takenStep;
+    const VMPlanStep* takenStep;  // (PLAN_CALL_LOOP: the body)
     const void* go;  // the interpreter's handler of entry, set on the plan's first run
     const VMPlanExpr* exprAt;  // with go: expr's expression (null: none)
     // PLAN_CALL: the script the call entered last, while the world's script

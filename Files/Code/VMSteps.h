@@ -53,17 +53,38 @@ __attribute__((always_inline)) inline bool VM_DirectArg(VMExecState* s, const VM
     return true;
 }
 
-// X op k of a PLAN_BUILTIN_ARGS step (its constantB push, X in var) as a
-// direct form's argument: false unless X holds a real.
+// x * y rounded on its own: never contracted with the add or sub that
+// takes it into one fused operation (the ordinary path rounds each).
+__attribute__((always_inline)) inline double VM_Product(double x, double y)
+{
+    double p = x * y;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __asm__("" : "+x"(p));
+#elif defined(__GNUC__) && defined(__aarch64__)
+    __asm__("" : "+w"(p));
+#elif defined(__GNUC__)
+    __asm__("" : "+m"(p));
+#endif
+    return p;
+}
+
+// a op k for op add, sub or mul.
+__attribute__((always_inline)) inline double VM_ConstantOp(u32 op, double a, double k)
+{
+    return op == VMOP_ADD ? a + k : op == VMOP_SUB ? a - k : VM_Product(a, k);
+}
+
+// X op k (op2 k2) of a PLAN_BUILTIN_ARGS step (its constantB push, X in
+// var) as a direct form's argument: false unless X holds a real.
 __attribute__((always_inline)) inline bool VM_ArithArg(VMExecState* s, const VMPlanStep* step, const VMPlanVar& var,
                                                        VMValue* out)
 {
     VariableNode* n = s->localSlots[var.slot];
     if (VM_UNLIKELY(n == nullptr)) n = VM_FindLocal(s, var);
     if (VM_UNLIKELY(n == nullptr || n->value.kind != VALUE_REAL)) return false;
-    double a = n->value.real, k = step->k;
-    u32 op = step->jumpOp;
-    *out = VM_Real(op == VMOP_ADD ? a + k : op == VMOP_SUB ? a - k : a * k);
+    double r = VM_ConstantOp(step->jumpOp, n->value.real, step->k);
+    if (u32 op2 = step->op2; op2 != 0) r = VM_ConstantOp(op2, r, step->k2);
+    *out = VM_Real(r);
     return true;
 }
 
@@ -104,6 +125,44 @@ __attribute__((always_inline)) inline u8* VM_DirectCallArgs(VMExecState* s, cons
         for (int i = Own; i < Argc; ++i)
             if (VM_LoadValue(sp + 16 * (i - Own)).Kind() == VALUE_STRING) VM_ReleaseEntry(sp + 16 * (i - Own), VMT_VARIABLE);
     return sp + 16 * (Argc - Own);
+}
+
+// True while something watches built-in calls (the trace, the profiler):
+// calls then take the ordinary path, which reports them.
+__attribute__((always_inline)) inline bool VM_CallsWatched()
+{
+    return g_Code.trace || g_Base.profileMeasuring;
+}
+
+// The direct form of call, the PLAN_BUILTIN step of PLAN_BUILTIN_ARGS step
+// args, while nothing watches the calls: its first arguments from the
+// step's pushes (VM_DirectCallArgs), the rest from the stack at sp; the
+// stack after those, the result in *result. Null, with nothing changed,
+// when the built-in has no direct form for the call or it declines.
+__attribute__((always_inline)) inline u8* VM_DirectCallStep(VMExecState* s, const VMPlanStep* args,
+                                                            const VMPlanStep* call, u8* sp, VMValue* result)
+{
+    const BuiltinFunctionEntry& e = g_Builtins[call->x.id];
+    BuiltinDirectFunction direct = e.direct;
+    if (direct == nullptr || e.directArgs != call->y.id || VM_CallsWatched()) return nullptr;
+    // By the pushes the step holds, the arguments the call takes and the
+    // push that is X op k (1 to 3; 0: none).
+#define DIRECT_CASE(own, argc, arith) \
+    case (arith) * 16 + (own) * 4 + (argc): return VM_DirectCallArgs<own, argc, (arith) - 1>(s, args, sp, direct, result);
+    if (VM_LIKELY(args->constantB == 0)) {
+        switch (args->op * 4 + call->y.id) {
+        DIRECT_CASE(1, 1, 0) DIRECT_CASE(1, 2, 0) DIRECT_CASE(1, 3, 0)
+        DIRECT_CASE(2, 2, 0) DIRECT_CASE(2, 3, 0) DIRECT_CASE(3, 3, 0)
+        default: return nullptr;  // more arguments than a direct form takes
+        }
+    }
+    switch (args->constantB * 16 + args->op * 4 + call->y.id) {
+    DIRECT_CASE(1, 1, 1) DIRECT_CASE(1, 2, 1) DIRECT_CASE(1, 3, 1)
+    DIRECT_CASE(2, 2, 1) DIRECT_CASE(2, 3, 1) DIRECT_CASE(2, 2, 2) DIRECT_CASE(2, 3, 2)
+    DIRECT_CASE(3, 3, 1) DIRECT_CASE(3, 3, 2) DIRECT_CASE(3, 3, 3)
+    default: return nullptr;
+    }
+#undef DIRECT_CASE
 }
 
 // A real into a variable's node in place.
@@ -276,6 +335,23 @@ __attribute__((always_inline)) inline bool VM_LocalTestDifference(VMExecState* s
     return true;
 }
 
+// Whether the branch of a planned comparison and branch (jumpOp,
+// VMPlan_JumpOp) is taken for the difference d of its operands, as the
+// ordinary path decides it (NaN compares false both ways).
+__attribute__((always_inline)) inline bool VM_PlanTaken(u8 jumpOp, double d, double e)
+{
+    bool holds;
+    switch (jumpOp & ~1u) {
+    case VMPlan_JumpOp(VMOP_SET_LT, false): holds = d < -e; break;
+    case VMPlan_JumpOp(VMOP_SET_LE, false): holds = d <= e; break;
+    case VMPlan_JumpOp(VMOP_SET_EQ, false): holds = d >= -e && d <= e; break;
+    case VMPlan_JumpOp(VMOP_SET_NE, false): holds = d < -e || d > e; break;
+    case VMPlan_JumpOp(VMOP_SET_GE, false): holds = d >= -e; break;
+    default: holds = d > e; break;  // VMOP_SET_GT
+    }
+    return holds == ((jumpOp & 1) != 0);
+}
+
 // X of a planned step, read as its push reads it: argumentN of self straight
 // from its slot, any other built-in variable through its getter.
 inline void VM_ReadPlanned(VMExecState* s, const VMPlanStep* step, VMValue* v)
@@ -285,13 +361,6 @@ inline void VM_ReadPlanned(VMExecState* s, const VMPlanStep* step, VMValue* v)
         return;
     }
     VM_ReadWhole(s, step->x.id, step->x.target, v);
-}
-
-// True while something watches built-in calls (the trace, the profiler):
-// calls then take the ordinary path, which reports them.
-__attribute__((always_inline)) inline bool VM_CallsWatched()
-{
-    return g_Code.trace || g_Base.profileMeasuring;
 }
 
 // The real form of built-in id of x into *r while nothing watches the
@@ -328,21 +397,6 @@ __attribute__((always_inline)) inline VMValue* VM_ExprElement(VMExecState* s, co
     *holder = node;
     if (VM_LIKELY(!el.twoD)) return VM_PlanElement(node->value, VM_PlanIndex(reg[el.i]), write, row);
     return VM_PlanElement(node->value, reg[el.i], reg[el.j], el.k, write, row);
-}
-
-// x * y rounded on its own: never contracted with the add or sub that
-// takes it into one fused operation (the ordinary path rounds each).
-__attribute__((always_inline)) inline double VM_Product(double x, double y)
-{
-    double p = x * y;
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __asm__("" : "+x"(p));
-#elif defined(__GNUC__) && defined(__aarch64__)
-    __asm__("" : "+w"(p));
-#elif defined(__GNUC__)
-    __asm__("" : "+m"(p));
-#endif
-    return p;
 }
 
 // The operations of planned expressions, threaded, as labels of the

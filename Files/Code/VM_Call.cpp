@@ -197,7 +197,7 @@ u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position, const VMP
 VMCallsEnd VM_RunCalls(VMExecState* s, const VMPlanStep* step, u8* sp)
 {
     // The steps it takes by their entry; any other stops it.
-    static_assert(PLAN_KIND_COUNT == 31, "a handler for each kind");
+    static_assert(PLAN_KIND_COUNT == 33, "a handler for each kind");
     static void* const kTaken[PLAN_KIND_COUNT] = {
         &&stop, &&stop, &&stop, &&stop, &&stop, &&stop, &&stop, &&stop,
         &&stop, &&stop,
@@ -208,7 +208,7 @@ VMCallsEnd VM_RunCalls(VMExecState* s, const VMPlanStep* step, u8* sp)
         &&ret,               // PLAN_RET
         &&arg_compare_jump,  // PLAN_ARG_COMPARE_JUMP
         &&arg_arith,         // PLAN_ARG_ARITH
-        &&stop, &&stop, &&stop, &&stop, &&stop, &&stop};
+        &&stop, &&stop, &&stop, &&stop, &&stop, &&stop, &&stop, &&stop};
     static_assert(PLAN_PUSH_READ == 10 && PLAN_STACK_ARITH == 11 && PLAN_CALL == 21 && PLAN_RET == 22 &&
                       PLAN_ARG_COMPARE_JUMP == 23 && PLAN_ARG_ARITH == 24,
                   "the table's order");

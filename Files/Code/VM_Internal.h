@@ -50,7 +50,7 @@ inline u8* VM_PushValue(u8* sp, const VMValue& v)
     return sp;
 }
 
-inline VMValue VM_Real(double d)
+__attribute__((always_inline)) inline VMValue VM_Real(double d)
 {
     VMValue v{};
     v.real = d;

@@ -763,6 +763,51 @@ TEST_F(MapSourceTest, CallsTakeArgumentsFromLocalsAndTheStackInOrder)
     EXPECT_EQ(r.after[1], r.after[0]);
 }
 
+// X += f(...) of a local X and calls whose arguments are all locals,
+// constants and X op k (op2 k2) of a local: X not made yet, X a text, a
+// handle the direct form declines, X among the arguments, and two
+// operations on a local rounded one at a time: the same as one instruction
+// at a time.
+TEST_F(MapSourceTest, AddsOfResultsAndArgumentsOfTwoOperationsMatchTheWholeBuiltins)
+{
+    const char* source =
+        "var m, l, i, s, t, u, k, x;"
+        "m = ds_map_create();"
+        "l = ds_list_create();"
+        "for (i = 0; i < 6; i += 1) { ds_map_add(m, i * 0.1 + 0.2, i); ds_map_add(m, i * 7 + 3, i * 10); ds_list_add(l, i); }"
+        "s = 0; t = 0;"
+        "for (i = 0; i < 6; i += 1) { s += ds_map_find_value(m, i * 0.1 + 0.2); t += ds_map_exists(m, i * 7 - 4 + 7); }"
+        "show_debug_message(s); show_debug_message(t);"
+        "s = 0;"
+        "for (i = 0; i < 6; i += 1) { s += ds_map_exists(m, i * 3 / 3 - 0.0); s += ds_map_exists(m, i - 1 + 0.1); }"
+        "show_debug_message(s);"
+        "for (i = 0; i < 3; i += 1) u += ds_list_find_value(l, i + 1 - 1);"
+        "show_debug_message(u);"
+        "s = 1;"
+        "for (i = 0; i < 3; i += 1) s += ds_list_find_value(l, s * 0 + i + 1);"
+        "show_debug_message(s);"
+        "s = 0;"
+        "for (i = 0; i < 3; i += 1) s += ds_map_size(m);"
+        "for (i = 0; i < 3; i += 1) s += ds_map_add(m, i * 2 + 100, i);"
+        "show_debug_message(s);"
+        "ds_map_add(m, \"k\", \"v\");"
+        "k = \"k\"; t = \"t\";"
+        "for (i = 0; i < 2; i += 1) t += ds_map_find_value(m, k);"
+        "show_debug_message(t);"
+        "x = m + 0.25; s = 0;"
+        "for (i = 0; i < 3; i += 1) s += ds_map_find_value(x, i * 7 + 3);"
+        "show_debug_message(s);"
+        "show_debug_message(\"after\");";
+    dssource::BothWays r = dssource::RunBothWays(source, [] {
+        return dssource::MapTree(0) + " " + dssource::ListTree(0);
+    });
+    EXPECT_EQ(r.output[0], "15|6|1|3|7|39|tvv|30|after");
+    EXPECT_EQ(r.error[0], "");
+    EXPECT_EQ(r.output[1], r.output[0]);
+    EXPECT_EQ(r.error[1], r.error[0]);
+    EXPECT_EQ(r.after[1], r.after[0]);
+}
+
 // What follows a call and takes its result: a store into a local, an add
 // to the value below stored into a local, a branch on its truth. Results of
 // every kind (reals on both sides of one half, texts, undefined, arrays),

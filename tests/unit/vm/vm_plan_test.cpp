@@ -1210,6 +1210,124 @@ TEST_F(PlanTest, BuiltinCallsMatchTheOrdinaryPath)
     }
 }
 
+// t_dadd(a, b): a + b of two reals, with a direct form; it only reads its
+// arguments (constants join the pushes of its calls). Both forms give
+// undefined for a below 0 and a text for a of 7, and add every real result
+// to g_directTotal (t_total() reads it); the direct form declines a above
+// 100 and anything but reals.
+double g_directTotal = 0;
+
+bool DirectAdd(VMValue* r, const VMValue* args)
+{
+    if (args[0].kind != VALUE_REAL || args[1].kind != VALUE_REAL || args[0].real > 100) return false;
+    if (args[0].real < 0) {
+        *r = VMValue{};
+        r->kind = VALUE_UNDEFINED;
+    } else if (args[0].real == 7) {
+        r->str = MEM_STRDUP("seven");
+        r->flags = 0;
+        r->kind = VALUE_STRING;
+    } else {
+        r->real = args[0].real + args[1].real;
+        g_directTotal += r->real;
+    }
+    return true;
+}
+
+void T_DirectAdd(VMValue* r, CInstance*, CInstance*, int, VMValue* args)
+{
+    if (DirectAdd(r, args)) return;
+    if (args[0].kind == VALUE_REAL && args[1].kind == VALUE_REAL) {
+        r->real = args[0].real + args[1].real;
+        g_directTotal += r->real;
+        return;
+    }
+    r->str = MEM_STRDUP("other");
+    r->flags = 0;
+    r->kind = VALUE_STRING;
+}
+
+void T_Total(VMValue* r, CInstance*, CInstance*, int, VMValue*)
+{
+    r->real = g_directTotal;
+}
+
+void RegisterDirectBuiltins()
+{
+    g_directTotal = 0;
+    int id;
+    if (Builtin_Find("t_dadd", &id)) return;
+    Builtin_Register("t_dadd", T_DirectAdd, 2);
+    Builtin_SetDirect("t_dadd", DirectAdd);
+    Builtin_MarkReadsOnly("t_dadd", T_DirectAdd);
+    Builtin_Register("t_total", T_Total, 0);
+}
+
+// Loops whose body is one call of a built-in's direct form, its result
+// discarded or added to a local (X += f(...)), and such adds on their own:
+// results of every kind, X a text, forms that decline, arguments of two
+// operations, counters that go up and down, while and do loops.
+TEST_F(PlanTest, CallsByDirectFormsInLoopsMatchTheOrdinaryPath)
+{
+    RegisterDirectBuiltins();
+    m_reset = [] { g_directTotal = 0; };
+    const SourceCase cases[] = {
+        {"var s, q; s = \"a\"; q = \"q\"; s += t_dadd(q, 1); return s;", "string aother"},
+        {"var s, q; s = \"a\"; q = 5; s = t_dadd(q, 200); return s;", "real 205"},
+        {"var s, q; s = \"a\"; q = 5; t_dadd(q, 200); return s;", "string a"},
+        {"var i, s; s = 0; for (i = 0; i < 5; i += 1) s += t_dadd(i, i * 2 + 1); return s;", "real 35"},
+        {"var i; for (i = 0; i < 5; i += 1) t_dadd(i, i * 0.1 - 0.3); return t_total();", "real 9.50"},
+        {"var i, s; s = 1; for (i = 0; i < 4; i += 1) s += t_dadd(s, i); return s;", "real 27"},
+        {"var i, s, q; s = \"a\"; q = \"q\"; for (i = 0; i < 3; i += 1) s += t_dadd(q, i); return s;",
+         "string aotherotherother"},
+        {"var i, s; s = 0; for (i = 99; i < 103; i += 1) s += t_dadd(i, 1); return s;", "real 406"},
+        {"var i; for (i = 0; i < 10; i += 1) t_dadd(i, 0); return t_total();", "real 38"},
+        {"var i; for (i = -2; i < 3; i += 1) t_dadd(i, 1); return t_total();", "real 6"},
+        {"var i, s; s = 0; for (i = 4; i > -1; i += -1) s += t_dadd(i, 0); return s;", "real 10"},
+        {"var i, s; s = 0; for (i = 0; i <= 8; i += 2) s += t_dadd(i, 0.5); return s;", "real 22.50"},
+        {"var i, s; s = 0; for (i = 0; i != 5; i += 1) s += t_dadd(i, 0); return s;", "real 10"},
+        {"var i, s; i = 0; s = 0; while (i < 4) { s += t_dadd(i, 0); i += 1; } return s;", "real 6"},
+        {"var i, s; i = 0; s = 0; do { s += t_dadd(i, 0); i += 1; } until (i >= 4); return s;", "real 6"},
+        {"var i, s; i = 0; s = 0; while (i < 4) { t_dadd(i, 0); i += 1; } return t_total();", "real 6"},
+        {"var i, n, s; n = 3; s = 0; for (i = 0; i < n; i += 1) s += t_dadd(i * 3 - 1 + 1, n); return s;",
+         "real 18"},
+        {"var i, s; s = 0; for (i = 0; i < 3; i += 1) s += t_dadd(20 - i, 0); return s;", "real 57"},
+    };
+    for (const SourceCase& c : cases) CheckSource(c.source, c.expected);
+    // A result that is not a real, added to a real.
+    CheckFailsAlike("var i, s; s = 0; for (i = 1; i > -3; i += -1) s += t_dadd(i, 0); return s;");
+    // Which steps they are.
+    const struct {
+        const char* source;
+        u8 entry;
+        int count;
+    } shapes[] = {
+        {"var i, s; s = 0; for (i = 0; i < 5; i += 1) s += t_dadd(i, 1); return s;", PLAN_CALL_LOOP, 1},
+        {"var i, s; s = 0; for (i = 0; i < 5; i += 1) s += t_dadd(i, 1); return s;", PLAN_ADD_CALL, 1},
+        {"var i; for (i = 0; i < 5; i += 1) t_dadd(i, 1); return 0;", PLAN_CALL_LOOP, 1},
+        {"var i; for (i = 0; i < 5; i += 1) t_dadd(i * 2 + 1, i); return 0;", PLAN_CALL_LOOP, 1},
+        {"var i; for (i = 0; i < 5; i += 1) t_args(i, 1); return 0;", PLAN_CALL_LOOP, 0},
+        {"var i, s; s = 0; for (i = 0; i < 5; i += 1) s += t_args(i, 1); return s;", PLAN_ADD_CALL, 0},
+        {"var i, s; s = 0; for (i = 0; i < 5; i += 1) s = t_dadd(i, 1); return s;", PLAN_CALL_LOOP, 0},
+        {"var i, s, t; s = 0; t = 0; for (i = 0; i < 5; i += 1) s += t_dadd(i, 1) + t; return s;", PLAN_ADD_CALL, 0},
+    };
+    for (const auto& shape : shapes) EXPECT_EQ(Entries(shape.source, shape.entry), shape.count) << shape.source;
+}
+
+// Such loops still end for an interrupt and for a spent budget.
+TEST_F(PlanTest, CallsByDirectFormsInLoopsEndForInterruptsAndBudgets)
+{
+    RegisterDirectBuiltins();
+    for (const char* source : {"var i; for (i = 0; i >= 0; i += 1) t_dadd(1, i);",
+                               "var i, s; s = 0; for (i = 0; i >= 0; i += 1) s += t_dadd(1, -1);"}) {
+        std::string error;
+        CCode* code = VMHarness::Compile(source, &error);
+        ASSERT_NE(code, nullptr) << error;
+        EndsForInterruptsAndBudgets(code, source);
+        delete code;
+    }
+}
+
 // t_read(...): t_args under another name, marked as a built-in that only
 // reads its arguments (lent texts). t_scribble(text): a built-in that owns
 // its arguments: it writes '#' over its text's first byte and takes the
