@@ -107,11 +107,26 @@ T* DirectFind(const DSHandleTable<T>& table, const VMValue* arg)
     return table.items[handle];
 }
 
+// A map operation's common case, which calls nothing (so the direct form
+// saves no registers): false sends the call to the whole operation.
+typedef bool (*MapQuick)(CDS_Map* m, VMValue* result, const VMValue* args);
+
 template <MapOperation Op>
+[[gnu::noinline]] bool MapWhole(CDS_Map* m, VMValue* result, const VMValue* args)
+{
+    Op(m, result, args);
+    return true;
+}
+
+template <MapOperation Op, MapQuick Quick = nullptr>
 bool MapDirect(VMValue* result, const VMValue* args)
 {
     CDS_Map* m = DirectFind(g_DSMaps, &args[0]);
     if (m == nullptr) return false;
+    if constexpr (Quick != nullptr) {
+        if (Quick(m, result, args)) return true;
+        return MapWhole<Op>(m, result, args);
+    }
     Op(m, result, args);
     return true;
 }
@@ -682,6 +697,37 @@ void MapFindValue(CDS_Map* m, VMValue* result, const VMValue* args)
     FoundValue(result, m->FindValue(&args[1]));
 }
 
+// The common cases of the direct forms (the result real 0 on entry).
+bool QuickAdd(CDS_Map* m, VMValue* result, const VMValue* args)
+{
+    bool added;
+    if (!m->QuickAdd(&args[1], &args[2], &added)) return false;
+    SetTruth(result, added);
+    return true;
+}
+
+bool QuickExists(CDS_Map* m, VMValue* result, const VMValue* args)
+{
+    VMValue* found;
+    if (!m->QuickFind(&args[1], &found)) return false;
+    SetTruth(result, found != nullptr);
+    return true;
+}
+
+// A real found, or none (undefined).
+bool QuickFindValue(CDS_Map* m, VMValue* result, const VMValue* args)
+{
+    VMValue* found;
+    if (!m->QuickFind(&args[1], &found)) return false;
+    if (found == nullptr) {
+        result->kind = VALUE_UNDEFINED;
+        return true;
+    }
+    if ((found->kind & VALUE_KIND_MASK) != VALUE_REAL) return false;
+    result->real = found->real;
+    return true;
+}
+
 }  // namespace
 
 DS_BUILTIN(F_DsMapSize)
@@ -1119,10 +1165,13 @@ void InitDSFunctions()
         const char* name;
         BuiltinDirectFunction direct;
     } directs[] = {
-        {"ds_map_size", MapDirect<MapSize>},       {"ds_map_add", MapDirect<MapAdd>},
-        {"ds_map_set", MapDirect<MapSet>},         {"ds_map_replace", MapDirect<MapReplace>},
-        {"ds_map_delete", MapDirect<MapDelete>},   {"ds_map_exists", MapDirect<MapExists>},
-        {"ds_map_find_value", MapDirect<MapFindValue>},
+        {"ds_map_size", MapDirect<MapSize>},
+        {"ds_map_add", MapDirect<MapAdd, QuickAdd>},
+        {"ds_map_set", MapDirect<MapSet>},
+        {"ds_map_replace", MapDirect<MapReplace>},
+        {"ds_map_delete", MapDirect<MapDelete>},
+        {"ds_map_exists", MapDirect<MapExists, QuickExists>},
+        {"ds_map_find_value", MapDirect<MapFindValue, QuickFindValue>},
         {"ds_list_size", ListDirect<ListSize, false>},   {"ds_list_empty", ListDirect<ListEmpty, false>},
         {"ds_list_insert", ListDirect<ListInsert, true>}, {"ds_list_replace", ListDirect<ListReplace, true>},
         {"ds_list_delete", ListDirect<ListDelete, true>}, {"ds_list_find_value", ListDirect<ListFindValue, true>},

@@ -375,13 +375,15 @@ void CDS_Map::Append(const VMValue* key, const VMValue* value, KeyHash* hash, bo
     m_OrderValid = false;
 }
 
-inline void CDS_Map::RemovePair(int n, u32 slot)
+inline void CDS_Map::RemovePair(int n, u32 slot, bool owns)
 {
     if (slot != kNoSlot) IndexRemove(slot);
     else --m_Shadowed;
     DSMapPair& pair = m_Pairs[n];
-    Release(&pair.key);
-    Release(&pair.value);
+    if (owns) {
+        Release(&pair.key);
+        Release(&pair.value);
+    }
     int last = --m_Count;
     if (n != last) {
         const Meta& moved = m_Meta[last];
@@ -411,7 +413,7 @@ bool CDS_Map::RemoveNode(int n)
         }
         if (!LeaveArray()) return false;
     }
-    RemovePair(n, (m_Meta[n].seq & kShadowed) ? kNoSlot : m_Meta[n].slot);
+    RemovePair(n, (m_Meta[n].seq & kShadowed) ? kNoSlot : m_Meta[n].slot, true);
     return true;
 }
 
@@ -549,8 +551,17 @@ void CDS_Map::Delete(const VMValue* key)
     // node and its slot.
     u32 slot;
     int n = ProbeWholeReal(key, &slot);
-    if (n >= 0 && m_Shadowed == 0) RemovePair(n, slot);
-    else if (n != -1) DeleteGeneral(key);
+    if (n == -1) return;
+    if (n < 0 || m_Shadowed != 0) return DeleteGeneral(key);
+    // The key is a real; a value that owns nothing is dropped without a call.
+    u32 kind = m_Pairs[n].value.Kind();
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY) return RemoveOwningPair(n, slot);
+    RemovePair(n, slot, false);
+}
+
+void CDS_Map::RemoveOwningPair(int n, u32 slot)
+{
+    RemovePair(n, slot, true);
 }
 
 void CDS_Map::DeleteGeneral(const VMValue* key)

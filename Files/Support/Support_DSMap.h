@@ -83,6 +83,47 @@ public:
         return FindGeneral(key);
     }
     bool Exists(const VMValue* key) { return FindValue(key) != nullptr; }
+    // The common cases of FindValue and Add, which call nothing: false, with
+    // nothing changed, when the whole operation must decide.
+    bool QuickFind(const VMValue* key, VMValue** found)
+    {
+        if (m_Array && key->kind == VALUE_REAL) {
+            u64 n;
+            if (ArrayNode(key, &n) && n < (u64)m_Count) {
+                *found = &m_Values[n];
+                return true;
+            }
+        }
+        u32 slot;
+        int n = ProbeWholeReal(key, &slot);
+        if (n == -2) return false;
+        *found = n >= 0 ? &m_Pairs[n].value : nullptr;
+        return true;
+    }
+    // An Add of a real value (*added as Add gives it).
+    bool QuickAdd(const VMValue* key, const VMValue* value, bool* added)
+    {
+        if (value->Kind() != VALUE_REAL) return false;
+        u64 n;
+        if (m_Array && m_Count > 0 && m_Count < m_ValueCapacity && key->kind == VALUE_REAL && ArrayNode(key, &n) &&
+            n == (u64)m_Count) {
+            VMValue& stored = m_Values[m_Count++];
+            stored.bits = value->bits;
+            stored.flags = 0;
+            stored.kind = value->kind;
+            m_OrderValid = false;
+            *added = true;
+            return true;
+        }
+        u32 slot;
+        int found = ProbeWholeReal(key, &slot);
+        if (found >= 0) {
+            *added = false;
+            return true;
+        }
+        *added = true;
+        return found == -1 && AppendWholeReal(key, value, slot);
+    }
     // False, with nothing changed, when an equal key exists.
     bool Add(const VMValue* key, const VMValue* value)
     {
@@ -252,8 +293,9 @@ private:
     void Append(const VMValue* key, const VMValue* value, KeyHash* hash, bool checkShadow, u32 slot = kNoSlot);
     bool RemoveNode(int node);
     // Removes node n of a map with pairs, at slot of the index (kNoSlot: a
-    // shadowed node).
-    void RemovePair(int n, u32 slot);
+    // shadowed node); owns: its key or value may own memory to release.
+    void RemovePair(int n, u32 slot, bool owns);
+    [[gnu::noinline]] void RemoveOwningPair(int n, u32 slot);
     // Delete of any key, a shadowed duplicate taking its place.
     void DeleteGeneral(const VMValue* key);
     void ReleaseAll();
@@ -316,16 +358,19 @@ inline bool CDS_Map::AppendWholeReal(const VMValue* key, const VMValue* value, u
         (n - m_Shadowed + 1) * 2 > (1 << m_IndexBits))
         return false;
     DSMapPair& pair = m_Pairs[n];
-    pair.key.bits = key->bits;
-    pair.key.flags = 0;
-    pair.key.kind = VALUE_REAL;
-    if (value->Kind() == VALUE_REAL) {
-        pair.value.bits = value->bits;
+    // The value read before anything is written (a real needs no call).
+    u64 bits = value->bits;
+    u32 kind = value->kind;
+    if ((kind & VALUE_KIND_MASK) == VALUE_REAL) {
+        pair.value.bits = bits;
         pair.value.flags = 0;
-        pair.value.kind = value->kind;
+        pair.value.kind = kind;
     } else {
         Value_ShareCopy(&pair.value, value);
     }
+    pair.key.bits = key->bits;
+    pair.key.flags = 0;
+    pair.key.kind = VALUE_REAL;
     m_Meta[n].seq = m_NextSeq++;  // a whole number: no hash kept
     m_Meta[n].slot = slot;
     m_Index[slot] = (u32)n + 1;

@@ -299,6 +299,37 @@ TEST_F(MapTest, LookupsAllocateNothing)
     EXPECT_EQ(MemoryManager::BlockCount(), blocks);
 }
 
+// A delete releases what its pair owns, whichever way it goes: whole reals
+// of a map with pairs (taken straight from their probe), a fraction, a text
+// key; values that are texts, reals and int64s; the last pair and others.
+TEST_F(MapTest, DeletesReleaseWhatTheirPairsOwn)
+{
+    CDS_Map m;
+    Val spacer("spacer"), zero(0.0);
+    m.Add(spacer.p(), zero.p());  // pairs from the start
+    for (int i = 1; i <= 12; ++i) {
+        Val k(i * 100.0);
+        m.Add(k.p(), zero.p());
+    }
+    for (int i = 1; i <= 12; ++i) {
+        Val k(i * 100.0);
+        m.Delete(k.p());
+    }
+    std::vector<VMValue> keys = {R(3), R(-7), S("text key"), R(1e6), R(0.5)};
+    std::vector<VMValue> values = {S("owned"), R(2), OfKind(VALUE_INT64, 9), S("")};
+    int blocks = MemoryManager::BlockCount();
+    for (const VMValue& value : values) {
+        for (const VMValue& key : keys) EXPECT_TRUE(m.Add(&key, &value));
+        for (size_t i = 0; i < keys.size(); ++i) {
+            m.Delete(&keys[(i * 2) % keys.size()]);  // middle pairs and the last
+            EXPECT_EQ(m.Size(), 1 + (int)(keys.size() - i - 1));
+        }
+        EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+    }
+    for (VMValue& v : keys) Value_Free(&v);
+    for (VMValue& v : values) Value_Free(&v);
+}
+
 TEST_F(MapTest, ClearDestroysNestedValuesButNotKeys)
 {
     int keyMap = g_DSMaps.Add(new CDS_Map());
