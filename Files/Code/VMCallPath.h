@@ -137,6 +137,13 @@ inline u32 VM_CallRoom(const VMBuffer* buffer)
     return (u32)sizeof(VMCallFrame) + 16 + buffer->maxDepth;
 }
 
+// The record of a call whose arguments begin at sp (16-byte aligned,
+// below them).
+inline VMCallFrame* VM_FrameBelow(u8* sp)
+{
+    return (VMCallFrame*)(void*)((uintptr_t)(sp - sizeof(VMCallFrame)) & ~(uintptr_t)15);
+}
+
 // Enters the code of script code (checked, with room on the stack for its
 // record and pushes) for the call with the n arguments at sp whose next
 // instruction is at position: returns the script's stack pointer, or null,
@@ -158,16 +165,14 @@ inline u8* VM_EnterScript(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecSt
     return VM_EnterFrame(code, buffer, n, sp, s, position, callStep, locals, slots);
 }
 
-// VM_EnterScript with the script's locals entered (null: none).
-inline u8* VM_EnterFrame(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecState* s, u32 position,
-                         const VMPlanStep* callStep, CVariableList* locals, VariableNode** slots)
+// VM_EnterFrame with the arguments already in the record's slots (the top
+// of their space at space); Measured false when the profiler is known not
+// to measure.
+template <bool Measured = true>
+inline u8* VM_OpenFrame(VMCallFrame* frame, CCode* code, VMBuffer* buffer, int n, u8* space, VMExecState* s,
+                        u32 position, const VMPlanStep* callStep, CVariableList* locals, VariableNode** slots)
 {
-    // The record lies below the arguments, which move into its slots (the
-    // values' bytes carry their ownership); the caller's slots stay where
-    // they are.
-    u8* space = sp + 16 * n;  // the top of the arguments' space
-    auto* frame = (VMCallFrame*)(void*)((uintptr_t)(sp - sizeof(VMCallFrame)) & ~(uintptr_t)15);
-    VM_CopyValues(frame->args, sp, n);
+    // The caller's slots stay where they are.
     frame->callerArgs = g_Code.argumentSlots;
     frame->savedSlotsUsed = g_Code.argumentSlotsUsed;
     frame->savedArgCount = g_Code.argumentCount;
@@ -181,19 +186,34 @@ inline u8* VM_EnterFrame(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecSta
     frame->resultOffset = (u32)(space - (u8*)frame);
 
     // The script's code stays alive while it runs (a script calling itself
-    // is held by the caller's run).
-    if (code != s->codeObject) Code_BeginRun(code);
-    s->codeObject = code;
-    s->codeBuffer = buffer;
-    s->code = buffer->data;
-    s->length = buffer->size;
+    // is held by the caller's run, and runs the same buffer).
+    if (buffer != s->codeBuffer) {
+        s->codeBuffer = buffer;
+        s->code = buffer->data;
+        s->length = buffer->size;
+    }
+    if (code != s->codeObject) {
+        Code_BeginRun(code);
+        s->codeObject = code;
+    }
     s->position = 0;
     s->frame = (u8*)frame;
     s->locals = locals;
     s->localSlots = slots;
     ++s->callDepth;
-    if (VM_UNLIKELY(g_Base.profileMeasuring)) g_ProfileHooks.begin(kZoneCode, code->index);
+    if (Measured && VM_UNLIKELY(g_Base.profileMeasuring)) g_ProfileHooks.begin(kZoneCode, code->index);
     return (u8*)frame;
+}
+
+// VM_EnterScript with the script's locals entered (null: none).
+inline u8* VM_EnterFrame(CCode* code, VMBuffer* buffer, int n, u8* sp, VMExecState* s, u32 position,
+                         const VMPlanStep* callStep, CVariableList* locals, VariableNode** slots)
+{
+    // The record lies below the arguments, which move into its slots (the
+    // values' bytes carry their ownership).
+    VMCallFrame* frame = VM_FrameBelow(sp);
+    VM_CopyValues(frame->args, sp, n);
+    return VM_OpenFrame(frame, code, buffer, n, sp + 16 * n, s, position, callStep, locals, slots);
 }
 
 // The code of script id when a call of it with n arguments is as usual:
@@ -211,37 +231,34 @@ inline CCode* VM_UsualScript(s32 id, int n)
     return code;
 }
 
-// The call of a planned step (PLAN_CALL) when all is as usual (the script
-// the step entered last while the script table stays, or a usual one) and
-// there is room on the stack: the script's stack pointer. Null, nothing
-// changed, otherwise (VM_CallScript takes the call).
-inline u8* VM_CallScriptPlanned(const VMPlanStep* step, u8* sp, VMExecState* s)
+// The script of a planned call step (PLAN_CALL) when all is as usual: the
+// script the step entered last while the script table stays, or a usual
+// one (then noted in the step). Null otherwise (VM_CallScript takes the
+// call).
+inline CCode* VM_PlannedScript(const VMPlanStep* step)
 {
     CCode* code = step->script.code;
-    if (VM_UNLIKELY(code == nullptr || step->script.version != World_ScriptsVersion() || g_Code.trace)) {
-        code = VM_UsualScript(step->x.id, step->y.id);
-        if (code == nullptr) return nullptr;
-        const VMPlan* plan = VMPlan_Get(code->code);
-        const VMPlanStep* first = plan != nullptr && plan->index[0] != 0 ? &plan->steps[plan->index[0]] : nullptr;
-        step->script = {World_ScriptsVersion(), VM_CallRoom(code->code), code, first,
-                        plan != nullptr && plan->reachesNoLocals};
-    }
-    VMBuffer* buffer = code->code;
-    if (VM_UNLIKELY(!VM_HasStack(s, sp, step->script.room))) return nullptr;
-    if (VM_LIKELY(step->script.noLocals && !g_Code.debuggerAttached))
-        return VM_EnterFrame(code, buffer, step->y.id, sp, s, step->next, step, nullptr, nullptr);
-    return VM_EnterScript(code, buffer, step->y.id, sp, s, step->next, step);
+    if (VM_LIKELY(code != nullptr && step->script.version == World_ScriptsVersion())) return code;
+    code = VM_UsualScript(step->x.id, step->y.id);
+    if (code == nullptr) return nullptr;
+    const VMPlan* plan = VMPlan_Get(code->code);
+    const VMPlanStep* first = plan != nullptr && plan->index[0] != 0 ? &plan->steps[plan->index[0]] : nullptr;
+    step->script = {World_ScriptsVersion(), VM_CallRoom(code->code), code, first,
+                    plan != nullptr && plan->reachesNoLocals};
+    return code;
 }
 
 // Restores the caller from the frame record; returns the top of the
-// arguments' space.
+// arguments' space. Measured false when the profiler is known not to
+// measure.
+template <bool Measured = true>
 inline u8* VM_RestoreCaller(VMExecState* s)
 {
     u8* at = s->frame;
     const auto* frame = (const VMCallFrame*)(const void*)at;
     CCode* ended = s->codeObject;
     --s->callDepth;
-    if (g_Base.profileMeasuring) g_ProfileHooks.end();
+    if (Measured && g_Base.profileMeasuring) g_ProfileHooks.end();
     // The script's slots are released; the caller's come back.
     if (VM_UNLIKELY(VM_SlotsHoldAnything(g_Code.argumentSlots, g_Code.argumentSlotsUsed)))
         VM_ReleaseSlots(g_Code.argumentSlots, g_Code.argumentSlotsUsed);
@@ -277,7 +294,8 @@ struct VMCallsEnd {
 // argument compared, computed or pushed, an operation of the two values on
 // top) as the dispatch loop runs them, until a step of another kind, one
 // that meets anything its short path does not take, a call or a return the
-// short path does not make, or the interpreter's attention is wanted. The
+// short path does not make, or, at a call or a branch back, the
+// interpreter's attention is wanted. The
 // running code it leaves may be another code than the one it began in,
 // with its plan made but perhaps not resolved.
 __attribute__((noinline)) VMCallsEnd VM_RunCalls(VMExecState* s, const VMPlanStep* step, u8* sp);

@@ -84,11 +84,11 @@ u8* RefuseCall(VMExecState* s, u32 position, u8* sp, int n, const char* message)
     return DropCall(sp, n);
 }
 
-// Code_ArgumentSlot, a used slot the likely one.
-inline const VMValue& Argument(int i)
+// The slot number of the argument step reads (xRead 2 + N: argumentN);
+// past the used slots for any other read.
+inline unsigned ArgumentRead(const VMPlanStep* step)
 {
-    if (VM_LIKELY(i < g_Code.argumentSlotsUsed)) return g_Code.argumentSlots[i];
-    return Code_ArgumentSlot(i);
+    return step->xRead - 2u;
 }
 
 const BuiltinFunctionEntry g_scriptExecuteEntry = {"script_execute", nullptr, -1, 0, -1, nullptr, nullptr, -1, false, false};
@@ -194,6 +194,47 @@ u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position, const VMP
 }
 
 
+namespace {
+
+// Enters the script of planned call step (PLAN_CALL) while no trace, profiler
+// or debugger watches the calls, when all is as usual and there is room on
+// the stack: returns the script's stack pointer; null, nothing changed,
+// otherwise. Its arguments are at sp, but with Computed its argument 0 is
+// first, still to be pushed, and the others are at sp.
+template <bool Computed>
+inline u8* OpenPlanned(const VMPlanStep* step, CCode* code, u8* sp, u8* args, VMExecState* s, VMValue first,
+                       CVariableList* locals, VariableNode** slots)
+{
+    // The arguments move into the record's slots (the values' bytes carry
+    // their ownership).
+    int n = step->y.id;
+    VMCallFrame* frame = VM_FrameBelow(args);
+    if (Computed) {
+        VM_StoreValue((u8*)frame->args, first);
+        if (VM_UNLIKELY(n > 1)) VM_CopyValues(frame->args + 1, sp, n - 1);
+    } else {
+        VM_CopyValues(frame->args, sp, n);
+    }
+    return VM_OpenFrame<false>(frame, code, code->code, n, args + 16 * n, s, step->next, step, locals, slots);
+}
+
+template <bool Computed>
+inline u8* EnterPlanned(const VMPlanStep* step, u8* sp, VMExecState* s, VMValue first)
+{
+    CCode* code = VM_PlannedScript(step);
+    if (VM_UNLIKELY(code == nullptr)) return nullptr;
+    u8* args = Computed ? sp - 16 : sp;
+    if (VM_UNLIKELY(!VM_HasStack(s, args, step->script.room))) return nullptr;
+    if (VM_LIKELY(step->script.noLocals)) return OpenPlanned<Computed>(step, code, sp, args, s, first, nullptr, nullptr);
+    VMPlan* plan = VMPlan_Get(code->code);
+    VariableNode** slots = nullptr;
+    CVariableList* locals = VM_EnterLocals(plan != nullptr ? plan->localSlots : 0, &slots);
+    if (locals == nullptr) return nullptr;
+    return OpenPlanned<Computed>(step, code, sp, args, s, first, locals, slots);
+}
+
+}  // namespace
+
 VMCallsEnd VM_RunCalls(VMExecState* s, const VMPlanStep* step, u8* sp)
 {
     // The steps it takes by their entry; any other stops it.
@@ -212,108 +253,169 @@ VMCallsEnd VM_RunCalls(VMExecState* s, const VMPlanStep* step, u8* sp)
     static_assert(PLAN_PUSH_READ == 10 && PLAN_STACK_ARITH == 11 && PLAN_CALL == 21 && PLAN_RET == 22 &&
                       PLAN_ARG_COMPARE_JUMP == 23 && PLAN_ARG_ARITH == 24,
                   "the table's order");
-    bool moved = false;
-    u32 pos = 0;  // the step's position (once moved)
+    // The first step (a call or a return) has not run while pos is this.
+    constexpr u32 kNotMoved = ~0u;
+    u32 pos = kNotMoved;  // the step's position (once moved)
     const VMPlanStep* next;
+    VMValue computed;  // a call's computed argument 0
+    VMValue result;    // a return's value
+
+    // A trace, the profiler and a debugger watch calls the dispatch loop's
+    // way; none of them starts while the steps here run. The steps that read
+    // arguments read those of self: self stays set here (only a return may
+    // change it).
+    if (VM_UNLIKELY(g_Code.trace || g_Base.profileMeasuring || g_Code.debuggerAttached || s->self == nullptr))
+        goto stop;
 
 #define TAKE() goto* kTaken[step->entry]
-// On to the next step (at pos).
-#define NEXT()                                                         \
+// On to the next step (at pos). Only a call or a branch back can start an
+// endless chain of steps: they look for the interpreter's attention.
+#define NEXT()                                        \
+    do {                                              \
+        if (VM_UNLIKELY(next == nullptr)) goto leave; \
+        step = next;                                  \
+        TAKE();                                       \
+    } while (0)
+#define NEXT_ATTENDED()                                                \
     do {                                                               \
-        moved = true;                                                  \
         if (VM_UNLIKELY(next == nullptr || VM_AttentionWanted())) goto leave; \
         step = next;                                                   \
         TAKE();                                                        \
     } while (0)
-// NEXT for a step that leaves a value on the stack: a script call or a
-// return that takes it is gone to directly.
-#define NEXT_VALUE()                                   \
-    do {                                               \
-        if (VM_LIKELY(next != nullptr)) {              \
-            if (next->entry == PLAN_CALL) {            \
-                moved = true;                          \
-                step = next;                           \
-                goto call;                             \
-            }                                          \
-            if (next->entry == PLAN_RET) {             \
-                moved = true;                          \
-                step = next;                           \
-                goto ret;                              \
-            }                                          \
-        }                                              \
-        NEXT();                                        \
+// On with the value a step leaves: a return that takes it gets it without
+// a push, a script call is gone to directly.
+#define NEXT_VALUE(value)                      \
+    do {                                       \
+        if (VM_LIKELY(next != nullptr)) {      \
+            if (next->entry == PLAN_RET) {     \
+                step = next;                   \
+                result = (value);              \
+                goto ret_value;                \
+            }                                  \
+            sp = VM_PushValue(sp, (value));    \
+            if (next->entry == PLAN_CALL) {    \
+                step = next;                   \
+                goto call;                     \
+            }                                  \
+            step = next;                       \
+            TAKE();                            \
+        }                                      \
+        sp = VM_PushValue(sp, (value));        \
+        goto leave;                            \
     } while (0)
 
     TAKE();
 call: {
-    u8* entered = VM_CallScriptPlanned(step, sp, s);
+    u8* entered = EnterPlanned<false>(step, sp, s, VMValue{});
     if (VM_UNLIKELY(entered == nullptr)) goto stop;
     sp = entered;
     // The script's first step, when its plan has one.
     pos = 0;
     next = step->script.first;
-    NEXT();
+    NEXT_ATTENDED();
+}
+call_computed: {
+    // A call whose argument 0 an argument's step computed (not yet pushed).
+    u8* entered = EnterPlanned<true>(step, sp, s, computed);
+    if (VM_UNLIKELY(entered == nullptr)) {
+        sp = VM_PushValue(sp, computed);
+        goto stop;
+    }
+    sp = entered;
+    pos = 0;
+    next = step->script.first;
+    NEXT_ATTENDED();
 }
 ret: {
-    if (VM_UNLIKELY(s->callDepth == 0 || s->codeBuffer->ownedAtExit)) goto stop;
+    // Read as the pushes wrote it, 8 bytes at a time (VM_MoveWord).
+    u64 low = VM_Load<u64>(sp), high = VM_Load<u64>(sp + 8);
+    asm("" : "+r"(low), "+r"(high));
+    std::memcpy((void*)&result, &low, 8);
+    std::memcpy((u8*)(void*)&result + 8, &high, 8);
+    sp += 16;
+}
+ret_value: {
+    // A return of result (popped).
+    if (VM_UNLIKELY(s->callDepth == 0 || s->codeBuffer->ownedAtExit)) {
+        sp = VM_PushValue(sp, result);
+        goto stop;
+    }
     const VMPlanStep* call = ((const VMCallFrame*)(const void*)s->frame)->callStep;
-    sp = VM_ReturnValueInline(s, sp);
+    sp = VM_PushValue(VM_RestoreCaller<false>(s), result);
     // Back to the caller's plan, at the step after the call.
     if (VM_UNLIKELY(call == nullptr)) return {sp, nullptr, s->position, true};
     pos = call->next;
     next = call->nextStep;
+    if (VM_UNLIKELY(s->self == nullptr)) goto leave;
     NEXT();
 }
 arg_compare_jump: {
-    const VMValue& a = Argument(step->xRead - 2);
-    if (VM_UNLIKELY(s->self == nullptr || a.kind != VALUE_REAL)) goto stop;
-    double d = a.real - step->k, e = g_Code.epsilon;
+    // (A slot not used is the ordinary path's.)
+    unsigned i = ArgumentRead(step);
+    if (VM_UNLIKELY(i >= (unsigned)g_Code.argumentSlotsUsed)) goto stop;
+    const VMValue* a = &g_Code.argumentSlots[i];
+    if (VM_UNLIKELY(a->kind != VALUE_REAL)) goto stop;
+    double d = a->real - step->k, e = g_Code.epsilon;
     // jumpOp: the comparison's slot, and 1 for a branch on true.
     bool test = VM_LIKELY(step->jumpOp == VMPlan_JumpOp(VMOP_SET_LT, false))
                     ? !(d < -e)
                     : VM_Decide(VMOP_SET_LT + step->jumpOp / 2, d, e) == ((step->jumpOp & 1) != 0);
-    pos = test ? step->taken : step->next;
-    next = test ? step->takenStep : step->nextStep;
+    if (test) {
+        pos = step->taken;
+        next = step->takenStep;
+        if (VM_UNLIKELY(pos < step->next)) NEXT_ATTENDED();
+        NEXT();
+    }
+    pos = step->next;
+    next = step->nextStep;
     NEXT();
 }
 arg_arith: {
-    const VMValue& a = Argument(step->xRead - 2);
-    if (VM_UNLIKELY(s->self == nullptr || a.kind != VALUE_REAL)) goto stop;
+    // (A slot not used is the ordinary path's.)
+    unsigned i = ArgumentRead(step);
+    if (VM_UNLIKELY(i >= (unsigned)g_Code.argumentSlotsUsed)) goto stop;
+    const VMValue* a = &g_Code.argumentSlots[i];
+    if (VM_UNLIKELY(a->kind != VALUE_REAL)) goto stop;
     u32 op = step->op;
-    double x = a.real, k = step->k;
-    sp = VM_PushValue(sp, VM_Real(op == VMOP_ADD ? x + k : op == VMOP_SUB ? x - k : x * k));
+    double x = a->real, k = step->k;
+    computed = VM_Real(op == VMOP_ADD ? x + k : op == VMOP_SUB ? x - k : x * k);
     pos = step->next;
     next = step->nextStep;
-    NEXT_VALUE();
+    // A call that takes it as its argument 0 gets it in its slot.
+    if (VM_LIKELY(next != nullptr) && next->entry == PLAN_CALL && next->y.id >= 1) {
+        step = next;
+        goto call_computed;
+    }
+    NEXT_VALUE(computed);
 }
 push_read: {
-    if (step->xRead < 2 || s->self == nullptr) goto stop;
-    const VMValue& a = Argument(step->xRead - 2);
+    unsigned i = ArgumentRead(step);
+    if (VM_UNLIKELY(i >= (unsigned)g_Code.argumentSlotsUsed)) goto stop;
+    const VMValue* a = &g_Code.argumentSlots[i];
     VMValue v{};
-    if (VM_LIKELY(a.kind == VALUE_REAL)) v.real = a.real;
-    else Value_ShareCopy(&v, &a);
-    sp = VM_PushValue(sp, v);
+    if (VM_LIKELY(a->kind == VALUE_REAL)) v.real = a->real;
+    else Value_ShareCopy(&v, a);
     pos = step->next;
     next = step->nextStep;
-    NEXT_VALUE();
+    NEXT_VALUE(v);
 }
 stack_arith: {
     VMValue b = VM_LoadValue(sp), a = VM_LoadValue(sp + 16);
     double r;
     if (step->flag || a.kind != VALUE_REAL || b.kind != VALUE_REAL || !VM_PlanOp(step->op, a.real, b.real, &r))
         goto stop;
-    sp += 16;
-    VM_StoreValue(sp, VM_Real(r));
+    sp += 32;
     pos = step->next;
     next = step->nextStep;
-    NEXT_VALUE();
+    NEXT_VALUE(VM_Real(r));
 }
 leave:
     return {sp, nullptr, pos, true};
 stop:
-    return {sp, step, pos, moved};
+    return {sp, step, pos == kNotMoved ? 0 : pos, pos != kNotMoved};
 #undef TAKE
 #undef NEXT
+#undef NEXT_ATTENDED
 #undef NEXT_VALUE
 }
 

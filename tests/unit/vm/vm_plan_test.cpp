@@ -423,6 +423,13 @@ TEST_F(PlanTest, ScriptCallsAndArgumentReadsMatchTheOrdinaryPath)
         {"scr_past", "argument2 = argument0 * 3; if (argument0 <= 0) return argument1;"
                      " return scr_past(argument0 - 1) + argument2 + argument1 * 1000;"},
         {"scr_text", "if (argument0 <= 0) return argument1; return scr_text(argument0 - 1, argument1 + \"b\") + argument1;"},
+        // Computed first arguments that go straight into the call's
+        // slots, with arguments pushed before them, and one before a call
+        // that takes none.
+        {"scr_three", "if (argument0 <= 0) return argument1 * 10 + argument2;"
+                      " return scr_three(argument0 - 1, argument1 + 1, argument2 * 2);"},
+        {"scr_zero", "return 7;"},
+        {"scr_late", "if (argument1 <= 0) return argument0; return scr_late(scr_zero() + argument0, argument1 - 1);"},
         // Each comparison of an argument, within the tolerance too.
         {"scr_cmp", "if (argument0 == 3) return 1; if (argument0 != 4) { if (argument0 >= 5) return 2;"
                     " if (argument0 > 1.5) return 6; return 3; } if (!(argument0 <= 4)) return 4; return 5;"},
@@ -460,6 +467,10 @@ TEST_F(PlanTest, ScriptCallsAndArgumentReadsMatchTheOrdinaryPath)
         {"return scr_sum(3000);", "real 4501500"},
         {"return scr_past(2000) + scr_pair(1);", "real 6003010"},
         {"return scr_text(3, \"a\");", "string abbbabbaba"},
+        {"return scr_three(3, 1, 1) + scr_three(0, 2, 5) * 1000;", "real 25048"},
+        {"return scr_late(0, 3);", "real 21"},
+        // A value the top level returns after calls.
+        {"return scr_pair(1, 2) - 2 * scr_pair(2, 1);", "real -30"},
         {"return scr_cmp(3) + scr_cmp(6) * 10 + scr_cmp(1) * 100 + scr_cmp(4) * 1000 + scr_cmp(3.000000001) * 10000"
          " + scr_cmp(4.5) * 100000 + scr_cmp(2) * 1000000 + scr_cmp(4.000000001) * 10000000;",
          "real 56615321"},
@@ -962,8 +973,9 @@ TEST_F(PlanTest, LoopsInRegistersEndForInterruptsAndBudgets)
     }
 }
 
-// Script calls that go from step to step still end for an interrupt and for
-// a spent budget, however deep they are.
+// Script calls that go from step to step, and a test of an argument that
+// branches back to itself, still end for an interrupt and for a spent budget,
+// however deep they are.
 TEST_F(PlanTest, ScriptCallsEndForInterruptsAndBudgets)
 {
     Variable_InitBuiltins();
@@ -974,11 +986,18 @@ TEST_F(PlanTest, ScriptCallsEndForInterruptsAndBudgets)
         "scr_fib");
     ASSERT_NE(fib, nullptr) << error;
     world.AddScript(0, "scr_fib", fib);
-    CCode* code = VMHarness::Compile("return scr_fib(60);", &error);
-    ASSERT_NE(code, nullptr) << error;
-    EndsForInterruptsAndBudgets(code, "scr_fib(60)");
-    EXPECT_EQ(g_Code.argumentSlots, g_Code.topSlots);
-    delete code;
+    // A script whose test of its argument branches back to itself.
+    CCode* spin = VMHarness::Compile("do { } until (argument0 > 5); return 1;", &error, false, "scr_spin");
+    ASSERT_NE(spin, nullptr) << error;
+    world.AddScript(1, "scr_spin", spin);
+    // (The second call of scr_spin is a step's: the first made it known.)
+    for (const char* source : {"return scr_fib(60);", "return scr_spin(6) + scr_spin(0);"}) {
+        CCode* code = VMHarness::Compile(source, &error);
+        ASSERT_NE(code, nullptr) << error;
+        EndsForInterruptsAndBudgets(code, source);
+        EXPECT_EQ(g_Code.argumentSlots, g_Code.topSlots);
+        delete code;
+    }
     Variable_ClearBuiltins();
 }
 
