@@ -71,18 +71,23 @@ void MapBuiltin(VMValue* result, const VMValue* args)
     if (CDS_Map* m = FindArg(g_DSMaps, args)) Op(m, result, args);
 }
 
+// A real truncated towards zero to an int; NaN and anything out of range
+// give INT32_MIN.
+inline int DirectTruncate(double d)
+{
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(d));
+#else
+    return std::fabs(d) < 2147483648.0 ? (int)d : INT32_MIN;
+#endif
+}
+
 // A whole real in the int range, as the direct forms take handles and
 // positions (anything else goes to the whole built-in, which rounds it).
 inline bool DirectWhole(const VMValue* arg, int* out)
 {
     if (arg->kind != VALUE_REAL) return false;
-#if defined(__SSE2__)
-    // NaN and anything out of range truncate to INT32_MIN.
-    int i = _mm_cvttsd_si32(_mm_set_sd(arg->real));
-#else
-    if (!(std::fabs(arg->real) < 2147483648.0)) return false;
-    int i = (int)arg->real;
-#endif
+    int i = DirectTruncate(arg->real);
     *out = i;
     return (double)i == arg->real && i != INT32_MIN;
 }
@@ -92,13 +97,8 @@ template <class T>
 T* DirectFind(const DSHandleTable<T>& table, const VMValue* arg)
 {
     if (arg->kind != VALUE_REAL) return nullptr;
-#if defined(__SSE2__)
-    // NaN and anything out of range truncate to INT32_MIN, outside the table.
-    int handle = _mm_cvttsd_si32(_mm_set_sd(arg->real));
-#else
-    if (!(std::fabs(arg->real) < 2147483648.0)) return nullptr;
-    int handle = (int)arg->real;
-#endif
+    // NaN and anything out of range give INT32_MIN, outside the table.
+    int handle = DirectTruncate(arg->real);
     // Exactly the bits of the real (-0 takes the whole built-in).
     double back = (double)handle;
     u64 bits;
