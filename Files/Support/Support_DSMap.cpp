@@ -176,30 +176,30 @@ u32 CDS_Map::NodeHash(int node) const
     return WholeKey(key, &whole) ? HashOf(key) : m_Meta[node].hash;
 }
 
-// Four times the slots (twice when that cannot be had): the rebuilds that
-// enter every key again come half as often as with doubling.
+// Twice the slots. (Fourfold growth enters the keys again half as often
+// but touches twice the pages, which costs more time than it saves.)
 bool CDS_Map::IndexGrow()
 {
     if (m_IndexBits == 0) return IndexBuild(kMinIndexBits);
-    return IndexBuild(m_IndexBits + 2) || IndexBuild(m_IndexBits + 1);
+    return IndexBuild(m_IndexBits + 1);
 }
 
-// Enters every indexed node into an index of 2^bits slots. A new block
-// comes cleared (a large one straight from the system, without writing it).
+// Enters every indexed node into an index of 2^bits slots.
 bool CDS_Map::IndexBuild(int bits)
 {
     if (bits > kMaxIndexBits) return false;
     if (bits != m_IndexBits) {
-        u32* index = (u32*)MEM_ALLOC((s64)sizeof(u32) << bits);
+        // The block grows where it can (its pages stay), and is cleared by
+        // writing: the entries reach every page, and a page read before it
+        // is written would be faulted in twice.
+        u32* index = (u32*)MEM_REALLOC_RAW(m_Index, (s64)sizeof(u32) << bits);
         if (index == nullptr) return false;
-        MEM_FREE(m_Index);
         m_Index = index;
         m_IndexBits = bits;
         m_HomePrime = kHomePrimes[bits - kMinIndexBits];
         m_HomeMagic = ~(u64)0 / m_HomePrime + 1;
-    } else {
-        std::memset(m_Index, 0, sizeof(u32) << bits);
     }
+    std::memset(m_Index, 0, sizeof(u32) << bits);
     u32 mask = (1u << bits) - 1;
     for (int n = 0; n < m_Count; ++n) {
         if (m_Meta[n].seq & kShadowed) continue;

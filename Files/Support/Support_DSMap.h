@@ -20,7 +20,7 @@
 //            numbers only), insertion number (the shadow flag in its top
 //            bit) and slot in the index (indexed nodes only);
 //   m_Index  open-addressing table (power of two, at most half full,
-//            growing fourfold, linear probing) of node + 1.
+//            doubling, linear probing) of node + 1.
 // In the index, a whole-number key's home slot is its value (its low 32
 // bits, the high ones mixed in) modulo the largest prime below the slot
 // count, so that keys in sequence sit side by side and no stride crowds
