@@ -93,6 +93,14 @@ inline BothWays RunBothWays(const std::string& text, const std::function<std::st
     return r;
 }
 
+// The one-instruction run said and left the same as the planned one.
+inline void ExpectSameBothWays(const BothWays& r)
+{
+    EXPECT_EQ(r.output[1], r.output[0]);
+    EXPECT_EQ(r.error[1], r.error[0]);
+    EXPECT_EQ(r.after[1], r.after[0]);
+}
+
 // The cells of a grid, rows joined by '/', cells by ' '.
 inline std::string Dump(int handle)
 {

@@ -789,9 +789,7 @@ TEST_F(MapSourceTest, CallsTakeArgumentsFromLocalsAndTheStackInOrder)
     EXPECT_EQ(r.output[0], "v!vv!vvv!vvvv!vvvvv!|" + std::to_string(expected) + "|20|1|wx|0|9|9");
     EXPECT_EQ(r.error[0], "");
     EXPECT_EQ(r.after[0], "{0=kind 2;14='vvv!';21='vvvv!';28='vvvvv!';7='vv!';k=20} [5,'wx',3,2,1,0,3,6,9]");
-    EXPECT_EQ(r.output[1], r.output[0]);
-    EXPECT_EQ(r.error[1], r.error[0]);
-    EXPECT_EQ(r.after[1], r.after[0]);
+    dssource::ExpectSameBothWays(r);
 }
 
 // X += f(...) of a local X and calls whose arguments are all locals,
@@ -834,9 +832,7 @@ TEST_F(MapSourceTest, AddsOfResultsAndArgumentsOfTwoOperationsMatchTheWholeBuilt
     });
     EXPECT_EQ(r.output[0], "15|6|1|3|7|39|tvv|30|after");
     EXPECT_EQ(r.error[0], "");
-    EXPECT_EQ(r.output[1], r.output[0]);
-    EXPECT_EQ(r.error[1], r.error[0]);
-    EXPECT_EQ(r.after[1], r.after[0]);
+    dssource::ExpectSameBothWays(r);
 }
 
 // What follows a call and takes its result: a store into a local, an add
@@ -876,9 +872,7 @@ TEST_F(MapSourceTest, ArgumentsOfALocalAndAConstantMatchTheWholeBuiltins)
     EXPECT_EQ(r.output[0], "45|undefined|0|1|2|3|4|5|undefined|15|12345|10|5");
     EXPECT_EQ(r.error[0], "");
     EXPECT_EQ(r.after[0], "{0=20;1=3;2=4;3=5;kx=0} [0,3,6,9,12,15]");
-    EXPECT_EQ(r.output[1], r.output[0]);
-    EXPECT_EQ(r.error[1], r.error[0]);
-    EXPECT_EQ(r.after[1], r.after[0]);
+    dssource::ExpectSameBothWays(r);
 }
 
 TEST_F(MapSourceTest, ResultsStoredAddedAndTestedMatchTheWholeBuiltins)
@@ -916,9 +910,7 @@ TEST_F(MapSourceTest, ResultsStoredAddedAndTestedMatchTheWholeBuiltins)
     dssource::BothWays r = dssource::RunBothWays(source, [] { return dssource::MapTree(0); });
     EXPECT_EQ(r.output[0], "nFyFyFyFyTyTyTnF|3.75|101.25|sxxv|v|0.50|7|undefined|v|text false|after");
     EXPECT_EQ(r.error[0], "");
-    EXPECT_EQ(r.output[1], r.output[0]);
-    EXPECT_EQ(r.error[1], r.error[0]);
-    EXPECT_EQ(r.after[1], r.after[0]);
+    dssource::ExpectSameBothWays(r);
 }
 
 }  // namespace
