@@ -84,11 +84,12 @@ u8* RefuseCall(VMExecState* s, u32 position, u8* sp, int n, const char* message)
     return DropCall(sp, n);
 }
 
-// The slot number of the argument step reads (xRead 2 + N: argumentN);
-// past the used slots for any other read.
-inline unsigned ArgumentRead(const VMPlanStep* step)
+// The argument slot a step reads (xRead 2 + N: argumentN), or null for a
+// slot not used (the ordinary path's) or any other read.
+inline const VMValue* ArgumentOf(const VMPlanStep* step)
 {
-    return step->xRead - 2u;
+    unsigned i = step->xRead - 2u;
+    return VM_LIKELY(i < (unsigned)g_Code.argumentSlotsUsed) ? &g_Code.argumentSlots[i] : nullptr;
 }
 
 const BuiltinFunctionEntry g_scriptExecuteEntry = {"script_execute", nullptr, -1, 0, -1, nullptr, nullptr, -1, false, false};
@@ -350,11 +351,8 @@ ret_value: {
     NEXT();
 }
 arg_compare_jump: {
-    // (A slot not used is the ordinary path's.)
-    unsigned i = ArgumentRead(step);
-    if (VM_UNLIKELY(i >= (unsigned)g_Code.argumentSlotsUsed)) goto stop;
-    const VMValue* a = &g_Code.argumentSlots[i];
-    if (VM_UNLIKELY(a->kind != VALUE_REAL)) goto stop;
+    const VMValue* a = ArgumentOf(step);
+    if (VM_UNLIKELY(a == nullptr || a->kind != VALUE_REAL)) goto stop;
     double d = a->real - step->k, e = g_Code.epsilon;
     // jumpOp: the comparison's slot, and 1 for a branch on true.
     bool test = VM_LIKELY(step->jumpOp == VMPlan_JumpOp(VMOP_SET_LT, false))
@@ -371,11 +369,8 @@ arg_compare_jump: {
     NEXT();
 }
 arg_arith: {
-    // (A slot not used is the ordinary path's.)
-    unsigned i = ArgumentRead(step);
-    if (VM_UNLIKELY(i >= (unsigned)g_Code.argumentSlotsUsed)) goto stop;
-    const VMValue* a = &g_Code.argumentSlots[i];
-    if (VM_UNLIKELY(a->kind != VALUE_REAL)) goto stop;
+    const VMValue* a = ArgumentOf(step);
+    if (VM_UNLIKELY(a == nullptr || a->kind != VALUE_REAL)) goto stop;
     u32 op = step->op;
     double x = a->real, k = step->k;
     computed = VM_Real(op == VMOP_ADD ? x + k : op == VMOP_SUB ? x - k : x * k);
@@ -389,9 +384,8 @@ arg_arith: {
     NEXT_VALUE(computed);
 }
 push_read: {
-    unsigned i = ArgumentRead(step);
-    if (VM_UNLIKELY(i >= (unsigned)g_Code.argumentSlotsUsed)) goto stop;
-    const VMValue* a = &g_Code.argumentSlots[i];
+    const VMValue* a = ArgumentOf(step);
+    if (VM_UNLIKELY(a == nullptr)) goto stop;
     VMValue v{};
     if (VM_LIKELY(a->kind == VALUE_REAL)) v.real = a->real;
     else Value_ShareCopy(&v, a);
