@@ -70,23 +70,15 @@ public:
     // The value stored under a key equal to key, or null.
     VMValue* FindValue(const VMValue* key)
     {
-        // A real of a map of values only: its node, when it holds the same bits.
-        if (m_Array && key->kind == VALUE_REAL) {
-            u64 n;
-            if (ArrayNode(key, &n) && n < (u64)m_Count) return &m_Values[n];
-        }
-        // A whole real of a map with pairs: its probe.
-        u32 slot;
-        int n = ProbeWholeReal(key, &slot);
-        if (n >= 0) return &m_Pairs[n].value;
-        if (n == -1) return nullptr;
-        return FindGeneral(key);
+        VMValue* found;
+        return QuickFind(key, &found) ? found : FindGeneral(key);
     }
     bool Exists(const VMValue* key) { return FindValue(key) != nullptr; }
     // The common cases of FindValue and Add, which call nothing: false, with
     // nothing changed, when the whole operation must decide.
     bool QuickFind(const VMValue* key, VMValue** found)
     {
+        // A real of a map of values only: its node, when it holds the same bits.
         if (m_Array && key->kind == VALUE_REAL) {
             u64 n;
             if (ArrayNode(key, &n) && n < (u64)m_Count) {
@@ -94,6 +86,7 @@ public:
                 return true;
             }
         }
+        // A whole real of a map with pairs: its probe.
         u32 slot;
         int n = ProbeWholeReal(key, &slot);
         if (n == -2) return false;
