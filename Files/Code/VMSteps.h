@@ -173,6 +173,30 @@ __attribute__((always_inline)) inline void VM_PutReal(VariableNode* n, double r)
     n->value.kind = VALUE_REAL;
 }
 
+// What an X += f(...) step (PLAN_ADD_CALL) did in place.
+enum VMAddCallEnd {
+    VMADDCALL_DONE,      // X took the call's real result
+    VMADDCALL_PUSH,      // called; the result is no real: X and it to be pushed, on at the add
+    VMADDCALL_DECLINED,  // nothing done: the step's own handler decides
+};
+
+// The call of PLAN_ADD_CALL step (its arguments the step that follows,
+// taken by the call's direct form) and X's add, in place while X is a real.
+// *call: the call's step; *x: X before the add; the result in *result.
+__attribute__((always_inline)) inline VMAddCallEnd VM_AddCallStep(VMExecState* s, const VMPlanStep* step, u8* sp,
+                                                                 VMValue* result, const VMPlanStep** call, double* x)
+{
+    VariableNode* nx = s->localSlots[step->x.slot];
+    const VMPlanStep* args = step->nextStep;
+    if (VM_UNLIKELY(nx == nullptr || nx->value.kind != VALUE_REAL || args == nullptr)) return VMADDCALL_DECLINED;
+    *call = args->takenStep;
+    *x = nx->value.real;
+    if (VM_UNLIKELY(VM_DirectCallStep(s, args, *call, sp, result) == nullptr)) return VMADDCALL_DECLINED;
+    if (VM_UNLIKELY(result->kind != VALUE_REAL)) return VMADDCALL_PUSH;
+    VM_PutReal(nx, *x + result->real);
+    return VMADDCALL_DONE;
+}
+
 // A step's result r into its destination z in place, when z can be reached
 // directly and holds a plain value; false otherwise (the store runs the
 // ordinary way).
