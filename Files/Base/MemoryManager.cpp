@@ -1,6 +1,7 @@
 #include "Base/MemoryManager.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <cstddef>
@@ -13,6 +14,7 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define TW_HAVE_ASAN 1
 #endif
 
@@ -151,6 +153,96 @@ bool g_initialised = false;
 
 constexpr int kHeaderSize = (int)sizeof(MemoryBlockHeader);
 
+// Large blocks (system blocks of a huge page or more) are mapped by the
+// manager itself, at huge-page boundaries, advised to take huge pages: such
+// a block is an array or table that grew and is written over soon, and the
+// first touch of each small page costs a fault, several times the work of
+// filling it. A mapping reserves room for the block to double (its pages
+// are only made when touched), so that it grows where it is; past that it
+// moves into a new mapping by a copy (a remapped block would take no more
+// huge pages). What a block gains reads as zero. The top bit of the
+// header's size word marks a mapped block; the mapping's length lies in the
+// word kMapPrefix bytes before the system block.
+constexpr size_t kHugePageBytes = (size_t)2 << 20;
+constexpr size_t kMapPrefix = 16;
+constexpr u32 kMappedBit = 0x80000000u;
+
+inline size_t MappingLength(const u8* base)
+{
+    u64 length;
+    std::memcpy(&length, base - kMapPrefix, sizeof length);
+    return (size_t)length;
+}
+
+// The sanitizers' view of a mapped system block of used bytes: the rest of
+// its mapping is out of bounds, and the leak checker follows the pointers
+// the block holds.
+void AttachMapping(u8* base, size_t used)
+{
+#ifdef TW_HAVE_ASAN
+    __asan_poison_memory_region(base + used, MappingLength(base) - kMapPrefix - used);
+    __lsan_register_root_region(base, used);
+#else
+    (void)base;
+    (void)used;
+#endif
+}
+
+void DetachMapping(u8* base, size_t used)
+{
+#ifdef TW_HAVE_ASAN
+    __lsan_unregister_root_region(base, used);
+    __asan_unpoison_memory_region(base, MappingLength(base) - kMapPrefix);
+#else
+    (void)base;
+    (void)used;
+#endif
+}
+
+// A mapped system block of bytes, cleared, or null.
+u8* MapBlock(size_t bytes)
+{
+    if (bytes > ((size_t)1 << 40)) return nullptr;
+    size_t length = (2 * bytes + kMapPrefix + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    size_t span = length + kHugePageBytes;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    uintptr_t start = ((uintptr_t)raw + kHugePageBytes - 1) & ~(uintptr_t)(kHugePageBytes - 1);
+    size_t head = start - (uintptr_t)raw;
+    if (head > 0) munmap(raw, head);
+    if (span - head > length) munmap((void*)(start + length), span - head - length);
+    madvise((void*)start, length, MADV_HUGEPAGE);
+    u64 recorded = length;
+    std::memcpy((void*)start, &recorded, sizeof recorded);
+    u8* base = (u8*)start + kMapPrefix;
+    AttachMapping(base, bytes);
+    return base;
+}
+
+void UnmapBlock(u8* base, size_t used)
+{
+    size_t length = MappingLength(base);
+    DetachMapping(base, used);
+    munmap(base - kMapPrefix, length);
+}
+
+// The mapped system block at base, of before bytes, holding bytes instead
+// (more): where it is while its mapping has room, else moved. Null, with
+// nothing changed, when the system has no memory.
+u8* GrowMapped(u8* base, size_t before, size_t bytes)
+{
+    if (bytes <= MappingLength(base) - kMapPrefix) {
+        DetachMapping(base, before);
+        AttachMapping(base, bytes);
+        return base;
+    }
+    u8* moved = MapBlock(bytes);
+    if (moved == nullptr) return nullptr;
+    std::memcpy(moved, base, before);
+    UnmapBlock(base, before);
+    return moved;
+}
+
 inline MemoryBlockHeader* HeaderOf(const void* p)
 {
     return (MemoryBlockHeader*)((u8*)p - kHeaderSize);
@@ -238,6 +330,9 @@ void* MemoryManager::Alloc(int size, const char* file, int line, bool clear)
             if (block == nullptr) return nullptr;
         }
         PoisonBytes(block + bytes, whole - bytes);
+    } else if (bytes >= kHugePageBytes) {
+        block = MapBlock(bytes);  // comes cleared
+        if (block == nullptr) return nullptr;
     } else {
         // A cleared block comes from calloc, which skips clearing memory the
         // system hands over zeroed (large blocks).
@@ -245,7 +340,7 @@ void* MemoryManager::Alloc(int size, const char* file, int line, bool clear)
         if (block == nullptr) return nullptr;
     }
     MemoryBlockHeader* h = (MemoryBlockHeader*)block;
-    h->size = (u32)size;
+    h->size = (u32)size | (bytes >= kHugePageBytes ? kMappedBit : 0);
     h->guard1 = kGuard1;
     h->guard2 = kGuard2;
     h->unused = 0;
@@ -274,7 +369,8 @@ void MemoryManager::Free(void* p)
         cut.guard2 = 0;
         WriteHeader(p, cut);
         UnpoisonBytes(base, (size_t)offset);
-        std::free(base);
+        if (cut.size & kMappedBit) UnmapBlock(base, SizeOf(cut) + kHeaderSize + offset);
+        else std::free(base);
         return;
     }
     MemoryBlockHeader* h = HeaderOf(p);
@@ -284,6 +380,10 @@ void MemoryManager::Free(void* p)
     h->guard1 = 0;
     h->guard2 = 0;
     size_t bytes = (size_t)size + kHeaderSize;
+    if (h->size & kMappedBit) {
+        UnmapBlock((u8*)h, bytes);
+        return;
+    }
     if (bytes <= kCachedMax) {
         int c = ClassOf(bytes);
         BlockCache& cache = counts->cache;
@@ -339,26 +439,44 @@ void* Grow(void* p, int size, const char* file, int line, bool clear)
         std::memmove(base + kHeaderSize, p, old);
         if (clear) std::memset(base + kHeaderSize + old, 0, (size_t)cut.offset);
         Add(Counts()->bytes, (s64)cut.offset);
-        cut.size = (cut.size & 0x80000000u) | (old + (u32)cut.offset);
+        cut.size = (cut.size & kMappedBit) | (old + (u32)cut.offset);
         cut.offset = 0;
         p = base + kHeaderSize;
         WriteHeader(p, cut);
         old = SizeOf(cut);
         if (old >= (u32)size) return p;
     }
-    // The system grows the block in place or moves it (large blocks by
+    // A mapped block grows by remapping, and a block growing to a huge page
+    // or more moves into a mapping; either gains zero bytes. The system
+    // grows any other block in place or moves it (large blocks by
     // remapping, without a copy); a small one keeps its class's whole size.
     size_t before = (size_t)old + kHeaderSize, bytes = (size_t)size + kHeaderSize;
-    if (before <= kCachedMax) UnpoisonBytes(HeaderOf(p), (size_t)ClassOf(before) * kClassBytes);
-    size_t whole = bytes <= kCachedMax ? (size_t)ClassOf(bytes) * kClassBytes : bytes;
-    u8* block = (u8*)std::realloc(HeaderOf(p), whole);
-    if (block == nullptr) {
-        if (before <= kCachedMax) PoisonBytes((u8*)HeaderOf(p) + before, (size_t)ClassOf(before) * kClassBytes - before);
-        return nullptr;
+    u8* block;
+    if (bytes >= kHugePageBytes) {
+        if (cut.size & kMappedBit) {
+            block = GrowMapped((u8*)HeaderOf(p), before, bytes);
+            if (block == nullptr) return nullptr;
+        } else {
+            block = MapBlock(bytes);
+            if (block == nullptr) return nullptr;
+            if (before <= kCachedMax) UnpoisonBytes(HeaderOf(p), (size_t)ClassOf(before) * kClassBytes);
+            std::memcpy(block, HeaderOf(p), before);
+            std::free(HeaderOf(p));
+        }
+        clear = false;
+    } else {
+        if (before <= kCachedMax) UnpoisonBytes(HeaderOf(p), (size_t)ClassOf(before) * kClassBytes);
+        size_t whole = bytes <= kCachedMax ? (size_t)ClassOf(bytes) * kClassBytes : bytes;
+        block = (u8*)std::realloc(HeaderOf(p), whole);
+        if (block == nullptr) {
+            if (before <= kCachedMax)
+                PoisonBytes((u8*)HeaderOf(p) + before, (size_t)ClassOf(before) * kClassBytes - before);
+            return nullptr;
+        }
+        PoisonBytes(block + bytes, whole - bytes);
     }
-    PoisonBytes(block + bytes, whole - bytes);
     MemoryBlockHeader* h = (MemoryBlockHeader*)block;
-    h->size = (u32)size;
+    h->size = (u32)size | (bytes >= kHugePageBytes ? kMappedBit : 0);
     h->unused = 0;
     if (clear) std::memset(block + kHeaderSize + old, 0, (size_t)size - old);
     ThreadCounts* c = Counts();
@@ -441,7 +559,7 @@ void* MemoryManager::DropFront(void* p, int n)
         // guards go first (the two may overlap).
         std::memset((u8*)p - kHeaderSize + offsetof(MemoryBlockHeader, guard1), 0, 8);
         MemoryBlockHeader cut = h;
-        cut.size = (h.size & 0x80000000u) | left;
+        cut.size = (h.size & kMappedBit) | left;
         cut.unused = text;
         cut.offset = h.offset + (u64)n;
         WriteHeader(from, cut);

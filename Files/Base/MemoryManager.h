@@ -3,7 +3,8 @@
 //
 // Block layout: the system block is size + 24 bytes; the caller's pointer is
 // the system block + 24. The 24-byte MemoryBlockHeader before it holds:
-//   +0  u32 requested size (top bit masked off when read)
+//   +0  u32 requested size; top bit: a large block the manager mapped itself
+//           (see MemoryManager.cpp)
 //   +4  u32 0xDEADC0DE
 //   +8  u32 0xBAADB00B
 //   +12 u32 the length of the text the block holds, plus 1, when the text
@@ -12,8 +13,9 @@
 //           the bytes DropFront cut off the block's front (any number, so
 //           a header may sit at any address and is read by copy)
 // A pointer belongs to the manager exactly when the words 20 and 16 bytes
-// before it hold the two guard words. Blocks come from malloc, so the address
-// sanitizer still guards every block against overruns.
+// before it hold the two guard words. Other blocks come from malloc, so the
+// address sanitizer still guards every block against overruns (the mapped ones
+// have the bytes past them poisoned).
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,10 @@
 #include "Base/Random.h"
 #include "Base/TextHelpers.h"
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 u32 Word(const void* p, int offset)
@@ -269,6 +273,71 @@ TEST(MemoryManager, BlocksCutAtTheFrontKeepTheirBytes)
     char* foreign = (char*)std::malloc(64);
     EXPECT_EQ(MemoryManager::DropFront(foreign, 3), nullptr);
     std::free(foreign);
+}
+
+// Blocks of 2 MB and more are mapped by the manager. Through every growth
+// (into a mapping, inside its room, past it into a new one) and a cut at the
+// front, a block keeps its bytes and gains zeros; the totals follow, and a
+// cleared block is clear even where a dirty one lay before.
+TEST(MemoryManager, LargeBlocksKeepTheirBytesThroughEveryGrowth)
+{
+    const int MB = 1 << 20;
+    int bytes = MemoryManager::TotalBytes();
+    int blocks = MemoryManager::BlockCount();
+    auto pattern = [](int i) { return (u8)(i % 253 + 1); };
+    u8* p = (u8*)MEM_ALLOC_RAW(1000);
+    for (int i = 0; i < 1000; ++i) p[i] = pattern(i);
+    int size = 1000;
+    for (int grown : {3 * MB, 3 * MB + 100, 5 * MB, 40 * MB}) {
+        u8* q = (u8*)MEM_REALLOC(p, grown);
+        ASSERT_NE(q, nullptr) << grown;
+        ASSERT_EQ(MemoryManager::GetSize(q), grown);
+        for (int i = 0; i < size; ++i) ASSERT_EQ(q[i], pattern(i)) << grown << " at " << i;
+        for (int i = size; i < grown; i += 4093) ASSERT_EQ(q[i], 0) << grown << " at " << i;
+        ASSERT_EQ(q[grown - 1], 0) << grown;
+        for (int i = size; i < grown; ++i) q[i] = pattern(i);
+        EXPECT_EQ(MemoryManager::TotalBytes(), bytes + grown);
+        p = q;
+        size = grown;
+    }
+#ifdef __SANITIZE_ADDRESS__
+    EXPECT_FALSE(__asan_address_is_poisoned(p + size - 1));
+    EXPECT_TRUE(__asan_address_is_poisoned(p + size)) << "an overrun is reported";
+#endif
+    // Cut at the front, it stays; grown, it moves down and keeps its bytes.
+    u8* cut = (u8*)MemoryManager::DropFront(p, 3 * MB);
+    ASSERT_EQ(cut, p + 3 * MB);
+    EXPECT_EQ(cut[0], pattern(3 * MB));
+    u8* back = (u8*)MEM_REALLOC(cut, size);
+    ASSERT_NE(back, nullptr);
+    for (int i = 0; i < size - 3 * MB; i += 997) ASSERT_EQ(back[i], pattern(3 * MB + i)) << i;
+    for (int i = size - 3 * MB; i < size; i += 997) ASSERT_EQ(back[i], 0) << i;
+    MEM_FREE(back);
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes);
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks);
+
+    for (int round = 0; round < 3; ++round) {
+        u8* dirty = (u8*)MEM_ALLOC_RAW(4 * MB);
+        std::memset(dirty, 0xAB, 4 * MB);
+        MEM_FREE(dirty);
+        u8* clean = (u8*)MEM_ALLOC(4 * MB);
+        ASSERT_NE(clean, nullptr);
+        for (int i = 0; i < 4 * MB; i += 511) ASSERT_EQ(clean[i], 0) << round << " at " << i;
+        MEM_FREE(clean);
+    }
+    EXPECT_EQ(MemoryManager::TotalBytes(), bytes);
+}
+
+// A block reachable only through a large block left at exit is no leak: the
+// leak checker, run at the end of this process, follows large blocks too.
+TEST(MemoryManager, BlocksHeldByALargeBlockAreReachable)
+{
+    static void** holder = nullptr;
+    if (holder == nullptr) holder = (void**)MEM_ALLOC(3 << 20);
+    ASSERT_NE(holder, nullptr);
+    MEM_FREE(holder[12345]);
+    holder[12345] = MEM_STRDUP("held only by a large block");
+    EXPECT_STREQ((const char*)holder[12345], "held only by a large block");
 }
 
 std::string Logged(void (*write)())
