@@ -203,9 +203,16 @@ void DetachMapping(u8* base, size_t used)
 u8* MapBlock(size_t bytes)
 {
     if (bytes > ((size_t)1 << 40)) return nullptr;
-    size_t length = (2 * bytes + kMapPrefix + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-    size_t span = length + kHugePageBytes;
-    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // With room to double; without, where the system counts the room
+    // against its memory and refuses it.
+    size_t length = 0, span = 0;
+    void* raw = MAP_FAILED;
+    for (size_t wanted : {2 * bytes, bytes}) {
+        length = (wanted + kMapPrefix + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+        span = length + kHugePageBytes;
+        raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (raw != MAP_FAILED) break;
+    }
     if (raw == MAP_FAILED) return nullptr;
     uintptr_t start = ((uintptr_t)raw + kHugePageBytes - 1) & ~(uintptr_t)(kHugePageBytes - 1);
     size_t head = start - (uintptr_t)raw;
