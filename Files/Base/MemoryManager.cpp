@@ -157,12 +157,14 @@ constexpr int kHeaderSize = (int)sizeof(MemoryBlockHeader);
 // manager itself, at huge-page boundaries, advised to take huge pages: such
 // a block is an array or table that grew and is written over soon, and the
 // first touch of each small page costs a fault, several times the work of
-// filling it. A mapping reserves room for the block to double (its pages
-// are only made when touched), so that it grows where it is; past that it
-// moves into a new mapping by a copy (a remapped block would take no more
-// huge pages). What a block gains reads as zero. The top bit of the
-// header's size word marks a mapped block; the mapping's length lies in the
-// word kMapPrefix bytes before the system block.
+// filling it. (The huge page the block's end lies in takes its whole 2 MB
+// once touched: at most that much memory a block goes unused.) A mapping
+// reserves room for the block to double (its pages are only made when
+// touched), so that it grows where it is; past that it moves into a new
+// mapping by a copy (a remapped block would take no more huge pages). What
+// a block gains reads as zero. The top bit of the header's size word marks
+// a mapped block; the mapping's length lies in the word kMapPrefix bytes
+// before the system block.
 constexpr size_t kHugePageBytes = (size_t)2 << 20;
 constexpr size_t kMapPrefix = 16;
 constexpr u32 kMappedBit = 0x80000000u;
