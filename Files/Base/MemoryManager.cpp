@@ -207,22 +207,16 @@ u8* MapBlock(size_t bytes)
     if (bytes > ((size_t)1 << 40)) return nullptr;
     // With room to double; without, where the system counts the room
     // against its memory and refuses it.
-    size_t length = 0, span = 0;
-    void* raw = MAP_FAILED;
+    size_t length = 0;
+    void* start = nullptr;
     for (size_t wanted : {2 * bytes, bytes}) {
         length = (wanted + kMapPrefix + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-        span = length + kHugePageBytes;
-        raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (raw != MAP_FAILED) break;
+        start = MemoryManager::MapHugePages(length);
+        if (start != nullptr) break;
     }
-    if (raw == MAP_FAILED) return nullptr;
-    uintptr_t start = ((uintptr_t)raw + kHugePageBytes - 1) & ~(uintptr_t)(kHugePageBytes - 1);
-    size_t head = start - (uintptr_t)raw;
-    if (head > 0) munmap(raw, head);
-    if (span - head > length) munmap((void*)(start + length), span - head - length);
-    madvise((void*)start, length, MADV_HUGEPAGE);
+    if (start == nullptr) return nullptr;
     u64 recorded = length;
-    std::memcpy((void*)start, &recorded, sizeof recorded);
+    std::memcpy(start, &recorded, sizeof recorded);
     u8* base = (u8*)start + kMapPrefix;
     AttachMapping(base, bytes);
     return base;
@@ -409,6 +403,19 @@ void MemoryManager::Free(void* p)
         UnpoisonBytes(h, (size_t)c * kClassBytes);
     }
     std::free(h);
+}
+
+void* MemoryManager::MapHugePages(size_t bytes)
+{
+    size_t span = bytes + kHugePageBytes;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    uintptr_t start = ((uintptr_t)raw + kHugePageBytes - 1) & ~(uintptr_t)(kHugePageBytes - 1);
+    size_t head = start - (uintptr_t)raw;
+    if (head > 0) munmap(raw, head);
+    if (span - head > bytes) munmap((void*)(start + bytes), span - head - bytes);
+    madvise((void*)start, bytes, MADV_HUGEPAGE);
+    return (void*)start;
 }
 
 void MemoryManager::Poison(const void* p, size_t n)

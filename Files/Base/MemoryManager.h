@@ -55,6 +55,9 @@ public:
     // own. A text length SetTextLength left follows the text. Null, with
     // nothing changed, for a pointer that is not a managed block.
     static void* DropFront(void* p, int n);
+    // A fresh mapping of bytes (whole 2 MB huge pages) at a 2 MB boundary,
+    // advised to be backed by huge pages; null when the system has no room.
+    static void* MapHugePages(size_t bytes);
     // For records kept for reuse outside the manager: n bytes at p become
     // unusable (usable again) to the address sanitizer; nothing without it.
     static void Poison(const void* p, size_t n);

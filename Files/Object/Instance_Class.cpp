@@ -1,7 +1,5 @@
 #include "Object/Instance_Class.h"
 
-#include <sys/mman.h>
-
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -115,22 +113,15 @@ struct InstanceStorage {
 };
 InstanceStorage g_instanceStorage;
 
-// A region aligned to its size (so that it can be one huge page); null when
-// the system has no memory.
+// A region of one huge page; null when the system has no memory.
 u8* NewRegion()
 {
-    size_t span = kRegionBytes * 2;
-    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    uintptr_t start = ((uintptr_t)raw + kRegionBytes - 1) & ~(uintptr_t)(kRegionBytes - 1);
-    size_t head = start - (uintptr_t)raw;
-    if (head > 0) munmap(raw, head);
-    if (span - head > kRegionBytes) munmap((void*)(start + kRegionBytes), span - head - kRegionBytes);
-    madvise((void*)start, kRegionBytes, MADV_HUGEPAGE);
+    void* start = MemoryManager::MapHugePages(kRegionBytes);
+    if (start == nullptr) return nullptr;
 #ifdef TW_INSTANCE_ASAN
-    __lsan_register_root_region((void*)start, kRegionBytes);
+    __lsan_register_root_region(start, kRegionBytes);
 #endif
-    MemoryManager::Poison((void*)start, kRegionBytes);
+    MemoryManager::Poison(start, kRegionBytes);
     return (u8*)start;
 }
 
