@@ -170,7 +170,9 @@ TEST_F(WorldTest, WithLoopsMatchOneInstructionAtATime)
         delete code;
         EXPECT_EQ(results[0], results[1]) << k.source;
         EXPECT_EQ(xs[0], xs[1]) << k.source;
-        if (k.expected != nullptr) EXPECT_EQ(results[0], k.expected) << k.source;
+        if (k.expected != nullptr) {
+            EXPECT_EQ(results[0], k.expected) << k.source;
+        }
     }
 }
 
