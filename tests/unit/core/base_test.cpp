@@ -312,7 +312,15 @@ TEST(MemoryManager, LargeBlocksKeepTheirBytesThroughEveryGrowth)
     ASSERT_NE(back, nullptr);
     for (int i = 0; i < size - 3 * MB; i += 997) ASSERT_EQ(back[i], pattern(3 * MB + i)) << i;
     for (int i = size - 3 * MB; i < size; i += 997) ASSERT_EQ(back[i], 0) << i;
-    MEM_FREE(back);
+    // Cut until little is left, the rest moves into a large block of its own.
+    const int n = size - 3 * MB - 1000;
+    u8* rest = (u8*)MemoryManager::DropFront(back, n);
+    ASSERT_NE(rest, back + n);
+    ASSERT_EQ(MemoryManager::GetSize(rest), 3 * MB + 1000);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(rest[i], pattern(3 * MB + n + i)) << i;
+    for (int i = 1000; i < 3 * MB + 1000; i += 997) ASSERT_EQ(rest[i], 0) << i;
+    EXPECT_EQ(MemoryManager::BlockCount(), blocks + 1);
+    MEM_FREE(rest);
     EXPECT_EQ(MemoryManager::TotalBytes(), bytes);
     EXPECT_EQ(MemoryManager::BlockCount(), blocks);
 
