@@ -462,8 +462,9 @@ void* Grow(void* p, int size, const char* file, int line, bool clear)
         old = SizeOf(cut);
         if (old >= (u32)size) return p;
     }
-    // A mapped block grows by remapping, and a block growing to a huge page
-    // or more moves into a mapping; either gains zero bytes. The system
+    // A mapped block grows into its mapping's room or moves by a copy, and a
+    // block growing to a huge page or more moves into a mapping; either
+    // gains zero bytes. The system
     // grows any other block in place or moves it (large blocks by
     // remapping, without a copy); a small one keeps its class's whole size.
     size_t before = (size_t)old + kHeaderSize, bytes = (size_t)size + kHeaderSize;
