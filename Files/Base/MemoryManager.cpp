@@ -464,9 +464,9 @@ void* Grow(void* p, int size, const char* file, int line, bool clear)
     }
     // A mapped block grows into its mapping's room or moves by a copy, and a
     // block growing to a huge page or more moves into a mapping; either
-    // gains zero bytes. The system
-    // grows any other block in place or moves it (large blocks by
-    // remapping, without a copy); a small one keeps its class's whole size.
+    // gains zero bytes. The system grows any other block in place or moves
+    // it (large blocks by remapping, without a copy); a small one keeps its
+    // class's whole size.
     size_t before = (size_t)old + kHeaderSize, bytes = (size_t)size + kHeaderSize;
     u8* block;
     if (bytes >= kHugePageBytes) {
