@@ -744,6 +744,12 @@ TEST_F(MapSourceTest, PlannedCallsMatchTheWholeBuiltins)
     EXPECT_EQ(tree[1], tree[0]);
 }
 
+// What the tests that use map 0 and list 0 look at after a run.
+std::string MapAndListZero()
+{
+    return dssource::MapTree(0) + " " + dssource::ListTree(0);
+}
+
 // Calls whose first arguments are locals and whose others were computed on
 // the stack before them: texts made for the call are released, arrays and
 // texts of locals take the whole built-in, results that are texts are
@@ -779,9 +785,7 @@ TEST_F(MapSourceTest, CallsTakeArgumentsFromLocalsAndTheStackInOrder)
         "ds_list_delete(l, ds_list_size(l) - 1);"
         "show_debug_message(ds_list_size(l));"
         "show_debug_message(ds_list_find_value(l, ds_list_size(l) - 1));";
-    dssource::BothWays r = dssource::RunBothWays(source, [] {
-        return dssource::MapTree(0) + " " + dssource::ListTree(0);
-    });
+    dssource::BothWays r = dssource::RunBothWays(source, MapAndListZero);
     // The list: 5 4 3 2 1 then 0 3 6 9 12, read from the end.
     long long expected = 0;
     const int list[10] = {5, 4, 3, 2, 1, 0, 3, 6, 9, 12};
@@ -827,9 +831,7 @@ TEST_F(MapSourceTest, AddsOfResultsAndArgumentsOfTwoOperationsMatchTheWholeBuilt
         "for (i = 0; i < 3; i += 1) s += ds_map_find_value(x, i * 7 + 3);"
         "show_debug_message(s);"
         "show_debug_message(\"after\");";
-    dssource::BothWays r = dssource::RunBothWays(source, [] {
-        return dssource::MapTree(0) + " " + dssource::ListTree(0);
-    });
+    dssource::BothWays r = dssource::RunBothWays(source, MapAndListZero);
     EXPECT_EQ(r.output[0], "15|6|1|3|7|39|tvv|30|after");
     EXPECT_EQ(r.error[0], "");
     dssource::ExpectSameBothWays(r);
@@ -866,9 +868,7 @@ TEST_F(MapSourceTest, ArgumentsOfALocalAndAConstantMatchTheWholeBuiltins)
         "t = \"k\";"
         "for (i = 0; i < 2; i += 1) { ds_map_add(m, t + \"x\", i); ds_map_delete(m, i - 2); }"
         "show_debug_message(ds_map_size(m));";
-    dssource::BothWays r = dssource::RunBothWays(source, [] {
-        return dssource::MapTree(0) + " " + dssource::ListTree(0);
-    });
+    dssource::BothWays r = dssource::RunBothWays(source, MapAndListZero);
     EXPECT_EQ(r.output[0], "45|undefined|0|1|2|3|4|5|undefined|15|12345|10|5");
     EXPECT_EQ(r.error[0], "");
     EXPECT_EQ(r.after[0], "{0=20;1=3;2=4;3=5;kx=0} [0,3,6,9,12,15]");
