@@ -310,10 +310,23 @@ def render_index(ref, functions, variables, constants):
            "## Reading an entry\n\n",
            "`draw_sprite(sprite, subimg, x, y)` → nothing: the arguments in order, then the result. "
            "`[name]` is an optional argument and `name...` any number more; such functions take any number of "
-           "arguments. Functions that check the kind of an argument end the game on a wrong one with "
-           "\"<function> argument <n> incorrect type expecting a Number\" (or \"... a String\"); others take a "
-           "text given for a number as 0. A wrong count is refused when the code is compiled: "
+           "arguments. A wrong count is refused when the code is compiled: "
            "\"Wrong number of arguments to function or script.\"\n\n",
+           "## Errors\n\n",
+           "\"Errors:\" lists the messages a function reports. Each is a report on the console (\"ERROR!!! :: \", "
+           "the event, the message and the call stack; [../LANGUAGE.md](../LANGUAGE.md#errors-at-run-time)) and "
+           "is one of three kinds:\n\n",
+           "- no mark: the code that called runs on to the end of its event; then no other event runs and the game "
+           "ends at the end of the step with exit status 2. With the engine option `-noerrors` (and without the "
+           "manifest option `errors_abort`) the game goes on instead.\n",
+           "- (fatal): reported as \"FATAL ERROR\"; the code after the call still runs to the end of its event, "
+           "then the game ends at the end of the step with exit status 2, `-noerrors` or not.\n",
+           "- (ends the run): reported as \"FATAL ERROR\" too, but the run ends at once with exit status 3: "
+           "the code after the call does not run.\n\n",
+           "Functions that check the kind of an argument end the run that way (status 3) on a wrong one, with "
+           "\"<function> argument <n> incorrect type expecting a Number\" (or \"... a String\"); the others "
+           "take a text given for a number as 0 and a number given for a text as the empty text. A line the "
+           "entry calls \"a console line\" is only printed: the game goes on.\n\n",
            "## Kinds\n\n| kind | |\n|---|---|\n"]
     for kind, text in ref.kinds.items():
         out.append("| %s | %s |\n" % (kind, text))
