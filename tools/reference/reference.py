@@ -299,7 +299,9 @@ def render_index(ref, functions, variables, constants):
            "## A first game\n\n",
            "A game is a folder with a `game.json` manifest (objects with their events, rooms, sprites from PNG "
            "files, fonts, sounds) that `tarnwick-pack` packs: [../PACKER.md](../PACKER.md) describes it, "
-           "[../LANGUAGE.md](../LANGUAGE.md) the code in the events. The areas a first game uses: "
+           "[../LANGUAGE.md](../LANGUAGE.md) the code in the events and [how a game runs](../LANGUAGE.md#how-a-game-runs): "
+           "the order of the Create events and creation codes, the order of events in a step, that a Draw event "
+           "replaces the drawing of the sprite, what `solid` does in a collision. The areas a first game uses: "
            "[drawing sprites](sprites-drawing.md#draw_sprite) and [text](text.md#draw_text) in Draw events, "
            "[keys and the mouse](input.md#keyboard_check) in Step events, "
            "[instances and collisions](instances.md#instance_create), [rooms](game.md#room_goto), "
