@@ -318,7 +318,7 @@ def render_index(ref, functions, variables, constants):
            "\"Errors:\" lists the messages a function reports. Each is a report on the console (\"ERROR!!! :: \", "
            "the event, the message and the call stack; [../LANGUAGE.md](../LANGUAGE.md#errors-at-run-time)) and "
            "is one of three kinds:\n\n",
-           "- no mark: the code that called runs on to the end of its event; then no other event runs and the game "
+           "- no mark: the code that made the call runs on to the end of its event; then no other event runs and the game "
            "ends at the end of the step with exit status 2. With the engine option `-noerrors` (and without the "
            "manifest option `errors_abort`) the game goes on instead.\n",
            "- (fatal): reported as \"FATAL ERROR\"; the code after the call still runs to the end of its event, "
