@@ -216,14 +216,14 @@ void iPad_RunnerAppDelegate::TakeoverEnded(const std::string&)
 
 void iPad_RunnerAppDelegate::VideoNotServed(const std::string&)
 {
-    Platform_Log("AdColony Ad not served");
+    Platform_Warn("AdColony Ad not served");
 }
 
 void iPad_RunnerAppDelegate::CurrencyNotAwarded(const std::string& zone, const std::string& currency, int amount,
                                                 const std::string& reason)
 {
-    Platform_Log("Zone %s failed to award %i %s with reason %s", zone.c_str(), amount, currency.c_str(),
-                 reason.c_str());
+    Platform_Warn("Zone %s failed to award %i %s with reason %s", zone.c_str(), amount, currency.c_str(),
+                  reason.c_str());
 }
 
 void iPad_RunnerAppDelegate::VideosReady(const std::string&) {}
