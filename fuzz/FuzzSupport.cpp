@@ -122,8 +122,7 @@ void StartEngine()
     if (started) return;
     started = true;
     if (std::getenv("TW_FUZZ_VERBOSE") == nullptr) {
-        for (ConsoleLevel level : {ConsoleLevel::Engine, ConsoleLevel::Game, ConsoleLevel::Error})
-            Console_SetShown(level, false);
+        for (int level = 0; level < kConsoleLevelCount; ++level) Console_SetShown((ConsoleLevel)level, false);
     }
     MakeFolders();
     std::atexit(RemoveFolders);

@@ -17,7 +17,7 @@ bool HostGL_Open(const HostGLConfig& config)
 {
     HostGL_Close();
     if (config.width < 1 || config.height < 1) {
-        HostLog_Write("HostGL: the view needs a size of at least 1 x 1");
+        HostLog_WriteAt(ConsoleLevel::Error, "HostGL: the view needs a size of at least 1 x 1");
         return false;
     }
     const HostGLBackend* backend = config.mode == HostGLMode::Windowed ? &g_HostGLWindowed : &g_HostGLOffscreen;
@@ -119,7 +119,7 @@ bool HostGL_ReadFrame(unsigned char* rgba)
     if (error != GL_NO_ERROR) {
         char line[96];
         std::snprintf(line, sizeof line, "HostGL: reading the frame failed: GL error 0x%04X", (unsigned)error);
-        HostLog_Write(line);
+        HostLog_WriteAt(ConsoleLevel::Warning, line);
         return false;
     }
     // GL counts rows from the bottom.
@@ -144,7 +144,7 @@ bool HostGL_WritePNG(const char* path, const unsigned char* rgba, int width, int
     if (file == nullptr) {
         char line[1100];
         std::snprintf(line, sizeof line, "HostGL: cannot write \"%s\"", path);
-        HostLog_Write(line);
+        HostLog_WriteAt(ConsoleLevel::Warning, line);
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -163,6 +163,6 @@ bool HostGL_WritePNG(const char* path, const unsigned char* rgba, int width, int
     }
     png_destroy_write_struct(&png, &info);
     if (std::fclose(file) != 0) written = false;
-    if (!written) HostLog_Write("HostGL: writing the PNG file failed");
+    if (!written) HostLog_WriteAt(ConsoleLevel::Warning, "HostGL: writing the PNG file failed");
     return written;
 }

@@ -36,7 +36,7 @@ void Log(const char* format, unsigned value)
 {
     char line[160];
     std::snprintf(line, sizeof line, format, value);
-    HostLog_Write(line);
+    HostLog_WriteAt(ConsoleLevel::Error, line);
 }
 
 bool HasWord(const char* list, const char* word)
@@ -53,12 +53,13 @@ bool InitDisplay()
     if (s_display != EGL_NO_DISPLAY) return true;
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!HasWord(clientExtensions, "EGL_MESA_platform_surfaceless")) {
-        HostLog_Write("HostGL: EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)");
+        HostLog_WriteAt(ConsoleLevel::Error,
+                        "HostGL: EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)");
         return false;
     }
     auto getPlatformDisplay = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
     if (getPlatformDisplay == nullptr) {
-        HostLog_Write("HostGL: eglGetPlatformDisplayEXT is missing");
+        HostLog_WriteAt(ConsoleLevel::Error, "HostGL: eglGetPlatformDisplayEXT is missing");
         return false;
     }
     EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -123,7 +124,7 @@ bool Open(const HostGLConfig& config)
         const EGLint attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
         EGLint count = 0;
         if (!eglChooseConfig(s_display, attributes, &eglConfig, 1, &count) || count < 1) {
-            HostLog_Write("HostGL: no EGL configuration for OpenGL ES 2");
+            HostLog_WriteAt(ConsoleLevel::Error, "HostGL: no EGL configuration for OpenGL ES 2");
             return false;
         }
     }

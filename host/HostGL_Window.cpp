@@ -21,7 +21,7 @@ void LogSDL(const char* what)
 {
     char line[512];
     std::snprintf(line, sizeof line, "HostGL: %s failed: %s", what, HostSDL().SDL_GetError());
-    HostLog_Write(line);
+    HostLog_WriteAt(ConsoleLevel::Warning, line);
 }
 
 bool InitVideo()

@@ -49,7 +49,8 @@ bool Start()
     // The run loop handles SIGINT and SIGTERM itself.
     if (HostSDL().SDL_WasInit(SDL_INIT_EVENTS) == 0) HostSDL().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (HostSDL().SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-        HostLog_Write((std::string("SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER): ") + HostSDL().SDL_GetError()).c_str());
+        std::string line = std::string("SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER): ") + HostSDL().SDL_GetError();
+        HostLog_WriteAt(ConsoleLevel::Warning, line.c_str());
         s_unavailable = true;
         return false;
     }

@@ -11,7 +11,8 @@ void* HostLibrary_Open(const char* file)
     void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
-        HostLog_Write((std::string("HostLibrary: cannot open ") + file + ": " + (why ? why : "unknown")).c_str());
+        HostLog_WriteAt(ConsoleLevel::Warning,
+                        (std::string("HostLibrary: cannot open ") + file + ": " + (why ? why : "unknown")).c_str());
     }
     return handle;
 }
@@ -19,7 +20,8 @@ void* HostLibrary_Open(const char* file)
 void* HostLibrary_Symbol(void* handle, const char* file, const char* name)
 {
     void* f = dlsym(handle, name);
-    if (f == nullptr) HostLog_Write((std::string("HostLibrary: ") + file + " has no " + name).c_str());
+    if (f == nullptr)
+        HostLog_WriteAt(ConsoleLevel::Warning, (std::string("HostLibrary: ") + file + " has no " + name).c_str());
     return f;
 }
 

@@ -17,6 +17,11 @@ void HostLog_Write(const char* text)
     funlockfile(out);
 }
 
+void HostLog_WriteAt(ConsoleLevel level, const char* text)
+{
+    if (Console_Shown(level)) HostLog_Write(text);
+}
+
 std::vector<std::string> HostLog_CaptureStandardError(const std::function<void()>& fn)
 {
     std::fflush(stderr);

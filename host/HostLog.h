@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "Base/Console.h"
+
 void HostLog_Write(const char* text);
+// One entry of the host's own, written when its console level is shown
+// (Base/Console.h): a failure that skips something is a warning.
+void HostLog_WriteAt(ConsoleLevel level, const char* text);
 
 // Runs fn with the process's standard error taken aside, and returns the
 // lines written there meanwhile (by any thread): the messages a library

@@ -23,7 +23,7 @@ PickerState g_Picker;
 
 void Log(const std::string& text)
 {
-    HostLog_Write(("picker: " + text).c_str());
+    HostLog_WriteAt(ConsoleLevel::Warning, ("picker: " + text).c_str());
 }
 
 void Finish(bool tellCancel)

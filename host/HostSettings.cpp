@@ -95,7 +95,8 @@ bool HostSettings_Open(const char* path)
     }
     if (st.st_size > kMaxSettingsFile) {
         std::fclose(f);
-        HostLog_Write((std::string("settings: ") + path + ": larger than 1 MiB; ignored").c_str());
+        HostLog_WriteAt(ConsoleLevel::Warning,
+                        (std::string("settings: ") + path + ": larger than 1 MiB; ignored").c_str());
         return true;
     }
     for (int c; (c = std::fgetc(f)) != EOF;) {

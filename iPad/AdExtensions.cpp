@@ -147,7 +147,7 @@ void GoogleAddBannerAt(GoogleAds* g, double kind, double x, double y)
 {
     int k = Math_TruncToInt32(kind + 0.5);
     if (k < kFirstBannerKind || k > kLastBannerKind) {
-        Platform_Log("AddBanner illegal banner size type %d", k);
+        Platform_Warn("AddBanner illegal banner size type %d", k);
         return;
     }
     GoogleRemoveBanner(g);

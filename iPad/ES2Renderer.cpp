@@ -90,7 +90,7 @@ bool ES2Renderer::ResizeFromLayer()
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-        Platform_Log("Failed to make complete framebuffer object %x", (unsigned)status);
+        Platform_Warn("Failed to make complete framebuffer object %x", (unsigned)status);
         return false;
     }
     return true;

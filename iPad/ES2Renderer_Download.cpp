@@ -56,10 +56,10 @@ void OnAnswer(const HostHttpAnswer& answer)
 {
     g_Shell.downloadRequest = 0;
     if (!answer.completed) {
-        Platform_Log("Download Error : %s", answer.error.c_str());
+        Platform_Warn("Download Error : %s", answer.error.c_str());
         g_Shell.frameState = kFrameDownloadFailed;
     } else if (answer.status != 200) {
-        Platform_Log("Download Error : the server answered with status %ld", answer.status);
+        Platform_Warn("Download Error : the server answered with status %ld", answer.status);
         g_Shell.frameState = kFrameDownloadFailed;
     } else {
         g_Shell.frameState = kFrameDownloaded;
@@ -88,7 +88,7 @@ void StartDownload()
         const char* infoPort = HostInfo_String("VXHostPort");
         HostSettings_SetString(kHostSetting, infoHost != nullptr ? infoHost : kDefaultHost);
         HostSettings_SetString(kPortSetting, infoPort != nullptr ? infoPort : kDefaultPort);
-        if (!HostSettings_Save()) Platform_Log("The user settings could not be saved");
+        if (!HostSettings_Save()) Platform_Warn("The user settings could not be saved");
         return;
     }
     std::string url = std::string("http://") + host + ":" + port + "/" + kArchiveName;
@@ -116,12 +116,12 @@ void Expand()
     // A game left from an earlier download must not pass for this one's.
     std::remove(game.c_str());
     if (Runner_UnzipGame(kGameFolder, archive.c_str(), 0, 0, nullptr) < 1) {
-        ShowStatus("Error on Expand, will retry...");
+        Platform_Warn("Error on Expand, will retry...");
         g_Shell.frameState = kFrameSplash;
         return;
     }
     if (!IsFile(game)) {
-        ShowStatus("Not an iOS package, will retry...");
+        Platform_Warn("Not an iOS package, will retry...");
         g_Shell.frameState = kFrameSplash;
         return;
     }
@@ -156,7 +156,7 @@ void ES2Renderer::StepDownload()
         Expand();
         break;
     case kFrameDownloadFailed:
-        ShowStatus("Error, will retry...");
+        Platform_Warn("Error, will retry...");
         g_Shell.frameState = kFrameSplash;
         RedrawSplash();
         break;

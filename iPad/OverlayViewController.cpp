@@ -106,7 +106,7 @@ void OverlayViewController::PickerDidPick(const unsigned char* data, size_t size
     const char* why = nullptr;
     u8* pixels = Image_ToRGBA(data, size, &w, &h, &why);
     if (pixels == nullptr) {
-        Platform_Log("picker: %s: %s; cancelled", name, why);
+        Platform_Warn("picker: %s: %s; cancelled", name, why);
         if (popover) HostPicker_Close();
         PickerDidCancel();
         return;

@@ -82,8 +82,10 @@ const char kUsage[] =
     "  --download HOST:PORT fetch the game from a development machine\n"
     "                       (http://HOST:PORT/GameAssetsIOS.zip), retrying\n"
     "                       until it comes, and play it\n"
-    "  --log LEVEL          the console lines to print: all (default), or game\n"
-    "                       (the game's own lines and errors)\n"
+    "  --log LEVEL          the console lines to print: normal (default: the\n"
+    "                       game's own lines, errors, warnings and notices), game\n"
+    "                       (the game's own lines and errors, with where they\n"
+    "                       happened) or all (the engine's own lines too)\n"
     "  --list-builtins      list every built-in function with its arguments\n"
     "                       (docs/reference/ describes them)\n"
     "  --list-registry      list the built-in functions, variables and constants\n"
@@ -340,11 +342,13 @@ bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* optio
                 o.saveDir = value;
             } else if (name == "--log") {
                 if (!takeValue()) return false;
-                if (value != "all" && value != "game") {
-                    *error = "--log needs all or game, not '" + value + "'";
+                if (value == "all") o.log = ConsoleLog::All;
+                else if (value == "normal") o.log = ConsoleLog::Normal;
+                else if (value == "game") o.log = ConsoleLog::Game;
+                else {
+                    *error = "--log needs all, normal or game, not '" + value + "'";
                     return false;
                 }
-                o.engineLog = value == "all";
             } else if (name == "--input" || name == "--audio-out" || name == "--services" ||
                        name == "--services-log") {
                 if (!takeValue()) return false;
@@ -471,7 +475,7 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
         std::fputs(Shell_RegistryList().c_str(), stdout);
         return 0;
     }
-    Console_SetShown(ConsoleLevel::Engine, g_Shell.options.engineLog);
+    Console_ShowLog(g_Shell.options.log);
     Timing_UseCpuTimer(g_Shell.options.cpuTimer);
     if (!g_Shell.options.inputFile.empty() && !ShellInput_LoadFile(g_Shell.options.inputFile, &error)) {
         std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
@@ -502,7 +506,7 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
         ShellDialog_Remove();
         // The time limit ran out while no game code ran: nothing said so.
         if (status == EXIT_STATUS_TIMED_OUT && VM_InterruptPending())
-            DebugConsole->Output("Timed out: no game code was running\n");
+            ErrorConsole->Output("Timed out: no game code was running\n");
         VM_ClearInterrupt();
     }
     HostHttp_Shutdown();
@@ -536,7 +540,7 @@ void Shell_BeforeEngineFrame(long frame)
     // Without a window nothing but the script could make the application
     // active again.
     if (!HostApp_IsActive() && !ShellInput_Pending() && HostGL_Mode() != HostGLMode::Windowed) {
-        Platform_Log("The input script ended with the application inactive: ending the run");
+        Platform_Warn("The input script ended with the application inactive: ending the run");
         HostApp_Terminate(EXIT_STATUS_GAME_ENDED);
     }
 }
@@ -572,12 +576,29 @@ void Shell_AfterFrame(long frame)
     }
 }
 
-void Platform_Log(const char* format, ...)
+namespace {
+
+void PlatformLogAt(ConsoleLevel level, const char* format, va_list args)
 {
     char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (Console_Shown(level)) Debug_OutputString(text);
+}
+
+}  // namespace
+
+void Platform_Log(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    PlatformLogAt(ConsoleLevel::Engine, format, args);
     va_end(args);
-    if (Console_Shown(ConsoleLevel::Engine)) Debug_OutputString(text);
+}
+
+void Platform_Warn(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    PlatformLogAt(ConsoleLevel::Warning, format, args);
+    va_end(args);
 }

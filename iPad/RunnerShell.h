@@ -23,8 +23,10 @@
 //                        http://HOST:PORT/GameAssetsIOS.zip (sets the
 //                        information entries "VXTargetRunner", "VXHostIP"
 //                        and "VXHostPort" and the two host settings)
-//   --log LEVEL          the console lines printed: "all" (default) or
-//                        "game" (the game's own lines and errors)
+//   --log LEVEL          the console lines printed (ConsoleLog): "all"
+//                        (every line), "normal" (default: all but the
+//                        engine's own diagnostics) or "game" (the game's own
+//                        lines and the errors)
 //   --list-builtins      print every built-in function's signature
 //                        ("draw_sprite(sprite, subimg, x, y)"), then end
 //   --list-registry      print the registry's functions, variables and
@@ -53,6 +55,8 @@
 #include <string>
 #include <vector>
 
+#include "Base/Console.h"
+
 struct ShellScreenshot {
     long frame;
     std::string file;
@@ -73,7 +77,7 @@ struct ShellOptions {
     std::string servicesLog;   // empty: none
     std::string game;  // empty: the packaged game
     std::vector<std::string> engineOptions;
-    bool engineLog = true;  // --log all; false: --log game
+    ConsoleLog log = ConsoleLog::Normal;  // --log
     bool listBuiltins = false;
     bool listRegistry = false;
     bool cpuTimer = false;  // --cpu-timer
@@ -145,5 +149,8 @@ void Shell_EngineFrameDone(long frame);
 // audio groups' loaders.
 void Shell_AfterFrame(long frame);
 
-// The platform layer's own messages: one entry of the system log.
+// The platform layer's own messages: one entry of the system log, shown
+// with the engine's diagnostics (Platform_Log) or with its warnings and
+// notices (Platform_Warn).
 void Platform_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Platform_Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));

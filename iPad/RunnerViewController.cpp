@@ -136,7 +136,7 @@ AppSettingsScreen* RunnerViewController::AppSettingsViewController()
 void RunnerViewController::SettingsViewControllerDidEnd(AppSettingsScreen* screen)
 {
     if (m_presented == screen) DismissViewController();
-    if (!HostSettings_Save()) Platform_Log("The user settings could not be saved");
+    if (!HostSettings_Save()) Platform_Warn("The user settings could not be saved");
 }
 
 // ---- Keyboard avoidance --------------------------------------------------------------

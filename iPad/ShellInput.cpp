@@ -678,7 +678,8 @@ void ShellInput_Send(const ShellInputEvent& e)
     }
     case ShellInputEvent::GameServiceChallenge:
         if (!HostGameService_ScriptChallenge(e.code, e.part))
-            HostLog_Write(("game-service: no challenge " + std::to_string(e.part) + " in the services file").c_str());
+            HostLog_WriteAt(ConsoleLevel::Warning,
+                            ("game-service: no challenge " + std::to_string(e.part) + " in the services file").c_str());
         break;
     }
 }

@@ -73,7 +73,7 @@ bool MakeSplashProgram()
         if (length > 1) {
             char* log = (char*)MEM_ALLOC(length);
             glGetProgramInfoLog(s.program, length, nullptr, log);
-            DebugConsole->Output("Error linking program:\n%s\n", log);
+            WarningConsole->Output("Error linking program:\n%s\n", log);
             MEM_FREE(log);
         }
         glDeleteProgram(s.program);

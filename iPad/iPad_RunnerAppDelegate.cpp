@@ -84,7 +84,7 @@ bool iPad_RunnerAppDelegate::DidFinishLaunching()
     HostGLConfig view = {m_windowed ? HostGLMode::Windowed : HostGLMode::Offscreen, 640, 480, "Tarnwick"};
     glView = EAGLView::InitWithCoder(view);
     if (glView == nullptr && m_windowed) {
-        Platform_Log("No window could be opened; drawing offscreen");
+        Platform_Warn("No window could be opened; drawing offscreen");
         view.mode = HostGLMode::Offscreen;
         glView = EAGLView::InitWithCoder(view);
     }
@@ -139,7 +139,7 @@ void QueueRemoteNotification(bool ok, const std::string& userInfoOrError)
     if (ok) {
         Push_QueueEvent(1, kPushRemote, userInfoOrError);
     } else {
-        Platform_Log("JSON error: %s", userInfoOrError.c_str());
+        Platform_Warn("JSON error: %s", userInfoOrError.c_str());
         Push_QueueEvent(0, kPushRemote, userInfoOrError);
     }
     HostNotifications_SetBadge(0);
@@ -175,7 +175,7 @@ void iPad_RunnerAppDelegate::DidRegisterForRemoteNotifications(const std::string
 
 void iPad_RunnerAppDelegate::DidFailToRegisterForRemoteNotifications(const std::string& error)
 {
-    Platform_Log("Error in push registration. Error: %s", error.c_str());
+    Platform_Warn("Error in push registration. Error: %s", error.c_str());
     Push_QueueEvent(0, kPushRegister, error);
 }
 
@@ -216,14 +216,14 @@ void iPad_RunnerAppDelegate::TakeoverEnded(const std::string&)
 
 void iPad_RunnerAppDelegate::VideoNotServed(const std::string&)
 {
-    Platform_Log("AdColony Ad not served");
+    Platform_Warn("AdColony Ad not served");
 }
 
 void iPad_RunnerAppDelegate::CurrencyNotAwarded(const std::string& zone, const std::string& currency, int amount,
                                                 const std::string& reason)
 {
-    Platform_Log("Zone %s failed to award %i %s with reason %s", zone.c_str(), amount, currency.c_str(),
-                 reason.c_str());
+    Platform_Warn("Zone %s failed to award %i %s with reason %s", zone.c_str(), amount, currency.c_str(),
+                  reason.c_str());
 }
 
 void iPad_RunnerAppDelegate::VideosReady(const std::string&) {}
@@ -280,12 +280,12 @@ void iPad_RunnerAppDelegate::InitAVAudioSession()
     HostAudioCategory category =
         HostAudioSession_IsOtherAudioPlaying() ? HostAudioCategory::Ambient : HostAudioCategory::SoloAmbient;
     if (!HostAudioSession_SetCategory(category, &error))
-        Platform_Log("Error setting AVAudioSession category! %s\n", error != nullptr ? error : "");
+        Platform_Warn("Error setting AVAudioSession category! %s\n", error != nullptr ? error : "");
     if (!HostAudioSession_SetPreferredSampleRate(44100.0, &error))
-        Platform_Log("Error setting preferred sample rate! %s\n", error != nullptr ? error : "");
+        Platform_Warn("Error setting preferred sample rate! %s\n", error != nullptr ? error : "");
     HostAudioSession_Observe(OnInterruption, OnRouteChange, this);
     if (!HostAudioSession_SetActive(true, &error))
-        Platform_Log("Error setting session active! %s\n", error != nullptr ? error : "");
+        Platform_Warn("Error setting session active! %s\n", error != nullptr ? error : "");
 }
 
 void iPad_RunnerAppDelegate::HandleInterruption(int type)
@@ -297,7 +297,7 @@ void iPad_RunnerAppDelegate::HandleInterruption(int type)
     } else if (type == 0) {
         const char* error = nullptr;
         if (!HostAudioSession_SetActive(true, &error))
-            Platform_Log("Error setting session active! %s\n", error != nullptr ? error : "");
+            Platform_Warn("Error setting session active! %s\n", error != nullptr ? error : "");
         Runner_ResumeAudio();
     }
 }

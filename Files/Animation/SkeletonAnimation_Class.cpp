@@ -50,7 +50,7 @@ void MakeTexture(AtlasPage* page, const u8* png, int length, bool keepSize)
     int w = 0, h = 0;
     u8* pixels = PNG_LoadImage(png, length, &w, &h, false);
     if (pixels == nullptr) {
-        DebugConsole->Output("Error: the page image of %s could not be decoded\n", page->name.c_str());
+        WarningConsole->Output("Error: the page image of %s could not be decoded\n", page->name.c_str());
         return;
     }
     if (!keepSize) {
@@ -75,7 +75,7 @@ void PageFromFile(AtlasPage* page, const std::string& path, void*)
     int size = 0;
     u8* data = ReadGameFile(path, &size);
     if (data == nullptr) {
-        DebugConsole->Output("Error: page image %s not found\n", path.c_str());
+        WarningConsole->Output("Error: page image %s not found\n", path.c_str());
         return;
     }
     MakeTexture(page, data, size, false);
@@ -240,7 +240,7 @@ bool CSkeletonSprite::LoadFromFiles(const char* path)
         MEM_FREE(text);
     }
     if (m_Data == nullptr) {
-        DebugConsole->Output("Error: %s\n", m_Error.c_str());
+        WarningConsole->Output("Error: %s\n", m_Error.c_str());
         return false;
     }
     const SkinData* skin = m_Data->defaultSkin;
@@ -480,7 +480,7 @@ float CSkeletonInstance::GetAnimationDuration(const char* name) const
 {
     const AnimationData* a = name != nullptr && m_Data != nullptr ? m_Data->FindAnimation(name) : nullptr;
     if (a == nullptr) {
-        DebugConsole->Output("WARNING: Could not find animation \"%s\"\n", name != nullptr ? name : "");
+        WarningConsole->Output("WARNING: Could not find animation \"%s\"\n", name != nullptr ? name : "");
         return 0;
     }
     return a->duration;
@@ -539,8 +539,8 @@ void CSkeletonInstance::CreateAttachmentFromSprite(const char* name, const char*
                                                    float x, float y, float xscale, float yscale, float angle)
 {
     if (entry == nullptr) {
-        DebugConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment\n",
-                             spriteName != nullptr ? spriteName : "");
+        WarningConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment\n",
+                               spriteName != nullptr ? spriteName : "");
         return;
     }
     const TextureRecord* texture = GR_Texture_GetRecord(entry->texture);

@@ -175,8 +175,8 @@ void Background_CreateFromBitmap(CBackground* b, IBitmap* image, bool transparen
     IBitmap* red = nullptr;
     int largest = GR_Texture_GetMaxSize();
     if (b->width > largest || b->height > largest) {
-        DebugConsole->Output("Error creating background: image width or height exceeds maximum texture size of %d\n",
-                             largest);
+        WarningConsole->Output("Error creating background: image width or height exceeds maximum texture size of %d\n",
+                               largest);
         b->width = std::min(b->width, largest);
         b->height = std::min(b->height, largest);
         CBitmap32 fill(b->width, b->height, kOpaqueRed);
@@ -225,7 +225,7 @@ bool Background_LoadFromFile(CBackground* b, const char* fileName, bool transpar
     if (data == nullptr) return false;
     // The old image stays until the new one has decoded.
     bool loaded = Background_LoadFromData(b, data, size, transparent, smooth, preload, direct);
-    if (!loaded) DebugConsole->Output("Failed to decode background data in %s\n", fileName);
+    if (!loaded) WarningConsole->Output("Failed to decode background data in %s\n", fileName);
     MEM_FREE(data);
     return loaded;
 }
@@ -253,7 +253,7 @@ void Background_CreateGradient(CBackground* b, int w, int h, u32 colour1, u32 co
 void Background_SetAlphaFromBackground(CBackground* b, const CBackground* other)
 {
     if (b->bitmap == nullptr || other == nullptr || other->bitmap == nullptr) {
-        DebugConsole->Output("Both bitmaps need to be duplicated first\n");
+        WarningConsole->Output("Both bitmaps need to be duplicated first\n");
         return;
     }
     b->bitmap->SetAlphaFromBitmap(other->bitmap);

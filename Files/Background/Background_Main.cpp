@@ -238,7 +238,7 @@ int Background_HttpCallback(HTTP_REQ_CONTEXT* request, void* userData, int* map)
         if (!Background_LoadFromData(b, request->resultBuffer, size, transparent,
                                      (context->flags & DOWNLOAD_SMOOTH) != 0,
                                      (context->flags & DOWNLOAD_PRELOAD) != 0, !transparent))
-            DebugConsole->Output("Failed to decode background data in %s\n", url);
+            WarningConsole->Output("Failed to decode background data in %s\n", url);
     }
     return kAsyncEventImageLoaded;
 }

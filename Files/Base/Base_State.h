@@ -15,7 +15,7 @@ inline constexpr u32 kRandomStartState[16] = {38,   162,   567,   1890,  6210, 2
 
 struct BaseState {
     // ---- The console (Console.h) ----
-    bool consoleShown[kConsoleLevelCount] = {true, true, true};
+    bool consoleShown[kConsoleLevelCount] = {true, true, true, true};
 
     // ---- Random numbers (Random.h) ----
     u32 randomState[16] = {kRandomStartState[0],  kRandomStartState[1],  kRandomStartState[2],  kRandomStartState[3],

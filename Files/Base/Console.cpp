@@ -22,12 +22,14 @@ void (*s_log)(const char* text) = Console_WriteLine;
 void (*s_trace)(const char* text) = nullptr;
 
 TConsole g_engineConsole(ConsoleLevel::Engine);
+TConsole g_warningConsole(ConsoleLevel::Warning);
 TConsole g_errorConsole(ConsoleLevel::Error);
 TConsole g_gameConsole(ConsoleLevel::Game);
 
 }  // namespace
 
 tagIConsole* const DebugConsole = &g_engineConsole;
+tagIConsole* const WarningConsole = &g_warningConsole;
 tagIConsole* const ErrorConsole = &g_errorConsole;
 tagIConsole* const GameConsole = &g_gameConsole;
 
@@ -39,6 +41,16 @@ void Console_SetShown(ConsoleLevel level, bool shown)
 bool Console_Shown(ConsoleLevel level)
 {
     return g_Base.consoleShown[(int)level];
+}
+
+void Console_ShowLog(ConsoleLog log)
+{
+    for (int i = 0; i < kConsoleLevelCount; ++i) {
+        auto level = (ConsoleLevel)i;
+        bool shown = level == ConsoleLevel::Game || level == ConsoleLevel::Error ||
+                     (level == ConsoleLevel::Warning && log != ConsoleLog::Game) || log == ConsoleLog::All;
+        Console_SetShown(level, shown);
+    }
 }
 
 void Console_SetLog(void (*log)(const char* text))

@@ -10,11 +10,18 @@ struct tagIConsole {
     virtual void Output(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
 };
 
-// Who wrote a console entry: the engine's own diagnostics, the game
-// (show_debug_message) or an error report. The runner's "--log" chooses the
-// levels that reach the log.
-enum class ConsoleLevel { Engine, Game, Error };
-constexpr int kConsoleLevelCount = 3;
+// Who wrote a console entry: the engine's own diagnostics (start-up steps,
+// banners, tables), the engine's warnings and notices (something was
+// skipped or failed, a one-line notice such as a missing sound device), the
+// game (show_debug_message) or an error report (with the place and the
+// reports that say where the game code was). The runner's "--log" chooses
+// the levels that reach the log (ConsoleLog).
+enum class ConsoleLevel { Engine, Warning, Game, Error };
+constexpr int kConsoleLevelCount = 4;
+
+// The logs "--log" names, from the most shown: every level; all but the
+// engine's own diagnostics; the game's lines and the errors.
+enum class ConsoleLog { All, Normal, Game };
 
 // A console of one level: formats into 1024 bytes, copies the text into the
 // debugger's trace while one is kept (Console_SetTrace), drops one
@@ -34,9 +41,10 @@ private:
     ConsoleLevel m_Level;
 };
 
-// The engine's diagnostics; the error path and the debugger link; the
-// game's own lines.
+// The engine's diagnostics; its warnings and notices; the error path and
+// the debugger link; the game's own lines.
 extern tagIConsole* const DebugConsole;
+extern tagIConsole* const WarningConsole;
 extern tagIConsole* const ErrorConsole;
 extern tagIConsole* const GameConsole;
 
@@ -44,6 +52,8 @@ extern tagIConsole* const GameConsole;
 // (g_Base.consoleShown, Base_State.h).
 void Console_SetShown(ConsoleLevel level, bool shown);
 bool Console_Shown(ConsoleLevel level);
+// Shows the levels of log and hides the others.
+void Console_ShowLog(ConsoleLog log);
 
 // Writes text as one line on standard output (the log until the platform's
 // is installed).

@@ -78,7 +78,7 @@ void Builtin_Register(const char* name, BuiltinFunction fn, int argc, bool flag,
     if (name == nullptr) return;
     size_t length = std::strlen(name);
     if (length > (size_t)BUILTIN_NAME_MAX) {
-        DebugConsole->Output("Builtin_Register: name too long: %.63s...\n", name);
+        WarningConsole->Output("Builtin_Register: name too long: %.63s...\n", name);
         return;
     }
     if (g_BuiltinCount == g_capacity) {

@@ -271,8 +271,8 @@ void DumpVariables(const VMExecState* state)
 
 // Where the running code stands in the game's own files, when the debug
 // symbols place it: "FILE:LINE:COLUMN: NAME: TEXT" with the first line of
-// text, as the packer reports a compile error. An engine line: the report's
-// own lines stay as they are at the levels that hide the engine's.
+// text, as the packer reports a compile error. An error line: it is shown
+// wherever the report is.
 void ShowSourcePlace(const VMExecState* state, const LineTablePair* pair, const char* text)
 {
     CodeSourcePlace place;
@@ -280,7 +280,7 @@ void ShowSourcePlace(const VMExecState* state, const LineTablePair* pair, const 
     const char* name = VM_CodeName(state, *state);
     if (!Code_SourcePlace(name, VM_CodeSource(state, *state), pair->sourceOffset, &place)) return;
     int length = (int)std::strcspn(text, "\r\n");
-    DebugConsole->Output("%s:%d:%d: %s: %.*s\n", place.file, place.line, place.column, name, length, text);
+    ErrorConsole->Output("%s:%d:%d: %s: %.*s\n", place.file, place.line, place.column, name, length, text);
 }
 
 // Call frames a report lists from the innermost and from the outermost end.
@@ -434,7 +434,7 @@ void Error_ShowWhere(const char* why)
     // A line at a time: a console entry holds 1024 bytes, a deep stack more.
     for (const char* line = text.Text(); *line != '\0';) {
         int length = (int)std::strcspn(line, "\n");
-        DebugConsole->Output("%.*s\n", length, line);
+        ErrorConsole->Output("%.*s\n", length, line);
         line += length + (line[length] == '\n' ? 1 : 0);
     }
     ShowSourcePlace(place.state, place.pair, why);

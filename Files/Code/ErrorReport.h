@@ -75,7 +75,7 @@ inline void ReportRuntimeError(const char* message, bool fatal)
 }
 
 // Where the running code is, in the layout of the runtime error report, on
-// the engine's console (DebugConsole): "<why>: the game code was running in", the event or
+// the error console (ErrorConsole): "<why>: the game code was running in", the event or
 // timeline moment, the " at" line and the call stack; then, when the debug
 // symbols place the code, "FILE:LINE:COLUMN: NAME: <why>". Nothing without
 // running code.

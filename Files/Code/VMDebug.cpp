@@ -122,7 +122,7 @@ void VM_Interrupted()
         Error_ShowWhere("Timed out");
         Engine_Exit(EXIT_STATUS_TIMED_OUT);
     }
-    DebugConsole->Output("Interrupted: the run ends\n");
+    ErrorConsole->Output("Interrupted: the run ends\n");
     if (kind == VMInterrupt::EndShowingWhere) Error_ShowWhere("Interrupted");
     Engine_Exit(EXIT_STATUS_GAME_ENDED);
 }
@@ -158,7 +158,7 @@ void VM_BudgetSpent(VMExecState* s)
 {
     // Silent code (a debugger watch) fails; the game goes on.
     if (g_Code.silentErrors) VMError(s, "Instruction budget spent");
-    DebugConsole->Output("Instruction budget spent: the run ends\n");
+    ErrorConsole->Output("Instruction budget spent: the run ends\n");
     Engine_Exit(EXIT_STATUS_GAME_ENDED);
 }
 

@@ -105,11 +105,11 @@ void SendPing()
     s64 now = Timing_Time();
     if (!g_Debugger.pingActive || now - g_Debugger.lastPing <= kDebuggerPingIntervalUs) return;
     g_Debugger.lastPing = now;
-    ErrorConsole->Output("PingIP %s Port:%d\n", g_Debugger.pingHost, g_Debugger.pingPort);
+    DebugConsole->Output("PingIP %s Port:%d\n", g_Debugger.pingHost, g_Debugger.pingPort);
     if (g_Debugger.pingSocket == nullptr) return;
     int sent = g_Debugger.pingSocket->SendTo(g_Debugger.pingHost, g_Debugger.pingPort, kDebuggerPingText,
                                              kDebuggerPingTextSize, true);
-    ErrorConsole->Output("---sent= %d\n", sent);
+    DebugConsole->Output("---sent= %d\n", sent);
 }
 
 // ---- Requests ---------------------------------------------------------------------------------
@@ -245,7 +245,7 @@ void RunReadCommand(ReadCommand& c, DebugWriter& w)
         Debug_WriteImages(w, c.images);
         break;
     default:
-        ErrorConsole->Output("Debug_ReadCommand: unknown command %d\n", (int)c.command);
+        WarningConsole->Output("Debug_ReadCommand: unknown command %d\n", (int)c.command);
         break;
     }
 }
@@ -262,18 +262,18 @@ void BeginReply(DebugWriter& w, u32 command)
 void SendReply(vxSocket* client, DebugWriter& w)
 {
     if (w.Overflowed()) {
-        DebugConsole->Output("Debugger: a reply past %d bytes was not sent\n", DebugWriter::kLimit);
+        WarningConsole->Output("Debugger: a reply past %d bytes was not sent\n", DebugWriter::kLimit);
         w.Clear();
         return;
     }
     w.PatchU32(4, (u32)w.Position());
     if (client != nullptr && client->Send(w.Data(), w.Position()) != w.Position())
-        DebugConsole->Output("Debugger: a reply of %d bytes could not be sent whole\n", w.Position());
+        WarningConsole->Output("Debugger: a reply of %d bytes could not be sent whole\n", w.Position());
 }
 
 void Malformed(u32 command)
 {
-    DebugConsole->Output("Debugger: ignored a malformed request (command %u)\n", command);
+    WarningConsole->Output("Debugger: ignored a malformed request (command %u)\n", command);
 }
 
 void RecordStep(int mode)
@@ -305,13 +305,13 @@ void SetBreakpoints(DebugReader& r)
         const char* why = nullptr;
         u32* address = DebugHandle_Instruction(c.handle, &why);
         if (address == nullptr) {
-            DebugConsole->Output("Debugger: breakpoint %#llx ignored: it %s\n", (unsigned long long)c.handle, why);
+            WarningConsole->Output("Debugger: breakpoint %#llx ignored: it %s\n", (unsigned long long)c.handle, why);
             continue;
         }
         if (c.set == 0) Breakpoint_Remove(address);
         else if (!Breakpoint_Add(address))
-            DebugConsole->Output("Debugger: breakpoint %#llx ignored: every slot is taken\n",
-                                 (unsigned long long)c.handle);
+            WarningConsole->Output("Debugger: breakpoint %#llx ignored: every slot is taken\n",
+                                   (unsigned long long)c.handle);
     }
 }
 
@@ -340,7 +340,7 @@ bool Debugger_StartServer(const DebuggerSettings& settings)
     }
     auto* server = new vxServer(false);
     if (server->Startup(eSocket_TCP, settings.port, 1, &g_link, bind) != 0) {
-        DebugConsole->Output("Failed to create debug server\n");
+        WarningConsole->Output("Failed to create debug server\n");
         delete server;
         return false;
     }
@@ -389,9 +389,9 @@ void Debugger_SetConnected(bool connected)
     g_Debugger.connected = connected;
     Code_SetDebuggerAttached(connected);
     if (connected) {
-        ErrorConsole->Output("Debugger connected\n");
+        WarningConsole->Output("Debugger connected\n");
     } else {
-        ErrorConsole->Output("Debugger disconnected\n");
+        WarningConsole->Output("Debugger disconnected\n");
         Profiler_SetEnabled(false);
     }
 }
@@ -454,7 +454,7 @@ void Debugger_StopService()
 void DebuggerCreateIPSocket()
 {
     if (g_Debugger.pingHost[0] == '\0' || g_Debugger.pingPort <= 0 || g_Debugger.pingSocket != nullptr) return;
-    ErrorConsole->Output("DebuggerCreateIPSocket\n");
+    DebugConsole->Output("DebuggerCreateIPSocket\n");
     auto* socket = new vxSocket(eSocket_UDP);
     if (socket->Create() != 0 || socket->descriptor < 0) {
         delete socket;
@@ -467,7 +467,7 @@ void DebuggerCreateIPSocket()
 void DebuggerDestroyIPSocket()
 {
     if (g_Debugger.pingSocket != nullptr) {
-        ErrorConsole->Output("DebuggerDestroyIPSocket %d\n", g_Debugger.pingSocket->descriptor);
+        DebugConsole->Output("DebuggerDestroyIPSocket %d\n", g_Debugger.pingSocket->descriptor);
         delete g_Debugger.pingSocket;
         g_Debugger.pingSocket = nullptr;
     }
@@ -548,7 +548,7 @@ void ProcessDebugPacket(vxSocket* client, const u8* request, int length)
             SendReply(client, w);
             break;
         default:
-            ErrorConsole->Output("ProcessDebugPacket called with unknown command %d\n", (int)command);
+            WarningConsole->Output("ProcessDebugPacket called with unknown command %d\n", (int)command);
             break;
         }
     }

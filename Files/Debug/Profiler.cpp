@@ -270,7 +270,7 @@ bool Profiler::Dump()
     FILE* file = std::fopen(m_DumpFile.c_str(), "w");
     DebugConsole->Output("Dumping profile data to %s\n", m_DumpFile.c_str());
     if (file == nullptr) {
-        DebugConsole->Output("...FAILED to open file\n");
+        WarningConsole->Output("...FAILED to open file\n");
         return false;
     }
     if (!m_CodeNamesBuilt) {

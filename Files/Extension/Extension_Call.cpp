@@ -38,7 +38,7 @@ void Extension_CallIOS(const char* className, const char* methodName, int argc, 
                        const char* const* texts, const int* declaredKinds, ExtensionAnswer* answer)
 {
     if (!g_Extension.hasObjectList) {
-        DebugConsole->Output("Attempting to call extension function without any extensions");
+        WarningConsole->Output("Attempting to call extension function without any extensions");
         return;
     }
     const HostClass* cls = HostClasses_Find(className);
@@ -50,12 +50,12 @@ void Extension_CallIOS(const char* className, const char* methodName, int argc, 
         }
     }
     if (target == nullptr) {
-        DebugConsole->Output("Unable to find extension class for %s", className);
+        WarningConsole->Output("Unable to find extension class for %s", className);
         return;
     }
     const HostMethod* m = methodName[0] != '\0' ? MatchMethod(cls, methodName, argc, declaredKinds) : nullptr;
     if (m == nullptr) {
-        DebugConsole->Output("Unable to find extension method %s on class %s", methodName, className);
+        WarningConsole->Output("Unable to find extension method %s on class %s", methodName, className);
         return;
     }
     HostArg args[kCallSlots];
@@ -70,15 +70,15 @@ void Extension_CallPlatform(int id, int argc, VMValue* args, VMValue* result)
 {
     const ExtensionState& e = g_Extension;
     if (id < 0 || id > e.highestId || (size_t)id >= e.functionById.size()) {
-        DebugConsole->Output("Attempting to call extension function with invalid index %d with max %d\n", id,
-                             e.highestId);
+        WarningConsole->Output("Attempting to call extension function with invalid index %d with max %d\n", id,
+                               e.highestId);
         return;
     }
     const CExtensionFunction* fn = e.functionById[(size_t)id];
     if (fn == nullptr) return;
     if (argc > EXTENSION_MAX_ARGUMENTS) {
-        DebugConsole->Output("Extension function %s was called with %d arguments; at most %d can be passed",
-                             fn->name.c_str(), argc, EXTENSION_MAX_ARGUMENTS);
+        WarningConsole->Output("Extension function %s was called with %d arguments; at most %d can be passed",
+                               fn->name.c_str(), argc, EXTENSION_MAX_ARGUMENTS);
         Value_SetReal(result, 0.0);
         return;
     }

@@ -83,8 +83,8 @@ void ReadFunction(ChunkReader& r, u32 at, CExtensionFunction* fn)
     if (stored > 0 && !GameFile_Contains(at + 24, 4 * (u32)stored)) r.ok = false;
     for (int i = 0; i < stored && r.ok; ++i) fn->SetArgKind(i, (s32)r.Word(at + 24 + 4 * (u32)i));
     if (r.ok && !fn->IdInRange())
-        DebugConsole->Output("Extension function %s has the id %d, outside 0 to %d: it cannot be called\n",
-                             fn->name.c_str(), fn->id, EXTENSION_MAX_ID);
+        WarningConsole->Output("Extension function %s has the id %d, outside 0 to %d: it cannot be called\n",
+                               fn->name.c_str(), fn->id, EXTENSION_MAX_ID);
 }
 
 void ReadFile(ChunkReader& r, u32 at, CExtensionFile* file)

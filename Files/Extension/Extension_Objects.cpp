@@ -59,12 +59,12 @@ void LoadLibraryFor(const std::string& name)
     // A game expanded into the save area (the development download) brings
     // no native code.
     if (StartsWith(bundle, RealFolder(Path_SaveDirectory()))) {
-        DebugConsole->Output("Not loading extension library %s: the game lies in the save area", path.c_str());
+        WarningConsole->Output("Not loading extension library %s: the game lies in the save area", path.c_str());
         return;
     }
     std::string error;
     int count = HostClasses_LoadLibrary(path.c_str(), &error);
-    if (count < 0) DebugConsole->Output("Extension library %s refused: %s", path.c_str(), error.c_str());
+    if (count < 0) WarningConsole->Output("Extension library %s refused: %s", path.c_str(), error.c_str());
     else DebugConsole->Output("Extension library %s: %d classes", path.c_str(), count);
 }
 
@@ -99,7 +99,7 @@ void Extension_SetupObjects(ExtensionOptionLookup option, const char* launchOpti
             cls = HostClasses_Find(name.c_str());
         }
         if (cls == nullptr) {
-            DebugConsole->Output("Unable to create extension class %s\n", name.c_str());
+            WarningConsole->Output("Unable to create extension class %s\n", name.c_str());
             continue;
         }
         DebugConsole->Output("Attempting to create extension class %s\n", name.c_str());

@@ -61,13 +61,13 @@ void CFontTW::LoadFontFile()
 {
     const char* name = faceName.c_str();
     if (!ReadFontFile(name, &fontData)) {
-        DebugConsole->Output("FreeType :: unable to find font file %s\n", name);
+        WarningConsole->Output("FreeType :: unable to find font file %s\n", name);
         return;
     }
     FT_Face face = nullptr;
     FT_Error e = FT_New_Memory_Face(Font_FreeTypeLibrary(), fontData.data(), (FT_Long)fontData.size(), 0, &face);
     if (e != 0) {
-        DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", (unsigned)e, e, name);
+        WarningConsole->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", (unsigned)e, e, name);
         fontData.clear();
         return;
     }
@@ -77,7 +77,7 @@ void CFontTW::LoadFontFile()
     else if ((e = FT_Select_Charmap(face, FT_ENCODING_UNICODE)) != 0)
         failure = "Unable to select unicode font character map";
     if (failure != nullptr) {
-        DebugConsole->Output("FreeType :: error = %08x(%d) :: %s\n", (unsigned)e, e, failure);
+        WarningConsole->Output("FreeType :: error = %08x(%d) :: %s\n", (unsigned)e, e, failure);
         FT_Done_Face(face);
         fontData.clear();
         return;

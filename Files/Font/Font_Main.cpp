@@ -92,7 +92,7 @@ FT_Library Font_FreeTypeLibrary()
         g_FreeType.tried = true;
         FT_Error e = FT_Init_FreeType(&g_FreeType.library);
         if (e != 0) {
-            DebugConsole->Output("Error while initialising FreeType %d\n", e);
+            WarningConsole->Output("Error while initialising FreeType %d\n", e);
             g_FreeType.library = nullptr;
         }
     }

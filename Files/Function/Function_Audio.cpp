@@ -543,7 +543,7 @@ namespace {
 template <const char* Line>
 AUDIO_FN(F_AudioDeprecated)
 {
-    DebugConsole->Output("%s", Line);
+    WarningConsole->Output("%s", Line);
 }
 
 constexpr char kPlayMusic[] = "audio_play_music :: deprecated function\n";

@@ -44,7 +44,7 @@ GRAPHICS_BUILTIN(F_ModelLoad)
     } else if (LoadSave_BundleFileExists(name)) {
         LoadSave_BundleFileName(path, sizeof path, name);
     } else {
-        DebugConsole->Output("d3d_model_load - unable to find file %s\n", name);
+        WarningConsole->Output("d3d_model_load - unable to find file %s\n", name);
         Value_SetReal(result, 0.0);
         return;
     }

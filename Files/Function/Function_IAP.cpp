@@ -316,7 +316,7 @@ IAP_BUILTIN(F_IapAcquire)
     }
     std::string id = TextOf(args[0]);
     if (FindProduct(id) < 0) {
-        Billing("BILLING(R): Error, product %s does not exist\n", id.c_str());
+        WarningConsole->Output("BILLING(R): Error, product %s does not exist\n", id.c_str());
         return;
     }
     auto& list = g_IAP.purchases;
@@ -339,7 +339,7 @@ IAP_BUILTIN(F_IapConsume)
     }
     std::string id = TextOf(args[0]);
     if (FindProduct(id) < 0) {
-        Billing("BILLING(R): Error, product %s does not exist\n", id.c_str());
+        WarningConsole->Output("BILLING(R): Error, product %s does not exist\n", id.c_str());
         return;
     }
     Dispatch({kIAPRequestConsume, id, "", 0});

@@ -276,7 +276,7 @@ IA_BUILTIN(F_HighscoreSetFont)
         return;
     }
     Highscore_SetFont(name, RoundArg(args, argc, 1));
-    DebugConsole->Output("Function F_HighscoreSetFont has no implementation.\n\n");
+    WarningConsole->Output("Function F_HighscoreSetFont has no implementation.\n\n");
 }
 
 IA_BUILTIN(F_DrawHighscore)
@@ -564,7 +564,7 @@ template <int Row>
 void NotHere(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
     const NotHereRow& row = kNotHere[Row];
-    DebugConsole->Output("%s", row.line);
+    WarningConsole->Output("%s", row.line);
     if (row.emptyText) SetText(result, "");
     else Value_SetReal(result, Row == kShowMessageExtRow ? 1 : 0);
     if (row.clearsInput) IO_Clear();

@@ -170,7 +170,7 @@ constexpr auto kSteamFunctions = SteamFunctions(std::make_index_sequence<kSteamC
 void F_Win8(VMValue* result, CInstance*, CInstance*, int, VMValue*)
 {
     Value_SetReal(result, 0);
-    DebugConsole->Output("Windows8 functionality not supported\n");
+    WarningConsole->Output("Windows8 functionality not supported\n");
 }
 
 struct Win8Stub {

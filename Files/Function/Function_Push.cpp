@@ -65,7 +65,7 @@ PUSH_BUILTIN(F_PushLocalNotification)
     Value_SetReal(result, 0);
     if (!Function_CheckArguments(argc, args, 4, VALUE_REAL, VALUE_STRING, VALUE_STRING, VALUE_STRING)) return;
     if (!g_PlatformService.pushNotificationsEnabled) {
-        DebugConsole->Output("Push notifications have not been enabled\n");
+        WarningConsole->Output("Push notifications have not been enabled\n");
         return;
     }
     double seconds = (args[0].real - Date_Now()) * kSecondsPerDay;

@@ -237,7 +237,7 @@ RES_BUILTIN(F_BackgroundReplace)
 RES_BUILTIN(F_Unsupported)
 {
     SetReal(result, -1);
-    DebugConsole->Output("unsupported function\n");
+    WarningConsole->Output("unsupported function\n");
 }
 
 RES_BUILTIN(F_BackgroundDelete)
@@ -288,7 +288,7 @@ RES_BUILTIN(F_BackgroundSave)
     // Backgrounds of the game data show a page entry: no image of their own.
     const CBitmap32* bitmap = b->bitmap;
     if (bitmap == nullptr || !bitmap->IsValid()) {
-        DebugConsole->Output("background_save() failed - no bitmap data available\n");
+        WarningConsole->Output("background_save() failed - no bitmap data available\n");
         return;
     }
     write_png_file(name, (const u8*)bitmap->GetBits(), bitmap->GetWidth(), bitmap->GetHeight());

@@ -331,7 +331,7 @@ SPR_BUILTIN(F_SpriteAddFromSurface)
 
 SPR_BUILTIN(F_SpriteUnsupported)
 {
-    DebugConsole->Output("unsupported function\n");
+    WarningConsole->Output("unsupported function\n");
     Value_SetReal(result, -1);
 }
 
@@ -429,7 +429,7 @@ SPR_BUILTIN(F_SpriteSave)
     if (s == nullptr) return;
     IBitmap* image = s->GetFrameImage(a.Round(1));
     if (image == nullptr) {
-        DebugConsole->Output("sprite_save() failed - no bitmap data available\n");
+        WarningConsole->Output("sprite_save() failed - no bitmap data available\n");
         return;
     }
     int stride = 0;
@@ -447,7 +447,7 @@ SPR_BUILTIN(F_SpriteSaveStrip)
     int w = s->width, h = s->height, frames = s->frameCount;
     for (int f = 0; f < frames; ++f) {
         if ((size_t)f >= s->bitmaps.size() || !s->bitmaps[(size_t)f]->IsValid()) {
-            DebugConsole->Output("sprite_save_strip() failed - Missing bitmap data\n");
+            WarningConsole->Output("sprite_save_strip() failed - Missing bitmap data\n");
             return;
         }
     }

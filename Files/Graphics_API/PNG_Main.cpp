@@ -108,8 +108,8 @@ bool ReadPixels(ReadState* state, MemoryReader* reader, int* width, int* height)
 u8* ReadPNG(const u8* data, int size, int* width, int* height)
 {
     if (!HasSignature(data, size)) {
-        DebugConsole->Output("Not a PNG\n");
-        DebugConsole->Output("ReadPNG :: a PNG error occured\n");
+        WarningConsole->Output("Not a PNG\n");
+        WarningConsole->Output("ReadPNG :: a PNG error occured\n");
         return nullptr;
     }
     MemoryReader reader = {data, (size_t)size, 8};
@@ -119,7 +119,7 @@ u8* ReadPNG(const u8* data, int size, int* width, int* height)
     MEM_FREE(state.rows);
     if (!ok) {
         MEM_FREE(state.pixels);
-        DebugConsole->Output("ReadPNG :: a PNG error occured\n");
+        WarningConsole->Output("ReadPNG :: a PNG error occured\n");
         return nullptr;
     }
     return state.pixels;
@@ -193,7 +193,7 @@ bool PNG_ReadHeader(const u8* data, int size, int* width, int* height, const cha
 {
     bool ok = false;
     if (!HasSignature(data, size)) {
-        DebugConsole->Output("Not a PNG\n");
+        WarningConsole->Output("Not a PNG\n");
     } else {
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
         png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -206,7 +206,7 @@ bool PNG_ReadHeader(const u8* data, int size, int* width, int* height, const cha
             *height = (int)h;
         }
     }
-    if (!ok && failureMessage != nullptr) DebugConsole->Output("%s\n", failureMessage);
+    if (!ok && failureMessage != nullptr) WarningConsole->Output("%s\n", failureMessage);
     return ok;
 }
 
@@ -279,17 +279,17 @@ u8* PNG_Encode(const u8* pixels, int width, int height, int* size)
 {
     *size = 0;
     if (pixels == nullptr || !Image_SizeOk(width, height)) {
-        DebugConsole->Output("[write_png_file] Error during writing header\n");
+        WarningConsole->Output("[write_png_file] Error during writing header\n");
         return nullptr;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (png == nullptr) {
-        DebugConsole->Output("[write_png_file] png_create_write_struct failed\n");
+        WarningConsole->Output("[write_png_file] png_create_write_struct failed\n");
         return nullptr;
     }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
-        DebugConsole->Output("[write_png_file] png_create_info_struct failed\n");
+        WarningConsole->Output("[write_png_file] png_create_info_struct failed\n");
         png_destroy_write_struct(&png, nullptr);
         return nullptr;
     }
@@ -304,7 +304,7 @@ u8* PNG_Encode(const u8* pixels, int width, int height, int* size)
         "[write_png_file] Error during end of write",
     };
     if (stage != WS_Done) {
-        DebugConsole->Output("%s", kStageErrors[stage]);
+        WarningConsole->Output("%s", kStageErrors[stage]);
         MEM_FREE(out.data);
         return nullptr;
     }

@@ -32,8 +32,9 @@ bool IsPrefix(const u8* bytes, int length, const u8 start[8])
 
 SocketReadResult vxSocket::RefuseFrame(u64 total, u64 least)
 {
-    DebugConsole->Output("Closing the connection of %s:%d: it announced a message of %llu bytes (allowed %llu to %u)\n",
-                         peerText, port, (unsigned long long)total, (unsigned long long)least, kMaxFrameSize);
+    WarningConsole->Output(
+        "Closing the connection of %s:%d: it announced a message of %llu bytes (allowed %llu to %u)\n", peerText,
+        port, (unsigned long long)total, (unsigned long long)least, kMaxFrameSize);
     expected = 0;
     collected = 0;
     return eSocketRead_Closed;
@@ -123,8 +124,8 @@ SocketReadResult vxSocket::ReadDatagrams(vxServer* server)
         Socket_AddressText(from, peerText);
         port = ntohs(from.sin_port);
         if (n > bufferSize) {
-            DebugConsole->Output("Dropped a datagram of %d bytes from %s:%d (the most is %d)\n", (int)n, peerText,
-                                 port, bufferSize);
+            WarningConsole->Output("Dropped a datagram of %d bytes from %s:%d (the most is %d)\n", (int)n, peerText,
+                                   port, bufferSize);
             continue;
         }
         int length = (int)n;
@@ -153,8 +154,8 @@ void vxSocket::PostData(const u8* bytes, int length)
     if (length >= kGamePacketHeaderSize && IsPrefix(bytes, 8, kGameHeaderStart)) {
         u32 claimed = Wire_ReadU32(bytes + 8);
         if (claimed > (u32)(length - kGamePacketHeaderSize)) {
-            DebugConsole->Output("Dropped a packet from %s:%d: its header claims %u bytes but %d arrived\n", peerText,
-                                 port, claimed, length - kGamePacketHeaderSize);
+            WarningConsole->Output("Dropped a packet from %s:%d: its header claims %u bytes but %d arrived\n",
+                                   peerText, port, claimed, length - kGamePacketHeaderSize);
             return;
         }
         payload = bytes + kGamePacketHeaderSize;
@@ -245,7 +246,7 @@ void vxSocket::Poll()
         connecting = false;
         connectStart = 0;
         if (error != 0) {
-            DebugConsole->Output("socket error connecting %d\n", error);
+            WarningConsole->Output("socket error connecting %d\n", error);
             Close();
             Network_DispatchConnectResult(this, false);
             return;

@@ -140,8 +140,8 @@ int SendAndKeep(int slot, const sockaddr_in& destination, u32 id, u8* bytes, int
         RelySentPacket* oldest = g_Rely.sentHead;
         while (oldest != nullptr && oldest->slot != slot) oldest = oldest->next;
         if (oldest != nullptr) {
-            DebugConsole->Output("RELY: giving up packet %u to %s:%d (too many waiting for acknowledgement)\n",
-                                 oldest->id, oldest->host, oldest->port);
+            WarningConsole->Output("RELY: giving up packet %u to %s:%d (too many waiting for acknowledgement)\n",
+                                   oldest->id, oldest->host, oldest->port);
             FreeSent(oldest);
         }
     }
@@ -182,7 +182,7 @@ RelyPeer* FindPeer(int slot, const char* host, int port)
 
 void Malformed(const char* host, int port, const char* why)
 {
-    DebugConsole->Output("RELY: malformed packet from %s:%d (%s).  discarding!\n", host, port, why);
+    WarningConsole->Output("RELY: malformed packet from %s:%d (%s).  discarding!\n", host, port, why);
 }
 
 }  // namespace
@@ -236,7 +236,7 @@ const u8* Rely_ProcessIncoming(int slot, const u8* bytes, int length, const char
         return nullptr;
     }
     if (Crc32_Buffer(bytes + 4, length - 4) != Wire_ReadU32(bytes)) {
-        DebugConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", host, port);
+        WarningConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", host, port);
         return nullptr;
     }
     u32 type = bytes[4];

@@ -32,7 +32,7 @@ int vxServer::Startup(int type, int port, int maxClients, IDebugLink* debugLink,
     m_DebugLink = debugLink;
     int r = listen->Create();
     if (listen->descriptor == -1) {
-        DebugConsole->Output("Error: Can't open main server socket\n");
+        WarningConsole->Output("Error: Can't open main server socket\n");
         delete listen;
         return -1;
     }
@@ -46,14 +46,14 @@ int vxServer::Startup(int type, int port, int maxClients, IDebugLink* debugLink,
     address.sin_port = htons((u16)port);
     r = listen->Bind(address, type == eSocket_TCP);
     if (r != 0) {
-        DebugConsole->Output("cannot bind port \n");
+        WarningConsole->Output("cannot bind port \n");
         delete listen;
         return r;
     }
     if (type == eSocket_TCP) {
         r = listen->Listen(kListenBacklog);
         if (r != 0) {
-            DebugConsole->Output("cannot listen on selected port\n");
+            WarningConsole->Output("cannot listen on selected port\n");
             delete listen;
             return r;
         }
@@ -152,8 +152,8 @@ void vxServer::ProcessUDP()
 void vxServer::Refuse(vxSocket* client)
 {
     Socket_AddressText(client->peerAddress, client->peerText);
-    DebugConsole->Output("Client Refused: %s\n", client->peerText);
-    if (client->Send(kRefusal, kRefusalSize) != kRefusalSize) DebugConsole->Output("send error\n");
+    WarningConsole->Output("Client Refused: %s\n", client->peerText);
+    if (client->Send(kRefusal, kRefusalSize) != kRefusalSize) WarningConsole->Output("send error\n");
     delete client;
 }
 
@@ -166,7 +166,7 @@ void vxServer::AcceptClient()
     client->peerAddress = peer;
     if (m_DebugLink != nullptr && !m_DebugLink->Admits(peer)) {
         Socket_AddressText(peer, client->peerText);
-        DebugConsole->Output("Debugger: refused a connection from %s\n", client->peerText);
+        WarningConsole->Output("Debugger: refused a connection from %s\n", client->peerText);
         delete client;
         return;
     }
@@ -201,7 +201,7 @@ void vxServer::AcceptClient()
     }
     client->state = eSocketState_GreetingSent;
     if (client->Send(kGreeting, kGreetingSize) != kGreetingSize) {
-        DebugConsole->Output("send error\n");
+        WarningConsole->Output("send error\n");
         RemoveClient(client);
         if (client->debugger) Network_DeleteSocket(client);
         else Network_FreeSlotOfSocket(client);
@@ -221,7 +221,7 @@ bool vxServer::ReadLogin(vxSocket* client)
     }
     client->collected = 0;
     if (r == eCollect_Mismatch) {
-        DebugConsole->Output("ERROR: login failed\n");
+        WarningConsole->Output("ERROR: login failed\n");
         RemoveClient(client);
         if (client->debugger) Network_DeleteSocket(client);
         else Network_FreeSlotOfSocket(client);
@@ -267,7 +267,7 @@ void vxServer::HandleMessage(vxSocket* socket, const u8* bytes, int length)
             Wire_ReadU32(bytes + 4) == kDebugRequestWord)
             m_DebugLink->OnRequest(socket, bytes, length);
         else
-            DebugConsole->Output("Debugger: dropped %d bytes that are not a request\n", length);
+            WarningConsole->Output("Debugger: dropped %d bytes that are not a request\n", length);
         return;
     }
     socket->PostData(bytes, length);

@@ -131,7 +131,7 @@ int vxSocket::Create()
     linger off{0, 0};
     int r = setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &off, sizeof off);
     if (r != 0) return r;
-    if (SetNonBlocking(descriptor) != 0) DebugConsole->Output("Error: Can't put sopcket into ASYNC mode\n");
+    if (SetNonBlocking(descriptor) != 0) WarningConsole->Output("Error: Can't put sopcket into ASYNC mode\n");
     return 0;
 }
 
@@ -143,15 +143,15 @@ int vxSocket::Bind(const sockaddr_in& address, bool reuse)
     }
     int r = bind(descriptor, (const sockaddr*)&address, sizeof address);
     if (r < 0)
-        DebugConsole->Output("Error: Socket %d Can't bind port %d -- %d\n", descriptor, ntohs(address.sin_port),
-                             errno);
+        WarningConsole->Output("Error: Socket %d Can't bind port %d -- %d\n", descriptor, ntohs(address.sin_port),
+                               errno);
     return r;
 }
 
 int vxSocket::Listen(int backlog)
 {
     int r = listen(descriptor, backlog);
-    if (r < 0) DebugConsole->Output("Error: Can't listen to socket\n");
+    if (r < 0) WarningConsole->Output("Error: Can't listen to socket\n");
     return r;
 }
 
@@ -181,8 +181,8 @@ int vxSocket::Send(const void* bytes, int length)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             s64 left = deadline - Timing_Time();
             if (left > 0 && WaitFor(descriptor, POLLOUT, left) == 1) continue;
-            DebugConsole->Output("Closing the connection of %s:%d: it took nothing for %lld ms\n", peerText, port,
-                                 (long long)(Network_SendWaitUs() / 1000));
+            WarningConsole->Output("Closing the connection of %s:%d: it took nothing for %lld ms\n", peerText, port,
+                                   (long long)(Network_SendWaitUs() / 1000));
             shutdown(descriptor, SHUT_RDWR);
         }
         break;
@@ -254,7 +254,7 @@ int vxSocket::ConnectRaw(const char* host, int remotePort)
     if (descriptor == -1) {
         descriptor = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         if (descriptor == -1) {
-            DebugConsole->Output("socket error connecting %d\n", errno);
+            WarningConsole->Output("socket error connecting %d\n", errno);
             return kNetRefused;
         }
     }
@@ -263,7 +263,7 @@ int vxSocket::ConnectRaw(const char* host, int remotePort)
     SocketLastError = r;
     if (r == -1) {
         if (errno != EINPROGRESS) {
-            DebugConsole->Output("socket error connecting %d\n", errno);
+            WarningConsole->Output("socket error connecting %d\n", errno);
             Close();
             return kNetRefused;
         }
@@ -276,12 +276,12 @@ int vxSocket::ConnectRaw(const char* host, int remotePort)
     }
     int ready = WaitFor(descriptor, POLLOUT, (s64)Network_ConnectTimeoutMs() * 1000);
     if (ready == 0) {
-        DebugConsole->Output("Socket timeout connecting\n");
+        WarningConsole->Output("Socket timeout connecting\n");
         Close();
         return SocketLastError = kNetTimedOut;
     }
     if (ready < 0) {
-        DebugConsole->Output("Socket error selecting %d\n", errno);
+        WarningConsole->Output("Socket error selecting %d\n", errno);
         Close();
         return SocketLastError = kNetSelectFailed;
     }
@@ -289,7 +289,7 @@ int vxSocket::ConnectRaw(const char* host, int remotePort)
     socklen_t length = sizeof error;
     if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
     if (error != 0) {
-        DebugConsole->Output("socket error connecting %d\n", error);
+        WarningConsole->Output("socket error connecting %d\n", error);
         Close();
         return SocketLastError = kNetRefused;
     }
@@ -346,7 +346,7 @@ int vxSocket::Broadcast(int remotePort, const void* bytes, int length)
         SetNonBlocking(broadcastDescriptor);
         int on = 1;
         if (setsockopt(broadcastDescriptor, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
-            DebugConsole->Output("Error setting SO_BROADCAST\n");
+            WarningConsole->Output("Error setting SO_BROADCAST\n");
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;

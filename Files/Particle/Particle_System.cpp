@@ -177,11 +177,11 @@ void ParticleSystem_CreateParticles(int system, int type, int number, float x, f
 {
     CParticleSystem* s = ParticleSystem_Get(system);
     if (s == nullptr) {
-        DebugConsole->Output("part_particles_create :: particle system does not exist!\n");
+        WarningConsole->Output("part_particles_create :: particle system does not exist!\n");
         return;
     }
     if (!ParticleType_Exists(type)) {
-        DebugConsole->Output("part_particles_create :: particle type does not exist!\n");
+        WarningConsole->Output("part_particles_create :: particle type does not exist!\n");
         return;
     }
     if (number < 1) return;
@@ -346,7 +346,7 @@ void ParticleEmitter_Stream(int system, int emitter, int type, int number)
 {
     CParticleSystem* s = ParticleSystem_Get(system);
     if (s == nullptr) {
-        DebugConsole->Output("part_emitter_stream :: particle system does not exist!\n");
+        WarningConsole->Output("part_emitter_stream :: particle system does not exist!\n");
         return;
     }
     if (emitter < 0 || emitter >= (int)s->emitters.size()) return;

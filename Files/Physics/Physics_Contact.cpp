@@ -110,7 +110,7 @@ void PhysicsContactStack::Push(b2Contact* contact)
         record.fixtureA = fa;
         record.fixtureB = fb;
     } else if (record.manifoldCount >= kContactManifoldsMax) {
-        DebugConsole->Output("WARNING: Too many manifolds in collision\n");
+        WarningConsole->Output("WARNING: Too many manifolds in collision\n");
         return;
     }
     b2WorldManifold world;

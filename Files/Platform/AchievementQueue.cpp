@@ -115,7 +115,7 @@ void AchievementQueue_Save()
         WriteU32(&block, e.value);
     }
     if (!LoadSave_WriteSaveFile(name.c_str(), block.data(), (int)block.size()))
-        DebugConsole->Output("Cannot write the achievement cache %s\n", name.c_str());
+        WarningConsole->Output("Cannot write the achievement cache %s\n", name.c_str());
 }
 
 void AchievementQueue_Load()
@@ -129,8 +129,8 @@ void AchievementQueue_Load()
     if (path[0] == '\0' || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
     if ((size_t)st.st_size > kAchievementCacheMaxFile) {
         if (g_Queue.refused != name)
-            DebugConsole->Output("The achievement cache %s is larger than 1 MiB: not loaded, left as it is\n",
-                                 name.c_str());
+            WarningConsole->Output("The achievement cache %s is larger than 1 MiB: not loaded, left as it is\n",
+                                   name.c_str());
         g_Queue.refused = name;
         return;
     }
@@ -167,7 +167,8 @@ void AchievementQueue_Load()
         pos = valueAt + kValueBytes;
     }
     MEM_FREE(data);
-    if (cut) DebugConsole->Output("The achievement cache %s ends inside a record: the record is dropped\n", name.c_str());
+    if (cut)
+        WarningConsole->Output("The achievement cache %s ends inside a record: the record is dropped\n", name.c_str());
     AchievementQueue_Save();
 }
 

@@ -281,7 +281,7 @@ u8* LoadSave_ReadFile(const char* path, int* size)
     while (done < total) {
         size_t want = (size_t)(total - done);
         size_t got = std::fread(block + done, 1, want, f);
-        if (got < want) DebugConsole->Output("read underflow detected\n");
+        if (got < want) WarningConsole->Output("read underflow detected\n");
         if (got == 0) break;
         done += (int)got;
     }
@@ -321,7 +321,7 @@ void HintNearMiss(const char* name, const char* path)
         if (g_Platform.nearMissesReported == nullptr) g_Platform.nearMissesReported = new std::set<std::string>;
         if (!g_Platform.nearMissesReported->insert(path).second) return;
     }
-    DebugConsole->Output("File \"%s\" is looked up beside the game as \"%s\" (names lower-cased, spaces as '_'); "
+    ErrorConsole->Output("File \"%s\" is looked up beside the game as \"%s\" (names lower-cased, spaces as '_'); "
                          "\"%s\" there differs only in that: rename it \"%s\"\n",
                          name, leaf, found.c_str(), leaf);
 }

@@ -58,7 +58,7 @@ u8* ReadEntry(zip_t* archive, zip_uint64_t index, int size)
             block = grown;
         }
         zip_int64_t got = s_zip.zip_fread(file, block + done, (zip_uint64_t)(capacity - done));
-        if (got < capacity - done) DebugConsole->Output("read underflow detected\n");
+        if (got < capacity - done) WarningConsole->Output("read underflow detected\n");
         if (got <= 0) break;
         done += (int)got;
     }

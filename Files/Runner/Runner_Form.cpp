@@ -135,7 +135,7 @@ void ReadDebugSymbols(const char* path)
     }
     GameChunkIndex_Free(&index);
     if (!ok) {
-        DebugConsole->Output("Ignoring malformed debug symbols %s\n", path);
+        WarningConsole->Output("Ignoring malformed debug symbols %s\n", path);
         GameFile_SetDebugTables(GameFileDebugTables{});
         MEM_FREE(data);
         return;
@@ -347,7 +347,7 @@ void RunnerLoadGame()
             GameFile_Adopt(data, size);
             read = true;
         } else {
-            DebugConsole->Output("FAILED to load File %s\n", resolved);
+            WarningConsole->Output("FAILED to load File %s\n", resolved);
         }
     }
 
@@ -542,7 +542,7 @@ bool Texture_LoadChunk(u8* payload, u32 length)
                 field[0] = (u8)id;
                 field[1] = (u8)(id >> 8);
             } else {
-                DebugConsole->Output("what!!!!\n");
+                WarningConsole->Output("what!!!!\n");
             }
         }
         if (known != nullptr) GR_TPE_RegisterBlock(known, (int)entries);

@@ -95,12 +95,12 @@ int Audio_CreateBufferSound(int buffer, int format, int rate, int offset, int le
     }
     IBuffer* source = Buffer_Get(buffer);
     if (source == nullptr) {
-        DebugConsole->Output("audio_create_buffer_sound: Invalid buffer id: %d\n", buffer);
+        WarningConsole->Output("audio_create_buffer_sound: Invalid buffer id: %d\n", buffer);
         return -1;
     }
     int used = source->UsedSize();
     if (used == 0) {
-        DebugConsole->Output("audio_create_buffer_sound: not queueing data, buffer %d is empty\n", buffer);
+        WarningConsole->Output("audio_create_buffer_sound: not queueing data, buffer %d is empty\n", buffer);
         return -1;
     }
     rate = std::clamp(rate, kAudioMinRate, kAudioMaxRate);
@@ -111,9 +111,9 @@ int Audio_CreateBufferSound(int buffer, int format, int rate, int offset, int le
     if (offset < 0) offset = 0;
     // A negative length names no bytes either.
     if ((s64)offset + length > used || length < 0 || offset > used) {
-        DebugConsole->Output("audio_create_buffer_sound: not enough data in buffer to create sound with offset %d "
-                             "length %d",
-                             offset, length);
+        WarningConsole->Output("audio_create_buffer_sound: not enough data in buffer to create sound with offset %d "
+                               "length %d",
+                               offset, length);
         return -1;
     }
     int bytes = length != 0 ? length : used - offset;
@@ -181,14 +181,14 @@ int Audio_QueueSound(int queueId, int buffer, int offset, int length)
     if (!Audio_EngineOn()) return -1;
     CAudioSound* queue = Slot(g_Audio.queues, queueId, kAudioQueueBase);
     if (queue == nullptr) {
-        DebugConsole->Output("audio_queue_buffer_sound : Invalid queue id: %d\n", queueId);
+        WarningConsole->Output("audio_queue_buffer_sound : Invalid queue id: %d\n", queueId);
         return -1;
     }
     int piece = Audio_CreateBufferSound(buffer, queue->queueFormat, queue->sampleRate, offset, length,
                                         queue->queueChannels);
     CAudioSound* sound = Audio_GetSound(piece);
     if (piece < kAudioBufferSoundBase || sound == nullptr) {
-        DebugConsole->Output("audio_queue_buffer_sound : Invalid buffer sound id: %d\n", piece);
+        WarningConsole->Output("audio_queue_buffer_sound : Invalid buffer sound id: %d\n", piece);
         return -1;
     }
     // The queue's voice is the voice that carries its id; one taken by another
@@ -209,11 +209,12 @@ int Audio_QueueSound(int queueId, int buffer, int offset, int length)
         alGetError();
         ALuint al = (ALuint)sound->alBuffer;
         alSourceQueueBuffers(source, 1, &al);
-        if (alGetError() != AL_NO_ERROR) DebugConsole->Output("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");
+        if (alGetError() != AL_NO_ERROR)
+            WarningConsole->Output("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");
         alSourcei(source, AL_LOOPING, AL_FALSE);
     }
     if (HasContext() && alGetError() != AL_NO_ERROR)
-        DebugConsole->Output("audio_queue_buffer_sound : OpenAL Error playing queued sound\n");
+        WarningConsole->Output("audio_queue_buffer_sound : OpenAL Error playing queued sound\n");
     return voice->instanceId;
 }
 
@@ -267,7 +268,7 @@ int Audio_CreateStream(const char* fileName)
     } else if (LoadSave_BundleFileExists(fileName)) {
         LoadSave_BundleFileName(path, (int)sizeof path, fileName);
     } else {
-        DebugConsole->Output("audio_create_stream : could not file file '%s'\n", fileName);
+        WarningConsole->Output("audio_create_stream : could not file file '%s'\n", fileName);
         return -1;
     }
     size_t slot = TakeSlot(g_Audio.streams, 1);
@@ -288,7 +289,7 @@ int Audio_CreateStream(const char* fileName)
 int Audio_DestroyStream(int id)
 {
     if (id < kAudioStreamBase || id >= kAudioInstanceBase) {
-        DebugConsole->Output("audio_destroy_stream : Invalid stream id: %d\n", id);
+        WarningConsole->Output("audio_destroy_stream : Invalid stream id: %d\n", id);
         return -1;
     }
     CAudioSound* stream = Slot(g_Audio.streams, id, kAudioStreamBase);

@@ -31,7 +31,7 @@ bool VoicePlaysOn(const CAudioVoice* v)
 
 void LogEmitterError()
 {
-    if (alGetError() != AL_NO_ERROR) DebugConsole->Output("Error updating emitter\n");
+    if (alGetError() != AL_NO_ERROR) WarningConsole->Output("Error updating emitter\n");
 }
 
 // A record starts from the defaults; a reused one keeps its former values.
@@ -238,12 +238,12 @@ void CAudioListener::Update()
     pushedValid = true;
     ALenum error;
     alListener3f(AL_POSITION, x, y, z);
-    if ((error = alGetError()) != AL_NO_ERROR) DebugConsole->Output("Error setting listener position %d\n", error);
+    if ((error = alGetError()) != AL_NO_ERROR) WarningConsole->Output("Error setting listener position %d\n", error);
     alListener3f(AL_VELOCITY, vx, vy, vz);
-    if ((error = alGetError()) != AL_NO_ERROR) DebugConsole->Output("Error setting listener velocity %d\n", error);
+    if ((error = alGetError()) != AL_NO_ERROR) WarningConsole->Output("Error setting listener velocity %d\n", error);
     alListenerfv(AL_ORIENTATION, orientation);
     if ((error = alGetError()) != AL_NO_ERROR)
-        DebugConsole->Output("Error setting listener orientation %d\n", error);
+        WarningConsole->Output("Error setting listener orientation %d\n", error);
 }
 
 void CAudioListener::SetGain(float g)
@@ -328,7 +328,7 @@ void Audio_FalloffSetModel(int model)
 {
     if (!Sound_Heard()) return;
     if (model < 0 || model >= (int)(sizeof kDistanceModels / sizeof kDistanceModels[0])) {
-        DebugConsole->Output("Attempting to set audio falloff to unknown model\n");
+        WarningConsole->Output("Attempting to set audio falloff to unknown model\n");
         return;
     }
     if (alcGetCurrentContext() != nullptr) alDistanceModel(kDistanceModels[model]);

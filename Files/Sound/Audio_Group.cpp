@@ -141,12 +141,12 @@ bool AudioGroup_StartLoad(int id)
     int size = 0;
     u8* file = LoadSave_ReadBundleFile(name, &size);
     if (file == nullptr) {
-        DebugConsole->Output("Failed to load %s\n", name);
+        WarningConsole->Output("Failed to load %s\n", name);
         return false;
     }
     u32 payloadSize = 0;
     if (!CheckGroupFile(file, size, &payloadSize)) {
-        DebugConsole->Output("Format error loading %s\n", name);
+        WarningConsole->Output("Format error loading %s\n", name);
         MEM_FREE(file);
         return false;
     }

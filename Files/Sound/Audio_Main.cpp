@@ -110,19 +110,34 @@ namespace {
 
 thread_local std::string* t_logLines = nullptr;
 
+void LogV(tagIConsole* console, const char* format, va_list args)
+{
+    if (t_logLines == nullptr) {
+        static_cast<TConsole*>(console)->OutputV(format, args);
+        return;
+    }
+    char text[TConsole::kBufferSize];
+    int n = std::vsnprintf(text, sizeof text, format, args);
+    if (n <= 0) return;
+    if (console == WarningConsole) *t_logLines += kAudioWarningMark;
+    *t_logLines += text;
+}
+
 }  // namespace
 
 void Audio_Log(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    if (t_logLines == nullptr) {
-        static_cast<TConsole*>(DebugConsole)->OutputV(format, args);
-    } else {
-        char text[TConsole::kBufferSize];
-        int n = std::vsnprintf(text, sizeof text, format, args);
-        if (n > 0) *t_logLines += text;
-    }
+    LogV(DebugConsole, format, args);
+    va_end(args);
+}
+
+void Audio_Warn(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogV(WarningConsole, format, args);
     va_end(args);
 }
 
@@ -137,7 +152,9 @@ void Audio_PrintLines(std::string* lines, const char* prefix)
     while (at < lines->size()) {
         size_t end = lines->find('\n', at);
         if (end == std::string::npos) end = lines->size();
-        DebugConsole->Output("%s%.*s\n", prefix, (int)(end - at), lines->c_str() + at);
+        bool warning = (*lines)[at] == kAudioWarningMark;
+        if (warning) ++at;
+        (warning ? WarningConsole : DebugConsole)->Output("%s%.*s\n", prefix, (int)(end - at), lines->c_str() + at);
         at = end + 1;
     }
     lines->clear();
@@ -192,7 +209,7 @@ bool Audio_WAVs(const u8* payload, u32 length, const u8* base, u32 size, int gro
         if (entry == 0) continue;
         u32 bytes = entry <= size && size - entry >= 4 ? Read_U32(base + entry) : 0;
         if (entry > size || size - entry < 4 || bytes > size - entry - 4) {
-            DebugConsole->Output("Audio_WAVs: the data of sound %d lies outside the file\n", (int)id);
+            WarningConsole->Output("Audio_WAVs: the data of sound %d lies outside the file\n", (int)id);
             continue;
         }
         s->data = base + entry;
@@ -241,7 +258,7 @@ void Audio_PrepareSound(CAudioSound* sound, int group)
     ALenum al = alGetError();
     alutMutex.Unlock();
     if (alut != ALUT_ERROR_NO_ERROR || al != AL_NO_ERROR || buffer == AL_NONE) {
-        Audio_Log("Audio_PrepareSound: the WAV data of \"%s\" does not load (%s)\n", sound->fileName.c_str(),
+        Audio_Warn("Audio_PrepareSound: the WAV data of \"%s\" does not load (%s)\n", sound->fileName.c_str(),
                   alut != ALUT_ERROR_NO_ERROR ? alutGetErrorString(alut) : "OpenAL error");
         if (buffer != AL_NONE && alIsBuffer(buffer)) alDeleteBuffers(1, &buffer);
         sound->alBuffer = kAudioNoBuffer;
@@ -293,7 +310,7 @@ void Audio_CreateSources(int count)
             alGenSources(1, &source);
             ALenum error = alGetError();
             if (error != AL_NO_ERROR) {
-                DebugConsole->Output("Error creating audio sources %d\n", error);
+                WarningConsole->Output("Error creating audio sources %d\n", error);
                 break;
             }
             g_Audio.sources.push_back(source);

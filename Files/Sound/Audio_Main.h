@@ -202,12 +202,16 @@ void Audio_Reset();
 // loaders), before the output closes.
 void Audio_StopThreads();
 
-// The engine's diagnostics: the debug console, or, on a thread that collects
-// its lines (Audio_SetThreadLog), that collection, which the main thread
-// prints whole.
+// The engine's diagnostics (Audio_Log) and its warnings (Audio_Warn): their
+// consoles, or, on a thread that collects its lines (Audio_SetThreadLog),
+// that collection, which the main thread prints whole. A collected warning
+// starts with kAudioWarningMark.
 void Audio_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Audio_Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Audio_SetThreadLog(std::string* lines);
-// Prints collected lines one console entry per line, and empties them.
+constexpr char kAudioWarningMark = '\x01';
+// Prints collected lines one console entry per line, a line that starts
+// with kAudioWarningMark as a warning, and empties them.
 void Audio_PrintLines(std::string* lines, const char* prefix);
 
 // ---- Game data and start-up (Audio_Main.cpp) -----------------------------------

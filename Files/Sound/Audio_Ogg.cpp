@@ -83,11 +83,14 @@ void OggMessages::Add(const char* format, ...)
     va_end(args);
     if (n < 0) return;
     if (mutex == nullptr) {
-        Audio_Log("%s", line);
+        Audio_Warn("%s", line);
         return;
     }
     mutex->Lock();
-    if (text.size() + std::strlen(line) <= (size_t)kOggMessageMax) text += line;
+    if (text.size() + std::strlen(line) < (size_t)kOggMessageMax) {
+        text += kAudioWarningMark;
+        text += line;
+    }
     mutex->Unlock();
 }
 
@@ -250,7 +253,7 @@ bool SOggChannel::Prepare(int index, u32 al)
     alGenBuffers(2, buffers);
     buffersGenerated = alGetError() == AL_NO_ERROR;
     if (!buffersGenerated) {
-        Audio_Log("OpenAL error: (%s)\n", "SOggChannel alGenBuffers");
+        Audio_Warn("OpenAL error: (%s)\n", "SOggChannel alGenBuffers");
         buffers[0] = buffers[1] = 0;
     }
     return buffersGenerated;
@@ -460,7 +463,7 @@ bool EnsureStarted(COggThread* t)
     t->messages.text.clear();
     t->commands.assign((size_t)k, 0);
     if (!Thread_Start(&t->record, ThreadMain, t)) {
-        DebugConsole->Output("Error %d creating ogg thread\n", t->record.result);
+        WarningConsole->Output("Error %d creating ogg thread\n", t->record.result);
         for (auto& c : t->channels) c->Release();
         t->channels.clear();
         return false;
@@ -580,7 +583,8 @@ void COggAudio::Tick(std::vector<std::unique_ptr<CAudioVoice>>& voices)
 int COggAudio::PlaySound(int source, CAudioSound* sound, bool loop, int syncGroup, float startSeconds)
 {
     if (sound->streamed && sound->filePath.empty()) {
-        DebugConsole->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", Audio_SoundName(sound));
+        WarningConsole->Output("COggAudio::PlaySound- could not find audio file for sound %s\n",
+                               Audio_SoundName(sound));
         return -1;
     }
     if (syncGroup != -1) return OggSync_Add(syncGroup, sound);
@@ -695,7 +699,7 @@ void COggAudio::LoadStreamInfo(CAudioSound* sound)
 {
     std::string tried;
     if (sound->streamed && !Audio_ResolveStreamFile(sound, &tried)) {
-        DebugConsole->Output("can't find file for %s at %s\n", Audio_SoundName(sound), tried.c_str());
+        WarningConsole->Output("can't find file for %s at %s\n", Audio_SoundName(sound), tried.c_str());
         return;
     }
     SOggChannel channel;
@@ -727,7 +731,7 @@ u32 DecompressOgg(CAudioSound* sound)
     from.size = sound->oggSize;
     OggMessages quiet;
     if (!channel.Open(from, &quiet)) {
-        Audio_Log("Error %d opening ogg stream for %s\n", channel.openError, name);
+        Audio_Warn("Error %d opening ogg stream for %s\n", channel.openError, name);
         return 0;
     }
     s64 total = ov_pcm_total(&channel.decoder, -1);
@@ -735,7 +739,7 @@ u32 DecompressOgg(CAudioSound* sound)
     s64 size = total > 0 ? total * frameBytes : 0;
     u8* pcm = size > 0 && size <= INT32_MAX ? (u8*)MEM_ALLOC(size) : nullptr;
     if (pcm == nullptr) {
-        Audio_Log("ERROR: failed to allocate buffer of %d bytes for sound %s\n",
+        Audio_Warn("ERROR: failed to allocate buffer of %d bytes for sound %s\n",
                   (int)std::min<s64>(size, INT32_MAX), name);
         return 0;
     }
@@ -744,11 +748,11 @@ u32 DecompressOgg(CAudioSound* sound)
         int bitstream = 0;
         long n = ov_read(&channel.decoder, (char*)pcm + decoded, (int)std::min<s64>(size - decoded, 1 << 20),
                          &bitstream);
-        if (n < 0) Audio_Log("ov_read error: %d\n", (int)n);
+        if (n < 0) Audio_Warn("ov_read error: %d\n", (int)n);
         if (n <= 0) break;
         decoded += (int)n;
     }
-    if (decoded != size) Audio_Log("Ogg unexpected decompressed size: %d (expected: %d)\n", decoded, (int)size);
+    if (decoded != size) Audio_Warn("Ogg unexpected decompressed size: %d (expected: %d)\n", decoded, (int)size);
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
     alBufferData(buffer, Ogg_Format(channel.Channels()), pcm, decoded, channel.Rate());

@@ -65,9 +65,9 @@ struct OggSource {
 };
 OggSource Ogg_SourceOf(const CAudioSound* sound);
 
-// The log text of a worker: messages appended under its mutex, printed by the
-// main thread. Without a mutex (a channel used on the main thread or a
-// loader) a message goes straight to Audio_Log.
+// The log text of a worker: warnings appended under its mutex, printed by the
+// main thread (Audio_PrintLines). Without a mutex (a channel used on the main
+// thread or a loader) a message goes straight to Audio_Warn.
 struct OggMessages {
     Mutex* mutex = nullptr;
     std::string text;

@@ -283,7 +283,7 @@ int OggSync_Create(bool loop)
     g->half = 0;
     g->messages.mutex = &g->mutex;
     if (!Thread_Start(&g->record, GroupMain, g)) {
-        DebugConsole->Output("Error %d creating ogg thread\n", g->record.result);
+        WarningConsole->Output("Error %d creating ogg thread\n", g->record.result);
         g->channels.clear();
         g->capacity = 0;
         return g->index;
@@ -320,7 +320,7 @@ int OggSync_Add(int index, CAudioSound* sound)
     if (g == nullptr) return -1;
     int k = g->added++;
     if (k >= g->capacity) {
-        DebugConsole->Output("Too many sounds added to sync group, not adding this one.\n");
+        WarningConsole->Output("Too many sounds added to sync group, not adding this one.\n");
         return k;
     }
     SOggChannel* c = g->channels[(size_t)k].get();

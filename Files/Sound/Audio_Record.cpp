@@ -61,11 +61,11 @@ int Audio_GetRecorderInfo(int device)
 {
     int count = (int)g_Audio.recorderNames.size();
     if (device < 0 || device > count) {
-        DebugConsole->Output("audio_get_recorder_info: device %d not available\n", device);
+        WarningConsole->Output("audio_get_recorder_info: device %d not available\n", device);
         return -1;
     }
     if (device == count) {
-        DebugConsole->Output("audio_get_recorder_info: device %d no longer attached\n", device);
+        WarningConsole->Output("audio_get_recorder_info: device %d no longer attached\n", device);
         return -1;
     }
     return CreateDsMap({{"name", 0, g_Audio.recorderNames[(size_t)device].c_str()},
@@ -79,17 +79,17 @@ int Audio_StartRecording(int device)
 {
     int count = (int)g_Audio.recorderNames.size();
     if (device < 0 || device > count) {
-        DebugConsole->Output("audio_start_recording: device %d out of range\n", device);
+        WarningConsole->Output("audio_start_recording: device %d out of range\n", device);
         return -1;
     }
     if (device == count) {
-        DebugConsole->Output("audio_start_recording: device %d not available\n", device);
+        WarningConsole->Output("audio_start_recording: device %d not available\n", device);
         return -1;
     }
     const std::string& name = g_Audio.recorderNames[(size_t)device];
     for (auto& r : g_Audio.recorders)
         if (r != nullptr && r->deviceName == name && r->recording) {
-            DebugConsole->Output("audio_start_recording: device %d already recording\n", device);
+            WarningConsole->Output("audio_start_recording: device %d already recording\n", device);
             return -1;
         }
     size_t slot = 0;
@@ -97,7 +97,7 @@ int Audio_StartRecording(int device)
     if (slot == g_Audio.recorders.size()) g_Audio.recorders.emplace_back();
     HostCaptureDevice* capture = HostCapture_Open(name.c_str(), kRecordRate, kRecordCaptureSamples);
     if (capture == nullptr) {
-        DebugConsole->Output("audio_start_recording : Unable to open recording device '%s'\n", name.c_str());
+        WarningConsole->Output("audio_start_recording : Unable to open recording device '%s'\n", name.c_str());
         return -1;
     }
     auto r = std::make_unique<CAudioRecorder>();
@@ -113,7 +113,7 @@ int Audio_StopRecording(int index)
 {
     CAudioRecorder* r = Recorder(index);
     if (r == nullptr || !r->recording) {
-        DebugConsole->Output("audio_stop_recording : recorder %d is not currently recording\n", index);
+        WarningConsole->Output("audio_stop_recording : recorder %d is not currently recording\n", index);
         return -1;
     }
     CloseRecorder(r);

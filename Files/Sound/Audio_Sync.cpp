@@ -24,15 +24,15 @@ int Audio_PlayInSyncGroup(int group, int soundId)
     if (!Audio_EngineOn()) return -1;
     CAudioSound* sound = Audio_GetSound(soundId);
     if (sound == nullptr) {
-        DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
+        WarningConsole->Output("Error: no sound exists for soundid %d\n", soundId);
         return -1;
     }
     if (!sound->IsStream()) {
-        DebugConsole->Output("Error: cannot play uncompressed sounds in a sync group\n");
+        WarningConsole->Output("Error: cannot play uncompressed sounds in a sync group\n");
         return -1;
     }
     if (!AudioGroup_IsLoaded(sound->group)) {
-        DebugConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->group);
+        WarningConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->group);
         return -1;
     }
     if (sound->streamed) Audio_ResolveStreamFile(sound);

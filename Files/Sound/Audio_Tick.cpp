@@ -49,7 +49,7 @@ void TickEmitter(CAudioEmitter* emitter)
             alSource3f(source, AL_POSITION, emitter->x, emitter->y, emitter->z);
             alSource3f(source, AL_VELOCITY, emitter->vx, emitter->vy, emitter->vz);
             ALenum error = alGetError();
-            if (error != AL_NO_ERROR) DebugConsole->Output("Error updating emitter\n");
+            if (error != AL_NO_ERROR) WarningConsole->Output("Error updating emitter\n");
             continue;
         }
         // Ended on its own: the voice is free again.

@@ -74,12 +74,12 @@ CAudioSound* PlayableSound(int soundId, int notLoaded, int* failure)
 {
     CAudioSound* sound = Audio_GetSound(soundId);
     if (sound == nullptr) {
-        DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
+        WarningConsole->Output("Error: no sound exists for soundid %d\n", soundId);
         *failure = 0;
         return nullptr;
     }
     if (!AudioGroup_IsLoaded(sound->group)) {
-        DebugConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->group);
+        WarningConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->group);
         *failure = notLoaded;
         return nullptr;
     }
@@ -89,12 +89,12 @@ CAudioSound* PlayableSound(int soundId, int notLoaded, int* failure)
 void LogPendingError(const char* format)
 {
     ALenum error = alGetError();
-    if (error != AL_NO_ERROR) DebugConsole->Output(format, error);
+    if (error != AL_NO_ERROR) WarningConsole->Output(format, error);
 }
 
 void LogIfError(const char* text)
 {
-    if (alGetError() != AL_NO_ERROR) DebugConsole->Output("%s", text);
+    if (alGetError() != AL_NO_ERROR) WarningConsole->Output("%s", text);
 }
 
 }  // namespace
@@ -268,7 +268,7 @@ int Audio_PlaySound(int emitterId, int soundId, int loop, double priority)
     if (emitterId < 0 || emitterId >= (int)g_Audio.emitters.size()) return -1;
     CAudioEmitter* emitter = g_Audio.emitters[(size_t)emitterId].get();
     if (emitter == nullptr || !emitter->active) {
-        DebugConsole->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", emitterId);
+        WarningConsole->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", emitterId);
         return -1;
     }
     int failure = 0;
@@ -319,7 +319,7 @@ void Audio_StopVoice(CAudioVoice* voice, bool immediate)
     }
     alSourceStop(Audio_VoiceSource(voice));
     ALenum error = alGetError();
-    if (error != AL_NO_ERROR) DebugConsole->Output("Error stopping sound %d error code %d\n", voice->soundId, error);
+    if (error != AL_NO_ERROR) WarningConsole->Output("Error stopping sound %d error code %d\n", voice->soundId, error);
     Deactivate(voice);
 }
 
@@ -378,8 +378,9 @@ void PauseOrResume(CAudioVoice* voice, bool pause)
     else alSourcePlay(Audio_VoiceSource(voice));
     ALenum error = alGetError();
     if (error != AL_NO_ERROR)
-        DebugConsole->Output(pause ? "Error pausing sound %d error code %d\n" : "Error resuming sound %d error code %d\n",
-                             voice->soundId, error);
+        WarningConsole->Output(pause ? "Error pausing sound %d error code %d\n"
+                                     : "Error resuming sound %d error code %d\n",
+                               voice->soundId, error);
 }
 
 }  // namespace
@@ -469,7 +470,7 @@ void Audio_SetTrackPos(int id, double seconds)
 {
     if (seconds < 0) seconds = 0;
     if (Audio_IsQueueId(id)) {
-        DebugConsole->Output("Error: audio_sound_set_track_position not supported on sound queues.\n");
+        WarningConsole->Output("Error: audio_sound_set_track_position not supported on sound queues.\n");
         return;
     }
     if (!Audio_IsInstanceId(id)) {

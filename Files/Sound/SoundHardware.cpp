@@ -16,6 +16,7 @@
 #include "Sound/Sound_Backend.h"
 #include "Sound/Sound_Output.h"
 #include "host/HostAudioSession.h"
+#include "host/HostLog.h"
 #include "host/HostMusicPlayer.h"
 #include "Platform/iPad/iPad_Platform.h"
 
@@ -51,8 +52,8 @@ void Audio_CheckALError(const char* context)
     if (alcGetCurrentContext() == nullptr) return;
     ALenum error = alGetError();
     if (error == AL_NO_ERROR) return;
-    if (context != nullptr) Audio_Log("OpenAL error: %d (%s)\n", error, context);
-    else Audio_Log("OpenAL error: %d\n", error);
+    if (context != nullptr) Audio_Warn("OpenAL error: %d (%s)\n", error, context);
+    else Audio_Warn("OpenAL error: %d\n", error);
 }
 
 SoundHardware::~SoundHardware()
@@ -65,9 +66,9 @@ void SoundHardware::CheckErrors()
 {
     if (!m_Open || alcGetCurrentContext() == nullptr) return;
     ALenum error = alGetError();
-    if (error != AL_NO_ERROR) DebugConsole->Output("AL Error : %08x(%d)\n", (unsigned)error, error);
+    if (error != AL_NO_ERROR) WarningConsole->Output("AL Error : %08x(%d)\n", (unsigned)error, error);
     ALenum alut = alutGetError();
-    if (alut != ALUT_ERROR_NO_ERROR) DebugConsole->Output("ALUT Error : %s\n", alutGetErrorString(alut));
+    if (alut != ALUT_ERROR_NO_ERROR) WarningConsole->Output("ALUT Error : %s\n", alutGetErrorString(alut));
 }
 
 bool SoundHardware::Usable() const
@@ -99,12 +100,12 @@ SoundSample* SoundHardware::Load(const u8* data, int size)
     ALuint buffer = alutCreateBufferFromFileImage(data, size);
     ALenum alut = alutGetError();
     if (alut != ALUT_ERROR_NO_ERROR) {
-        DebugConsole->Output("ALUT error on load %08x(%d) : %s\n", (unsigned)alut, alut, alutGetErrorString(alut));
+        WarningConsole->Output("ALUT error on load %08x(%d) : %s\n", (unsigned)alut, alut, alutGetErrorString(alut));
         return nullptr;
     }
     ALenum error = alGetError();
     if (error != AL_NO_ERROR || buffer == AL_NONE) {
-        DebugConsole->Output("AL error on load %08x(%d)\n", (unsigned)error, error);
+        WarningConsole->Output("AL error on load %08x(%d)\n", (unsigned)error, error);
         return nullptr;
     }
     SoundSample* sample = new SoundSample;
@@ -272,7 +273,7 @@ void SoundHardware::PlayMusicFile(const char* name, bool loop)
     char error[1024];
     m_Player = HostMusicPlayer_Create(path.c_str(), error, (int)sizeof error);
     if (m_Player == nullptr) {
-        Debug_OutputString(error);
+        HostLog_WriteAt(ConsoleLevel::Warning, error);
         return;
     }
     HostMusicPlayer_SetNumberOfLoops(m_Player, loops);

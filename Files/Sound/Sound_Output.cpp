@@ -57,8 +57,8 @@ public:
         if (m_File == nullptr || m_Full || frames <= 0) return;
         u64 bytes = (u64)frames * kBytesPerFrame;
         if (m_DataBytes + bytes > kWavMaxData) {
-            DebugConsole->Output("Audio recording %s is full (4 GB); later frames are not recorded\n",
-                                 m_Path.c_str());
+            WarningConsole->Output("Audio recording %s is full (4 GB); later frames are not recorded\n",
+                                   m_Path.c_str());
             m_Full = true;
             return;
         }
@@ -153,17 +153,17 @@ bool OpenLoopback()
     auto render = (LPALCRENDERSAMPLESSOFT)alcGetProcAddress(nullptr, "alcRenderSamplesSOFT");
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") || open == nullptr || supported == nullptr ||
         render == nullptr) {
-        DebugConsole->Output("The OpenAL library has no loopback device: no sound\n");
+        WarningConsole->Output("The OpenAL library has no loopback device: no sound\n");
         return false;
     }
     ALCdevice* device = open(nullptr);
     if (device == nullptr) {
-        DebugConsole->Output("The OpenAL loopback device did not open: no sound\n");
+        WarningConsole->Output("The OpenAL loopback device did not open: no sound\n");
         return false;
     }
     if (!supported(device, kSoundOutputRate, ALC_STEREO_SOFT, ALC_SHORT_SOFT)) {
-        DebugConsole->Output("The OpenAL loopback device cannot mix 16-bit stereo at %d Hz: no sound\n",
-                             kSoundOutputRate);
+        WarningConsole->Output("The OpenAL loopback device cannot mix 16-bit stereo at %d Hz: no sound\n",
+                               kSoundOutputRate);
         alcCloseDevice(device);
         return false;
     }
@@ -174,8 +174,8 @@ bool OpenLoopback()
                                  ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
     ALCcontext* context = alcCreateContext(device, attributes);
     if (context == nullptr) {
-        DebugConsole->Output("No OpenAL context on the loopback device (ALC error %d): no sound\n",
-                             alcGetError(device));
+        WarningConsole->Output("No OpenAL context on the loopback device (ALC error %d): no sound\n",
+                               alcGetError(device));
         alcCloseDevice(device);
         return false;
     }
@@ -216,7 +216,7 @@ bool OpenDefault()
     if (device == nullptr) return false;
     ALCcontext* context = alcCreateContext(device, nullptr);
     if (context == nullptr) {
-        DebugConsole->Output("No OpenAL context on the sound device (ALC error %d)\n", alcGetError(device));
+        WarningConsole->Output("No OpenAL context on the sound device (ALC error %d)\n", alcGetError(device));
         alcCloseDevice(device);
         return false;
     }
@@ -230,7 +230,7 @@ void MakeCurrent()
 {
     alcMakeContextCurrent(s_out.context);
     s_out.alut = alutInitWithoutContext(nullptr, nullptr) == AL_TRUE;
-    if (!s_out.alut) DebugConsole->Output("ALUT Error : %s\n", alutGetErrorString(alutGetError()));
+    if (!s_out.alut) WarningConsole->Output("ALUT Error : %s\n", alutGetErrorString(alutGetError()));
 }
 
 }  // namespace
@@ -251,7 +251,7 @@ bool SoundOutput_Open()
     } else {
         ok = OpenDefault();
         if (!ok) {
-            DebugConsole->Output("No sound output device: sound is mixed in step with the frames and not heard\n");
+            WarningConsole->Output("No sound output device: sound is mixed in step with the frames and not heard\n");
             // Nothing is heard or recorded until a sound needs the context.
             s_out.putOff = true;
             return true;

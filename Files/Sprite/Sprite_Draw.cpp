@@ -50,7 +50,7 @@ void CSprite::DrawFrame(int frame, EntryDraw entryDraw, TextureDraw textureDraw)
     bool drawn;
     if (!entries.empty()) drawn = f < entries.size() && entryDraw(entries[f]);
     else drawn = f < textureIds.size() && textureDraw(textureIds[f]);
-    if (!drawn) DebugConsole->Output("Error attempting to draw sprite %s\n", name != nullptr ? name : "");
+    if (!drawn) WarningConsole->Output("Error attempting to draw sprite %s\n", name != nullptr ? name : "");
 }
 
 void CSprite::Draw(int frame, u32 colour, float x, float y, float xscale, float yscale, float angle, float alpha)

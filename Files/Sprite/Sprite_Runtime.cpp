@@ -183,7 +183,7 @@ bool CSprite::LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smoot
     CBitmap32* whole = frameWidth >= 1 ? FrameOf(strip, removeBackground, smoothEdges, direct) : nullptr;
     delete strip;
     if (whole == nullptr) {
-        DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
+        WarningConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
         return false;
     }
     int frameHeight = whole->GetHeight();
@@ -549,7 +549,7 @@ int Sprite_HttpCallback(HTTP_REQ_CONTEXT* request, void* userData, int* map)
             s->index = context->index;
             s->name = g_Sprites.table.names[(size_t)context->index];
         } else {
-            DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", url);
+            WarningConsole->Output("Failed to decode data in Sprite_Add %s\n", url);
         }
     }
     return kImageLoadedEvent;

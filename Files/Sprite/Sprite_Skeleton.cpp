@@ -12,7 +12,7 @@ CSkeletonSprite* SkeletonSprite_Create(const SkeletonSpriteData& d)
     auto* s = new CSkeletonSprite();
     if (!s->LoadFromMemory(d.skeletonText, d.skeletonLength, d.atlasText, d.atlasLength, d.image, d.imageLength,
                            d.imageWidth, d.imageHeight)) {
-        DebugConsole->Output("Error: %s\n", s->Error().c_str());
+        WarningConsole->Output("Error: %s\n", s->Error().c_str());
         delete s;
         return nullptr;
     }

@@ -227,7 +227,7 @@ bool GV_TransitionKind(CInstance*, int, VMValue* out) { return Get(out, g_Run.tr
 bool SV_TransitionKind(CInstance*, int, const VMValue* v)
 {
     Game_SetTransitionKind(IntSet(v));
-    DebugConsole->Output(
+    WarningConsole->Output(
         "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
     Game_SetTransitionKind(0);
     return true;

@@ -5,7 +5,8 @@
                     [--overlay DIR] [--pack-arg ARG]... [--work DIR] [--expect-exit N]
                     [--expect-lines FILE] [--expect-line TEXT]...
                     [--reject-line TEXT]... [--expect-file PATH]...
-                    [--check-arg ARG]... [--only] [--timeout SECONDS] -- COMMAND...
+                    [--check-arg ARG]... [--only] [--timeout SECONDS]
+                    [--runner PATH] -- COMMAND...
     pack_and_run.py --packer PATH --game FOLDER [--mode ...] [--overlay DIR]
                     [--pack-arg ARG]... --work DIR --pack-only
     pack_and_run.py --packed DIR --game FOLDER [--work DIR] [...] -- COMMAND...
@@ -28,6 +29,12 @@ after the first (in WORK, with {game}, {dir} and {src}, the game folder,
 replaced) that must exit with 0: it checks what the first left behind, such
 as an --audio-out recording. On failure the output is printed.
 
+With --runner, the runner's path wherever it appears in COMMAND and in the
+--check-arg tokens (alone or inside a shell's text) stands for a script that
+runs it with "--log all" ahead of the other options: the runs print every
+console line, the engine's own too, unless the command names a --log level
+itself (the last one given counts). The script lies beside WORK, not in it.
+
 With --pack-only it packs into WORK and stops; --packed DIR then takes the
 files of such a WORK (the packed game and what lies beside it) as its own
 instead of packing again, so that cases playing one game pack it once.
@@ -36,10 +43,25 @@ busy machine: 600 seconds unless --timeout asks for more.
 """
 import argparse
 import os
+import re
+import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
+
+
+def log_all_runner(runner, work):
+    """Writes the script that runs runner with "--log all" first; its path."""
+    folder = os.path.normpath(work) + ".runner"
+    if os.path.isdir(folder):
+        shutil.rmtree(folder)
+    os.makedirs(folder)
+    path = os.path.join(folder, os.path.basename(runner))
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("#!/bin/sh\nexec %s --log all \"$@\"\n" % shlex.quote(os.path.abspath(runner)))
+    os.chmod(path, 0o755)
+    return path
 
 
 def main():
@@ -60,6 +82,7 @@ def main():
     parser.add_argument("--only", action="store_true")
     parser.add_argument("--check-arg", action="append", default=[])
     parser.add_argument("--timeout", type=float, default=0.0)
+    parser.add_argument("--runner")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
@@ -108,6 +131,13 @@ def main():
     expected = [l.replace("{game}", game).replace("{dir}", work) for l in expected]
 
     command = [c.replace("{game}", game).replace("{dir}", work) for c in command]
+    check_args = list(args.check_arg)
+    if args.runner:
+        logged = log_all_runner(args.runner, work)
+        # The path as a whole word: not the start of tarnwick-pack's.
+        path = re.compile(re.escape(args.runner) + r"(?![\w.-])")
+        command = [path.sub(lambda m: logged, c) for c in command]
+        check_args = [path.sub(lambda m: logged, c) for c in check_args]
     try:
         run = subprocess.run(command, capture_output=True, text=True, timeout=timeout, cwd=work)
     except subprocess.TimeoutExpired as e:
@@ -140,9 +170,9 @@ def main():
         path = path.replace("{game}", game).replace("{dir}", work)
         if not os.path.isfile(path) or os.path.getsize(path) == 0:
             problems.append("missing or empty file: %s" % path)
-    if args.check_arg and not problems:
+    if check_args and not problems:
         checker = [c.replace("{game}", game).replace("{dir}", work).replace("{src}", os.path.abspath(args.game))
-                   for c in args.check_arg]
+                   for c in check_args]
         check = subprocess.run(checker, capture_output=True, text=True, timeout=timeout, cwd=work)
         if check.returncode != 0:
             problems.append("check failed (%d): %s\n%s%s" % (check.returncode, " ".join(checker), check.stdout,

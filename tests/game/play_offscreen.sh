@@ -1,9 +1,9 @@
 #!/bin/sh
 # scripts/play RUNNER without arguments and without a display: the demo
-# plays offscreen, its own lines only, ends with status 0 and names the
-# screenshot of its last frame, which is a PNG file. Nothing is printed on
-# standard error (the sound libraries' complaints without a sound card are
-# engine lines).
+# plays offscreen with the default console (its own lines, no engine
+# diagnostics), ends with status 0 and names the screenshot of its last
+# frame, which is a PNG file. Nothing is printed on standard error (the
+# sound libraries' complaints without a sound card are engine lines).
 runner=$1
 err=$(mktemp)
 trap 'rm -f "$err"' EXIT
@@ -16,6 +16,7 @@ fail() { echo "FAILED: $*"; cat "$err"; exit 1; }
 shot=$(cd "$(dirname "$runner")/.." && pwd)/demo-last-frame.png
 [ "$(echo "$out" | tail -n 1)" = "The last frame is in $shot" ] || fail "the last line does not name $shot"
 echo "$out" | grep -qx "Hello from Tarnwick!" || fail "no greeting"
-echo "$out" | grep -q "Entering main loop" && fail "engine lines shown"
+echo "$out" | grep -qx -e "Entering main loop." -e "appWillTerminate!" -e "Screen size is .*" -e "Process Chunk: .*" &&
+    fail "engine lines shown"
 [ "$(head -c 4 "$shot" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "$shot is no PNG file"
 exit 0

@@ -190,7 +190,7 @@ PLATFORM_BUILTIN(F_CloudFileSave)
     const char* name = TextArg(args[0]);
     bool inSave = LoadSave_SaveFileExists(name);
     if (!inSave && !LoadSave_BundleFileExists(name)) {
-        DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
+        ErrorConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
         return;
     }
     int size = 0;
@@ -199,7 +199,7 @@ PLATFORM_BUILTIN(F_CloudFileSave)
         char path[kLoadSavePathMax];
         if (inSave) LoadSave_SaveFileName(path, sizeof path, name);
         else LoadSave_BundleFileName(path, sizeof path, name);
-        DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path);
+        ErrorConsole->Output("ERROR!!! :: Failed to open file: %s\n", path);
         return;
     }
     std::string contents((const char*)data, (size_t)size);

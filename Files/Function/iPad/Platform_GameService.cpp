@@ -21,6 +21,7 @@
 #include "Support/Support_AsyncEvents.h"
 #include "Support/Support_DSNative.h"
 #include "host/HostDevice.h"
+#include "host/HostLog.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ const char* const kHandlerVersion = "6.0";
 
 void SystemLog(const char* text)
 {
-    Debug_OutputString(text);
+    HostLog_WriteAt(ConsoleLevel::Engine, text);
 }
 
 void Log(const std::string& text)

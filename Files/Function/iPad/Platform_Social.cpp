@@ -443,8 +443,8 @@ std::vector<FacebookParamPair> Pairs(int handle)
     CDS_Map* map = DSMap_Get(handle);
     DSMapPair* first = map != nullptr && map->Size() > 0 ? map->FindFirst() : nullptr;
     if (first == nullptr || first->key.Kind() != VALUE_STRING) {
-        DebugConsole->Output("ds_map %d find first failed %s\n", handle,
-                             first != nullptr && first->key.Kind() == VALUE_STRING ? first->key.str : "");
+        WarningConsole->Output("ds_map %d find first failed %s\n", handle,
+                               first != nullptr && first->key.Kind() == VALUE_STRING ? first->key.str : "");
         return pairs;
     }
     for (DSMapPair* p = first; p != nullptr && p->key.Kind() == VALUE_STRING; p = map->FindNext(&p->key)) {

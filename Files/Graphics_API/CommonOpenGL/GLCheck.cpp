@@ -6,8 +6,8 @@ GLenum GR_GLCheck(const char* label, int line, const char* file)
 {
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
-        DebugConsole->Output("OpenGL Error Check: %s: 0x%04X\n", label, (unsigned)error);
-        DebugConsole->Output("File: (%d) %s\n\n", line, file);
+        WarningConsole->Output("OpenGL Error Check: %s: 0x%04X\n", label, (unsigned)error);
+        WarningConsole->Output("File: (%d) %s\n\n", line, file);
     }
     return error;
 }

@@ -115,7 +115,7 @@ void DisplayM_QueryCapabilities()
     if (glsl != nullptr) {
         std::snprintf(caps.glslVersion, sizeof caps.glslVersion, "%s", glsl);
     } else {
-        DebugConsole->Output("Error finding GLSL version, using 0\n");
+        WarningConsole->Output("Error finding GLSL version, using 0\n");
         std::snprintf(caps.glslVersion, sizeof caps.glslVersion, "0");
     }
     DebugConsole->Output("OpenGL GLSL: version string %s\n", caps.glslVersion);

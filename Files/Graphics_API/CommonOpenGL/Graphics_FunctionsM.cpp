@@ -616,14 +616,14 @@ u8* GR_Texture_ReadPixels(GLTexture* texture, int x, int y, int width, int heigh
     u8* block = nullptr;
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
-        DebugConsole->Output("OpenGL Error: glFramebufferTexture2DOES(2): 0x%04X\n", (unsigned)error);
+        WarningConsole->Output("OpenGL Error: glFramebufferTexture2DOES(2): 0x%04X\n", (unsigned)error);
     } else {
         glFlush();
         block = NewPixelBlock(width, height);
         if (block != nullptr) glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, block);
         error = glGetError();
         if (error != GL_NO_ERROR) {
-            DebugConsole->Output("OpenGL Error: glReadPixels(2): 0x%04X\n", (unsigned)error);
+            WarningConsole->Output("OpenGL Error: glReadPixels(2): 0x%04X\n", (unsigned)error);
             MEM_FREE(block);
             block = nullptr;
         }
@@ -646,7 +646,7 @@ u8* GR_Surface_ReadPixels(GLTexture* texture, int x, int y, int width, int heigh
     glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
-        DebugConsole->Output("OpenGL Error: glBindFramebufferOES(1): 0x%04X\n", (unsigned)error);
+        WarningConsole->Output("OpenGL Error: glBindFramebufferOES(1): 0x%04X\n", (unsigned)error);
         MEM_FREE(block);
         return nullptr;
     }
@@ -656,8 +656,9 @@ u8* GR_Surface_ReadPixels(GLTexture* texture, int x, int y, int width, int heigh
     glBindFramebuffer(GL_FRAMEBUFFER, g_TextureStore.currentFramebuffer);
     GLenum bindError = glGetError();
     if (readError != GL_NO_ERROR || bindError != GL_NO_ERROR) {
-        if (readError != GL_NO_ERROR) DebugConsole->Output("OpenGL Error: glReadPixels: 0x%04X\n", (unsigned)readError);
-        else DebugConsole->Output("OpenGL Error: glBindFramebufferOES(2): 0x%04X\n", (unsigned)bindError);
+        if (readError != GL_NO_ERROR)
+            WarningConsole->Output("OpenGL Error: glReadPixels: 0x%04X\n", (unsigned)readError);
+        else WarningConsole->Output("OpenGL Error: glBindFramebufferOES(2): 0x%04X\n", (unsigned)bindError);
         MEM_FREE(block);
         return nullptr;
     }

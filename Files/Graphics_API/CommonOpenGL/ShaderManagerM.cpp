@@ -42,7 +42,7 @@ const char* const kUniformNames[SU_Count] = {
 
 char* CopyError(const char* text)
 {
-    DebugConsole->Output("Copying error %s\n", text);
+    WarningConsole->Output("Copying error %s\n", text);
     return MEM_STRDUP(text);
 }
 
@@ -212,7 +212,7 @@ bool Shader_Build(ShaderProgram* p, char** error, int* failedStage)
         if (length < 2) length = 1024;
         char* log = (char*)MEM_ALLOC(length + 1);
         glGetProgramInfoLog(p->program, length, nullptr, log);
-        DebugConsole->Output("Error linking program:\n%s\n", log);
+        WarningConsole->Output("Error linking program:\n%s\n", log);
         if (error != nullptr) *error = CopyError(log);
         MEM_FREE(log);
         *failedStage = 0;
@@ -285,8 +285,8 @@ u32 LoadShader(u32 kind, const char* source, char** error)
     if (length < 2) length = 1024;
     char* log = (char*)MEM_ALLOC(length + 1);
     glGetShaderInfoLog(shader, length, nullptr, log);
-    DebugConsole->Output("Error compiling shader:\n%s\n", log);
-    DebugConsole->Output("\n%s\n", source);
+    WarningConsole->Output("Error compiling shader:\n%s\n", log);
+    WarningConsole->Output("\n%s\n", source);
     if (error != nullptr) *error = CopyError(log);
     MEM_FREE(log);
     glDeleteShader(shader);
@@ -525,8 +525,8 @@ void Shader_MakeTable(const ShaderDesc* const* entries, int count)
         s->program = -1;
         g.shaders[g.shaderCount++] = s;
         if (!Shader_Load(s) && s->error == nullptr) {
-            DebugConsole->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
-                                 s->name != nullptr ? s->name : "");
+            WarningConsole->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
+                                   s->name != nullptr ? s->name : "");
             s->error = MEM_STRDUP("Invalid shader");
         }
     }

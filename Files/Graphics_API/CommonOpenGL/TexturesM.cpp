@@ -98,7 +98,7 @@ int AllocatedSide(int size)
 bool GuardFramebuffer(u32 framebuffer, int line)
 {
     if (framebuffer != kNoGLName) return true;
-    DebugConsole->Output("File: %s\n, Line: %d\n\n", __FILE__, line);
+    WarningConsole->Output("File: %s\n, Line: %d\n\n", __FILE__, line);
     return false;
 }
 
@@ -194,7 +194,8 @@ void SetupFrameBuffer(GLTexture* t, int width, int height)
 
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE)
-        DebugConsole->Output("CreateTexture(): Ooops frame buffer Kaput 0x%04x (%d)\n", (unsigned)status, (int)status);
+        WarningConsole->Output("CreateTexture(): Ooops frame buffer Kaput 0x%04x (%d)\n", (unsigned)status,
+                               (int)status);
     glBindFramebuffer(GL_FRAMEBUFFER, g_TextureStore.currentFramebuffer);
     GL_CHECK("glBindFramebufferOES(2)");
 }
@@ -374,7 +375,7 @@ void getTextureInfo(GLTexture* t)
     int w = 0, h = 0;
     if (!PNG_ReadHeader(t->data, (int)t->dataSize, &w, &h, "getTextureInfo :: a PNG error occured")) return;
     if (w > kSizeFieldMax || h > kSizeFieldMax) {
-        DebugConsole->Output("getTextureInfo :: a PNG error occured\n");
+        WarningConsole->Output("getTextureInfo :: a PNG error occured\n");
         return;
     }
     t->sizeWord = MakeSizeWord(w, h, (int)(t->sizeWord >> 26));
@@ -494,12 +495,12 @@ u32 LoadTextureFromPNG(GLTexture* t)
     int w = 0, h = 0;
     const u8* pixels = PNG_LoadImage(t->data, (int)t->dataSize, &w, &h, halve);
     if (pixels == nullptr) {
-        DebugConsole->Output("LoadTextureFromPNG :: a PNG error occured\n");
+        WarningConsole->Output("LoadTextureFromPNG :: a PNG error occured\n");
         return 0;
     }
     int m = GR_Texture_GetMaxSize();
     if (w > m || h > m) {
-        DebugConsole->Output("LoadTextureFromPNG :: %d x %d exceeds the maximum texture size of %d\n", w, h, m);
+        WarningConsole->Output("LoadTextureFromPNG :: %d x %d exceeds the maximum texture size of %d\n", w, h, m);
         PNG_FreeDecoder();
         return 0;
     }
@@ -528,7 +529,7 @@ void UploadTexture(GLTexture* t, bool bindBlankFirst)
         default: break;
         }
         if (!made && t->texture == kNoGLName && Texture_DataKind(t->data, t->dataSize) != TDK_PNG)
-            DebugConsole->Output("FAILED\n");
+            WarningConsole->Output("FAILED\n");
     } else {
         DebugConsole->Output("Texture #1 %d,%d\n", t->Width(), t->Height());
         if (t->pixels == nullptr) {
@@ -564,7 +565,7 @@ const u8* GetTexturePixels(GLTexture* t, bool* decoded)
     }
     case TDK_PVR: return nullptr;
     default:
-        DebugConsole->Output("FAILED\n");
+        WarningConsole->Output("FAILED\n");
         return nullptr;
     }
 }

@@ -95,7 +95,8 @@ void FillStripJoin()
 void PrintFlushError(int step)
 {
     GLenum error = glGetError();
-    if (error != GL_NO_ERROR) DebugConsole->Output("OpenGL Error: Graphics::Flush(%d): 0x%04X\n", step, (unsigned)error);
+    if (error != GL_NO_ERROR)
+        WarningConsole->Output("OpenGL Error: Graphics::Flush(%d): 0x%04X\n", step, (unsigned)error);
 }
 
 inline const void* Offset(const void* base, u32 offset)
@@ -162,7 +163,7 @@ int VertexBatch_StrideOf(u32 format)
     if ((format & kVertexFormatIdBit) == 0) return (int)format;
     const VertexFormat* vf = VertexFormat_Find(format);
     if (vf == nullptr) {
-        DebugConsole->Output("Invalid vertex format: 0x%x\n", format);
+        WarningConsole->Output("Invalid vertex format: 0x%x\n", format);
         return 1;
     }
     return (int)vf->stride;
@@ -185,7 +186,7 @@ void* Graphics::AllocVerts(int type, GLTexture* texture, u32 format, int n)
         b.format = format;
         b.stride = VertexBatch_StrideOf(format);
         if ((s64)n * b.stride > kBatchBytes) {
-            DebugConsole->Output("Vertex batch: %d vertices of %d bytes do not fit the batch\n", n, b.stride);
+            WarningConsole->Output("Vertex batch: %d vertices of %d bytes do not fit the batch\n", n, b.stride);
             b.type = -1;
             return nullptr;
         }
@@ -222,7 +223,7 @@ void* Graphics::AllocQuads(GLTexture* texture, u32 format, int n, QuadSplit spli
         b.format = format;
         b.stride = VertexBatch_StrideOf(format);
         if (verts >= kBatchAppendLimit || (s64)verts * b.stride > kBatchBytes) {
-            DebugConsole->Output("Vertex batch: %d quads of %d-byte vertices do not fit the batch\n", n, b.stride);
+            WarningConsole->Output("Vertex batch: %d quads of %d-byte vertices do not fit the batch\n", n, b.stride);
             b.type = -1;
             return nullptr;
         }

@@ -29,10 +29,10 @@ void Complete(int id, const HostHttpAnswer& answer)
                  answer.url.c_str());
         return;
     }
-    DebugConsole->Output("Download Error : %s\n", answer.error.c_str());
+    WarningConsole->Output("Download Error : %s\n", answer.error.c_str());
     long status = answer.status;
     if (status == 200) {
-        DebugConsole->Output("http request failed yet has success response code\n");
+        WarningConsole->Output("http request failed yet has success response code\n");
         status = kFailedWithSuccessStatus;
     }
     g_answer(nullptr, (int)status, "", id, 0, answer.url.c_str());
@@ -61,14 +61,14 @@ std::vector<std::pair<std::string, std::string>> Http_SplitHeaderLines(const cha
         std::string piece = all.substr(at, end - at);
         at = end + 2;
         if (piece.find_first_of("\r\n") != std::string::npos) {
-            DebugConsole->Output("HTTP header line refused: it holds a line break\n");
+            WarningConsole->Output("HTTP header line refused: it holds a line break\n");
             continue;
         }
         size_t sep = piece.find(": ");
         if (sep == std::string::npos || piece.find(": ", sep + 2) != std::string::npos) continue;
         std::string name = piece.substr(0, sep);
         if (!HostHttp_IsToken(name)) {
-            DebugConsole->Output("HTTP header line refused: the name \"%s\" is not a token\n", name.c_str());
+            WarningConsole->Output("HTTP header line refused: the name \"%s\" is not a token\n", name.c_str());
             continue;
         }
         headers.emplace_back(name, piece.substr(sep + 2));

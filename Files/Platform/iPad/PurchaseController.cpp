@@ -5,6 +5,7 @@
 #include "Base/Base64.h"
 #include "Platform/iPad/NetAvailability.h"
 #include "Platform/iPad/iPad_Platform.h"
+#include "host/HostLog.h"
 #include "host/HostServices.h"
 #include "host/HostSettings.h"
 
@@ -19,7 +20,12 @@ void Reply(int kind, const std::string& text)
 
 void Log(const std::string& text)
 {
-    Debug_OutputString(text.c_str());
+    HostLog_WriteAt(ConsoleLevel::Engine, text.c_str());
+}
+
+void Warn(const std::string& text)
+{
+    HostLog_WriteAt(ConsoleLevel::Warning, text.c_str());
 }
 
 std::string FlagKey(const std::string& id)
@@ -34,7 +40,7 @@ std::string TokenKey(const std::string& id)
 
 void SaveSettings()
 {
-    if (!HostSettings_Save()) Log("Could not write the store's settings");
+    if (!HostSettings_Save()) Warn("Could not write the store's settings");
 }
 
 std::string Base64(const std::string& bytes)
@@ -151,7 +157,7 @@ bool PurchaseController::RequestProducts()
         ids = mProductIDs;
     }
     if (ids.empty()) {
-        Log("No Developer Server specified and no products available!");
+        Warn("No Developer Server specified and no products available!");
         return false;
     }
     HostStore_RequestProducts(ids);
@@ -173,7 +179,7 @@ void PurchaseController::ProductsAnswered(const std::vector<HostStoreProduct>& p
                                        Number(kPurchaseStatePurchased) + "\", \"purchaseToken\":" + Json_Quote(token) +
                                        ", \"orderId\":" + Json_Quote(token) + " }");
     }
-    for (const std::string& id : invalidIds) Log("Invalid product id: " + id);
+    for (const std::string& id : invalidIds) Warn("Invalid product id: " + id);
     {
         std::lock_guard<std::mutex> hold(m_lock);
         mProductIDs.clear();
@@ -224,7 +230,7 @@ void PurchaseController::ConsumeContent(const std::string& productId)
                                       ", \"consumed\":\"true\", \"response\":0 }");
         return;
     }
-    Log("The product requested for consumption has not previously been registered purchased");
+    Warn("The product requested for consumption has not previously been registered purchased");
     Reply(kStoreReplyConsume, "{ \"productId\":" + Json_Quote(productId) + ", \"consumed\":\"false\", \"response\":6 }");
 }
 

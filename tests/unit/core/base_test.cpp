@@ -428,6 +428,37 @@ TEST(Console, HiddenLevelsStayOutOfTheLog)
     EXPECT_EQ(Logged([] { DebugConsole->Output("engine again\n"); }), "engine again\n");
 }
 
+// Each "--log" shows its levels and hides the others; the debugger's trace
+// still gets every line, and a reset shows every level again.
+TEST(Console, EachLogShowsItsLevels)
+{
+    struct Case {
+        ConsoleLog log;
+        const char* shown;
+    } cases[] = {
+        {ConsoleLog::All, "engine\nwarning\ngame\nerror\n"},
+        {ConsoleLog::Normal, "warning\ngame\nerror\n"},
+        {ConsoleLog::Game, "game\nerror\n"},
+    };
+    Console_SetTrace(Trace);
+    for (const Case& c : cases) {
+        g_traced.clear();
+        Console_ShowLog(ConsoleLog::Game);
+        Console_ShowLog(c.log);
+        std::string out = Logged([] {
+            DebugConsole->Output("engine\n");
+            WarningConsole->Output("warning\n");
+            GameConsole->Output("game\n");
+            ErrorConsole->Output("error\n");
+        });
+        EXPECT_EQ(out, c.shown) << (int)c.log;
+        EXPECT_EQ(g_traced, "engine\nwarning\ngame\nerror\n") << (int)c.log;
+    }
+    Console_SetTrace(nullptr);
+    Base_Reset();
+    EXPECT_EQ(Logged([] { WarningConsole->Output("warning again\n"); }), "warning again\n");
+}
+
 TEST(Text, IntToText)
 {
     struct Case { int value; int radix; const char* text; };

@@ -52,15 +52,20 @@ TEST(ShellArguments, RunnerOptionsGameAndEngineOptions)
     EXPECT_EQ(o.engineOptions, (std::vector<std::string>{"plain", "--frames"}));
     EXPECT_EQ(o.frameLimit, -1);
 
-    // The console levels and the built-in list.
+    // The console levels (the last --log counts) and the built-in list.
     o = ShellOptions();
-    EXPECT_TRUE(o.engineLog);
+    EXPECT_EQ(o.log, ConsoleLog::Normal);
     ASSERT_TRUE(Parse({"--log", "game", "--list-builtins", "--cpu-timer"}, &o, &error)) << error;
-    EXPECT_FALSE(o.engineLog);
+    EXPECT_EQ(o.log, ConsoleLog::Game);
     EXPECT_TRUE(o.listBuiltins);
     EXPECT_TRUE(o.cpuTimer);
-    ASSERT_TRUE(Parse({"--log=all"}, &o, &error)) << error;
-    EXPECT_TRUE(o.engineLog);
+    for (auto [args, log] : {std::pair{std::vector<const char*>{"--log=all"}, ConsoleLog::All},
+                             std::pair{std::vector<const char*>{"--log", "normal"}, ConsoleLog::Normal},
+                             std::pair{std::vector<const char*>{"--log", "all", "--log=game"}, ConsoleLog::Game},
+                             std::pair{std::vector<const char*>{}, ConsoleLog::Normal}}) {
+        ASSERT_TRUE(Parse(args, &o, &error)) << error;
+        EXPECT_EQ(o.log, log) << (args.empty() ? "" : args.back());
+    }
 
     // The time limit: whole or decimal seconds.
     EXPECT_EQ(o.timeout, 0.0);
@@ -94,7 +99,8 @@ TEST(ShellArguments, BadOptionsAreRefusedWithAMessage)
         {{"--screenshot", "a.png"}, "--screenshot needs FRAME:FILE with a frame of at least 1, not 'a.png'"},
         {{"--screenshot", "2:"}, "--screenshot needs FRAME:FILE with a frame of at least 1, not '2:'"},
         {{"--fast=1"}, "--fast takes no value"},
-        {{"--log", "engine"}, "--log needs all or game, not 'engine'"},
+        {{"--log", "engine"}, "--log needs all, normal or game, not 'engine'"},
+        {{"--log", "ALL"}, "--log needs all, normal or game, not 'ALL'"},
         {{"--log"}, "--log needs a value"},
         {{"--timeout", "0"}, "--timeout needs a number of seconds above 0, not '0'"},
         {{"--timeout", "-1"}, "--timeout needs a number of seconds above 0, not '-1'"},

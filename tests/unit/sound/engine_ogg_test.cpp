@@ -2,6 +2,8 @@
 // the stream threads, heard through the recording (which mixes in step with
 // the frames once the threads have caught up); streams made at run time;
 // the commands of the stream threads; synchronised groups.
+#include <thread>
+
 #include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Platform/Thread.h"
 #include "Sound/Audio_Group.h"
@@ -330,6 +332,45 @@ TEST_F(AudioOggTest, TheDebugViewsSetTheOverlayWord)
     EXPECT_EQ(GR_Debug_GetFlags(), 0u);
     Call("audio_debug", {0});
     EXPECT_EQ(GR_Debug_GetFlags(), 0u);
+}
+
+// Lines collected off the main thread keep their level when it prints them:
+// a loader's chatter is an engine line, its failures and a stream worker's
+// messages are warnings, and the mark that says so is not printed.
+TEST(AudioThreadLog, CollectedLinesKeepTheirLevel)
+{
+    std::string loader;
+    std::thread([&loader] {
+        Audio_SetThreadLog(&loader);
+        Audio_Log("Decoding ogg snd_x ...\n");
+        Audio_Warn("Error %d opening ogg stream for %s\n", -132, "snd_x");
+        Audio_SetThreadLog(nullptr);
+    }).join();
+    Mutex mutex("messages");
+    OggMessages worker;
+    worker.mutex = &mutex;
+    worker.Add("ov_read error: %d\n", -3);
+    std::string workerText = worker.Take();
+
+    struct Case {
+        ConsoleLog log;
+        const char* loaderShown;
+        const char* workerShown;
+    } cases[] = {
+        {ConsoleLog::All, "Decoding ogg snd_x ...\nError -132 opening ogg stream for snd_x\n",
+         "(0): ov_read error: -3\n"},
+        {ConsoleLog::Normal, "Error -132 opening ogg stream for snd_x\n", "(0): ov_read error: -3\n"},
+        {ConsoleLog::Game, "", ""},
+    };
+    for (const Case& c : cases) {
+        Console_ShowLog(c.log);
+        std::string lines = loader, text = workerText;
+        EXPECT_EQ(VMHarness::CaptureConsole([&] { Audio_PrintLines(&lines, ""); }), c.loaderShown) << (int)c.log;
+        EXPECT_EQ(VMHarness::CaptureConsole([&] { Audio_PrintLines(&text, "(0): "); }), c.workerShown) << (int)c.log;
+        EXPECT_TRUE(lines.empty());
+        EXPECT_TRUE(text.empty());
+    }
+    Console_ShowLog(ConsoleLog::All);
 }
 
 }  // namespace
