@@ -3,6 +3,7 @@
 // resolved back into names for VARI and FUNC.
 #include "pack/PackCode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "Code/Compiler.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
+#include "Code/Lexer.h"
 #include "Code/Parser.h"
 #include "Code/ResourceNames.h"
 #include "Code/StringTable.h"
@@ -202,28 +204,15 @@ SourcePlace PlaceOfOffset(const Code& code, size_t offset)
     return PlaceIn(code, line, column);
 }
 
-// The offset of the opening quote of a string that is never closed (the
-// compiler takes the rest of the code into it), or npos. Comments and
-// directive lines are passed over as the compiler passes them.
-size_t UnclosedString(const std::string& text)
+// The packer's words after an error or warning at offset of code's text
+// that follows a string running over a line end: where that string opened,
+// in the file the diagnostic names ("" when no such string precedes).
+std::string StringHint(const Code& code, size_t offset)
 {
-    size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
-        char c = text[i];
-        if (c == '/' && i + 1 < n && text[i + 1] == '/') {
-            while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
-        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-            // "/*/" is a whole comment, as the compiler reads it.
-            size_t end = text.find("*/", i + 1);
-            if (end == std::string::npos) return std::string::npos;
-            i = end + 1;
-        } else if (c == '"' || c == '\'') {
-            size_t end = text.find(c, i + 1);
-            if (end == std::string::npos) return i;
-            i = end;
-        }
-    }
-    return std::string::npos;
+    int open = Lexer_StringOverLineBefore(code.text.c_str(), (int)offset);
+    if (open < 0) return "";
+    SourcePlace place = PlaceOfOffset(code, (size_t)open);
+    return " (" + Compile_StringHint(place.line, place.column) + ")";
 }
 
 // Calls fn(word, variable, store, operand) for each one-word operand of a
@@ -311,10 +300,11 @@ std::string Explained(const std::string& message)
 // stumbled on after it.
 Diagnostic CompileError(const Code& code, const std::string& name, const std::string& text)
 {
-    size_t quote = UnclosedString(code.text);
-    if (quote != std::string::npos)
-        return Diagnostic{PlaceOfOffset(code, quote), name + ": this string is never closed (no closing " +
-                                                          std::string(1, code.text[quote]) + ")"};
+    int quote = Lexer_UnclosedString(code.text.c_str());
+    if (quote >= 0)
+        return Diagnostic{PlaceOfOffset(code, (size_t)quote),
+                          name + ": this string is never closed (no closing " + std::string(1, code.text[(size_t)quote]) +
+                              ")" + StringHint(code, (size_t)quote)};
     int line = 0, column = 0;
     std::string message = text;
     size_t at = text.find("at line ");
@@ -323,9 +313,12 @@ Diagnostic CompileError(const Code& code, const std::string& name, const std::st
     if (pos != std::string::npos) {
         column = std::atoi(text.c_str() + pos + 12);
         size_t colon = text.find(": ", pos);
-        if (colon != std::string::npos) message = text.substr(colon + 2);
+        // The compiler's own line about a string over a line end follows the
+        // message; the packer says it with the string's place in the file.
+        if (colon != std::string::npos) message = text.substr(colon + 2, text.find('\n', colon) - colon - 2);
     }
-    return Diagnostic{PlaceIn(code, line, column), name + ": " + Explained(message)};
+    std::string hint = line > 0 ? StringHint(code, OffsetOf(code.text, line, column > 0 ? column : 1)) : "";
+    return Diagnostic{PlaceIn(code, line, column), name + ": " + Explained(message) + hint};
 }
 
 // What the byte code of the whole game reads, assigns and calls, for the
@@ -450,6 +443,7 @@ void DefineConstants(const Game& game, std::vector<Diagnostic>* errors)
                 size_t pos = text.rfind(" position ");
                 size_t colon = pos == std::string::npos ? pos : text.find(": ", pos);
                 if (colon != std::string::npos) reason = text.substr(colon + 2);
+                std::replace(reason.begin(), reason.end(), '\n', ' ');
             }
             errors->push_back(Diagnostic{c.place, "constant " + c.name + " has a value that cannot be evaluated (" +
                                                       reason + "): " + c.value});
@@ -515,10 +509,11 @@ bool CompileOne(const Code& code, const std::string& name, bool keep, CodeEntry*
             for (u32 i = 0; i + 4 <= c.code->size; i += 4) words.push_back(Read32(c.code->data + i));
         if (c.lineTable != nullptr)
             for (u32 i = 0; i + 4 <= c.lineTable->size; i += 4) lines.push_back(Read32(c.lineTable->data + i));
-        size_t quote = UnclosedString(code.text);
-        if (quote != std::string::npos)
-            warnings->push_back(Diagnostic{PlaceOfOffset(code, quote),
-                                           name + ": this string is never closed; it runs to the end of the code",
+        int quote = Lexer_UnclosedString(code.text.c_str());
+        if (quote >= 0)
+            warnings->push_back(Diagnostic{PlaceOfOffset(code, (size_t)quote),
+                                           name + ": this string is never closed; it runs to the end of the code" +
+                                               StringHint(code, (size_t)quote),
                                            true});
     }
     ScanWords(words, lines, code, name, scan);

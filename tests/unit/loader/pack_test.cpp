@@ -393,6 +393,14 @@ TEST(Packer, CodeErrorsSayWhatToWrite)
         // The error is at the opening quote, not where the compiler stumbled.
         {"{\"objects\": {\"o\": {\"events\": {\"create\": \"x = 1;\\nshow_debug_message('abc);\\ny = 2;\"}}}}",
          {"game.json:1:69: Object.o.Create.0: this string is never closed (no closing ')"}},
+        // A string that a quote meant to open the next line's string closed:
+        // the error names where it opened, in the manifest's columns.
+        {"{\"objects\": {\"o\": {\"events\": {\"create\": \"a = \\\"ab;\\nb = \\\"cd\\\";\"}}}}",
+         {"game.json:1:61: Object.o.Create.0: this string is never closed (no closing \") (the string opened at 1:46 "
+          "runs over a line end; is a closing quote missing?)"}},
+        {"{\"objects\": {\"o\": {\"events\": {\"create\": \"a = 'ab;\\nb = 'cd;\"}}}}",
+         {"game.json:1:59: Object.o.Create.0: Assignment operator expected. (the string opened at 1:46 runs over a "
+          "line end; is a closing quote missing?)"}},
         // A quote inside a comment or the other kind of string opens nothing.
         {R"({"objects": {"o": {"events": {"create": "// it's\n/* it's */ x = \"'\"; y = ;"}}}})",
          {"game.json:1:77: Object.o.Create.0: Unexpected symbol in expression."}},
@@ -444,6 +452,9 @@ TEST(Packer, WarningsNameLikelyMistakes)
         // A string left open that still compiles.
         {game(none, "x = 1; y = 'abc"),
          {"game.json:1:53: warning: Object.o.Create.0: this string is never closed; it runs to the end of the code"}},
+        {game(none, "x = \\\"a\\ny\\\" + 'q"),
+         {"game.json:1:57: warning: Object.o.Create.0: this string is never closed; it runs to the end of the code "
+          "(the string opened at 1:46 runs over a line end; is a closing quote missing?)"}},
     };
     for (const auto& c : cases) {
         twpack::PackSettings settings;
