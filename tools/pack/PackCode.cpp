@@ -279,8 +279,7 @@ std::string Explained(const std::string& message)
 {
     const std::string unknown = "Unknown function or script: ";
     if (message.rfind(unknown, 0) == 0) {
-        std::string near = Pack_Nearest(message.substr(unknown.size()), FunctionNames());
-        return near.empty() ? message : message + "; did you mean " + near + "?";
+        return message + Pack_DidYouMean(message.substr(unknown.size()), FunctionNames());
     }
     if (message.rfind("Wrong number of arguments", 0) == 0 && g_Code.lastCompileCallId >= 0) {
         std::string fn = FunctionName(g_Code.lastCompileCallId);

@@ -255,10 +255,10 @@ TEST(Packer, ManifestErrorsNameTheirPlace)
         {"{\"objects\": {\"o\": {\"events\": {\"create\": {\"fiel\": \"a.twc\"}}}}}",
          "unknown key \"fiel\" in the code of object o event create; did you mean \"file\"?"},
         {"{\"paths\": {\"p\": {\"kind\": \"smoth\"}}}", "path p kind cannot be \"smoth\"; did you mean \"smooth\"?"},
-        {"{\"objects\": {\"o\": {\n\"parent\": \"nope\"}}}", "game.json:1:14: object o: no object named nope (its parent)"},
+        {"{\"objects\": {\"o\": {\n\"parent\": \"nope\"}}}", "game.json:2:1: object o: no object named nope (its parent)"},
         {"{\"objects\": {\"o\": {\"events\": {\n\"collision:q\": \"\"}}}}",
          "game.json:2:1: object o: no object named q (collision event)"},
-        {"{\"rooms\": {\"r\": {\"instances\": [\n  {\"object\": \"ghost\"}]}}}", "game.json:2:3: room r: no object named ghost"},
+        {"{\"rooms\": {\"r\": {\"instances\": [\n  {\"object\": \"ghost\"}]}}}", "game.json:2:4: room r: no object named ghost"},
         {"{\"rooms\": {\"r\": {\"instances\": [{\"x\": 1}]}}}", "game.json:1:32: instance 0 of room r has no \"object\""},
         {"{\"objects\": {\"a\": {\"parent\": \"b\"}, \"b\": {\"parent\": \"a\"}}}", "its parents form a loop"},
         {"{\n\"window\": {\"width\": \"wide\"}}", "game.json:2:21: window width must be a number, not a string"},
@@ -271,7 +271,7 @@ TEST(Packer, ManifestErrorsNameTheirPlace)
         {"{\n\"name\": \"x\"\n\"game_id\": 1}", "game.json:3:1: expected ',' or '}' in an object"},
         {"{\"timelines\": {\"t\": {\n\"soon\": \"\"}}}", "game.json:2:1: timeline t: a moment's key is its step"},
         {"{\"scripts\": {\"s\": {\"asm\": \"exit\"}}}", "s: assembly code needs --compiled"},
-        {"{\"scripts\": {\"s\": \"\"},\n \"room_order\": [\"nowhere\"]}", "game.json:2:16: room_order names no room nowhere"},
+        {"{\"scripts\": {\"s\": \"\"},\n \"room_order\": [\"nowhere\"]}", "game.json:2:17: room_order names no room nowhere"},
         {"{\"constants\": {\"1x\": 1}}", "game.json:1:16: constant name \"1x\" is not valid"},
         {"{\"options\": {\"constants\": {\"A\": 1,\n \"B\": \"A +\"}}}",
          "game.json:2:7: constant B has a value that cannot be evaluated"},
@@ -297,6 +297,83 @@ TEST(Packer, ManifestErrorsNameTheirPlace)
         EXPECT_FALSE(twpack::PackManifest(c.json, settings, &out, &errors)) << c.json;
         ASSERT_FALSE(errors.empty()) << c.json;
         EXPECT_NE(errors[0].Text().find(c.error), std::string::npos) << errors[0].Text();
+    }
+}
+
+// A name in the manifest that names nothing of its kind is reported at the
+// key (or list entry) that gives it, with the nearest name of that kind.
+TEST(Packer, MisspeltNamesPointAtTheirKey)
+{
+    ScratchFolder dir("pack");
+    // A sound file's first bytes are all the manifest reader looks at.
+    std::ofstream(dir.path + "/blip.wav", std::ios::binary) << std::string("RIFF\0\0\0\0WAVE", 12);
+    const char* names = R"("sprites": {"spr_player": {"frames": ["img_b"]}},
+  "backgrounds": {"bg_sky": {"image": "img_b"}},
+  "images": {"img_b": {"file": "b.png"}},
+)";
+    struct Case {
+        std::string json;
+        const char* error;  // the whole first diagnostic
+    };
+    auto game = [&](const std::string& rest) { return "{" + std::string(names) + rest + "}"; };
+    const Case cases[] = {
+        {game(R"(  "objects": {"obj_a": {
+    "depth": 1, "sprite": "spr_playr"}})"),
+         "game.json:5:17: object obj_a: no sprite named spr_playr; did you mean spr_player?"},
+        {game(R"(  "objects": {"obj_a": {
+    "mask": "SPR_PLAYER"}})"),
+         "game.json:5:5: object obj_a (its mask): no sprite named SPR_PLAYER; did you mean spr_player?"},
+        {game(R"(  "objects": {"obj_a": {}, "obj_b": {
+    "parent": "obj_aa"}})"),
+         "game.json:5:5: object obj_b: no object named obj_aa (its parent); did you mean obj_a?"},
+        {game(R"(  "objects": {"obj_wall": {}, "obj_b": {"events": {
+    "collision:obj_wal": ""}}})"),
+         "game.json:5:5: object obj_b: no object named obj_wal (collision event); did you mean obj_wall?"},
+        {game(R"(  "objects": {"obj_wall": {}},
+  "rooms": {"rm": {"instances": [{"x": 4,
+    "object": "obj_wal"}]}})"),
+         "game.json:6:5: room rm: no object named obj_wal; did you mean obj_wall?"},
+        {game(R"(  "objects": {"obj_player": {}},
+  "rooms": {"rm": {"views": [{"visible": true,
+    "follow": "obj_plyer"}]}})"),
+         "game.json:6:5: room rm: a view follows obj_plyer, which is no object; did you mean obj_player?"},
+        {game(R"(  "rooms": {"rm": {"backgrounds": [{"visible": true,
+    "background": "bg_skye"}]}})"),
+         "game.json:5:5: room rm: no background named bg_skye; did you mean bg_sky?"},
+        {game(R"(  "rooms": {"rm": {"tiles": [{"x": 0,
+    "background": "bg_ksy"}]}})"),
+         "game.json:5:5: room rm: no background named bg_ksy; did you mean bg_sky?"},
+        {game(R"(  "rooms": {"rm_start": {}, "rm_end": {}},
+  "room_order": ["rm_end",
+    "rm_strat"])"),
+         "game.json:6:5: room_order names no room rm_strat; did you mean rm_start?"},
+        {game(R"(  "options": {"new_audio": true}, "audio_groups": ["audiogroup_default", "music"],
+  "sounds": {"snd": {"file": "blip.wav",
+    "group": "musik"}})"),
+         "game.json:6:5: sound snd: no audio group named musik in audio_groups; did you mean music?"},
+        {game(R"(  "vector_sprites": {}, "fonts": {"fnt": {"glyphs": [],
+    "image": "img_c"}})"),
+         "game.json:5:5: font fnt: no image named img_c; did you mean img_b?"},
+        // Images: a sprite's frame at its entry, a background's image at its key.
+        {R"({"images": {"img_b": {"file": "b.png"}},
+  "sprites": {"spr": {"frames": [
+    "img_bb"]}}})",
+         "game.json:3:5: sprite spr: no image named img_bb; did you mean img_b?"},
+        {R"({"images": {"img_b": {"file": "b.png"}},
+  "backgrounds": {"bg": {"transparent": true, "image": "img_d"}}})",
+         "game.json:2:47: background bg: no image named img_d; did you mean img_b?"},
+        // Nothing near: the place alone.
+        {game(R"(  "objects": {"obj_a": {
+    "sprite": "zzzzzzzz"}})"),
+         "game.json:5:5: object obj_a: no sprite named zzzzzzzz"},
+    };
+    for (const Case& c : cases) {
+        twpack::PackSettings settings;
+        twpack::PackOutput out;
+        std::vector<twpack::Diagnostic> errors;
+        EXPECT_FALSE(twpack::PackManifest(c.json, settings, &out, &errors, dir.path)) << c.json;
+        ASSERT_FALSE(errors.empty()) << c.json;
+        EXPECT_EQ(errors[0].Text(), c.error) << c.json;
     }
 }
 
