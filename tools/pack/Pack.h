@@ -510,7 +510,8 @@ struct PackOutput {
                                         // libraries (PackFolder)
     // What is very likely wrong but packs: names read and never assigned that
     // are near a resource's, unclosed strings that still compile, audio
-    // engine functions while the options choose the older sound layer.
+    // engine functions while the options choose the older sound layer,
+    // resources' names in quotes where a built-in takes the resource.
     std::vector<Diagnostic> warnings;
 };
 

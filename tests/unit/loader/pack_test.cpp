@@ -544,6 +544,77 @@ TEST(Packer, WarningsNameLikelyMistakes)
     }
 }
 
+// A text equal to a resource's name, passed where the built-in takes that
+// kind of resource (the kinds of the built-ins' reference data), reads as 0:
+// a warning at the text's quote names the call, the argument and the kind.
+TEST(Packer, QuotedResourceNamesWarn)
+{
+    ScratchFolder dir("pack");
+    std::ofstream(dir.path + "/blip.wav", std::ios::binary) << std::string("RIFF\0\0\0\0WAVE", 12);
+    WriteText(dir.path + "/step.twc", "if (x) {\n    sound_play(\"snd_pickup\");\n}\n");
+    auto game = [](const std::string& create, const std::string& options = "") {
+        return "{" + options + R"("sounds": {"snd_pickup": {"file": "blip.wav"}}, "scripts": {"scr_move": "return 0;"},
+  "paths": {"pth_loop": {}}, "timelines": {"tl_intro": {}},
+  "constants": {"GEM": "\"obj_gem\""},
+  "objects": {"obj_gem": {}, "o": {"events": {"create": ")" +
+               create + R"(", "step": {"file": "step.twc"}}}},
+  "rooms": {"rm_over": {}}})";
+    };
+    const std::string step =
+        "step.twc:2:16: warning: Object.o.Step.0: sound_play's argument 1 is the text \"snd_pickup\"; the sound "
+        "snd_pickup is meant without quotes";
+    auto warning = [&](const std::string& at, const std::string& text) {
+        return dir.path + "/game.json:" + at + ": warning: Object.o.Create.0: " + text;
+    };
+    const struct {
+        std::string json;
+        std::vector<std::string> warnings;  // before the code file's
+    } cases[] = {
+        // The kind written with the argument, an area's argument name, the
+        // names every area shares; either quote; a constant's text.
+        {game("instance_create(0, 0, 'obj_gem');"),
+         {warning("4:80", "instance_create's argument 3 is the text \"obj_gem\"; the object obj_gem is meant without "
+                          "quotes")}},
+        {game("if instance_exists(\\\"obj_gem\\\") room_goto(\\\"rm_over\\\");"),
+         {warning("4:77", "instance_exists's argument 1 is the text \"obj_gem\"; the object obj_gem is meant without "
+                          "quotes"),
+          warning("4:100", "room_goto's argument 1 is the text \"rm_over\"; the room rm_over is meant without quotes")}},
+        {game("instance_create(0, 0, GEM);"),
+         {warning("4:80", "instance_create's argument 3 is the text \"obj_gem\"; the object obj_gem is meant without "
+                          "quotes")}},
+        // script_execute's script, but not the arguments it passes on.
+        {game("script_execute('scr_move', 'pth_loop', 'rm_over');"),
+         {warning("4:73", "script_execute's argument 1 is the text \"scr_move\"; the script scr_move is meant "
+                          "without quotes")}},
+        {game("path_start('pth_loop', 1, 0, 0); timeline_exists('tl_intro');"),
+         {warning("4:69", "path_start's argument 1 is the text \"pth_loop\"; the path pth_loop is meant without "
+                          "quotes"),
+          warning("4:107", "timeline_exists's argument 1 is the text \"tl_intro\"; the timeline tl_intro is meant "
+                          "without quotes")}},
+        // A voice may be a sound.
+        {game("audio_stop_sound('snd_pickup');", R"("options": {"new_audio": true}, )"),
+         {warning("4:75", "audio_stop_sound's argument 1 is the text \"snd_pickup\"; the sound snd_pickup is meant "
+                          "without quotes")}},
+        // No warning: a text where a text is taken, a name of another kind
+        // or of nothing, a name without quotes, a variable.
+        {game("show_debug_message('obj_gem'); x = asset_get_index('rm_over');"), {}},
+        {game("draw_sprite('rm_over', 0, 0, 0); room_goto('rm_under'); room_goto(rm_over);"), {}},
+        {game("r = 'rm_over'; room_goto(r);"), {}},
+    };
+    for (const auto& c : cases) {
+        twpack::PackSettings settings;
+        twpack::PackOutput out;
+        std::vector<twpack::Diagnostic> errors;
+        EXPECT_TRUE(twpack::PackManifest(c.json, settings, &out, &errors, dir.path, dir.path + "/game.json"))
+            << c.json << Pack_ErrorText(errors);
+        std::vector<std::string> texts;
+        for (const twpack::Diagnostic& d : out.warnings) texts.push_back(d.Text());
+        std::vector<std::string> expected = c.warnings;
+        expected.push_back(dir.path + "/" + step);
+        EXPECT_EQ(texts, expected) << c.json;
+    }
+}
+
 // "scripts": {"dir": FOLDER}: every .twc file of the folder is a script
 // named after it, in file-name order, beside scripts named in the manifest.
 TEST(Packer, ScriptFolderNamesScriptsAfterTheirFiles)
