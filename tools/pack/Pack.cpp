@@ -257,6 +257,35 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
     return errors->size() == before;
 }
 
+// An extension file's init and final functions are looked up when the game
+// starts and ends, a script first, then a function of the package; a name
+// that is neither stops the game there, with the runner's own report. It
+// packs, with a warning at its key.
+void WarnAboutExtensionFunctions(const Game& game, std::vector<Diagnostic>* warnings)
+{
+    for (const ExtensionPackage& p : game.extensions) {
+        std::vector<std::string> names;
+        for (const Script& s : game.scripts) names.push_back(s.name);
+        for (const ExtensionFile& f : p.files)
+            for (const ExtensionFunction& fn : f.functions) names.push_back(fn.name);
+        for (const ExtensionFile& f : p.files) {
+            const struct {
+                const char* key;
+                const std::string& name;
+                const SourcePlace& place;
+            } uses[] = {{"init", f.init, f.initPlace}, {"final", f.final, f.finalPlace}};
+            for (const auto& use : uses) {
+                if (use.name.empty() || std::find(names.begin(), names.end(), use.name) != names.end()) continue;
+                warnings->push_back(Diagnostic{Pack_PlaceOr(use.place, f.place),
+                                               "extension " + p.name + " file " + f.name +
+                                                   ": no script or function of the package named " + use.name +
+                                                   " (its " + use.key + ")" + Pack_DidYouMean(use.name, names),
+                                               true});
+            }
+        }
+    }
+}
+
 // Where each byte of a code's text stands in its file, as runs of bytes that
 // follow one another there from their first byte's line and column (a line
 // feed starts the next line at column 1, a carriage return takes no column,
@@ -377,6 +406,7 @@ bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, 
     // every error.
     bool resolved = Resolve(&game, &ctx, errors);
     if (!Pack_PrepareCode(game, settings, &ctx, errors, &out->warnings) || !resolved) return false;
+    WarnAboutExtensionFunctions(game, &out->warnings);
     if (!Pack_PrepareFonts(&game, &ctx, errors)) return false;
     if (!Pack_PrepareSprites(&game, &ctx, errors)) return false;
     if (!Pack_PrepareTextures(game, &ctx, errors)) return false;

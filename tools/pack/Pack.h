@@ -416,6 +416,7 @@ struct ExtensionFile {
     std::string name;
     int kind = 4;
     std::string init, final;  // function or script names, empty: none
+    SourcePlace initPlace, finalPlace;
     std::vector<ExtensionFunction> functions;
     SourcePlace place;
 };

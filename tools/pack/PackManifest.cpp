@@ -1567,8 +1567,10 @@ const KeyTable<ExtensionFile>& ExtensionFileKeys()
             Field("name", &ExtensionFile::name, "the file's name"),
             Choice("kind", &ExtensionFile::kind, {{"native", 4}, {"library", 1}, {"script", 2}},
                    "only native functions are called on this runner; the others yield 0"),
-            Field("init", &ExtensionFile::init, "a script or a function of the package, run when the game starts"),
-            Field("final", &ExtensionFile::final, "the same, run when the game ends (a restart)"),
+            NameField("init", &ExtensionFile::init, &ExtensionFile::initPlace,
+                      "a script or a function of the package, run when the game starts"),
+            NameField("final", &ExtensionFile::final, &ExtensionFile::finalPlace,
+                      "the same, run when the game ends (a restart)"),
             Resources("functions", &ExtensionFile::functions, ExtensionFunctionKeys(), "extension function",
                       "`{\"fn_name\": FUNCTION, ...}`: below"),
         });

@@ -529,6 +529,15 @@ TEST(Packer, WarningsNameLikelyMistakes)
         // A string left open that still compiles.
         {game(none, "x = 1; y = 'abc"),
          {"game.json:1:53: warning: Object.o.Create.0: this string is never closed; it runs to the end of the code"}},
+        // An extension's init or final that is no script and no function of
+        // its package (another package's does not count).
+        {R"({"scripts": {"scr_start": "return 0;"}, "extensions": {"P": {"files": [{"name": "a.ext",
+ "init": "scr_strat", "final": "p_end", "functions": {"p_end": {}}}]},
+  "Q": {"files": [{"name": "b.ext", "final": "p_end", "functions": {"q_fn": {}}}]}}, "rooms": {"r": {}}})",
+         {"game.json:2:2: warning: extension P file a.ext: no script or function of the package named scr_strat "
+          "(its init); did you mean scr_start?",
+          "game.json:3:37: warning: extension Q file b.ext: no script or function of the package named p_end "
+          "(its final)"}},
         {game(none, "x = \\\"a\\ny\\\" + 'q"),
          {"game.json:1:57: warning: Object.o.Create.0: this string is never closed; it runs to the end of the code "
           "(the string opened at 1:46 runs over a line end; is a closing quote missing?)"}},
