@@ -43,7 +43,7 @@ std::string Pack_DidYouMean(const std::string& name, const std::vector<std::stri
 
 // Where a message about a name goes: where the manifest gives the name, or
 // for a Game made in C++ (no place given) the record's place.
-inline const SourcePlace& Pack_PlaceOr(const SourcePlace& given, const SourcePlace& record)
+inline SourcePlace Pack_PlaceOr(const SourcePlace& given, const SourcePlace& record)
 {
     return given.line > 0 ? given : record;
 }

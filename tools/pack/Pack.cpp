@@ -100,8 +100,9 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
 
     for (Object& o : game->objects) {
         if (!o.parent.empty() && !objectExists(o.parent))
-            Error(errors, Pack_PlaceOr(o.parentPlace, o.place), "object " + o.name + ": no object named " + o.parent +
-                                                                    " (its parent)" + Pack_DidYouMean(o.parent, objectNames));
+            Error(errors, Pack_PlaceOr(o.parentPlace, o.place),
+                  "object " + o.name + ": no object named " + o.parent + " (its parent)" +
+                      Pack_DidYouMean(o.parent, objectNames));
         std::set<std::pair<int, std::string>> seen;
         for (Event& e : o.events) {
             if (e.type == EVENT_COLLISION) {
@@ -146,7 +147,8 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
         for (Instance& inst : r.instances) {
             if (!objectExists(inst.object))
                 Error(errors, Pack_PlaceOr(inst.objectPlace, inst.place),
-                      "room " + r.name + ": no object named " + inst.object + Pack_DidYouMean(inst.object, objectNames));
+                      "room " + r.name + ": no object named " + inst.object +
+                          Pack_DidYouMean(inst.object, objectNames));
             if (inst.id == 0) inst.id = ++next;
         }
         for (const View& v : r.views)
@@ -172,8 +174,8 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
     for (size_t i = 0; i < game->roomOrder.size(); ++i) {
         const std::string& name = game->roomOrder[i];
         if (ctx->roomIndex.count(name) != 0) continue;
-        SourcePlace none;
-        Error(errors, Pack_PlaceOr(i < game->roomOrderPlaces.size() ? game->roomOrderPlaces[i] : none, game->roomOrderPlace),
+        SourcePlace given = i < game->roomOrderPlaces.size() ? game->roomOrderPlaces[i] : SourcePlace{};
+        Error(errors, Pack_PlaceOr(given, game->roomOrderPlace),
               "room_order names no room " + name + Pack_DidYouMean(name, NamesOf(ctx->roomIndex)));
     }
 

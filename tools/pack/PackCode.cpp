@@ -305,10 +305,11 @@ std::string Explained(const std::string& message)
 Diagnostic CompileError(const Code& code, const std::string& name, const std::string& text)
 {
     int quote = Lexer_UnclosedString(code.text.c_str());
-    if (quote >= 0)
-        return Diagnostic{PlaceOfOffset(code, (size_t)quote),
-                          name + ": this string is never closed (no closing " + std::string(1, code.text[(size_t)quote]) +
-                              ")" + StringHint(code, (size_t)quote)};
+    if (quote >= 0) {
+        std::string mark(1, code.text[(size_t)quote]);
+        return Diagnostic{PlaceOfOffset(code, (size_t)quote), name + ": this string is never closed (no closing " +
+                                                                  mark + ")" + StringHint(code, (size_t)quote)};
+    }
     int line = 0, column = 0;
     std::string message = text;
     size_t at = text.find("at line ");
@@ -488,8 +489,8 @@ const std::map<std::string, ArgumentKinds>& BuiltinArgumentKinds()
                         f.repeats = true;
                     }
                     size_t kind = text.find(':');
-                    f.arguments.push_back(kind == std::string::npos ? Argument{text, ""}
-                                                                    : Argument{text.substr(0, kind), text.substr(kind + 1)});
+                    if (kind == std::string::npos) f.arguments.push_back(Argument{text, ""});
+                    else f.arguments.push_back(Argument{text.substr(0, kind), text.substr(kind + 1)});
                 }
                 if (!f.arguments.empty() && !f.arguments[0].name.empty()) functions.push_back(std::move(f));
             }
@@ -534,7 +535,8 @@ struct ResourceKind {
     bool (*names)(const Game&, const std::string&);
 };
 const ResourceKind kResourceKinds[] = {
-    {"sprite", [](const Game& g, const std::string& n) { return NamedIn(g.sprites, n) || NamedIn(g.vectorSprites, n); }},
+    {"sprite",
+     [](const Game& g, const std::string& n) { return NamedIn(g.sprites, n) || NamedIn(g.vectorSprites, n); }},
     {"background", [](const Game& g, const std::string& n) { return NamedIn(g.backgrounds, n); }},
     {"font", [](const Game& g, const std::string& n) { return NamedIn(g.fonts, n); }},
     {"sound", [](const Game& g, const std::string& n) { return NamedIn(g.sounds, n); }},
@@ -562,8 +564,8 @@ const char* ResourceFor(const Game& game, const std::string& kind, const std::st
 }
 
 // Warns about each text constant passed to a built-in where it takes a
-// resource, when the text is the name of such a resource: the text reads as
-// 0, the first resource, not the one named.
+// resource, when the text is the name of such a resource: a text is not the
+// resource (most built-ins read it as 0, the first one).
 void WarnQuotedResources(const CodeNode& node, const Game& game, const Code& code, const std::string& codeName,
                          std::vector<Diagnostic>* warnings)
 {

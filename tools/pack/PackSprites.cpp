@@ -210,7 +210,8 @@ bool Pack_PrepareSprites(Game* game, PackContext* ctx, std::vector<Diagnostic>* 
     for (const BackgroundAsset& b : game->backgrounds)
         if (images.count(b.image) == 0)
             ok = Fail(errors, Pack_PlaceOr(b.imagePlace, b.place),
-                      "background " + b.name + ": no image named " + b.image + Pack_DidYouMean(b.image, ImageNames(images)));
+                      "background " + b.name + ": no image named " + b.image +
+                          Pack_DidYouMean(b.image, ImageNames(images)));
     return ok;
 }
 
