@@ -9,6 +9,7 @@
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
 #include "Code/Code_State.h"
+#include "Code/Lexer.h"
 #include "Code/LineTable.h"
 #include "Code/VM.h"
 #include "Code/World.h"
@@ -119,6 +120,12 @@ void TErrStreamConsole::Append(const char* text)
 
 // ---- Compile errors ------------------------------------------------------------
 
+std::string Compile_StringHint(int line, int column)
+{
+    return "the string opened at " + std::to_string(line) + ":" + std::to_string(column) +
+           " runs over a line end; is a closing quote missing?";
+}
+
 void Compile_SetErrorText(CCode* code, int position, const char* message)
 {
     if (g_Code.errorFlag) return;
@@ -132,7 +139,14 @@ void Compile_SetErrorText(CCode* code, int position, const char* message)
     int length = (int)std::strlen(text);
     int p = position < 0 ? 0 : (position > length ? length : position);
     int line = 1, column = 0, lineStart = 0;
+    // Where a string that ran over a line end before the error opened.
+    int stringOpen = Lexer_StringOverLineBefore(text, p);
+    int stringLine = 0, stringColumn = 0;
     for (int i = 0; i < p; ++i) {
+        if (i == stringOpen) {
+            stringLine = line;
+            stringColumn = column + 1;
+        }
         if (text[i] == '\n') {
             ++line;
             column = 0;
@@ -143,22 +157,25 @@ void Compile_SetErrorText(CCode* code, int position, const char* message)
     }
     int lineEnd = lineStart;
     while (text[lineEnd] != 0 && text[lineEnd] != '\n') ++lineEnd;
+    std::string hintText = stringLine > 0 ? "\n(" + Compile_StringHint(stringLine, stringColumn) + ")" : "";
+    const char* hint = hintText.c_str();
 
     const char* format;
     int size;
     if (code != nullptr && code->kind == CODE_STATEMENTS) {
-        format = "Error in code at line %d:\n   %.*s\n\nat position %d: %s";
-        size = std::snprintf(nullptr, 0, format, line, lineEnd - lineStart, text + lineStart, column + 1, message);
+        format = "Error in code at line %d:\n   %.*s\n\nat position %d: %s%s";
+        size = std::snprintf(nullptr, 0, format, line, lineEnd - lineStart, text + lineStart, column + 1, message,
+                             hint);
     } else {
-        format = "Error in expression: %s\n position %d: %s";
-        size = std::snprintf(nullptr, 0, format, text, column + 1, message);
+        format = "Error in expression: %s\n position %d: %s%s";
+        size = std::snprintf(nullptr, 0, format, text, column + 1, message, hint);
     }
     char* out = (char*)MEM_ALLOC_RAW(size + 1);
     if (out == nullptr) return;
     if (code != nullptr && code->kind == CODE_STATEMENTS)
-        std::snprintf(out, size + 1, format, line, lineEnd - lineStart, text + lineStart, column + 1, message);
+        std::snprintf(out, size + 1, format, line, lineEnd - lineStart, text + lineStart, column + 1, message, hint);
     else
-        std::snprintf(out, size + 1, format, text, column + 1, message);
+        std::snprintf(out, size + 1, format, text, column + 1, message, hint);
     g_Code.lastCompileError = out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <string>
 
 #include "Base/Console.h"
 #include "Base/Types.h"
@@ -20,8 +21,16 @@ struct VMExecState;
 void Error_Reset();
 
 // Records the first compile error of a compilation at a byte position of the
-// code's source text; nothing while g_Code.errorFlag is set.
+// code's source text; nothing while g_Code.errorFlag is set. When the last
+// string closed before the error ran over a line end
+// (Lexer_StringOverLineBefore), a line after the message says where it
+// opened, in parentheses (Compile_StringHint).
 void Compile_SetErrorText(CCode* code, int position, const char* message);
+
+// The words for an error that follows a string running over a line end:
+// where the string opened (1-based line and column, as the error's are
+// counted) and what is likely missing.
+std::string Compile_StringHint(int line, int column);
 
 // Shows the error box (on this platform the message box writes the text to
 // the console and answers at once); always answers abort (true).

@@ -112,36 +112,72 @@ int WordKind(int start, int length)
 }
 
 // A directive line starts at pos: "#line " right after a line feed.
-inline bool AtDirective(int pos)
+inline bool AtDirective(const char* s, int pos)
 {
-    return pos > 0 && g_work[pos - 1] == '\n' && std::strncmp(g_work + pos, "#line ", 6) == 0;
+    return pos > 0 && s[pos - 1] == '\n' && std::strncmp(s + pos, "#line ", 6) == 0;
 }
 
-// Skips white space, comments and directive lines.
-void SkipBlanks()
+// The position after the white space, comments and directive lines at pos
+// of s (length bytes, then a terminator or padding).
+int SkipBlanksIn(const char* s, int pos, int length)
 {
-    const char* s = g_work;
-    int pos = g_scanPos;
-    while (pos < g_scanLength) {
+    while (pos < length) {
         char c = s[pos];
         if ((signed char)c <= 32) {
             ++pos;
         } else if (c == '/' && s[pos + 1] == '/') {
             pos += 2;
-            while (pos < g_scanLength && s[pos] != '\n' && s[pos] != '\r') ++pos;
-            if (pos < g_scanLength && s[pos] == '\n') ++pos;
-        } else if (c == '#' && AtDirective(pos)) {
-            while (pos < g_scanLength && s[pos] != '\n' && s[pos] != '\r') ++pos;
+            while (pos < length && s[pos] != '\n' && s[pos] != '\r') ++pos;
+            if (pos < length && s[pos] == '\n') ++pos;
+        } else if (c == '#' && AtDirective(s, pos)) {
+            while (pos < length && s[pos] != '\n' && s[pos] != '\r') ++pos;
         } else if (c == '/' && s[pos + 1] == '*') {
             // The opening '*' may close the comment too: "/*/" is complete.
             ++pos;
-            while (pos < g_scanLength && !(s[pos] == '*' && s[pos + 1] == '/')) ++pos;
-            pos = pos < g_scanLength ? pos + 2 : g_scanLength;
+            while (pos < length && !(s[pos] == '*' && s[pos + 1] == '/')) ++pos;
+            pos = pos < length ? pos + 2 : length;
         } else {
             break;
         }
     }
-    g_scanPos = pos;
+    return pos;
+}
+
+void SkipBlanks()
+{
+    g_scanPos = SkipBlanksIn(g_work, g_scanPos, g_scanLength);
+}
+
+// The position of the quote that closes the string whose text starts at
+// start, or length when none does.
+inline int StringEnd(const char* s, int start, int length, char quote)
+{
+    int end = start;
+    while (end < length && s[end] != quote) ++end;
+    return end;
+}
+
+// Calls fn(open, close) for each string literal of text as the lexer reads
+// it: the offsets of its quotes, close -1 when none closes it. Other tokens
+// are passed over a byte at a time (none holds a quote or starts a comment);
+// a stray character ends the walk, as it ends a run. fn returns false to
+// stop.
+template <typename Fn>
+void ForEachString(const char* text, Fn fn)
+{
+    int length = (int)std::strlen(text);
+    for (int pos = SkipBlanksIn(text, 0, length); pos < length; pos = SkipBlanksIn(text, pos, length)) {
+        char c = text[pos];
+        if (c == '"' || c == '\'') {
+            int end = StringEnd(text, pos + 1, length, c);
+            if (!fn(pos, end < length ? end : -1) || end >= length) return;
+            pos = end + 1;
+        } else if (IsLetter(c) || IsDigit(c) || c == '$' || SymbolKind1(c) != TOKEN_STRAY) {
+            ++pos;
+        } else {
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -178,8 +214,7 @@ void Lexer_NextToken(CodeToken* out)
         out->text = CopyText(pos, end - pos);
     } else if (c == '"' || c == '\'') {
         int start = pos + 1;
-        end = start;
-        while (end < g_scanLength && s[end] != c) ++end;
+        end = StringEnd(s, start, g_scanLength, c);
         out->kind = TOKEN_STRING;
         out->position = start;
         if (end < g_scanLength) {
@@ -248,4 +283,37 @@ void TokenList_Free(CodeTokenList* list)
         MEM_FREE(list->tokens);
     }
     list->tokens = nullptr;
+}
+
+int Lexer_UnclosedString(const char* text)
+{
+    int open = -1;
+    if (text == nullptr) return open;
+    ForEachString(text, [&](int at, int close) {
+        if (close < 0) open = at;
+        return true;
+    });
+    return open;
+}
+
+int Lexer_StringOverLineBefore(const char* text, int position)
+{
+    if (text == nullptr) return -1;
+    auto lineEndIn = [text](int from, int to) {
+        return to > from && std::memchr(text + from, '\n', (size_t)(to - from)) != nullptr;
+    };
+    // A missing quote turns the strings after it inside out: each then runs
+    // from one line into the next, opening on the line where the one before
+    // it closed. The chain of such strings goes back to where it began.
+    int lastClose = -1;  // of the last string over a line end
+    int chainOpen = -1;
+    ForEachString(text, [&](int open, int close) {
+        if (close < 0 || close >= position) return false;
+        if (!lineEndIn(open, close)) return true;
+        if (lastClose < 0 || lineEndIn(lastClose, open)) chainOpen = open;
+        lastClose = close;
+        return true;
+    });
+    // The error stands on the line where that string closed.
+    return lastClose >= 0 && !lineEndIn(lastClose, position) ? chainOpen : -1;
 }

@@ -97,3 +97,16 @@ void Lexer_NextToken(CodeToken* out);
 
 // Frees every token's text and the array.
 void TokenList_Free(CodeTokenList* list);
+
+// The string literals of a source text as a run reads them (comments and
+// directive lines passed over; the walk ends at a stray character):
+
+// The offset of the opening quote of the string that no quote closes (it
+// runs to the end of the text), or -1.
+int Lexer_UnclosedString(const char* text);
+
+// When position stands on the line where a string running over a line end
+// closed: the offset of the opening quote of the string where that began
+// (strings running from line to line, each opening on the line where the
+// one before it closed, go back to the first); -1 otherwise.
+int Lexer_StringOverLineBefore(const char* text, int position);

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Every game the repository packs passes the byte-code check: each folder of
 tests/game/games, bench/games and the demo is packed with compiled code and
-loaded with tarnwick-loadcheck, whose load checks every code entry.
+loaded with tarnwick-loadcheck, whose load checks every code entry. The
+packer warns about none of them: a warning there is a false one (or a game
+to mend).
 
     check_all_games.py --packer PATH --loadcheck PATH --work DIR [--shard I/N] FOLDER...
 
 A FOLDER holds game folders (those with a game.json). A game the packer
 refuses (one whose code does not compile, on purpose) is listed and left
-out; any other failure fails the test. With --shard I/N only every N-th game
+out; any other failure, and a warning, fails the test. With --shard I/N only every N-th game
 from the I-th on (of all, in order) is checked, so that N runs share them.
 """
 import argparse
@@ -49,19 +51,23 @@ def main():
         out = os.path.join(args.work, name, "game.ios")
         os.makedirs(os.path.dirname(out), exist_ok=True)
         pack = subprocess.run([args.packer, "--compiled", "-o", out, game], stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, text=True, timeout=600)
+                              stderr=subprocess.PIPE, text=True, timeout=600)
         if pack.returncode != 0:
-            print("not packed: %s (%s)" % (name, pack.stdout.strip().splitlines()[-1:]))
+            print("not packed: %s (%s)" % (name, pack.stderr.strip().splitlines()[-1:]))
             continue
+        warnings = [line for line in pack.stderr.splitlines() if ": warning: " in line]
+        if warnings:
+            print("WARNED: %s\n%s" % (name, "\n".join(warnings)))
         load = subprocess.run([args.loadcheck, out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                               text=True, timeout=600)
         checked += 1
         if load.returncode != 0:
-            failed.append(name)
             print("REFUSED: %s\n%s" % (name, load.stdout))
+        if warnings or load.returncode != 0:
+            failed.append(name)
         else:
             print("ok: %s" % name)
-    print("%d games checked, %d refused" % (checked, len(failed)))
+    print("%d games checked, %d refused or warned about" % (checked, len(failed)))
     return 1 if failed or checked == 0 else 0
 
 

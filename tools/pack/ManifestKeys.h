@@ -37,6 +37,17 @@ class ManifestReader;
 // when it is near enough to be a likely typo; "" otherwise.
 std::string Pack_Nearest(const std::string& word, const std::vector<std::string>& candidates);
 
+// What a message about a name that names nothing ends with: "; did you
+// mean spr_player?" when one of names is near it, else "".
+std::string Pack_DidYouMean(const std::string& name, const std::vector<std::string>& names);
+
+// Where a message about a name goes: where the manifest gives the name, or
+// for a Game made in C++ (no place given) the record's place.
+inline SourcePlace Pack_PlaceOr(const SourcePlace& given, const SourcePlace& record)
+{
+    return given.line > 0 ? given : record;
+}
+
 // What the docs show of a table; tables are listed once each, in the order
 // the walk from the manifest's table meets them.
 class DocSection {
@@ -119,6 +130,8 @@ public:
     }
 
     SourcePlace At(const JsonValue& v) const { return SourcePlace{m_Manifest, v.line, v.column}; }
+    // The key whose value a table's reader is reading (ReadObject).
+    const SourcePlace& KeyPlace() const { return m_Key; }
     SourcePlace AtKey(const JsonValue& object, size_t member) const
     {
         return SourcePlace{m_Manifest, object.memberLines[member], object.memberColumns[member]};
@@ -152,7 +165,10 @@ public:
                 UnknownKey(AtKey(v, i), name, table.Names(), what);
                 continue;
             }
+            SourcePlace outer = m_Key;
+            m_Key = AtKey(v, i);
             key->read(*this, v.members[i].second, *target, what);
+            m_Key = outer;
         }
         for (const Key<T>& key : table.Keys())
             if (key.required && v.Find(key.name) == nullptr)
@@ -167,6 +183,7 @@ private:
     std::string m_Manifest;
     std::string m_ManifestFile;  // the manifest as its folder names it
     std::vector<Diagnostic>* m_Errors;
+    SourcePlace m_Key;
 };
 
 // "room rm_a" + "width" -> "room rm_a width"; the manifest itself is "".

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "pack/ManifestKeys.h"
 #include "pack/PackCode.h"
 #include "pack/PackWriter.h"
 
@@ -17,6 +18,14 @@ namespace {
 void Error(std::vector<Diagnostic>* errors, const SourcePlace& place, const std::string& message)
 {
     errors->push_back(Diagnostic{place, message});
+}
+
+// The names of an index, for suggestions.
+std::vector<std::string> NamesOf(const std::map<std::string, int>& index)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : index) names.push_back(entry.first);
+    return names;
 }
 
 // Unique, non-empty names of one kind into index.
@@ -66,12 +75,15 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
     IndexNames(game->timelines, "timeline", &timelines, errors);
     IndexNames(game->sprites, "sprite", &ctx->spriteIndex, errors);
     IndexNames(game->backgrounds, "background", &ctx->backgroundIndex, errors);
-    // Assets named in objects and rooms become their indices.
+    // Assets named in objects and rooms become their indices. A name that
+    // names nothing is reported where it is given, with the nearest name.
     auto asset = [&](AssetRef* ref, const std::map<std::string, int>& index, const char* kind,
                      const SourcePlace& place, const std::string& where) {
         if (ref->name.empty()) return;
         auto it = index.find(ref->name);
-        if (it == index.end()) Error(errors, place, where + ": no " + kind + " named " + ref->name);
+        if (it == index.end())
+            Error(errors, Pack_PlaceOr(ref->place, place),
+                  where + ": no " + kind + " named " + ref->name + Pack_DidYouMean(ref->name, NamesOf(index)));
         else ref->index = it->second;
     };
     for (Object& o : game->objects) {
@@ -84,16 +96,19 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
         for (Tile& t : r.tiles) asset(&t.background, ctx->backgroundIndex, "background", t.place, "room " + r.name);
     }
     auto objectExists = [&](const std::string& name) { return ctx->objectIndex.count(name) != 0; };
+    const std::vector<std::string> objectNames = NamesOf(ctx->objectIndex);
 
     for (Object& o : game->objects) {
         if (!o.parent.empty() && !objectExists(o.parent))
-            Error(errors, o.place, "object " + o.name + ": no object named " + o.parent + " (its parent)");
+            Error(errors, Pack_PlaceOr(o.parentPlace, o.place),
+                  "object " + o.name + ": no object named " + o.parent + " (its parent)" +
+                      Pack_DidYouMean(o.parent, objectNames));
         std::set<std::pair<int, std::string>> seen;
         for (Event& e : o.events) {
             if (e.type == EVENT_COLLISION) {
                 if (!objectExists(e.collisionWith)) {
                     Error(errors, e.place, "object " + o.name + ": no object named " + e.collisionWith +
-                                               " (collision event)");
+                                               " (collision event)" + Pack_DidYouMean(e.collisionWith, objectNames));
                     continue;
                 }
                 e.sub = ctx->objectIndex.at(e.collisionWith);
@@ -131,12 +146,16 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
     for (Room& r : game->rooms) {
         for (Instance& inst : r.instances) {
             if (!objectExists(inst.object))
-                Error(errors, inst.place, "room " + r.name + ": no object named " + inst.object);
+                Error(errors, Pack_PlaceOr(inst.objectPlace, inst.place),
+                      "room " + r.name + ": no object named " + inst.object +
+                          Pack_DidYouMean(inst.object, objectNames));
             if (inst.id == 0) inst.id = ++next;
         }
         for (const View& v : r.views)
             if (!v.follow.empty() && !objectExists(v.follow))
-                Error(errors, r.place, "room " + r.name + ": a view follows " + v.follow + ", which is no object");
+                Error(errors, Pack_PlaceOr(v.followPlace, r.place), "room " + r.name + ": a view follows " + v.follow +
+                                                                        ", which is no object" +
+                                                                        Pack_DidYouMean(v.follow, objectNames));
     }
     ctx->lastInstanceId = next;
 
@@ -152,8 +171,13 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
             if (t.id == 0) t.id = ++nextTile;
     ctx->lastTileId = nextTile;
 
-    for (const std::string& name : game->roomOrder)
-        if (ctx->roomIndex.count(name) == 0) Error(errors, game->roomOrderPlace, "room_order names no room " + name);
+    for (size_t i = 0; i < game->roomOrder.size(); ++i) {
+        const std::string& name = game->roomOrder[i];
+        if (ctx->roomIndex.count(name) != 0) continue;
+        SourcePlace given = i < game->roomOrderPlaces.size() ? game->roomOrderPlaces[i] : SourcePlace{};
+        Error(errors, Pack_PlaceOr(given, game->roomOrderPlace),
+              "room_order names no room " + name + Pack_DidYouMean(name, NamesOf(ctx->roomIndex)));
+    }
 
     // Audio groups: the audio engine's; a sound names one of them.
     std::map<std::string, int> groups;
@@ -176,7 +200,9 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
         if (s.group.empty()) continue;
         auto g = groups.find(s.group);
         if (g == groups.end())
-            Error(errors, s.place, "sound " + s.name + ": no audio group named " + s.group + " in audio_groups");
+            Error(errors, Pack_PlaceOr(s.groupPlace, s.place), "sound " + s.name + ": no audio group named " + s.group +
+                                                                   " in audio_groups" +
+                                                                   Pack_DidYouMean(s.group, game->audioGroups));
         else
             s.groupIndex = g->second;
     }
@@ -231,6 +257,35 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
                 Error(errors, t.place, "timeline " + t.name + " has two moments at step " + std::to_string(m.step));
     }
     return errors->size() == before;
+}
+
+// An extension file's init and final functions are looked up when the game
+// starts and ends, a script first, then a function of the package; a name
+// that is neither stops the game there, with the runner's own report. It
+// packs, with a warning at its key.
+void WarnAboutExtensionFunctions(const Game& game, std::vector<Diagnostic>* warnings)
+{
+    for (const ExtensionPackage& p : game.extensions) {
+        std::vector<std::string> names;
+        for (const Script& s : game.scripts) names.push_back(s.name);
+        for (const ExtensionFile& f : p.files)
+            for (const ExtensionFunction& fn : f.functions) names.push_back(fn.name);
+        for (const ExtensionFile& f : p.files) {
+            const struct {
+                const char* key;
+                const std::string& name;
+                const SourcePlace& place;
+            } uses[] = {{"init", f.init, f.initPlace}, {"final", f.final, f.finalPlace}};
+            for (const auto& use : uses) {
+                if (use.name.empty() || std::find(names.begin(), names.end(), use.name) != names.end()) continue;
+                warnings->push_back(Diagnostic{Pack_PlaceOr(use.place, f.place),
+                                               "extension " + p.name + " file " + f.name +
+                                                   ": no script or function of the package named " + use.name +
+                                                   " (its " + use.key + ")" + Pack_DidYouMean(use.name, names),
+                                               true});
+            }
+        }
+    }
 }
 
 // Where each byte of a code's text stands in its file, as runs of bytes that
@@ -353,6 +408,7 @@ bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, 
     // every error.
     bool resolved = Resolve(&game, &ctx, errors);
     if (!Pack_PrepareCode(game, settings, &ctx, errors, &out->warnings) || !resolved) return false;
+    WarnAboutExtensionFunctions(game, &out->warnings);
     if (!Pack_PrepareFonts(&game, &ctx, errors)) return false;
     if (!Pack_PrepareSprites(&game, &ctx, errors)) return false;
     if (!Pack_PrepareTextures(game, &ctx, errors)) return false;

@@ -64,10 +64,12 @@ struct Event {
     SourcePlace place;
 };
 
-// An asset named by index or by name (a name wins when given).
+// An asset named by index or by name (a name wins when given), and where
+// the manifest names it.
 struct AssetRef {
     int index = -1;
     std::string name;
+    SourcePlace place;
 };
 
 // An object's physics properties: OBJT words 8-19 and the shape's points.
@@ -93,6 +95,7 @@ struct Object {
     bool persistent = false;
     int depth = 0;
     std::string parent;  // empty: none
+    SourcePlace parentPlace;
     ObjectPhysics physics;
     std::vector<Event> events;
     SourcePlace place;
@@ -100,6 +103,7 @@ struct Object {
 
 struct Instance {
     std::string object;
+    SourcePlace objectPlace;
     int x = 0, y = 0;
     int id = 0;  // 0: numbered from the header's counter
     Code code;
@@ -111,7 +115,7 @@ struct Instance {
 
 // A tile placed by the room data.
 struct Tile {
-    AssetRef background = {0, ""};
+    AssetRef background = {0, "", {}};
     int left = 0, top = 0, width = 16, height = 16;
     int x = 0, y = 0;
     int depth = 0;
@@ -128,6 +132,7 @@ struct View {
     int borderH = 32, borderV = 32;
     int speedH = -1, speedV = -1;
     std::string follow;  // object name, empty: none
+    SourcePlace followPlace;
 };
 
 struct Background {
@@ -224,6 +229,7 @@ struct Sound {
     bool kindGiven = false;
     int ogg = kOggModeMemory;  // another mode sets the kind
     std::string group;   // an audio group's name; empty: the default group
+    SourcePlace groupPlace;
     int groupIndex = 0;  // resolved
     float volume = 1, pan = 0;
     bool preload = true;
@@ -303,6 +309,7 @@ enum SpriteBBoxMode : int { SB_AUTOMATIC = 0, SB_FULL = 1, SB_MANUAL = 2 };
 struct Sprite {
     std::string name;
     std::vector<std::string> frames;  // image names
+    std::vector<SourcePlace> framePlaces;  // where each is named
     std::string strip;                // a PNG file, joined to the manifest's folder
     int stripFrames = 1;
     int originX = 0, originY = 0;
@@ -333,6 +340,7 @@ bool Pack_VectorData(const Sprite& sprite, std::vector<uint8_t>* data, std::vect
 struct BackgroundAsset {
     std::string name;
     std::string image;  // an image's name
+    SourcePlace imagePlace;
     bool transparent = false;
     bool smooth = false;
     bool preload = true;
@@ -361,6 +369,7 @@ struct Font {
     int first = 32, last = 127;
     float scaleX = 1, scaleY = 1;
     std::string image;   // glyphs by hand: an image's name
+    SourcePlace imagePlace;
     std::vector<FontGlyph> glyphs;
     SourcePlace place;
 };
@@ -407,6 +416,7 @@ struct ExtensionFile {
     std::string name;
     int kind = 4;
     std::string init, final;  // function or script names, empty: none
+    SourcePlace initPlace, finalPlace;
     std::vector<ExtensionFunction> functions;
     SourcePlace place;
 };
@@ -447,6 +457,7 @@ struct Game {
     std::vector<Room> rooms;          // the room order unless roomOrder is given
     std::vector<std::string> roomOrder;
     SourcePlace roomOrderPlace;
+    std::vector<SourcePlace> roomOrderPlaces;  // of each name
     std::vector<Path> paths;
     std::vector<Timeline> timelines;
     std::vector<Shader> shaders;
@@ -500,7 +511,8 @@ struct PackOutput {
                                         // libraries (PackFolder)
     // What is very likely wrong but packs: names read and never assigned that
     // are near a resource's, unclosed strings that still compile, audio
-    // engine functions while the options choose the older sound layer.
+    // engine functions while the options choose the older sound layer,
+    // resources' names in quotes where a built-in takes the resource.
     std::vector<Diagnostic> warnings;
 };
 

@@ -3,20 +3,24 @@
 // resolved back into names for VARI and FUNC.
 #include "pack/PackCode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
+#include "Code/CodeNode.h"
 #include "Code/Code_State.h"
 #include "Code/Compiler.h"
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
+#include "Code/Lexer.h"
 #include "Code/Parser.h"
 #include "Code/ResourceNames.h"
 #include "Code/StringTable.h"
@@ -31,6 +35,9 @@
 #include "Variable/Variable_BuiltIn.h"
 #include "asm/VMAssembler.h"
 #include "pack/ManifestKeys.h"
+
+// tools/reference/builtins.txt, compiled in (tools/pack/CMakeLists.txt).
+extern const char kPackBuiltinReference[];
 
 namespace twpack {
 
@@ -202,28 +209,15 @@ SourcePlace PlaceOfOffset(const Code& code, size_t offset)
     return PlaceIn(code, line, column);
 }
 
-// The offset of the opening quote of a string that is never closed (the
-// compiler takes the rest of the code into it), or npos. Comments and
-// directive lines are passed over as the compiler passes them.
-size_t UnclosedString(const std::string& text)
+// The packer's words after an error or warning at offset of code's text
+// that follows a string running over a line end: where that string opened,
+// in the file the diagnostic names ("" when no such string precedes).
+std::string StringHint(const Code& code, size_t offset)
 {
-    size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
-        char c = text[i];
-        if (c == '/' && i + 1 < n && text[i + 1] == '/') {
-            while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
-        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-            // "/*/" is a whole comment, as the compiler reads it.
-            size_t end = text.find("*/", i + 1);
-            if (end == std::string::npos) return std::string::npos;
-            i = end + 1;
-        } else if (c == '"' || c == '\'') {
-            size_t end = text.find(c, i + 1);
-            if (end == std::string::npos) return i;
-            i = end;
-        }
-    }
-    return std::string::npos;
+    int open = Lexer_StringOverLineBefore(code.text.c_str(), (int)offset);
+    if (open < 0) return "";
+    SourcePlace place = PlaceOfOffset(code, (size_t)open);
+    return " (" + Compile_StringHint(place.line, place.column) + ")";
 }
 
 // Calls fn(word, variable, store, operand) for each one-word operand of a
@@ -290,8 +284,7 @@ std::string Explained(const std::string& message)
 {
     const std::string unknown = "Unknown function or script: ";
     if (message.rfind(unknown, 0) == 0) {
-        std::string near = Pack_Nearest(message.substr(unknown.size()), FunctionNames());
-        return near.empty() ? message : message + "; did you mean " + near + "?";
+        return message + Pack_DidYouMean(message.substr(unknown.size()), FunctionNames());
     }
     if (message.rfind("Wrong number of arguments", 0) == 0 && g_Code.lastCompileCallId >= 0) {
         std::string fn = FunctionName(g_Code.lastCompileCallId);
@@ -311,10 +304,12 @@ std::string Explained(const std::string& message)
 // stumbled on after it.
 Diagnostic CompileError(const Code& code, const std::string& name, const std::string& text)
 {
-    size_t quote = UnclosedString(code.text);
-    if (quote != std::string::npos)
-        return Diagnostic{PlaceOfOffset(code, quote), name + ": this string is never closed (no closing " +
-                                                          std::string(1, code.text[quote]) + ")"};
+    int quote = Lexer_UnclosedString(code.text.c_str());
+    if (quote >= 0) {
+        std::string mark(1, code.text[(size_t)quote]);
+        return Diagnostic{PlaceOfOffset(code, (size_t)quote), name + ": this string is never closed (no closing " +
+                                                                  mark + ")" + StringHint(code, (size_t)quote)};
+    }
     int line = 0, column = 0;
     std::string message = text;
     size_t at = text.find("at line ");
@@ -323,9 +318,12 @@ Diagnostic CompileError(const Code& code, const std::string& name, const std::st
     if (pos != std::string::npos) {
         column = std::atoi(text.c_str() + pos + 12);
         size_t colon = text.find(": ", pos);
-        if (colon != std::string::npos) message = text.substr(colon + 2);
+        // The compiler's own line about a string over a line end follows the
+        // message; the packer says it with the string's place in the file.
+        if (colon != std::string::npos) message = text.substr(colon + 2, text.find('\n', colon) - colon - 2);
     }
-    return Diagnostic{PlaceIn(code, line, column), name + ": " + Explained(message)};
+    std::string hint = line > 0 ? StringHint(code, OffsetOf(code.text, line, column > 0 ? column : 1)) : "";
+    return Diagnostic{PlaceIn(code, line, column), name + ": " + Explained(message) + hint};
 }
 
 // What the byte code of the whole game reads, assigns and calls, for the
@@ -433,6 +431,165 @@ void WarnAbout(const Game& game, const CodeScan& scan, std::vector<Diagnostic>* 
     }
 }
 
+// The kinds of each built-in's arguments as the reference data gives them
+// (tools/reference/builtins.txt, whose header describes its lines): the
+// kind written with the argument ("obj:object"), else that of an "arg" line
+// of the function's area, else of one before the first area; "" when none
+// says. repeats: the last kind stands for any number more.
+struct ArgumentKinds {
+    std::vector<std::string> kinds;
+    bool repeats = false;
+};
+
+std::string Trimmed(const std::string& text)
+{
+    size_t first = text.find_first_not_of(' ');
+    size_t last = text.find_last_not_of(' ');
+    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
+}
+
+const std::map<std::string, ArgumentKinds>& BuiltinArgumentKinds()
+{
+    static const std::map<std::string, ArgumentKinds> table = [] {
+        using Names = std::map<std::string, std::string>;  // argument name -> kind
+        struct Argument {
+            std::string name, kind;
+        };
+        struct Function {
+            std::string name;
+            size_t area;  // 0: before the first area
+            std::vector<Argument> arguments;
+            bool repeats = false;
+        };
+        std::vector<Names> areas(1);
+        std::vector<Function> functions;
+        std::istringstream in(kPackBuiltinReference);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("area ", 0) == 0) {
+                areas.emplace_back();
+            } else if (line.rfind("arg ", 0) == 0) {
+                size_t colon = line.rfind(':');
+                std::string kind = Trimmed(line.substr(colon + 1));
+                std::istringstream names(line.substr(4, colon - 4));
+                for (std::string name; std::getline(names, name, ',');) areas.back()[Trimmed(name)] = kind;
+            } else {
+                size_t open = line.find('(');
+                size_t close = line.find(')');
+                if (open == std::string::npos || open == 0 || close == std::string::npos || close < open) continue;
+                Function f{line.substr(0, open), areas.size() - 1, {}, false};
+                if (!std::all_of(f.name.begin(), f.name.end(), IsNameChar)) continue;
+                std::istringstream arguments(line.substr(open + 1, close - open - 1));
+                for (std::string text; std::getline(arguments, text, ',');) {
+                    // NAME, NAME:KIND, [NAME] or NAME...
+                    text = Trimmed(text);
+                    if (!text.empty() && text.front() == '[') text.erase(0, 1);
+                    if (!text.empty() && text.back() == ']') text.pop_back();
+                    if (text.size() > 3 && text.compare(text.size() - 3, 3, "...") == 0) {
+                        text.resize(text.size() - 3);
+                        f.repeats = true;
+                    }
+                    size_t kind = text.find(':');
+                    if (kind == std::string::npos) f.arguments.push_back(Argument{text, ""});
+                    else f.arguments.push_back(Argument{text.substr(0, kind), text.substr(kind + 1)});
+                }
+                if (!f.arguments.empty() && !f.arguments[0].name.empty()) functions.push_back(std::move(f));
+            }
+        }
+        std::map<std::string, ArgumentKinds> kinds;
+        for (const Function& f : functions) {
+            ArgumentKinds& k = kinds[f.name];
+            k.repeats = f.repeats;
+            for (const Argument& a : f.arguments) {
+                std::string kind = a.kind;
+                for (size_t area : {f.area, (size_t)0}) {
+                    auto it = areas[area].find(a.name);
+                    if (kind.empty() && it != areas[area].end()) kind = it->second;
+                }
+                k.kinds.push_back(kind);
+            }
+        }
+        return kinds;
+    }();
+    return table;
+}
+
+// The kind of argument i (from 0) of the built-in, or "".
+std::string ArgumentKind(const std::string& function, int i)
+{
+    auto it = BuiltinArgumentKinds().find(function);
+    if (it == BuiltinArgumentKinds().end() || i < 0 || it->second.kinds.empty()) return "";
+    const ArgumentKinds& k = it->second;
+    if ((size_t)i < k.kinds.size()) return k.kinds[(size_t)i];
+    return k.repeats ? k.kinds.back() : "";
+}
+
+// The game's resources by the reference's kinds: which kinds take which
+// resource, named by the noun messages use. "resource" takes any.
+template <typename T>
+bool NamedIn(const std::vector<T>& items, const std::string& name)
+{
+    return std::any_of(items.begin(), items.end(), [&](const T& item) { return item.name == name; });
+}
+struct ResourceKind {
+    const char* noun;
+    bool (*names)(const Game&, const std::string&);
+};
+const ResourceKind kResourceKinds[] = {
+    {"sprite",
+     [](const Game& g, const std::string& n) { return NamedIn(g.sprites, n) || NamedIn(g.vectorSprites, n); }},
+    {"background", [](const Game& g, const std::string& n) { return NamedIn(g.backgrounds, n); }},
+    {"font", [](const Game& g, const std::string& n) { return NamedIn(g.fonts, n); }},
+    {"sound", [](const Game& g, const std::string& n) { return NamedIn(g.sounds, n); }},
+    {"room", [](const Game& g, const std::string& n) { return NamedIn(g.rooms, n); }},
+    {"path", [](const Game& g, const std::string& n) { return NamedIn(g.paths, n); }},
+    {"script", [](const Game& g, const std::string& n) { return NamedIn(g.scripts, n); }},
+    {"object", [](const Game& g, const std::string& n) { return NamedIn(g.objects, n); }},
+    {"timeline", [](const Game& g, const std::string& n) { return NamedIn(g.timelines, n); }},
+    {"shader", [](const Game& g, const std::string& n) { return NamedIn(g.shaders, n); }},
+};
+// Argument kinds that take a resource of another kind's name: a playing
+// sound's id (or a sound), an instance (or an object).
+const std::pair<const char*, const char*> kKindTakes[] = {{"voice", "sound"}, {"instance", "object"}};
+
+// The noun of the resource named text that an argument of kind takes, or
+// null.
+const char* ResourceFor(const Game& game, const std::string& kind, const std::string& text)
+{
+    std::string wanted = kind;
+    for (const auto& [argKind, resource] : kKindTakes)
+        if (kind == argKind) wanted = resource;
+    for (const ResourceKind& r : kResourceKinds)
+        if ((wanted == r.noun || wanted == "resource") && r.names(game, text)) return r.noun;
+    return nullptr;
+}
+
+// Warns about each text constant passed to a built-in where it takes a
+// resource, when the text is the name of such a resource: a text is not the
+// resource (most built-ins read it as 0, the first one).
+void WarnQuotedResources(const CodeNode& node, const Game& game, const Code& code, const std::string& codeName,
+                         std::vector<Diagnostic>* warnings)
+{
+    if (node.kind == NODE_CALL && ((node.id >= 0 && node.id < g_BuiltinCount) || node.id == FUNCTION_SCRIPT_EXECUTE)) {
+        std::string function = FunctionName(node.id);
+        for (int i = 0; i < node.childCount; ++i) {
+            const CodeNode& arg = node.children[i];
+            if (arg.kind != NODE_CONSTANT || arg.value.Kind() != VALUE_STRING || arg.value.str == nullptr) continue;
+            std::string text = arg.value.str;
+            const char* noun = ResourceFor(game, ArgumentKind(function, i), text);
+            if (noun == nullptr) continue;
+            // A string's node stands at the character after its quote.
+            size_t at = (size_t)std::max(arg.position, 0);
+            if (at > 0 && at <= code.text.size() && (code.text[at - 1] == '"' || code.text[at - 1] == '\'')) --at;
+            warnings->push_back(Diagnostic{PlaceOfOffset(code, at),
+                                           codeName + ": " + function + "'s argument " + std::to_string(i + 1) +
+                                               " is the text \"" + text + "\"; the " + noun + " " + text +
+                                               " is meant without quotes",
+                                           true});
+        }
+    }
+    for (int i = 0; i < node.childCount; ++i) WarnQuotedResources(node.children[i], game, code, codeName, warnings);
+}
+
 // Evaluates the game's constants as the runner will at start-up and adds
 // them to the engine's table, so code compiled here sees them.
 void DefineConstants(const Game& game, std::vector<Diagnostic>* errors)
@@ -450,6 +607,7 @@ void DefineConstants(const Game& game, std::vector<Diagnostic>* errors)
                 size_t pos = text.rfind(" position ");
                 size_t colon = pos == std::string::npos ? pos : text.find(": ", pos);
                 if (colon != std::string::npos) reason = text.substr(colon + 2);
+                std::replace(reason.begin(), reason.end(), '\n', ' ');
             }
             errors->push_back(Diagnostic{c.place, "constant " + c.name + " has a value that cannot be evaluated (" +
                                                       reason + "): " + c.value});
@@ -515,10 +673,12 @@ bool CompileOne(const Code& code, const std::string& name, bool keep, CodeEntry*
             for (u32 i = 0; i + 4 <= c.code->size; i += 4) words.push_back(Read32(c.code->data + i));
         if (c.lineTable != nullptr)
             for (u32 i = 0; i + 4 <= c.lineTable->size; i += 4) lines.push_back(Read32(c.lineTable->data + i));
-        size_t quote = UnclosedString(code.text);
-        if (quote != std::string::npos)
-            warnings->push_back(Diagnostic{PlaceOfOffset(code, quote),
-                                           name + ": this string is never closed; it runs to the end of the code",
+        WarnQuotedResources(c.tree, *g_Game, code, name, warnings);
+        int quote = Lexer_UnclosedString(code.text.c_str());
+        if (quote >= 0)
+            warnings->push_back(Diagnostic{PlaceOfOffset(code, (size_t)quote),
+                                           name + ": this string is never closed; it runs to the end of the code" +
+                                               StringHint(code, (size_t)quote),
                                            true});
     }
     ScanWords(words, lines, code, name, scan);

@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "pack/ManifestKeys.h"
 #include "pack/PackWriter.h"
 
 namespace twpack {
@@ -155,9 +156,15 @@ bool Pack_PrepareFonts(Game* game, PackContext* ctx, std::vector<Diagnostic>* er
         if (!f.image.empty()) {
             auto image = std::find_if(game->images.begin(), game->images.end(),
                                       [&](const Image& im) { return im.name == f.image; });
-            if (image == game->images.end()) ok = Fail(errors, f.place, "font " + f.name + ": no image named " + f.image);
-            else if (image->crop)
-                ok = Fail(errors, f.place, "font " + f.name + ": image " + f.image + " needs \"crop\": false");
+            if (image == game->images.end()) {
+                std::vector<std::string> names;
+                for (const Image& im : game->images) names.push_back(im.name);
+                ok = Fail(errors, Pack_PlaceOr(f.imagePlace, f.place),
+                          "font " + f.name + ": no image named " + f.image + Pack_DidYouMean(f.image, names));
+            } else if (image->crop) {
+                ok = Fail(errors, Pack_PlaceOr(f.imagePlace, f.place),
+                          "font " + f.name + ": image " + f.image + " needs \"crop\": false");
+            }
             d.image = f.image;
             d.glyphs = f.glyphs;
             std::sort(d.glyphs.begin(), d.glyphs.end(),

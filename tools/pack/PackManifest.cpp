@@ -79,6 +79,12 @@ std::string Pack_Nearest(const std::string& word, const std::vector<std::string>
     return best;
 }
 
+std::string Pack_DidYouMean(const std::string& name, const std::vector<std::string>& names)
+{
+    std::string near = Pack_Nearest(name, names);
+    return near.empty() ? "" : "; did you mean " + near + "?";
+}
+
 std::string Pack_RangeText(double lo, double hi)
 {
     char text[96] = "";
@@ -646,9 +652,10 @@ void ReadTimelines(ManifestReader& r, const JsonValue& v, Game& game, const std:
     }
 }
 
-// A list of names (key what), and where it stands.
+// A list of names (key what), where it stands and, given places, where
+// each name stands.
 void ReadNames(ManifestReader& r, const JsonValue& v, const std::string& what, std::vector<std::string>* names,
-               SourcePlace* place)
+               SourcePlace* place, std::vector<SourcePlace>* places = nullptr)
 {
     if (!r.Expect(v, JsonValue::Array, what)) return;
     *place = r.At(v);
@@ -656,6 +663,7 @@ void ReadNames(ManifestReader& r, const JsonValue& v, const std::string& what, s
         std::string name;
         r.ReadString(item, &name, "an entry of " + what);
         names->push_back(name);
+        if (places != nullptr) places->push_back(r.At(item));
     }
 }
 
@@ -666,7 +674,7 @@ void ReadAudioGroups(ManifestReader& r, const JsonValue& v, Game& game, const st
 
 void ReadRoomOrder(ManifestReader& r, const JsonValue& v, Game& game, const std::string&)
 {
-    ReadNames(r, v, "room_order", &game.roomOrder, &game.roomOrderPlace);
+    ReadNames(r, v, "room_order", &game.roomOrder, &game.roomOrderPlace, &game.roomOrderPlaces);
 }
 
 // [[x, y], [x, y, speed], ...]
@@ -711,6 +719,7 @@ Key<T> AssetField(const char* name, AssetRef T::*field, const char* kind, int de
     return ValueKey<T>(name, value, defaultIndex < 0 ? "none" : std::to_string(defaultIndex),
                        [field, kind](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
                            AssetRef& ref = t.*field;
+                           ref.place = r.KeyPlace();
                            if (v.kind == JsonValue::String) {
                                ref.name = v.text;
                                return;
@@ -722,6 +731,20 @@ Key<T> AssetField(const char* name, AssetRef T::*field, const char* kind, int de
                            r.ReadInt(v, &ref.index, what, -1, kIntMax);
                            ref.name.clear();
                        });
+}
+
+// A resource's name, and where its key stands (the place that messages
+// about the name give).
+template <typename T>
+Key<T> NameField(const char* name, std::string T::*field, SourcePlace T::*place, const char* note,
+                 const char* defaultText = nullptr)
+{
+    Key<T> k = Field(name, field, note, defaultText);
+    k.read = [field, place, name = k.name](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
+        r.ReadString(v, &(t.*field), Pack_What(what, name));
+        t.*place = r.KeyPlace();
+    };
+    return k;
 }
 
 // [n, n, ...] of exactly count whole numbers into out.
@@ -841,7 +864,7 @@ const KeyTable<Object>& ObjectKeys()
             Field("solid", &Object::solid, ""),
             Field("persistent", &Object::persistent, ""),
             Field("depth", &Object::depth, ""),
-            Field("parent", &Object::parent, "an object's name"),
+            NameField("parent", &Object::parent, &Object::parentPlace, "an object's name"),
             Custom<Object>("physics", "`{...}`: the physics properties of its instances' bodies, below", "none",
                            [](ManifestReader& r, const JsonValue& v, Object& o, const std::string& what) {
                                o.physics.uses = true;
@@ -861,7 +884,7 @@ const KeyTable<Instance>& InstanceKeys()
     static const KeyTable<Instance> table(
         "Instances", "The entries of a room's `instances`.",
         {
-            Required(Field("object", &Instance::object, "the object's name (required)")),
+            Required(NameField("object", &Instance::object, &Instance::objectPlace, "the object's name (required)")),
             Field("x", &Instance::x, ""),
             Field("y", &Instance::y, ""),
             Field("id", &Instance::id,
@@ -895,7 +918,7 @@ const KeyTable<View>& ViewKeys()
             Field("border_v", &View::borderV, ""),
             Field("speed_h", &View::speedH, "-1: no limit"),
             Field("speed_v", &View::speedV, ""),
-            Field("follow", &View::follow, "an object's name"),
+            NameField("follow", &View::follow, &View::followPlace, "an object's name"),
         });
     return table;
 }
@@ -1063,8 +1086,8 @@ const KeyTable<Sound>& SoundKeys()
                 Choice("ogg", &Sound::ogg,
                        {{"memory", kOggModeMemory}, {"decode", kOggModeDecode}, {"stream", kOggModeStream}},
                        "how the audio engine plays an Ogg Vorbis file (kind 102, 103 or 100)"),
-                Field("group", &Sound::group, "the audio group holding the sound (a name of `audio_groups`)",
-                      "the first group"),
+                NameField("group", &Sound::group, &Sound::groupPlace,
+                          "the audio group holding the sound (a name of `audio_groups`)", "the first group"),
                 Field("volume", &Sound::volume, ""),
                 Field("pan", &Sound::pan, ""),
                 Field("preload", &Sound::preload, "prepared when the game starts, else on first use"),
@@ -1115,6 +1138,7 @@ const KeyTable<Sprite>& SpriteKeys()
                                    std::string name;
                                    r.ReadString(item, &name, what + " frame");
                                    s.frames.push_back(name);
+                                   s.framePlaces.push_back(r.At(item));
                                }
                            }),
             FileField("strip", &Sprite::strip,
@@ -1376,7 +1400,8 @@ const KeyTable<BackgroundAsset>& BackgroundAssetKeys()
         "`BACKGROUND`, the value of each entry of `backgrounds`: one image. In game code a background's name "
         "stands for its index.",
         {
-            Required(Field("image", &BackgroundAsset::image, "an image's name (required)")),
+            Required(NameField("image", &BackgroundAsset::image, &BackgroundAsset::imagePlace,
+                               "an image's name (required)")),
             Field("transparent", &BackgroundAsset::transparent, ""),
             Field("smooth", &BackgroundAsset::smooth, ""),
             Field("preload", &BackgroundAsset::preload, ""),
@@ -1429,8 +1454,8 @@ const KeyTable<Font>& FontKeys()
             Field("last", &Font::last, "the last character rendered", 0, 65535),
             Field("x_scale", &Font::scaleX, "the width glyphs are drawn at (measuring is unscaled)"),
             Field("y_scale", &Font::scaleY, ""),
-            Field("image", &Font::image,
-                  "an image's name (with `\"crop\": false`) holding glyphs given by `glyphs`; instead of `file`"),
+            NameField("image", &Font::image, &Font::imagePlace,
+                      "an image's name (with `\"crop\": false`) holding glyphs given by `glyphs`; instead of `file`"),
             Custom<Font>("glyphs",
                          "`[[\"A\", x, y, width, height, shift, offset], ...]`: each glyph's rectangle on the "
                          "image, its advance and its offset from the pen (the character as a text or a code)",
@@ -1542,8 +1567,10 @@ const KeyTable<ExtensionFile>& ExtensionFileKeys()
             Field("name", &ExtensionFile::name, "the file's name"),
             Choice("kind", &ExtensionFile::kind, {{"native", 4}, {"library", 1}, {"script", 2}},
                    "only native functions are called on this runner; the others yield 0"),
-            Field("init", &ExtensionFile::init, "a script or a function of the package, run when the game starts"),
-            Field("final", &ExtensionFile::final, "the same, run when the game ends (a restart)"),
+            NameField("init", &ExtensionFile::init, &ExtensionFile::initPlace,
+                      "a script or a function of the package, run when the game starts"),
+            NameField("final", &ExtensionFile::final, &ExtensionFile::finalPlace,
+                      "the same, run when the game ends (a restart)"),
             Resources("functions", &ExtensionFile::functions, ExtensionFunctionKeys(), "extension function",
                       "`{\"fn_name\": FUNCTION, ...}`: below"),
         });

@@ -4,6 +4,7 @@
 
 #include "Animation/Skeleton.h"
 #include "Sprite/Sprite_Vector.h"
+#include "pack/ManifestKeys.h"
 #include "pack/PackWriter.h"
 
 namespace twpack {
@@ -130,6 +131,13 @@ bool PrepareSkeleton(const Sprite& s, PackContext::SpriteData* d, std::vector<Di
     return true;
 }
 
+std::vector<std::string> ImageNames(const std::map<std::string, size_t>& images)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : images) names.push_back(entry.first);
+    return names;
+}
+
 bool PrepareSprite(const Game& game, const Sprite& s, const std::map<std::string, size_t>& images,
                    PackContext::SpriteData* d, std::vector<Diagnostic>* errors)
 {
@@ -141,7 +149,9 @@ bool PrepareSprite(const Game& game, const Sprite& s, const std::map<std::string
     for (size_t i = 0; i < s.frames.size(); ++i) {
         auto it = images.find(s.frames[i]);
         if (it == images.end())
-            return Fail(errors, s.place, "sprite " + s.name + ": no image named " + s.frames[i]);
+            return Fail(errors, Pack_PlaceOr(i < s.framePlaces.size() ? s.framePlaces[i] : SourcePlace{}, s.place),
+                        "sprite " + s.name + ": no image named " + s.frames[i] +
+                            Pack_DidYouMean(s.frames[i], ImageNames(images)));
         std::vector<uint8_t> rgba;
         int w = 0, h = 0;
         std::string why;
@@ -198,7 +208,10 @@ bool Pack_PrepareSprites(Game* game, PackContext* ctx, std::vector<Diagnostic>* 
         for (const PageEntry& e : page.entries)
             if (!e.name.empty()) images.emplace(e.name, game->images.size());
     for (const BackgroundAsset& b : game->backgrounds)
-        if (images.count(b.image) == 0) ok = Fail(errors, b.place, "background " + b.name + ": no image named " + b.image);
+        if (images.count(b.image) == 0)
+            ok = Fail(errors, Pack_PlaceOr(b.imagePlace, b.place),
+                      "background " + b.name + ": no image named " + b.image +
+                          Pack_DidYouMean(b.image, ImageNames(images)));
     return ok;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Code/Code.h"
+#include "Code/Code_State.h"
+#include "Code/Compiler.h"
 #include "Code/Lexer.h"
 #include "unit/compiler/CompilerTest.h"
 
@@ -99,6 +101,89 @@ TEST(Lexer, StrayCharacterFails)
         EXPECT_FALSE(ok) << c.text;
         EXPECT_TRUE(tokens.size() >= 2 && tokens.substr(tokens.size() - 2) == "-1") << tokens;
         EXPECT_EQ(Test_LastError(), "Unexpected symbol. @" + std::to_string(c.column)) << c.text;
+    }
+}
+
+// The strings of a text as a run reads them: the one no quote closes, and
+// the string over a line end that an error on its closing line follows
+// (back to where a chain of such strings began).
+TEST(Lexer, StringsLeftOpen)
+{
+    const struct {
+        const char* text;
+        int open;  // of the string never closed, or -1
+    } unclosed[] = {
+        {"x = 'abc", 4},
+        {"x = \"a\" + 'b", 10},
+        {"x = \"it's\"", -1},
+        {"// it's\n/* it's */ x = 1", -1},
+        {"x = 1\n#line scr \"a\ny = 2", -1},  // a directive line is passed over
+        {"x = \"a\" ? \"b", -1},               // the run ends at the stray character
+        {"x = \"a\nb\"", -1},
+    };
+    for (const auto& c : unclosed) EXPECT_EQ(Lexer_UnclosedString(c.text), c.open) << c.text;
+    EXPECT_EQ(Lexer_UnclosedString(nullptr), -1);
+
+    const struct {
+        const char* text;
+        const char* error;   // the error stands at this text's first place
+        const char* opened;  // the hint names this text's first place; null: none
+    } over[] = {
+        // Closed on the error's line by the quote meant to open a string there.
+        {"s = \"ab;\nt = \"cd\";", "cd", "\"ab"},
+        {"a = \"x;\nb = \"y\" + \"z\" w;", "w;", "\"x"},
+        // Each line after the missing quote turned inside out: back to the first.
+        {"a = \"x);\nb = \"y\";\nc = \"z\";\nd = 1;", "z\"", "\"x"},
+        // Two strings over line ends that do not follow one another: the last.
+        {"a = \"p\nq\";\nb = \"r\ns\"; t = ;", " ;", "\"r"},
+        // No string over a line end, or not on the error's line.
+        {"a = \"x\"; b = ;", " ;", nullptr},
+        {"s = \"a\nb\";\nq = ;", " ;", nullptr},
+        // The error at the string itself.
+        {"x = 1 \"ab\ncd\";", "ab", nullptr},
+        // Quotes in comments and directive lines open nothing.
+        {"// \"x\ny = \"z\"; w w", "w w", nullptr},
+        {"x = 1\n#line a \"b\ny = \"c\"; w w", "w w", nullptr},
+    };
+    for (const auto& c : over) {
+        std::string text = c.text;
+        int error = (int)text.find(c.error);
+        int expected = c.opened != nullptr ? (int)text.find(c.opened) : -1;
+        EXPECT_EQ(Lexer_StringOverLineBefore(c.text, error), expected) << c.text;
+    }
+}
+
+// A compile error that follows a string over a line end says, after the
+// message, where the string opened (line and column as the error's).
+TEST(Lexer, CompileErrorNamesTheStringOverALineEnd)
+{
+    Test_Init();
+    const struct {
+        const char* text;
+        bool expression;
+        const char* error;
+    } cases[] = {
+        {"x = 1;\r\nshow_debug_message(\"ab);\r\nshow_debug_message(\"cd\");", false,
+         "Error in code at line 3:\n   show_debug_message(\"cd\");\n\nat position 21: Symbol , or ) expected.\n"
+         "(the string opened at 2:20 runs over a line end; is a closing quote missing?)"},
+        {"\"a\nb\" c", true,
+         "Error in expression: \"a\nb\" c\n position 4: Unexpected symbol in expression.\n"
+         "(the string opened at 1:1 runs over a line end; is a closing quote missing?)"},
+        // Nothing more after a string on one line.
+        {"x = \"ab\" cd;", false, "Error in code at line 1:\n   x = \"ab\" cd;\n\nat position 12: Assignment operator expected."},
+    };
+    for (const auto& c : cases) {
+        if (c.expression) {
+            VMValue value{};
+            EXPECT_FALSE(Compile_ConstantText(c.text, &value)) << c.text;
+            Value_Free(&value);
+        } else {
+            CCode code;
+            CCode_FromSource(&code, c.text, false);
+            EXPECT_FALSE(CCode_Compile(&code, "test")) << c.text;
+        }
+        ASSERT_NE(g_Code.lastCompileError, nullptr);
+        EXPECT_EQ(std::string(g_Code.lastCompileError), c.error) << c.text;
     }
 }
 

@@ -255,10 +255,10 @@ TEST(Packer, ManifestErrorsNameTheirPlace)
         {"{\"objects\": {\"o\": {\"events\": {\"create\": {\"fiel\": \"a.twc\"}}}}}",
          "unknown key \"fiel\" in the code of object o event create; did you mean \"file\"?"},
         {"{\"paths\": {\"p\": {\"kind\": \"smoth\"}}}", "path p kind cannot be \"smoth\"; did you mean \"smooth\"?"},
-        {"{\"objects\": {\"o\": {\n\"parent\": \"nope\"}}}", "game.json:1:14: object o: no object named nope (its parent)"},
+        {"{\"objects\": {\"o\": {\n\"parent\": \"nope\"}}}", "game.json:2:1: object o: no object named nope (its parent)"},
         {"{\"objects\": {\"o\": {\"events\": {\n\"collision:q\": \"\"}}}}",
          "game.json:2:1: object o: no object named q (collision event)"},
-        {"{\"rooms\": {\"r\": {\"instances\": [\n  {\"object\": \"ghost\"}]}}}", "game.json:2:3: room r: no object named ghost"},
+        {"{\"rooms\": {\"r\": {\"instances\": [\n  {\"object\": \"ghost\"}]}}}", "game.json:2:4: room r: no object named ghost"},
         {"{\"rooms\": {\"r\": {\"instances\": [{\"x\": 1}]}}}", "game.json:1:32: instance 0 of room r has no \"object\""},
         {"{\"objects\": {\"a\": {\"parent\": \"b\"}, \"b\": {\"parent\": \"a\"}}}", "its parents form a loop"},
         {"{\n\"window\": {\"width\": \"wide\"}}", "game.json:2:21: window width must be a number, not a string"},
@@ -271,7 +271,7 @@ TEST(Packer, ManifestErrorsNameTheirPlace)
         {"{\n\"name\": \"x\"\n\"game_id\": 1}", "game.json:3:1: expected ',' or '}' in an object"},
         {"{\"timelines\": {\"t\": {\n\"soon\": \"\"}}}", "game.json:2:1: timeline t: a moment's key is its step"},
         {"{\"scripts\": {\"s\": {\"asm\": \"exit\"}}}", "s: assembly code needs --compiled"},
-        {"{\"scripts\": {\"s\": \"\"},\n \"room_order\": [\"nowhere\"]}", "game.json:2:16: room_order names no room nowhere"},
+        {"{\"scripts\": {\"s\": \"\"},\n \"room_order\": [\"nowhere\"]}", "game.json:2:17: room_order names no room nowhere"},
         {"{\"constants\": {\"1x\": 1}}", "game.json:1:16: constant name \"1x\" is not valid"},
         {"{\"options\": {\"constants\": {\"A\": 1,\n \"B\": \"A +\"}}}",
          "game.json:2:7: constant B has a value that cannot be evaluated"},
@@ -297,6 +297,83 @@ TEST(Packer, ManifestErrorsNameTheirPlace)
         EXPECT_FALSE(twpack::PackManifest(c.json, settings, &out, &errors)) << c.json;
         ASSERT_FALSE(errors.empty()) << c.json;
         EXPECT_NE(errors[0].Text().find(c.error), std::string::npos) << errors[0].Text();
+    }
+}
+
+// A name in the manifest that names nothing of its kind is reported at the
+// key (or list entry) that gives it, with the nearest name of that kind.
+TEST(Packer, MisspeltNamesPointAtTheirKey)
+{
+    ScratchFolder dir("pack");
+    // A sound file's first bytes are all the manifest reader looks at.
+    std::ofstream(dir.path + "/blip.wav", std::ios::binary) << std::string("RIFF\0\0\0\0WAVE", 12);
+    const char* names = R"("sprites": {"spr_player": {"frames": ["img_b"]}},
+  "backgrounds": {"bg_sky": {"image": "img_b"}},
+  "images": {"img_b": {"file": "b.png"}},
+)";
+    struct Case {
+        std::string json;
+        const char* error;  // the whole first diagnostic
+    };
+    auto game = [&](const std::string& rest) { return "{" + std::string(names) + rest + "}"; };
+    const Case cases[] = {
+        {game(R"(  "objects": {"obj_a": {
+    "depth": 1, "sprite": "spr_playr"}})"),
+         "game.json:5:17: object obj_a: no sprite named spr_playr; did you mean spr_player?"},
+        {game(R"(  "objects": {"obj_a": {
+    "mask": "SPR_PLAYER"}})"),
+         "game.json:5:5: object obj_a (its mask): no sprite named SPR_PLAYER; did you mean spr_player?"},
+        {game(R"(  "objects": {"obj_a": {}, "obj_b": {
+    "parent": "obj_aa"}})"),
+         "game.json:5:5: object obj_b: no object named obj_aa (its parent); did you mean obj_a?"},
+        {game(R"(  "objects": {"obj_wall": {}, "obj_b": {"events": {
+    "collision:obj_wal": ""}}})"),
+         "game.json:5:5: object obj_b: no object named obj_wal (collision event); did you mean obj_wall?"},
+        {game(R"(  "objects": {"obj_wall": {}},
+  "rooms": {"rm": {"instances": [{"x": 4,
+    "object": "obj_wal"}]}})"),
+         "game.json:6:5: room rm: no object named obj_wal; did you mean obj_wall?"},
+        {game(R"(  "objects": {"obj_player": {}},
+  "rooms": {"rm": {"views": [{"visible": true,
+    "follow": "obj_plyer"}]}})"),
+         "game.json:6:5: room rm: a view follows obj_plyer, which is no object; did you mean obj_player?"},
+        {game(R"(  "rooms": {"rm": {"backgrounds": [{"visible": true,
+    "background": "bg_skye"}]}})"),
+         "game.json:5:5: room rm: no background named bg_skye; did you mean bg_sky?"},
+        {game(R"(  "rooms": {"rm": {"tiles": [{"x": 0,
+    "background": "bg_ksy"}]}})"),
+         "game.json:5:5: room rm: no background named bg_ksy; did you mean bg_sky?"},
+        {game(R"(  "rooms": {"rm_start": {}, "rm_end": {}},
+  "room_order": ["rm_end",
+    "rm_strat"])"),
+         "game.json:6:5: room_order names no room rm_strat; did you mean rm_start?"},
+        {game(R"(  "options": {"new_audio": true}, "audio_groups": ["audiogroup_default", "music"],
+  "sounds": {"snd": {"file": "blip.wav",
+    "group": "musik"}})"),
+         "game.json:6:5: sound snd: no audio group named musik in audio_groups; did you mean music?"},
+        {game(R"(  "vector_sprites": {}, "fonts": {"fnt": {"glyphs": [],
+    "image": "img_c"}})"),
+         "game.json:5:5: font fnt: no image named img_c; did you mean img_b?"},
+        // Images: a sprite's frame at its entry, a background's image at its key.
+        {R"({"images": {"img_b": {"file": "b.png"}},
+  "sprites": {"spr": {"frames": [
+    "img_bb"]}}})",
+         "game.json:3:5: sprite spr: no image named img_bb; did you mean img_b?"},
+        {R"({"images": {"img_b": {"file": "b.png"}},
+  "backgrounds": {"bg": {"transparent": true, "image": "img_d"}}})",
+         "game.json:2:47: background bg: no image named img_d; did you mean img_b?"},
+        // Nothing near: the place alone.
+        {game(R"(  "objects": {"obj_a": {
+    "sprite": "zzzzzzzz"}})"),
+         "game.json:5:5: object obj_a: no sprite named zzzzzzzz"},
+    };
+    for (const Case& c : cases) {
+        twpack::PackSettings settings;
+        twpack::PackOutput out;
+        std::vector<twpack::Diagnostic> errors;
+        EXPECT_FALSE(twpack::PackManifest(c.json, settings, &out, &errors, dir.path)) << c.json;
+        ASSERT_FALSE(errors.empty()) << c.json;
+        EXPECT_EQ(errors[0].Text(), c.error) << c.json;
     }
 }
 
@@ -393,6 +470,14 @@ TEST(Packer, CodeErrorsSayWhatToWrite)
         // The error is at the opening quote, not where the compiler stumbled.
         {"{\"objects\": {\"o\": {\"events\": {\"create\": \"x = 1;\\nshow_debug_message('abc);\\ny = 2;\"}}}}",
          {"game.json:1:69: Object.o.Create.0: this string is never closed (no closing ')"}},
+        // A string that a quote meant to open the next line's string closed:
+        // the error names where it opened, in the manifest's columns.
+        {"{\"objects\": {\"o\": {\"events\": {\"create\": \"a = \\\"ab;\\nb = \\\"cd\\\";\"}}}}",
+         {"game.json:1:61: Object.o.Create.0: this string is never closed (no closing \") (the string opened at 1:46 "
+          "runs over a line end; is a closing quote missing?)"}},
+        {"{\"objects\": {\"o\": {\"events\": {\"create\": \"a = 'ab;\\nb = 'cd;\"}}}}",
+         {"game.json:1:59: Object.o.Create.0: Assignment operator expected. (the string opened at 1:46 runs over a "
+          "line end; is a closing quote missing?)"}},
         // A quote inside a comment or the other kind of string opens nothing.
         {R"({"objects": {"o": {"events": {"create": "// it's\n/* it's */ x = \"'\"; y = ;"}}}})",
          {"game.json:1:77: Object.o.Create.0: Unexpected symbol in expression."}},
@@ -444,6 +529,18 @@ TEST(Packer, WarningsNameLikelyMistakes)
         // A string left open that still compiles.
         {game(none, "x = 1; y = 'abc"),
          {"game.json:1:53: warning: Object.o.Create.0: this string is never closed; it runs to the end of the code"}},
+        // An extension's init or final that is no script and no function of
+        // its package (another package's does not count).
+        {R"({"scripts": {"scr_start": "return 0;"}, "extensions": {"P": {"files": [{"name": "a.ext",
+ "init": "scr_strat", "final": "p_end", "functions": {"p_end": {}}}]},
+  "Q": {"files": [{"name": "b.ext", "final": "p_end", "functions": {"q_fn": {}}}]}}, "rooms": {"r": {}}})",
+         {"game.json:2:2: warning: extension P file a.ext: no script or function of the package named scr_strat "
+          "(its init); did you mean scr_start?",
+          "game.json:3:37: warning: extension Q file b.ext: no script or function of the package named p_end "
+          "(its final)"}},
+        {game(none, "x = \\\"a\\ny\\\" + 'q"),
+         {"game.json:1:57: warning: Object.o.Create.0: this string is never closed; it runs to the end of the code "
+          "(the string opened at 1:46 runs over a line end; is a closing quote missing?)"}},
     };
     for (const auto& c : cases) {
         twpack::PackSettings settings;
@@ -453,6 +550,77 @@ TEST(Packer, WarningsNameLikelyMistakes)
         std::vector<std::string> texts;
         for (const twpack::Diagnostic& d : out.warnings) texts.push_back(d.Text());
         EXPECT_EQ(texts, c.warnings) << c.json;
+    }
+}
+
+// A text equal to a resource's name, passed where the built-in takes that
+// kind of resource (the kinds of the built-ins' reference data), reads as 0:
+// a warning at the text's quote names the call, the argument and the kind.
+TEST(Packer, QuotedResourceNamesWarn)
+{
+    ScratchFolder dir("pack");
+    std::ofstream(dir.path + "/blip.wav", std::ios::binary) << std::string("RIFF\0\0\0\0WAVE", 12);
+    WriteText(dir.path + "/step.twc", "if (x) {\n    sound_play(\"snd_pickup\");\n}\n");
+    auto game = [](const std::string& create, const std::string& options = "") {
+        return "{" + options + R"("sounds": {"snd_pickup": {"file": "blip.wav"}}, "scripts": {"scr_move": "return 0;"},
+  "paths": {"pth_loop": {}}, "timelines": {"tl_intro": {}},
+  "constants": {"GEM": "\"obj_gem\""},
+  "objects": {"obj_gem": {}, "o": {"events": {"create": ")" +
+               create + R"(", "step": {"file": "step.twc"}}}},
+  "rooms": {"rm_over": {}}})";
+    };
+    const std::string step =
+        "step.twc:2:16: warning: Object.o.Step.0: sound_play's argument 1 is the text \"snd_pickup\"; the sound "
+        "snd_pickup is meant without quotes";
+    auto warning = [&](const std::string& at, const std::string& text) {
+        return dir.path + "/game.json:" + at + ": warning: Object.o.Create.0: " + text;
+    };
+    const struct {
+        std::string json;
+        std::vector<std::string> warnings;  // before the code file's
+    } cases[] = {
+        // The kind written with the argument, an area's argument name, the
+        // names every area shares; either quote; a constant's text.
+        {game("instance_create(0, 0, 'obj_gem');"),
+         {warning("4:80", "instance_create's argument 3 is the text \"obj_gem\"; the object obj_gem is meant without "
+                          "quotes")}},
+        {game("if instance_exists(\\\"obj_gem\\\") room_goto(\\\"rm_over\\\");"),
+         {warning("4:77", "instance_exists's argument 1 is the text \"obj_gem\"; the object obj_gem is meant without "
+                          "quotes"),
+          warning("4:100", "room_goto's argument 1 is the text \"rm_over\"; the room rm_over is meant without quotes")}},
+        {game("instance_create(0, 0, GEM);"),
+         {warning("4:80", "instance_create's argument 3 is the text \"obj_gem\"; the object obj_gem is meant without "
+                          "quotes")}},
+        // script_execute's script, but not the arguments it passes on.
+        {game("script_execute('scr_move', 'pth_loop', 'rm_over');"),
+         {warning("4:73", "script_execute's argument 1 is the text \"scr_move\"; the script scr_move is meant "
+                          "without quotes")}},
+        {game("path_start('pth_loop', 1, 0, 0); timeline_exists('tl_intro');"),
+         {warning("4:69", "path_start's argument 1 is the text \"pth_loop\"; the path pth_loop is meant without "
+                          "quotes"),
+          warning("4:107", "timeline_exists's argument 1 is the text \"tl_intro\"; the timeline tl_intro is meant "
+                          "without quotes")}},
+        // A voice may be a sound.
+        {game("audio_stop_sound('snd_pickup');", R"("options": {"new_audio": true}, )"),
+         {warning("4:75", "audio_stop_sound's argument 1 is the text \"snd_pickup\"; the sound snd_pickup is meant "
+                          "without quotes")}},
+        // No warning: a text where a text is taken, a name of another kind
+        // or of nothing, a name without quotes, a variable.
+        {game("show_debug_message('obj_gem'); x = asset_get_index('rm_over');"), {}},
+        {game("draw_sprite('rm_over', 0, 0, 0); room_goto('rm_under'); room_goto(rm_over);"), {}},
+        {game("r = 'rm_over'; room_goto(r);"), {}},
+    };
+    for (const auto& c : cases) {
+        twpack::PackSettings settings;
+        twpack::PackOutput out;
+        std::vector<twpack::Diagnostic> errors;
+        EXPECT_TRUE(twpack::PackManifest(c.json, settings, &out, &errors, dir.path, dir.path + "/game.json"))
+            << c.json << Pack_ErrorText(errors);
+        std::vector<std::string> texts;
+        for (const twpack::Diagnostic& d : out.warnings) texts.push_back(d.Text());
+        std::vector<std::string> expected = c.warnings;
+        expected.push_back(dir.path + "/" + step);
+        EXPECT_EQ(texts, expected) << c.json;
     }
 }
 
