@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "Base/Base_State.h"
 #include "Base/Console.h"
+#include "Base/InputFile.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/Code_State.h"
@@ -29,6 +31,7 @@
 #include "Sound/Sound_Output.h"
 #include "host/HostAds.h"
 #include "host/HostApp.h"
+#include "host/HostCapture.h"
 #include "host/HostGL.h"
 #include "host/HostHttp.h"
 #include "host/HostInfo.h"
@@ -147,6 +150,35 @@ bool Fail(const std::string& message)
     return false;
 }
 
+// The largest game file and debug-symbol file the engine reads (its blocks
+// are sized by an int), and the largest options.ini.
+constexpr u64 kGameFileMax = (u64)INT_MAX - 64;
+constexpr u64 kOptionsFileMax = u64(16) << 20;
+
+// The engine reads options.ini and the debug symbols beside the game when
+// they are there, and skips what it cannot read: what is there must be a
+// file it can read. False after a message.
+bool CheckBesideGame(const std::string& game)
+{
+    std::string debug;
+    size_t slash = game.find_last_of('/'), dot = game.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        debug = game.substr(0, dot) + ".vxdebug";
+    const struct {
+        std::string path;
+        u64 limit;
+        const char* what;
+    } files[] = {{FolderOf(game) + "options.ini", kOptionsFileMax, "the options file"},
+                 {debug, kGameFileMax, "the debug symbols"}};
+    for (const auto& f : files) {
+        if (f.path.empty()) continue;
+        InputFileResult check = InputFile_Check(f.path.c_str(), f.limit);
+        if (!check.Ok() && check.status != InputFileStatus::Missing)
+            return Fail(std::string("cannot read ") + f.what + " " + f.path + ": " + check.Why());
+    }
+    return true;
+}
+
 // A game folder given as GAME is packed and its game plays; its saves are
 // named after the folder, as a game file's are after its folder. False when
 // packing failed.
@@ -181,12 +213,15 @@ bool SetUpFiles(const ShellOptions& o)
         if (!HostPaths_Standardise(o.game.c_str(), path, sizeof path)) return Fail("the game path is too long");
         if (!HostPaths_SetBundleRoot(FolderOf(path).c_str()) || !HostPaths_SetGameFile(path))
             return Fail("the game path is too long");
-        // The engine reports a missing game itself ("Unable to find game!!").
-        struct stat st;
-        if (stat(path, &st) != 0)
-            std::fprintf(stderr, "tarnwick: cannot read the game file %s: %s\n", path, std::strerror(errno));
-        else if (!S_ISREG(st.st_mode))
+        // The engine reports a game it cannot read itself ("Unable to find
+        // game!!"), and reads only files.
+        InputFileResult game = InputFile_Check(path, kGameFileMax);
+        if (game.status == InputFileStatus::NotAFile)
             std::fprintf(stderr, "tarnwick: the game file %s is not a file\n", path);
+        else if (!game.Ok())
+            std::fprintf(stderr, "tarnwick: cannot read the game file %s: %s\n", path, game.Why().c_str());
+        else if (!CheckBesideGame(path))
+            return false;
     } else {
         std::string bundle = FolderOf(HostPaths_ExecutableFile()) + "bundle/";
         if (!HostPaths_SetBundleRoot(bundle.c_str())) return Fail("the runner's folder path is too long");
@@ -215,8 +250,9 @@ bool SetUpFiles(const ShellOptions& o)
 void SetUpSettings(const ShellOptions& o)
 {
     std::string file = std::string(HostPaths_SaveRoot()) + ".settings";
-    if (!HostSettings_Open(file.c_str()))
-        std::fprintf(stderr, "tarnwick: cannot read the settings file %s: %s\n", file.c_str(), std::strerror(errno));
+    std::string why;
+    if (!HostSettings_Open(file.c_str(), &why))
+        std::fprintf(stderr, "tarnwick: cannot read the settings file %s: %s\n", file.c_str(), why.c_str());
     if (o.downloadHost.empty()) return;
     HostInfo_SetString("VXTargetRunner", "1");
     HostInfo_SetString("VXHostIP", o.downloadHost.c_str());
@@ -481,6 +517,10 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
     if (!SetUpFiles(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
     SetUpSettings(g_Shell.options);
     if (!SetUpServices(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
+    if (!HostCapture_CheckSimulated(&error)) {
+        std::fprintf(stderr, "tarnwick: TW_CAPTURE_WAV: cannot read %s\n", error.c_str());
+        return EXIT_STATUS_LOAD_FAILED;
+    }
     if (!g_Shell.options.audioOut.empty() && !SoundOutput_RecordTo(g_Shell.options.audioOut.c_str(), &error)) {
         std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;
