@@ -54,8 +54,9 @@ void LoadLibraryFor(const std::string& name)
     std::string path = RealFolder((bundle + "extensions").c_str());
     if (bundle.empty() || path.empty()) return;
     path += name + ".so";
+    // Whatever is there is the library's (one that is no file is refused).
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (stat(path.c_str(), &st) != 0) return;
     // A game expanded into the save area (the development download) brings
     // no native code.
     if (StartsWith(bundle, RealFolder(Path_SaveDirectory()))) {
