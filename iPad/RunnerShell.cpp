@@ -545,6 +545,11 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
             DebugConsole->Output("Timed out: no game code was running\n");
         VM_ClearInterrupt();
     }
+    // A screenshot of a frame the run never reached was not written.
+    for (const ShellScreenshot& shot : g_Shell.options.screenshots)
+        if (shot.frame > g_Shell.lastFrameDone)
+            std::fprintf(stderr, "tarnwick: the run ended before frame %ld: no screenshot %s\n", shot.frame,
+                         shot.file.c_str());
     HostHttp_Shutdown();
     HostStore_Reset();
     return status;
@@ -583,6 +588,7 @@ void Shell_BeforeEngineFrame(long frame)
 
 void Shell_EngineFrameDone(long frame)
 {
+    g_Shell.lastFrameDone = frame;
     for (const ShellScreenshot& shot : g_Shell.options.screenshots) {
         if (shot.frame != frame) continue;
         if (!HostGL_SaveFramePNG(shot.file.c_str()))

@@ -138,6 +138,8 @@ void Shell_EngineStarted();
 // leaves the application inactive when it ends ends the run (status 0).
 void Shell_BeforeEngineFrame(long frame);
 // After engine frame n (counted from 1), before it is presented: screenshots.
+// A screenshot of a frame the run did not reach is named on standard error
+// as Shell_Main ends.
 void Shell_EngineFrameDone(long frame);
 // After frame n was presented: the game's end ends the application (status
 // 2 when an error aborted it, else 0), and so does the frame limit; a run
