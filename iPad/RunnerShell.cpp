@@ -180,15 +180,18 @@ bool CheckBesideGame(const std::string& game)
 }
 
 // A game folder given as GAME is packed and its game plays; its saves are
-// named after the folder, as a game file's are after its folder. False when
-// packing failed.
-bool PackGameFolder(const ShellPrograms& programs, ShellOptions* o)
+// named after the folder, as a game file's are after its folder. False, with
+// the run's status, when packing did not end with the game packed.
+bool PackGameFolder(const ShellPrograms& programs, ShellOptions* o, int* status)
 {
     if (o->game.empty() || programs.packFolder == nullptr) return true;
     std::string packed;
     switch (programs.packFolder(o->game, &packed)) {
     case ShellFolderResult::NotAFolderGame: return true;
-    case ShellFolderResult::Failed: return false;
+    case ShellFolderResult::Failed: *status = EXIT_STATUS_LOAD_FAILED; return false;
+    // As once the game runs: the limit's status, and a signal's 0.
+    case ShellFolderResult::TimedOut: *status = EXIT_STATUS_TIMED_OUT; return false;
+    case ShellFolderResult::Stopped: *status = EXIT_STATUS_GAME_ENDED; return false;
     case ShellFolderResult::Packed: break;
     }
     if (o->saveDir.empty()) {
@@ -513,7 +516,8 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
         std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;
     }
-    if (!PackGameFolder(programs, &g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
+    int packStatus = EXIT_STATUS_LOAD_FAILED;
+    if (!PackGameFolder(programs, &g_Shell.options, &packStatus)) return packStatus;
     if (!SetUpFiles(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
     SetUpSettings(g_Shell.options);
     if (!SetUpServices(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;

@@ -105,6 +105,8 @@ enum class ShellFolderResult {
     NotAFolderGame,  // not a folder holding game.json: play the path as given
     Packed,          // *gameFile is the packed game
     Failed,          // the messages are on standard error
+    TimedOut,        // the time limit ran out while packing (said on standard error)
+    Stopped,         // SIGINT or SIGTERM came while packing
 };
 struct ShellPrograms {
     ShellFolderResult (*packFolder)(const std::string& path, std::string* gameFile) = nullptr;
