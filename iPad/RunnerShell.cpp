@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +11,6 @@
 
 #include "Base/Base_State.h"
 #include "Base/Console.h"
-#include "Base/InputFile.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
 #include "Code/Code_State.h"
@@ -43,6 +41,7 @@
 #include "Platform/iPad/iPad_Platform.h"
 #include "iPad/BuiltinReference.h"
 #include "iPad/ShellDialog.h"
+#include "iPad/ShellFiles.h"
 #include "iPad/ShellInput.h"
 #include "iPad/ShellWatch.h"
 #include "iPad/iPad_Platform.h"
@@ -150,35 +149,6 @@ bool Fail(const std::string& message)
     return false;
 }
 
-// The largest game file and debug-symbol file the engine reads (its blocks
-// are sized by an int), and the largest options.ini.
-constexpr u64 kGameFileMax = (u64)INT_MAX - 64;
-constexpr u64 kOptionsFileMax = u64(16) << 20;
-
-// The engine reads options.ini and the debug symbols beside the game when
-// they are there, and skips what it cannot read: what is there must be a
-// file it can read. False after a message.
-bool CheckBesideGame(const std::string& game)
-{
-    std::string debug;
-    size_t slash = game.find_last_of('/'), dot = game.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        debug = game.substr(0, dot) + ".vxdebug";
-    const struct {
-        std::string path;
-        u64 limit;
-        const char* what;
-    } files[] = {{FolderOf(game) + "options.ini", kOptionsFileMax, "the options file"},
-                 {debug, kGameFileMax, "the debug symbols"}};
-    for (const auto& f : files) {
-        if (f.path.empty()) continue;
-        InputFileResult check = InputFile_Check(f.path.c_str(), f.limit);
-        if (!check.Ok() && check.status != InputFileStatus::Missing)
-            return Fail(std::string("cannot read ") + f.what + " " + f.path + ": " + check.Why());
-    }
-    return true;
-}
-
 // A game folder given as GAME is packed and its game plays; its saves are
 // named after the folder, as a game file's are after its folder. False, with
 // the run's status, when packing did not end with the game packed.
@@ -217,17 +187,12 @@ bool SetUpFiles(const ShellOptions& o)
         if (!HostPaths_SetBundleRoot(FolderOf(path).c_str()) || !HostPaths_SetGameFile(path))
             return Fail("the game path is too long");
         // The engine reports a game it cannot read itself ("Unable to find
-        // game!!"), and reads only files.
-        InputFileResult game = InputFile_Check(path, kGameFileMax);
-        if (game.status == InputFileStatus::NotAFile)
-            std::fprintf(stderr, "tarnwick: the game file %s is not a file\n", path);
-        else if (!game.Ok())
-            std::fprintf(stderr, "tarnwick: cannot read the game file %s: %s\n", path, game.Why().c_str());
-        else if (!CheckBesideGame(path))
-            return false;
+        // game!!").
+        if (!ShellFiles_CheckGame(path)) return false;
     } else {
         std::string bundle = FolderOf(HostPaths_ExecutableFile()) + "bundle/";
         if (!HostPaths_SetBundleRoot(bundle.c_str())) return Fail("the runner's folder path is too long");
+        if (!ShellFiles_CheckBesideGame(HostPaths_GameFile())) return false;
     }
 
     if (!o.saveDir.empty()) {
@@ -519,6 +484,8 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
     int packStatus = EXIT_STATUS_LOAD_FAILED;
     if (!PackGameFolder(programs, &g_Shell.options, &packStatus)) return packStatus;
     if (!SetUpFiles(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
+    if (!ShellFiles_CheckOutputs(g_Shell.options, g_Shell.options.game.empty() ? HostPaths_GameFile() : g_Shell.options.game))
+        return EXIT_STATUS_LOAD_FAILED;
     SetUpSettings(g_Shell.options);
     if (!SetUpServices(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
     if (!HostCapture_CheckSimulated(&error)) {
