@@ -484,7 +484,8 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
     int packStatus = EXIT_STATUS_LOAD_FAILED;
     if (!PackGameFolder(programs, &g_Shell.options, &packStatus)) return packStatus;
     if (!SetUpFiles(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
-    if (!ShellFiles_CheckOutputs(g_Shell.options, g_Shell.options.game.empty() ? HostPaths_GameFile() : g_Shell.options.game))
+    const std::string& game = g_Shell.options.game;
+    if (!ShellFiles_CheckOutputs(g_Shell.options, game.empty() ? HostPaths_GameFile() : game))
         return EXIT_STATUS_LOAD_FAILED;
     SetUpSettings(g_Shell.options);
     if (!SetUpServices(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
