@@ -50,7 +50,8 @@ void Pick(const std::string& path)
     // A popover stays until the application dismisses it; the modal picker
     // closes.
     if (!g_Picker.popover) Finish(false);
-    if (g_Picker.delegate != nullptr) g_Picker.delegate->PickerDidPick((const unsigned char*)bytes.data(), bytes.size(), path.c_str());
+    if (g_Picker.delegate != nullptr)
+        g_Picker.delegate->PickerDidPick((const unsigned char*)bytes.data(), bytes.size(), path.c_str());
 }
 
 void DeliverConfigured(void*)
