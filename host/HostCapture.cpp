@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "Base/Console.h"
+#include "Base/InputFile.h"
 #include "host/HostLog.h"
 
 namespace {
@@ -40,8 +39,14 @@ u32 Le(const u8* p, int n)
 // (nearest sample). Empty when the file is not such a file.
 std::vector<s16> ReadWav(const std::string& path, int rate)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<u8> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    InputFileResult read;
+    if (!InputFile_Read(path.c_str(), kHostCaptureMaxFile, &bytes, &read)) {
+        DebugConsole->Output("The simulated capture input %s cannot be read: %s\n", path.c_str(), read.Why().c_str());
+        return {};
+    }
+    std::vector<u8> b(bytes.begin(), bytes.end());
+    bytes.clear();
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) return {};
     int channels = 0, fileRate = 0, bits = 0, format = 0;
     const u8* data = nullptr;
@@ -173,6 +178,16 @@ void HostCapture_Read(HostCaptureDevice* d, s16* out, int count)
         d->position = (d->position + 1) % d->samples.size();
     }
     d->waiting -= count;
+}
+
+bool HostCapture_CheckSimulated(std::string* error)
+{
+    std::string path = SimulatedPath();
+    if (path.empty()) return true;
+    InputFileResult check = InputFile_Check(path.c_str(), kHostCaptureMaxFile);
+    if (check.Ok()) return true;
+    *error = path + ": " + check.Why();
+    return false;
 }
 
 void HostCapture_SimulateFile(const char* path)

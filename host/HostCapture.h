@@ -35,6 +35,12 @@ int HostCapture_Available(HostCaptureDevice* device);
 // Takes count waiting samples into out (count at most what waits).
 void HostCapture_Read(HostCaptureDevice* device, s16* out, int count);
 
+// The largest WAV file the simulated input reads.
+constexpr u64 kHostCaptureMaxFile = u64(256) << 20;
+// Whether the simulated input, when one is chosen, has a file it can read (a
+// regular file of at most kHostCaptureMaxFile); false with "PATH: why".
+bool HostCapture_CheckSimulated(std::string* error);
+
 // Tests: the simulated input plays the WAV file at path (null: the
 // environment chooses again).
 void HostCapture_SimulateFile(const char* path);

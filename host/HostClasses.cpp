@@ -1,13 +1,21 @@
 #include "host/HostClasses.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 
+#include "Base/InputFile.h"
 #include "Base/MathHelpers.h"
+
+// The ELF header of the program itself (the linker defines the symbol).
+extern "C" const ElfW(Ehdr) __ehdr_start;
 
 namespace {
 
@@ -94,6 +102,60 @@ bool Check(const TwExtClass& cls, const std::vector<HostClass>* batch, HostClass
     return true;
 }
 
+// Reads size bytes at offset of fd; false when they are not all there.
+bool ReadAt(int fd, u64 offset, void* out, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd, (char*)out + done, size - done, (off_t)(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += (size_t)n;
+    }
+    return true;
+}
+
+// Whether the file of fd, size bytes, is a shared library of this process's
+// kind (class, byte order, machine) whose headers and segments all lie within
+// it; false with why.
+bool ElfLoadable(int fd, u64 size, std::string* why)
+{
+    // The program's own header (the linker's symbol) says what this process
+    // can load.
+    const ElfW(Ehdr)& self = __ehdr_start;
+    ElfW(Ehdr) h;
+    if (size < sizeof h || !ReadAt(fd, 0, &h, sizeof h) || std::memcmp(h.e_ident, ELFMAG, SELFMAG) != 0 ||
+        h.e_type != ET_DYN) {
+        *why = "not a shared library";
+        return false;
+    }
+    if (h.e_ident[EI_CLASS] != self.e_ident[EI_CLASS] || h.e_ident[EI_DATA] != self.e_ident[EI_DATA] ||
+        h.e_machine != self.e_machine) {
+        *why = "a library for another kind of machine";
+        return false;
+    }
+    u64 headers = (u64)h.e_phnum * sizeof(ElfW(Phdr));
+    if (h.e_phentsize != sizeof(ElfW(Phdr)) || h.e_phnum == 0 || h.e_phnum == PN_XNUM || h.e_phoff > size ||
+        headers > size - h.e_phoff) {
+        *why = "its program headers do not lie within the file";
+        return false;
+    }
+    for (int i = 0; i < h.e_phnum; ++i) {
+        ElfW(Phdr) p;
+        if (!ReadAt(fd, h.e_phoff + (u64)i * sizeof p, &p, sizeof p)) {
+            *why = "its program headers cannot be read";
+            return false;
+        }
+        if (p.p_filesz > 0 && (p.p_offset > size || p.p_filesz > size - p.p_offset)) {
+            *why = "segment " + std::to_string(i) + " lies past the end of the file (bytes " +
+                   std::to_string((u64)p.p_offset) + " to " + std::to_string((u64)p.p_offset + p.p_filesz) +
+                   " of " + std::to_string(size) + "): the file is cut short";
+            return false;
+        }
+    }
+    return true;
+}
+
 // Truncation toward zero to unsigned widths, saturating; NaN gives 0.
 uint32_t TruncToUInt32(double d)
 {
@@ -137,10 +199,26 @@ bool HostClasses_RegisterAll(const TwExtClass* list, int count, std::string* err
 
 int HostClasses_LoadLibrary(const char* path, std::string* error)
 {
+    // The loader maps the library's segments from the file as its headers
+    // place them: a segment past the end of the file (a truncated copy)
+    // would end the process with SIGBUS as soon as it is touched.
+    InputFileResult open;
+    int fd = InputFile_Open(path, kHostMaxExtensionLibrary, &open);
+    if (fd < 0) {
+        SetError(error, open.Why());
+        return -1;
+    }
+    std::string why;
+    bool loadable = ElfLoadable(fd, open.size, &why);
+    close(fd);
+    if (!loadable) {
+        SetError(error, why);
+        return -1;
+    }
     void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        const char* why = dlerror();
-        SetError(error, why != nullptr ? why : "it cannot be loaded");
+        const char* reason = dlerror();
+        SetError(error, reason != nullptr ? reason : "it cannot be loaded");
         return -1;
     }
     using ListFn = const TwExtClass* (*)(int*);

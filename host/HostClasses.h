@@ -45,9 +45,16 @@ bool HostClasses_Register(const TwExtClass& cls, std::string* error);
 // Adds every class of list, or none (false with *error) when one is refused.
 bool HostClasses_RegisterAll(const TwExtClass* list, int count, std::string* error);
 
+// The largest extension library loaded.
+constexpr unsigned long long kHostMaxExtensionLibrary = 512ull << 20;
+
 // Loads the shared library at path (never unloaded) and registers the
 // classes its tw_extension_classes lists. Answers how many; -1 with *error
-// when it cannot be loaded, has no list or its list is refused.
+// when it cannot be loaded, has no list or its list is refused. Before the
+// loader sees it, the file must be a regular file of at most
+// kHostMaxExtensionLibrary, a shared library for this process's machine, and
+// hold every segment its headers place in it (a copy cut short would
+// otherwise end the process with SIGBUS).
 int HostClasses_LoadLibrary(const char* path, std::string* error);
 
 // The class of that name, or null.

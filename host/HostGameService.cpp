@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "Base/InputFile.h"
 #include "host/HostApp.h"
 #include "host/HostServices.h"
 
@@ -157,27 +157,13 @@ std::vector<HostGameScore> Leaderboard(const std::string& id)
 
 bool ReadFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* error)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        *error = path + ": " + std::strerror(errno);
+    std::string text;
+    InputFileResult read;
+    if (!InputFile_Read(path.c_str(), kHostGameMaxPhoto, &text, &read)) {
+        *error = path + ": " + read.Why();
         return false;
     }
-    unsigned char block[65536];
-    size_t n;
-    bool tooLarge = false;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) {
-        if (bytes->size() + n > kHostGameMaxPhoto) {
-            tooLarge = true;
-            break;
-        }
-        bytes->insert(bytes->end(), block, block + n);
-    }
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (tooLarge || failed) {
-        *error = path + (tooLarge ? ": larger than 32 MiB" : ": cannot be read");
-        return false;
-    }
+    bytes->assign(text.begin(), text.end());
     return true;
 }
 

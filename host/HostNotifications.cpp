@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Base/InputFile.h"
 #include "host/HostApp.h"
 #include "host/HostDevice.h"
 #include "host/HostServices.h"
@@ -163,18 +164,16 @@ void HostNotifications_DeliverRemoteText(const std::string& text)
 
 void HostNotifications_ScriptRemote(const std::string& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
+    // One byte past the bound is enough for the user info to say it is too
+    // large.
+    std::string text;
+    bool more = false;
+    InputFileResult read;
+    if (!InputFile_ReadHead(path.c_str(), kHostNotificationMaxUserInfo + 1, &text, &more, &read)) {
         if (s_centre.delegate != nullptr)
             s_centre.delegate->DidReceiveRemoteNotification(false, "The user info file cannot be read: " + path);
         return;
     }
-    std::string text;
-    char block[4096];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0 && text.size() <= kHostNotificationMaxUserInfo)
-        text.append(block, n);
-    std::fclose(f);
     HostNotifications_DeliverRemoteText(text);
 }
 

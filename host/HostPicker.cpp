@@ -1,10 +1,8 @@
 #include "host/HostPicker.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <vector>
+#include <string>
 
+#include "Base/InputFile.h"
 #include "host/HostApp.h"
 #include "host/HostLog.h"
 #include "host/HostServices.h"
@@ -42,33 +40,18 @@ void Pick(const std::string& path)
         Log("no picker is showing for " + path);
         return;
     }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        Log(path + ": " + std::strerror(errno) + "; cancelled");
-        Finish(true);
-        return;
-    }
-    std::vector<unsigned char> bytes;
-    unsigned char block[65536];
-    size_t n;
-    bool tooLarge = false;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) {
-        if (bytes.size() + n > kHostPickerMaxFile) {
-            tooLarge = true;
-            break;
-        }
-        bytes.insert(bytes.end(), block, block + n);
-    }
-    std::fclose(f);
-    if (tooLarge) {
-        Log(path + ": larger than 32 MiB; cancelled");
+    std::string bytes;
+    InputFileResult read;
+    if (!InputFile_Read(path.c_str(), kHostPickerMaxFile, &bytes, &read)) {
+        Log(path + ": " + read.Why() + "; cancelled");
         Finish(true);
         return;
     }
     // A popover stays until the application dismisses it; the modal picker
     // closes.
     if (!g_Picker.popover) Finish(false);
-    if (g_Picker.delegate != nullptr) g_Picker.delegate->PickerDidPick(bytes.data(), bytes.size(), path.c_str());
+    if (g_Picker.delegate != nullptr)
+        g_Picker.delegate->PickerDidPick((const unsigned char*)bytes.data(), bytes.size(), path.c_str());
 }
 
 void DeliverConfigured(void*)

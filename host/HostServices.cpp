@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "Base/InputFile.h"
 #include "host/HostInfo.h"
 #include "host/HostNetwork.h"
 
@@ -129,7 +131,7 @@ bool ReadPicker(json_object* section, HostServicesReader& r, Staged* out)
         std::string name;
         if (!r.String(v, "picker.picture", &name)) return false;
         if (name.empty()) return r.Fail("picker.picture", "a file name");
-        out->state.picker.picture = r.Path(name);
+        if (!r.File(name, "picker.picture", &out->state.picker.picture)) return false;
     }
     return true;
 }
@@ -450,7 +452,7 @@ bool ReadGameService(json_object* section, HostServicesReader& r, Staged* out)
             if (!ReadOptionalText(e, "id", ek, r, &p.id) || !ReadOptionalText(e, "alias", ek, r, &p.alias) ||
                 !ReadOptionalText(e, "photo", ek, r, &photo))
                 return false;
-            if (!photo.empty()) p.photo = r.Path(photo);
+            if (!photo.empty() && !r.File(photo, ek + ".photo", &p.photo)) return false;
             g.friends.push_back(p);
         }
     }
@@ -636,6 +638,14 @@ std::string HostServicesReader::Path(const std::string& name) const
     return !name.empty() && name[0] == '/' ? name : folder_ + name;
 }
 
+bool HostServicesReader::File(const std::string& name, const std::string& key, std::string* path)
+{
+    *path = Path(name);
+    if (InputFile_Check(path->c_str(), UINT64_MAX).status == InputFileStatus::NotAFile)
+        return Fail(key, *path + " is not a file");
+    return true;
+}
+
 void HostServices_Reset()
 {
     if (g_HostServices.logOwned && g_HostServices.log != nullptr) std::fclose(g_HostServices.log);
@@ -698,26 +708,10 @@ bool HostServices_LoadText(const std::string& text, const std::string& name, con
 
 bool HostServices_Load(const char* path, std::string* error)
 {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) {
-        *error = std::string(path) + ": " + std::strerror(errno);
-        return false;
-    }
     std::string text;
-    char block[65536];
-    size_t n;
-    bool tooLarge = false;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) {
-        if (text.size() + n > kHostServicesMaxFile) {
-            tooLarge = true;
-            break;
-        }
-        text.append(block, n);
-    }
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (tooLarge || failed) {
-        *error = std::string(path) + ": " + (tooLarge ? "larger than 1 MiB" : "cannot be read");
+    InputFileResult read;
+    if (!InputFile_Read(path, kHostServicesMaxFile, &text, &read)) {
+        *error = std::string(path) + ": " + read.Why();
         return false;
     }
     std::string p = path;

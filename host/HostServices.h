@@ -170,6 +170,10 @@ public:
     bool Word(json_object* value, const std::string& key, const std::vector<const char*>& words, std::string* out);
     // A file name made absolute from the services file's folder.
     std::string Path(const std::string& name) const;
+    // The file of name (made absolute) in *path; fails when it is something
+    // other than a regular file (a missing or oversized one is the game's to
+    // hear of when it is read).
+    bool File(const std::string& name, const std::string& key, std::string* path);
 
 private:
     std::string folder_;

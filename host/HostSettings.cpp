@@ -1,6 +1,5 @@
 #include "host/HostSettings.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "Base/InputFile.h"
 #include "host/HostLog.h"
 
 namespace {
@@ -21,7 +21,7 @@ struct SettingsState {
 SettingsState s_settings;
 std::mutex s_lock;
 
-constexpr long kMaxSettingsFile = 1 << 20;
+constexpr u64 kMaxSettingsFile = 1 << 20;
 
 std::string Escape(const std::string& text)
 {
@@ -76,42 +76,31 @@ void ParseLine(const std::string& line)
 
 }  // namespace
 
-bool HostSettings_Open(const char* path)
+bool HostSettings_Open(const char* path, std::string* why)
 {
     HostSettings_Reset();
     std::lock_guard<std::mutex> hold(s_lock);
     if (path == nullptr || path[0] == '\0') return true;
     s_settings.file = path;
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return errno == ENOENT;
-    std::string line;
-    bool ok = true;
-    // A file past 1 MiB is not a settings file this runner wrote: it counts
-    // as empty.
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
+    std::string text;
+    InputFileResult read;
+    if (!InputFile_Read(path, kMaxSettingsFile, &text, &read)) {
+        if (read.status == InputFileStatus::Missing) return true;
+        // A file past 1 MiB is not a settings file this runner wrote: it
+        // counts as empty.
+        if (read.status == InputFileStatus::TooLarge) {
+            HostLog_WriteAt(ConsoleLevel::Warning,
+                            (std::string("settings: ") + path + ": " + read.Why() + "; ignored").c_str());
+            return true;
+        }
+        if (why != nullptr) *why = read.Why();
         return false;
     }
-    if (st.st_size > kMaxSettingsFile) {
-        std::fclose(f);
-        HostLog_WriteAt(ConsoleLevel::Warning,
-                        (std::string("settings: ") + path + ": larger than 1 MiB; ignored").c_str());
-        return true;
-    }
-    for (int c; (c = std::fgetc(f)) != EOF;) {
-        if (c == '\n') {
-            ParseLine(line);
-            line.clear();
-        } else {
-            line += (char)c;
-        }
-    }
-    if (std::ferror(f)) ok = false;
-    if (!line.empty()) ParseLine(line);
-    std::fclose(f);
-    if (!ok) s_settings.values.clear();
-    return ok;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        ParseLine(text.substr(start, end - start));
+    if (start < text.size()) ParseLine(text.substr(start));
+    return true;
 }
 
 void HostSettings_Reset()

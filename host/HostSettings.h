@@ -14,10 +14,10 @@
 #include <string>
 
 // Uses the file at path: its settings replace the store's. A missing file
-// gives an empty store, and so does a file larger than 1 MiB (logged). False
-// when the file exists but cannot be read (the store is then empty and Save
-// still writes path).
-bool HostSettings_Open(const char* path);
+// gives an empty store, and so does a file larger than 1 MiB (logged). False,
+// with why, when the file exists but cannot be read or is not a file (the
+// store is then empty and Save still writes path).
+bool HostSettings_Open(const char* path, std::string* why = nullptr);
 // Memory only: empties the store and forgets the file.
 void HostSettings_Reset();
 

@@ -11,12 +11,16 @@
 #include <cstring>
 #include <vector>
 
+#include "Base/InputFile.h"
+
 namespace {
 
 // OpenAL's list of backends to try, and the list that leaves the server's
 // out (the trailing comma keeps the others, in their order).
 constexpr const char* kDriversVariable = "ALSOFT_DRIVERS";
 constexpr const char* kAllButServer = "-pulse,";
+// A settings file larger than this is not read.
+constexpr u64 kMaxSettingsFile = u64(16) << 20;
 
 // Client settings that name a server or a way to reach or start one.
 const char* const kServerKeys[] = {"default-server", "auto-connect-localhost", "auto-connect-display",
@@ -65,8 +69,14 @@ std::string Trim(const std::string& text)
 template <typename Line>
 bool AnyLine(const std::string& path, const char* comments, Line line)
 {
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
-    if (f == nullptr) return false;
+    // Only files are read: a FIFO named by a variable would block the start.
+    InputFileResult open;
+    int fd = path.empty() ? -1 : InputFile_Open(path.c_str(), kMaxSettingsFile, &open);
+    std::FILE* f = fd >= 0 ? fdopen(fd, "r") : nullptr;
+    if (f == nullptr) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     char block[4096], text[256];
     size_t length = 0;
     bool skipping = false;  // a comment, or past what a line keeps

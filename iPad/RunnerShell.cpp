@@ -29,6 +29,7 @@
 #include "Sound/Sound_Output.h"
 #include "host/HostAds.h"
 #include "host/HostApp.h"
+#include "host/HostCapture.h"
 #include "host/HostGL.h"
 #include "host/HostHttp.h"
 #include "host/HostInfo.h"
@@ -40,6 +41,7 @@
 #include "Platform/iPad/iPad_Platform.h"
 #include "iPad/BuiltinReference.h"
 #include "iPad/ShellDialog.h"
+#include "iPad/ShellFiles.h"
 #include "iPad/ShellInput.h"
 #include "iPad/ShellWatch.h"
 #include "iPad/iPad_Platform.h"
@@ -150,15 +152,18 @@ bool Fail(const std::string& message)
 }
 
 // A game folder given as GAME is packed and its game plays; its saves are
-// named after the folder, as a game file's are after its folder. False when
-// packing failed.
-bool PackGameFolder(const ShellPrograms& programs, ShellOptions* o)
+// named after the folder, as a game file's are after its folder. False, with
+// the run's status, when packing did not end with the game packed.
+bool PackGameFolder(const ShellPrograms& programs, ShellOptions* o, int* status)
 {
     if (o->game.empty() || programs.packFolder == nullptr) return true;
     std::string packed;
     switch (programs.packFolder(o->game, &packed)) {
     case ShellFolderResult::NotAFolderGame: return true;
-    case ShellFolderResult::Failed: return false;
+    case ShellFolderResult::Failed: *status = EXIT_STATUS_LOAD_FAILED; return false;
+    // As once the game runs: the limit's status, and a signal's 0.
+    case ShellFolderResult::TimedOut: *status = EXIT_STATUS_TIMED_OUT; return false;
+    case ShellFolderResult::Stopped: *status = EXIT_STATUS_GAME_ENDED; return false;
     case ShellFolderResult::Packed: break;
     }
     if (o->saveDir.empty()) {
@@ -183,15 +188,13 @@ bool SetUpFiles(const ShellOptions& o)
         if (!HostPaths_Standardise(o.game.c_str(), path, sizeof path)) return Fail("the game path is too long");
         if (!HostPaths_SetBundleRoot(FolderOf(path).c_str()) || !HostPaths_SetGameFile(path))
             return Fail("the game path is too long");
-        // The engine reports a missing game itself ("Unable to find game!!").
-        struct stat st;
-        if (stat(path, &st) != 0)
-            std::fprintf(stderr, "tarnwick: cannot read the game file %s: %s\n", path, std::strerror(errno));
-        else if (!S_ISREG(st.st_mode))
-            std::fprintf(stderr, "tarnwick: the game file %s is not a file\n", path);
+        // The engine reports a game it cannot read itself ("Unable to find
+        // game!!").
+        if (!ShellFiles_CheckGame(path)) return false;
     } else {
         std::string bundle = FolderOf(HostPaths_ExecutableFile()) + "bundle/";
         if (!HostPaths_SetBundleRoot(bundle.c_str())) return Fail("the runner's folder path is too long");
+        if (!ShellFiles_CheckBesideGame(HostPaths_GameFile())) return false;
     }
 
     if (!o.saveDir.empty()) {
@@ -217,8 +220,9 @@ bool SetUpFiles(const ShellOptions& o)
 void SetUpSettings(const ShellOptions& o)
 {
     std::string file = std::string(HostPaths_SaveRoot()) + ".settings";
-    if (!HostSettings_Open(file.c_str()))
-        std::fprintf(stderr, "tarnwick: cannot read the settings file %s: %s\n", file.c_str(), std::strerror(errno));
+    std::string why;
+    if (!HostSettings_Open(file.c_str(), &why))
+        std::fprintf(stderr, "tarnwick: cannot read the settings file %s: %s\n", file.c_str(), why.c_str());
     if (o.downloadHost.empty()) return;
     HostInfo_SetString("VXTargetRunner", "1");
     HostInfo_SetString("VXHostIP", o.downloadHost.c_str());
@@ -481,10 +485,18 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
         std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;
     }
-    if (!PackGameFolder(programs, &g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
+    int packStatus = EXIT_STATUS_LOAD_FAILED;
+    if (!PackGameFolder(programs, &g_Shell.options, &packStatus)) return packStatus;
     if (!SetUpFiles(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
+    const std::string& game = g_Shell.options.game;
+    if (!ShellFiles_CheckOutputs(g_Shell.options, game.empty() ? HostPaths_GameFile() : game))
+        return EXIT_STATUS_LOAD_FAILED;
     SetUpSettings(g_Shell.options);
     if (!SetUpServices(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
+    if (!HostCapture_CheckSimulated(&error)) {
+        std::fprintf(stderr, "tarnwick: TW_CAPTURE_WAV: cannot read %s\n", error.c_str());
+        return EXIT_STATUS_LOAD_FAILED;
+    }
     if (!g_Shell.options.audioOut.empty() && !SoundOutput_RecordTo(g_Shell.options.audioOut.c_str(), &error)) {
         std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;
@@ -509,6 +521,11 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
             ErrorConsole->Output("Timed out: no game code was running\n");
         VM_ClearInterrupt();
     }
+    // A screenshot of a frame the run never reached was not written.
+    for (const ShellScreenshot& shot : g_Shell.options.screenshots)
+        if (shot.frame > g_Shell.lastFrameDone)
+            std::fprintf(stderr, "tarnwick: the run ended before frame %ld: no screenshot %s\n", shot.frame,
+                         shot.file.c_str());
     HostHttp_Shutdown();
     HostStore_Reset();
     return status;
@@ -547,6 +564,7 @@ void Shell_BeforeEngineFrame(long frame)
 
 void Shell_EngineFrameDone(long frame)
 {
+    g_Shell.lastFrameDone = frame;
     for (const ShellScreenshot& shot : g_Shell.options.screenshots) {
         if (shot.frame != frame) continue;
         if (!HostGL_SaveFramePNG(shot.file.c_str()))

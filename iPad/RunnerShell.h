@@ -109,6 +109,8 @@ enum class ShellFolderResult {
     NotAFolderGame,  // not a folder holding game.json: play the path as given
     Packed,          // *gameFile is the packed game
     Failed,          // the messages are on standard error
+    TimedOut,        // the time limit ran out while packing (said on standard error)
+    Stopped,         // SIGINT or SIGTERM came while packing
 };
 struct ShellPrograms {
     ShellFolderResult (*packFolder)(const std::string& path, std::string* gameFile) = nullptr;
@@ -142,6 +144,8 @@ void Shell_EngineStarted();
 // leaves the application inactive when it ends ends the run (status 0).
 void Shell_BeforeEngineFrame(long frame);
 // After engine frame n (counted from 1), before it is presented: screenshots.
+// A screenshot of a frame the run did not reach is named on standard error
+// as Shell_Main ends.
 void Shell_EngineFrameDone(long frame);
 // After frame n was presented: the game's end ends the application (status
 // 2 when an error aborted it, else 0), and so does the frame limit; a run

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <ftw.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,11 +15,51 @@
 
 #include "Base/Console.h"
 #include "Base/EngineExit.h"
+#include "iPad/ShellWatch.h"
 #include "pack/Pack.h"
 
 namespace {
 
 std::string g_TempFolder;  // the folder that stands for the game folder, removed at exit
+
+// While the packer runs: the SIGINT or SIGTERM that came (0: none), and the
+// packer's process, which the handler ends.
+volatile sig_atomic_t g_StopSignal = 0;
+volatile sig_atomic_t g_Packer = 0;
+
+void OnStopSignal(int signal)
+{
+    g_StopSignal = signal;
+    pid_t packer = g_Packer;
+    if (packer > 0) kill(packer, SIGKILL);
+}
+
+// SIGINT and SIGTERM end the packer (and the run) while it packs; the
+// handlers before are put back after. Not restarted: the wait wakes.
+class StopSignals {
+public:
+    StopSignals()
+    {
+        g_StopSignal = 0;
+        g_Packer = 0;
+        struct sigaction action = {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~StopSignals()
+    {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        g_Packer = 0;
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction oldInt_ = {}, oldTerm_ = {};
+};
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
 {
@@ -48,6 +89,14 @@ bool IsFolder(const std::string& path)
 // The packer's run in the child: its messages as tarnwick-pack prints them.
 [[noreturn]] void PackInChild(const std::string& folder, const std::string& output)
 {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    // Tests hold the packer to end a run while it packs.
+    if (const char* delay = std::getenv(kTestPackDelayVariable)) {
+        std::fprintf(stderr, "tarnwick: the packer waits %s s (%s)\n", delay, kTestPackDelayVariable);
+        std::fflush(stderr);
+        for (int left = std::atoi(delay); left > 0;) left = (int)sleep((unsigned)left);
+    }
     int status = 1;
     try {
         Console_SetShown(ConsoleLevel::Engine, false);
@@ -128,6 +177,7 @@ ShellFolderResult ShellFolder_Pack(const std::string& path, std::string* gameFil
     std::string output = g_TempFolder + "/game.ios";
     std::fflush(stdout);
     std::fflush(stderr);
+    StopSignals stopSignals;
     pid_t child = fork();
     if (child < 0) {
         Fail("cannot start the packer for", folder);
@@ -135,8 +185,22 @@ ShellFolderResult ShellFolder_Pack(const std::string& path, std::string* gameFil
     }
     // Messages name the folder as it was given, as tarnwick-pack's do.
     if (child == 0) PackInChild(path, output);
+    // The packer belongs to the run: the time limit or a signal ends it,
+    // and its folder goes with it.
+    g_Packer = child;
+    ShellWatch_SetChild(child);
+    if (g_StopSignal != 0) kill(child, SIGKILL);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    g_Packer = 0;
+    ShellWatch_SetChild(0);
+    if (ShellWatch_Expired() || g_StopSignal != 0) {
+        RemoveTempFolder();
+        bool timedOut = ShellWatch_Expired();
+        std::fprintf(stderr, "tarnwick: %s while packing %s\n",
+                     timedOut ? "the time limit ran out" : "interrupted", folder.c_str());
+        return timedOut ? ShellFolderResult::TimedOut : ShellFolderResult::Stopped;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         if (!WIFEXITED(status)) std::fprintf(stderr, "tarnwick: the packer ended abnormally on %s\n", folder.c_str());

@@ -5,11 +5,20 @@
 // FOLDER: the packer's output, and a link to every other entry of FOLDER
 // (options.ini, the game's bundled files). The folder is removed when the
 // process ends. The program links it (iPad/main.cpp), the shell does not.
+//
+// The packer belongs to the run: when the time limit (--timeout) runs out
+// or SIGINT or SIGTERM comes while it packs, it is ended (SIGKILL), its
+// folder removed, and the answer is TimedOut or Stopped (after a line on
+// standard error).
 #pragma once
 
 #include <string>
 
 #include "iPad/RunnerShell.h"
+
+// Tests only: the packer waits this many seconds before it packs, after a
+// line on standard error.
+constexpr const char* kTestPackDelayVariable = "TW_TEST_PACK_DELAY";
 
 ShellFolderResult ShellFolder_Pack(const std::string& path, std::string* gameFile);
 

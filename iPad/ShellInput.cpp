@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
-#include <sys/stat.h>
-
+#include "Base/InputFile.h"
 #include "host/HostAccelerometer.h"
 #include "host/HostAds.h"
 #include "host/HostApp.h"
@@ -520,6 +519,7 @@ bool ShellInput_Parse(const std::string& text, std::vector<ShellInputEvent>* eve
         size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#') continue;
         ShellInputEvent e;
+        e.line = number;
         std::string message;
         if (!ParseLine(line.substr(start), &e, &message)) {
             *error = "line " + std::to_string(number) + ": " + message;
@@ -535,29 +535,17 @@ bool ShellInput_Parse(const std::string& text, std::vector<ShellInputEvent>* eve
 
 bool ShellInput_LoadFile(const std::string& path, std::string* error)
 {
-    // A folder opens as a stream that reads nothing, a FIFO waits.
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        *error = "cannot read " + path + ": not a file";
+    std::string text;
+    InputFileResult read;
+    if (!InputFile_Read(path.c_str(), kShellInputMaxFile, &text, &read)) {
+        *error = "cannot read " + path + ": " + read.Why();
         return false;
     }
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        *error = "cannot read " + path;
-        return false;
-    }
-    std::stringstream text;
-    text << f.rdbuf();
     std::vector<ShellInputEvent> events;
-    if (!ShellInput_Parse(text.str(), &events, error)) {
+    if (!ShellInput_Parse(text, &events, error)) {
         *error = path + ": " + *error;
         return false;
     }
-    // A script that names a pad plays with scripted pads only.
-    bool pads = std::any_of(events.begin(), events.end(), [](const ShellInputEvent& e) {
-        return e.kind >= ShellInputEvent::PadConnect && e.kind <= ShellInputEvent::PadAxis;
-    });
-    if (pads) HostGamepad_SetSource(HostGamepadSource::Scripted);
     // Picked files and user infos are named from the script's folder; the
     // picker waits for the answers the script holds.
     std::string folder = path.substr(0, path.find_last_of('/') + 1);
@@ -566,7 +554,21 @@ bool ShellInput_LoadFile(const std::string& path, std::string* error)
         bool file = e.kind == ShellInputEvent::PickerPick || e.kind == ShellInputEvent::NotificationRemote;
         if (file && !e.text.empty() && e.text[0] != '/') e.text = folder + e.text;
         if (e.kind >= ShellInputEvent::PickerPick && e.kind <= ShellInputEvent::PickerDismiss) ++answers;
+        // A missing or oversized file is the game's to hear of when the
+        // event comes (a cancel, a failed notification); anything else
+        // that is not a file stops the run here.
+        if (file && InputFile_Check(e.text.c_str(), UINT64_MAX).status == InputFileStatus::NotAFile) {
+            *error = path + ": line " + std::to_string(e.line) + ": " +
+                     (e.kind == ShellInputEvent::PickerPick ? "the picked file " : "the user info file ") + e.text +
+                     " is not a file";
+            return false;
+        }
     }
+    // A script that names a pad plays with scripted pads only.
+    bool pads = std::any_of(events.begin(), events.end(), [](const ShellInputEvent& e) {
+        return e.kind >= ShellInputEvent::PadConnect && e.kind <= ShellInputEvent::PadAxis;
+    });
+    if (pads) HostGamepad_SetSource(HostGamepadSource::Scripted);
     HostPicker_SetScriptedAnswers(answers);
     g_Shell.inputEvents = std::move(events);
     g_Shell.inputNext = 0;

@@ -58,6 +58,7 @@ struct ShellInputEvent {
         GameServiceChallenge,  // code: the event (HostChallengeEvent); part: the challenge
     };
     long frame = 0;
+    int line = 0;  // in the script, from 1
     Kind kind = KeyDown;
     // key, button, finger, wheel steps, pad slot 1..4, arcade bit or device
     // orientation 1..6
@@ -80,6 +81,12 @@ struct ShellInputEvent {
 // game-service) has its
 // reader in one table.
 bool ShellInput_Parse(const std::string& text, std::vector<ShellInputEvent>* events, std::string* error);
+// The largest script read.
+constexpr unsigned long kShellInputMaxFile = 16ul << 20;
+// Reads the script at path (a regular file of at most kShellInputMaxFile)
+// and takes its events; a file a line names must not be something other than
+// a regular file (a FIFO would block the run when the event comes). False
+// with the message ("cannot read PATH: why", or "PATH: line N: message").
 bool ShellInput_LoadFile(const std::string& path, std::string* error);
 
 // Hands over every loaded event stamped with a frame up to frame that was not

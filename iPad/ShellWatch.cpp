@@ -26,6 +26,7 @@ constexpr double kGraceSeconds = 5.0;
 struct WatchState {
     std::atomic<double> entrySince{0.0};  // the running entry's start; 0: none
     std::atomic<bool> expired{false};     // the limit ran out
+    std::atomic<int> child{0};            // a process of the run; 0: none
     bool armed = false;
     struct sigaction oldAlarm = {};
 } g_watch;
@@ -47,6 +48,8 @@ void OnAlarm(int)
         (void)written;
         _exit(EXIT_STATUS_TIMED_OUT);
     }
+    int child = g_watch.child.load();
+    if (child > 0) kill(child, SIGKILL);
     VM_RequestInterrupt(VMInterrupt::TimedOut);
     HostApp_TerminateFromSignal(EXIT_STATUS_TIMED_OUT);
     SetAlarm(kGraceSeconds);
@@ -104,6 +107,7 @@ void ShellWatch_Stop()
     }
     g_watch.expired = false;
     g_watch.entrySince = 0.0;
+    g_watch.child = 0;
 }
 
 void ShellWatch_EnterEngine()
@@ -127,4 +131,16 @@ void ShellWatch_OnStopSignal()
     double since = g_watch.entrySince.load();
     bool slow = since > 0.0 && HostClock_Seconds() - since > kSlowEntrySeconds;
     VM_RequestInterrupt(slow ? VMInterrupt::EndShowingWhere : VMInterrupt::End);
+}
+
+void ShellWatch_SetChild(int pid)
+{
+    g_watch.child = pid;
+    // The limit may have run out before the child was known.
+    if (pid > 0 && g_watch.expired) kill(pid, SIGKILL);
+}
+
+bool ShellWatch_Expired()
+{
+    return g_watch.expired;
 }

@@ -22,3 +22,8 @@ void ShellWatch_EnterEngine();
 void ShellWatch_LeaveEngine();
 // The run loop's hook for SIGINT and SIGTERM (HostApp_SetSignalHook).
 void ShellWatch_OnStopSignal();
+// A child process that belongs to the run (0: none): the limit running out
+// ends it (SIGKILL) at once, so the one waiting for it wakes.
+void ShellWatch_SetChild(int pid);
+// Whether the limit ran out.
+bool ShellWatch_Expired();

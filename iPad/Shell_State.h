@@ -81,6 +81,9 @@ struct ShellState {
     // ---- Scripted input (ShellInput.h) ----
     std::vector<ShellInputEvent> inputEvents;
     size_t inputNext = 0;
+
+    // ---- The run ----
+    long lastFrameDone = 0;  // the last engine frame done (Shell_EngineFrameDone)
 };
 
 extern ShellState g_Shell;

@@ -1,6 +1,7 @@
 #include "Code/Code.h"
 
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -230,7 +231,10 @@ bool Code_SourcePlace(const char* name, const char* text, u32 offset, CodeSource
             if (ReadU32(at) <= offset) run = at;
         }
         if (run == nullptr) return false;
-        int line = (int)ReadU32(run + 4), column = (int)ReadU32(run + 8);
+        // Lines and columns count from 1 and stay within an int as the walk
+        // goes on: a place that cannot be right is dropped.
+        s64 line = ReadU32(run + 4), column = ReadU32(run + 8);
+        if (line < 1 || column < 1) return false;
         for (u32 p = ReadU32(run); p < offset; ++p) {
             if (text[p] == '\n') {
                 ++line;
@@ -239,7 +243,8 @@ bool Code_SourcePlace(const char* name, const char* text, u32 offset, CodeSource
                 ++column;
             }
         }
-        *place = CodeSourcePlace{file, line, column};
+        if (line > INT_MAX || column > INT_MAX) return false;
+        *place = CodeSourcePlace{file, (int)line, (int)column};
         return true;
     }
     return false;

@@ -107,8 +107,9 @@ struct CodeSourcePlace {
     int column = 0;
 };
 // The place of byte offset of text, the text of the code named name; false
-// when no record names that code, no run covers offset, or offset lies past
-// the end of text.
+// when no record names that code, no run covers offset, offset lies past
+// the end of text, or the place cannot be right (a line or column of 0, or
+// past the int range).
 bool Code_SourcePlace(const char* name, const char* text, u32 offset, CodeSourcePlace* place);
 
 // Checks the byte code of every compiled entry (Code/VMCheck.h), once the

@@ -23,6 +23,14 @@ std::string Option(ExtensionOptionLookup option, const char* key)
     return text;
 }
 
+// The count's integer value as atoi reads it (leading blanks, a sign,
+// digits), held within the int range.
+int CountOption(const std::string& text)
+{
+    long long n = std::strtoll(text.c_str(), nullptr, 10);
+    return n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : (int)n;
+}
+
 bool LibraryName(const std::string& name)
 {
     for (char c : name)
@@ -54,8 +62,9 @@ void LoadLibraryFor(const std::string& name)
     std::string path = RealFolder((bundle + "extensions").c_str());
     if (bundle.empty() || path.empty()) return;
     path += name + ".so";
+    // Whatever is there is the library's (one that is no file is refused).
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (stat(path.c_str(), &st) != 0) return;
     // A game expanded into the save area (the development download) brings
     // no native code.
     if (StartsWith(bundle, RealFolder(Path_SaveDirectory()))) {
@@ -83,10 +92,16 @@ void Extension_SetupObjects(ExtensionOptionLookup option, const char* launchOpti
 {
     ExtensionState& e = g_Extension;
     Extension_ClearObjects();
-    int n = std::atoi(Option(option, "VXNumExtensionClasses").c_str());
+    int n = CountOption(Option(option, "VXNumExtensionClasses"));
     DebugConsole->Output("Expecting %d extensions\n", n);
     if (n <= 0) return;
     e.hasObjectList = true;
+    // Each class is looked up by its index: a count written in the billions
+    // would hold the start for minutes.
+    if (n > kExtensionMaxClasses) {
+        DebugConsole->Output("Looking for the first %d extension classes only\n", kExtensionMaxClasses);
+        n = kExtensionMaxClasses;
+    }
 
     for (int i = 0; i < n; ++i) {
         char key[512];

@@ -20,6 +20,9 @@
 // managed text the caller frees, or null.
 using ExtensionOptionLookup = char* (*)(const char* key);
 
+// The most classes looked for: a larger count is cut to it, with a log line.
+constexpr int kExtensionMaxClasses = 1024;
+
 // SetupExtensions: reads the count (absent: 0) and the class names through
 // option, creates the objects (a class that cannot be had is logged and
 // skipped), sends each object "onLaunch:" (with launchOptions as its text,

@@ -1,8 +1,13 @@
 #include "IO/IO_Main.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
+#include "Base/Console.h"
+#include "Base/EngineExit.h"
+#include "Base/InputFile.h"
 #include "Base/MemoryManager.h"
 #include "Base/UTF8.h"
 #include "Graphics/Graphics_Window.h"
@@ -17,6 +22,8 @@ static_assert(kTouchDevices == kWindowTouchDevices, "the window converts every t
 namespace {
 
 constexpr u16 kBackspace = 8;  // in the character queue: remove the last one
+// The largest file played back (some 350,000 steps' records).
+constexpr u64 kIOMaxPlaybackFile = u64(1) << 30;
 
 bool ButtonOk(int button, int device)
 {
@@ -59,7 +66,20 @@ void OpenInputFile()
     char path[kLoadSavePathMax];
     LoadSave_SaveFileName(path, sizeof path, g_Runner.inputFileName);
     if (g_IO.recording) ForceFileDirectories(path);
-    g_IO.file = path[0] != '\0' ? std::fopen(path, g_IO.playback ? "rb" : "w+b") : nullptr;
+    if (g_IO.playback && path[0] != '\0') {
+        // Only a file is played back: a FIFO would hold the start.
+        InputFileResult open;
+        int fd = InputFile_Open(path, kIOMaxPlaybackFile, &open);
+        if (fd < 0 && open.status != InputFileStatus::Missing) {
+            DebugConsole->Output("Cannot play back %s: %s\n", path, open.Why().c_str());
+            g_IO.recording = g_IO.playback = false;
+            Engine_Exit(EXIT_STATUS_LOAD_FAILED);
+        }
+        g_IO.file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+        if (g_IO.file == nullptr && fd >= 0) close(fd);
+    } else {
+        g_IO.file = path[0] != '\0' ? std::fopen(path, "w+b") : nullptr;
+    }
     if (g_IO.file == nullptr) {
         g_IO.recording = g_IO.playback = false;
         return;

@@ -106,8 +106,10 @@ void IO_ForgetHostKeys();
 // ---- Life cycle -------------------------------------------------------------
 
 // Start-up ("IO Init"): clears the per-step state, the touch records and the
-// key map; opens the input file of "-record" / "-playback"; makes the
-// virtual-key table (entries read from options.ini before are kept).
+// key map; opens the input file of "-record" / "-playback" (a playback file
+// that is there but is not a file, or is over 1 GiB, ends the start-up with
+// a console line and EXIT_STATUS_LOAD_FAILED); makes the virtual-key table
+// (entries read from options.ini before are kept).
 void IO_Init();
 // io_clear, dialogs, error boxes, room start, game load: clears the keyboard
 // string, last and current key, last character, the key arrays and device

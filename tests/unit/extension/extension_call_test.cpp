@@ -124,6 +124,40 @@ TEST_F(ObjectsTest, WithoutClassesThereIsNoList)
     EXPECT_EQ(TakeCalls(), "");
 }
 
+// Classes are looked up by index up to the count: a count in the billions
+// (or past the int range) held the start for minutes. It is cut to the most
+// classes looked for, and the classes named within it are made.
+TEST_F(ObjectsTest, AVastCountLooksForTheFirstClassesOnly)
+{
+    const struct {
+        const char* count;
+        int expected;  // as logged
+        bool cut;
+        size_t objects;  // Alpha at 0, Quiet at 1023, Beta at 1024
+    } cases[] = {
+        {"2147483647", 2147483647, true, 2},
+        {"99999999999999999999", 2147483647, true, 2},
+        {"1025", 1025, true, 2},
+        {"1024", 1024, false, 2},
+        {"  +3x", 3, false, 1},
+        {"-99999999999999999999", -2147483648, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        Configure({"Alpha"});
+        Options()["VXNumExtensionClasses"] = c.count;
+        Options()["VXExtensionClass1023"] = "Quiet";
+        Options()["VXExtensionClass1024"] = "Beta";
+        testing::internal::CaptureStdout();
+        Extension_SetupObjects(LookupOption, nullptr);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.rfind("Expecting " + std::to_string(c.expected) + " extensions\n", 0), 0u) << log;
+        bool cut = log.find("Looking for the first 1024 extension classes only\n") != std::string::npos;
+        EXPECT_EQ(cut, c.cut) << log;
+        EXPECT_EQ(g_Extension.objects.size(), c.objects) << log;
+    }
+}
+
 TEST_F(ObjectsTest, OffersReachEveryAnsweringObjectInOrder)
 {
     Setup({"Quiet", "Beta", "Alpha", "Zero", "Wide"});

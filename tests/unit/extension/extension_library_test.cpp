@@ -96,4 +96,19 @@ TEST_F(LibraryTest, ARefusedLibraryIsLogged)
     EXPECT_NE(log.find("Unable to create extension class Broken"), std::string::npos) << log;
 }
 
+// A library cut short (its headers whole, its segments past the end) ended
+// the process inside the loader: it is refused with the same log line, and
+// start-up goes on without its classes.
+TEST_F(LibraryTest, ALibraryCutShortIsRefused)
+{
+    mkdir((bundle + "extensions").c_str(), 0775);
+    WriteRaw(bundle + "extensions/TestExt.so", library.substr(0, 4096));
+    std::string log = Setup({"TestExt"});
+    EXPECT_NE(log.find("Extension library " + bundle + "extensions/TestExt.so refused: segment "), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("lies past the end of the file"), std::string::npos) << log;
+    EXPECT_NE(log.find("Unable to create extension class TestExt\nCreated 0 classes \n"), std::string::npos) << log;
+    EXPECT_NE(log.find("End SetupExtensions"), std::string::npos) << log;
+}
+
 }  // namespace

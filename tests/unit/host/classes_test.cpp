@@ -2,14 +2,20 @@
 // responds-to and own-method views, typed calls with their conversions, and
 // native libraries.
 #include <gtest/gtest.h>
+#include <elf.h>
+#include <link.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "host/HostClasses.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -236,6 +242,67 @@ TEST_F(ClassesTest, UnreadableLibrariesAreRefused)
     EXPECT_NE(error.find("tw_extension_classes"), std::string::npos) << error;
     EXPECT_EQ(HostClasses_LoadLibrary("/nonexistent/Missing.so", &error), -1);
     EXPECT_FALSE(error.empty());
+}
+
+// Copies of a good library, damaged, and things that are no library: each
+// is refused with why before the loader sees it (a copy cut short, its
+// headers whole, ended the process with SIGBUS inside the loader), and
+// registers nothing.
+TEST_F(ClassesTest, DamagedLibrariesAreRefusedBeforeLoading)
+{
+    const std::string good = ReadRaw(TW_TESTEXT_LIBRARY);
+    ElfW(Ehdr) header;
+    ASSERT_GT(good.size(), sizeof header);
+    std::memcpy(&header, good.data(), sizeof header);
+    const size_t headersEnd = header.e_phoff + (size_t)header.e_phnum * header.e_phentsize;
+    ASSERT_LT(headersEnd, 4096u);
+    // Where the segments end (the section headers after them are no
+    // loader's business).
+    size_t segmentsEnd = 0;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) p;
+        std::memcpy(&p, good.data() + header.e_phoff + (size_t)i * sizeof p, sizeof p);
+        segmentsEnd = std::max(segmentsEnd, (size_t)(p.p_offset + p.p_filesz));
+    }
+    ASSERT_GT(segmentsEnd, 4096u);
+    auto with = [&](size_t at, unsigned char byte) {
+        std::string bytes = good;
+        bytes[at] = (char)byte;
+        return bytes;
+    };
+    ScratchFolder dir("classes");
+    ASSERT_EQ(mkfifo((dir.path + "/fifo.so").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir.path + "/folder.so").c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        std::string bytes;  // written as the file unless it is made above
+        const char* why;
+    } cases[] = {
+        {"cut.so", good.substr(0, 4096), "lies past the end of the file"},
+        {"cut-late.so", good.substr(0, segmentsEnd - 1), "lies past the end of the file"},
+        {"cut-headers.so", good.substr(0, headersEnd - 1), "its program headers do not lie within the file"},
+        {"cut-header.so", good.substr(0, 20), "not a shared library"},
+        {"text.so", "not a library", "not a shared library"},
+        {"program.so", with(offsetof(ElfW(Ehdr), e_type), ET_EXEC), "not a shared library"},
+        {"machine.so", with(offsetof(ElfW(Ehdr), e_machine), (unsigned char)(header.e_machine + 1)),
+         "a library for another kind of machine"},
+        {"class.so", with(EI_CLASS, header.e_ident[EI_CLASS] == ELFCLASS64 ? ELFCLASS32 : ELFCLASS64),
+         "a library for another kind of machine"},
+        {"fifo.so", "", "not a file"},
+        {"folder.so", "", "not a file"},
+    };
+    for (const auto& c : cases) {
+        std::string path = dir.path + "/" + c.name;
+        if (!PathExists(path)) WriteRaw(path, c.bytes);
+        std::string error;
+        EXPECT_EQ(HostClasses_LoadLibrary(path.c_str(), &error), -1) << c.name;
+        EXPECT_NE(error.find(c.why), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(HostClasses_Find("TestExt"), nullptr) << c.name;
+    }
+    // The whole copy loads.
+    WriteRaw(dir.path + "/whole.so", good);
+    std::string error;
+    EXPECT_EQ(HostClasses_LoadLibrary((dir.path + "/whole.so").c_str(), &error), 1) << error;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // device answers built on them (model table, DPI, packed version, locale).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -145,6 +147,34 @@ TEST_F(ServicesTest, ReadsAFileOfAtMostOneMebibyte)
     EXPECT_FALSE(HostServices_Load((dir.path + "/none.json").c_str(), &error));
 }
 
+// The files the services file names are read when they are needed; one that
+// is there but is not a file (a FIFO would block its reader) refuses the
+// services file at once.
+TEST_F(ServicesTest, NamedFilesMustNotBeAnythingButFiles)
+{
+    ScratchFolder dir("services");
+    ASSERT_EQ(mkfifo((dir.path + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir.path + "/folder").c_str(), 0700), 0);
+    const struct {
+        const char* text;
+        const char* error;  // after the folder; "" loads
+    } cases[] = {
+        {R"({"picker": {"picture": "fifo"}})", "/fifo is not a file"},
+        {R"({"picker": {"picture": "folder"}})", "/folder is not a file"},
+        {R"({"game_service": {"friends": [{"id": "F", "photo": "fifo"}]}})", "/fifo is not a file"},
+        {R"({"picker": {"picture": "missing.png"}, "game_service": {"friends": [{"photo": "gone.png"}]}})", ""},
+    };
+    for (const auto& c : cases) {
+        Host_Reset();
+        std::string error;
+        bool loaded = HostServices_LoadText(c.text, "s.json", dir.path + "/", &error);
+        EXPECT_EQ(loaded, c.error[0] == '\0') << c.text;
+        if (!loaded) {
+            EXPECT_NE(error.find(dir.path + c.error), std::string::npos) << error;
+        }
+    }
+}
+
 TEST_F(ServicesTest, LogWritesOneLinePerRequest)
 {
     ScratchFolder dir("services");
@@ -264,6 +294,36 @@ TEST_F(ServicesTest, RemoteUserInfoIsBoundedCheckedJSON)
         if (c.info != nullptr) {
             EXPECT_EQ(catcher.remote[0].second, c.info);
         }
+    }
+    HostNotifications_SetDelegate(nullptr);
+}
+
+// A script's user info file is read without blocking: a FIFO put there after
+// the script was read is a failure at once; the read stops past the bound.
+TEST_F(ServicesTest, ScriptedUserInfoFilesAreReadOnlyIfFiles)
+{
+    ScratchFolder dir("services");
+    ASSERT_EQ(mkfifo((dir.path + "/fifo").c_str(), 0600), 0);
+    WriteRaw(dir.path + "/ok.json", R"({"a": 1})");
+    WriteRaw(dir.path + "/big.json", std::string(4 * kHostNotificationMaxUserInfo, ' '));
+    RemoteCatcher catcher;
+    HostNotifications_SetDelegate(&catcher);
+    const struct {
+        const char* name;
+        bool ok;
+        std::string info;
+    } cases[] = {
+        {"/ok.json", true, R"({"a":1})"},
+        {"/fifo", false, "The user info file cannot be read: " + dir.path + "/fifo"},
+        {"/missing", false, "The user info file cannot be read: " + dir.path + "/missing"},
+        {"/big.json", false, "The user info is larger than 64 KiB"},
+    };
+    for (const auto& c : cases) {
+        catcher.remote.clear();
+        HostNotifications_ScriptRemote(dir.path + c.name);
+        ASSERT_EQ(catcher.remote.size(), 1u) << c.name;
+        EXPECT_EQ(catcher.remote[0].first, c.ok) << c.name;
+        EXPECT_EQ(catcher.remote[0].second, c.info) << c.name;
     }
     HostNotifications_SetDelegate(nullptr);
 }

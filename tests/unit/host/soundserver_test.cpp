@@ -176,6 +176,21 @@ TEST_F(SoundServerTest, FollowsTheLinkedRuntimeFolder)
     EXPECT_FALSE(HostSoundServer_MaySkip(places));
 }
 
+// Settings files the environment names may be FIFOs or devices: they are not
+// read (a FIFO without a writer would hold the start for good).
+TEST_F(SoundServerTest, SettingsThatAreNoFilesAreNotRead)
+{
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    for (const char* variable : {"PULSE_CLIENTCONFIG", "ALSOFT_CONF"}) {
+        for (std::string path : {dir + "/fifo", std::string("/dev/zero"), dir}) {
+            s_env.clear();
+            s_env["HOME"] = dir + "/home";
+            s_env[variable] = path;
+            EXPECT_TRUE(HostSoundServer_MaySkip(places)) << variable << "=" << path;
+        }
+    }
+}
+
 // The search sees OpenAL told to leave the server out exactly when the
 // decision says so for this process, and a choice of the user's as it is;
 // afterwards the environment is as before.

@@ -184,6 +184,59 @@ struct ConstCase {
     double expected;
 };
 
+// Source places from the debug symbols: a run's line and column as the file
+// gives them (from 1, within an int as the walk counts on), else no place;
+// near 2^31 they printed negative lines.
+TEST_F(CodeTest, SourcePlacesThatCannotBeRightAreDropped)
+{
+    const struct {
+        u32 line, column;
+        const char* text;
+        u32 offset;
+        bool found;
+        int placeLine, placeColumn;
+    } cases[] = {
+        {1, 1, "a\nb", 2, true, 2, 1},
+        {0x7FFFFFFF, 5, "ab", 1, true, 0x7FFFFFFF, 6},
+        {5, 0x7FFFFFFF, "a\nb", 2, true, 6, 1},
+        {0x7FFFFFFF, 5, "a\nb", 2, false, 0, 0},
+        {5, 0x7FFFFFFF, "ab", 1, false, 0, 0},
+        {0x80000000u, 1, "a", 0, false, 0, 0},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, "a", 0, false, 0, 0},
+        {0, 3, "a", 0, false, 0, 0},
+        {3, 0, "a", 0, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.line << ":" << c.column << " at " << c.offset);
+        // A word of padding (offset 0 names nothing), the place table of one
+        // record, the record with its one run from offset 0, its texts.
+        GameDataFixture debug;
+        debug.Put32(0);
+        debug.Put32(8);
+        u32 texts = 8 + 12 + 12;
+        debug.Put32(texts);
+        debug.Put32(texts + 8);  // "code" and its padding
+        debug.Put32(1);
+        debug.Put32(0);
+        debug.Put32(c.line);
+        debug.Put32(c.column);
+        debug.AddText("code");
+        debug.AddText("f.twc");
+        CodeGameData data;
+        data.debugBase = debug.bytes.data();
+        data.debugSize = (u32)debug.bytes.size();
+        data.placeCount = 1;
+        data.placeTable = 4;
+        Code_SetGameData(data);
+        CodeSourcePlace place;
+        ASSERT_EQ(Code_SourcePlace("code", c.text, c.offset, &place), c.found);
+        if (!c.found) continue;
+        EXPECT_STREQ(place.file, "f.twc");
+        EXPECT_EQ(place.line, c.placeLine);
+        EXPECT_EQ(place.column, c.placeColumn);
+    }
+}
+
 TEST(ConstOps, RealResults)
 {
     const ConstCase cases[] = {

@@ -1,0 +1,95 @@
+#include "iPad/ShellFiles.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "Base/InputFile.h"
+#include "host/HostPaths.h"
+
+namespace {
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// The engine's name for the debug symbols: the extension of the game's
+// file name replaced, or none without one.
+std::string DebugSymbolsOf(const std::string& game)
+{
+    size_t slash = game.find_last_of('/'), dot = game.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return game.substr(0, dot) + ".vxdebug";
+}
+
+bool Fail(const std::string& message)
+{
+    std::fprintf(stderr, "tarnwick: %s\n", message.c_str());
+    return false;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool ShellFiles_CheckGame(const std::string& game)
+{
+    InputFileResult check = InputFile_Check(game.c_str(), kShellGameFileMax);
+    if (check.status == InputFileStatus::NotAFile)
+        std::fprintf(stderr, "tarnwick: the game file %s is not a file\n", game.c_str());
+    else if (!check.Ok())
+        std::fprintf(stderr, "tarnwick: cannot read the game file %s: %s\n", game.c_str(), check.Why().c_str());
+    else return ShellFiles_CheckBesideGame(game);
+    return true;
+}
+
+bool ShellFiles_CheckBesideGame(const std::string& game)
+{
+    const struct {
+        std::string path;
+        u64 limit;
+        const char* what;
+    } files[] = {{FolderOf(game) + "options.ini", kShellOptionsFileMax, "the options file"},
+                 {DebugSymbolsOf(game), kShellGameFileMax, "the debug symbols"}};
+    for (const auto& f : files) {
+        if (f.path.empty()) continue;
+        InputFileResult check = InputFile_Check(f.path.c_str(), f.limit);
+        if (!check.Ok() && check.status != InputFileStatus::Missing)
+            return Fail(std::string("cannot read ") + f.what + " " + f.path + ": " + check.Why());
+    }
+    return true;
+}
+
+bool ShellFiles_CheckOutputs(const ShellOptions& o, const std::string& game)
+{
+    std::vector<std::string> inputs = {game, o.inputFile, o.servicesFile,
+                                       std::string(HostPaths_SaveRoot()) + "services.json",
+                                       std::string(HostPaths_BundleRoot()) + "services.json"};
+    if (!game.empty()) {
+        inputs.push_back(FolderOf(game) + "options.ini");
+        inputs.push_back(DebugSymbolsOf(game));
+    }
+    if (const char* capture = std::getenv("TW_CAPTURE_WAV")) inputs.emplace_back(capture);
+    std::vector<struct stat> read;
+    for (const std::string& path : inputs) {
+        struct stat st;
+        if (!path.empty() && stat(path.c_str(), &st) == 0) read.push_back(st);
+    }
+    std::vector<std::pair<const char*, std::string>> outputs = {{"--audio-out", o.audioOut}};
+    if (o.servicesLog != "-") outputs.emplace_back("--services-log", o.servicesLog);
+    for (const ShellScreenshot& shot : o.screenshots) outputs.emplace_back("--screenshot", shot.file);
+    for (const auto& [option, path] : outputs) {
+        struct stat st;
+        if (path.empty() || stat(path.c_str(), &st) != 0) continue;
+        for (const struct stat& input : read)
+            if (SameFile(st, input)) return Fail(std::string(option) + " names " + path + ", which the run reads");
+    }
+    return true;
+}

@@ -1,0 +1,28 @@
+// The files of the run checked before the engine starts. The engine reads
+// the game file, options.ini and the debug symbols beside it, and skips
+// what it cannot read as a file: what is there must be a file it can read.
+// The options that name outputs (--audio-out, --screenshot,
+// --services-log) never name a file the run reads.
+#pragma once
+
+#include <string>
+
+#include "Base/Types.h"
+#include "iPad/RunnerShell.h"
+
+// The largest game file and debug-symbol file the engine reads (its blocks
+// are sized by an int), and the largest options.ini.
+constexpr u64 kShellGameFileMax = u64(0x7FFFFFFF) - 64;
+constexpr u64 kShellOptionsFileMax = u64(16) << 20;
+
+// The game file, options.ini and the debug symbols beside it. A game file
+// that cannot be read is said on standard error (the engine then reports it
+// and the run ends with status 1); false after a message when a file beside
+// it is there but cannot be read as a file.
+bool ShellFiles_CheckGame(const std::string& game);
+// options.ini and the debug symbols beside game, when they are there.
+bool ShellFiles_CheckBesideGame(const std::string& game);
+// False after a message when an output option names a file the run reads:
+// the game and the files beside it, the input script, the services file
+// (and those looked for), TW_CAPTURE_WAV's file.
+bool ShellFiles_CheckOutputs(const ShellOptions& options, const std::string& game);

@@ -1,0 +1,119 @@
+// Files named from outside: only regular files within their bound are read,
+// and nothing else blocks the reader or is even opened.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "Base/InputFile.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+class InputFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(folder.path, "");
+        dir = folder.path + "/";
+        WriteRaw(dir + "ten", "0123456789");
+        WriteRaw(dir + "empty", "");
+        ASSERT_EQ(mkfifo((dir + "fifo").c_str(), 0600), 0);
+        ASSERT_EQ(mkdir((dir + "folder").c_str(), 0700), 0);
+        ASSERT_EQ(symlink((dir + "fifo").c_str(), (dir + "link-to-fifo").c_str()), 0);
+        ASSERT_EQ(symlink((dir + "ten").c_str(), (dir + "link-to-ten").c_str()), 0);
+    }
+    ScratchFolder folder{"input-file"};
+    std::string dir;
+};
+
+// Every kind of path, read whole under a bound of 10 bytes. A FIFO without
+// a writer would block an ordinary open: here it is refused at once.
+TEST_F(InputFileTest, ReadsOnlyRegularFilesWithinTheBound)
+{
+    const struct {
+        std::string path;
+        InputFileStatus status;
+        const char* why;
+        const char* bytes;
+    } cases[] = {
+        {dir + "ten", InputFileStatus::Ok, "", "0123456789"},
+        {dir + "link-to-ten", InputFileStatus::Ok, "", "0123456789"},
+        {dir + "empty", InputFileStatus::Ok, "", ""},
+        {dir + "fifo", InputFileStatus::NotAFile, "not a file", ""},
+        {dir + "link-to-fifo", InputFileStatus::NotAFile, "not a file", ""},
+        {dir + "folder", InputFileStatus::NotAFile, "not a file", ""},
+        {"/dev/null", InputFileStatus::NotAFile, "not a file", ""},
+        {"/dev/zero", InputFileStatus::NotAFile, "not a file", ""},
+        {dir + "missing", InputFileStatus::Missing, "No such file or directory", ""},
+        {dir + "ten/below", InputFileStatus::Missing, "Not a directory", ""},
+        {"", InputFileStatus::Missing, "No such file or directory", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string bytes = "old";
+        InputFileResult result;
+        EXPECT_EQ(InputFile_Read(c.path.c_str(), 10, &bytes, &result), c.status == InputFileStatus::Ok);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.Why(), c.why);
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(InputFile_Check(c.path.c_str(), 10).status, c.status);
+    }
+}
+
+TEST_F(InputFileTest, AFileOverTheBoundIsRefusedWithTheBound)
+{
+    std::string bytes;
+    InputFileResult result;
+    EXPECT_FALSE(InputFile_Read((dir + "ten").c_str(), 9, &bytes, &result));
+    EXPECT_EQ(result.status, InputFileStatus::TooLarge);
+    EXPECT_EQ(result.Why(), "larger than 9 bytes");
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(InputFile_Open((dir + "ten").c_str(), 9, &result), -1);
+
+    // A sparse file of 3 GiB is refused from its size, without reading it.
+    std::string big = dir + "big";
+    WriteRaw(big, "");
+    ASSERT_EQ(truncate(big.c_str(), (off_t)3 << 30), 0);
+    EXPECT_FALSE(InputFile_Read(big.c_str(), u64(1) << 20, &bytes, &result));
+    EXPECT_EQ(result.Why(), "larger than 1 MiB");
+
+    // A reader that takes a head reads no further than it.
+    bool truncated = false;
+    ASSERT_TRUE(InputFile_ReadHead(big.c_str(), 4, &bytes, &truncated, &result)) << result.Why();
+    EXPECT_EQ(bytes, std::string(4, '\0'));
+    EXPECT_TRUE(truncated);
+    ASSERT_TRUE(InputFile_ReadHead((dir + "ten").c_str(), 10, &bytes, &truncated, &result));
+    EXPECT_EQ(bytes, "0123456789");
+    EXPECT_FALSE(truncated);
+    EXPECT_FALSE(InputFile_ReadHead((dir + "fifo").c_str(), 10, &bytes, &truncated, &result));
+    EXPECT_EQ(result.status, InputFileStatus::NotAFile);
+}
+
+TEST_F(InputFileTest, TheDescriptorReadsTheFileAndBlocks)
+{
+    InputFileResult result;
+    int fd = InputFile_Open((dir + "ten").c_str(), 10, &result);
+    ASSERT_GE(fd, 0) << result.Why();
+    EXPECT_EQ(result.size, 10u);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    char text[16] = {};
+    EXPECT_EQ(read(fd, text, sizeof text), 10);
+    close(fd);
+}
+
+TEST(InputFileSizes, SizesAreGivenInTheirLargestWholeUnit)
+{
+    const struct {
+        u64 bytes;
+        const char* text;
+    } cases[] = {{0, "0 bytes"},          {1, "1 byte"},           {1000, "1000 bytes"},
+                 {1024, "1 KiB"},         {64 << 10, "64 KiB"},    {(1 << 20) + 1, "1048577 bytes"},
+                 {1 << 20, "1 MiB"},      {u64(2) << 30, "2 GiB"}, {u64(3) << 20, "3 MiB"}};
+    for (const auto& c : cases) EXPECT_EQ(InputFile_SizeText(c.bytes), c.text) << c.bytes;
+}
+
+}  // namespace
