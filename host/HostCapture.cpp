@@ -42,7 +42,7 @@ std::vector<s16> ReadWav(const std::string& path, int rate)
     std::string bytes;
     InputFileResult read;
     if (!InputFile_Read(path.c_str(), kHostCaptureMaxFile, &bytes, &read)) {
-        DebugConsole->Output("The simulated capture input %s cannot be read: %s\n", path.c_str(), read.Why().c_str());
+        WarningConsole->Output("The simulated capture input %s cannot be read: %s\n", path.c_str(), read.Why().c_str());
         return {};
     }
     std::vector<u8> b(bytes.begin(), bytes.end());

@@ -99,7 +99,7 @@ void Extension_SetupObjects(ExtensionOptionLookup option, const char* launchOpti
     // Each class is looked up by its index: a count written in the billions
     // would hold the start for minutes.
     if (n > kExtensionMaxClasses) {
-        DebugConsole->Output("Looking for the first %d extension classes only\n", kExtensionMaxClasses);
+        WarningConsole->Output("Looking for the first %d extension classes only\n", kExtensionMaxClasses);
         n = kExtensionMaxClasses;
     }
 

@@ -71,7 +71,7 @@ void OpenInputFile()
         InputFileResult open;
         int fd = InputFile_Open(path, kIOMaxPlaybackFile, &open);
         if (fd < 0 && open.status != InputFileStatus::Missing) {
-            DebugConsole->Output("Cannot play back %s: %s\n", path, open.Why().c_str());
+            WarningConsole->Output("Cannot play back %s: %s\n", path, open.Why().c_str());
             g_IO.recording = g_IO.playback = false;
             Engine_Exit(EXIT_STATUS_LOAD_FAILED);
         }
