@@ -20,12 +20,6 @@
 
 namespace {
 
-// After an out-of-range report whose element number went past int32: the
-// rows an element number reaches.
-constexpr const char* kRowLimitNote =
-    " - the row limit is 67108 (row x 32000 + column must be below 2147483648)";
-static_assert(ARRAY_ROW_LIMIT == 67108 && ARRAY_ROW_STRIDE == 32000, "the note names the limit and the stride");
-
 // The least block a text being appended to grows into.
 constexpr int kTextStartBytes = 32;
 
@@ -494,14 +488,21 @@ bool RowWrapOf(const VMExecState* s, s32 index, s32* row, s32* column)
 // element number splits into; then the row limit.
 void ReportIndexError(VMExecState* s, const char* handler, const VariableRef& r)
 {
-    s32 row = ArrayIndexError.row, column = ArrayIndexError.column;
-    s64 index = r.index;
+    s32 row, column;
     bool wrapped = RowWrapOf(s, r.index, &row, &column);
     s->rowWrap.code = nullptr;
-    if (wrapped) index = (s64)row * ARRAY_ROW_STRIDE + column;
-    VMError(s, "%s :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%lld)%s", handler, row,
-            column, ArrayIndexError.rowCount, ArrayIndexError.rowLength, r.target, VM_VariableName(r.id), r.id,
-            (long long)index, wrapped ? kRowLimitNote : "");
+    if (!wrapped) {
+        VMError(s, "%s :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", handler,
+                ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount, ArrayIndexError.rowLength,
+                r.target, VM_VariableName(r.id), r.id, r.index);
+        return;
+    }
+    VMError(s,
+            "%s :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%lld) - the row limit "
+            "is %d (row x %d + column must be below 2147483648)",
+            handler, row, column, ArrayIndexError.rowCount, ArrayIndexError.rowLength, r.target,
+            VM_VariableName(r.id), r.id, (long long)row * ARRAY_ROW_STRIDE + column, ARRAY_ROW_LIMIT,
+            ARRAY_ROW_STRIDE);
 }
 
 bool ReadVariable(VMExecState* s, const VariableRef& r, VMValue* out)
