@@ -1,12 +1,15 @@
 // Container texts of every kind, as ds_*_read takes them: the first byte
 // picks the kind (its low three bits) and the legacy form (bit 3), the rest is
-// the text. A text that reads is written out again; but for maps (whose
-// order follows their buckets), reading that text back gives the same text.
+// the text. A text that reads is written out again (always in the current
+// form; a map's in the order of its buckets, not the text's), and that text
+// must read back, with the legacy flag and without it, and write the same
+// text again.
 #include "FuzzSupport.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Base/MemoryManager.h"
 #include "Support/Support_DS.h"
@@ -28,20 +31,81 @@ std::string Written(T* ds)
     return s;
 }
 
-// Reads text into a new container of the table, writes it out again and,
-// when stable is set, checks that the written text reads back the same.
-template <class T, class Make, class Read>
-void RoundTrip(DSHandleTable<T>* table, Make make, Read read, const char* text, bool stable)
+// Whether a written text (upper-case hex) of the kind also reads to its very
+// end as the legacy form, every value a kind word, a real and a string:
+// a reader given the legacy flag takes such a text as one.
+bool WholeLegacyText(const std::string& hex, int kind)
+{
+    auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+    std::vector<unsigned char> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back((unsigned char)(16 * digit(hex[i]) + digit(hex[i + 1])));
+    size_t pos = 0;
+    auto next = [&](long long* out) {
+        if (bytes.size() - pos < 4) return false;
+        *out = (int)(bytes[pos] | bytes[pos + 1] << 8 | bytes[pos + 2] << 16 | (unsigned)bytes[pos + 3] << 24);
+        pos += 4;
+        return true;
+    };
+    long long marker, a, b, c, values;
+    if (!next(&marker) || !next(&a)) return false;
+    switch (kind) {
+    case 1:  // end, head, slots
+        if (!next(&b) || !next(&c) || b < 0 || b > a || a > c) return false;
+        values = c;
+        break;
+    case 4:  // priorities, then values
+        values = 2 * a;
+        break;
+    case 5:  // width, height
+        if (!next(&b) || a < 0 || b < 0) return false;
+        values = a * b;
+        break;
+    default:
+        values = a;
+        break;
+    }
+    for (long long i = 0; i < values; ++i) {
+        long long word, length;
+        if (!next(&word) || bytes.size() - pos < 8) return false;
+        pos += 8;
+        if (!next(&length) || length < 0 || (size_t)length > bytes.size() - pos) return false;
+        pos += (size_t)length;
+    }
+    return values >= 0 && pos == bytes.size();
+}
+
+// A container text read into ds (maps have one form only).
+template <class T>
+bool ReadText(T* ds, const char* text, bool legacy)
+{
+    return ds->ReadFromString(text, legacy);
+}
+bool ReadText(CDS_Map* map, const char* text, bool)
+{
+    return map->ReadFromString(text);
+}
+
+// Reads text (legacy or not) into a new container of the table, writes it
+// out again and checks that the written text reads back the same: in the
+// current form, and with the legacy flag unless it is a whole legacy text as
+// well.
+template <class T, class Make>
+void RoundTrip(DSHandleTable<T>* table, Make make, const char* text, bool legacy, int kind)
 {
     T* first = make();
     table->Add(first);
-    if (!read(first, text)) return;
+    if (!ReadText(first, text, legacy)) return;
     std::string once = Written(first);
-    if (!stable) return;
     T* second = make();
     table->Add(second);
-    fuzz::Require(read(second, once.c_str()), "a written container text does not read back");
+    fuzz::Require(ReadText(second, once.c_str(), false), "a written container text does not read back");
     fuzz::Require(Written(second) == once, "a container text changed on its way back");
+    T* third = make();
+    table->Add(third);
+    fuzz::Require(ReadText(third, once.c_str(), true), "a written container text does not read back as legacy");
+    fuzz::Require(Written(third) == once || WholeLegacyText(once, kind),
+                  "a written container text read as legacy changed on its way back");
 }
 
 VMValue Real(double d)
@@ -113,30 +177,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool legacy = (data[0] & 8) != 0;
     char* text = fuzz::TextCopy(data + 1, size - 1);
     switch (kind) {
-    case 0:
-        RoundTrip(&g_DSStacks, [] { return new CDS_Stack; },
-                  [legacy](CDS_Stack* s, const char* t) { return s->ReadFromString(t, legacy); }, text, true);
-        break;
-    case 1:
-        RoundTrip(&g_DSQueues, [] { return new CDS_Queue; },
-                  [legacy](CDS_Queue* q, const char* t) { return q->ReadFromString(t, legacy); }, text, true);
-        break;
-    case 2:
-        RoundTrip(&g_DSLists, [] { return new CDS_List; },
-                  [legacy](CDS_List* l, const char* t) { return l->ReadFromString(t, legacy); }, text, true);
-        break;
-    case 3:
-        RoundTrip(&g_DSMaps, [] { return new CDS_Map; }, [](CDS_Map* m, const char* t) { return m->ReadFromString(t); },
-                  text, false);
-        break;
-    case 4:
-        RoundTrip(&g_DSPriorities, [] { return new CDS_Priority; },
-                  [legacy](CDS_Priority* p, const char* t) { return p->ReadFromString(t, legacy); }, text, false);
-        break;
-    default:
-        RoundTrip(&g_DSGrids, [] { return new CDS_Grid(1, 1); },
-                  [legacy](CDS_Grid* g, const char* t) { return g->ReadFromString(t, legacy); }, text, true);
-        break;
+    case 0: RoundTrip(&g_DSStacks, [] { return new CDS_Stack; }, text, legacy, kind); break;
+    case 1: RoundTrip(&g_DSQueues, [] { return new CDS_Queue; }, text, legacy, kind); break;
+    case 2: RoundTrip(&g_DSLists, [] { return new CDS_List; }, text, legacy, kind); break;
+    case 3: RoundTrip(&g_DSMaps, [] { return new CDS_Map; }, text, legacy, kind); break;
+    case 4: RoundTrip(&g_DSPriorities, [] { return new CDS_Priority; }, text, legacy, kind); break;
+    default: RoundTrip(&g_DSGrids, [] { return new CDS_Grid(1, 1); }, text, legacy, 5); break;
     }
     MEM_FREE(text);
     DS_Reset();

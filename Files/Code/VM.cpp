@@ -368,7 +368,14 @@ execute:
             u32 types = VM_TypePair(word);
             if (types == VMTP_INT32_INT32) {
                 u32 b = VM_Load<u32>(sp), a = VM_Load<u32>(sp + 4);
-                VM_Store<u32>(sp + 4, slot == VMOP_ADD ? a + b : slot == VMOP_SUB ? a - b : a * b);
+                u32 r = slot == VMOP_ADD ? a + b : slot == VMOP_SUB ? a - b : a * b;
+                // A row past the row limit times the row stride (the element
+                // number of two indexes, which wraps): kept for the
+                // out-of-range report.
+                if (VM_UNLIKELY(b == (u32)ARRAY_ROW_STRIDE) && slot == VMOP_MUL &&
+                    a + (u32)(ARRAY_ROW_LIMIT - 1) > (u32)(2 * ARRAY_ROW_LIMIT - 2))
+                    s->rowWrap = {code, current, (s32)a, r};
+                VM_Store<u32>(sp + 4, r);
                 sp += 4;
                 DISPATCH();
             }

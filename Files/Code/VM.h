@@ -55,6 +55,18 @@ struct VMExecState : VMRunningCode {
     VMBuffer* runLineTable = nullptr;
     const char* runSource = nullptr;
 
+    // The last int32 multiplication of a row past the row limit by the row
+    // stride (the start of a two-index element number that wraps): where it
+    // ran, the row and the wrapped product. An element out of range after it
+    // in the same code, whose number that row made, is reported with the row
+    // and column it was given (RowWrapOf, VMOps.cpp).
+    struct RowWrap {
+        const u8* code = nullptr;
+        u32 position = 0;
+        s32 row = 0;
+        u32 product = 0;
+    } rowWrap;
+
     u8* StackTop() const { return stackLow + stackSize; }
 };
 

@@ -468,11 +468,41 @@ inline u8* DecodeRef(u32 word, u32 ref, u8* sp, VariableRef& r)
     return sp;
 }
 
+// The row and column an element number index was made of, when it is one
+// that went past int32 from a row noted earlier in this code
+// (VMExecState::rowWrap): a column of a row added to that row times the
+// stride.
+bool RowWrapOf(const VMExecState* s, s32 index, s32* row, s32* column)
+{
+    const VMExecState::RowWrap& w = s->rowWrap;
+    if (w.code == nullptr || w.code != s->code || w.position >= s->currentPosition) return false;
+    s32 c = (s32)((u32)index - w.product);
+    s64 element = (s64)w.row * ARRAY_ROW_STRIDE + c;
+    if (c < 0 || c >= ARRAY_ROW_STRIDE || (element >= INT32_MIN && element <= INT32_MAX)) return false;
+    *row = w.row;
+    *column = c;
+    return true;
+}
+
+// The row, column and element number as given, not the ones a wrapped
+// element number splits into; then the row limit.
 void ReportIndexError(VMExecState* s, const char* handler, const VariableRef& r)
 {
-    VMError(s, "%s :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", handler,
-            ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount, ArrayIndexError.rowLength,
-            r.target, VM_VariableName(r.id), r.id, r.index);
+    s32 row, column;
+    bool wrapped = RowWrapOf(s, r.index, &row, &column);
+    s->rowWrap.code = nullptr;
+    if (!wrapped) {
+        VMError(s, "%s :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", handler,
+                ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount, ArrayIndexError.rowLength,
+                r.target, VM_VariableName(r.id), r.id, r.index);
+        return;
+    }
+    VMError(s,
+            "%s :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%lld) - the row limit "
+            "is %d (row x %d + column must be below 2147483648)",
+            handler, row, column, ArrayIndexError.rowCount, ArrayIndexError.rowLength, r.target,
+            VM_VariableName(r.id), r.id, (long long)row * ARRAY_ROW_STRIDE + column, ARRAY_ROW_LIMIT,
+            ARRAY_ROW_STRIDE);
 }
 
 bool ReadVariable(VMExecState* s, const VariableRef& r, VMValue* out)
@@ -502,6 +532,25 @@ bool ReadVariable(VMExecState* s, const VariableRef& r, VMValue* out)
     }
 }
 
+// An element number computed onto the whole-value index, 0x80000000, from
+// a row past the row limit (RowWrapOf): an element out of range, not the
+// whole value. ArrayIndexError then holds the variable's rows.
+bool WrappedOntoWhole(VMExecState* s, const VariableRef& r)
+{
+    s32 row, column;
+    if (!RowWrapOf(s, r.index, &row, &column)) return false;
+    VMValue v{};
+    bool read = ReadVariable(s, r, &v);
+    const VMArray* a = read && v.Kind() == VALUE_ARRAY ? v.arr : nullptr;
+    ArrayIndexError.set = true;
+    ArrayIndexError.row = row;
+    ArrayIndexError.column = column;
+    ArrayIndexError.rowCount = a != nullptr ? a->rowCount : 0;
+    ArrayIndexError.rowLength = a != nullptr && row >= 0 && row < a->rowCount ? a->rows[row].length : -1;
+    Value_Free(&v);
+    return true;
+}
+
 // Reads the variable r names into v (which starts empty); a failed read is
 // reported.
 void ReadReported(VMExecState* s, const VariableRef& r, VMValue* v)
@@ -527,7 +576,12 @@ u8* PushRead(VMExecState* s, const VariableRef& r, u8* sp)
 u8* PushVariable(u32 word, u8* sp, const u8* operand, VMExecState* s)
 {
     VariableRef r;
-    sp = DecodeRef(word, VM_Load<u32>(operand), sp, r);
+    u32 ref = VM_Load<u32>(operand);
+    sp = DecodeRef(word, ref, sp, r);
+    if (VM_UNLIKELY(r.index == ARRAY_WHOLE && !(ref & VMREF_WHOLE)) && WrappedOntoWhole(s, r)) {
+        ReportIndexError(s, "Push", r);
+        return VM_PushValue(sp, VMValue{});
+    }
     if (r.index == ARRAY_WHOLE && r.id >= VARIABLE_BUILTIN_LIMIT) {
         CVariableList* list = VM_DirectList(s, r.target, r.id);
         if (list != nullptr) {
@@ -938,6 +992,11 @@ u8* VM_PopVariable(u32 word, u8* sp, const u8* operand, VMExecState* s)
         break;
     default:
         VMError(s, "Pop :: Execution Engine");
+        return sp;
+    }
+    if (VM_UNLIKELY(r.index == ARRAY_WHOLE && !(ref & VMREF_WHOLE)) && WrappedOntoWhole(s, r)) {
+        ReportIndexError(s, "Pop", r);
+        Value_Free(&value);
         return sp;
     }
     // Plain values into plain user variables of one list: in place.

@@ -101,6 +101,9 @@ static_assert(offsetof(VMArray, rows) == 8, "the free path links dead arrays thr
 
 constexpr int ARRAY_ROW_STRIDE = 32000;
 constexpr int ARRAY_WHOLE = (int)0x80000000u;
+// The row of the last element an element number (int32) reaches: its
+// columns up to 27647; every row before it whole.
+constexpr int ARRAY_ROW_LIMIT = 0x7FFFFFFF / ARRAY_ROW_STRIDE;
 
 // Where the last out-of-range element access fell. The interpreter clears
 // `set` before a variable access and reports the numbers when it fails.

@@ -156,13 +156,14 @@ void VM_ReleaseSlots(VMValue* v, int n)
 
 u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position, const VMPlanStep* callStep)
 {
+    s32 index = (s32)((u32)id - FUNCTION_SCRIPT_BASE);
     if (VM_UNLIKELY(id == FUNCTION_SCRIPT_EXECUTE)) {
         s->position = position;
         if (n < 1) return RefuseCall(s, position, sp, n, "Wrong number of arguments to function or script.");
         VMValue first = VM_LoadValue(sp);
         {
             ScopedValue<const BuiltinFunctionEntry*> current(g_Code.currentBuiltin, &g_scriptExecuteEntry);
-            id = Arg_GetInt32(&first, 0) + FUNCTION_SCRIPT_BASE;
+            index = Arg_GetInt32(&first, 0);
         }
         Value_Free(&first);
         sp += 16;
@@ -170,8 +171,12 @@ u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position, const VMP
     }
     CCode* code = nullptr;
     const char* scriptName = nullptr;
-    if (VM_UNLIKELY(!VM_FindScript(id - FUNCTION_SCRIPT_BASE, &code, &scriptName)))
-        return RefuseCall(s, position, sp, n, "call to non-existent script\n");
+    if (VM_UNLIKELY(!VM_FindScript(index, &code, &scriptName))) {
+        // The script index the call named (script_execute's argument).
+        s->position = position;
+        VMError(s, "call to non-existent script %d\n", index);
+        return DropCall(sp, n);
+    }
     if (VM_UNLIKELY(n > VM_ARGUMENT_SLOTS))
         return RefuseCall(s, position, sp, n, "Wrong number of arguments to function or script.");
     if (VM_UNLIKELY(code == nullptr || code->code == nullptr || code->code->size == 0 || code->kind == CODE_CONSTANT))
@@ -441,7 +446,8 @@ u8* VM_DoCall(u32 word, u8* sp, const u8* operand, VMExecState* s)
         return VM_PushValue(sp + 16 * n, result);
     }
     if (id < 0) {
-        VMError(s, "call to non-existent script\n");
+        // A function number below every built-in's: the number itself.
+        VMError(s, "call to non-existent script %d\n", id);
         return DropCall(sp, n);
     }
     return VM_CallScript(id, n, sp, s, s->position);

@@ -5,10 +5,13 @@
 // strings), then the handle; a failed check is a non-fatal runtime error
 // report and leaves the preset result. Handles and other numbers are
 // truncated toward zero. Operations on a valid buffer report nothing: their
-// failures show in the result.
+// failures show in the result; but a buffer that cannot be made or resized
+// (a size no block takes, or no memory for it) is reported by buffer_create
+// and buffer_resize.
 #include "Function/Function_Buffer.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Buffer/Buffer_Surface.h"
@@ -46,6 +49,14 @@ constexpr const char* kCannotLoad = "Cannot load buffer file";
 void Report(const char* text)
 {
     ReportRuntimeError(text, false);
+}
+
+// A report that names a number.
+void ReportFailure(const char* format, int number)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, format, number);
+    Report(text);
 }
 
 // The argument count and kinds. shape holds one letter per argument: 'r' a
@@ -131,7 +142,11 @@ BUFFER_BUILTIN(F_BUFFER_Create)
         Report("buffer_create: Illegal alignment size");
         return;
     }
-    result->real = Buffer_Create(size, Int(args, 1), alignment);
+    int kind = Int(args, 1);
+    result->real = Buffer_Create(size, kind, alignment);
+    // (An unknown kind was reported by Buffer_Create.)
+    if (result->real < 0 && kind >= eBufferKind_Fixed && kind <= eBufferKind_VBuffer)
+        ReportFailure("buffer_create: no memory for a buffer of %d bytes", size);
 }
 
 BUFFER_BUILTIN(F_BUFFER_Delete)
@@ -253,7 +268,12 @@ BUFFER_BUILTIN(F_BUFFER_Tell)
 BUFFER_BUILTIN(F_BUFFER_Resize)
 {
     IBuffer* buffer = Checked(argc, args, "rr");
-    if (buffer != nullptr) buffer->Resize(Int(args, 1));
+    if (buffer == nullptr) return;
+    int size = Int(args, 1);
+    // A refused size or a block that cannot be had leaves the buffer as it
+    // was; the game hears of it here, not through a size that stayed.
+    if (size < 0 || size > kBufferMaxSize) ReportFailure("buffer_resize: Illegal size %d", size);
+    else if (!buffer->Resize(size)) ReportFailure("buffer_resize: no memory for a buffer of %d bytes", size);
 }
 
 BUFFER_BUILTIN(F_BUFFER_MD5)

@@ -355,15 +355,36 @@ char* DSStream_Text(const CStream* stream)
     return text;
 }
 
+bool DSText_Read(const char* text, int marker, bool legacy, const std::function<bool(CStream*, bool)>& read)
+{
+    CStream s;
+    if (!DSStream_Open(&s, text, marker)) return false;
+    int start = s.GetPosition();
+    auto attempt = [&](bool legacyForm, bool whole) {
+        s.SetPosition(start);
+        return read(&s, legacyForm) && (!whole || DSStream_Remaining(&s) == 0);
+    };
+    if (!legacy) return attempt(false, false);
+    return attempt(true, true) || attempt(false, true) || attempt(true, false);
+}
+
 DSValueBlock::~DSValueBlock()
+{
+    Reset();
+}
+
+void DSValueBlock::Reset()
 {
     if (items == nullptr) return;
     for (int i = 0; i < count; ++i) Value_Free(&items[i]);
     MEM_FREE(items);
+    items = nullptr;
+    count = 0;
 }
 
 bool DSValueBlock::Allocate(int n)
 {
+    Reset();
     if (n <= 0) return true;
     items = (VMValue*)MEM_ALLOC((s64)n * sizeof(VMValue));
     if (items == nullptr) return false;
@@ -373,6 +394,7 @@ bool DSValueBlock::Allocate(int n)
 
 bool DSValueBlock::ReadValues(CStream* stream, int n, bool legacy)
 {
+    Reset();
     // Every value takes at least its 4-byte kind word.
     if (n < 0 || n > DSStream_Remaining(stream) / 4) return false;
     if (!Allocate(n)) return false;
@@ -383,9 +405,10 @@ bool DSValueBlock::ReadValues(CStream* stream, int n, bool legacy)
 
 bool DSValueBlock::ReadText(const char* text, int marker, bool legacy)
 {
-    CStream s;
-    s32 n;
-    return DSStream_Open(&s, text, marker) && DSStream_ReadInt(&s, &n) && ReadValues(&s, n, legacy);
+    return DSText_Read(text, marker, legacy, [this](CStream* s, bool legacyForm) {
+        s32 n;
+        return DSStream_ReadInt(s, &n) && ReadValues(s, n, legacyForm);
+    });
 }
 
 char* DSValues_ToText(int marker, const VMValue* items, int count)

@@ -236,6 +236,16 @@ int DSStream_Remaining(const CStream* stream);
 // Loads hex text into stream and checks the marker integer.
 bool DSStream_Open(CStream* stream, const char* text, int marker);
 
+// Reads a container text: opens it (DSStream_Open) and hands the stream,
+// placed after the marker, to read (read(stream, legacy) -> bool, which
+// starts its results afresh on every call). Without the legacy flag the text
+// is read in the current form. With it, the text is read as the legacy form
+// when it reads so to its very end; else in the current form when that
+// reads to its end (a text the writers gave, which always write the current
+// form: reading with the flag keeps working on what the game wrote back);
+// else as the legacy form as far as it reads. False when none reads.
+bool DSText_Read(const char* text, int marker, bool legacy, const std::function<bool(CStream*, bool)>& read);
+
 // Hex text of the stream's content (a manager block; null when empty).
 char* DSStream_Text(const CStream* stream);
 
@@ -249,10 +259,12 @@ struct DSValueBlock {
     int count = 0;
     ~DSValueBlock();
     bool Allocate(int n);
-    // Reads count values from the stream.
+    // Reads count values from the stream (what the block held is released).
     bool ReadValues(CStream* stream, int n, bool legacy);
     // Reads a container text of DSValues_ToText's form with this marker.
     bool ReadText(const char* text, int marker, bool legacy);
+    // Releases what the block holds.
+    void Reset();
     // Hands the block to the caller.
     VMValue* Release();
 };

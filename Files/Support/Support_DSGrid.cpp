@@ -456,21 +456,24 @@ void CDS_Grid::WriteToString(char** out) const
 
 bool CDS_Grid::ReadFromString(const char* text, bool legacy)
 {
-    CStream s;
-    if (!DSStream_Open(&s, text, DS_TEXT_GRID)) return false;
     s32 width, height;
-    if (!DSStream_ReadInt(&s, &width) || !DSStream_ReadInt(&s, &height)) return false;
-    if (width < 0 || height < 0) return false;
-    // Every value takes at least its 4-byte kind word.
-    s64 n = (s64)width * height;
-    if (n > DSStream_Remaining(&s) / 4) return false;
-    // The values go straight into the new block; the text runs column by
-    // column, cell by cell.
     DSValueBlock cells;
-    if (n > 0 && (cells.items = NewBlock(width, height)) == nullptr) return false;
-    cells.count = (int)n;
-    for (s64 i = 0; i < n; ++i)
-        if (!DSValue_Read(&cells.items[i % height * width + i / height], &s, legacy)) return false;
+    bool read = DSText_Read(text, DS_TEXT_GRID, legacy, [&](CStream* s, bool legacyForm) {
+        cells.Reset();
+        if (!DSStream_ReadInt(s, &width) || !DSStream_ReadInt(s, &height)) return false;
+        if (width < 0 || height < 0) return false;
+        // Every value takes at least its 4-byte kind word.
+        s64 n = (s64)width * height;
+        if (n > DSStream_Remaining(s) / 4) return false;
+        // The values go straight into the new block; the text runs column by
+        // column, cell by cell.
+        if (n > 0 && (cells.items = NewBlock(width, height)) == nullptr) return false;
+        cells.count = (int)n;
+        for (s64 i = 0; i < n; ++i)
+            if (!DSValue_Read(&cells.items[i % height * width + i / height], s, legacyForm)) return false;
+        return true;
+    });
+    if (!read) return false;
     FreeCells();
     m_Cells = cells.Release();
     m_Width = width;

@@ -76,7 +76,8 @@ CDS_Map::~CDS_Map()
     MEM_FREE(m_Meta);
     MEM_FREE(m_Index);
     MEM_FREE(m_Order);
-    MEM_FREE(m_OrderPos);
+    MEM_FREE(m_Next);
+    MEM_FREE(m_Prev);
 }
 
 u32 CDS_Map::HashOf(const VMValue* key)
@@ -238,6 +239,7 @@ bool CDS_Map::LeaveArray()
     if (!IndexBuild(bits)) return false;
     m_NextSeq = (u32)m_Count;
     m_Array = false;
+    m_OrderValid = false;
     MEM_FREE(m_Values);
     m_Values = nullptr;
     m_ValueCapacity = 0;
@@ -349,9 +351,10 @@ void CDS_Map::Append(const VMValue* key, const VMValue* value, KeyHash* hash, bo
             Value_Free(&v);
             return;
         }
-        for (int i = 0; i < m_Count; ++i) {
-            Meta& m = m_Meta[m_Order[i]];
-            m.seq = (m.seq & kShadowed) | (u32)i;
+        u32 i = 0;
+        for (int node = m_First; node >= 0; node = m_Next[node]) {
+            Meta& m = m_Meta[node];
+            m.seq = (m.seq & kShadowed) | i++;
         }
         m_NextSeq = (u32)m_Count;
     }
@@ -384,14 +387,17 @@ inline void CDS_Map::RemovePair(int n, u32 slot, bool owns)
         Release(&pair.key);
         Release(&pair.value);
     }
+    // The order of the others stays: the node leaves its links.
+    if (m_OrderValid) OrderUnlink(n);
+    m_OrderDense = false;
     int last = --m_Count;
     if (n != last) {
         const Meta& moved = m_Meta[last];
         if ((moved.seq & kShadowed) == 0) m_Index[moved.slot] = (u32)n + 1;
         pair = m_Pairs[last];
         m_Meta[n] = moved;
+        if (m_OrderValid) OrderMove(last, n);
     }
-    m_OrderValid = false;
     if (m_Count == 0) {
         // Empty, the index empty too: values only again.
         m_Shadowed = 0;
@@ -436,7 +442,8 @@ void CDS_Map::ReleaseAll()
     m_Array = true;
 }
 
-// The pairs' iteration order (a map with pairs only).
+// The pairs' iteration order (a map with pairs only): sorted by bucket, then
+// insertion number, into the links and the order by position.
 void CDS_Map::BuildOrder()
 {
     if (m_OrderValid) return;
@@ -445,32 +452,74 @@ void CDS_Map::BuildOrder()
         s32 node;
     };
     if (m_Count == 0) {
+        m_First = m_Last = -1;
         m_OrderValid = true;
+        m_OrderDense = true;
         return;
     }
     Entry* entries = (Entry*)MEM_ALLOC_RAW((s64)m_Count * sizeof(Entry));
     s32* order = (s32*)MEM_REALLOC_RAW(m_Order, (s64)m_Count * sizeof(s32));
     if (order != nullptr) m_Order = order;
-    s32* pos = (s32*)MEM_REALLOC_RAW(m_OrderPos, (s64)m_Count * sizeof(s32));
-    if (pos != nullptr) m_OrderPos = pos;
-    if (entries == nullptr || order == nullptr || pos == nullptr) {
+    s32* next = (s32*)MEM_REALLOC_RAW(m_Next, (s64)m_Count * sizeof(s32));
+    if (next != nullptr) m_Next = next;
+    s32* prev = (s32*)MEM_REALLOC_RAW(m_Prev, (s64)m_Count * sizeof(s32));
+    if (prev != nullptr) m_Prev = prev;
+    if (entries == nullptr || order == nullptr || next == nullptr || prev == nullptr) {
         MEM_FREE(entries);
         return;
     }
-    u32 mask = (u32)m_Mask;
     for (int i = 0; i < m_Count; ++i) {
-        u32 hash = NodeHash(i);
-        u32 seq = m_Meta[i].seq & kSeqMask;
-        entries[i].key = ((u64)(hash & mask) << 32) | seq;
+        entries[i].key = OrderKey(i);
         entries[i].node = i;
     }
     std::sort(entries, entries + m_Count, [](const Entry& a, const Entry& b) { return a.key < b.key; });
     for (int i = 0; i < m_Count; ++i) {
-        m_Order[i] = entries[i].node;
-        m_OrderPos[entries[i].node] = i;
+        s32 node = entries[i].node;
+        m_Order[i] = node;
+        m_Prev[node] = i > 0 ? entries[i - 1].node : -1;
+        m_Next[node] = i + 1 < m_Count ? entries[i + 1].node : -1;
     }
+    m_First = entries[0].node;
+    m_Last = entries[m_Count - 1].node;
     MEM_FREE(entries);
     m_OrderValid = true;
+    m_OrderDense = true;
+}
+
+// Position i of the order holds m_Order[i] again, after deletes.
+bool CDS_Map::OrderByPosition()
+{
+    BuildOrder();
+    if (!m_OrderValid) return false;
+    if (!m_OrderDense) {
+        int i = 0;
+        for (int node = m_First; node >= 0; node = m_Next[node]) m_Order[i++] = node;
+        m_OrderDense = true;
+    }
+    return true;
+}
+
+// Node n leaves the order; its neighbours close up.
+void CDS_Map::OrderUnlink(int n)
+{
+    s32 p = m_Prev[n], q = m_Next[n];
+    if (p >= 0) m_Next[p] = q;
+    else m_First = q;
+    if (q >= 0) m_Prev[q] = p;
+    else m_Last = p;
+}
+
+// Node from becomes node to (the last node moving into a hole): to takes its
+// links, and its neighbours point at to.
+void CDS_Map::OrderMove(int from, int to)
+{
+    s32 p = m_Prev[from], q = m_Next[from];
+    m_Prev[to] = p;
+    m_Next[to] = q;
+    if (p >= 0) m_Next[p] = to;
+    else m_First = to;
+    if (q >= 0) m_Prev[q] = to;
+    else m_Last = to;
 }
 
 // ---------------------------------------------------------------------------
@@ -597,6 +646,10 @@ DSMapPair* CDS_Map::PairAt(int i)
     if (i < 0 || i >= m_Count || !Pairs()) return nullptr;
     BuildOrder();
     if (!m_OrderValid) return nullptr;
+    // The ends from the links: a walk that deletes as it goes keeps them.
+    if (i == 0) return &m_Pairs[m_First];
+    if (i == m_Count - 1) return &m_Pairs[m_Last];
+    if (!OrderByPosition()) return nullptr;
     return &m_Pairs[m_Order[i]];
 }
 
@@ -628,13 +681,13 @@ int CDS_Map::FindExact(const VMValue* key)
         other.real = -key->real;
         KeyHash okh(&other);
         int m = Lookup(&okh);
-        if (m >= 0 && ExactKey(&m_Pairs[m].key, key) && (n < 0 || m_OrderPos[m] < m_OrderPos[n])) n = m;
+        if (m >= 0 && ExactKey(&m_Pairs[m].key, key) && (n < 0 || OrderKey(m) < OrderKey(n))) n = m;
     }
     if (n == -2) {
         // A key equal within the epsilon sat in the way: walk the order.
         n = -1;
-        for (int i = 0; i < m_Count; ++i)
-            if (ExactKey(&m_Pairs[m_Order[i]].key, key)) return m_Order[i];
+        for (int node = m_First; node >= 0; node = m_Next[node])
+            if (ExactKey(&m_Pairs[node].key, key)) return node;
     }
     return n;
 }
@@ -643,16 +696,14 @@ DSMapPair* CDS_Map::FindNext(const VMValue* key)
 {
     int n = FindExact(key);
     if (n < 0) return nullptr;
-    int pos = m_OrderPos[n] + 1;
-    return pos < m_Count ? &m_Pairs[m_Order[pos]] : nullptr;
+    return m_Next[n] >= 0 ? &m_Pairs[m_Next[n]] : nullptr;
 }
 
 DSMapPair* CDS_Map::FindPrevious(const VMValue* key)
 {
     int n = FindExact(key);
     if (n < 0) return nullptr;
-    int pos = m_OrderPos[n] - 1;
-    return pos >= 0 ? &m_Pairs[m_Order[pos]] : nullptr;
+    return m_Prev[n] >= 0 ? &m_Pairs[m_Prev[n]] : nullptr;
 }
 
 void CDS_Map::Clear()
@@ -681,13 +732,14 @@ void CDS_Map::Assign(const CDS_Map* source, DSCopyContext* ctx)
     ReleaseAll();
     if (source == nullptr) return;
     CDS_Map* from = const_cast<CDS_Map*>(source);  // only its order cache changes
-    for (int i = 0; i < from->m_Count; ++i) {
-        const DSMapPair* pair = from->PairAt(i);
-        if (pair == nullptr) break;
+    if (!from->Pairs()) return;
+    from->BuildOrder();
+    if (!from->m_OrderValid) return;
+    for (int n = from->m_First; n >= 0; n = from->m_Next[n]) {
+        const DSMapPair* pair = &from->m_Pairs[n];
         VMValue k, v{};
         Value_ShareCopy(&k, &pair->key);
         DSValue_CopyOwned(&v, &pair->value, ctx);
-        int n = from->m_Order[i];
         KeyHash kh(&k);
         kh.value = from->NodeHash(n);
         kh.known = true;
@@ -778,17 +830,17 @@ void CDS_Map::WriteToString(char** out)
     BuildOrder();
     if (!m_OrderValid) return;
     s64 length = 0;
-    for (int i = 0; i < m_Count; ++i) {
-        const DSMapPair& p = m_Pairs[m_Order[i]];
+    for (int n = m_First; n >= 0; n = m_Next[n]) {
+        const DSMapPair& p = m_Pairs[n];
         length += 4 + (s64)FieldLength(&p.key) + FieldLength(&p.value);  // "F::" and ","
     }
     if (length >= INT_MAX) return;
     char* text = (char*)MEM_ALLOC_RAW(length + 1);
     if (text == nullptr) return;
     char* w = text;
-    for (int i = 0; i < m_Count; ++i) {
-        const DSMapPair& p = m_Pairs[m_Order[i]];
-        if (i > 0) *w++ = ',';
+    for (int n = m_First; n >= 0; n = m_Next[n]) {
+        const DSMapPair& p = m_Pairs[n];
+        if (n != m_First) *w++ = ',';
         *w++ = kHex[(IsString(&p.key) ? 1 : 0) + (IsString(&p.value) ? 2 : 0)];
         *w++ = ':';
         w = WriteField(w, &p.key);

@@ -29,10 +29,13 @@
 // is hashed once. Nothing is allocated, so get and set are amortised O(1),
 // and an add probes once. A map emptied (cleared, or its last pair deleted)
 // keeps values only again;
-//   m_Order  node numbers in iteration order (and m_OrderPos, each node's
-//            position in it), rebuilt on demand after an add or delete, so a
-//            walk with FindFirst/FindNext costs O(1) a step while the map is
-//            not changed.
+//   m_Next, m_Prev  each node's neighbours in iteration order (with
+//            m_First and m_Last), sorted afresh on demand after an add; a
+//            delete takes its node out of the links and leaves the others'
+//            order as it was, so a walk with FindFirst/FindNext costs O(1) a
+//            step, also while it deletes what it walks;
+//   m_Order  node numbers by position in that order (PairAt), filled again
+//            from the links after deletes.
 // Texts may hold a key twice (a read appends without an equality test): the
 // later pairs are "shadowed", kept out of the index, and lookups find the
 // first in iteration order, as a chain walk would.
@@ -293,6 +296,11 @@ private:
     void DeleteGeneral(const VMValue* key);
     void ReleaseAll();
     void BuildOrder();
+    bool OrderByPosition();
+    void OrderUnlink(int n);
+    void OrderMove(int from, int to);
+    // Where node n sorts in iteration order: its bucket, then its insertion number.
+    u64 OrderKey(int n) const { return ((u64)(NodeHash(n) & (u32)m_Mask) << 32) | (m_Meta[n].seq & kSeqMask); }
     int FindExact(const VMValue* key);
     VMValue* FindGeneral(const VMValue* key);
     bool AddGeneral(const VMValue* key, const VMValue* value);
@@ -313,8 +321,12 @@ private:
     u32 m_HomePrime = 1;
     u64 m_HomeMagic = 0;
     s32* m_Order = nullptr;
-    s32* m_OrderPos = nullptr;
-    bool m_OrderValid = false;
+    s32* m_Next = nullptr;
+    s32* m_Prev = nullptr;
+    s32 m_First = -1;
+    s32 m_Last = -1;
+    bool m_OrderValid = false;  // the links
+    bool m_OrderDense = false;  // m_Order as well
     bool m_Clearing = false;
     int m_Shadowed = 0;
     u32 m_NextSeq = 0;

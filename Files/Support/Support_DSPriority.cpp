@@ -183,12 +183,13 @@ void CDS_Priority::WriteToString(char** out) const
 
 bool CDS_Priority::ReadFromString(const char* text, bool legacy)
 {
-    CStream s;
-    if (!DSStream_Open(&s, text, DS_TEXT_PRIORITY)) return false;
     s32 count;
     DSValueBlock priorities, values;
-    if (!DSStream_ReadInt(&s, &count) || count > DSStream_Remaining(&s) / 8) return false;
-    if (!priorities.ReadValues(&s, count, legacy) || !values.ReadValues(&s, count, legacy)) return false;
+    bool read = DSText_Read(text, DS_TEXT_PRIORITY, legacy, [&](CStream* s, bool legacyForm) {
+        if (!DSStream_ReadInt(s, &count) || count > DSStream_Remaining(s) / 8) return false;
+        return priorities.ReadValues(s, count, legacyForm) && values.ReadValues(s, count, legacyForm);
+    });
+    if (!read) return false;
     Clear();
     if (count > 0) {
         m_Priorities = priorities.Release();

@@ -172,13 +172,14 @@ void CDS_Queue::WriteToString(char** out) const
 
 bool CDS_Queue::ReadFromString(const char* text, bool legacy)
 {
-    CStream s;
-    if (!DSStream_Open(&s, text, DS_TEXT_QUEUE)) return false;
     s32 end, head, slots;
-    if (!DSStream_ReadInt(&s, &end) || !DSStream_ReadInt(&s, &head) || !DSStream_ReadInt(&s, &slots)) return false;
-    if (head < 0 || head > end || end > slots) return false;
     DSValueBlock values;
-    if (!values.ReadValues(&s, slots, legacy)) return false;
+    bool read = DSText_Read(text, DS_TEXT_QUEUE, legacy, [&](CStream* s, bool legacyForm) {
+        if (!DSStream_ReadInt(s, &end) || !DSStream_ReadInt(s, &head) || !DSStream_ReadInt(s, &slots)) return false;
+        if (head < 0 || head > end || end > slots) return false;
+        return values.ReadValues(s, slots, legacyForm);
+    });
+    if (!read) return false;
     ReleaseBlock(m_Items);
     MEM_FREE(m_Items);
     m_Items = values.Release();

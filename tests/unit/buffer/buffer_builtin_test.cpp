@@ -435,8 +435,43 @@ TEST_F(BufferBuiltins, CopyFillAndResize)
     EXPECT_EQ(Outcome("buffer_resize", {RealValue(a), RealValue(3)}), "real 0");
     EXPECT_EQ(Number("buffer_get_size", {RealValue(a)}), 3);
     EXPECT_EQ(Content(a), "abc");
-    Number("buffer_resize", {RealValue(a), RealValue(-1)});  // refused
+    EXPECT_EQ(Outcome("buffer_resize", {RealValue(a), RealValue(-1)}), "real 0: buffer_resize: Illegal size -1");
     EXPECT_EQ(Number("buffer_get_size", {RealValue(a)}), 3);
+}
+
+// A buffer that cannot be made or resized (a size no block takes, or no
+// memory for it) is reported where it happens, and nothing changes: the
+// buffer keeps its size and bytes, and its digest is still the real one.
+TEST_F(BufferBuiltins, ResizeAndCreateReportWhatTheyCannotDo)
+{
+    int h = Create(3, eBufferKind_Grow);
+    Put(h, "abc");
+    const struct {
+        const char* name;
+        double size;
+        const char* outcome;
+    } cases[] = {
+        {"buffer_resize", 4 << 20, "real 0: buffer_resize: no memory for a buffer of 4194304 bytes"},
+        {"buffer_resize", -1, "real 0: buffer_resize: Illegal size -1"},
+        {"buffer_resize", 3e9, "real 0: buffer_resize: Illegal size 2147483647"},
+        {"buffer_create", 4 << 20, "real -1: buffer_create: no memory for a buffer of 4194304 bytes"},
+        {"buffer_resize", 1 << 10, "real 0"},  // within the limit
+    };
+    for (const auto& c : cases) {
+        Args args = {RealValue(h), RealValue(c.size)};
+        if (string(c.name) == "buffer_create") args = {RealValue(c.size), RealValue(eBufferKind_Grow), RealValue(1)};
+        // The manager gives blocks of up to 1 MB.
+        MemoryManager::SetBlockLimit(1 << 20);
+        string outcome = Outcome(c.name, args);
+        MemoryManager::SetBlockLimit(0);
+        EXPECT_EQ(outcome, c.outcome) << c.name << " " << c.size;
+    }
+    EXPECT_EQ(Buffer_SlotCount(), 32);
+    EXPECT_EQ(Buffer_Get(1), nullptr);  // the failed create made nothing
+    EXPECT_EQ(Number("buffer_get_size", {RealValue(h)}), 1 << 10);
+    EXPECT_EQ(Content(h).substr(0, 4), string("abc\0", 4));
+    Number("buffer_resize", {RealValue(h), RealValue(3)});
+    EXPECT_EQ(Outcome("buffer_md5", {RealValue(h), RealValue(0), RealValue(-1)}), "string '900150983cd24fb0d6963f7d28e17f72'");
 }
 
 TEST_F(BufferBuiltins, DigestsAndBase64)

@@ -1,5 +1,6 @@
 // Maps: keys, iteration order, walks, text form, malformed texts, copies and
 // a randomised check of the index against a reference map.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -508,6 +509,32 @@ public:
 
     CDS_Map* Map() { return &m; }
 
+    // The values of the pairs in walk order.
+    std::vector<int> Order() const
+    {
+        std::vector<Entry> sorted = m_Entries;
+        u32 mask = (u32)(m_Buckets - 1);
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const Entry& a, const Entry& b) {
+            u32 ba = a.hash & mask, bb = b.hash & mask;
+            return ba != bb ? ba < bb : a.seq < b.seq;
+        });
+        std::vector<int> values;
+        for (const Entry& e : sorted) values.push_back(e.value);
+        return values;
+    }
+    // The pair holding value is deleted (nothing when none does).
+    void DeleteValue(int value)
+    {
+        for (size_t i = 0; i < m_Entries.size(); ++i)
+            if (m_Entries[i].value == value) return DeleteAt(i);
+    }
+    const VMValue* KeyOf(int value) const
+    {
+        for (const Entry& e : m_Entries)
+            if (e.value == value) return &e.key;
+        return nullptr;
+    }
+
 private:
     struct Entry {
         VMValue key;
@@ -525,6 +552,209 @@ private:
     std::set<std::string> m_Present;
     u32 m_Seq = 0;
 };
+
+// A walk with find-next (or find-previous) over a map and its model, one
+// step at a time: between steps the map may be changed through the walk
+// (Delete, Add); every step must hand out the pair the model's order,
+// sorted afresh, gives after the current key (none when that key is gone),
+// and the ends of the walk must be the model's.
+class ModelWalk {
+public:
+    ModelWalk(ModelMap* model, bool backward) : m_Model(model), m_Backward(backward) {}
+    ~ModelWalk() { Value_Free(&m_Key); }
+
+    // The pair at offset from the current one in the model's order (forward
+    // offsets in walk direction) is deleted; nothing when there is none.
+    void Delete(int offset)
+    {
+        std::vector<int> order = Walked();
+        auto at = std::find(order.begin(), order.end(), m_Current);
+        if (at == order.end()) return;
+        long i = (at - order.begin()) + offset;
+        if (i >= 0 && i < (long)order.size()) m_Model->DeleteValue(order[(size_t)i]);
+    }
+    void Add(VMValue key, int value) { m_Model->Add(key, value); }
+
+    // Starts at the first pair (the last, backward); false when the map is empty.
+    bool Start()
+    {
+        std::vector<int> order = Walked();
+        EXPECT_NO_FATAL_FAILURE(CheckEnds());
+        DSMapPair* p = m_Backward ? m_Model->Map()->FindLast() : m_Model->Map()->FindFirst();
+        return Take(p, order.empty() ? nullptr : &order.front());
+    }
+    // Moves on from the current key; false once the walk ends.
+    bool Next()
+    {
+        std::vector<int> order = Walked();
+        auto at = std::find(order.begin(), order.end(), m_Current);
+        const int* expected = (at != order.end() && at + 1 != order.end()) ? &*(at + 1) : nullptr;
+        EXPECT_NO_FATAL_FAILURE(CheckEnds());
+        CDS_Map* map = m_Model->Map();
+        return Take(m_Backward ? map->FindPrevious(&m_Key) : map->FindNext(&m_Key), expected);
+    }
+    std::vector<int> Visited() const { return m_Visited; }
+
+private:
+    std::vector<int> Walked() const
+    {
+        std::vector<int> order = m_Model->Order();
+        if (m_Backward) std::reverse(order.begin(), order.end());
+        return order;
+    }
+    void CheckEnds()
+    {
+        std::vector<int> order = m_Model->Order();
+        CDS_Map* map = m_Model->Map();
+        if (order.empty()) {
+            EXPECT_EQ(map->FindFirst(), nullptr);
+            EXPECT_EQ(map->FindLast(), nullptr);
+            return;
+        }
+        ASSERT_NE(map->FindFirst(), nullptr);
+        ASSERT_NE(map->FindLast(), nullptr);
+        EXPECT_EQ(map->FindFirst()->value.real, order.front());
+        EXPECT_EQ(map->FindLast()->value.real, order.back());
+    }
+    bool Take(DSMapPair* p, const int* expected)
+    {
+        if (expected == nullptr) {
+            EXPECT_EQ(p, nullptr) << "after " << m_Current << ": " << p->value.real;
+            return false;
+        }
+        EXPECT_NE(p, nullptr) << "after " << m_Current << ": expected " << *expected;
+        if (p == nullptr) return false;
+        EXPECT_EQ(p->value.real, *expected) << "after " << m_Current;
+        m_Current = *expected;
+        m_Visited.push_back(m_Current);
+        Value_Free(&m_Key);
+        Value_Copy(&m_Key, m_Model->KeyOf(m_Current));
+        return true;
+    }
+
+    ModelMap* m_Model;
+    bool m_Backward;
+    int m_Current = -1;
+    VMValue m_Key{};
+    std::vector<int> m_Visited;
+};
+
+// Walks that delete the key just left (how games clean maps), the current
+// key, keys ahead and behind, that add keys, and that empty the map from an
+// end: the map hands out, step by step, what the model sorted afresh after
+// every change gives, in maps of many buckets, a few and one.
+TEST_F(MapTest, WalksThatDeleteAndAddFollowTheModel)
+{
+    auto keyOf = [](int n) {
+        switch (n % 4) {
+        case 0: return RealValue(n);
+        case 1: return RealValue(-(double)n - 0.5);
+        case 2: return OfKind(VALUE_INT64, 9007199254740993ll - n);
+        default: return TextValue("t" + std::to_string(n));
+        }
+    };
+    struct WalkCase {
+        const char* name;
+        bool backward;
+        // Before each step (s counts them from 0).
+        std::function<void(ModelWalk&, int s)> act;
+    };
+    std::vector<WalkCase> cases = {
+        {"nothing changed", false, [](ModelWalk&, int) {}},
+        {"the key just left deleted", false, [](ModelWalk& w, int) { w.Delete(-1); }},
+        {"every third key deleted after leaving it", false,
+         [](ModelWalk& w, int s) {
+             if (s % 3 == 2) w.Delete(-1);
+         }},
+        {"the current key deleted: the walk ends", false,
+         [](ModelWalk& w, int s) {
+             if (s == 40) w.Delete(0);
+         }},
+        {"keys ahead deleted", false,
+         [](ModelWalk& w, int s) {
+             if (s % 2 == 0) w.Delete(1);
+             if (s % 5 == 0) w.Delete(7);
+         }},
+        {"keys behind deleted", false,
+         [](ModelWalk& w, int s) {
+             w.Delete(-3);
+             if (s % 4 == 0) w.Delete(-20);
+         }},
+        {"keys added during the walk", false,
+         [&](ModelWalk& w, int s) {
+             if (s % 3 == 0) w.Add(keyOf(1000 + s), 5000 + s);
+             if (s % 7 == 0) w.Delete(-1);
+         }},
+        {"backward, the key just left deleted", true, [](ModelWalk& w, int) { w.Delete(-1); }},
+        {"backward, keys ahead and behind deleted, keys added", true,
+         [&](ModelWalk& w, int s) {
+             if (s % 2 == 0) w.Delete(2);
+             if (s % 3 == 0) w.Delete(-2);
+             if (s % 11 == 0) w.Add(keyOf(2000 + s), 6000 + s);
+         }},
+    };
+    for (int buckets : {4096, 8, 1}) {
+        for (const WalkCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(buckets) + " buckets");
+            ModelMap model(buckets);
+            for (int i = 0; i < 400; ++i) model.Add(keyOf(i), i);
+            ModelWalk walk(&model, c.backward);
+            int s = 0;
+            for (bool on = walk.Start(); on && !HasFailure(); on = walk.Next()) c.act(walk, s++);
+            ASSERT_FALSE(HasFailure());
+            ASSERT_NO_FATAL_FAILURE(model.Check());
+        }
+        // Emptied from the front, and from the back.
+        for (bool back : {false, true}) {
+            SCOPED_TRACE(std::string(back ? "emptied from the back" : "emptied from the front") + " in " +
+                         std::to_string(buckets) + " buckets");
+            ModelMap model(buckets);
+            for (int i = 0; i < 300; ++i) model.Add(keyOf(i), i);
+            while (model.Size() > 0 && !HasFailure()) {
+                ModelWalk walk(&model, back);
+                ASSERT_TRUE(walk.Start());
+                walk.Delete(0);
+                if (model.Size() % 50 == 0) {
+                    ASSERT_NO_FATAL_FAILURE(model.Check());
+                }
+            }
+            ModelWalk empty(&model, back);
+            EXPECT_FALSE(empty.Start());
+        }
+    }
+}
+
+// A text holding keys twice, walked while the key just left is deleted: a
+// deleted key's shadowed duplicate takes its place in lookups, while the
+// walk goes on in the recorded order.
+TEST_F(MapTest, WalkOverDuplicatesDeletingTheKeyJustLeft)
+{
+    // A real's field: its bits from the top, the zero bytes at the end left out.
+    auto field = [](double d) {
+        CDS_Map one(1);
+        Val k(d), v(0.0);
+        one.Add(k.p(), v.p());
+        std::string pair = Written(&one);  // "0:KEY:"
+        return pair.substr(2, pair.size() - 3);
+    };
+    CDS_Map m(8);
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += (i > 0 ? ",0:" : "0:") + field(i % 5 + 1) + ":" + field(i);
+    m.ReadFromString(text.c_str());
+    ASSERT_EQ(m.Size(), 12);
+    std::string walked;
+    VMValue key{};
+    for (DSMapPair* p = m.FindFirst(); p != nullptr;) {
+        walked += std::to_string((int)p->value.real) + " ";
+        Value_Free(&key);
+        Value_Copy(&key, &p->key);
+        p = m.FindNext(&key);
+        m.Delete(&key);
+    }
+    Value_Free(&key);
+    EXPECT_EQ(walked, "4 9 0 1 2 5 6 7 10 11 3 8 ");
+    EXPECT_EQ(m.Size(), 0);
+}
 
 // Many sizes with deletes and re-adds interleaved.
 TEST_F(MapTest, OrderFollowsTheModelThroughGrowthAndDeletes)

@@ -119,7 +119,12 @@ TEST_F(CallTest, CallErrors)
         int status;
         const char* message;
     } errors[] = {
-        {"call 100050, 0\n", 255, "\ncall to non-existent script\n"},
+        // The script index named: the call's, or script_execute's argument.
+        {"call 100050, 0\n", 255, "\ncall to non-existent script 50\n"},
+        {"push.d 7\nconv.d.v\ncall script_execute, 1\n", 255, "\ncall to non-existent script 7\n"},
+        {"push.d -3\nconv.d.v\ncall script_execute, 1\n", 255, "\ncall to non-existent script -3\n"},
+        {"push.d 3e9\nconv.d.v\ncall script_execute, 1\n", 255, "\ncall to non-existent script 2147483647\n"},
+        {"call -5, 0\n", 255, "\ncall to non-existent script -5\n"},
         {"push.s \"x\"\nconv.s.v\ncall t_i32, 1\n", 3, "\nt_i32 argument 1 incorrect type expecting a Number\n"},
         {"call t_undef, 0\ncall t_i64, 1\n", 3, "\nt_i64 argument 1 incorrect type expecting a Number or Pointer\n"},
         {"push.d 1\nconv.d.v\ncall t_report, 1\n", 3, "\nt_report argument 1 incorrect type expecting a String\n"},

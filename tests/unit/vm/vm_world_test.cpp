@@ -277,6 +277,61 @@ TEST_F(WorldTest, VariableAccessErrors)
     g_Code.strictVariables = false;
 }
 
+// Two indexes whose row times 32000 goes past int32: the report names the
+// row and column as given (not the halves of the wrapped element number)
+// and the row limit; rows within it, and negative indexes, keep the plain
+// report. Compiled source, planned and one instruction at a time.
+TEST_F(WorldTest, RowsPastTheLimitAreReportedAsGiven)
+{
+    const std::string note = " - the row limit is 67108 \\(row x 32000 \\+ column must be below 2147483648\\)";
+    struct Case {
+        const char* source;
+        std::string message;  // a pattern
+    } cases[] = {
+        {"b[67109, 1] = 1;",
+         "\nPop :: Execution Error - Variable Index \\[67109,1\\] out of range \\[0,-1\\] - "
+         "-6.b\\([0-9]+,2147488001\\)" + note + "\n"},
+        {"b[0] = 5; r = b[67109, 1];",
+         "\nPush :: Execution Error - Variable Index \\[67109,1\\] out of range \\[1,-1\\] - "
+         "-6.b\\([0-9]+,2147488001\\)" + note + "\n"},
+        {"var i, j; i = 67108; j = 27649; b[i, j] = 1;",  // past the last element
+         "\nPop :: Execution Error - Variable Index \\[67108,27649\\] out of range \\[0,-1\\] - "
+         "-6.b\\([0-9]+,2147483649\\)" + note + "\n"},
+        // The one element number that wraps onto 0x80000000 (the whole
+        // value): out of range too, the array left alone.
+        {"b[2] = 7; b[67108, 27648] = 1;",
+         "\nPop :: Execution Error - Variable Index \\[67108,27648\\] out of range \\[1,-1\\] - "
+         "-6.b\\([0-9]+,2147483648\\)" + note + "\n"},
+        {"var i, j; b[2] = 7; i = 67108; j = 27648; r = b[i, j];",
+         "\nPush :: Execution Error - Variable Index \\[67108,27648\\] out of range \\[1,-1\\] - "
+         "-6.b\\([0-9]+,2147483648\\)" + note + "\n"},
+        {"var i, k; b[0] = 1; for (i = 1; i < 3; i += 1) k = b[i * 100000, 2];",
+         "\nPush :: Execution Error - Variable Index \\[100000,2\\] out of range \\[1,-1\\] - "
+         "-6.b\\([0-9]+,3200000002\\)" + note + "\n"},
+        {"b[0] = 1; r = b[-67109, 0];",
+         "\nPush :: Execution Error - Variable Index \\[-67109,0\\] out of range \\[1,-1\\] - "
+         "-6.b\\([0-9]+,-2147488000\\)" + note + "\n"},
+        // Within int32: the plain report.
+        {"b[67107, 31999] = 1; r = b[67107, 0]; b[-1, 5] = 2;",
+         "\nPop :: Execution Error - Variable Index \\[0,-31995\\] out of range \\[67108,0\\] - "
+         "-6.b\\([0-9]+,-31995\\)\n"},
+    };
+    for (const Case& k : cases) {
+        std::string error;
+        CCode* code = VMHarness::Compile(k.source, &error);
+        ASSERT_NE(code, nullptr) << k.source << ": " << error;
+        for (bool connected : {false, true}) {
+            VMHarness::Dummy()->variables->Clear();
+            g_Code.debuggerAttached = connected;
+            RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+            g_Code.debuggerAttached = false;
+            EXPECT_TRUE(EndedWith(end, 255, k.message)) << k.source << (connected ? " (one at a time)" : "");
+        }
+        delete code;
+    }
+    VMHarness::Dummy()->variables->Clear();
+}
+
 TEST_F(WorldTest, SetByTargetWithoutInstancesReports)
 {
     for (CInstance* inst : {a, b, c, d, e}) inst->deactivated = true;
