@@ -14,6 +14,9 @@ namespace twpack {
 
 namespace {
 
+// The highest instance or tile id the game file holds.
+constexpr int64_t kMaxId = 2147483647;
+
 void Error(std::vector<Diagnostic>* errors, const SourcePlace& place, const std::string& message)
 {
     errors->push_back(Diagnostic{place, message});
@@ -126,31 +129,45 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
             ids.insert(inst.id);
         }
     }
-    int next = 100000;
-    for (int id : ids) next = std::max(next, id);
+    // Ids are counted wide, so the highest given id leaves no room to wrap.
+    int64_t next = 100000;
+    for (int id : ids) next = std::max<int64_t>(next, id);
     for (Room& r : game->rooms) {
         for (Instance& inst : r.instances) {
             if (!objectExists(inst.object))
                 Error(errors, inst.place, "room " + r.name + ": no object named " + inst.object);
-            if (inst.id == 0) inst.id = ++next;
+            if (inst.id != 0) continue;
+            if (next >= kMaxId) {
+                Error(errors, inst.place, "room " + r.name + ": no id is left for this instance: the ids in use reach " +
+                                              std::to_string(kMaxId) + ", the highest there is");
+                continue;
+            }
+            inst.id = (int)++next;
         }
         for (const View& v : r.views)
             if (!v.follow.empty() && !objectExists(v.follow))
                 Error(errors, r.place, "room " + r.name + ": a view follows " + v.follow + ", which is no object");
     }
-    ctx->lastInstanceId = next;
+    ctx->lastInstanceId = (int)next;
 
     std::set<int> tileIds;
     for (Room& r : game->rooms)
         for (Tile& t : r.tiles)
             if (t.id != 0 && !tileIds.insert(t.id).second)
                 Error(errors, t.place, "two tiles have the id " + std::to_string(t.id));
-    int nextTile = 10000000;
-    for (int id : tileIds) nextTile = std::max(nextTile, id);
+    int64_t nextTile = 10000000;
+    for (int id : tileIds) nextTile = std::max<int64_t>(nextTile, id);
     for (Room& r : game->rooms)
-        for (Tile& t : r.tiles)
-            if (t.id == 0) t.id = ++nextTile;
-    ctx->lastTileId = nextTile;
+        for (Tile& t : r.tiles) {
+            if (t.id != 0) continue;
+            if (nextTile >= kMaxId) {
+                Error(errors, t.place, "room " + r.name + ": no id is left for this tile: the ids in use reach " +
+                                           std::to_string(kMaxId) + ", the highest there is");
+                continue;
+            }
+            t.id = (int)++nextTile;
+        }
+    ctx->lastTileId = (int)nextTile;
 
     for (const std::string& name : game->roomOrder)
         if (ctx->roomIndex.count(name) == 0) Error(errors, game->roomOrderPlace, "room_order names no room " + name);
