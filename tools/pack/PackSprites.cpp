@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Animation/Skeleton.h"
+#include "Base/MathHelpers.h"
 #include "Sprite/Sprite_Vector.h"
 #include "pack/PackWriter.h"
 
@@ -91,13 +92,14 @@ bool PrepareVectorSprite(const Sprite& s, PackContext::SpriteData* d, std::vecto
         d->width = v.maskWidth;
         d->height = v.maskHeight;
     } else {
-        d->width = (int)v.extents[1];
-        d->height = (int)v.extents[3];
+        d->width = Math_TruncToInt32(v.extents[1]);
+        d->height = Math_TruncToInt32(v.extents[3]);
     }
-    d->bbox[0] = (int)v.extents[0];
-    d->bbox[1] = (int)v.extents[2];
-    d->bbox[2] = (int)v.extents[1];
-    d->bbox[3] = (int)v.extents[3];
+    // As the runner takes them: extents past the int range are held at its ends.
+    d->bbox[0] = Math_TruncToInt32(v.extents[0]);
+    d->bbox[1] = Math_TruncToInt32(v.extents[2]);
+    d->bbox[2] = Math_TruncToInt32(v.extents[1]);
+    d->bbox[3] = Math_TruncToInt32(v.extents[3]);
     return true;
 }
 
