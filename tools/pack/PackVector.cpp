@@ -197,14 +197,15 @@ void WriteFill(Words& w, const VectorFillDesc& f)
     w.U(f.colour);
 }
 
-bool WriteBitmap(Words& w, const VectorShapeDesc& s, uint32_t id, std::vector<Diagnostic>* errors)
+bool WriteBitmap(FileSource& files, Words& w, const VectorShapeDesc& s, uint32_t id, std::vector<Diagnostic>* errors)
 {
     std::vector<uint8_t> block;
     uint32_t format = kFormatRaw;
     int width = s.width, height = s.height;
     if (!s.bitmapFile.empty()) {
-        if (!Pack_ReadFile(s.bitmapFile, &block))
-            return Fail(errors, s.place, "cannot read \"" + s.bitmapFile + "\"");
+        std::string why;
+        if (!files.Read(s.bitmapFile, kMaxDataFileBytes, &block, &why))
+            return Fail(errors, s.place, "cannot read \"" + s.bitmapFile + "\": " + why);
         if (block.size() >= 2 && block[0] == 0xFF && block[1] == 0xD8) format = kFormatJpeg;
         else if (block.size() >= 4 && std::memcmp(block.data(), "GIF8", 4) == 0) format = kFormatGif;
         else if (block.size() >= 8 && block[0] == 0x89 && block[1] == 'P') format = kFormatPng;
@@ -307,7 +308,8 @@ std::vector<uint8_t> Runs(const std::vector<uint8_t>& mask)
 
 }  // namespace
 
-bool Pack_VectorData(const Sprite& sprite, std::vector<uint8_t>* data, std::vector<Diagnostic>* errors)
+bool Pack_VectorData(FileSource& files, const Sprite& sprite, std::vector<uint8_t>* data,
+                     std::vector<Diagnostic>* errors)
 {
     const std::string what = "vector sprite " + sprite.name;
     const std::vector<VectorShapeDesc>& shapes = sprite.shapes;
@@ -348,7 +350,7 @@ bool Pack_VectorData(const Sprite& sprite, std::vector<uint8_t>* data, std::vect
     for (size_t i = 0; i < shapes.size(); ++i) {
         const VectorShapeDesc& s = shapes[i];
         if (!s.bitmapFile.empty() || !s.pixels.empty()) {
-            if (!WriteBitmap(w, s, (uint32_t)i, errors)) return false;
+            if (!WriteBitmap(files, w, s, (uint32_t)i, errors)) return false;
             continue;
         }
         if (s.polygons.empty()) {
