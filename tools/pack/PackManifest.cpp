@@ -67,6 +67,8 @@ std::string Pack_Nearest(const std::string& word, const std::vector<std::string>
     std::string best;
     size_t bestDistance = limit + 1;
     for (const std::string& c : candidates) {
+        // The distance is at least the difference in length.
+        if ((word.size() > c.size() ? word.size() - c.size() : c.size() - word.size()) > limit) continue;
         size_t d = Distance(word, c);
         if (d < bestDistance) {
             best = c;
