@@ -533,9 +533,12 @@ struct PackOutput {
     std::vector<Diagnostic> warnings;
 };
 
-// Packs a folder holding game.json; its extension libraries
-// (FOLDER/extensions/*.so) go beside the game file, in "extensions". Files
-// are named in diagnostics by their path joined to folder ("." adds nothing).
+// Packs a folder holding game.json; its options.ini and extension libraries
+// (FOLDER/extensions/*.so) go beside the game file, the libraries in
+// "extensions". Files are named in diagnostics by their path joined to
+// folder ("." adds nothing). Every file is read through settings.files,
+// and the files beside the game are checked against one another and
+// against the game's own files (docs/PACKER.md, "Files read and written").
 bool PackFolder(const std::string& folder, const PackSettings& settings, PackOutput* out,
                 std::vector<Diagnostic>* errors);
 // Packs manifest text; "file" code is looked up under baseDir. manifestName
@@ -551,7 +554,12 @@ bool PackGame(const Game& game, const PackSettings& settings, PackOutput* out, s
 
 // Writes out.data to path and, beside it, the ".vxdebug" file when there are
 // debug symbols (*debugPath, may be null, gets its name or "") and the
-// bundled files; missing folders are made. False with a message when a file cannot be written.
+// bundled files; missing folders are made. Every target is checked before
+// any is written: false with a message, nothing written, when one would go
+// over a file of out.inputs (a copy that is its own source is left as it
+// is), over another output or over a folder; false with a message when a
+// file cannot be written. Each file is written beside its place and renamed
+// into it.
 bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error,
                  std::string* debugPath = nullptr);
 
