@@ -128,7 +128,9 @@ bool Fail(const char* what, const std::string& path)
     return false;
 }
 
-// Links every entry of folder that the packer did not write into temp.
+// Links every entry of folder that the packer did not write into temp; a
+// folder the packer made there (for included files) gets the links of the
+// entries it did not write in turn.
 bool LinkEntries(const std::string& folder, const std::string& temp)
 {
     DIR* dir = opendir(folder.c_str());
@@ -137,9 +139,16 @@ bool LinkEntries(const std::string& folder, const std::string& temp)
     while (struct dirent* e = readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         std::string link = temp + "/" + e->d_name;
+        std::string entry = folder + "/" + e->d_name;
         struct stat st;
-        if (lstat(link.c_str(), &st) == 0) continue;
-        if (symlink((folder + "/" + e->d_name).c_str(), link.c_str()) != 0) {
+        if (lstat(link.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode) && IsFolder(entry) && !LinkEntries(entry, link)) {
+                ok = false;
+                break;
+            }
+            continue;
+        }
+        if (symlink(entry.c_str(), link.c_str()) != 0) {
             ok = Fail("cannot link", link);
             break;
         }

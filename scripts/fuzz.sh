@@ -32,7 +32,7 @@ OUT=${FUZZ_OUT:-$ROOT/fuzz-out}
 BUILD=$ROOT/build-fuzz
 FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
-TARGETS="game_file compiler bytecode save_game hiscore ds_text ds_grid json ini stream secure_map buffer_values base64 archive image debug_watch vector_sprite options_ini debug_symbols"
+TARGETS="game_file compiler bytecode save_game hiscore ds_text ds_grid json ini stream secure_map buffer_values base64 archive image debug_watch vector_sprite options_ini debug_symbols pack"
 if [ "$TARGET" != all ]; then
     for t in $(echo "$TARGET" | tr , ' '); do
         case " $TARGETS " in

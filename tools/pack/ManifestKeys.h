@@ -28,6 +28,7 @@
 
 #include "pack/Json.h"
 #include "pack/Pack.h"
+#include "pack/PackFiles.h"
 
 namespace twpack {
 
@@ -117,12 +118,13 @@ private:
     std::vector<Key<T>> m_Keys;
 };
 
-// The reading context: the manifest, the folder code files are read from and
-// the errors.
+// The reading context: the manifest, the folder code files are read from
+// (through files) and the errors.
 class ManifestReader {
 public:
-    ManifestReader(std::string baseDir, std::string manifest, std::vector<Diagnostic>* errors)
-        : m_BaseDir(std::move(baseDir)), m_Manifest(std::move(manifest)), m_Errors(errors)
+    ManifestReader(std::string baseDir, std::string manifest, std::vector<Diagnostic>* errors,
+                   FileSource& files = Pack_DiskFiles())
+        : m_BaseDir(std::move(baseDir)), m_Manifest(std::move(manifest)), m_Errors(errors), m_Files(files)
     {
         std::string folder = Pack_JoinPath(m_BaseDir, "");
         bool inside = !folder.empty() && m_Manifest.compare(0, folder.size(), folder) == 0;
@@ -141,6 +143,8 @@ public:
     // A path of the manifest, relative to its folder, as files are opened
     // and named in messages.
     std::string Path(const std::string& relative) const { return Pack_JoinPath(m_BaseDir, relative); }
+    const std::string& BaseDir() const { return m_BaseDir; }
+    FileSource& Files() const { return m_Files; }
 
     bool Expect(const JsonValue& v, JsonValue::Kind kind, const std::string& what);
     void ReadString(const JsonValue& v, std::string* out, const std::string& what);
@@ -149,8 +153,9 @@ public:
     void ReadFloat(const JsonValue& v, float* out, const std::string& what);
     void ReadColour(const JsonValue& v, uint32_t* out, const std::string& what, bool withAlpha);
     void ReadCode(const JsonValue& v, Code* code, const std::string& what);
-    // Reads a code file (path relative to the manifest's folder) into code.
-    bool ReadCodeFile(const std::string& relative, Code* code);
+    // Reads a code file (path relative to the manifest's folder) into code;
+    // false with the reason in *why.
+    bool ReadCodeFile(const std::string& relative, Code* code, std::string* why);
 
     // Reads the object v by table into target; unknown keys are errors that
     // suggest the nearest known key; required keys must be there.
@@ -184,7 +189,12 @@ private:
     std::string m_ManifestFile;  // the manifest as its folder names it
     std::vector<Diagnostic>* m_Errors;
     SourcePlace m_Key;
+    FileSource& m_Files;
 };
+
+// included_files: each entry, a file or a folder of the game folder, read
+// into game.includedFiles (PackIncluded.cpp).
+void Pack_ReadIncludedFiles(ManifestReader& r, const JsonValue& v, Game& game, const std::string& what);
 
 // "room rm_a" + "width" -> "room rm_a width"; the manifest itself is "".
 inline std::string Pack_What(const std::string& what, const std::string& key)

@@ -1,11 +1,16 @@
 // Packing: resolve and check a Game, prepare its code, run the chunk
 // writers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <set>
-#include <sstream>
 
 #include "pack/ManifestKeys.h"
 #include "pack/PackCode.h"
@@ -14,6 +19,9 @@
 namespace twpack {
 
 namespace {
+
+// The highest instance or tile id the game file holds.
+constexpr int64_t kMaxId = 2147483647;
 
 void Error(std::vector<Diagnostic>* errors, const SourcePlace& place, const std::string& message)
 {
@@ -141,15 +149,22 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
             ids.insert(inst.id);
         }
     }
-    int next = 100000;
-    for (int id : ids) next = std::max(next, id);
+    // Ids are counted wide, so the highest given id leaves no room to wrap.
+    int64_t next = 100000;
+    for (int id : ids) next = std::max<int64_t>(next, id);
     for (Room& r : game->rooms) {
         for (Instance& inst : r.instances) {
             if (!objectExists(inst.object))
                 Error(errors, Pack_PlaceOr(inst.objectPlace, inst.place),
                       "room " + r.name + ": no object named " + inst.object +
                           Pack_DidYouMean(inst.object, objectNames));
-            if (inst.id == 0) inst.id = ++next;
+            if (inst.id != 0) continue;
+            if (next >= kMaxId) {
+                Error(errors, inst.place, "room " + r.name + ": no id is left for this instance: the ids in use reach " +
+                                              std::to_string(kMaxId) + ", the highest there is");
+                continue;
+            }
+            inst.id = (int)++next;
         }
         for (const View& v : r.views)
             if (!v.follow.empty() && !objectExists(v.follow))
@@ -157,19 +172,26 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
                                                                         ", which is no object" +
                                                                         Pack_DidYouMean(v.follow, objectNames));
     }
-    ctx->lastInstanceId = next;
+    ctx->lastInstanceId = (int)next;
 
     std::set<int> tileIds;
     for (Room& r : game->rooms)
         for (Tile& t : r.tiles)
             if (t.id != 0 && !tileIds.insert(t.id).second)
                 Error(errors, t.place, "two tiles have the id " + std::to_string(t.id));
-    int nextTile = 10000000;
-    for (int id : tileIds) nextTile = std::max(nextTile, id);
+    int64_t nextTile = 10000000;
+    for (int id : tileIds) nextTile = std::max<int64_t>(nextTile, id);
     for (Room& r : game->rooms)
-        for (Tile& t : r.tiles)
-            if (t.id == 0) t.id = ++nextTile;
-    ctx->lastTileId = nextTile;
+        for (Tile& t : r.tiles) {
+            if (t.id != 0) continue;
+            if (nextTile >= kMaxId) {
+                Error(errors, t.place, "room " + r.name + ": no id is left for this tile: the ids in use reach " +
+                                           std::to_string(kMaxId) + ", the highest there is");
+                continue;
+            }
+            t.id = (int)++nextTile;
+        }
+    ctx->lastTileId = (int)nextTile;
 
     for (size_t i = 0; i < game->roomOrder.size(); ++i) {
         const std::string& name = game->roomOrder[i];
@@ -389,9 +411,62 @@ std::vector<uint8_t> WriteDebugSymbols(const Game& game, const CodePlan& plan)
     return out.Bytes();
 }
 
-}  // namespace
+// ---- Packing -----------------------------------------------------------------------------
 
-bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, std::vector<Diagnostic>* errors)
+FileSource& SourceOf(const PackSettings& settings)
+{
+    return settings.files != nullptr ? *settings.files : Pack_DiskFiles();
+}
+
+// What the packer itself writes beside the game under name ("the
+// manifest", ...), or "" when a file the manifest names may take it.
+std::string ReservedFor(const std::string& name)
+{
+    if (name == "game.json") return "the manifest";
+    if (name == "game.ios") return "the game file";
+    if (name == "game.vxdebug") return "the debug symbols";
+    if (name == "options.ini") return "the options";
+    if (name == "extensions" || name.rfind("extensions/", 0) == 0) return "the extension libraries";
+    const std::string group = "audiogroup", dat = ".dat";
+    if (name.size() > group.size() + dat.size() && name.rfind(group, 0) == 0 &&
+        name.compare(name.size() - dat.size(), dat.size(), dat) == 0 &&
+        std::all_of(name.begin() + (long)group.size(), name.end() - (long)dat.size(),
+                    [](char c) { return c >= '0' && c <= '9'; }))
+        return "an audio group's file";
+    return "";
+}
+
+// The files beside the game: each name once, no name the packer writes
+// itself taken by a file the manifest names, and none where a file of the
+// game lies when the game file is written into the game's folder (the
+// default), but the file itself.
+bool CheckBundles(const std::string& folder, const PackOutput& out, std::vector<Diagnostic>* errors)
+{
+    size_t before = errors->size();
+    std::map<std::string, std::string> inputs;  // normalized: as read
+    for (const std::string& input : out.inputs) inputs.emplace(Pack_NormalPath(input), input);
+    std::map<std::string, const BundledFile*> names;
+    for (const BundledFile& f : out.files) {
+        std::string written = f.what + " would be written beside the game as \"" + f.name + "\"";
+        auto [it, fresh] = names.emplace(f.name, &f);
+        if (!fresh) {
+            Error(errors, f.place, written + ", as " + it->second->what + " is");
+            continue;
+        }
+        std::string reserved = f.role == BundleRole::Asset ? ReservedFor(f.name) : "";
+        if (!reserved.empty()) {
+            Error(errors, f.place, written + ", the name of " + reserved);
+            continue;
+        }
+        std::string target = Pack_NormalPath(Pack_JoinPath(folder, f.name));
+        auto input = inputs.find(target);
+        if (input != inputs.end() && (f.source.empty() || Pack_NormalPath(f.source) != target))
+            Error(errors, f.place, written + ", over " + input->second + ", a file of the game");
+    }
+    return errors->size() == before;
+}
+
+bool PackGameWith(const Game& input, const PackSettings& settings, PackOutput* out, std::vector<Diagnostic>* errors)
 {
     Game game = input;
     // Vector sprites take the indexes after the others.
@@ -432,17 +507,24 @@ bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, 
     std::set<std::string> written;
     for (const Sound& s : game.sounds)
         if ((s.format == SoundFormat::Mp3 || Pack_SoundIsStreamed(s)) && written.insert(Pack_SoundFileName(s)).second)
-            out->files.push_back(BundledFile{Pack_SoundFileName(s), s.bytes});
+            out->files.push_back(BundledFile{Pack_SoundFileName(s), s.bytes, BundleRole::Asset,
+                                             "the file of sound " + s.name, s.source, s.place});
     for (size_t g = 1; g < game.audioGroups.size(); ++g)
-        out->files.push_back(BundledFile{"audiogroup" + std::to_string(g) + ".dat", Pack_AudioGroupFile(game, (int)g)});
+        out->files.push_back(BundledFile{"audiogroup" + std::to_string(g) + ".dat", Pack_AudioGroupFile(game, (int)g),
+                                         BundleRole::AudioGroup, "the file of audio group " + game.audioGroups[g], "",
+                                         game.audioGroupsPlace});
+    for (const IncludedFile& f : game.includedFiles)
+        out->files.push_back(
+            BundledFile{f.name, f.bytes, BundleRole::Asset, "the included file " + f.source, f.source, f.place});
     return true;
 }
 
-bool PackManifest(const std::string& json, const PackSettings& settings, PackOutput* out,
-                  std::vector<Diagnostic>* errors, const std::string& baseDir, const std::string& manifestName)
+bool PackManifestWith(const std::string& json, const PackSettings& settings, PackOutput* out,
+                      std::vector<Diagnostic>* errors, const std::string& baseDir, const std::string& manifestName)
 {
     Game game;
-    if (ReadManifest(json, baseDir, manifestName, &game, errors)) return PackGame(game, settings, out, errors);
+    if (ReadManifest(json, baseDir, manifestName, &game, errors, settings.files))
+        return PackGameWith(game, settings, out, errors);
     // The manifest has errors: its code (what could be read of it) is still
     // checked, so its errors show in the same pass; names are not resolved
     // again (what the manifest got wrong would only be said twice).
@@ -455,70 +537,190 @@ bool PackManifest(const std::string& json, const PackSettings& settings, PackOut
     return false;
 }
 
+// The file's identity on the disk (links followed); false when nothing is
+// there.
+bool Identity(const std::string& path, std::pair<dev_t, ino_t>* id)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    *id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// Writes bytes beside path, then moves them into its place: a link there is
+// replaced, not followed, and the old file stays whole until the new one is
+// complete.
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error)
+{
+    static unsigned written = 0;
+    std::string temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(written++);
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    int failure = 0;
+    for (size_t done = 0; done < bytes.size() && failure == 0;) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) failure = n < 0 ? errno : ENOSPC;
+        else done += (size_t)n;
+    }
+    if (close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && rename(temp.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure == 0) return true;
+    unlink(temp.c_str());
+    *error = "cannot write " + path + ": " + std::strerror(failure);
+    return false;
+}
+
+}  // namespace
+
+bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, std::vector<Diagnostic>* errors)
+{
+    RecordedFiles files(SourceOf(settings));
+    PackSettings recorded = settings;
+    recorded.files = &files;
+    if (!PackGameWith(input, recorded, out, errors)) return false;
+    out->inputs = files.Reads();
+    return CheckBundles(input.folder, *out, errors);
+}
+
+bool PackManifest(const std::string& json, const PackSettings& settings, PackOutput* out,
+                  std::vector<Diagnostic>* errors, const std::string& baseDir, const std::string& manifestName)
+{
+    RecordedFiles files(SourceOf(settings));
+    PackSettings recorded = settings;
+    recorded.files = &files;
+    if (!PackManifestWith(json, recorded, out, errors, baseDir, manifestName)) return false;
+    out->inputs = files.Reads();
+    return CheckBundles(baseDir, *out, errors);
+}
+
 bool PackFolder(const std::string& folder, const PackSettings& settings, PackOutput* out,
                 std::vector<Diagnostic>* errors)
 {
+    RecordedFiles files(SourceOf(settings));
+    PackSettings recorded = settings;
+    recorded.files = &files;
     std::string path = Pack_JoinPath(folder, "game.json");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        errors->push_back(Diagnostic{SourcePlace{path, 0}, "cannot read the manifest"});
+    std::vector<uint8_t> json;
+    std::string why;
+    if (!files.Read(path, kMaxTextFileBytes, &json, &why)) {
+        errors->push_back(Diagnostic{SourcePlace{path, 0}, "cannot read the manifest: " + why});
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (!PackManifest(ss.str(), settings, out, errors, folder, path)) return false;
-    // The extension libraries travel with the game, in file-name order.
-    std::error_code ec;
-    std::filesystem::path libraries = std::filesystem::path(Pack_JoinPath(folder, "extensions"));
-    std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(libraries, ec))
-        if (entry.is_regular_file(ec) && entry.path().extension() == ".so") found.push_back(entry.path());
-    std::sort(found.begin(), found.end());
-    for (const std::filesystem::path& p : found) {
-        std::ifstream lib(p, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(lib)), std::istreambuf_iterator<char>());
-        if (!lib.good() && !lib.eof()) {
-            errors->push_back(Diagnostic{SourcePlace{p.string(), 0}, "cannot read the extension library"});
+    if (!PackManifestWith(std::string(json.begin(), json.end()), recorded, out, errors, folder, path)) return false;
+    // options.ini travels with the game file.
+    std::string ini = Pack_JoinPath(folder, "options.ini");
+    if (files.Kind(ini) != EntryKind::Missing) {
+        std::vector<uint8_t> bytes;
+        if (!files.Read(ini, kMaxTextFileBytes, &bytes, &why)) {
+            errors->push_back(Diagnostic{SourcePlace{ini, 0}, "cannot read the options: " + why});
             return false;
         }
-        out->files.push_back(BundledFile{"extensions/" + p.filename().string(), std::move(bytes)});
+        out->files.push_back(BundledFile{"options.ini", std::move(bytes), BundleRole::Options, "options.ini", ini,
+                                         SourcePlace{ini, 0}});
     }
-    return true;
+    // So do the extension libraries, in file-name order.
+    std::string libraries = Pack_JoinPath(folder, "extensions");
+    std::vector<std::string> names;
+    if (files.Kind(libraries) == EntryKind::Folder && !files.List(libraries, &names, &why)) names.clear();
+    for (const std::string& name : names) {
+        std::string library = Pack_JoinPath(libraries, name);
+        if (name.size() <= 3 || name.compare(name.size() - 3, 3, ".so") != 0 ||
+            files.Kind(library) != EntryKind::File)
+            continue;
+        std::vector<uint8_t> bytes;
+        if (!files.Read(library, kMaxDataFileBytes, &bytes, &why)) {
+            errors->push_back(Diagnostic{SourcePlace{library, 0}, "cannot read the extension library: " + why});
+            return false;
+        }
+        out->files.push_back(BundledFile{"extensions/" + name, std::move(bytes), BundleRole::Extension,
+                                         "the extension library " + library, library, SourcePlace{library, 0}});
+    }
+    out->inputs = files.Reads();
+    return CheckBundles(folder, *out, errors);
 }
 
 bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error, std::string* debugPath)
 {
     if (debugPath != nullptr) debugPath->clear();
+    struct Target {
+        std::string path;
+        const std::vector<uint8_t>* bytes;
+        std::string what;
+        std::string source;
+        bool there = false;  // the file is its own source: left as it is
+    };
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::vector<Target> targets = {{path, &out.data, "the game file", ""}};
+    for (const BundledFile& f : out.files) targets.push_back({(folder / f.name).string(), &f.bytes, f.what, f.source});
+    std::string debug;
+    if (!out.debugSymbols.empty()) {
+        size_t slash = path.find_last_of('/');
+        size_t dot = path.find_last_of('.');
+        debug = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+                    ? path.substr(0, dot) + ".vxdebug"
+                    : path + ".vxdebug";
+        targets.push_back({debug, &out.debugSymbols, "the debug symbols", ""});
+    }
+
+    // Everything is checked before anything is written: no two outputs in
+    // one place, none over a folder, none over a file the game was read
+    // from (but a copy that is its own source, which is there already).
+    std::map<std::pair<dev_t, ino_t>, std::string> inputs;
+    for (const std::string& input : out.inputs) {
+        std::pair<dev_t, ino_t> id;
+        if (Identity(input, &id)) inputs.emplace(id, input);
+    }
+    std::map<std::string, const Target*> names;
+    std::map<std::pair<dev_t, ino_t>, const Target*> files;
     std::error_code ec;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
-        if (ec) {
-            *error = "cannot make the folder " + folder.string() + ": " + ec.message();
+    for (Target& t : targets) {
+        std::filesystem::path absolute = std::filesystem::absolute(t.path, ec);
+        auto [named, fresh] = names.emplace(Pack_NormalPath(ec ? t.path : absolute.string()), &t);
+        std::pair<dev_t, ino_t> id;
+        bool exists = Identity(t.path, &id);
+        const Target* other = fresh ? nullptr : named->second;
+        if (other == nullptr && exists) {
+            auto [same, first] = files.emplace(id, &t);
+            if (!first) other = same->second;
+        }
+        if (other != nullptr) {
+            *error = t.what + " and " + other->what + " would both be written as " + t.path;
             return false;
         }
+        struct stat st;
+        if (lstat(t.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            *error = "cannot write " + t.what + " as " + t.path + ": it is a folder";
+            return false;
+        }
+        auto input = exists ? inputs.find(id) : inputs.end();
+        if (input == inputs.end()) continue;
+        std::pair<dev_t, ino_t> source;
+        if (!t.source.empty() && Identity(t.source, &source) && source == id) {
+            t.there = true;
+            continue;
+        }
+        *error = t.what + " would be written over " + input->second + ", a file the game is made from";
+        return false;
     }
-    auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream f(name, std::ios::binary | std::ios::trunc);
-        f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-        f.close();
-        if (!f) *error = "cannot write " + name;
-        return (bool)f;
-    };
-    if (!write(path, out.data)) return false;
-    for (const BundledFile& f : out.files) {
-        std::filesystem::path target = folder / f.name;
-        std::filesystem::create_directories(target.parent_path(), ec);
-        if (!write(target.string(), f.bytes)) return false;
+
+    for (const Target& t : targets) {
+        if (t.there) continue;
+        std::filesystem::path parent = std::filesystem::path(t.path).parent_path();
+        if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
+            std::filesystem::create_directories(parent, ec);
+            if (ec) {
+                *error = "cannot make the folder " + parent.string() + ": " + ec.message();
+                return false;
+            }
+        }
+        if (!WriteFile(t.path, *t.bytes, error)) return false;
     }
-    if (out.debugSymbols.empty()) return true;
-    size_t slash = path.find_last_of('/');
-    size_t dot = path.find_last_of('.');
-    std::string debug = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-                            ? path.substr(0, dot) + ".vxdebug"
-                            : path + ".vxdebug";
     if (debugPath != nullptr) *debugPath = debug;
-    return write(debug, out.debugSymbols);
+    return true;
 }
 
 }  // namespace twpack

@@ -22,6 +22,8 @@
 
 namespace twpack {
 
+class FileSource;
+
 // Where something was written: file, line and column (1-based; 0 when
 // unknown).
 struct SourcePlace {
@@ -222,7 +224,8 @@ enum OggMode : int { kOggModeStream = 100, kOggModeMemory = 102, kOggModeDecode 
 
 struct Sound {
     std::string name;
-    std::string file;  // as given in the manifest
+    std::string file;    // as given in the manifest
+    std::string source;  // the file read (joined to the manifest's folder)
     SoundFormat format = SoundFormat::Wav;
     std::vector<uint8_t> bytes;
     int kind = 0;  // default: 0 for WAV, 102 for Ogg, 3 (music) for MP3
@@ -334,7 +337,9 @@ struct Sprite {
 
 // The vector data of a described vector sprite (shapes triangulated, with
 // fringe edges and unit outward offsets; masks of its frames when precise).
-bool Pack_VectorData(const Sprite& sprite, std::vector<uint8_t>* data, std::vector<Diagnostic>* errors);
+// Bitmap files are read from files.
+bool Pack_VectorData(FileSource& files, const Sprite& sprite, std::vector<uint8_t>* data,
+                     std::vector<Diagnostic>* errors);
 
 // A background asset: one image.
 struct BackgroundAsset {
@@ -429,6 +434,15 @@ struct ExtensionPackage {
     SourcePlace place;
 };
 
+// A file of the game folder copied beside the game file (included_files),
+// under the name the runner looks it up by.
+struct IncludedFile {
+    std::string name;    // relative to the game file's folder
+    std::string source;  // the file read
+    std::vector<uint8_t> bytes;
+    SourcePlace place;   // the manifest's entry
+};
+
 struct Options {
     bool fullScreen = false;
     bool newAudio = false;
@@ -474,6 +488,10 @@ struct Game {
     int texturePageSize = 1024;             // the largest page images are packed onto
     bool pagesMayHalve = false;             // packed pages may be halved on the device
     std::vector<ExtensionPackage> extensions;
+    std::vector<IncludedFile> includedFiles;
+    // The folder the game's files are read from (the default output's
+    // folder, whose files the bundled files must not replace).
+    std::string folder = ".";
 };
 
 enum class CodeMode { Source, Compiled };
@@ -487,6 +505,9 @@ struct PackSettings {
     // Write the debug symbols: where each piece of code stands in the game's
     // files, and in compiled mode the line tables and source texts.
     bool debugSymbols = true;
+    // Where the game's files are read from; null: the disk
+    // (pack/PackFiles.h).
+    FileSource* files = nullptr;
 };
 
 // One chunk of the written file.
@@ -496,10 +517,17 @@ struct ChunkInfo {
     uint32_t length = 0;  // of the payload
 };
 
-// A file written beside the game data file.
+// A file written beside the game data file: what it is (for messages),
+// where the manifest asks for it, and the file it copies (empty: made by
+// the packer). A copy whose place is its source is left as it is.
+enum class BundleRole { Asset, AudioGroup, Options, Extension };
 struct BundledFile {
-    std::string name;
+    std::string name;  // relative to the game file's folder
     std::vector<uint8_t> bytes;
+    BundleRole role = BundleRole::Asset;  // Asset: a sound's file or an included file
+    std::string what;                        // "the file of sound snd_a"
+    std::string source;
+    SourcePlace place;
 };
 
 struct PackOutput {
@@ -507,8 +535,9 @@ struct PackOutput {
     std::vector<uint8_t> debugSymbols;  // the ".vxdebug" file, empty when none
     std::vector<ChunkInfo> chunks;
     std::string contents;               // "2 rooms, 1 object, 3 scripts"
-    std::vector<BundledFile> files;     // MP3 music, streamed Ogg files, audio group files; extension
-                                        // libraries (PackFolder)
+    std::vector<BundledFile> files;     // MP3 music, streamed Ogg files, audio group files, included
+                                        // files; options.ini and extension libraries (PackFolder)
+    std::vector<std::string> inputs;    // every file read, as opened: never written over
     // What is very likely wrong but packs: names read and never assigned that
     // are near a resource's, unclosed strings that still compile, audio
     // engine functions while the options choose the older sound layer,
@@ -516,9 +545,12 @@ struct PackOutput {
     std::vector<Diagnostic> warnings;
 };
 
-// Packs a folder holding game.json; its extension libraries
-// (FOLDER/extensions/*.so) go beside the game file, in "extensions". Files
-// are named in diagnostics by their path joined to folder ("." adds nothing).
+// Packs a folder holding game.json; its options.ini and extension libraries
+// (FOLDER/extensions/*.so) go beside the game file, the libraries in
+// "extensions". Files are named in diagnostics by their path joined to
+// folder ("." adds nothing). Every file is read through settings.files,
+// and the files beside the game are checked against one another and
+// against the game's own files (docs/PACKER.md, "Files read and written").
 bool PackFolder(const std::string& folder, const PackSettings& settings, PackOutput* out,
                 std::vector<Diagnostic>* errors);
 // Packs manifest text; "file" code is looked up under baseDir. manifestName
@@ -528,13 +560,18 @@ bool PackManifest(const std::string& json, const PackSettings& settings, PackOut
                   const std::string& manifestName = "game.json");
 // Reads a manifest into a Game without packing it.
 bool ReadManifest(const std::string& json, const std::string& baseDir, const std::string& manifestName, Game* game,
-                  std::vector<Diagnostic>* errors);
+                  std::vector<Diagnostic>* errors, FileSource* files = nullptr);
 // Packs a Game.
 bool PackGame(const Game& game, const PackSettings& settings, PackOutput* out, std::vector<Diagnostic>* errors);
 
 // Writes out.data to path and, beside it, the ".vxdebug" file when there are
 // debug symbols (*debugPath, may be null, gets its name or "") and the
-// bundled files; missing folders are made. False with a message when a file cannot be written.
+// bundled files; missing folders are made. Every target is checked before
+// any is written: false with a message, nothing written, when one would go
+// over a file of out.inputs (a copy that is its own source is left as it
+// is), over another output or over a folder; false with a message when a
+// file cannot be written. Each file is written beside its place and renamed
+// into it.
 bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error,
                  std::string* debugPath = nullptr);
 

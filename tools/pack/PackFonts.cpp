@@ -61,18 +61,25 @@ std::string FindSystemFont(FT_Library library, const std::string& family, bool b
 
 // Renders the font's characters onto one image of glyphs, each glyph's
 // rectangle running from the top of the line to the bottom of its pixels.
-bool RenderFont(FT_Library library, Game* game, const Font& f, PackContext::FontData* d,
+bool RenderFont(FT_Library library, FileSource& files, Game* game, const Font& f, PackContext::FontData* d,
                 std::vector<Diagnostic>* errors)
 {
+    // A file of the game is read as the game's files are; a system font is
+    // the system's own.
     std::string path = f.file;
+    FileSource& source = path.empty() ? Pack_DiskFiles() : files;
     if (path.empty()) {
         path = FindSystemFont(library, f.system, f.bold, f.italic);
         if (path.empty())
             return Fail(errors, f.place, "font " + f.name + ": no system font \"" + f.system + "\"" +
                                              (f.bold ? " bold" : "") + (f.italic ? " italic" : ""));
     }
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!source.Read(path, kMaxDataFileBytes, &bytes, &why))
+        return Fail(errors, f.place, "font " + f.name + ": cannot read \"" + path + "\": " + why);
     FT_Face face = nullptr;
-    if (FT_New_Face(library, path.c_str(), 0, &face) != 0)
+    if (FT_New_Memory_Face(library, bytes.data(), (FT_Long)bytes.size(), 0, &face) != 0)
         return Fail(errors, f.place, "font " + f.name + ": \"" + path + "\" is no font FreeType reads");
     if (FT_Set_Char_Size(face, 0, (FT_F26Dot6)f.size * 64, 0, 0) != 0) {
         FT_Done_Face(face);
@@ -85,6 +92,10 @@ bool RenderFont(FT_Library library, Game* game, const Font& f, PackContext::Font
         std::vector<uint8_t> alpha;  // width x height
     };
     std::vector<Rendered> glyphs;
+    // The glyphs lie apart on one image, which must fit on a texture page:
+    // more pixels than a page holds are refused as they come.
+    const size_t pagePixels = (size_t)game->texturePageSize * (size_t)game->texturePageSize;
+    size_t pixels = 0;
     for (int c = f.first; c <= f.last; ++c) {
         FT_UInt index = FT_Get_Char_Index(face, (FT_ULong)c);
         if (index == 0 && c != ' ') continue;
@@ -98,6 +109,14 @@ bool RenderFont(FT_Library library, Game* game, const Font& f, PackContext::Font
         r.glyph.height = b.rows > 0 ? std::max(0, top + (int)b.rows) : 0;
         r.glyph.shift = Ceil26(slot->advance.x);
         r.glyph.offset = slot->bitmap_left;
+        pixels += (size_t)r.glyph.width * (size_t)r.glyph.height;
+        if (pixels > pagePixels) {
+            FT_Done_Face(face);
+            return Fail(errors, f.place, "font " + f.name + ": its glyphs from " + std::to_string(f.first) + " to " +
+                                             std::to_string(f.last) + " at size " + std::to_string(f.size) +
+                                             " do not fit on a texture page of " +
+                                             std::to_string(game->texturePageSize) + " pixels a side");
+        }
         r.alpha.assign((size_t)r.glyph.width * r.glyph.height, 0);
         for (int y = std::max(0, -top); y < (int)b.rows && top + y < r.glyph.height; ++y)
             for (int x = 0; x < (int)b.width; ++x)
@@ -175,7 +194,7 @@ bool Pack_PrepareFonts(Game* game, PackContext* ctx, std::vector<Diagnostic>* er
         } else {
             if (library == nullptr && FT_Init_FreeType(&library) != 0)
                 return Fail(errors, f.place, "FreeType does not start");
-            ok = RenderFont(library, game, f, &d, errors) && ok;
+            ok = RenderFont(library, ctx->Files(), game, f, &d, errors) && ok;
         }
         ctx->fonts.push_back(std::move(d));
     }

@@ -9,10 +9,7 @@
 // docs/PACKER.md.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <tuple>
 #include <type_traits>
 
@@ -70,6 +67,8 @@ std::string Pack_Nearest(const std::string& word, const std::vector<std::string>
     std::string best;
     size_t bestDistance = limit + 1;
     for (const std::string& c : candidates) {
+        // The distance is at least the difference in length.
+        if ((word.size() > c.size() ? word.size() - c.size() : c.size() - word.size()) > limit) continue;
         size_t d = Distance(word, c);
         if (d < bestDistance) {
             best = c;
@@ -171,15 +170,13 @@ void ManifestReader::ReadColour(const JsonValue& v, uint32_t* out, const std::st
     Error(At(v), what + " must be a colour: \"#RRGGBB\" or a number");
 }
 
-bool ManifestReader::ReadCodeFile(const std::string& relative, Code* code)
+bool ManifestReader::ReadCodeFile(const std::string& relative, Code* code, std::string* why)
 {
     std::string path = Path(relative);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
+    std::vector<uint8_t> bytes;
+    if (!m_Files.Read(path, kMaxTextFileBytes, &bytes, why)) return false;
     code->present = true;
-    code->text = ss.str();
+    code->text.assign(bytes.begin(), bytes.end());
     code->place = SourcePlace{path, 1, 0};
     code->file = relative;
     code->inlineText = false;
@@ -220,7 +217,9 @@ void ManifestReader::ReadCode(const JsonValue& v, Code* code, const std::string&
         return;
     }
     code->assembly = key == "asm_file";
-    if (!ReadCodeFile(arg.text, code)) Error(At(arg), "cannot read the code file \"" + arg.text + "\" of " + what);
+    std::string why;
+    if (!ReadCodeFile(arg.text, code, &why))
+        Error(At(arg), "cannot read the code file \"" + arg.text + "\" of " + what + ": " + why);
 }
 
 namespace {
@@ -595,18 +594,16 @@ void ReadScripts(ManifestReader& r, const JsonValue& v, Game& game, const std::s
             continue;
         }
         if (!r.Expect(value, JsonValue::String, "the scripts folder (\"dir\")")) continue;
-        std::error_code ec;
-        std::vector<std::string> files;
-        for (const auto& entry : std::filesystem::directory_iterator(r.Path(value.text), ec)) {
-            std::string file = entry.path().filename().string();
-            if (entry.is_regular_file() && file.size() > 4 && file.compare(file.size() - 4, 4, ".twc") == 0)
-                files.push_back(file);
-        }
-        if (ec) {
-            r.Error(r.At(value), "cannot read the scripts folder \"" + value.text + "\": " + ec.message());
+        std::string why;
+        std::vector<std::string> names, files;
+        if (!r.Files().List(r.Path(value.text), &names, &why)) {
+            r.Error(r.At(value), "cannot read the scripts folder \"" + value.text + "\": " + why);
             continue;
         }
-        std::sort(files.begin(), files.end());
+        for (const std::string& file : names)
+            if (file.size() > 4 && file.compare(file.size() - 4, 4, ".twc") == 0 &&
+                r.Files().Kind(r.Path(Pack_JoinPath(value.text, file))) == EntryKind::File)
+                files.push_back(file);
         for (const std::string& file : files) {
             Script s;
             s.name = file.substr(0, file.size() - 4);
@@ -618,8 +615,8 @@ void ReadScripts(ManifestReader& r, const JsonValue& v, Game& game, const std::s
                                      "digits or '_'");
                 continue;
             }
-            if (!r.ReadCodeFile(relative, &s.code)) {
-                r.Error(s.place, "cannot read the code file");
+            if (!r.ReadCodeFile(relative, &s.code, &why)) {
+                r.Error(s.place, "cannot read the code file: " + why);
                 continue;
             }
             game.scripts.push_back(std::move(s));
@@ -1027,12 +1024,12 @@ void ReadSoundFile(ManifestReader& r, const JsonValue& v, Sound& s, const std::s
 {
     if (!r.Expect(v, JsonValue::String, what + " file")) return;
     s.file = v.text;
-    std::ifstream in(r.Path(v.text), std::ios::binary);
-    if (!in) {
-        r.Error(r.At(v), "cannot read the sound file \"" + v.text + "\" of " + what);
+    s.source = r.Path(v.text);
+    std::string why;
+    if (!r.Files().Read(s.source, kMaxDataFileBytes, &s.bytes, &why)) {
+        r.Error(r.At(v), "cannot read the sound file \"" + v.text + "\" of " + what + ": " + why);
         return;
     }
-    s.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     const std::vector<uint8_t>& b = s.bytes;
     auto starts = [&](size_t at, const char* text) {
         size_t n = std::char_traits<char>::length(text);
@@ -1605,8 +1602,10 @@ void ReadShaderSource(ManifestReader& r, const JsonValue& v, std::string* text, 
     if (v.kind == JsonValue::Object && v.members.size() == 1 && v.members[0].first == "file" &&
         v.members[0].second.kind == JsonValue::String) {
         Code code;
-        if (!r.ReadCodeFile(v.members[0].second.text, &code))
-            r.Error(r.At(v.members[0].second), "cannot read the shader file \"" + v.members[0].second.text + "\" of " + what);
+        std::string why;
+        if (!r.ReadCodeFile(v.members[0].second.text, &code, &why))
+            r.Error(r.At(v.members[0].second),
+                    "cannot read the shader file \"" + v.members[0].second.text + "\" of " + what + ": " + why);
         *text = code.text;
         return;
     }
@@ -1711,6 +1710,12 @@ const KeyTable<Game>& ManifestKeys()
                     "texture page", [](const Game& g) { return g.texturePages.size(); }),
             Resources("extensions", &Game::extensions, ExtensionKeys(), "extension",
                       "`{\"PackageName\": EXTENSION, ...}`"),
+            Custom<Game>("included_files",
+                         "`[\"levels.txt\", \"data\", ...]`: files and folders of the game folder (relative to "
+                         "it) copied beside the game file under the names the runner looks them up by (ASCII "
+                         "letters lower-cased, spaces as `_`, folders too), so game code reads them wherever the "
+                         "game was packed to; regular files only",
+                         "none", Pack_ReadIncludedFiles),
         });
     return table;
 }
@@ -1751,8 +1756,9 @@ std::string Pack_Contents(const Game& game)
 }
 
 bool ReadManifest(const std::string& json, const std::string& baseDir, const std::string& manifestName, Game* game,
-                  std::vector<Diagnostic>* errors)
+                  std::vector<Diagnostic>* errors, FileSource* files)
 {
+    game->folder = baseDir.empty() ? "." : baseDir;
     JsonValue root;
     int line = 0, column = 0;
     std::string message;
@@ -1760,7 +1766,7 @@ bool ReadManifest(const std::string& json, const std::string& baseDir, const std
         errors->push_back(Diagnostic{SourcePlace{manifestName, line, column}, message});
         return false;
     }
-    ManifestReader reader(baseDir, manifestName, errors);
+    ManifestReader reader(baseDir, manifestName, errors, files != nullptr ? *files : Pack_DiskFiles());
     size_t before = errors->size();
     reader.ReadObject(root, ManifestKeys(), game, "");
     return errors->size() == before;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Animation/Skeleton.h"
+#include "Base/MathHelpers.h"
 #include "Sprite/Sprite_Vector.h"
 #include "pack/ManifestKeys.h"
 #include "pack/PackWriter.h"
@@ -19,13 +20,14 @@ bool Fail(std::vector<Diagnostic>* errors, const SourcePlace& at, const std::str
 
 // Cuts the strip across into the sprite's frames, added as images named
 // "<sprite>:<frame>" (no manifest name can hold a ':').
-bool CutStrip(Game* game, Sprite& s, std::vector<Diagnostic>* errors)
+bool CutStrip(FileSource& files, Game* game, Sprite& s, std::vector<Diagnostic>* errors)
 {
     if (!s.frames.empty()) return Fail(errors, s.place, "sprite " + s.name + " has both frames and a strip");
     std::vector<uint8_t> bytes, rgba;
     int w = 0, h = 0;
-    if (!Pack_ReadFile(s.strip, &bytes))
-        return Fail(errors, s.place, "sprite " + s.name + ": cannot read \"" + s.strip + "\"");
+    std::string why;
+    if (!files.Read(s.strip, kMaxDataFileBytes, &bytes, &why))
+        return Fail(errors, s.place, "sprite " + s.name + ": cannot read \"" + s.strip + "\": " + why);
     if (!Pack_DecodePNG(bytes, &rgba, &w, &h))
         return Fail(errors, s.place, "sprite " + s.name + ": \"" + s.strip + "\" is no PNG");
     int fw = w / s.stripFrames;
@@ -75,14 +77,16 @@ std::vector<uint8_t> PackMask(const std::vector<uint8_t>& solid, int w, int h)
 
 // The vector data of a file or a description, read back as the runner
 // reads them for the record's size and box.
-bool PrepareVectorSprite(const Sprite& s, PackContext::SpriteData* d, std::vector<Diagnostic>* errors)
+bool PrepareVectorSprite(FileSource& files, const Sprite& s, PackContext::SpriteData* d,
+                         std::vector<Diagnostic>* errors)
 {
     if (!s.vectorFile.empty()) {
         if (!s.shapes.empty() || !s.vectorFrames.empty())
             return Fail(errors, s.place, "vector sprite " + s.name + " has both a file and shapes or frames");
-        if (!Pack_ReadFile(s.vectorFile, &d->vectorData))
-            return Fail(errors, s.place, "vector sprite " + s.name + ": cannot read \"" + s.vectorFile + "\"");
-    } else if (!Pack_VectorData(s, &d->vectorData, errors)) {
+        std::string why;
+        if (!files.Read(s.vectorFile, kMaxDataFileBytes, &d->vectorData, &why))
+            return Fail(errors, s.place, "vector sprite " + s.name + ": cannot read \"" + s.vectorFile + "\": " + why);
+    } else if (!Pack_VectorData(files, s, &d->vectorData, errors)) {
         return false;
     }
     CVectorData v;
@@ -92,28 +96,36 @@ bool PrepareVectorSprite(const Sprite& s, PackContext::SpriteData* d, std::vecto
         d->width = v.maskWidth;
         d->height = v.maskHeight;
     } else {
-        d->width = (int)v.extents[1];
-        d->height = (int)v.extents[3];
+        d->width = Math_TruncToInt32(v.extents[1]);
+        d->height = Math_TruncToInt32(v.extents[3]);
     }
-    d->bbox[0] = (int)v.extents[0];
-    d->bbox[1] = (int)v.extents[2];
-    d->bbox[2] = (int)v.extents[1];
-    d->bbox[3] = (int)v.extents[3];
+    // As the runner takes them: extents past the int range are held at its ends.
+    d->bbox[0] = Math_TruncToInt32(v.extents[0]);
+    d->bbox[1] = Math_TruncToInt32(v.extents[2]);
+    d->bbox[2] = Math_TruncToInt32(v.extents[1]);
+    d->bbox[3] = Math_TruncToInt32(v.extents[3]);
     return true;
 }
 
 // A skeleton sprite: both texts checked against the format (against the
 // atlas's regions), then scrambled; the page image's size.
-bool PrepareSkeleton(const Sprite& s, PackContext::SpriteData* d, std::vector<Diagnostic>* errors)
+bool PrepareSkeleton(FileSource& source, const Sprite& s, PackContext::SpriteData* d,
+                     std::vector<Diagnostic>* errors)
 {
     const std::string who = "sprite " + s.name;
     if (!s.frames.empty() || !s.strip.empty()) return Fail(errors, s.place, who + " has frames and a skeleton");
     struct {
         const std::string& path;
         std::vector<uint8_t>* bytes;
-    } files[] = {{s.skeletonData, &d->skeletonText}, {s.skeletonAtlas, &d->atlasText}, {s.skeletonImage, &d->image}};
-    for (auto& f : files)
-        if (!Pack_ReadFile(f.path, f.bytes)) return Fail(errors, s.place, who + ": cannot read \"" + f.path + "\"");
+        uint64_t limit;
+    } files[] = {{s.skeletonData, &d->skeletonText, kMaxTextFileBytes},
+                 {s.skeletonAtlas, &d->atlasText, kMaxTextFileBytes},
+                 {s.skeletonImage, &d->image, kMaxDataFileBytes}};
+    for (auto& f : files) {
+        std::string why;
+        if (!source.Read(f.path, f.limit, f.bytes, &why))
+            return Fail(errors, s.place, who + ": cannot read \"" + f.path + "\": " + why);
+    }
     std::vector<uint8_t> rgba;
     if (!Pack_DecodePNG(d->image, &rgba, &d->width, &d->height))
         return Fail(errors, s.place, who + ": \"" + s.skeletonImage + "\" is no PNG");
@@ -138,11 +150,11 @@ std::vector<std::string> ImageNames(const std::map<std::string, size_t>& images)
     return names;
 }
 
-bool PrepareSprite(const Game& game, const Sprite& s, const std::map<std::string, size_t>& images,
+bool PrepareSprite(FileSource& files, const Game& game, const Sprite& s, const std::map<std::string, size_t>& images,
                    PackContext::SpriteData* d, std::vector<Diagnostic>* errors)
 {
-    if (s.vector) return PrepareVectorSprite(s, d, errors);
-    if (!s.skeletonData.empty()) return PrepareSkeleton(s, d, errors);
+    if (s.vector) return PrepareVectorSprite(files, s, d, errors);
+    if (!s.skeletonData.empty()) return PrepareSkeleton(files, s, d, errors);
     if (s.frames.empty()) return Fail(errors, s.place, "sprite " + s.name + " has no frames");
     std::vector<uint8_t> solid;
     int box[4] = {0, 0, 0, 0};
@@ -155,7 +167,7 @@ bool PrepareSprite(const Game& game, const Sprite& s, const std::map<std::string
         std::vector<uint8_t> rgba;
         int w = 0, h = 0;
         std::string why;
-        if (!Pack_ImagePixels(game.images[it->second], &rgba, &w, &h, &why)) return Fail(errors, s.place, why);
+        if (!Pack_ImagePixels(files, game.images[it->second], &rgba, &w, &h, &why)) return Fail(errors, s.place, why);
         if (i == 0) {
             d->width = w;
             d->height = h;
@@ -194,13 +206,13 @@ bool Pack_PrepareSprites(Game* game, PackContext* ctx, std::vector<Diagnostic>* 
 {
     bool ok = true;
     for (Sprite& s : game->sprites)
-        if (!s.strip.empty()) ok = CutStrip(game, s, errors) && ok;
+        if (!s.strip.empty()) ok = CutStrip(ctx->Files(), game, s, errors) && ok;
     std::map<std::string, size_t> images;
     for (size_t i = 0; i < game->images.size(); ++i) images.emplace(game->images[i].name, i);
     ctx->sprites.clear();
     for (const Sprite& s : game->sprites) {
         PackContext::SpriteData d;
-        ok = PrepareSprite(*game, s, images, &d, errors) && ok;
+        ok = PrepareSprite(ctx->Files(), *game, s, images, &d, errors) && ok;
         ctx->sprites.push_back(std::move(d));
     }
     // A background may show a named entry of a given page as well.

@@ -4,9 +4,7 @@
 // placed on shelves, tallest first, two pixels apart; each page shrinks to
 // the powers of two its images need.
 #include <algorithm>
-#include <fstream>
 #include <numeric>
-#include <sstream>
 
 #include "Base/MemoryManager.h"
 #include "Graphics_API/PNG_Main.h"
@@ -26,17 +24,6 @@ struct Pixels {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
 };
-
-bool ReadBytes(const std::string& path, std::vector<uint8_t>* out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string s = ss.str();
-    out->assign(s.begin(), s.end());
-    return true;
-}
 
 bool DecodePNG(const std::vector<uint8_t>& bytes, Pixels* out)
 {
@@ -153,8 +140,9 @@ bool GivenPages(const Game& game, PackContext* ctx, std::vector<Diagnostic>* err
     for (size_t i = 0; i < game.texturePages.size(); ++i) {
         const TexturePage& tp = game.texturePages[i];
         std::vector<uint8_t> bytes;
-        if (!ReadBytes(tp.file, &bytes)) {
-            ok = Fail(errors, tp.place, "cannot read the texture page file \"" + tp.file + "\"");
+        std::string why;
+        if (!ctx->Files().Read(tp.file, kMaxDataFileBytes, &bytes, &why)) {
+            ok = Fail(errors, tp.place, "cannot read the texture page file \"" + tp.file + "\": " + why);
             continue;
         }
         PackContext::Page page;
@@ -209,7 +197,7 @@ bool PackedPages(const Game& game, PackContext* ctx, std::vector<Diagnostic>* er
         Cut c;
         c.image = i;
         std::string why;
-        if (!Pack_ImagePixels(image, &c.pixels.rgba, &c.pixels.width, &c.pixels.height, &why)) {
+        if (!Pack_ImagePixels(ctx->Files(), image, &c.pixels.rgba, &c.pixels.width, &c.pixels.height, &why)) {
             ok = Fail(errors, image.place, why);
             continue;
         }
@@ -298,11 +286,6 @@ bool PackedPages(const Game& game, PackContext* ctx, std::vector<Diagnostic>* er
 
 }  // namespace
 
-bool Pack_ReadFile(const std::string& path, std::vector<uint8_t>* bytes)
-{
-    return ReadBytes(path, bytes);
-}
-
 bool Pack_DecodePNG(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* rgba, int* width, int* height)
 {
     Pixels p;
@@ -313,7 +296,8 @@ bool Pack_DecodePNG(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* rgb
     return true;
 }
 
-bool Pack_ImagePixels(const Image& image, std::vector<uint8_t>* rgba, int* width, int* height, std::string* why)
+bool Pack_ImagePixels(FileSource& files, const Image& image, std::vector<uint8_t>* rgba, int* width, int* height,
+                      std::string* why)
 {
     if (image.file.empty()) {
         *rgba = image.rgba;
@@ -322,8 +306,9 @@ bool Pack_ImagePixels(const Image& image, std::vector<uint8_t>* rgba, int* width
         return true;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadBytes(image.file, &bytes)) {
-        *why = "image " + image.name + ": cannot read \"" + image.file + "\"";
+    std::string reason;
+    if (!files.Read(image.file, kMaxDataFileBytes, &bytes, &reason)) {
+        *why = "image " + image.name + ": cannot read \"" + image.file + "\": " + reason;
         return false;
     }
     if (!Pack_DecodePNG(bytes, rgba, width, height)) {

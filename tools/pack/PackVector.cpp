@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Base/MathHelpers.h"
+#include "Graphics_API/TBitmap.h"
 #include "pack/PackWriter.h"
 
 namespace twpack {
@@ -195,14 +197,15 @@ void WriteFill(Words& w, const VectorFillDesc& f)
     w.U(f.colour);
 }
 
-bool WriteBitmap(Words& w, const VectorShapeDesc& s, uint32_t id, std::vector<Diagnostic>* errors)
+bool WriteBitmap(FileSource& files, Words& w, const VectorShapeDesc& s, uint32_t id, std::vector<Diagnostic>* errors)
 {
     std::vector<uint8_t> block;
     uint32_t format = kFormatRaw;
     int width = s.width, height = s.height;
     if (!s.bitmapFile.empty()) {
-        if (!Pack_ReadFile(s.bitmapFile, &block))
-            return Fail(errors, s.place, "cannot read \"" + s.bitmapFile + "\"");
+        std::string why;
+        if (!files.Read(s.bitmapFile, kMaxDataFileBytes, &block, &why))
+            return Fail(errors, s.place, "cannot read \"" + s.bitmapFile + "\": " + why);
         if (block.size() >= 2 && block[0] == 0xFF && block[1] == 0xD8) format = kFormatJpeg;
         else if (block.size() >= 4 && std::memcmp(block.data(), "GIF8", 4) == 0) format = kFormatGif;
         else if (block.size() >= 8 && block[0] == 0x89 && block[1] == 'P') format = kFormatPng;
@@ -272,6 +275,24 @@ bool Inside(const float* t, float x, float y)
     return (a >= 0 && b >= 0 && c >= 0) || (a <= 0 && b <= 0 && c <= 0);
 }
 
+// The pixels of a width x height mask whose centres may lie in triangle t:
+// the columns and rows of its box, widened by one; false when none (a
+// triangle of no area holds none).
+bool PixelBox(const float* t, int width, int height, int box[4])
+{
+    if ((t[2] - t[0]) * (t[5] - t[1]) - (t[3] - t[1]) * (t[4] - t[0]) == 0) return false;
+    for (int axis = 0; axis < 2; ++axis) {
+        double lo = std::min({t[axis], t[axis + 2], t[axis + 4]}), hi = std::max({t[axis], t[axis + 2], t[axis + 4]});
+        if (!std::isfinite(lo) || !std::isfinite(hi)) return false;
+        double limit = axis == 0 ? width - 1 : height - 1;
+        double first = std::max(0.0, std::floor(lo - 0.5) - 1), last = std::min(limit, std::ceil(hi - 0.5) + 1);
+        if (first > last) return false;
+        box[2 * axis] = (int)first;
+        box[2 * axis + 1] = (int)last;
+    }
+    return true;
+}
+
 // Runs of at most 128 equal bytes: bit 7 the value, bits 0-6 the length - 1.
 std::vector<uint8_t> Runs(const std::vector<uint8_t>& mask)
 {
@@ -287,7 +308,8 @@ std::vector<uint8_t> Runs(const std::vector<uint8_t>& mask)
 
 }  // namespace
 
-bool Pack_VectorData(const Sprite& sprite, std::vector<uint8_t>* data, std::vector<Diagnostic>* errors)
+bool Pack_VectorData(FileSource& files, const Sprite& sprite, std::vector<uint8_t>* data,
+                     std::vector<Diagnostic>* errors)
 {
     const std::string what = "vector sprite " + sprite.name;
     const std::vector<VectorShapeDesc>& shapes = sprite.shapes;
@@ -328,7 +350,7 @@ bool Pack_VectorData(const Sprite& sprite, std::vector<uint8_t>* data, std::vect
     for (size_t i = 0; i < shapes.size(); ++i) {
         const VectorShapeDesc& s = shapes[i];
         if (!s.bitmapFile.empty() || !s.pixels.empty()) {
-            if (!WriteBitmap(w, s, (uint32_t)i, errors)) return false;
+            if (!WriteBitmap(files, w, s, (uint32_t)i, errors)) return false;
             continue;
         }
         if (s.polygons.empty()) {
@@ -379,7 +401,13 @@ bool Pack_VectorData(const Sprite& sprite, std::vector<uint8_t>* data, std::vect
         }
         all.Add(frameExtents[k]);
     }
-    int maskWidth = std::max(1, (int)all.e[1]), maskHeight = std::max(1, (int)all.e[3]);
+    int maskWidth = std::max(1, Math_TruncToInt32(all.e[1])), maskHeight = std::max(1, Math_TruncToInt32(all.e[3]));
+    // The masks make the sprite's size: refused past what the runner takes.
+    if (sprite.precise && !Image_SizeOk(maskWidth, maskHeight))
+        return Fail(errors, sprite.place,
+                    what + ": its masks would be " + std::to_string(maskWidth) + " x " + std::to_string(maskHeight) +
+                        " pixels, more than a sprite may have (" + std::to_string(kImageMaxSide) + " a side, " +
+                        std::to_string(kImageMaxPixels) + " in all)");
     w.U(0);
     w.U((uint32_t)sprite.vectorFrames.size());
     for (float e : all.e) w.F(e * kUnits);
@@ -415,13 +443,17 @@ bool Pack_VectorData(const Sprite& sprite, std::vector<uint8_t>* data, std::vect
         for (size_t k = 0; k < sprite.vectorFrames.size(); ++k) {
             std::vector<uint8_t> mask((size_t)maskWidth * (size_t)maskHeight, 0);
             const std::vector<float>& t = solid[k];
-            for (int y = 0; y < maskHeight; ++y)
-                for (int x = 0; x < maskWidth; ++x)
-                    for (size_t i = 0; i + 6 <= t.size(); i += 6)
-                        if (Inside(&t[i], (float)x + 0.5f, (float)y + 0.5f)) {
-                            mask[(size_t)y * maskWidth + x] = 1;
-                            break;
-                        }
+            // Each triangle marks the centres it holds, looked for in its box
+            // (a pixel wider for rounding).
+            for (size_t i = 0; i + 6 <= t.size(); i += 6) {
+                int box[4];  // first and last column, first and last row
+                if (!PixelBox(&t[i], maskWidth, maskHeight, box)) continue;
+                for (int y = box[2]; y <= box[3]; ++y)
+                    for (int x = box[0]; x <= box[1]; ++x) {
+                        uint8_t& m = mask[(size_t)y * maskWidth + x];
+                        if (m == 0 && Inside(&t[i], (float)x + 0.5f, (float)y + 0.5f)) m = 1;
+                    }
+            }
             std::vector<uint8_t> runs = Runs(mask);
             w.U((uint32_t)runs.size());
             w.Bytes(runs);

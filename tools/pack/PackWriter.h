@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pack/Pack.h"
+#include "pack/PackFiles.h"
 
 namespace twpack {
 
@@ -132,6 +133,8 @@ struct PackContext {
     std::vector<std::pair<std::string, std::vector<uint32_t>>> variableRefs, functionRefs;
 
     bool Compiled() const { return settings.mode == CodeMode::Compiled; }
+    // Where the game's files are read from.
+    FileSource& Files() const { return settings.files != nullptr ? *settings.files : Pack_DiskFiles(); }
     // Writes the code reference of a record: a compiled entry index (-1 for
     // none) or the offset of the source text (0 for none).
     void CodeRef(const Code& code);
@@ -158,12 +161,12 @@ bool Pack_PrepareSprites(Game* game, PackContext* ctx, std::vector<Diagnostic>* 
 // false with errors.
 bool Pack_PrepareFonts(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors);
 
-// A file's bytes; a PNG's RGBA pixels (rows top first); an image's pixels
-// (its file decoded, or the pixels it was given), with *why saying what
-// failed.
-bool Pack_ReadFile(const std::string& path, std::vector<uint8_t>* bytes);
+// A PNG's RGBA pixels (rows top first); an image's pixels (its file read
+// from files and decoded, or the pixels it was given), with *why saying
+// what failed.
 bool Pack_DecodePNG(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* rgba, int* width, int* height);
-bool Pack_ImagePixels(const Image& image, std::vector<uint8_t>* rgba, int* width, int* height, std::string* why);
+bool Pack_ImagePixels(FileSource& files, const Image& image, std::vector<uint8_t>* rgba, int* width, int* height,
+                      std::string* why);
 
 // Makes the texture pages and entries of the images and the given pages
 // (PackTextures.cpp); false with errors.

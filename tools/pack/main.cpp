@@ -1,8 +1,6 @@
 // tarnwick-pack: packs a game folder (game.json and its code files) into a
 // game data file. See docs/PACKER.md.
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
 
 #include "Base/Console.h"
@@ -23,18 +21,6 @@ const char kUsage[] =
     "  -o OUTPUT    the game data file to write (folders are made); FOLDER/options.ini\n"
     "               is copied beside it\n"
     "  --manifest-doc  print the manifest's keys and event names as Markdown\n";
-
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-bool SameFile(const std::string& a, const std::string& b)
-{
-    char ra[4096], rb[4096];
-    return realpath(a.c_str(), ra) != nullptr && realpath(b.c_str(), rb) != nullptr && std::strcmp(ra, rb) == 0;
-}
 
 int Pack(int argc, char** argv)
 {
@@ -88,18 +74,6 @@ int Pack(int argc, char** argv)
     if (!twpack::WriteOutput(out, output, &error, &debugPath)) {
         std::fprintf(stderr, "tarnwick-pack: %s\n", error.c_str());
         return 1;
-    }
-    // options.ini travels with the game file.
-    std::string ini = twpack::Pack_JoinPath(folder, "options.ini");
-    std::string target = FolderOf(output) + "/options.ini";
-    std::ifstream in(ini, std::ios::binary);
-    if (in && !SameFile(ini, target)) {
-        std::ofstream copy(target, std::ios::binary | std::ios::trunc);
-        copy << in.rdbuf();
-        if (!copy) {
-            std::fprintf(stderr, "tarnwick-pack: cannot write %s\n", target.c_str());
-            return 1;
-        }
     }
     std::printf("tarnwick-pack: wrote %s (%zu bytes): %s, %s%s%s\n", output.c_str(), out.data.size(),
                 out.contents.c_str(),
