@@ -1,9 +1,9 @@
 #include "pack/PackFiles.h"
 
+#include "Base/InputFile.h"
+
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,12 +28,6 @@ std::string ErrnoText(int error)
     return std::strerror(error);
 }
 
-bool NotAFile(mode_t mode, std::string* why)
-{
-    *why = S_ISDIR(mode) ? "it is a folder" : "it is not a regular file";
-    return false;
-}
-
 bool TooLarge(uint64_t limit, std::string* why)
 {
     *why = "it is larger than " + SizeText(limit);
@@ -45,20 +39,21 @@ public:
     bool Read(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes, std::string* why) override
     {
         bytes->clear();
-        // A first look spares devices even being opened; the opened file is
-        // what counts (it may have been replaced in between).
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return NotAFile(st.st_mode, why);
-        // Not blocking: a FIFO would wait for a writer.
-        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            *why = ErrnoText(errno);
+        std::string text;
+        InputFileResult read;
+        if (InputFile_Read(path.c_str(), limit, &text, &read)) {
+            bytes->assign(text.begin(), text.end());
+            return true;
+        }
+        switch (read.status) {
+        case InputFileStatus::NotAFile: {
+            struct stat st;
+            *why = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
             return false;
         }
-        bool ok = ReadOpened(fd, limit, bytes, why);
-        close(fd);
-        if (!ok) bytes->clear();
-        return ok;
+        case InputFileStatus::TooLarge: return TooLarge(limit, why);
+        default: *why = ErrnoText(read.error != 0 ? read.error : EIO); return false;
+        }
     }
 
     EntryKind Kind(const std::string& path) override
@@ -92,36 +87,6 @@ public:
         return true;
     }
 
-private:
-    static bool ReadOpened(int fd, uint64_t limit, std::vector<uint8_t>* bytes, std::string* why)
-    {
-        struct stat st;
-        if (fstat(fd, &st) != 0) {
-            *why = std::strerror(errno);
-            return false;
-        }
-        if (!S_ISREG(st.st_mode)) return NotAFile(st.st_mode, why);
-        if ((uint64_t)st.st_size > limit) return TooLarge(limit, why);
-        // The size said, then whatever a growing file adds, up to the limit.
-        bytes->resize((size_t)st.st_size);
-        size_t done = 0;
-        for (;;) {
-            if (done == bytes->size()) {
-                if (bytes->size() > limit) return TooLarge(limit, why);
-                bytes->resize(std::min<uint64_t>(limit + 1, bytes->size() + 65536));
-            }
-            ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                *why = std::strerror(errno);
-                return false;
-            }
-            if (n == 0) break;
-            done += (size_t)n;
-        }
-        bytes->resize(done);
-        return true;
-    }
 };
 
 // "/"-rooted, "." and ".." resolved, no trailing '/'.
