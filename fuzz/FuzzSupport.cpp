@@ -158,13 +158,18 @@ CodeBudget::~CodeBudget()
     VM_ClearInterrupt();
 }
 
-int StartEngineOrWriteSeeds(void (*write)(const char* dir))
+void WriteSeedsIfAsked(void (*write)(const char* dir))
 {
-    StartEngine();
     if (const char* dir = std::getenv("TW_FUZZ_WRITE_SEEDS")) {
         write(dir);
         std::exit(0);
     }
+}
+
+int StartEngineOrWriteSeeds(void (*write)(const char* dir))
+{
+    StartEngine();
+    WriteSeedsIfAsked(write);
     return 0;
 }
 

@@ -49,8 +49,10 @@ public:
 // unless TW_FUZZ_VERBOSE is set.
 void StartEngine();
 
-// StartEngine, then, when TW_FUZZ_WRITE_SEEDS names a folder, write(folder)
-// and exit: the LLVMFuzzerInitialize of a target that writes its seeds.
+// When TW_FUZZ_WRITE_SEEDS names a folder: write(folder), then exit.
+void WriteSeedsIfAsked(void (*write)(const char* dir));
+// StartEngine, then WriteSeedsIfAsked: the LLVMFuzzerInitialize of a target
+// that writes its seeds and needs nothing more.
 int StartEngineOrWriteSeeds(void (*write)(const char* dir));
 
 // A seed file dir/name: the byte first, unless it is negative, then size

@@ -6,7 +6,7 @@
 // by zero, whose error report gives the line and the place.
 // TW_FUZZ_WRITE_SEEDS=DIR writes the game's own debug symbols and copies
 // with a place near the int range.
-#include "FuzzSupport.h"
+#include "FixedGame.h"
 
 #include <climits>
 #include <cstdio>
@@ -19,7 +19,6 @@
 #include "Code/Code.h"
 #include "Game/GameFile.h"
 #include "Runner/Runner_Form.h"
-#include "pack/Pack.h"
 
 namespace {
 
@@ -119,18 +118,11 @@ void PlaceTheCode()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::StartEngine();
-    twpack::PackSettings settings;
-    settings.mode = twpack::CodeMode::Compiled;
-    twpack::PackOutput out;
-    std::vector<twpack::Diagnostic> errors;
-    fuzz::Require(twpack::PackManifest(kGame, settings, &out, &errors), "the fixed game does not pack");
+    twpack::PackOutput out = fuzz::PackFixedGame(kGame, twpack::CodeMode::Compiled);
     fuzz::Require(!out.debugSymbols.empty(), "the fixed game has no debug symbols");
     WriteFile(fuzz::BundleFolder() + "game.ios", out.data.data(), out.data.size());
     Symbols() = out.debugSymbols;
-    if (const char* dir = std::getenv("TW_FUZZ_WRITE_SEEDS")) {
-        WriteSeeds(dir);
-        std::exit(0);
-    }
+    fuzz::WriteSeedsIfAsked(WriteSeeds);
     return 0;
 }
 

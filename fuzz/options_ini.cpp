@@ -7,7 +7,7 @@
 // memory).
 // TW_FUZZ_WRITE_SEEDS=DIR writes the options of the repository's games and
 // the counts that once held the start.
-#include "FuzzSupport.h"
+#include "FixedGame.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +22,6 @@
 #include "Runner/Runner_Form.h"
 #include "host/HostClasses.h"
 #include "iPad/iPad_Platform.h"
-#include "pack/Pack.h"
 
 namespace {
 
@@ -65,10 +64,7 @@ void WriteSeeds(const char* dir)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::StartEngine();
-    twpack::PackSettings settings;
-    twpack::PackOutput out;
-    std::vector<twpack::Diagnostic> errors;
-    fuzz::Require(twpack::PackManifest(kGame, settings, &out, &errors), "the fixed game does not pack");
+    twpack::PackOutput out = fuzz::PackFixedGame(kGame, twpack::CodeMode::Source);
     WriteFile(fuzz::BundleFolder() + "game.ios", out.data.data(), out.data.size());
     HostClasses_Register(kClass, nullptr);
     // The shell's part of start-up that reads the options: the extension
@@ -76,10 +72,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     RunnerShellHooks hooks;
     hooks.setupExtensions = SetupExtensions;
     Runner_SetShellHooks(hooks);
-    if (const char* dir = std::getenv("TW_FUZZ_WRITE_SEEDS")) {
-        WriteSeeds(dir);
-        std::exit(0);
-    }
+    fuzz::WriteSeedsIfAsked(WriteSeeds);
     return 0;
 }
 

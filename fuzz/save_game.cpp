@@ -2,7 +2,7 @@
 // globals runs; each input is queued as a saved game's record and applied
 // at the next step as game_load_buffer applies it, then the game plays on.
 // TW_FUZZ_WRITE_SEEDS=DIR writes the game's own record as a seed.
-#include "FuzzSupport.h"
+#include "FixedGame.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,6 @@
 #include "Buffer/Buffer_Table.h"
 #include "Buffer/IBuffer.h"
 #include "Run/Run_SaveLoad.h"
-#include "pack/Pack.h"
 
 namespace {
 
@@ -77,17 +76,9 @@ void WriteSeed(const char* dir)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::StartEngine();
-    twpack::PackSettings settings;
     // Compiled, so that no input spends its time compiling the game's code.
-    settings.mode = twpack::CodeMode::Compiled;
-    twpack::PackOutput out;
-    std::vector<twpack::Diagnostic> errors;
-    fuzz::Require(twpack::PackManifest(kGame, settings, &out, &errors), "the fixed game does not pack");
-    Game() = out.data;
-    if (const char* dir = std::getenv("TW_FUZZ_WRITE_SEEDS")) {
-        WriteSeed(dir);
-        std::exit(0);
-    }
+    Game() = fuzz::PackFixedGame(kGame, twpack::CodeMode::Compiled).data;
+    fuzz::WriteSeedsIfAsked(WriteSeed);
     return 0;
 }
 
