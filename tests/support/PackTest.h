@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -30,4 +31,15 @@ inline twpack::PackOutput PackOrFail(const std::string& json, twpack::CodeMode m
     EXPECT_TRUE(ok) << Pack_ErrorText(errors);
     if (packed != nullptr) *packed = ok;
     return out;
+}
+
+// The packer tool, built beside the test executable; "" when the test's own
+// path cannot be read.
+inline std::string PackTest_Tool()
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    std::string path(self, (size_t)n);
+    return path.substr(0, path.find_last_of('/')) + "/tarnwick-pack";
 }

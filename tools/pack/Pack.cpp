@@ -28,6 +28,20 @@ void Error(std::vector<Diagnostic>* errors, const SourcePlace& place, const std:
     errors->push_back(Diagnostic{place, message});
 }
 
+// Gives *id, when the manifest gave none, the one after *next; past the
+// highest id there is, an error at the entry.
+void NumberId(int* id, int64_t* next, const SourcePlace& place, const std::string& what, const char* kind,
+              std::vector<Diagnostic>* errors)
+{
+    if (*id != 0) return;
+    if (*next >= kMaxId) {
+        Error(errors, place, what + ": no id is left for this " + kind + ": the ids in use reach " +
+                                 std::to_string(kMaxId) + ", the highest there is");
+        return;
+    }
+    *id = (int)++*next;
+}
+
 // The names of an index, for suggestions.
 std::vector<std::string> NamesOf(const std::map<std::string, int>& index)
 {
@@ -158,13 +172,7 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
                 Error(errors, Pack_PlaceOr(inst.objectPlace, inst.place),
                       "room " + r.name + ": no object named " + inst.object +
                           Pack_DidYouMean(inst.object, objectNames));
-            if (inst.id != 0) continue;
-            if (next >= kMaxId) {
-                Error(errors, inst.place, "room " + r.name + ": no id is left for this instance: the ids in use reach " +
-                                              std::to_string(kMaxId) + ", the highest there is");
-                continue;
-            }
-            inst.id = (int)++next;
+            NumberId(&inst.id, &next, inst.place, "room " + r.name, "instance", errors);
         }
         for (const View& v : r.views)
             if (!v.follow.empty() && !objectExists(v.follow))
@@ -182,15 +190,7 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
     int64_t nextTile = 10000000;
     for (int id : tileIds) nextTile = std::max<int64_t>(nextTile, id);
     for (Room& r : game->rooms)
-        for (Tile& t : r.tiles) {
-            if (t.id != 0) continue;
-            if (nextTile >= kMaxId) {
-                Error(errors, t.place, "room " + r.name + ": no id is left for this tile: the ids in use reach " +
-                                           std::to_string(kMaxId) + ", the highest there is");
-                continue;
-            }
-            t.id = (int)++nextTile;
-        }
+        for (Tile& t : r.tiles) NumberId(&t.id, &nextTile, t.place, "room " + r.name, "tile", errors);
     ctx->lastTileId = (int)nextTile;
 
     for (size_t i = 0; i < game->roomOrder.size(); ++i) {

@@ -320,12 +320,8 @@ TEST(PackerFiles, OutputsNeverReplaceTheGamesFiles)
 // FIFO, an output over the manifest: status 1, the errors, nothing written.
 TEST(PackerFiles, ToolRefusesAndWritesNothing)
 {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
-    std::string tool = std::string(self);
-    tool = tool.substr(0, tool.find_last_of('/')) + "/tarnwick-pack";
+    const std::string tool = PackTest_Tool();
+    ASSERT_FALSE(tool.empty());
     ScratchFolder scratch("pack-tool");
     const std::string dir = scratch.path + "/game";
     ASSERT_EQ(mkdir(dir.c_str(), 0775), 0);

@@ -667,12 +667,8 @@ TEST(Packer, ScriptFolderNamesScriptsAfterTheirFiles)
 TEST(Packer, ToolPacksAFolder)
 {
     // The tool is built beside the test.
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
-    std::string tool = std::string(self);
-    tool = tool.substr(0, tool.find_last_of('/')) + "/tarnwick-pack";
+    const std::string tool = PackTest_Tool();
+    ASSERT_FALSE(tool.empty());
     ScratchFolder scratch("pack");
     const std::string& dir = scratch.path;
     auto run = [&](const std::string& args, std::string* out, std::string* err) {
