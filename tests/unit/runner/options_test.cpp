@@ -6,7 +6,6 @@
 #include "Graphics/Graphics_Window.h"
 #include "Option/Option_Main.h"
 #include "Runner/CommandLine.h"
-#include "Runner/Runner_Seams.h"
 #include "Code/VariableList.h"
 #include "unit/loader/LoaderTest.h"
 
