@@ -38,12 +38,12 @@ protected:
     }
 };
 
-const char kGame[] = R"({"name": "opts", "rooms": {"rm": {}}, "options": %s})";
+const char kOptionsGame[] = R"({"name": "opts", "rooms": {"rm": {}}, "options": %s})";
 
 std::string Manifest(const std::string& options)
 {
     char text[1024];
-    std::snprintf(text, sizeof text, kGame, options.c_str());
+    std::snprintf(text, sizeof text, kOptionsGame, options.c_str());
     return text;
 }
 
