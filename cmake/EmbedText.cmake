@@ -1,6 +1,8 @@
 # Writes OUTPUT, a C++ source defining `const char SYMBOL[]` as the text of
-# INPUT (a raw string literal; INPUT must not hold ")TWTEXT\"").
+# INPUT (a raw string literal; INPUT must not hold ")TWTEXT\""); rewrites it
+# only when the text changed.
 #   cmake -DINPUT=file -DOUTPUT=file.cpp -DSYMBOL=name -P EmbedText.cmake
+# or, when CMake runs, tw_embed_text (cmake/TarnwickTargets.cmake).
 file(READ ${INPUT} text)
 string(FIND "${text}" ")TWTEXT\"" bad)
 if(NOT bad EQUAL -1)

@@ -124,3 +124,14 @@ function(tw_linked_package name)
   target_link_libraries(Linked::${name} INTERFACE ${libs})
   target_link_options(Linked::${name} INTERFACE ${options})
 endfunction()
+
+# tw_embed_text(<input> <output.cpp> <symbol>): writes the source that
+# cmake/EmbedText.cmake makes of <input> now, when CMake runs, and runs CMake
+# again whenever <input> changes.
+function(tw_embed_text input output symbol)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${input} ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake)
+  set(INPUT ${input})
+  set(OUTPUT ${output})
+  set(SYMBOL ${symbol})
+  include(${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake)
+endfunction()

@@ -1,9 +1,9 @@
 #include "iPad/EAGLView.h"
 #include "Platform/iPad/Platform_Service.h"
 
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "IO/Gamepad_Class.h"
 #include "Platform/iPad/iPad_Platform.h"
-#include "Runner/Runner_Seams.h"
 #include "host/HostApp.h"
 #include "host/HostInfo.h"
 #include "host/HostOrientation.h"

@@ -1,6 +1,6 @@
 // The GL view: it owns the renderer (ES2Renderer.h) and the frame timer that
 // drives the whole runner, and turns the host's touches into the engine's
-// raw input (Runner_Seams.h): per-device down words and mouse positions at
+// raw input (IO/IO_Main.h): per-device down words and mouse positions at
 // once, and one touch record per live touch at the start of every frame.
 //
 // Touch table: 64 slots {flags, x, y (points), touch}; the touch flags of

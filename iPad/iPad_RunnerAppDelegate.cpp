@@ -9,7 +9,6 @@
 #include "Function/Function_Push.h"
 #include "Function/iPad/Platform_GameService.h"
 #include "Game/GameFile.h"
-#include "Runner/Runner_Seams.h"
 #include "Runner/Tarnwick.h"
 #include "host/HostAudioSession.h"
 #include "host/HostDevice.h"

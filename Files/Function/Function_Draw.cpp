@@ -15,7 +15,6 @@
 #include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Path/Path_Main.h"
 #include "Run/Run_State.h"
-#include "Run/Run_StepSeams.h"
 
 namespace {
 

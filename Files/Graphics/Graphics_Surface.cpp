@@ -59,7 +59,8 @@ void PushState()
     std::memcpy(e.slots, st.slots, sizeof e.slots);
 }
 
-// The stand-in of GUI drawing: the whole window.
+// GUI drawing while the room drawing has not installed its own
+// (GR_Surface_SetGUIBegin): the whole window.
 void WindowDrawing()
 {
     int w = g_GraphicsDevice.windowWidth, h = g_GraphicsDevice.windowHeight;

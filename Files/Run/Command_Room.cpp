@@ -6,7 +6,7 @@
 #include "Code/World.h"
 #include "Game/Room_Change.h"
 #include "Room/Room_Main.h"
-#include "Run/Run_StepSeams.h"
+#include "Run/Run_Global.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "Object/Object_Class.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
+#include "Particle/Particle_Main.h"
 #include "Room/Room_Class.h"
 #include "Run/Run_State.h"
-#include "Run/Run_StepSeams.h"
 #include "Sprite/Sprite_Main.h"
 
 RoomDrawState g_RoomDraw;

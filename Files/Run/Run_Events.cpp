@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Graphics/Graphics_Window.h"
+#include "IO/IO_Main.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Class.h"
 #include "Object/Object_Event.h"
@@ -10,7 +12,6 @@
 #include "Physics/Physics_World.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
-#include "Run/Run_StepSeams.h"
 #include "TimeLine/TimeLine_Main.h"
 
 namespace {

@@ -11,21 +11,25 @@
 #include "Code/ErrorReport.h"
 #include "Code/World.h"
 #include "Debug/Debugger.h"
+#include "Extension/Extension_Main.h"
 #include "Font/Graphics_Text.h"
+#include "Graphics/Graphics_Window.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Graphics_API/CommonOpenGL/VertexFormat.h"
+#include "IO/IO_Main.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
 #include "Game/Room_Change.h"
+#include "Particle/Particle_Main.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Main.h"
 #include "Run/Run_SaveLoad.h"
-#include "Run/Run_StepSeams.h"
 #include "Game/Runner_State.h"
+#include "Sound/Audio_Main.h"
 
 namespace {
 
@@ -146,7 +150,8 @@ void StartGame()
     g_Run.stepCount = 0;
     g_Run.transitionKind = 0;
 
-    Library_RunInitCodes();
+    // The game data carries no library initialisation codes: the extensions'
+    // init functions come first.
     if (!Extension_RunInitFunctions()) return;
 
     GR_Window_SetCursor(g_Options.showCursor ? 0 : -1);

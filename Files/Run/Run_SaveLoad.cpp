@@ -8,6 +8,7 @@
 #include "Buffer/Buffer_Table.h"
 #include "Buffer/IBuffer.h"
 #include "Code/World.h"
+#include "IO/IO_Main.h"
 #include "Object/Instance_Class.h"
 #include "Object/Object_Main.h"
 #include "Platform/LoadSave.h"
@@ -16,7 +17,6 @@
 #include "Room/Room_Main.h"
 #include "Run/Run_Main.h"
 #include "Run/Run_Room.h"
-#include "Run/Run_StepSeams.h"
 #include "Game/GameFile.h"
 #include "Code/VariableAccess.h"
 

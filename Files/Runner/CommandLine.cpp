@@ -14,7 +14,6 @@
 #include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Options.h"
-#include "Runner/Runner_Seams.h"
 #include "Physics/Physics_Main.h"
 
 namespace {

@@ -4,10 +4,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Background/Background_Main.h"
 #include "Base/Console.h"
+#include "Extension/Extension_Main.h"
+#include "Font/Font_Main.h"
+#include "Graphics/Graphics_Texture.h"
+#include "IO/IO_Main.h"
+#include "Object/Object_Main.h"
+#include "Option/Option_Main.h"
+#include "Path/Path_Main.h"
 #include "Platform/IniFile.h"
 #include "Base/MemoryManager.h"
 #include "Platform/LoadSave.h"
+#include "Room/Room_Main.h"
 #include "Runner/Code_Chunks.h"
 #include "Game/GameFile.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
@@ -17,7 +26,14 @@
 #include "Code/ErrorReport.h"
 #include "Code/RuntimeError.h"
 #include "Platform/iPad/iPad_Platform.h"
-#include "Runner/Runner_Seams.h"
+#include "Runner/Tarnwick.h"
+#include "Script/Script_Main.h"
+#include "Sound/Audio_Group.h"
+#include "Sound/Audio_Main.h"
+#include "Sound/Sound_Main.h"
+#include "Sprite/Sprite_Main.h"
+#include "TimeLine/TimeLine_Main.h"
+#include "Variable/Variable_BuiltIn.h"
 
 namespace {
 
@@ -223,7 +239,7 @@ bool Chunk_Functions(const GameChunk& c)
     return Code_PatchFunctions(g_GameFile.data + c.offset, c.length);
 }
 
-// A reader of the other areas (Runner_Seams.h).
+// A reader of another area, given its payload in the loaded file.
 template <bool (*Reader)(u8*, u32)>
 bool Chunk_Reader(const GameChunk& c)
 {

@@ -12,7 +12,7 @@
 //
 // The loaded-game state (header values, code tables, textures, paths) is
 // g_GameFile (GameFile.h); the chunk readers of the other areas are declared
-// in Runner_Seams.h.
+// in their own headers (the table kChunkHandlers, Runner_Form.cpp).
 //
 // Load errors: a malformed container or chunk refuses the game (the walks
 // read nothing more; LoadGameData returns false). Names in VARI or FUNC that

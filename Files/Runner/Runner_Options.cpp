@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "Base/Console.h"
+#include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Platform/IniFile.h"
 #include "Code/Code_State.h"
 #include "Code/VM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "Runner/Runner_Form.h"
-#include "Runner/Runner_Seams.h"
 #include "Physics/Physics_Main.h"
 
 

@@ -1,14 +1,23 @@
 #include "Runner/Runner_Prepare.h"
 
+#include "Background/Background_Main.h"
 #include "Base/Console.h"
 #include "Code/Constants.h"
+#include "Extension/Extension_Main.h"
+#include "Font/Font_Main.h"
 #include "Graphics/Graphics_Device.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
 #include "Game/GameFile.h"
 #include "Game/Runner_State.h"
-#include "Runner/Runner_Seams.h"
 #include "Platform/iPad/iPad_Platform.h"
+#include "Room/Room_Main.h"
+#include "Script/Script_Main.h"
+#include "Sound/Audio_Main.h"
+#include "Sound/Sound_Main.h"
+#include "Sprite/Sprite_Main.h"
+#include "TimeLine/TimeLine_Main.h"
 
 bool Runner_InitGraphics()
 {

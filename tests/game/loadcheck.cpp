@@ -24,7 +24,6 @@
 #include "Game/GameFile.h"
 #include "Platform/iPad/iPad_Platform.h"
 #include "Runner/Runner_Form.h"
-#include "Runner/Runner_Seams.h"
 #include "host/HostGL.h"
 #include "host/HostPaths.h"
 #include "host/HostServices.h"

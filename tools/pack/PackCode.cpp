@@ -27,7 +27,7 @@
 #include "Code/VMOpcodes.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_World.h"
-#include "Runner/Runner_Seams.h"
+#include "Runner/Tarnwick.h"
 #include "Script/Script_Main.h"
 #include "Code/VariableAccess.h"
 #include "Code/VariableNames.h"

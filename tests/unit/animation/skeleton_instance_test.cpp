@@ -11,11 +11,11 @@
 
 namespace {
 
-const char* kAtlas = "page p.png 64 64\nregion body 0 0 32 32\n";
+const char* kInstanceAtlas = "page p.png 64 64\nregion body 0 0 32 32\n";
 
 // "walk" lasts 2 s, "short" 1.5 s, "still" 0 s; a box of 20 x 20 centred on
 // the root, a body region, and an arm with a second skin's attachment.
-const char* kSkeleton = R"({
+const char* kInstanceSkeleton = R"({
   "bones": [{"name": "root"}, {"name": "arm", "parent": "root", "x": 5}],
   "slots": [
     {"name": "body", "bone": "root", "attachment": "body"},
@@ -46,8 +46,8 @@ protected:
     void SetUp() override
     {
         std::string error;
-        ASSERT_TRUE(Atlas_Read(kAtlas, std::strlen(kAtlas), "", nullptr, nullptr, &m_Atlas, &error)) << error;
-        m_Data = SkeletonData_Read(kSkeleton, std::strlen(kSkeleton), m_Atlas, &error);
+        ASSERT_TRUE(Atlas_Read(kInstanceAtlas, std::strlen(kInstanceAtlas), "", nullptr, nullptr, &m_Atlas, &error)) << error;
+        m_Data = SkeletonData_Read(kInstanceSkeleton, std::strlen(kInstanceSkeleton), m_Atlas, &error);
         ASSERT_NE(m_Data, nullptr) << error;
         g_Speed = 30;
         g_Updates = 0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* kAtlas = "page sk.png 4 4\nregion body 0 0 4 4\n";
+const char* kPackedAtlas = "page sk.png 4 4\nregion body 0 0 4 4\n";
 const char* kManifest =
     R"({"sprites": {"spr_sk": {"skeleton": {"data": "sk.json", "atlas": "sk.atlas", "image": "sk.png"}}}})";
 
@@ -27,7 +27,7 @@ TEST(SkeletonPacking, RefusesAMissingBoneNamingFileAndBone)
 {
     ScratchFolder dir("skpack");
     WriteRaw(dir.path + "/game.json", kManifest);
-    WriteRaw(dir.path + "/sk.atlas", kAtlas);
+    WriteRaw(dir.path + "/sk.atlas", kPackedAtlas);
     WriteRaw(dir.path + "/sk.png", fixtures::MakeRGBAPNG(4, 4, std::vector<uint8_t>(64, 255)));
     WriteRaw(dir.path + "/sk.json",
              R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "hip"}]})");
@@ -48,7 +48,7 @@ TEST(SkeletonPacking, RefusesAMissingBoneNamingFileAndBone)
         << Pack_ErrorText(errors);
 
     // Good texts pack, stored scrambled.
-    WriteRaw(dir.path + "/sk.atlas", kAtlas);
+    WriteRaw(dir.path + "/sk.atlas", kPackedAtlas);
     errors.clear();
     ASSERT_TRUE(Pack(dir.path, &out, &errors)) << Pack_ErrorText(errors);
     const std::string file(out.data.begin(), out.data.end());

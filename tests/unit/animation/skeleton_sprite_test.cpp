@@ -10,8 +10,8 @@
 
 namespace {
 
-const char* kAtlas = "page sk.png 32 32\nregion body 0 0 32 32\n";
-const char* kSkeleton = R"({
+const char* kSpriteAtlas = "page sk.png 32 32\nregion body 0 0 32 32\n";
+const char* kSpriteSkeleton = R"({
   "bones": [{"name": "root"}],
   "slots": [{"name": "body", "bone": "root", "attachment": "body"}],
   "skins": [{"name": "default", "attachments": [{"slot": "body", "name": "body"}]}],
@@ -32,8 +32,8 @@ protected:
     {
         GraphicsTest::SetUp();
         m_Areas.MakeAreas("skeleton");
-        WriteRaw(m_Areas.bundle + "sk.atlas", kAtlas);
-        WriteRaw(m_Areas.bundle + "sk.json", kSkeleton);
+        WriteRaw(m_Areas.bundle + "sk.atlas", kSpriteAtlas);
+        WriteRaw(m_Areas.bundle + "sk.json", kSpriteSkeleton);
         WriteRaw(m_Areas.bundle + "sk.png", RedPNG());
     }
     void TearDown() override
@@ -80,7 +80,7 @@ TEST_F(SkeletonSprites, FilesLoadWithTheirConsoleLines)
 
 TEST_F(SkeletonSprites, GameDataTextsAreUnscrambledAndDrawn)
 {
-    std::string skel = kSkeleton, atlas = kAtlas;
+    std::string skel = kSpriteSkeleton, atlas = kSpriteAtlas;
     Skeleton_Scramble((u8*)skel.data(), skel.size(), kSkeletonTextKey);
     Skeleton_Scramble((u8*)atlas.data(), atlas.size(), kAtlasTextKey);
     const std::vector<uint8_t> png = RedPNG();

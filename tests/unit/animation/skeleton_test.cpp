@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* kAtlas =
+const char* kArmAtlas =
     "# one page\n"
     "page body.png 64 32\n"
     "region body 0 0 16 8\n"
@@ -19,7 +19,7 @@ const char* kAtlas =
 
 // A root with an arm bone 10 to its right turned 90 degrees; a body region,
 // a box and a weighted mesh.
-const char* kSkeleton = R"({
+const char* kArmSkeleton = R"({
   "bones": [
     {"name": "root"},
     {"name": "arm", "parent": "root", "x": 10, "angle": 90, "length": 5}
@@ -59,7 +59,7 @@ struct Loaded {
     std::string error;
 };
 
-void LoadInto(Loaded* l, const std::string& skeleton, const std::string& atlas = kAtlas)
+void LoadInto(Loaded* l, const std::string& skeleton, const std::string& atlas = kArmAtlas)
 {
     std::string atlasError;
     ASSERT_TRUE(Atlas_Read(atlas.data(), atlas.size(), "", nullptr, nullptr, &l->atlas, &atlasError)) << atlasError;
@@ -70,7 +70,7 @@ class SkeletonLayer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LoadInto(&m_Loaded, kSkeleton);
+        LoadInto(&m_Loaded, kArmSkeleton);
         ASSERT_NE(m_Loaded.data, nullptr) << m_Loaded.error;
     }
     const SkeletonData& Data() { return *m_Loaded.data; }
@@ -145,7 +145,7 @@ TEST(SkeletonReader, FaultsAreNamed)
     };
     Atlas atlas;
     std::string error;
-    ASSERT_TRUE(Atlas_Read(kAtlas, std::strlen(kAtlas), "", nullptr, nullptr, &atlas, &error));
+    ASSERT_TRUE(Atlas_Read(kArmAtlas, std::strlen(kArmAtlas), "", nullptr, nullptr, &atlas, &error));
     for (const Case& c : cases) {
         error.clear();
         EXPECT_EQ(SkeletonData_Read(c.text.data(), c.text.size(), atlas, &error), nullptr) << c.text;

@@ -12,14 +12,14 @@
 
 namespace {
 
-struct TreeCase {
+struct ParseCase {
     const char* text;
     const char* tree;
 };
 
 TEST(Parser, ExpressionTrees)
 {
-    const TreeCase cases[] = {
+    const ParseCase cases[] = {
         {"", "0"},
         {"a or b and c", "(and (or a b) c)"},
         {"a xor b || c && d ^^ e", "(xor (and (or (xor a b) c) d) e)"},
@@ -55,12 +55,12 @@ TEST(Parser, ExpressionTrees)
         {"self + local + c_red + pi", "(+ (+ (+ -1 -7) 255) 3.1415927410125732)"},
         {"x y", "x"},
     };
-    for (const TreeCase& c : cases) EXPECT_EQ(Test_Tree(c.text, true), c.tree) << c.text;
+    for (const ParseCase& c : cases) EXPECT_EQ(Test_Tree(c.text, true), c.tree) << c.text;
 }
 
 TEST(Parser, StatementTrees)
 {
-    const TreeCase cases[] = {
+    const ParseCase cases[] = {
         {"", "(empty-program)"},
         {"x = 5", "{(:= x 5)}"},
         {"x := 5; x += 1; x -= 1; x *= 2; x /= 2; x |= 1; x &= 1; x ^= 1",
@@ -93,7 +93,7 @@ TEST(Parser, StatementTrees)
         {"scr_test(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16)",
          "{(call 100000 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16)}"},
     };
-    for (const TreeCase& c : cases) EXPECT_EQ(Test_Tree(c.text), c.tree) << c.text;
+    for (const ParseCase& c : cases) EXPECT_EQ(Test_Tree(c.text), c.tree) << c.text;
 }
 
 // The column is the 1-based position in the compile error text.

@@ -17,7 +17,7 @@ namespace {
 
 // A code object compiled from text (which must outlive it); null after a
 // compile error (reported as a test failure).
-CCode* Compile(const char* text, bool expression = false, const char* name = "test")
+CCode* CompileCode(const char* text, bool expression = false, const char* name = "test")
 {
     CCode* code = CCode_FromSource(new CCode, text, expression);
     if (CCode_Compile(code, name)) return code;
@@ -30,7 +30,7 @@ CCode* Compile(const char* text, bool expression = false, const char* name = "te
 // lines, joined by '|'.
 std::string RunSource(const char* text)
 {
-    CCode* code = Compile(text);
+    CCode* code = CompileCode(text);
     if (code == nullptr) return "";
     testing::internal::CaptureStdout();
     VMHarness::RunOn(Test_Instance(), code, nullptr);
@@ -131,7 +131,7 @@ TEST(Run, CallsAndScripts)
 
 TEST(Run, ExpressionCodeObjects)
 {
-    CCode* constant = Compile("c_red + $100", true);
+    CCode* constant = CompileCode("c_red + $100", true);
     ASSERT_NE(constant, nullptr);
     EXPECT_EQ(constant->kind, CODE_CONSTANT);
     VMValue result{};
@@ -139,7 +139,7 @@ TEST(Run, ExpressionCodeObjects)
     EXPECT_EQ(VMHarness::ValueText(result), "511");
     delete constant;
 
-    CCode* expression = Compile("t * 2 < 3", true);
+    CCode* expression = CompileCode("t * 2 < 3", true);
     ASSERT_NE(expression, nullptr);
     EXPECT_EQ(expression->kind, CODE_EXPRESSION);
     VMHarness::RunOn(Test_Instance(), expression, &result);

@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const kNoSuch = "Data structure with index does not exist.";
+const char* const kNoSuchGrid = "Data structure with index does not exist.";
 
 using GridTest = DSSourceTest;
 
@@ -53,13 +53,13 @@ TEST_F(GridTest, BadHandlesReportAndDoNothing)
                              "ds_grid_set_region(0, 0, 0, 1, 1, 1)", "ds_grid_sort(0, 0, 1)",
                              "ds_grid_read(0, \"\")", "ds_grid_copy(0, 0)"}) {
         Run(call);
-        EXPECT_NE(TakeError().find(kNoSuch), std::string::npos) << call;
+        EXPECT_NE(TakeError().find(kNoSuchGrid), std::string::npos) << call;
     }
     Run("g = ds_grid_create(2, 2); ds_grid_destroy(g); ds_grid_destroy(g)");
-    EXPECT_NE(TakeError().find(kNoSuch), std::string::npos);
+    EXPECT_NE(TakeError().find(kNoSuchGrid), std::string::npos);
     EXPECT_EQ(Run("show_debug_message(ds_grid_create(1, 1))"), "0");  // the freed slot again
     Run("ds_grid_copy(0, 5)");  // a bad source leaves the destination
-    EXPECT_NE(TakeError().find(kNoSuch), std::string::npos);
+    EXPECT_NE(TakeError().find(kNoSuchGrid), std::string::npos);
     EXPECT_EQ(Dump(0), "0");
 }
 
@@ -100,7 +100,7 @@ TEST_F(GridTest, GridRegions)
     Run("ds_grid_set_grid_region(1, 0, 0, 0, 3, 0, 1, 0); ds_grid_multiply_grid_region(1, 0, 3, 5, 0, 0, 0, 1)");
     EXPECT_EQ(Dump(1), "0 2 3/8 12 0");
     Run("ds_grid_add_grid_region(1, 7, 0, 0, 1, 1, 0, 0)");
-    EXPECT_NE(TakeError().find(kNoSuch), std::string::npos);
+    EXPECT_NE(TakeError().find(kNoSuchGrid), std::string::npos);
 }
 
 // Within one grid, every move reads its source before writing: the result
@@ -341,7 +341,7 @@ TEST_F(GridTest, UncheckedAccessorsAreSilent)
     DSGrid_RegisterAccessors(1);
     EXPECT_EQ(Run("ds_grid_set(0, 2, 0, 1)"), "Grid 0, index out of bounds writing [2,0] - size is [2,2]");
     Run("ds_grid_get(9, 0, 0)");
-    EXPECT_NE(TakeError().find(kNoSuch), std::string::npos);
+    EXPECT_NE(TakeError().find(kNoSuchGrid), std::string::npos);
 }
 
 // Every handle, coordinate, offset, radius and size of the grid built-ins at

@@ -16,10 +16,10 @@ const TwExtMethod kListener[] = {
     EXT_RECORDER("event:", "v*"),
 };
 // The height answers: Zero answers 0 (no answer), Tall 50 times the slot.
-const TwExtMethod kZero[] = {
+const TwExtMethod kZeroHeight[] = {
     {"getAdDisplayHeight:", "ii", [](void*, const TwExtValue*, int, TwExtValue* ret) { ret->i = 0; }},
 };
-const TwExtMethod kTall[] = {
+const TwExtMethod kTallHeight[] = {
     {"getAdDisplayHeight:", "ii", [](void*, const TwExtValue* args, int, TwExtValue* ret) { ret->i = 50 * args[0].i; }},
 };
 
@@ -30,8 +30,8 @@ protected:
         ExtensionTest::SetUp();
         std::string error;
         ASSERT_TRUE(HostClasses_Register({"Listener", nullptr, EXT_NAMED("listener"), kListener, 4}, &error)) << error;
-        ASSERT_TRUE(HostClasses_Register({"Zero", nullptr, EXT_NAMED("zero"), kZero, 1}, &error)) << error;
-        ASSERT_TRUE(HostClasses_Register({"Tall", nullptr, EXT_NAMED("tall"), kTall, 1}, &error)) << error;
+        ASSERT_TRUE(HostClasses_Register({"Zero", nullptr, EXT_NAMED("zero"), kZeroHeight, 1}, &error)) << error;
+        ASSERT_TRUE(HostClasses_Register({"Tall", nullptr, EXT_NAMED("tall"), kTallHeight, 1}, &error)) << error;
         Ads_SetOptionLookup(LookupOption);
     }
     void TearDown() override

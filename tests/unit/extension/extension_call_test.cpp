@@ -29,10 +29,10 @@ const TwExtMethod kQuiet[] = {
     EXT_RECORDER("Quiet_Call", "v"),
 };
 // The width answers: Zero answers 0, Wide 100 times the slot.
-const TwExtMethod kZero[] = {
+const TwExtMethod kZeroWidth[] = {
     {"getAdDisplayWidth:", "ii", [](void*, const TwExtValue*, int, TwExtValue* ret) { ret->i = 0; }},
 };
-const TwExtMethod kWide[] = {
+const TwExtMethod kWideWidth[] = {
     {"getAdDisplayWidth:", "ii", [](void*, const TwExtValue* args, int, TwExtValue* ret) { ret->i = 100 * args[0].i; }},
 };
 // The methods game code calls.
@@ -58,8 +58,8 @@ protected:
         Register({"Alpha", nullptr, EXT_NAMED("alpha"), kAlpha, 5});
         Register({"Beta", "Alpha", EXT_NAMED("beta"), kBeta, 2});
         Register({"Quiet", nullptr, EXT_NAMED("quiet"), kQuiet, 1});
-        Register({"Zero", nullptr, EXT_NAMED("zero"), kZero, 1});
-        Register({"Wide", nullptr, EXT_NAMED("wide"), kWide, 1});
+        Register({"Zero", nullptr, EXT_NAMED("zero"), kZeroWidth, 1});
+        Register({"Wide", nullptr, EXT_NAMED("wide"), kWideWidth, 1});
         Register({"Ads", nullptr, EXT_NAMED("ads"), kAds, 5});
     }
 };

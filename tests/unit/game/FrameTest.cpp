@@ -12,7 +12,6 @@
 #include "Room/Room_Main.h"
 #include "Run/Run_Main.h"
 #include "Run/Run_Room.h"
-#include "Run/Run_StepSeams.h"
 #include "Support/Support_Async.h"
 
 namespace gametest {

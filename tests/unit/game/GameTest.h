@@ -1,9 +1,9 @@
 // Fixture of the game model tests: games packed in-process (source text or
 // compiled code), loaded by the loader's two walks and prepared as start-up
-// prepares them; a stand-in of the room start and of the step's event passes
-// (the main loop's own come later), and test built-ins for what game code
-// cannot reach yet (event_perform and its relatives, the event context, the
-// argument slots).
+// prepares them; a bare room start and event pass that a test drives one at a
+// time (none of the frame's other stages runs), and test built-ins that reach
+// the event dispatch (PerformEvent and its relatives), the event context and
+// the argument slots directly.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ namespace gametest {
 // parent handler; test_event_object(), test_event_type(), test_event_number()
 // read the event context; test_arg(i) and test_argc() the argument slots;
 // test_timeline(index, speed, loop) starts a timeline on self; test_x() is
-// self's x (the instance variables are not registered yet).
+// self's x (the fixture registers no built-in variables).
 void RegisterTestBuiltins();
 
 class GameTest : public testing::Test {

@@ -1,5 +1,5 @@
 // The collision tests of an instance: point, rectangle, ellipse, segment and
-// instance against instance, on bounding boxes (the stand-in sprites have no
+// instance against instance, on bounding boxes (the test sprites have no
 // masks).
 #include "GameTest.h"
 #include "Object/Instance_Class.h"

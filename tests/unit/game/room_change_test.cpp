@@ -14,7 +14,6 @@
 #include "Run/Command_Room.h"
 #include "Run/Run_Main.h"
 #include "Run/Run_Room.h"
-#include "Run/Run_StepSeams.h"
 #include "Code/VariableList.h"
 
 namespace gametest {

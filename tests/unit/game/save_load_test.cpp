@@ -26,7 +26,7 @@
 namespace gametest {
 namespace {
 
-const char kGame[] = R"({
+const char kSavedGame[] = R"({
   "objects": {
     "obj_k": {"events": {"create": "show_debug_message(\"k create\"); v = 7;"}},
     "obj_m": {"events": {"create": "show_debug_message(\"m create\"); w = \"text\";",
@@ -42,7 +42,7 @@ protected:
     // deactivated instance and a global.
     void Prepare()
     {
-        Start(kGame);
+        Start(kSavedGame);
         Command_RoomGoto(1);
         Steps();
         ASSERT_EQ(g_Room.currentIndex, 1);

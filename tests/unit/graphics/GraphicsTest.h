@@ -20,6 +20,13 @@
 #include "Graphics_API/CommonOpenGL/VertexBatch.h"
 #include "host/HostGL.h"
 
+// Colour words (red in the low byte, alpha in the top byte) the tests draw
+// and read back.
+constexpr u32 kRed = 0xFF0000FFu;
+constexpr u32 kGreen = 0xFF00FF00u;
+constexpr u32 kBlue = 0xFFFF0000u;
+constexpr u32 kBlack = 0xFF000000u;
+
 constexpr int kTestWidth = 640;
 constexpr int kTestHeight = 480;
 

@@ -6,10 +6,6 @@
 
 namespace {
 
-constexpr u32 kRed = 0xFF0000FFu;
-constexpr u32 kGreen = 0xFF00FF00u;
-constexpr u32 kBlack = 0xFF000000u;
-
 class ReadBack : public GraphicsTest {
 protected:
     void SetUp() override

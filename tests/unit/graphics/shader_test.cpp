@@ -256,6 +256,12 @@ TEST_F(Shaders, ProgramWithAnAttributeListDrawsAVertexFormat)
         EXPECT_EQ(p->uniforms[i].rows, 1u);
     }
     EXPECT_TRUE(foundTint);
+    // Stage 1 as in a new context, whatever an earlier test of the process
+    // left there (the blank texture would add 0.001 of white).
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    Texture_ResetActiveStage();
 
     // Two colours in the format: the second pairs with in_Colour1.
     ASSERT_TRUE(VertexFormat_Begin());

@@ -19,12 +19,8 @@
 
 namespace {
 
-constexpr u32 kRed = 0xFF0000FFu;
-constexpr u32 kGreen = 0xFF00FF00u;
-constexpr u32 kBlue = 0xFFFF0000u;
-
 // Colour words as RGBA bytes.
-std::vector<u8> Bytes(const std::vector<u32>& words)
+std::vector<u8> ColourBytes(const std::vector<u32>& words)
 {
     std::vector<u8> out;
     for (u32 w : words)
@@ -45,7 +41,7 @@ int SolidSprite(int w, int h, std::vector<u32> colours)
     int frames = (int)colours.size();
     for (int y = 0; y < h; ++y)
         for (int f = 0; f < frames; ++f) strip.insert(strip.end(), (size_t)w, colours[(size_t)f]);
-    return Sprite_AddFromMemory(Bytes(strip).data(), w * frames, h, frames, false, false, 0, 0);
+    return Sprite_AddFromMemory(ColourBytes(strip).data(), w * frames, h, frames, false, false, 0, 0);
 }
 
 class SpriteRuntime : public TextureTest, protected FileAreaPaths {
@@ -127,7 +123,7 @@ TEST_F(SpriteRuntime, PixelsAreCutIntoFramesAndKeptAsTheyAre)
     // rest red; the last column is dropped by 3 frames.
     std::vector<u32> strip(14, kRed);
     strip[2] = 0x80404040u;
-    std::vector<u8> rgba = Bytes(strip);
+    std::vector<u8> rgba = ColourBytes(strip);
     struct Case {
         int w, h, frames;
         int wantFrames, wantWidth;
@@ -210,7 +206,7 @@ TEST_F(SpriteRuntime, MergeAppendsRescaledFrames)
 
 TEST_F(SpriteRuntime, MergeAndAlphaRefuseFramesOnGamePages)
 {
-    int texture = GR_Texture_CreateFromData(2, 2, Bytes({kRed, kRed, kRed, kRed}).data(), 16);
+    int texture = GR_Texture_CreateFromData(2, 2, ColourBytes({kRed, kRed, kRed, kRed}).data(), 16);
     int page = PageSprite(texture, {0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 0});
     int own = SolidSprite(2, 2, {kGreen});
     CSprite* p = Sprite_Data(page);
@@ -240,7 +236,7 @@ TEST_F(SpriteRuntime, MergeAndAlphaRefuseFramesOnGamePages)
 TEST_F(SpriteRuntime, AlphaFromASpriteTakesTheSmallerOfOwnAlphaAndSourceBrightness)
 {
     int to = SolidSprite(2, 1, {0xFFFFFFFFu, 0x40FFFFFFu});
-    std::vector<u8> source = Bytes({0xFF5A5A5Au, 0xFFFFFFFFu});  // grey 90, white
+    std::vector<u8> source = ColourBytes({0xFF5A5A5Au, 0xFFFFFFFFu});  // grey 90, white
     int from = Sprite_AddFromMemory(source.data(), 2, 1, 1, false, false, 0, 0);
     Sprite_Data(to)->SetAlphaFromSprite(Sprite_Data(from));
     EXPECT_EQ(TakeError(), "");
@@ -265,7 +261,7 @@ TEST_F(SpriteRuntime, DuplicateReadsPageFramesBackAtTheirCropOffsets)
     texels[1 * 4 + 2] = kGreen;
     texels[2 * 4 + 1] = kGreen;
     texels[2 * 4 + 2] = kRed;
-    int texture = GR_Texture_CreateFromData(4, 4, Bytes(texels).data(), 64);
+    int texture = GR_Texture_CreateFromData(4, 4, ColourBytes(texels).data(), 64);
     // The 2 x 2 at (1, 1) of the page, drawn at (1, 0) of a 4 x 3 frame.
     int page = PageSprite(texture, {1, 1, 2, 2, 1, 0, 2, 2, 4, 3, 0});
     Sprite_Data(page)->masks.push_back({4, 3, std::vector<u8>(12, 1)});

@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr u32 kRed = 0xFF0000FFu;
-constexpr u32 kBlue = 0xFFFF0000u;
-constexpr u32 kBlack = 0xFF000000u;
-
 class Surfaces : public TextureTest {
 protected:
     void SetUp() override

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr u32 kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kBlack = 0xFF000000u;
-
 struct Words {
     std::vector<u8> bytes;
     void U(u32 w)
@@ -34,7 +32,7 @@ struct Words {
 };
 
 // A rectangle shape in pixels with a solid colour.
-struct Rect {
+struct RectShape {
     float x0, y0, x1, y1;
     u32 colour;
 };
@@ -48,7 +46,7 @@ struct Data {
     u32 header = 0x80000000u;  // no tables, a version follows
     u32 version = 6;
     std::vector<u8> tables;
-    std::vector<Rect> shapes = {{0, 0, 20, 10, kRed}};
+    std::vector<RectShape> shapes = {{0, 0, 20, 10, kRed}};
     std::vector<std::vector<Place>> frames = {{{0, 1, 0}}};
     u32 maskWidth = 0, maskHeight = 0;
     std::vector<std::vector<u8>> masks;  // run bytes
@@ -64,7 +62,7 @@ struct Data {
         u32 v = (header & 0x80000000u) != 0 ? version : 4;
         w.U((u32)shapes.size());
         for (size_t i = 0; i < shapes.size(); ++i) {
-            const Rect& r = shapes[i];
+            const RectShape& r = shapes[i];
             w.U(1);
             w.U((u32)i);
             for (int k = 0; k < 4; ++k) w.U(0);

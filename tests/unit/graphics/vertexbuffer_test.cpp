@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr u32 kRed = 0xFF0000FFu;
 constexpr u32 kLime = 0xFF00FF00u;
 
 class VertexBuffers : public GraphicsTest {

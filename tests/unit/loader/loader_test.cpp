@@ -4,7 +4,6 @@
 
 #include "Code/Code_State.h"
 #include "Code/Constants.h"
-#include "Runner/Runner_Seams.h"
 
 using namespace loadertest;
 

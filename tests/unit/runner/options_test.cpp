@@ -6,7 +6,6 @@
 #include "Graphics/Graphics_Window.h"
 #include "Option/Option_Main.h"
 #include "Runner/CommandLine.h"
-#include "Runner/Runner_Seams.h"
 #include "Code/VariableList.h"
 #include "unit/loader/LoaderTest.h"
 
@@ -39,12 +38,12 @@ protected:
     }
 };
 
-const char kGame[] = R"({"name": "opts", "rooms": {"rm": {}}, "options": %s})";
+const char kOptionsGame[] = R"({"name": "opts", "rooms": {"rm": {}}, "options": %s})";
 
 std::string Manifest(const std::string& options)
 {
     char text[1024];
-    std::snprintf(text, sizeof text, kGame, options.c_str());
+    std::snprintf(text, sizeof text, kOptionsGame, options.c_str());
     return text;
 }
 

@@ -4,7 +4,6 @@
 #include "Platform/iPad/Platform_Service.h"
 
 #include "Base/MemoryManager.h"
-#include "Runner/Runner_Seams.h"
 #include "RunnerTest.h"
 #include "host/HostApp.h"
 #include "host/HostInfo.h"

@@ -10,6 +10,9 @@ namespace {
 
 class EngineEmitterTest : public AudioTest {
 protected:
+    // The sounds of the game's manifest.
+    static constexpr int kTone = 0, kMono = 1;
+
     void SetUp() override
     {
         AudioTest::SetUp();
@@ -23,8 +26,6 @@ protected:
                                    "\"); ds_map_destroy(m); return v;");
     }
 };
-
-constexpr int kTone = 0, kMono = 1;
 
 // Slots are reused with their former values; a full table grows by 8; bad
 // emitters are ignored by setters and give defaults in getters.

@@ -9,6 +9,9 @@ namespace {
 
 class EngineGainTest : public AudioTest {
 protected:
+    // The sounds of the game's manifest.
+    static constexpr int kTone = 0, kOther = 1, kSecond = 2;
+
     void SetUp() override
     {
         AudioTest::SetUp();
@@ -16,8 +19,6 @@ protected:
                      "second": {"file": "second.wav"}})");
     }
 };
-
-constexpr int kTone = 0, kOther = 1, kSecond = 2;
 
 // A fade lasts its milliseconds in whole frames of the room speed (30 frames
 // a second without a room, at least one frame) and adds the same f32 step

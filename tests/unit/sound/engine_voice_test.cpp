@@ -11,6 +11,9 @@ namespace {
 
 class EngineVoiceTest : public AudioTest {
 protected:
+    // The sounds of the game's manifest.
+    static constexpr int kTone = 0, kOther = 1;
+
     void SetUp() override
     {
         AudioTest::SetUp();
@@ -18,8 +21,6 @@ protected:
     }
     CAudioVoice* Voice(size_t k) { return g_Audio.voices[k].get(); }
 };
-
-constexpr int kTone = 0, kOther = 1;
 
 // Ids come from one counter that only grows, and only for plays that get a
 // voice; a missing sound is logged and answers 0.
