@@ -7,15 +7,13 @@
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
+#include "Code/BuiltinReferenceData.h"
 #include "Code/Constants.h"
 #include "Code/VariableAccess.h"
 #include "Function/iPad/Platform_Registration.h"
 #include "Run/Run_Global.h"
 #include "Runner/Tarnwick.h"
 #include "Variable/Variable_BuiltIn.h"
-
-// tools/reference/builtins.txt, compiled in (cmake/EmbedText.cmake).
-extern const char kBuiltinReferenceText[];
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
 #include "Code/Builtin.h"
+#include "Code/BuiltinReferenceData.h"
 #include "Code/Code.h"
 #include "Code/CodeNode.h"
 #include "Code/Code_State.h"
@@ -35,9 +36,6 @@
 #include "Variable/Variable_BuiltIn.h"
 #include "asm/VMAssembler.h"
 #include "pack/ManifestKeys.h"
-
-// tools/reference/builtins.txt, compiled in (tools/pack/CMakeLists.txt).
-extern const char kPackBuiltinReference[];
 
 namespace twpack {
 
@@ -463,7 +461,7 @@ const std::map<std::string, ArgumentKinds>& BuiltinArgumentKinds()
         };
         std::vector<Names> areas(1);
         std::vector<Function> functions;
-        std::istringstream in(kPackBuiltinReference);
+        std::istringstream in(kBuiltinReferenceText);
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("area ", 0) == 0) {
                 areas.emplace_back();
