@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "Base/EngineExit.h"
 #include "FuzzSupport.h"
+#include "Runner/Runner_Form.h"
 #include "pack/Pack.h"
 
 namespace fuzz {
@@ -17,6 +19,18 @@ inline twpack::PackOutput PackFixedGame(const char* manifest, twpack::CodeMode m
     std::vector<twpack::Diagnostic> errors;
     Require(twpack::PackManifest(manifest, settings, &out, &errors), "the fixed game does not pack");
     return out;
+}
+
+// Start-up's loading of the bundle's game.ios (with the files beside it),
+// which the fixed game must pass.
+inline void LoadFixedGameFile()
+{
+    Runner_SetGameName("game.ios");
+    try {
+        RunnerLoadGame();
+    } catch (const EngineExit&) {
+        Require(false, "the fixed game did not load");
+    }
 }
 
 }  // namespace fuzz

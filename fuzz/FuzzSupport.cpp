@@ -193,13 +193,26 @@ const std::string& SaveFolder()
     return g_save;
 }
 
-bool WriteSaveFile(const char* name, const uint8_t* data, size_t size)
+namespace {
+
+bool WriteWhole(const std::string& path, const uint8_t* data, size_t size)
 {
-    std::string path = g_save + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
     bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+bool WriteSaveFile(const char* name, const uint8_t* data, size_t size)
+{
+    return WriteWhole(g_save + name, data, size);
+}
+
+void WriteBundleFile(const char* name, const uint8_t* data, size_t size)
+{
+    Require(WriteWhole(BundleFolder() + name, data, size), "cannot write into the bundle");
 }
 
 void ClearSaveFolder()

@@ -65,6 +65,9 @@ const std::string& SaveFolder();
 
 // Writes size bytes as the save-area file name; false when it cannot.
 bool WriteSaveFile(const char* name, const uint8_t* data, size_t size);
+// Writes size bytes as the bundle's file name (beside the game file); a
+// finding when it cannot.
+void WriteBundleFile(const char* name, const uint8_t* data, size_t size);
 // Empties the save area.
 void ClearSaveFolder();
 

@@ -42,14 +42,6 @@ std::vector<uint8_t>& Symbols()
     return symbols;
 }
 
-void WriteFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    fuzz::Require(f != nullptr, "cannot write into the bundle");
-    if (size > 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
-
 u32 Word(const std::vector<uint8_t>& b, size_t at)
 {
     u32 v = 0;
@@ -120,7 +112,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzz::StartEngine();
     twpack::PackOutput out = fuzz::PackFixedGame(kGame, twpack::CodeMode::Compiled);
     fuzz::Require(!out.debugSymbols.empty(), "the fixed game has no debug symbols");
-    WriteFile(fuzz::BundleFolder() + "game.ios", out.data.data(), out.data.size());
+    fuzz::WriteBundleFile("game.ios", out.data.data(), out.data.size());
     Symbols() = out.debugSymbols;
     fuzz::WriteSeedsIfAsked(WriteSeeds);
     return 0;
@@ -129,13 +121,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20)) return -1;
-    WriteFile(fuzz::BundleFolder() + "game.vxdebug", data, size);
-    Runner_SetGameName("game.ios");
-    try {
-        RunnerLoadGame();
-    } catch (const EngineExit&) {
-        fuzz::Require(false, "the fixed game did not load");
-    }
+    fuzz::WriteBundleFile("game.vxdebug", data, size);
+    fuzz::LoadFixedGameFile();
     if (fuzz::LoadGame(g_GameFile.data, g_GameFile.size)) {
         PlaceTheCode();
         fuzz::PlayGame(fuzz::kGameFrames);

@@ -33,14 +33,6 @@ const TwExtMethod kMethods[] = {{"onLaunch:", "v*", Nothing}, {"Init", "v", Noth
 // No create: its objects hold nothing (the runner keeps every object made).
 const TwExtClass kClass = {"FuzzExt", nullptr, nullptr, kMethods, 3};
 
-void WriteFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    fuzz::Require(f != nullptr, "cannot write into the bundle");
-    if (size > 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
-
 void WriteSeeds(const char* dir)
 {
     const std::vector<std::pair<std::string, std::string>> seeds = {
@@ -65,7 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::StartEngine();
     twpack::PackOutput out = fuzz::PackFixedGame(kGame, twpack::CodeMode::Source);
-    WriteFile(fuzz::BundleFolder() + "game.ios", out.data.data(), out.data.size());
+    fuzz::WriteBundleFile("game.ios", out.data.data(), out.data.size());
     HostClasses_Register(kClass, nullptr);
     // The shell's part of start-up that reads the options: the extension
     // objects.
@@ -79,13 +71,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (64u << 10)) return -1;
-    WriteFile(fuzz::BundleFolder() + "options.ini", data, size);
-    Runner_SetGameName("game.ios");
-    try {
-        RunnerLoadGame();
-    } catch (const EngineExit&) {
-        fuzz::Require(false, "the fixed game did not load");
-    }
+    fuzz::WriteBundleFile("options.ini", data, size);
+    fuzz::LoadFixedGameFile();
     fuzz::Require(g_GameFile.options != nullptr, "the options were not read");
     fuzz::Require((int)g_Extension.objects.size() <= kExtensionMaxClasses, "more extension objects than classes");
     IO_Reset();
