@@ -138,13 +138,6 @@ bool ParseSeconds(const std::string& text, double* out)
     return true;
 }
 
-// The folder of path, with its trailing '/'.
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
 bool Fail(const std::string& message)
 {
     std::fprintf(stderr, "tarnwick: %s\n", message.c_str());
@@ -186,13 +179,13 @@ bool SetUpFiles(const ShellOptions& o)
     if (!o.game.empty()) {
         char path[kHostPathMax];
         if (!HostPaths_Standardise(o.game.c_str(), path, sizeof path)) return Fail("the game path is too long");
-        if (!HostPaths_SetBundleRoot(FolderOf(path).c_str()) || !HostPaths_SetGameFile(path))
+        if (!HostPaths_SetBundleRoot(ShellFiles_FolderOf(path).c_str()) || !HostPaths_SetGameFile(path))
             return Fail("the game path is too long");
         // The engine reports a game it cannot read itself ("Unable to find
         // game!!").
         if (!ShellFiles_CheckGame(path)) return false;
     } else {
-        std::string bundle = FolderOf(HostPaths_ExecutableFile()) + "bundle/";
+        std::string bundle = ShellFiles_FolderOf(HostPaths_ExecutableFile()) + "bundle/";
         if (!HostPaths_SetBundleRoot(bundle.c_str())) return Fail("the runner's folder path is too long");
         if (!ShellFiles_CheckBesideGame(HostPaths_GameFile())) return false;
     }

@@ -11,12 +11,6 @@
 
 namespace {
 
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
 // The engine's name for the debug symbols: the extension of the game's
 // file name replaced, or none without one.
 std::string DebugSymbolsOf(const std::string& game)
@@ -39,6 +33,12 @@ bool SameFile(const struct stat& a, const struct stat& b)
 
 }  // namespace
 
+std::string ShellFiles_FolderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
 bool ShellFiles_CheckGame(const std::string& game)
 {
     InputFileResult check = InputFile_Check(game.c_str(), kShellGameFileMax);
@@ -56,7 +56,7 @@ bool ShellFiles_CheckBesideGame(const std::string& game)
         std::string path;
         u64 limit;
         const char* what;
-    } files[] = {{FolderOf(game) + "options.ini", kShellOptionsFileMax, "the options file"},
+    } files[] = {{ShellFiles_FolderOf(game) + "options.ini", kShellOptionsFileMax, "the options file"},
                  {DebugSymbolsOf(game), kShellGameFileMax, "the debug symbols"}};
     for (const auto& f : files) {
         if (f.path.empty()) continue;
@@ -73,7 +73,7 @@ bool ShellFiles_CheckOutputs(const ShellOptions& o, const std::string& game)
                                        std::string(HostPaths_SaveRoot()) + "services.json",
                                        std::string(HostPaths_BundleRoot()) + "services.json"};
     if (!game.empty()) {
-        inputs.push_back(FolderOf(game) + "options.ini");
+        inputs.push_back(ShellFiles_FolderOf(game) + "options.ini");
         inputs.push_back(DebugSymbolsOf(game));
     }
     if (const char* capture = std::getenv("TW_CAPTURE_WAV")) inputs.emplace_back(capture);

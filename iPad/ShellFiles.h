@@ -15,6 +15,10 @@
 constexpr u64 kShellGameFileMax = u64(0x7FFFFFFF) - 64;
 constexpr u64 kShellOptionsFileMax = u64(16) << 20;
 
+// The folder of path, with its trailing '/' ("./" for a bare name): the
+// game's bundle, where options.ini lies.
+std::string ShellFiles_FolderOf(const std::string& path);
+
 // The game file, options.ini and the debug symbols beside it. A game file
 // that cannot be read is said on standard error (the engine then reports it
 // and the run ends with status 1); false after a message when a file beside
