@@ -591,9 +591,10 @@ namespace {
 
 void PlatformLogAt(ConsoleLevel level, const char* format, va_list args)
 {
+    if (!Console_Shown(level)) return;
     char text[1024];
     std::vsnprintf(text, sizeof text, format, args);
-    if (Console_Shown(level)) Debug_OutputString(text);
+    Debug_OutputString(text);
 }
 
 }  // namespace

@@ -73,11 +73,14 @@ void TConsole::Output(const char* format, ...)
 
 void TConsole::OutputV(const char* format, va_list args)
 {
+    // A line that neither the trace nor the log takes is not even formatted.
+    bool shown = Console_Shown(m_Level);
+    if (!shown && s_trace == nullptr) return;
     char text[kBufferSize];
     int n = std::vsnprintf(text, sizeof text, format, args);
     if (n < 0) text[0] = '\0';
     if (s_trace != nullptr) s_trace(text);
-    if (!Console_Shown(m_Level)) return;
+    if (!shown) return;
     size_t len = std::strlen(text);
     if (len > 0 && text[len - 1] == '\n') text[len - 1] = '\0';
     s_log(text);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -126,6 +127,7 @@ bool InputFile_Read(const char* path, u64 maxBytes, std::string* bytes, InputFil
     bytes->clear();
     int fd = InputFile_Open(path, maxBytes, result);
     if (fd < 0) return false;
+    bytes->reserve((size_t)result->size);
     bool more = false;
     bool read = ReadUpTo(fd, maxBytes, bytes, &more);
     int error = errno;
@@ -146,6 +148,7 @@ bool InputFile_ReadHead(const char* path, u64 maxBytes, std::string* bytes, bool
     int fd = OpenRegular(path, result);
     result->limit = maxBytes;
     if (fd < 0) return false;
+    bytes->reserve((size_t)std::min(result->size, maxBytes));
     bool read = ReadUpTo(fd, maxBytes, bytes, truncated);
     int error = errno;
     close(fd);

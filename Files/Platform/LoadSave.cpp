@@ -17,6 +17,7 @@
 #include <string>
 
 #include "Base/Console.h"
+#include "Base/InputFile.h"
 #include "Base/MemoryManager.h"
 #include "Platform/Platform_State.h"
 #include "Platform/iPad/iPad_Platform.h"
@@ -72,17 +73,13 @@ const char* LastSeparator(const char* path)
     return sep != nullptr ? sep : std::strrchr(path, '/');
 }
 
-// Opens path for reading; -1 for folders and anything that does not open.
-int OpenForReading(const char* path, struct stat* st)
+// Opens a regular file of at most maxBytes for reading (*size: its size);
+// -1 for anything else and what does not open.
+int OpenForReading(const char* path, u64 maxBytes = UINT64_MAX, u64* size = nullptr)
 {
-    if (path == nullptr || path[0] == '\0') return -1;
-    // Not blocking: a FIFO would wait for a writer. Only files are read.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-        close(fd);
-        return -1;
-    }
+    InputFileResult open;
+    int fd = InputFile_Open(path, maxBytes, &open);
+    if (size != nullptr) *size = open.size;
     return fd;
 }
 
@@ -255,22 +252,16 @@ void File_DestroyDirectory(const char*) {}
 u8* LoadSave_ReadFile(const char* path, int* size)
 {
     if (size != nullptr) *size = 0;
-    struct stat st;
-    int fd = OpenForReading(path, &st);
+    // Blocks are sized by an int and carry a 24-byte header.
+    u64 length = 0;
+    int fd = OpenForReading(path, INT_MAX - 64, &length);
     if (fd < 0) return nullptr;
-    std::FILE* f = S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+    std::FILE* f = fdopen(fd, "rb");
     if (f == nullptr) {
         close(fd);
         return nullptr;
     }
     std::setvbuf(f, nullptr, _IOFBF, 32768);
-    off_t length = -1;
-    if (fseeko(f, 0, SEEK_END) == 0) length = ftello(f);
-    // Blocks are sized by an int and carry a 24-byte header.
-    if (length < 0 || length > INT_MAX - 64 || fseeko(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        return nullptr;
-    }
     int total = (int)length;
     u8* block = (u8*)MEM_ALLOC(total > 0 ? total : 1);
     if (block == nullptr) {
@@ -440,8 +431,7 @@ bool LoadSave_SaveFileExists(const char* name)
 {
     char path[kLoadSavePathMax];
     LoadSave_SaveFileName(path, sizeof path, name);
-    struct stat st;
-    int fd = OpenForReading(path, &st);
+    int fd = OpenForReading(path);
     if (fd < 0) return false;
     close(fd);
     return true;
@@ -451,8 +441,7 @@ bool LoadSave_BundleFileExists(const char* name)
 {
     char path[kLoadSavePathMax];
     LoadSave_BundleFileName(path, sizeof path, name);
-    struct stat st;
-    int fd = OpenForReading(path, &st);
+    int fd = OpenForReading(path);
     if (fd < 0) {
         if (path[0] != '\0') HintNearMiss(name, path);
         return false;
