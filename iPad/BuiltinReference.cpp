@@ -17,36 +17,14 @@
 
 namespace {
 
-bool NameChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// A function line is "name(arguments) -> result | ...": the signature is the
-// text up to the first ')', with every ":kind" of an argument left out.
+// A function's signature: its reference line up to the first ')', with
+// every ":kind" of an argument left out.
 const std::map<std::string, std::string>& Signatures()
 {
     static const std::map<std::string, std::string> table = [] {
         std::map<std::string, std::string> t;
-        for (const char* line = kBuiltinReferenceText; *line != '\0';) {
-            const char* end = line;
-            while (*end != '\0' && *end != '\n') ++end;
-            const char* p = line;
-            while (p < end && NameChar(*p)) ++p;
-            const char* close = p;
-            while (close < end && *close != ')') ++close;
-            if (p > line && !(*line >= '0' && *line <= '9') && p < end && *p == '(' && close < end) {
-                std::string signature;
-                bool kind = false;
-                for (const char* c = line; c <= close; ++c) {
-                    if (*c == ':') kind = true;
-                    else if (*c == ',' || *c == ')' || *c == ']' || (*c == '.' && kind)) kind = false;
-                    if (!kind) signature += *c;
-                }
-                t.emplace(std::string(line, p), signature);
-            }
-            line = *end == '\0' ? end : end + 1;
-        }
+        for (const BuiltinReferenceFunction& f : BuiltinReference_Get().functions)
+            if (!(f.name[0] >= '0' && f.name[0] <= '9')) t.emplace(f.name, f.signature);
         return t;
     }();
     return table;

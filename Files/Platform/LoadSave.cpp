@@ -51,15 +51,6 @@ void Backslashes(char* text)
         if (*text == '\\') *text = '/';
 }
 
-// Bundle names: ASCII letters lower-cased, spaces turned into '_'.
-void Mangle(char* text)
-{
-    for (; *text != '\0'; ++text) {
-        if (*text >= 'A' && *text <= 'Z') *text = (char)(*text - 'A' + 'a');
-        else if (*text == ' ') *text = '_';
-    }
-}
-
 char* NewText(const char* text, size_t length)
 {
     char* block = (char*)MEM_ALLOC(length + 1);
@@ -96,6 +87,14 @@ bool WriteAll(int fd, const u8* data, int size)
 }
 
 }  // namespace
+
+void LoadSave_MangleBundleName(char* text)
+{
+    for (; *text != '\0'; ++text) {
+        if (*text >= 'A' && *text <= 'Z') *text = (char)(*text - 'A' + 'a');
+        else if (*text == ' ') *text = '_';
+    }
+}
 
 void LoadSave_SetWorkingDirectory(const char* dir)
 {
@@ -163,7 +162,7 @@ void LoadSave_BundleFileName(char* out, int size, const char* name)
     bool ok = false;
     if (StartsWith(p, bundle) && (work == nullptr || !StartsWith(p, work))) {
         std::strcpy(rest, p + std::strlen(bundle));
-        Mangle(rest);
+        LoadSave_MangleBundleName(rest);
         if (work == nullptr) {
             ok = Join(out, size, bundle, rest);
         } else {
@@ -172,7 +171,7 @@ void LoadSave_BundleFileName(char* out, int size, const char* name)
         }
     } else if (work != nullptr && StartsWith(p, work)) {
         std::strcpy(rest, p + std::strlen(work));
-        Mangle(rest);
+        LoadSave_MangleBundleName(rest);
         ok = Join(out, size, work, rest);
     }
     if (!ok) out[0] = '\0';
@@ -298,7 +297,7 @@ void HintNearMiss(const char* name, const char* path)
     while (dirent* e = readdir(dir)) {
         if (std::strcmp(e->d_name, leaf) == 0) continue;
         std::string mangled = e->d_name;
-        Mangle(mangled.data());
+        LoadSave_MangleBundleName(mangled.data());
         if (mangled == leaf) {
             found = e->d_name;
             break;

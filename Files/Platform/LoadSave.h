@@ -44,6 +44,9 @@ void LoadSave_SaveFileName(char* out, int size, const char* name);
 //  - p under B but not under W: W + mangled rest of p after B;
 //  - p under W: W + mangled rest of p after W.
 void LoadSave_BundleFileName(char* out, int size, const char* name);
+// A name as the bundle stores it, in place: ASCII letters lower-cased,
+// spaces turned into '_'.
+void LoadSave_MangleBundleName(char* text);
 
 // New texts: the part up to (not including) the last '\\' (without one, the
 // last '/'), empty when there is none or it is the first character; the part

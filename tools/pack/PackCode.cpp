@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
@@ -439,69 +438,20 @@ struct ArgumentKinds {
     bool repeats = false;
 };
 
-std::string Trimmed(const std::string& text)
-{
-    size_t first = text.find_first_not_of(' ');
-    size_t last = text.find_last_not_of(' ');
-    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
-}
-
 const std::map<std::string, ArgumentKinds>& BuiltinArgumentKinds()
 {
     static const std::map<std::string, ArgumentKinds> table = [] {
-        using Names = std::map<std::string, std::string>;  // argument name -> kind
-        struct Argument {
-            std::string name, kind;
-        };
-        struct Function {
-            std::string name;
-            size_t area;  // 0: before the first area
-            std::vector<Argument> arguments;
-            bool repeats = false;
-        };
-        std::vector<Names> areas(1);
-        std::vector<Function> functions;
-        std::istringstream in(kBuiltinReferenceText);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("area ", 0) == 0) {
-                areas.emplace_back();
-            } else if (line.rfind("arg ", 0) == 0) {
-                size_t colon = line.rfind(':');
-                std::string kind = Trimmed(line.substr(colon + 1));
-                std::istringstream names(line.substr(4, colon - 4));
-                for (std::string name; std::getline(names, name, ',');) areas.back()[Trimmed(name)] = kind;
-            } else {
-                size_t open = line.find('(');
-                size_t close = line.find(')');
-                if (open == std::string::npos || open == 0 || close == std::string::npos || close < open) continue;
-                Function f{line.substr(0, open), areas.size() - 1, {}, false};
-                if (!std::all_of(f.name.begin(), f.name.end(), IsNameChar)) continue;
-                std::istringstream arguments(line.substr(open + 1, close - open - 1));
-                for (std::string text; std::getline(arguments, text, ',');) {
-                    // NAME, NAME:KIND, [NAME] or NAME...
-                    text = Trimmed(text);
-                    if (!text.empty() && text.front() == '[') text.erase(0, 1);
-                    if (!text.empty() && text.back() == ']') text.pop_back();
-                    if (text.size() > 3 && text.compare(text.size() - 3, 3, "...") == 0) {
-                        text.resize(text.size() - 3);
-                        f.repeats = true;
-                    }
-                    size_t kind = text.find(':');
-                    if (kind == std::string::npos) f.arguments.push_back(Argument{text, ""});
-                    else f.arguments.push_back(Argument{text.substr(0, kind), text.substr(kind + 1)});
-                }
-                if (!f.arguments.empty() && !f.arguments[0].name.empty()) functions.push_back(std::move(f));
-            }
-        }
+        const BuiltinReference& reference = BuiltinReference_Get();
         std::map<std::string, ArgumentKinds> kinds;
-        for (const Function& f : functions) {
+        for (const BuiltinReferenceFunction& f : reference.functions) {
+            if (f.arguments.empty() || f.arguments[0].name.empty()) continue;
             ArgumentKinds& k = kinds[f.name];
             k.repeats = f.repeats;
-            for (const Argument& a : f.arguments) {
+            for (const BuiltinReferenceArgument& a : f.arguments) {
                 std::string kind = a.kind;
                 for (size_t area : {f.area, (size_t)0}) {
-                    auto it = areas[area].find(a.name);
-                    if (kind.empty() && it != areas[area].end()) kind = it->second;
+                    auto it = reference.areaKinds[area].find(a.name);
+                    if (kind.empty() && it != reference.areaKinds[area].end()) kind = it->second;
                 }
                 k.kinds.push_back(kind);
             }
@@ -523,48 +473,36 @@ std::string ArgumentKind(const std::string& function, int i)
 
 // The game's resources by the reference's kinds: which kinds take which
 // resource, named by the noun messages use. "resource" takes any.
-template <typename T>
-bool NamedIn(const std::vector<T>& items, const std::string& name)
-{
-    return std::any_of(items.begin(), items.end(), [&](const T& item) { return item.name == name; });
-}
 struct ResourceKind {
     const char* noun;
-    bool (*names)(const Game&, const std::string&);
+    int (*find)(const char* name);
 };
 const ResourceKind kResourceKinds[] = {
-    {"sprite",
-     [](const Game& g, const std::string& n) { return NamedIn(g.sprites, n) || NamedIn(g.vectorSprites, n); }},
-    {"background", [](const Game& g, const std::string& n) { return NamedIn(g.backgrounds, n); }},
-    {"font", [](const Game& g, const std::string& n) { return NamedIn(g.fonts, n); }},
-    {"sound", [](const Game& g, const std::string& n) { return NamedIn(g.sounds, n); }},
-    {"room", [](const Game& g, const std::string& n) { return NamedIn(g.rooms, n); }},
-    {"path", [](const Game& g, const std::string& n) { return NamedIn(g.paths, n); }},
-    {"script", [](const Game& g, const std::string& n) { return NamedIn(g.scripts, n); }},
-    {"object", [](const Game& g, const std::string& n) { return NamedIn(g.objects, n); }},
-    {"timeline", [](const Game& g, const std::string& n) { return NamedIn(g.timelines, n); }},
-    {"shader", [](const Game& g, const std::string& n) { return NamedIn(g.shaders, n); }},
+    {"sprite", FindSprite}, {"background", FindBackground}, {"font", FindFont},
+    {"sound", FindSound},   {"room", FindRoom},             {"path", FindPath},
+    {"script", FindScript}, {"object", FindObject},         {"timeline", FindTimeline},
+    {"shader", FindShader},
 };
 // Argument kinds that take a resource of another kind's name: a playing
 // sound's id (or a sound), an instance (or an object).
 const std::pair<const char*, const char*> kKindTakes[] = {{"voice", "sound"}, {"instance", "object"}};
 
-// The noun of the resource named text that an argument of kind takes, or
-// null.
-const char* ResourceFor(const Game& game, const std::string& kind, const std::string& text)
+// The noun of the resource of the game being compiled named text that an
+// argument of kind takes, or null.
+const char* ResourceFor(const std::string& kind, const std::string& text)
 {
     std::string wanted = kind;
     for (const auto& [argKind, resource] : kKindTakes)
         if (kind == argKind) wanted = resource;
     for (const ResourceKind& r : kResourceKinds)
-        if ((wanted == r.noun || wanted == "resource") && r.names(game, text)) return r.noun;
+        if ((wanted == r.noun || wanted == "resource") && r.find(text.c_str()) >= 0) return r.noun;
     return nullptr;
 }
 
 // Warns about each text constant passed to a built-in where it takes a
 // resource, when the text is the name of such a resource: a text is not the
 // resource (most built-ins read it as 0, the first one).
-void WarnQuotedResources(const CodeNode& node, const Game& game, const Code& code, const std::string& codeName,
+void WarnQuotedResources(const CodeNode& node, const Code& code, const std::string& codeName,
                          std::vector<Diagnostic>* warnings)
 {
     if (node.kind == NODE_CALL && ((node.id >= 0 && node.id < g_BuiltinCount) || node.id == FUNCTION_SCRIPT_EXECUTE)) {
@@ -573,7 +511,7 @@ void WarnQuotedResources(const CodeNode& node, const Game& game, const Code& cod
             const CodeNode& arg = node.children[i];
             if (arg.kind != NODE_CONSTANT || arg.value.Kind() != VALUE_STRING || arg.value.str == nullptr) continue;
             std::string text = arg.value.str;
-            const char* noun = ResourceFor(game, ArgumentKind(function, i), text);
+            const char* noun = ResourceFor(ArgumentKind(function, i), text);
             if (noun == nullptr) continue;
             // A string's node stands at the character after its quote.
             size_t at = (size_t)std::max(arg.position, 0);
@@ -585,7 +523,7 @@ void WarnQuotedResources(const CodeNode& node, const Game& game, const Code& cod
                                            true});
         }
     }
-    for (int i = 0; i < node.childCount; ++i) WarnQuotedResources(node.children[i], game, code, codeName, warnings);
+    for (int i = 0; i < node.childCount; ++i) WarnQuotedResources(node.children[i], code, codeName, warnings);
 }
 
 // Evaluates the game's constants as the runner will at start-up and adds
@@ -671,7 +609,7 @@ bool CompileOne(const Code& code, const std::string& name, bool keep, CodeEntry*
             for (u32 i = 0; i + 4 <= c.code->size; i += 4) words.push_back(Read32(c.code->data + i));
         if (c.lineTable != nullptr)
             for (u32 i = 0; i + 4 <= c.lineTable->size; i += 4) lines.push_back(Read32(c.lineTable->data + i));
-        WarnQuotedResources(c.tree, *g_Game, code, name, warnings);
+        WarnQuotedResources(c.tree, code, name, warnings);
         int quote = Lexer_UnclosedString(code.text.c_str());
         if (quote >= 0)
             warnings->push_back(Diagnostic{PlaceOfOffset(code, (size_t)quote),

@@ -1,6 +1,7 @@
 #include "pack/PackFiles.h"
 
 #include "Base/InputFile.h"
+#include "Platform/LoadSave.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -166,10 +167,7 @@ bool RecordedFiles::Read(const std::string& path, uint64_t limit, std::vector<ui
 std::string Pack_BundleName(const std::string& name)
 {
     std::string out = name;
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-        else if (c == ' ') c = '_';
-    }
+    LoadSave_MangleBundleName(out.data());
     return out;
 }
 
