@@ -41,6 +41,14 @@ std::string Pack_Nearest(const std::string& word, const std::vector<std::string>
 // What a message about a name that names nothing ends with: "; did you
 // mean spr_player?" when one of names is near it, else "".
 std::string Pack_DidYouMean(const std::string& name, const std::vector<std::string>& names);
+// The names an index is keyed by, for Pack_DidYouMean.
+template <typename Index>
+std::vector<std::string> Pack_KeysOf(const Index& index)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : index) names.push_back(entry.first);
+    return names;
+}
 
 // Where a message about a name goes: where the manifest gives the name, or
 // for a Game made in C++ (no place given) the record's place.
@@ -122,8 +130,7 @@ private:
 // (through files) and the errors.
 class ManifestReader {
 public:
-    ManifestReader(std::string baseDir, std::string manifest, std::vector<Diagnostic>* errors,
-                   FileSource& files = Pack_DiskFiles())
+    ManifestReader(std::string baseDir, std::string manifest, std::vector<Diagnostic>* errors, FileSource& files)
         : m_BaseDir(std::move(baseDir)), m_Manifest(std::move(manifest)), m_Errors(errors), m_Files(files)
     {
         std::string folder = Pack_JoinPath(m_BaseDir, "");

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -29,25 +30,17 @@ void Error(std::vector<Diagnostic>* errors, const SourcePlace& place, const std:
 }
 
 // Gives *id, when the manifest gave none, the one after *next; past the
-// highest id there is, an error at the entry.
-void NumberId(int* id, int64_t* next, const SourcePlace& place, const std::string& what, const char* kind,
+// highest id there is, an error at the entry (of the room).
+void NumberId(int* id, int64_t* next, const SourcePlace& place, const std::string& room, const char* kind,
               std::vector<Diagnostic>* errors)
 {
     if (*id != 0) return;
     if (*next >= kMaxId) {
-        Error(errors, place, what + ": no id is left for this " + kind + ": the ids in use reach " +
+        Error(errors, place, "room " + room + ": no id is left for this " + kind + ": the ids in use reach " +
                                  std::to_string(kMaxId) + ", the highest there is");
         return;
     }
     *id = (int)++*next;
-}
-
-// The names of an index, for suggestions.
-std::vector<std::string> NamesOf(const std::map<std::string, int>& index)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : index) names.push_back(entry.first);
-    return names;
 }
 
 // Unique, non-empty names of one kind into index.
@@ -105,7 +98,7 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
         auto it = index.find(ref->name);
         if (it == index.end())
             Error(errors, Pack_PlaceOr(ref->place, place),
-                  where + ": no " + kind + " named " + ref->name + Pack_DidYouMean(ref->name, NamesOf(index)));
+                  where + ": no " + kind + " named " + ref->name + Pack_DidYouMean(ref->name, Pack_KeysOf(index)));
         else ref->index = it->second;
     };
     for (Object& o : game->objects) {
@@ -118,7 +111,7 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
         for (Tile& t : r.tiles) asset(&t.background, ctx->backgroundIndex, "background", t.place, "room " + r.name);
     }
     auto objectExists = [&](const std::string& name) { return ctx->objectIndex.count(name) != 0; };
-    const std::vector<std::string> objectNames = NamesOf(ctx->objectIndex);
+    const std::vector<std::string> objectNames = Pack_KeysOf(ctx->objectIndex);
 
     for (Object& o : game->objects) {
         if (!o.parent.empty() && !objectExists(o.parent))
@@ -172,7 +165,7 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
                 Error(errors, Pack_PlaceOr(inst.objectPlace, inst.place),
                       "room " + r.name + ": no object named " + inst.object +
                           Pack_DidYouMean(inst.object, objectNames));
-            NumberId(&inst.id, &next, inst.place, "room " + r.name, "instance", errors);
+            NumberId(&inst.id, &next, inst.place, r.name, "instance", errors);
         }
         for (const View& v : r.views)
             if (!v.follow.empty() && !objectExists(v.follow))
@@ -190,7 +183,7 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
     int64_t nextTile = 10000000;
     for (int id : tileIds) nextTile = std::max<int64_t>(nextTile, id);
     for (Room& r : game->rooms)
-        for (Tile& t : r.tiles) NumberId(&t.id, &nextTile, t.place, "room " + r.name, "tile", errors);
+        for (Tile& t : r.tiles) NumberId(&t.id, &nextTile, t.place, r.name, "tile", errors);
     ctx->lastTileId = (int)nextTile;
 
     for (size_t i = 0; i < game->roomOrder.size(); ++i) {
@@ -198,7 +191,7 @@ bool Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors)
         if (ctx->roomIndex.count(name) != 0) continue;
         SourcePlace given = i < game->roomOrderPlaces.size() ? game->roomOrderPlaces[i] : SourcePlace{};
         Error(errors, Pack_PlaceOr(given, game->roomOrderPlace),
-              "room_order names no room " + name + Pack_DidYouMean(name, NamesOf(ctx->roomIndex)));
+              "room_order names no room " + name + Pack_DidYouMean(name, Pack_KeysOf(ctx->roomIndex)));
     }
 
     // Audio groups: the audio engine's; a sound names one of them.
@@ -413,10 +406,6 @@ std::vector<uint8_t> WriteDebugSymbols(const Game& game, const CodePlan& plan)
 
 // ---- Packing -----------------------------------------------------------------------------
 
-FileSource& SourceOf(const PackSettings& settings)
-{
-    return settings.files != nullptr ? *settings.files : Pack_DiskFiles();
-}
 
 // What the packer itself writes beside the game under name ("the
 // manifest", ...), or "" when a file the manifest names may take it.
@@ -466,9 +455,8 @@ bool CheckBundles(const std::string& folder, const PackOutput& out, std::vector<
     return errors->size() == before;
 }
 
-bool PackGameWith(const Game& input, const PackSettings& settings, PackOutput* out, std::vector<Diagnostic>* errors)
+bool PackGameWith(Game game, const PackSettings& settings, PackOutput* out, std::vector<Diagnostic>* errors)
 {
-    Game game = input;
     // Vector sprites take the indexes after the others.
     for (Sprite& s : game.vectorSprites) {
         s.vector = true;
@@ -505,17 +493,18 @@ bool PackGameWith(const Game& input, const PackSettings& settings, PackOutput* o
     if (settings.debugSymbols) out->debugSymbols = WriteDebugSymbols(game, plan);
     out->files.clear();
     std::set<std::string> written;
-    for (const Sound& s : game.sounds)
+    // The game is done with: the bytes of the files beside it move there.
+    for (Sound& s : game.sounds)
         if ((s.format == SoundFormat::Mp3 || Pack_SoundIsStreamed(s)) && written.insert(Pack_SoundFileName(s)).second)
-            out->files.push_back(BundledFile{Pack_SoundFileName(s), s.bytes, BundleRole::Asset,
+            out->files.push_back(BundledFile{Pack_SoundFileName(s), std::move(s.bytes), BundleRole::Asset,
                                              "the file of sound " + s.name, s.source, s.place});
     for (size_t g = 1; g < game.audioGroups.size(); ++g)
         out->files.push_back(BundledFile{"audiogroup" + std::to_string(g) + ".dat", Pack_AudioGroupFile(game, (int)g),
                                          BundleRole::AudioGroup, "the file of audio group " + game.audioGroups[g], "",
                                          game.audioGroupsPlace});
-    for (const IncludedFile& f : game.includedFiles)
-        out->files.push_back(
-            BundledFile{f.name, f.bytes, BundleRole::Asset, "the included file " + f.source, f.source, f.place});
+    for (IncludedFile& f : game.includedFiles)
+        out->files.push_back(BundledFile{f.name, std::move(f.bytes), BundleRole::Asset, "the included file " + f.source,
+                                         f.source, f.place});
     return true;
 }
 
@@ -524,7 +513,7 @@ bool PackManifestWith(const std::string& json, const PackSettings& settings, Pac
 {
     Game game;
     if (ReadManifest(json, baseDir, manifestName, &game, errors, settings.files))
-        return PackGameWith(game, settings, out, errors);
+        return PackGameWith(std::move(game), settings, out, errors);
     // The manifest has errors: its code (what could be read of it) is still
     // checked, so its errors show in the same pass; names are not resolved
     // again (what the manifest got wrong would only be said twice).
@@ -576,33 +565,31 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
 
 }  // namespace
 
-bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, std::vector<Diagnostic>* errors)
+FileSource& PackSettings::Files() const
 {
-    RecordedFiles files(SourceOf(settings));
-    PackSettings recorded = settings;
-    recorded.files = &files;
-    if (!PackGameWith(input, recorded, out, errors)) return false;
-    out->inputs = files.Reads();
-    return CheckBundles(input.folder, *out, errors);
+    return files != nullptr ? *files : Pack_DiskFiles();
 }
 
-bool PackManifest(const std::string& json, const PackSettings& settings, PackOutput* out,
-                  std::vector<Diagnostic>* errors, const std::string& baseDir, const std::string& manifestName)
+namespace {
+
+// Packs (pack(settings reading through a record of every file read)), then
+// checks the files beside the game against those read.
+bool PackRecorded(const PackSettings& settings, const std::string& folder, PackOutput* out,
+                  std::vector<Diagnostic>* errors, const std::function<bool(const PackSettings&)>& pack)
 {
-    RecordedFiles files(SourceOf(settings));
+    RecordedFiles files(settings.Files());
     PackSettings recorded = settings;
     recorded.files = &files;
-    if (!PackManifestWith(json, recorded, out, errors, baseDir, manifestName)) return false;
+    if (!pack(recorded)) return false;
     out->inputs = files.Reads();
-    return CheckBundles(baseDir, *out, errors);
+    return CheckBundles(folder, *out, errors);
 }
 
-bool PackFolder(const std::string& folder, const PackSettings& settings, PackOutput* out,
-                std::vector<Diagnostic>* errors)
+// The folder's manifest packed, and the files that travel with it.
+bool PackFolderWith(const std::string& folder, const PackSettings& settings, PackOutput* out,
+                    std::vector<Diagnostic>* errors)
 {
-    RecordedFiles files(SourceOf(settings));
-    PackSettings recorded = settings;
-    recorded.files = &files;
+    FileSource& files = settings.Files();
     std::string path = Pack_JoinPath(folder, "game.json");
     std::vector<uint8_t> json;
     std::string why;
@@ -610,7 +597,7 @@ bool PackFolder(const std::string& folder, const PackSettings& settings, PackOut
         errors->push_back(Diagnostic{SourcePlace{path, 0}, "cannot read the manifest: " + why});
         return false;
     }
-    if (!PackManifestWith(std::string(json.begin(), json.end()), recorded, out, errors, folder, path)) return false;
+    if (!PackManifestWith(std::string(json.begin(), json.end()), settings, out, errors, folder, path)) return false;
     // options.ini travels with the game file.
     std::string ini = Pack_JoinPath(folder, "options.ini");
     if (files.Kind(ini) != EntryKind::Missing) {
@@ -639,8 +626,32 @@ bool PackFolder(const std::string& folder, const PackSettings& settings, PackOut
         out->files.push_back(BundledFile{"extensions/" + name, std::move(bytes), BundleRole::Extension,
                                          "the extension library " + library, library, SourcePlace{library, 0}});
     }
-    out->inputs = files.Reads();
-    return CheckBundles(folder, *out, errors);
+    return true;
+}
+
+}  // namespace
+
+bool PackGame(const Game& input, const PackSettings& settings, PackOutput* out, std::vector<Diagnostic>* errors)
+{
+    return PackRecorded(settings, input.folder, out, errors, [&](const PackSettings& recorded) {
+        return PackGameWith(input, recorded, out, errors);
+    });
+}
+
+bool PackManifest(const std::string& json, const PackSettings& settings, PackOutput* out,
+                  std::vector<Diagnostic>* errors, const std::string& baseDir, const std::string& manifestName)
+{
+    return PackRecorded(settings, baseDir, out, errors, [&](const PackSettings& recorded) {
+        return PackManifestWith(json, recorded, out, errors, baseDir, manifestName);
+    });
+}
+
+bool PackFolder(const std::string& folder, const PackSettings& settings, PackOutput* out,
+                std::vector<Diagnostic>* errors)
+{
+    return PackRecorded(settings, folder, out, errors, [&](const PackSettings& recorded) {
+        return PackFolderWith(folder, recorded, out, errors);
+    });
 }
 
 bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error, std::string* debugPath)

@@ -508,6 +508,9 @@ struct PackSettings {
     // Where the game's files are read from; null: the disk
     // (pack/PackFiles.h).
     FileSource* files = nullptr;
+
+    // files, or the disk.
+    FileSource& Files() const;
 };
 
 // One chunk of the written file.

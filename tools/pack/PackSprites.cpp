@@ -143,13 +143,6 @@ bool PrepareSkeleton(FileSource& source, const Sprite& s, PackContext::SpriteDat
     return true;
 }
 
-std::vector<std::string> ImageNames(const std::map<std::string, size_t>& images)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : images) names.push_back(entry.first);
-    return names;
-}
-
 bool PrepareSprite(FileSource& files, const Game& game, const Sprite& s, const std::map<std::string, size_t>& images,
                    PackContext::SpriteData* d, std::vector<Diagnostic>* errors)
 {
@@ -163,7 +156,7 @@ bool PrepareSprite(FileSource& files, const Game& game, const Sprite& s, const s
         if (it == images.end())
             return Fail(errors, Pack_PlaceOr(i < s.framePlaces.size() ? s.framePlaces[i] : SourcePlace{}, s.place),
                         "sprite " + s.name + ": no image named " + s.frames[i] +
-                            Pack_DidYouMean(s.frames[i], ImageNames(images)));
+                            Pack_DidYouMean(s.frames[i], Pack_KeysOf(images)));
         std::vector<uint8_t> rgba;
         int w = 0, h = 0;
         std::string why;
@@ -223,7 +216,7 @@ bool Pack_PrepareSprites(Game* game, PackContext* ctx, std::vector<Diagnostic>* 
         if (images.count(b.image) == 0)
             ok = Fail(errors, Pack_PlaceOr(b.imagePlace, b.place),
                       "background " + b.name + ": no image named " + b.image +
-                          Pack_DidYouMean(b.image, ImageNames(images)));
+                          Pack_DidYouMean(b.image, Pack_KeysOf(images)));
     return ok;
 }
 

@@ -134,7 +134,7 @@ struct PackContext {
 
     bool Compiled() const { return settings.mode == CodeMode::Compiled; }
     // Where the game's files are read from.
-    FileSource& Files() const { return settings.files != nullptr ? *settings.files : Pack_DiskFiles(); }
+    FileSource& Files() const { return settings.Files(); }
     // Writes the code reference of a record: a compiled entry index (-1 for
     // none) or the offset of the source text (0 for none).
     void CodeRef(const Code& code);
