@@ -53,8 +53,8 @@ public:
     // link; a link is resolved here and followed only while it stays in the
     // game folder. Null with the reason: "no such file or folder", "it lies
     // outside the game folder" (through ".." or a link), "it is the game
-    // folder itself", "it is not a regular file" (a FIFO, device or socket,
-    // never opened), "it is a loop of links".
+    // folder itself", "it is not a regular file" (a FIFO, device or socket;
+    // one seen as such is not opened), "it is a loop of links".
     virtual std::unique_ptr<OpenedEntry> Open(const std::string& relative, std::string* why) = 0;
 };
 
