@@ -609,15 +609,17 @@ bool PackFolderWith(const std::string& folder, const PackSettings& settings, Pac
         out->files.push_back(BundledFile{"options.ini", std::move(bytes), BundleRole::Options, "options.ini", ini,
                                          SourcePlace{ini, 0}});
     }
-    // So do the extension libraries, in file-name order.
+    // So do the extension libraries, in file-name order; a NAME.so that is
+    // not a regular file is refused, not left out.
     std::string libraries = Pack_JoinPath(folder, "extensions");
     std::vector<std::string> names;
-    if (files.Kind(libraries) == EntryKind::Folder && !files.List(libraries, &names, &why)) names.clear();
+    if (files.Kind(libraries) == EntryKind::Folder && !files.List(libraries, &names, &why)) {
+        errors->push_back(Diagnostic{SourcePlace{libraries, 0}, "cannot list the extension libraries: " + why});
+        return false;
+    }
     for (const std::string& name : names) {
         std::string library = Pack_JoinPath(libraries, name);
-        if (name.size() <= 3 || name.compare(name.size() - 3, 3, ".so") != 0 ||
-            files.Kind(library) != EntryKind::File)
-            continue;
+        if (name.size() <= 3 || name.compare(name.size() - 3, 3, ".so") != 0) continue;
         std::vector<uint8_t> bytes;
         if (!files.Read(library, kMaxDataFileBytes, &bytes, &why)) {
             errors->push_back(Diagnostic{SourcePlace{library, 0}, "cannot read the extension library: " + why});

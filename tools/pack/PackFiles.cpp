@@ -2,12 +2,16 @@
 
 #include "Base/InputFile.h"
 #include "Platform/LoadSave.h"
+#include "pack/Pack.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +38,226 @@ bool TooLarge(uint64_t limit, std::string* why)
     *why = "it is larger than " + SizeText(limit);
     return false;
 }
+
+// What opening an entry beneath the game folder can come to.
+constexpr const char* kNoSuchEntry = "no such file or folder";
+constexpr const char* kOutside = "it lies outside the game folder";
+constexpr const char* kGameFolder = "it is the game folder itself";
+constexpr const char* kNotRegular = "it is not a regular file";
+constexpr const char* kLinkLoop = "it is a loop of links";
+// The most links followed (or entries found changed under the walk) to open
+// one entry, as the system's own bound.
+constexpr int kMaxLinks = 40;
+
+std::string OpenErrnoText(int error)
+{
+    if (error == ENOENT || error == ENOTDIR) return kNoSuchEntry;
+    if (error == ELOOP) return kLinkLoop;
+    return std::strerror(error);
+}
+
+// The names of path in order, empty names and "." left out.
+std::vector<std::string> PathNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    for (size_t at = 0; at <= path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        if (end > at && path.compare(at, end - at, ".") != 0) names.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
+}
+
+// The text of the link name in the folder fd.
+bool ReadLinkAt(int fd, const std::string& name, std::string* target)
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        ssize_t n = readlinkat(fd, name.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return false;
+        if ((size_t)n < buffer.size()) {
+            target->assign(buffer.data(), (size_t)n);
+            return true;
+        }
+        if (buffer.size() >= PATH_MAX) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// A folder opened beneath the game folder, holding the folder it was
+// opened from ("..") open too; the game folder has no parent.
+struct DiskFolder {
+    int fd;
+    std::shared_ptr<DiskFolder> parent;
+    DiskFolder(int fd, std::shared_ptr<DiskFolder> parent) : fd(fd), parent(std::move(parent)) {}
+    DiskFolder(const DiskFolder&) = delete;
+    DiskFolder& operator=(const DiskFolder&) = delete;
+    ~DiskFolder() { close(fd); }
+};
+
+class DiskEntry final : public OpenedEntry {
+public:
+    // rootNames: the names of the game folder's resolved path, which an
+    // absolute link must start with to stay in it.
+    DiskEntry(std::shared_ptr<const std::vector<std::string>> rootNames, std::shared_ptr<DiskFolder> folder,
+              int fileFd, const struct stat& st)
+        : m_RootNames(std::move(rootNames)), m_Folder(std::move(folder)), m_FileFd(fileFd),
+          m_Identity(std::to_string((uint64_t)st.st_dev) + ":" + std::to_string((uint64_t)st.st_ino))
+    {
+    }
+    DiskEntry(const DiskEntry&) = delete;
+    DiskEntry& operator=(const DiskEntry&) = delete;
+    ~DiskEntry() override
+    {
+        if (m_FileFd >= 0) close(m_FileFd);
+    }
+
+    EntryKind Kind() const override { return m_FileFd >= 0 ? EntryKind::File : EntryKind::Folder; }
+    std::string Identity() const override { return m_Identity; }
+
+    bool Read(uint64_t limit, std::vector<uint8_t>* bytes, std::string* why) override
+    {
+        bytes->clear();
+        if (m_FileFd < 0) {
+            *why = "it is a folder";
+            return false;
+        }
+        struct stat st;
+        if (fstat(m_FileFd, &st) != 0) {
+            *why = std::strerror(errno);
+            return false;
+        }
+        if ((uint64_t)st.st_size > limit) return TooLarge(limit, why);
+        bytes->reserve((size_t)st.st_size);
+        // From the start, whoever read it before; a file that grew past the
+        // bound meanwhile is as large.
+        uint8_t block[65536];
+        for (off_t at = 0;;) {
+            ssize_t n = pread(m_FileFd, block, sizeof block, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                *why = std::strerror(errno);
+                bytes->clear();
+                return false;
+            }
+            if (n == 0) return true;
+            if ((uint64_t)n > limit - bytes->size()) {
+                bytes->clear();
+                return TooLarge(limit, why);
+            }
+            bytes->insert(bytes->end(), block, block + n);
+            at += n;
+        }
+    }
+
+    bool List(std::vector<std::string>* names, std::string* why) override
+    {
+        names->clear();
+        if (m_FileFd >= 0) {
+            *why = "it is not a folder";
+            return false;
+        }
+        // The listing takes a descriptor of its own (closedir closes it).
+        int fd = fcntl(m_Folder->fd, F_DUPFD_CLOEXEC, 0);
+        DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+        if (dir == nullptr) {
+            *why = std::strerror(errno);
+            if (fd >= 0) close(fd);
+            return false;
+        }
+        rewinddir(dir);
+        while (const struct dirent* e = readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->emplace_back(e->d_name);
+        closedir(dir);
+        std::sort(names->begin(), names->end());
+        return true;
+    }
+
+    std::unique_ptr<OpenedEntry> Open(const std::string& relative, std::string* why) override
+    {
+        auto fail = [&](const std::string& reason) {
+            *why = reason;
+            return std::unique_ptr<OpenedEntry>();
+        };
+        if (m_FileFd >= 0) return fail(kNoSuchEntry);
+        std::shared_ptr<DiskFolder> at = m_Folder;
+        std::vector<std::string> todo = PathNames(relative);  // the next name last
+        std::reverse(todo.begin(), todo.end());
+        int links = 0;
+        while (!todo.empty()) {
+            std::string name = std::move(todo.back());
+            todo.pop_back();
+            if (name == "..") {
+                if (at->parent == nullptr) return fail(kOutside);
+                at = at->parent;
+                continue;
+            }
+            struct stat st;
+            if (fstatat(at->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(OpenErrnoText(errno));
+            // Something that changed between the look and the open is
+            // looked at again.
+            auto again = [&] {
+                todo.push_back(name);
+                return ++links <= kMaxLinks;
+            };
+            if (S_ISLNK(st.st_mode)) {
+                if (++links > kMaxLinks) return fail(kLinkLoop);
+                std::string target;
+                if (!ReadLinkAt(at->fd, name, &target)) return fail(OpenErrnoText(errno));
+                if (target.empty()) return fail(kNoSuchEntry);
+                std::vector<std::string> names = PathNames(target);
+                if (target[0] == '/') {
+                    const std::vector<std::string>& root = *m_RootNames;
+                    if (names.size() < root.size() || !std::equal(root.begin(), root.end(), names.begin()))
+                        return fail(kOutside);
+                    names.erase(names.begin(), names.begin() + (ptrdiff_t)root.size());
+                    while (at->parent != nullptr) at = at->parent;
+                }
+                todo.insert(todo.end(), names.rbegin(), names.rend());
+                continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                int fd = openat(at->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (fd < 0 && (errno == ELOOP || errno == ENOTDIR) && again()) continue;
+                if (fd < 0) return fail(OpenErrnoText(errno));
+                at = std::make_shared<DiskFolder>(fd, at);
+                continue;
+            }
+            if (!todo.empty()) return fail(kNoSuchEntry);  // a file named as a folder
+            if (!S_ISREG(st.st_mode)) return fail(kNotRegular);
+            // Not blocking, not taking a terminal: what was a file a moment
+            // ago may be a FIFO or a device now; the descriptor decides.
+            int fd = openat(at->fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0 && errno == ELOOP && again()) continue;
+            if (fd < 0) return fail(OpenErrnoText(errno));
+            if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+                close(fd);
+                return fail(kNotRegular);
+            }
+            if (S_ISDIR(st.st_mode)) {
+                at = std::make_shared<DiskFolder>(fd, at);
+                continue;
+            }
+            int flags = fcntl(fd, F_GETFL);
+            if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            return std::make_unique<DiskEntry>(m_RootNames, at, fd, st);
+        }
+        if (at->parent == nullptr) return fail(kGameFolder);
+        struct stat st;
+        if (fstat(at->fd, &st) != 0) return fail(std::strerror(errno));
+        return std::make_unique<DiskEntry>(m_RootNames, at, -1, st);
+    }
+
+private:
+    std::shared_ptr<const std::vector<std::string>> m_RootNames;
+    std::shared_ptr<DiskFolder> m_Folder;  // the folder, or the file's
+    int m_FileFd;                          // -1: a folder
+    std::string m_Identity;
+};
 
 class DiskFiles final : public FileSource {
 public:
@@ -79,15 +303,31 @@ public:
         return true;
     }
 
-    bool Resolve(const std::string& path, std::string* real) override
+    std::unique_ptr<OpenedEntry> OpenRoot(const std::string& root, std::string* why) override
     {
-        char* resolved = realpath(path.c_str(), nullptr);
-        if (resolved == nullptr) return false;
-        *real = resolved;
-        std::free(resolved);
-        return true;
+        const char* path = root.empty() ? "." : root.c_str();
+        int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat opened, named;
+        if (fd < 0 || fstat(fd, &opened) != 0) {
+            *why = errno == ENOENT ? "no such folder" : std::strerror(errno);
+            if (fd >= 0) close(fd);
+            return nullptr;
+        }
+        // Its path with links resolved, for absolute links: that of the
+        // folder opened.
+        char* real = realpath(path, nullptr);
+        bool same = real != nullptr && stat(real, &named) == 0 && named.st_dev == opened.st_dev &&
+                    named.st_ino == opened.st_ino;
+        std::string resolved = real != nullptr ? real : "";
+        std::free(real);
+        if (!same) {
+            close(fd);
+            *why = "it changed while it was opened";
+            return nullptr;
+        }
+        auto names = std::make_shared<const std::vector<std::string>>(PathNames(resolved));
+        return std::make_unique<DiskEntry>(names, std::make_shared<DiskFolder>(fd, nullptr), -1, opened);
     }
-
 };
 
 // "/"-rooted, "." and ".." resolved, no trailing '/'.
@@ -95,6 +335,67 @@ std::string MemoryPath(const std::string& path)
 {
     return Pack_NormalPath("/" + path);
 }
+
+// A file or folder of a MemoryFiles beneath root (both MemoryPaths).
+class MemoryEntry final : public OpenedEntry {
+public:
+    MemoryEntry(MemoryFiles& files, std::string root, std::string path, EntryKind kind)
+        : m_Files(files), m_Root(std::move(root)), m_Path(std::move(path)), m_Kind(kind)
+    {
+    }
+    EntryKind Kind() const override { return m_Kind; }
+    std::string Identity() const override { return m_Path; }
+    bool Read(uint64_t limit, std::vector<uint8_t>* bytes, std::string* why) override
+    {
+        return m_Files.Read(m_Path, limit, bytes, why);
+    }
+    bool List(std::vector<std::string>* names, std::string* why) override { return m_Files.List(m_Path, names, why); }
+    std::unique_ptr<OpenedEntry> Open(const std::string& relative, std::string* why) override
+    {
+        std::string path = MemoryPath(m_Path + "/" + relative);
+        EntryKind kind = m_Kind == EntryKind::Folder ? m_Files.Kind(path) : EntryKind::Missing;
+        std::string prefix = m_Root == "/" ? m_Root : m_Root + "/";
+        if (path == m_Root) *why = kGameFolder;
+        else if (path.compare(0, prefix.size(), prefix) != 0) *why = kOutside;
+        else if (kind == EntryKind::Missing) *why = kNoSuchEntry;
+        else return std::make_unique<MemoryEntry>(m_Files, m_Root, path, kind);
+        return nullptr;
+    }
+
+private:
+    MemoryFiles& m_Files;
+    std::string m_Root, m_Path;
+    EntryKind m_Kind;
+};
+
+// An entry opened through a RecordedFiles: keeps the path of each file read.
+class RecordedEntry final : public OpenedEntry {
+public:
+    RecordedEntry(std::unique_ptr<OpenedEntry> inner, std::string path, std::vector<std::string>& reads)
+        : m_Inner(std::move(inner)), m_Path(std::move(path)), m_Reads(reads)
+    {
+    }
+    EntryKind Kind() const override { return m_Inner->Kind(); }
+    std::string Identity() const override { return m_Inner->Identity(); }
+    bool Read(uint64_t limit, std::vector<uint8_t>* bytes, std::string* why) override
+    {
+        if (!m_Inner->Read(limit, bytes, why)) return false;
+        m_Reads.push_back(m_Path);
+        return true;
+    }
+    bool List(std::vector<std::string>* names, std::string* why) override { return m_Inner->List(names, why); }
+    std::unique_ptr<OpenedEntry> Open(const std::string& relative, std::string* why) override
+    {
+        std::unique_ptr<OpenedEntry> entry = m_Inner->Open(relative, why);
+        if (entry == nullptr) return nullptr;
+        return std::make_unique<RecordedEntry>(std::move(entry), Pack_JoinPath(m_Path, relative), m_Reads);
+    }
+
+private:
+    std::unique_ptr<OpenedEntry> m_Inner;
+    std::string m_Path;
+    std::vector<std::string>& m_Reads;
+};
 
 }  // namespace
 
@@ -150,11 +451,21 @@ bool MemoryFiles::List(const std::string& path, std::vector<std::string>* names,
     return true;
 }
 
-bool MemoryFiles::Resolve(const std::string& path, std::string* real)
+std::unique_ptr<OpenedEntry> MemoryFiles::OpenRoot(const std::string& root, std::string* why)
 {
-    if (Kind(path) == EntryKind::Missing) return false;
-    *real = MemoryPath(path);
-    return true;
+    if (Kind(root) != EntryKind::Folder) {
+        *why = "no such folder";
+        return nullptr;
+    }
+    std::string path = MemoryPath(root);
+    return std::make_unique<MemoryEntry>(*this, path, path, EntryKind::Folder);
+}
+
+std::unique_ptr<OpenedEntry> RecordedFiles::OpenRoot(const std::string& root, std::string* why)
+{
+    std::unique_ptr<OpenedEntry> entry = m_Inner.OpenRoot(root, why);
+    if (entry == nullptr) return nullptr;
+    return std::make_unique<RecordedEntry>(std::move(entry), root, m_Reads);
 }
 
 bool RecordedFiles::Read(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes, std::string* why)

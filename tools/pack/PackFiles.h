@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,40 @@ constexpr uint64_t kMaxDataFileBytes = 256ull << 20;
 // What included_files may copy beside the game in all.
 constexpr uint64_t kMaxIncludedBytes = 1ull << 30;
 constexpr size_t kMaxIncludedFiles = 10000;
+// How deep an included file may lie in folders, and how long its name beside
+// the game may be (leaving the output folder the rest of the system's 4096
+// bytes a path may take).
+constexpr size_t kMaxIncludedDepth = 64;
+constexpr size_t kMaxIncludedPath = 1024;
 
 enum class EntryKind { Missing, File, Folder, Other };
+
+// A file or folder opened beneath the game folder (included_files). It stays
+// what it was when it was opened and checked: a file is read, and a folder
+// listed and its entries opened, through that opening, whatever its path
+// names by then.
+class OpenedEntry {
+public:
+    virtual ~OpenedEntry() = default;
+    // File or Folder; nothing else is opened.
+    virtual EntryKind Kind() const = 0;
+    // Which file or folder it is: a folder opened twice (through a link)
+    // has one identity.
+    virtual std::string Identity() const = 0;
+    // A file's bytes, when it holds at most limit bytes; false with the
+    // reason.
+    virtual bool Read(uint64_t limit, std::vector<uint8_t>* bytes, std::string* why) = 0;
+    // A folder's names (not "." and ".."), sorted; false with the reason.
+    virtual bool List(std::vector<std::string>* names, std::string* why) = 0;
+    // The entry at relative (names joined by '/') in this folder, opened
+    // one name at a time from the folder before it without following a
+    // link; a link is resolved here and followed only while it stays in the
+    // game folder. Null with the reason: "no such file or folder", "it lies
+    // outside the game folder" (through ".." or a link), "it is the game
+    // folder itself", "it is not a regular file" (a FIFO, device or socket;
+    // one seen as such is not opened), "it is a loop of links".
+    virtual std::unique_ptr<OpenedEntry> Open(const std::string& relative, std::string* why) = 0;
+};
 
 class FileSource {
 public:
@@ -37,9 +70,9 @@ public:
     // The names in the folder at path (not "." and ".."), sorted; false with
     // the reason.
     virtual bool List(const std::string& path, std::vector<std::string>* names, std::string* why) = 0;
-    // path made absolute, its links, "." and ".." resolved; false when it
-    // names nothing.
-    virtual bool Resolve(const std::string& path, std::string* real) = 0;
+    // The game folder at root, opened to open its entries (OpenedEntry::Open);
+    // null with the reason.
+    virtual std::unique_ptr<OpenedEntry> OpenRoot(const std::string& root, std::string* why) = 0;
 };
 
 // The disk.
@@ -53,7 +86,7 @@ public:
     bool Read(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes, std::string* why) override;
     EntryKind Kind(const std::string& path) override;
     bool List(const std::string& path, std::vector<std::string>* names, std::string* why) override;
-    bool Resolve(const std::string& path, std::string* real) override;
+    std::unique_ptr<OpenedEntry> OpenRoot(const std::string& root, std::string* why) override;
 
 private:
     std::map<std::string, std::vector<uint8_t>> m_Files;
@@ -70,7 +103,9 @@ public:
     {
         return m_Inner.List(path, names, why);
     }
-    bool Resolve(const std::string& path, std::string* real) override { return m_Inner.Resolve(path, real); }
+    // Files read through what it opens are kept as root joined with their
+    // relative paths.
+    std::unique_ptr<OpenedEntry> OpenRoot(const std::string& root, std::string* why) override;
     const std::vector<std::string>& Reads() const { return m_Reads; }
 
 private:

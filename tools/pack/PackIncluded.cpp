@@ -2,8 +2,14 @@
 // game file under the names the runner looks them up by. An entry lies in
 // the game folder (not absolute, no way out through ".." or a link); a
 // folder brings every file under it; each is a regular file of a bounded
-// size, and all of them together are bounded too.
+// size, and all of them together are bounded too. Every entry is opened
+// once, name by name from the game folder without following a link (links
+// are resolved by the opener and followed only while they stay inside), and
+// read or listed through what was opened, so nothing swapped in after the
+// check is read.
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "pack/ManifestKeys.h"
@@ -15,62 +21,67 @@ namespace {
 struct Inclusion {
     ManifestReader& r;
     Game& game;
-    SourcePlace place;             // the entry
-    std::string root;              // the game folder, resolved
-    std::set<std::string> walked;  // resolved folders already walked
+    SourcePlace place;                           // the entry
+    std::unique_ptr<OpenedEntry> root;           // the game folder, opened
+    std::set<std::string> walked;                // identities of the folders walked
     std::map<std::string, std::string> sources;  // the source of each name
-    uint64_t bytes = 0;            // of every included file
-    bool full = false;             // a bound is reached: nothing more is included
+    uint64_t bytes = 0;                          // of every included file
+    bool full = false;                           // a bound is reached: nothing more is included
 };
 
-bool Inside(const std::string& real, const std::string& root)
+bool Fail(Inclusion& in, const std::string& relative, const std::string& why)
 {
-    if (root == "/") return real.size() > 1 && real[0] == '/';
-    return real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/';
+    in.r.Error(in.place, "cannot include \"" + relative + "\": " + why);
+    return false;
 }
 
-// Adds the file, or the files under the folder, at relative (to the game
-// folder); false (with an error) to stop the entry.
-bool Include(Inclusion& in, const std::string& relative, bool given)
+// relative's name beside the game within the bounds of kMaxIncludedPath and
+// kMaxIncludedDepth; false with an error.
+bool WithinBounds(Inclusion& in, const std::string& relative)
 {
-    FileSource& files = in.r.Files();
-    std::string path = in.r.Path(relative);
-    auto fail = [&](const std::string& why) {
-        in.r.Error(in.place, "cannot include \"" + relative + "\": " + why);
-        return false;
-    };
-    std::string real;
-    if (!files.Resolve(path, &real)) return fail(given ? "no such file or folder" : "no such file");
-    if (real == in.root) return fail("it is the game folder itself");
-    if (!Inside(real, in.root)) return fail("it lies outside the game folder");
-    EntryKind kind = files.Kind(path);
-    if (kind == EntryKind::Folder) {
+    if (relative.size() > kMaxIncludedPath)
+        return Fail(in, relative.substr(0, 100) + "...",
+                    "its path is longer than " + std::to_string(kMaxIncludedPath) + " bytes");
+    if ((size_t)std::count(relative.begin(), relative.end(), '/') > kMaxIncludedDepth)
+        return Fail(in, relative, "it is nested deeper than " + std::to_string(kMaxIncludedDepth) + " folders");
+    return true;
+}
+
+// Adds the opened file, or the files under the opened folder, at relative
+// (to the game folder); false (with an error) to stop the entry.
+bool Include(Inclusion& in, OpenedEntry& entry, const std::string& relative)
+{
+    std::string why;
+    if (entry.Kind() == EntryKind::Folder) {
         // A link back to a folder walked already adds nothing new.
-        if (!in.walked.insert(real).second) return true;
+        if (!in.walked.insert(entry.Identity()).second) return true;
         std::vector<std::string> names;
-        std::string why;
-        if (!files.List(path, &names, &why)) return fail(why);
-        for (const std::string& name : names)
-            if (!Include(in, relative + "/" + name, false)) return false;
+        if (!entry.List(&names, &why)) return Fail(in, relative, why);
+        for (const std::string& name : names) {
+            std::string inner = relative + "/" + name;
+            if (!WithinBounds(in, inner)) return false;
+            std::unique_ptr<OpenedEntry> opened = entry.Open(name, &why);
+            if (opened == nullptr) return Fail(in, inner, why);
+            if (!Include(in, *opened, inner)) return false;
+        }
         return true;
     }
-    if (kind != EntryKind::File) return fail("it is not a regular file");
     IncludedFile f;
     f.name = Pack_BundleName(relative);
-    f.source = path;
+    f.source = in.r.Path(relative);
     f.place = in.place;
     auto known = in.sources.find(f.name);
     if (known != in.sources.end() && known->second == f.source) return true;  // included twice
     if (in.game.includedFiles.size() >= kMaxIncludedFiles) {
         in.full = true;
-        return fail("more than " + std::to_string(kMaxIncludedFiles) + " files would be included");
+        return Fail(in, relative, "more than " + std::to_string(kMaxIncludedFiles) + " files would be included");
     }
-    std::string why;
-    if (!files.Read(path, kMaxDataFileBytes, &f.bytes, &why)) return fail(why);
+    if (!entry.Read(kMaxDataFileBytes, &f.bytes, &why)) return Fail(in, relative, why);
     in.bytes += f.bytes.size();
     if (in.bytes > kMaxIncludedBytes) {
         in.full = true;
-        return fail("the included files would come to more than " + std::to_string(kMaxIncludedBytes >> 20) + " MB");
+        return Fail(in, relative,
+                    "the included files would come to more than " + std::to_string(kMaxIncludedBytes >> 20) + " MB");
     }
     in.sources.emplace(f.name, f.source);
     in.game.includedFiles.push_back(std::move(f));
@@ -82,7 +93,7 @@ bool Include(Inclusion& in, const std::string& relative, bool given)
 void Pack_ReadIncludedFiles(ManifestReader& r, const JsonValue& v, Game& game, const std::string&)
 {
     if (!r.Expect(v, JsonValue::Array, "included_files")) return;
-    Inclusion in{r, game, SourcePlace{}, "", {}, {}, 0, false};
+    Inclusion in{r, game, SourcePlace{}, nullptr, {}, {}, 0, false};
     for (const JsonValue& item : v.items) {
         std::string given;
         size_t before = r.ErrorCount();
@@ -98,11 +109,16 @@ void Pack_ReadIncludedFiles(ManifestReader& r, const JsonValue& v, Game& game, c
             r.Error(in.place, "cannot include \"" + given + "\": it lies outside the game folder");
             continue;
         }
-        if (in.root.empty() && !r.Files().Resolve(r.BaseDir().empty() ? "." : r.BaseDir(), &in.root)) {
-            r.Error(in.place, "cannot include \"" + given + "\": the game folder cannot be found");
+        if (!WithinBounds(in, relative)) continue;
+        std::string why;
+        if (in.root == nullptr) in.root = r.Files().OpenRoot(r.BaseDir().empty() ? "." : r.BaseDir(), &why);
+        if (in.root == nullptr) {
+            r.Error(in.place, "cannot include \"" + given + "\": the game folder cannot be opened: " + why);
             return;
         }
-        Include(in, relative, true);
+        std::unique_ptr<OpenedEntry> entry = in.root->Open(relative, &why);
+        if (entry == nullptr) Fail(in, relative, why);
+        else Include(in, *entry, relative);
         if (in.full) return;
     }
 }
