@@ -19,7 +19,7 @@ void HostLog_Write(const char* text)
 
 void HostLog_WriteAt(ConsoleLevel level, const char* text)
 {
-    if (Console_Shown(level)) HostLog_Write(text);
+    Console_Write(level, text);
 }
 
 std::vector<std::string> HostLog_CaptureStandardError(const std::function<void()>& fn)

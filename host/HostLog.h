@@ -9,8 +9,9 @@
 #include "Base/Console.h"
 
 void HostLog_Write(const char* text);
-// One entry of the host's own, written when its console level is shown
-// (Base/Console.h): a failure that skips something is a warning.
+// One entry of the host's own, at its console level (Console_Write: the
+// debugger's trace, and the log when the level is shown): a failure that
+// skips something is a warning.
 void HostLog_WriteAt(ConsoleLevel level, const char* text);
 
 // Runs fn with the process's standard error taken aside, and returns the

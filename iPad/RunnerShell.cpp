@@ -587,23 +587,11 @@ void Shell_AfterFrame(long frame)
     }
 }
 
-namespace {
-
-void PlatformLogAt(ConsoleLevel level, const char* format, va_list args)
-{
-    if (!Console_Shown(level)) return;
-    char text[1024];
-    std::vsnprintf(text, sizeof text, format, args);
-    Debug_OutputString(text);
-}
-
-}  // namespace
-
 void Platform_Log(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    PlatformLogAt(ConsoleLevel::Engine, format, args);
+    Console_WriteV(ConsoleLevel::Engine, format, args);
     va_end(args);
 }
 
@@ -611,6 +599,6 @@ void Platform_Warn(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    PlatformLogAt(ConsoleLevel::Warning, format, args);
+    Console_WriteV(ConsoleLevel::Warning, format, args);
     va_end(args);
 }

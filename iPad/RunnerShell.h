@@ -153,8 +153,8 @@ void Shell_EngineFrameDone(long frame);
 // audio groups' loaders.
 void Shell_AfterFrame(long frame);
 
-// The platform layer's own messages: one entry of the system log, shown
-// with the engine's diagnostics (Platform_Log) or with its warnings and
-// notices (Platform_Warn).
+// The platform layer's own messages: one console entry (Console_WriteV),
+// at the level of the engine's diagnostics (Platform_Log) or of its warnings
+// and notices (Platform_Warn).
 void Platform_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Platform_Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));

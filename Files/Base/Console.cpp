@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "Base/Base_State.h"
+#include "Base/ScopedValue.h"
 
 void Console_WriteLine(const char* text)
 {
@@ -20,6 +23,33 @@ namespace {
 // The seams (Console.h); the base area's reset keeps them.
 void (*s_log)(const char* text) = Console_WriteLine;
 void (*s_trace)(const char* text) = nullptr;
+
+// One entry at a time reaches the trace (entries come from any thread); the
+// entries written from within the trace (by this thread) do not.
+std::mutex s_traceLock;
+thread_local bool t_inTrace = false;
+
+void Trace(const char* text, size_t length)
+{
+    void (*trace)(const char* text) = s_trace;
+    if (trace == nullptr || t_inTrace) return;
+    ScopedValue<bool> inTrace(t_inTrace, true);
+    std::string line;
+    if (length == 0 || text[length - 1] != '\n') {
+        line.reserve(length + 1);
+        line.append(text, length).push_back('\n');
+        text = line.c_str();
+    }
+    std::lock_guard<std::mutex> lock(s_traceLock);
+    trace(text);
+}
+
+// Writes a shown entry to the log, cutting off its last line feed.
+void Log(char* text, size_t length)
+{
+    if (length > 0 && text[length - 1] == '\n') text[length - 1] = '\0';
+    s_log(text);
+}
 
 TConsole g_engineConsole(ConsoleLevel::Engine);
 TConsole g_warningConsole(ConsoleLevel::Warning);
@@ -73,15 +103,31 @@ void TConsole::Output(const char* format, ...)
 
 void TConsole::OutputV(const char* format, va_list args)
 {
-    // A line that neither the trace nor the log takes is not even formatted.
-    bool shown = Console_Shown(m_Level);
-    if (!shown && s_trace == nullptr) return;
-    char text[kBufferSize];
-    int n = std::vsnprintf(text, sizeof text, format, args);
-    if (n < 0) text[0] = '\0';
-    if (s_trace != nullptr) s_trace(text);
-    if (!shown) return;
-    size_t len = std::strlen(text);
-    if (len > 0 && text[len - 1] == '\n') text[len - 1] = '\0';
-    s_log(text);
+    Console_WriteV(m_Level, format, args);
+}
+
+void Console_Write(ConsoleLevel level, const char* text)
+{
+    if (text == nullptr) text = "";
+    size_t length = std::strlen(text);
+    Trace(text, length);
+    if (!Console_Shown(level)) return;
+    if (length == 0 || text[length - 1] != '\n') {
+        s_log(text);
+        return;
+    }
+    std::string line(text, length);
+    Log(line.data(), length);
+}
+
+void Console_WriteV(ConsoleLevel level, const char* format, va_list args)
+{
+    // An entry that neither the trace nor the log takes is not even formatted.
+    bool shown = Console_Shown(level);
+    if (!shown && (s_trace == nullptr || t_inTrace)) return;
+    char text[TConsole::kBufferSize];
+    if (std::vsnprintf(text, sizeof text, format, args) < 0) text[0] = '\0';
+    size_t length = std::strlen(text);
+    Trace(text, length);
+    if (shown) Log(text, length);
 }

@@ -1,5 +1,6 @@
 // The debug console: every diagnostic line of the engine goes through one
-// printf-style console object, tagged with who wrote it.
+// printf-style console object, tagged with who wrote it; the host's and the
+// platform's lines take the same way (Console_Write).
 #pragma once
 
 #include <cstdarg>
@@ -23,10 +24,7 @@ constexpr int kConsoleLevelCount = 4;
 // engine's own diagnostics; the game's lines and the errors.
 enum class ConsoleLog { All, Normal, Game };
 
-// A console of one level: formats into 1024 bytes, copies the text into the
-// debugger's trace while one is kept (Console_SetTrace), drops one
-// trailing line feed and, when its level is shown, writes the text to the
-// platform log (Console_SetLog).
+// A console of one level: its entries go the way of Console_WriteV.
 class TConsole : public tagIConsole {
 public:
     explicit constexpr TConsole(ConsoleLevel level) : m_Level(level) {}
@@ -35,7 +33,7 @@ public:
     void OutputV(const char* format, va_list args);
     ConsoleLevel Level() const { return m_Level; }
 
-    static constexpr int kBufferSize = 1024;
+    static constexpr int kBufferSize = 1024;  // Console_WriteV's
 
 private:
     ConsoleLevel m_Level;
@@ -54,6 +52,17 @@ void Console_SetShown(ConsoleLevel level, bool shown);
 bool Console_Shown(ConsoleLevel level);
 // Shows the levels of log and hides the others.
 void Console_ShowLog(ConsoleLog log);
+
+// The one way of every console entry (the consoles above, the host's log,
+// the platform's): copies text to the debugger's trace while one is kept,
+// whatever levels are shown, ending its line there when it does not; and
+// when level is shown, writes it to the log without one trailing line feed
+// (the log ends the line). A line written from within the trace is logged
+// but not traced again.
+void Console_Write(ConsoleLevel level, const char* text);
+// The same for a printf-style entry, formatted into TConsole::kBufferSize
+// bytes (longer text is cut) and only when the trace or the log takes it.
+void Console_WriteV(ConsoleLevel level, const char* format, va_list args);
 
 // Writes text as one line on standard output (the log until the platform's
 // is installed).
