@@ -345,10 +345,17 @@ execute:
                 DISPATCH();
             }
             if ((types == VMTP_BOOL_VARIABLE || types == VMTP_INT32_VARIABLE) && VM_Load<u32>(sp + 12) == VALUE_REAL) {
-                // A real variable to bool (above one half) or to int32 (truncated).
+                // A real variable to bool (above one half) or to int32 (truncated;
+                // a number past int32 is noted).
                 double d = VM_Load<double>(sp);
                 sp += 12;
-                VM_Store<s32>(sp, types == VMTP_BOOL_VARIABLE ? (d > 0.5 ? 1 : 0) : (s32)(u32)(u64)VM_Trunc64(d));
+                if (types == VMTP_BOOL_VARIABLE) {
+                    VM_Store<s32>(sp, d > 0.5 ? 1 : 0);
+                    DISPATCH();
+                }
+                s64 whole = VM_Trunc64(d);
+                if (VM_UNLIKELY(whole != (s32)whole)) s->narrowed = {code, pos, whole};
+                VM_Store<s32>(sp, (s32)(u32)(u64)whole);
                 DISPATCH();
             }
             if (types == VMTP_VARIABLE_INT32) {  // int32 to variable
@@ -370,11 +377,13 @@ execute:
                 u32 b = VM_Load<u32>(sp), a = VM_Load<u32>(sp + 4);
                 u32 r = slot == VMOP_ADD ? a + b : slot == VMOP_SUB ? a - b : a * b;
                 // A row past the row limit times the row stride (the element
-                // number of two indexes, which wraps): kept for the
-                // out-of-range report.
+                // number of two indexes, which wraps), and the column added
+                // to it: noted for the element access that follows.
                 if (VM_UNLIKELY(b == (u32)ARRAY_ROW_STRIDE) && slot == VMOP_MUL &&
-                    a + (u32)(ARRAY_ROW_LIMIT - 1) > (u32)(2 * ARRAY_ROW_LIMIT - 2))
-                    s->rowWrap = {code, current, (s32)a, r};
+                    (a + (u32)(ARRAY_ROW_LIMIT - 1) > (u32)(2 * ARRAY_ROW_LIMIT - 2) || s->narrowed.code == code))
+                    VM_NoteRowWrap(s, code, current, (s32)a, r);
+                else if (VM_UNLIKELY(s->rowWrap.code == code) && slot == VMOP_ADD)
+                    VM_NoteRowColumn(s, code, current, a, b, r);
                 VM_Store<u32>(sp + 4, r);
                 sp += 4;
                 DISPATCH();

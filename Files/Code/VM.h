@@ -57,15 +57,30 @@ struct VMExecState : VMRunningCode {
 
     // The last int32 multiplication of a row past the row limit by the row
     // stride (the start of a two-index element number that wraps): where it
-    // ran, the row and the wrapped product. An element out of range after it
-    // in the same code, whose number that row made, is reported with the row
-    // and column it was given (RowWrapOf, VMOps.cpp).
+    // ran, the row as given (the value a conversion narrowed, when it was
+    // past int32) and the wrapped product; once a column is added to that
+    // product, the column as given and the element number the add made. The
+    // element access after it in the same code whose number that row made
+    // is out of range (RowLimitPassed, VMOps.cpp).
     struct RowWrap {
         const u8* code = nullptr;
         u32 position = 0;
-        s32 row = 0;
+        s64 row = 0;
         u32 product = 0;
+        bool added = false;
+        s64 column = 0;
+        s32 index = 0;
     } rowWrap;
+
+    // The last conversion to int32 that did not keep its number (one past
+    // int32, whose low 32 bits remain): where it ended, and the number
+    // truncated to 64 bits. The row stride's multiplication and the column's
+    // add that follow it take the number as given.
+    struct Narrowed {
+        const u8* code = nullptr;
+        u32 end = 0;
+        s64 value = 0;
+    } narrowed;
 
     u8* StackTop() const { return stackLow + stackSize; }
 };

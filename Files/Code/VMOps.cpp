@@ -468,41 +468,12 @@ inline u8* DecodeRef(u32 word, u32 ref, u8* sp, VariableRef& r)
     return sp;
 }
 
-// The row and column an element number index was made of, when it is one
-// that went past int32 from a row noted earlier in this code
-// (VMExecState::rowWrap): a column of a row added to that row times the
-// stride.
-bool RowWrapOf(const VMExecState* s, s32 index, s32* row, s32* column)
-{
-    const VMExecState::RowWrap& w = s->rowWrap;
-    if (w.code == nullptr || w.code != s->code || w.position >= s->currentPosition) return false;
-    s32 c = (s32)((u32)index - w.product);
-    s64 element = (s64)w.row * ARRAY_ROW_STRIDE + c;
-    if (c < 0 || c >= ARRAY_ROW_STRIDE || (element >= INT32_MIN && element <= INT32_MAX)) return false;
-    *row = w.row;
-    *column = c;
-    return true;
-}
-
-// The row, column and element number as given, not the ones a wrapped
-// element number splits into; then the row limit.
+// The report of an element out of range (ArrayIndexError).
 void ReportIndexError(VMExecState* s, const char* handler, const VariableRef& r)
 {
-    s32 row, column;
-    bool wrapped = RowWrapOf(s, r.index, &row, &column);
-    s->rowWrap.code = nullptr;
-    if (!wrapped) {
-        VMError(s, "%s :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", handler,
-                ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount, ArrayIndexError.rowLength,
-                r.target, VM_VariableName(r.id), r.id, r.index);
-        return;
-    }
-    VMError(s,
-            "%s :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%lld) - the row limit "
-            "is %d (row x %d + column must be below 2147483648)",
-            handler, row, column, ArrayIndexError.rowCount, ArrayIndexError.rowLength, r.target,
-            VM_VariableName(r.id), r.id, (long long)row * ARRAY_ROW_STRIDE + column, ARRAY_ROW_LIMIT,
-            ARRAY_ROW_STRIDE);
+    VMError(s, "%s :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", handler,
+            ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount, ArrayIndexError.rowLength,
+            r.target, VM_VariableName(r.id), r.id, r.index);
 }
 
 bool ReadVariable(VMExecState* s, const VariableRef& r, VMValue* out)
@@ -532,23 +503,41 @@ bool ReadVariable(VMExecState* s, const VariableRef& r, VMValue* out)
     }
 }
 
-// An element number computed onto the whole-value index, 0x80000000, from
-// a row past the row limit (RowWrapOf): an element out of range, not the
-// whole value. ArrayIndexError then holds the variable's rows.
-bool WrappedOntoWhole(VMExecState* s, const VariableRef& r)
+// The row and column index was made of, when a row noted earlier in this
+// code (VMExecState::rowWrap) and the column added to it made it and they
+// make no element number (Array_ElementFits): the access is out of range.
+// The note is used up by the access it names.
+bool RowLimitPassed(VMExecState* s, const VariableRef& r, s64* row, s64* column)
 {
-    s32 row, column;
-    if (!RowWrapOf(s, r.index, &row, &column)) return false;
-    VMValue v{};
-    bool read = ReadVariable(s, r, &v);
-    const VMArray* a = read && v.Kind() == VALUE_ARRAY ? v.arr : nullptr;
-    ArrayIndexError.set = true;
-    ArrayIndexError.row = row;
-    ArrayIndexError.column = column;
-    ArrayIndexError.rowCount = a != nullptr ? a->rowCount : 0;
-    ArrayIndexError.rowLength = a != nullptr && row >= 0 && row < a->rowCount ? a->rows[row].length : -1;
-    Value_Free(&v);
+    VMExecState::RowWrap& w = s->rowWrap;
+    if (w.code == nullptr || w.code != s->code || w.position >= s->currentPosition || !w.added ||
+        w.index != r.index)
+        return false;
+    w.code = nullptr;
+    if (Array_ElementFits(w.row, w.column)) return false;
+    *row = w.row;
+    *column = w.column;
     return true;
+}
+
+// The report of an access past the row limit: the row, column and element
+// number as given, the rows of the array the variable holds, the limit.
+// Nothing is read or written.
+void ReportRowLimit(VMExecState* s, const char* handler, const VariableRef& r, s64 row, s64 column)
+{
+    VariableRef whole = r;
+    whole.index = ARRAY_WHOLE;
+    VMValue v{};
+    bool read = ReadVariable(s, whole, &v);
+    const VMArray* a = read && v.Kind() == VALUE_ARRAY ? v.arr : nullptr;
+    int rowCount = a != nullptr ? a->rowCount : 0;
+    int rowLength = a != nullptr && row >= 0 && row < a->rowCount ? a->rows[row].length : -1;
+    Value_Free(&v);
+    VMError(s,
+            "%s :: Execution Error - Variable Index [%lld,%lld] out of range [%d,%d] - %d.%s(%d,%lld) - the row "
+            "limit is %d (row x %d + column must be below 2147483648)",
+            handler, (long long)row, (long long)column, rowCount, rowLength, r.target, VM_VariableName(r.id), r.id,
+            (long long)Array_ElementNumber(row, column), ARRAY_ROW_LIMIT, ARRAY_ROW_STRIDE);
 }
 
 // Reads the variable r names into v (which starts empty); a failed read is
@@ -578,8 +567,9 @@ u8* PushVariable(u32 word, u8* sp, const u8* operand, VMExecState* s)
     VariableRef r;
     u32 ref = VM_Load<u32>(operand);
     sp = DecodeRef(word, ref, sp, r);
-    if (VM_UNLIKELY(r.index == ARRAY_WHOLE && !(ref & VMREF_WHOLE)) && WrappedOntoWhole(s, r)) {
-        ReportIndexError(s, "Push", r);
+    s64 row, column;
+    if (VM_UNLIKELY(s->rowWrap.code != nullptr) && !(ref & VMREF_WHOLE) && RowLimitPassed(s, r, &row, &column)) {
+        ReportRowLimit(s, "Push", r, row, column);
         return VM_PushValue(sp, VMValue{});
     }
     if (r.index == ARRAY_WHOLE && r.id >= VARIABLE_BUILTIN_LIMIT) {
@@ -730,6 +720,36 @@ u8* VM_Compare(u32 word, u8* sp, VMExecState* s)
     return after;
 }
 
+void VM_NoteRowWrap(VMExecState* s, const u8* code, u32 position, s32 row, u32 product)
+{
+    // The row's conversion ends just before the push of the stride (4 bytes,
+    // or 8 with its operand) that comes before this.
+    s64 given = row;
+    const VMExecState::Narrowed& n = s->narrowed;
+    if (n.code == code && (n.end + 4 == position || n.end + 8 == position) && (s32)(u32)(u64)n.value == row) {
+        given = n.value;
+        s->narrowed.code = nullptr;
+    }
+    if (given >= -(ARRAY_ROW_LIMIT - 1) && given <= ARRAY_ROW_LIMIT - 1) return;
+    s->rowWrap = {code, position, given, product, false, 0, 0};
+}
+
+void VM_NoteRowColumn(VMExecState* s, const u8* code, u32 position, u32 a, u32 b, u32 sum)
+{
+    VMExecState::RowWrap& w = s->rowWrap;
+    if (w.added || w.position >= position || a != w.product) return;
+    // The column's conversion ends just before this add.
+    s64 column = (s32)b;
+    const VMExecState::Narrowed& n = s->narrowed;
+    if (n.code == code && n.end == position && (s32)(u32)(u64)n.value == (s32)b) {
+        column = n.value;
+        s->narrowed.code = nullptr;
+    }
+    w.added = true;
+    w.column = column;
+    w.index = (s32)sum;
+}
+
 u8* VM_Convert(u32 word, u8* sp, VMExecState* s)
 {
     u32 from = VM_FirstType(word), to = VM_SecondType(word);
@@ -775,16 +795,21 @@ u8* VM_Convert(u32 word, u8* sp, VMExecState* s)
         default: r.f = (float)std::atof(text); break;
         }
         break;
-    case VMT_INT32:
+    case VMT_INT32: {
+        s64 whole;
         switch (o.type) {
-        case VMT_DOUBLE: r.i = (s32)(u32)(u64)VM_Trunc64(o.d); break;
-        case VMT_FLOAT: r.i = (s32)(u32)(u64)VM_Trunc64(o.f); break;
-        case VMT_INT32: r.i = o.i; break;
-        case VMT_INT64: r.i = (s32)(u32)(u64)o.l; break;
-        case VMT_BOOL: r.i = o.i != 0 ? 1 : 0; break;
-        default: r.i = std::atoi(text); break;
+        case VMT_DOUBLE: whole = VM_Trunc64(o.d); break;
+        case VMT_FLOAT: whole = VM_Trunc64(o.f); break;
+        case VMT_INT32: whole = o.i; break;
+        case VMT_INT64: whole = o.l; break;
+        case VMT_BOOL: whole = o.i != 0 ? 1 : 0; break;
+        default: whole = std::atoi(text); break;
         }
+        // A number past int32 keeps its low 32 bits; it is noted.
+        if (whole != (s32)whole) s->narrowed = {s->code, s->position, whole};
+        r.i = (s32)(u32)(u64)whole;
         break;
+    }
     case VMT_INT64:
         switch (o.type) {
         case VMT_DOUBLE: r.l = VM_Trunc64(o.d); break;
@@ -994,8 +1019,9 @@ u8* VM_PopVariable(u32 word, u8* sp, const u8* operand, VMExecState* s)
         VMError(s, "Pop :: Execution Engine");
         return sp;
     }
-    if (VM_UNLIKELY(r.index == ARRAY_WHOLE && !(ref & VMREF_WHOLE)) && WrappedOntoWhole(s, r)) {
-        ReportIndexError(s, "Pop", r);
+    s64 row, column;
+    if (VM_UNLIKELY(s->rowWrap.code != nullptr) && !(ref & VMREF_WHOLE) && RowLimitPassed(s, r, &row, &column)) {
+        ReportRowLimit(s, "Pop", r, row, column);
         Value_Free(&value);
         return sp;
     }

@@ -178,6 +178,14 @@ u8* VM_Rearrange(u32 word, u8* sp);
 // Duplicates the entries on top.
 u8* VM_Duplicate(u32 word, u8* sp);
 
+// The multiplication at position of row (int32) by the row stride, its
+// product the wrapped one: a row past the row limit, or one a conversion
+// just before narrowed from past int32, is noted (VMExecState::rowWrap).
+void VM_NoteRowWrap(VMExecState* s, const u8* code, u32 position, s32 row, u32 product);
+// The add at position of b to a (int32), sum: when a is the product noted,
+// b is its column.
+void VM_NoteRowColumn(VMExecState* s, const u8* code, u32 position, u32 a, u32 b, u32 sum);
+
 // Reads variable id of target (whole) into v, which starts empty, as a push
 // reads it; a failed read is reported.
 void VM_ReadWhole(VMExecState* s, int id, int target, VMValue* v);

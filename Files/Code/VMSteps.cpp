@@ -116,13 +116,15 @@ public:
     }
 
     // The same at row i and column j of rows of the stride (the element
-    // number i * ARRAY_ROW_STRIDE + j, a column within a row).
+    // number i * ARRAY_ROW_STRIDE + j, a column within a row; the last row
+    // ends where the element numbers do).
     __attribute__((always_inline)) VMValue* Item2(u32 slot, double i, double j, bool write)
     {
         if (write && !((m_writable >> slot) & 1)) return nullptr;
         u32 row = (u32)VM_Truncate32(i), column = (u32)VM_Truncate32(j);
         VMArray* a = m_arrays[slot];
         if (VM_UNLIKELY(column >= (u32)ARRAY_ROW_STRIDE || row >= (u32)a->rowCount)) return nullptr;
+        if (VM_UNLIKELY(row >= (u32)ARRAY_ROW_LIMIT) && !Array_ElementFits(row, column)) return nullptr;
         VMArrayRow* r = &a->rows[row];
         if (VM_LIKELY(column < (u32)r->length)) return &r->items[column];
         if (!write || column >= (u32)r->capacity) return nullptr;

@@ -271,17 +271,25 @@ __attribute__((always_inline)) inline VMValue* VM_PlanElement(const VMValue& hol
 }
 
 // The same at the element number of two indexes, i * k + j: a row and a
-// column within their ranges are the element's own (no division).
+// column within their ranges are the element's own (no division). With k
+// the row stride, indexes past int32 and a row and column that make no
+// element number (Array_ElementFits) are the ordinary path's: it reports
+// them.
 __attribute__((always_inline)) inline VMValue* VM_PlanElement(const VMValue& holder, double i, double j, s32 k,
                                                               bool write, VMArrayRow** rowOut)
 {
-    s32 row = VM_PlanIndex(i), column = VM_PlanIndex(j);
-    if (VM_LIKELY(k == ARRAY_ROW_STRIDE && (u32)column < (u32)ARRAY_ROW_STRIDE && (u32)row < (u32)VM_ARRAY_LIMIT)) {
-        if (holder.Kind() != VALUE_ARRAY || holder.arr == nullptr) return nullptr;
-        VMArray* a = holder.arr;
-        if (row >= a->rowCount) return nullptr;
-        return VM_PlanItem(holder, a, &a->rows[row], column, write, rowOut);
+    if (VM_LIKELY(k == ARRAY_ROW_STRIDE)) {
+        s32 row = VM_Truncate32(i), column = VM_Truncate32(j);
+        if (VM_LIKELY((u32)column < (u32)ARRAY_ROW_STRIDE && (u32)row < (u32)VM_ARRAY_LIMIT)) {
+            if (holder.Kind() != VALUE_ARRAY || holder.arr == nullptr) return nullptr;
+            VMArray* a = holder.arr;
+            if (row >= a->rowCount) return nullptr;
+            return VM_PlanItem(holder, a, &a->rows[row], column, write, rowOut);
+        }
+        if (row == INT32_MIN || column == INT32_MIN || !Array_ElementFits(row, column)) return nullptr;
+        return VM_PlanElement(holder, (s32)((s64)row * ARRAY_ROW_STRIDE + column), write, rowOut);
     }
+    s32 row = VM_PlanIndex(i), column = VM_PlanIndex(j);
     return VM_PlanElement(holder, (s32)((u32)row * (u32)k + (u32)column), write, rowOut);
 }
 

@@ -105,6 +105,27 @@ constexpr int ARRAY_WHOLE = (int)0x80000000u;
 // columns up to 27647; every row before it whole.
 constexpr int ARRAY_ROW_LIMIT = 0x7FFFFFFF / ARRAY_ROW_STRIDE;
 
+// Whether a row and column as given make an element number: row x stride +
+// column within int32, and not the whole value's index. (Rows and columns
+// that make negative numbers fit; they are out of range as elements.)
+inline bool Array_ElementFits(s64 row, s64 column)
+{
+    if (row < -ARRAY_ROW_LIMIT - 1 || row > ARRAY_ROW_LIMIT || column < INT32_MIN || column > INT32_MAX)
+        return false;
+    s64 element = row * ARRAY_ROW_STRIDE + column;
+    return element > INT32_MIN && element <= INT32_MAX;
+}
+
+// row x stride + column in 64 bits, held at the 64-bit bounds (for reports).
+inline s64 Array_ElementNumber(s64 row, s64 column)
+{
+    s64 product, element;
+    if (__builtin_mul_overflow(row, (s64)ARRAY_ROW_STRIDE, &product) ||
+        __builtin_add_overflow(product, column, &element))
+        return row < 0 ? INT64_MIN : INT64_MAX;
+    return element;
+}
+
 // Where the last out-of-range element access fell. The interpreter clears
 // `set` before a variable access and reports the numbers when it fails.
 struct ArrayIndexErrorRecord {

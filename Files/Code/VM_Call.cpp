@@ -1,5 +1,6 @@
 // Calls (built-ins, scripts, script_execute, extensions), returns, exit and
 // the with-environments.
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -157,6 +158,7 @@ void VM_ReleaseSlots(VMValue* v, int n)
 u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position, const VMPlanStep* callStep)
 {
     s32 index = (s32)((u32)id - FUNCTION_SCRIPT_BASE);
+    const char* noNumber = nullptr;  // script_execute's argument when it is no number at all
     if (VM_UNLIKELY(id == FUNCTION_SCRIPT_EXECUTE)) {
         s->position = position;
         if (n < 1) return RefuseCall(s, position, sp, n, "Wrong number of arguments to function or script.");
@@ -165,16 +167,20 @@ u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position, const VMP
             ScopedValue<const BuiltinFunctionEntry*> current(g_Code.currentBuiltin, &g_scriptExecuteEntry);
             index = Arg_GetInt32(&first, 0);
         }
+        // NaN and the infinities name no script (NaN would read as 0).
+        if (first.Kind() == VALUE_REAL && !std::isfinite(first.real))
+            noNumber = std::isnan(first.real) ? "NaN" : first.real > 0 ? "inf" : "-inf";
         Value_Free(&first);
         sp += 16;
         --n;
     }
     CCode* code = nullptr;
     const char* scriptName = nullptr;
-    if (VM_UNLIKELY(!VM_FindScript(index, &code, &scriptName))) {
+    if (VM_UNLIKELY(noNumber != nullptr || !VM_FindScript(index, &code, &scriptName))) {
         // The script index the call named (script_execute's argument).
         s->position = position;
-        VMError(s, "call to non-existent script %d\n", index);
+        if (noNumber != nullptr) VMError(s, "call to non-existent script %s\n", noNumber);
+        else VMError(s, "call to non-existent script %d\n", index);
         return DropCall(sp, n);
     }
     if (VM_UNLIKELY(n > VM_ARGUMENT_SLOTS))

@@ -271,8 +271,14 @@ BUFFER_BUILTIN(F_BUFFER_Resize)
     if (buffer == nullptr) return;
     int size = Int(args, 1);
     // A refused size or a block that cannot be had leaves the buffer as it
-    // was; the game hears of it here, not through a size that stayed.
-    if (size < 0 || size > kBufferMaxSize) ReportFailure("buffer_resize: Illegal size %d", size);
+    // was; the game hears of it here, not through a size that stayed. NaN
+    // and the infinities are no size (NaN would read as 0).
+    double given = args[1].real;
+    if (!std::isfinite(given)) {
+        Report(std::isnan(given) ? "buffer_resize: Illegal size NaN"
+               : given > 0       ? "buffer_resize: Illegal size inf"
+                                 : "buffer_resize: Illegal size -inf");
+    } else if (size < 0 || size > kBufferMaxSize) ReportFailure("buffer_resize: Illegal size %d", size);
     else if (!buffer->Resize(size)) ReportFailure("buffer_resize: no memory for a buffer of %d bytes", size);
 }
 

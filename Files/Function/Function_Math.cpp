@@ -5,7 +5,9 @@
 #include "Function/Function_Math.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "Base/MathHelpers.h"
 #include "Base/MemoryManager.h"
 #include "Base/Random.h"
 #include "Code/Code_State.h"
@@ -43,9 +45,35 @@ inline bool HoldsArray(const VMValue* v)
     return v->Kind() == VALUE_ARRAY && v->arr != nullptr;
 }
 
-inline int Index2D(int i, int j)
+// An index argument in 64 bits: Arg_GetInt32's kinds and report, without
+// its narrowing.
+s64 IndexArg(const VMValue* args, int i)
 {
-    return (int)((u32)i * (u32)ARRAY_ROW_STRIDE + (u32)j);
+    const VMValue& v = args[i];
+    if (v.Kind() == VALUE_REAL) return Math_TruncToInt64(v.real);
+    if (v.Kind() == VALUE_INT64) return v.v64;
+    return Arg_GetInt32(args, i);
+}
+
+// The element number of the row and column at arguments 1 and 2; false,
+// reported, when they make none (a row past the row limit): nothing is read
+// or stored then.
+bool Index2D(const VMValue* args, int* index)
+{
+    s64 row = IndexArg(args, 1), column = IndexArg(args, 2);
+    if (Array_ElementFits(row, column)) {
+        *index = (int)(row * ARRAY_ROW_STRIDE + column);
+        return true;
+    }
+    const VMArray* a = args[0].arr;
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "%s :: Execution Error - Variable Index [%lld,%lld] out of range [%d,%d] - the row limit is %d "
+                  "(row x %d + column must be below 2147483648)",
+                  RuntimeError_BuiltinName(), (long long)row, (long long)column, a->rowCount,
+                  row >= 0 && row < a->rowCount ? a->rows[row].length : -1, ARRAY_ROW_LIMIT, ARRAY_ROW_STRIDE);
+    ReportRuntimeError(text, false);
+    return false;
 }
 
 BUILTIN(F_ArrayLength1D)
@@ -106,37 +134,33 @@ BUILTIN(F_ArraySetPost)
 
 BUILTIN(F_ArrayGet2D)
 {
-    if (argc != 3 || !HoldsArray(&args[0])) return;
-    int i = Arg_GetInt32(args, 1);
-    int j = Arg_GetInt32(args, 2);
-    Array_GetElement(result, &args[0], Index2D(i, j));
+    int index;
+    if (argc != 3 || !HoldsArray(&args[0]) || !Index2D(args, &index)) return;
+    Array_GetElement(result, &args[0], index);
 }
 
 BUILTIN(F_ArraySet2D)
 {
-    if (argc != 4 || !HoldsArray(&args[0])) return;
-    int i = Arg_GetInt32(args, 1);
-    int j = Arg_GetInt32(args, 2);
-    Store(args, Index2D(i, j), &args[3]);
+    int index;
+    if (argc != 4 || !HoldsArray(&args[0]) || !Index2D(args, &index)) return;
+    Store(args, index, &args[3]);
 }
 
 BUILTIN(F_ArraySet2DPre)
 {
-    if (argc != 4 || !HoldsArray(&args[0])) return;
-    int i = Arg_GetInt32(args, 1);
-    int j = Arg_GetInt32(args, 2);
-    Store(args, Index2D(i, j), &args[3]);
+    int index;
+    if (argc != 4 || !HoldsArray(&args[0]) || !Index2D(args, &index)) return;
+    Store(args, index, &args[3]);
     Value_Free(result);
     Value_ShareCopy(result, &args[3]);
 }
 
 BUILTIN(F_ArraySet2DPost)
 {
-    if (argc != 4 || !HoldsArray(&args[0])) return;
-    int i = Arg_GetInt32(args, 1);
-    int j = Arg_GetInt32(args, 2);
-    Array_GetElement(result, &args[0], Index2D(i, j));
-    Store(args, Index2D(i, j), &args[3]);
+    int index;
+    if (argc != 4 || !HoldsArray(&args[0]) || !Index2D(args, &index)) return;
+    Array_GetElement(result, &args[0], index);
+    Store(args, index, &args[3]);
 }
 
 // ---- Random numbers ----------------------------------------------------------

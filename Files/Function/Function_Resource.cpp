@@ -12,6 +12,7 @@
 #include "Function/Function_ResourceSprite.h"
 #include "Function/Function_SoundFont.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Background/Background_Class.h"
@@ -296,29 +297,38 @@ RES_BUILTIN(F_BackgroundSave)
 
 // ---- Scripts --------------------------------------------------------------------------
 
+// A script's index argument, rounded or truncated; -1 (no script) for NaN
+// and the infinities, which no index is (NaN would read as 0).
+int ScriptArg(const VMValue* args, int argc, int i, bool round)
+{
+    double d = Real(args, argc, i);
+    if (!std::isfinite(d)) return -1;
+    return round ? Math_RoundToInt32(d) : Math_TruncToInt32(d);
+}
+
 RES_BUILTIN(F_ScriptExists)
 {
-    SetReal(result, Script_Exists(Trunc(args, argc, 0)) ? 1 : 0);
+    SetReal(result, Script_Exists(ScriptArg(args, argc, 0, false)) ? 1 : 0);
 }
 
 RES_BUILTIN(F_ScriptGetName)
 {
-    SetText(result, Script_Name(Round(args, argc, 0)));
+    SetText(result, Script_Name(ScriptArg(args, argc, 0, true)));
 }
 
 RES_BUILTIN(F_ScriptGetText)
 {
-    CScript* s = Script_Data(Round(args, argc, 0));
+    CScript* s = Script_Data(ScriptArg(args, argc, 0, true));
     SetText(result, s != nullptr && s->text != nullptr ? s->GetText() : nullptr);
 }
 
 RES_BUILTIN(F_ScriptExecute)
 {
-    if (argc < 1 || args[0].Kind() != VALUE_REAL || !Script_Exists(Math_RoundToInt32(args[0].real))) {
+    int index = argc >= 1 && args[0].Kind() == VALUE_REAL ? ScriptArg(args, argc, 0, true) : -1;
+    if (!Script_Exists(index)) {
         Report("Trying to execute non-existing script.");
         return;
     }
-    int index = Math_RoundToInt32(args[0].real);
     int n = (argc > VM_ARGUMENT_SLOTS ? VM_ARGUMENT_SLOTS : argc) - 1;
     VMValue local{};
     try {

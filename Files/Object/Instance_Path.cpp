@@ -69,42 +69,41 @@ bool CInstance::StepPath()
 
     float a = Math_DegToRadF(pathOrientation);
     float c = std::cos(a), s = std::sin(a);
+    // The end reached is the one the instance travels towards (a negative
+    // scale or point speed turns the way round), whatever the sign of the
+    // position: a step landing exactly on 0 going back is at the start.
+    // Without speed no end is reached.
+    bool forward = (pathSpeed > 0.0f) != (factor < 0.0f);
     bool ended = false;
-    if (finite && !(pathPosition > 0.0f && pathPosition < 1.0f)) {
-        ended = pathSpeed != 0.0f;
+    if (finite && pathSpeed != 0.0f && (forward ? pathPosition >= 1.0f : pathPosition <= 0.0f)) {
+        ended = true;
         float pos = pathPosition;
         switch (pathEndAction) {
         case PATH_END_STOP:
-            if (pathSpeed != 0.0f) {
-                pathIndex = -1;
-                pathPosition = 1.0f;
-            }
+            pathIndex = -1;
+            pathPosition = 1.0f;
             break;
         case PATH_END_RESTART:
-            pathPosition = pos >= 0 ? pos - 1.0f : pos + 1.0f;
+            pathPosition = forward ? pos - 1.0f : pos + 1.0f;
             break;
         case PATH_END_CONTINUE: {
             float dx = p->GetX(1.0f) - p->GetX(0.0f), dy = p->GetY(1.0f) - p->GetY(0.0f);
             float mx = pathScale * (dx * c + dy * s), my = pathScale * (dy * c - dx * s);
-            if (pos < 0) {
-                pathOriginX -= mx;
-                pathOriginY -= my;
-                pathPosition = pos + 1.0f;
-            } else {
+            if (forward) {
                 pathOriginX += mx;
                 pathOriginY += my;
                 pathPosition = pos - 1.0f;
+            } else {
+                pathOriginX -= mx;
+                pathOriginY -= my;
+                pathPosition = pos + 1.0f;
             }
             break;
         }
         case PATH_END_REVERSE:
-            if (pos >= 0) {
-                pathPosition = 2.0f - pos;
-                pathSpeed = -std::fabs(pathSpeed);
-            } else {
-                pathPosition = -pos;
-                pathSpeed = std::fabs(pathSpeed);
-            }
+            // (0 - pos: a start reached exactly gives 0, not -0.)
+            pathPosition = forward ? 2.0f - pos : 0.0f - pos;
+            pathSpeed = -pathSpeed;
             break;
         default:
             pathIndex = -1;

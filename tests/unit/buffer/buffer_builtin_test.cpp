@@ -455,6 +455,10 @@ TEST_F(BufferBuiltins, ResizeAndCreateReportWhatTheyCannotDo)
         {"buffer_resize", -1, "real 0: buffer_resize: Illegal size -1"},
         {"buffer_resize", 3e9, "real 0: buffer_resize: Illegal size 2147483647"},
         {"buffer_create", 4 << 20, "real -1: buffer_create: no memory for a buffer of 4194304 bytes"},
+        // No size at all (NaN once read as 0, emptying the buffer).
+        {"buffer_resize", std::nan(""), "real 0: buffer_resize: Illegal size NaN"},
+        {"buffer_resize", HUGE_VAL, "real 0: buffer_resize: Illegal size inf"},
+        {"buffer_resize", -HUGE_VAL, "real 0: buffer_resize: Illegal size -inf"},
         {"buffer_resize", 1 << 10, "real 0"},  // within the limit
     };
     for (const auto& c : cases) {
@@ -465,6 +469,10 @@ TEST_F(BufferBuiltins, ResizeAndCreateReportWhatTheyCannotDo)
         string outcome = Outcome(c.name, args);
         MemoryManager::SetBlockLimit(0);
         EXPECT_EQ(outcome, c.outcome) << c.name << " " << c.size;
+        if (string(c.name) == "buffer_resize" && outcome != "real 0") {
+            EXPECT_EQ(Number("buffer_get_size", {RealValue(h)}), 3) << c.size;
+            EXPECT_EQ(Content(h), "abc") << c.size;
+        }
     }
     EXPECT_EQ(Buffer_SlotCount(), 32);
     EXPECT_EQ(Buffer_Get(1), nullptr);  // the failed create made nothing

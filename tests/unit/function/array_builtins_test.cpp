@@ -54,6 +54,62 @@ TEST_F(ArrayBuiltins, StoresChangeEveryHolderOfTheArray)
     });
 }
 
+// Rows whose row x 32000 + column passes int32 are out of range, however
+// the element number would wrap: a[0, 8704], a[0, 0] and a[60475, 28928]
+// hold or would hold something. Reads give 0 and stores leave the array as
+// it was, with the row limit's report; rows within the limit are elements.
+TEST_F(ArrayBuiltins, RowsPastTheLimitAreOutOfRange)
+{
+    const std::string fixture = "a[0, 8704] = 7; a[0, 0] = 3; a[0, 5] = 4; ";
+    const std::string state = "string(array_height_2d(a)) + \":\" + string(array_length_2d(a, 0)) + \":\" + "
+                              "string(a[0, 0]) + \",\" + string(a[0, 5]) + \",\" + string(a[0, 8704])";
+    const std::string unchanged = "string 1:8705:3,4,7";
+    struct Row {
+        const char* row;
+        const char* column;
+        bool past;             // past the row limit
+        const char* height;    // the array's height after a store within it
+    } rows[] = {
+        {"67107", "0", false, "67108"},
+        {"67108", "0", false, "67109"},
+        {"67108", "27647", false, "67109"},
+        {"67108", "27648", true, nullptr},        // element 2147483648: the whole value's index
+        {"134217", "23296", true, nullptr},       // wraps onto a[0, 0]
+        {"134218", "0", true, nullptr},           // onto a[0, 8704]
+        {"1000000", "0", true, nullptr},          // onto a[60475, 28928]
+        {"2147483648", "5", true, nullptr},       // past int32: onto a[0, 5]
+        {"4294967296", "5", true, nullptr},       // its low 32 bits are 0
+        {"-134218", "8704", true, nullptr},       // onto a[0, 0]
+        {"-1", "5", false, nullptr},              // negative: out of range, as ever
+    };
+    for (const Row& r : rows) {
+        std::string at = std::string(r.row) + ", " + r.column;
+        SCOPED_TRACE(at);
+        std::string report = std::string("Variable Index [") + r.row + "," + r.column +
+                             "] out of range [1,-1] - the row limit is 67108 (row x 32000 + column must be below "
+                             "2147483648)";
+        std::string read = Text(fixture + "return array_get_2D(a, " + at + ")");
+        EXPECT_EQ(read, "real 0");
+        EXPECT_EQ(TakeError(), r.past ? "array_get_2D :: Execution Error - " + report : "");
+        for (const char* store : {"array_set_2D", "array_set_2D_pre", "array_set_2D_post"}) {
+            std::string after = Text(fixture + store + "(a, " + at + ", 99); return " + state);
+            std::string error = TakeError();
+            if (r.past) {
+                EXPECT_EQ(after, unchanged) << store;
+                EXPECT_EQ(error, std::string(store) + " :: Execution Error - " + report);
+            } else if (r.height != nullptr) {
+                EXPECT_EQ(after, std::string("string ") + r.height + ":8705:3,4,7") << store;
+                EXPECT_EQ(Text(fixture + store + "(a, " + at + ", 99); return array_get_2D(a, " + at + ")"),
+                          "real 99") << store;
+                EXPECT_EQ(error, "");
+            } else {
+                EXPECT_EQ(after, unchanged) << store;
+                EXPECT_EQ(error, "");
+            }
+        }
+    }
+}
+
 TEST_F(ArrayBuiltins, WrongKindsDoNothing)
 {
     Check({

@@ -368,6 +368,62 @@ TEST_F(PathFollow, StopWithoutSpeedNeverEnds)
     EXPECT_EQ(inst.x, 100);
 }
 
+// A step landing exactly on an end: the end is the one travelled towards,
+// so a start reached going back restarts from 1, continues a path length
+// back, or turns forwards at 0.
+TEST_F(PathFollow, ExactEndsFollowTheDirectionOfTravel)
+{
+    struct Case {
+        int action;
+        float from, speed;
+        float position, x, speedAfter;
+    };
+    const Case cases[] = {
+        {1, 0.75f, 25, 0.0f, 0, 25},
+        {1, 0.25f, -25, 1.0f, 100, -25},
+        {2, 0.75f, 25, 0.0f, 100, 25},
+        {2, 0.25f, -25, 1.0f, 0, -25},
+        {3, 0.75f, 25, 1.0f, 100, -25},
+        {3, 0.25f, -25, 0.0f, 0, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "action " << c.action << " speed " << c.speed);
+        CInstance inst;
+        inst.StartPath(line, false, c.action, c.speed, 1, 0);
+        inst.pathPosition = c.from;
+        EXPECT_TRUE(inst.StepPath());
+        EXPECT_EQ(inst.pathPosition, c.position);
+        EXPECT_FALSE(std::signbit(inst.pathPosition));
+        EXPECT_NEAR(inst.x, c.x, 1e-3);
+        EXPECT_EQ(inst.pathSpeed, c.speedAfter);
+        EXPECT_EQ(inst.pathIndex, line);
+        // The next step moves on from there, inside the path.
+        EXPECT_FALSE(inst.StepPath());
+        EXPECT_GT(inst.pathPosition, 0.0f);
+        EXPECT_LT(inst.pathPosition, 1.0f);
+    }
+}
+
+// Without speed nothing moves and no end action fires, at either end.
+TEST_F(PathFollow, NoSpeedLeavesThePositionAtEitherEnd)
+{
+    for (int action = 0; action <= 3; ++action) {
+        for (float at : {0.0f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << "action " << action << " at " << at);
+            CInstance inst;
+            inst.StartPath(line, false, action, 0, 1, 0);
+            inst.pathPosition = at;
+            for (int step = 0; step < 3; ++step) {
+                EXPECT_FALSE(inst.StepPath());
+                EXPECT_EQ(inst.pathPosition, at);
+                EXPECT_EQ(inst.pathSpeed, 0);
+                EXPECT_EQ(inst.pathIndex, line);
+                EXPECT_EQ(inst.x, 100 * at);
+            }
+        }
+    }
+}
+
 TEST_F(PathFollow, StartsAndOrigins)
 {
     CInstance inst;

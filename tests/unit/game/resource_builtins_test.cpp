@@ -1,5 +1,6 @@
 // The resource group's object, script, room and asset built-ins as game code
 // calls them.
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -110,6 +111,11 @@ TEST_F(ResourceBuiltins, ScriptExecutePassesItsArguments)
         {"script_exists(scr_args) + script_exists(1)", "1", ""},
         {"script_get_name(scr_args) + script_name(-1)", "scr_args<undefined>", ""},
         {"script_get_text(9)", "", ""},
+        // NaN (exp(1000) - exp(1000)) and the infinities name no script,
+        // though scr_args is script 0.
+        {"script_exists(exp(1000) - exp(1000)) + script_exists(exp(1000)) + script_exists(-exp(1000))", "0", ""},
+        {"script_get_name(exp(1000) - exp(1000)) + script_name(-exp(1000))", "<undefined><undefined>", ""},
+        {"script_get_text(exp(1000) - exp(1000))", "", ""},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -130,6 +136,13 @@ TEST_F(ResourceBuiltins, ScriptExecutePassesItsArguments)
     std::string out = Capture([&] { g_Builtins[id].function(&result, nullptr, nullptr, 1, args); });
     EXPECT_NE(out.find("\n\n\nTrying to execute non-existing script.\n"), std::string::npos) << out;
     Value_Free(&args[0]);
+    for (double none : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        args[0] = VMValue{};
+        args[0].real = none;
+        out = Capture([&] { g_Builtins[id].function(&result, VMHarness::Dummy(), VMHarness::Dummy(), 1, args); });
+        EXPECT_NE(out.find("\n\n\nTrying to execute non-existing script.\n"), std::string::npos) << none << out;
+        EXPECT_EQ(VMHarness::ValueText(result), "0") << none;
+    }
     args[0] = VMValue{};
     args[1].real = 5;
     g_Builtins[id].function(&result, VMHarness::Dummy(), VMHarness::Dummy(), 2, args);

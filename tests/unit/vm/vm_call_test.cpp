@@ -133,6 +133,28 @@ TEST_F(CallTest, CallErrors)
         EXPECT_TRUE(EndedWith(RunToEnd(e.code), e.status, e.message)) << e.code;
 }
 
+// script_execute's argument names a script only as a number of one: NaN,
+// the infinities and numbers past int32 name none, though script 0 (which
+// NaN once read as) is there; the report says what was given.
+TEST_F(CallTest, ScriptExecuteOfNoScriptNumberRunsNothing)
+{
+    world.AddScript(0, "scr_zero", Code("push.e 1\npop.v.i global.ran\n", "scr_zero"));
+    struct Case {
+        const char* number;
+        const char* reported;
+    } cases[] = {
+        {"nan", "NaN"}, {"inf", "inf"}, {"-inf", "-inf"}, {"3e9", "2147483647"}, {"-3e9", "-2147483648"}, {"-1", "-1"},
+    };
+    for (const Case& c : cases) {
+        std::string code = std::string("push.d ") + c.number + "\nconv.d.v\ncall script_execute, 1\n";
+        EXPECT_TRUE(EndedWith(RunToEnd(code), 255, std::string("\ncall to non-existent script ") + c.reported + "\n"))
+            << c.number;
+        EXPECT_EQ(Global("ran"), "real 0") << c.number;
+    }
+    RunText("push.d 0.5\nconv.d.v\ncall script_execute, 1\n");  // a fraction names the script below it
+    EXPECT_EQ(Global("ran"), "real 1");
+}
+
 TEST_F(CallTest, SilentErrorInsideAScriptRestoresTheCaller)
 {
     world.AddScript(0, "scr_fail", Code("push.i 1\npush.i 0\ndiv.i.i\n"));

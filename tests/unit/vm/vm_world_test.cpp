@@ -332,6 +332,119 @@ TEST_F(WorldTest, RowsPastTheLimitAreReportedAsGiven)
     VMHarness::Dummy()->variables->Clear();
 }
 
+// Every row past the row limit is out of range, whatever element its
+// wrapped number would name: b holds a[0, 0], a[0, 5] and a[0, 8704], where
+// these rows wrap to, and a[1000000, 0] would make rows up to 60475. A read
+// or a store ends the run with the row limit's report and leaves b as it
+// was. The indexes as constants and in locals (the planned steps'), run
+// planned and one instruction at a time; rows beyond int32 count whole.
+TEST_F(WorldTest, RowsPastTheLimitAreOutOfRangeWhateverTheyWrapOnto)
+{
+    struct Row {
+        long long row, column;
+    } rows[] = {
+        {67108, 27648},     // element 2147483648: the whole value's index
+        {134217, 23296},    // onto b[0, 0]
+        {134218, 0},        // onto b[0, 8704]
+        {1000000, 0},       // onto b[60475, 28928]
+        {2147483648, 5},    // its int32 is -2^31, whose product wraps to 0: b[0, 5]
+        {4294967296, 5},    // its low 32 bits are 0: b[0, 5]
+        {-134218, 8704},    // onto b[0, 0]
+        {134218, -8704},    // onto b[0, 0]
+    };
+    const std::string fixture = "b[0, 8704] = 7; b[0, 0] = 3; b[0, 5] = 4; var i, j, r; ";
+    int bId = Variable_AddName("b");
+    for (const Row& k : rows) {
+        std::string row = std::to_string(k.row), column = std::to_string(k.column);
+        std::string note = "\\[" + row + "," + column + "\\] out of range \\[1,-1\\] - -6.b\\([0-9]+," +
+                           std::to_string(k.row * 32000 + k.column) +
+                           "\\) - the row limit is 67108 \\(row x 32000 \\+ column must be below 2147483648\\)\n";
+        std::string constant = row + ", " + column, locals = "i, j";
+        std::string setLocals = "i = " + row + "; j = " + column + "; ";
+        struct Form {
+            std::string code;
+            const char* handler;
+        } forms[] = {
+            {"r = b[" + constant + "];", "Push"},
+            {setLocals + "r = b[" + locals + "];", "Push"},
+            {setLocals + "r = b[" + locals + "] * 2 + 1;", "Push"},
+            {"b[" + constant + "] = 99;", "Pop"},
+            {setLocals + "b[" + locals + "] = 99;", "Pop"},
+            {setLocals + "r = 2; b[" + locals + "] = r * 3 + 1;", "Pop"},
+            {setLocals + "b[" + locals + "] += 1;", "Push"},
+        };
+        for (const Form& f : forms) {
+            std::string source = fixture + f.code;
+            std::string error;
+            CCode* code = VMHarness::Compile(source, &error);
+            ASSERT_NE(code, nullptr) << source << ": " << error;
+            for (bool connected : {false, true}) {
+                SCOPED_TRACE(source + (connected ? " (one at a time)" : ""));
+                VMHarness::Dummy()->variables->Clear();
+                g_Code.debuggerAttached = connected;
+                RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+                g_Code.debuggerAttached = false;
+                EXPECT_TRUE(EndedWith(end, 255, std::string("\n") + f.handler +
+                                                    " :: Execution Error - Variable Index " + note));
+                VMValue b{};
+                ASSERT_TRUE(Variable_GetValue(VMHarness::Dummy(), bId, ARRAY_WHOLE, &b));
+                ASSERT_EQ(b.Kind(), VALUE_ARRAY);
+                ASSERT_EQ(b.arr->rowCount, 1);
+                const VMArrayRow& r0 = b.arr->rows[0];
+                ASSERT_EQ(r0.length, 8705);
+                EXPECT_EQ(r0.items[0].real, 3);
+                EXPECT_EQ(r0.items[5].real, 4);
+                EXPECT_EQ(r0.items[8704].real, 7);
+                Value_Free(&b);
+            }
+            delete code;
+        }
+    }
+    VMHarness::Dummy()->variables->Clear();
+}
+
+// Rows up to the limit are elements; the last row ends at column 27647,
+// however long its block has grown. Arrays in locals (the planned steps'
+// registers) and in an instance's variable.
+TEST_F(WorldTest, TheLastRowEndsWhereTheElementNumbersDo)
+{
+    const char* note = " - the row limit is 67108 \\(row x 32000 \\+ column must be below 2147483648\\)\n";
+    struct Case {
+        const char* source;
+        std::string message;  // a pattern; empty: the run ends well
+    } cases[] = {
+        {"var g, i, j, r; i = 67108; j = 20000; g[i, j] = 1; j = 27647; g[i, j] = 2; r = g[i, j] + g[i, 20000]; "
+         "if (r != 3) r = g[-1];",
+         ""},
+        {"var g, i, j, k; i = 67108; j = 20000; g[i, j] = 1; j = 27647; g[i, j] = 2; j = 30000; k = 2; "
+         "g[i, j] = k * 3 + 1;",
+         "\nPop :: Execution Error - Variable Index \\[67108,30000\\] out of range \\[67109,27648\\] - "
+         "-7.g\\([0-9]+,2147486000\\)" + std::string(note)},
+        {"var g, i, j, k; i = 67108; j = 20000; g[i, j] = 1; j = 27647; g[i, j] = 2; j = 30000; k = g[i, j] + 1;",
+         "\nPush :: Execution Error - Variable Index \\[67108,30000\\] out of range \\[67109,27648\\] - "
+         "-7.g\\([0-9]+,2147486000\\)" + std::string(note)},
+        {"var i, j; i = 67108; j = 20000; b[i, j] = 1; j = 27647; b[i, j] = 2; j = 30000; b[i, j] = 3;",
+         "\nPop :: Execution Error - Variable Index \\[67108,30000\\] out of range \\[67109,27648\\] - "
+         "-6.b\\([0-9]+,2147486000\\)" + std::string(note)},
+    };
+    for (const Case& k : cases) {
+        std::string error;
+        CCode* code = VMHarness::Compile(k.source, &error);
+        ASSERT_NE(code, nullptr) << k.source << ": " << error;
+        for (bool connected : {false, true}) {
+            SCOPED_TRACE(std::string(k.source) + (connected ? " (one at a time)" : ""));
+            VMHarness::Dummy()->variables->Clear();
+            g_Code.debuggerAttached = connected;
+            RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+            g_Code.debuggerAttached = false;
+            if (k.message.empty()) EXPECT_EQ(end.status, -1) << end.output;
+            else EXPECT_TRUE(EndedWith(end, 255, k.message));
+        }
+        delete code;
+    }
+    VMHarness::Dummy()->variables->Clear();
+}
+
 TEST_F(WorldTest, SetByTargetWithoutInstancesReports)
 {
     for (CInstance* inst : {a, b, c, d, e}) inst->deactivated = true;
