@@ -876,10 +876,9 @@ public:
         }
         while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
-            if (errno == EWOULDBLOCK)
-                *error = "another pack is writing into " + at + ": nothing was written (pack again when it is done)";
-            else
-                *error = "cannot lock the folder " + at + ": " + std::strerror(errno);
+            // A file system without locks is written unlocked.
+            if (errno != EWOULDBLOCK) return true;
+            *error = "another pack is writing into " + at + ": nothing was written (pack again when it is done)";
             return false;
         }
         return true;
