@@ -7,18 +7,10 @@
 #include <vector>
 
 #include "Base/InputFile.h"
+#include "Game/GameFile.h"
 #include "host/HostPaths.h"
 
 namespace {
-
-// The engine's name for the debug symbols: the extension of the game's
-// file name replaced, or none without one.
-std::string DebugSymbolsOf(const std::string& game)
-{
-    size_t slash = game.find_last_of('/'), dot = game.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    return game.substr(0, dot) + ".vxdebug";
-}
 
 bool Fail(const std::string& message)
 {
@@ -57,7 +49,7 @@ bool ShellFiles_CheckBesideGame(const std::string& game)
         u64 limit;
         const char* what;
     } files[] = {{ShellFiles_FolderOf(game) + "options.ini", kShellOptionsFileMax, "the options file"},
-                 {DebugSymbolsOf(game), kShellGameFileMax, "the debug symbols"}};
+                 {GameFile_DebugSymbolsPath(game), kShellGameFileMax, "the debug symbols"}};
     for (const auto& f : files) {
         if (f.path.empty()) continue;
         InputFileResult check = InputFile_Check(f.path.c_str(), f.limit);
@@ -74,7 +66,7 @@ bool ShellFiles_CheckOutputs(const ShellOptions& o, const std::string& game)
                                        std::string(HostPaths_BundleRoot()) + "services.json"};
     if (!game.empty()) {
         inputs.push_back(ShellFiles_FolderOf(game) + "options.ini");
-        inputs.push_back(DebugSymbolsOf(game));
+        inputs.push_back(GameFile_DebugSymbolsPath(game));
     }
     if (const char* capture = std::getenv("TW_CAPTURE_WAV")) inputs.emplace_back(capture);
     std::vector<struct stat> read;

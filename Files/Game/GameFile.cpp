@@ -202,6 +202,15 @@ void GameFile_SetDebugPath(char* path)
     Replace(&g_GameFile.debugPath, path);
 }
 
+std::string GameFile_DebugSymbolsPath(const std::string& game)
+{
+    size_t name = game.find_last_of('/');
+    name = name == std::string::npos ? 0 : name + 1;
+    size_t dot = game.find_last_of('.');
+    if (dot == std::string::npos || dot <= name) return game + ".vxdebug";
+    return game.substr(0, dot) + ".vxdebug";
+}
+
 void GameFile_SetDebugTables(const GameFileDebugTables& t)
 {
     GameFileState& g = g_GameFile;

@@ -18,6 +18,8 @@
 // the readers built.
 #pragma once
 
+#include <string>
+
 #include "Base/Types.h"
 
 class IniFile;
@@ -203,6 +205,12 @@ void GameFile_SetPath(const char* path, bool fromBundle);
 void GameFile_SetOptionsPath(char* path);
 void GameFile_SetOptions(IniFile* options);
 void GameFile_SetDebugPath(char* path);
+// The debug-symbol file of the game file at game, as the packer writes it
+// and the runner reads it: the extension of its file name (from the last
+// '.' on, a '.' that starts the name being none) replaced by ".vxdebug", or
+// ".vxdebug" added when it has none ("out/mygame" gives "out/mygame.vxdebug",
+// "v1.2/game.ios" gives "v1.2/game.vxdebug").
+std::string GameFile_DebugSymbolsPath(const std::string& game);
 // The debug-symbol file's tables (after their count words), and its data (a
 // managed block of size bytes, taken over).
 struct GameFileDebugTables {

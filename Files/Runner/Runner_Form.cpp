@@ -85,22 +85,6 @@ char* ReplaceFileName(const char* path, const char* tail)
     return out;
 }
 
-// Copies path with its extension (from the last '.' of the file name on)
-// replaced by ext; null when the file name has none.
-char* ReplaceExtension(const char* path, const char* ext)
-{
-    const char* name = std::strrchr(path, '/');
-    const char* back = std::strrchr(path, '\\');
-    if (name == nullptr || (back != nullptr && back > name)) name = back;
-    const char* dot = std::strrchr(name != nullptr ? name : path, '.');
-    if (dot == nullptr) return nullptr;
-    size_t keep = (size_t)(dot - path);
-    char* out = (char*)MEM_ALLOC(keep + std::strlen(ext) + 1);
-    std::memcpy(out, path, keep);
-    std::strcpy(out + keep, ext);
-    return out;
-}
-
 // The folder of path with its trailing separator, or null.
 char* FolderOf(const char* path)
 {
@@ -352,7 +336,7 @@ void RunnerLoadGame()
         }
 
         // Debug symbols beside the game file.
-        GameFile_SetDebugPath(ReplaceExtension(resolved, ".vxdebug"));
+        GameFile_SetDebugPath(MEM_STRDUP(GameFile_DebugSymbolsPath(resolved).c_str()));
         if (g.debugPath != nullptr) ReadDebugSymbols(g.debugPath);
 
         DebugConsole->Output("Reading File %s\n", resolved);

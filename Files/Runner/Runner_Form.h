@@ -32,7 +32,7 @@ void Runner_SetGameName(const char* name);
 
 // Resolves the game path (the bundle when it holds the file, else the save
 // area), sets the working directory to its folder, reads "options.ini" from
-// that folder and the debug-symbol file (the game's name with ".vxdebug"),
+// that folder and the debug-symbol file (GameFile_DebugSymbolsPath),
 // then reads the game file whole into g_GameFile. Logs every step and ends
 // with the shell's game-loaded hook. Without a game path or a readable file
 // it shows "Unable to find game!!: %s" and ends the run with status 1.

@@ -443,6 +443,13 @@ struct IncludedFile {
     SourcePlace place;   // the manifest's entry
 };
 
+// A folder included_files names (joined to the game folder): the next pack
+// would include whatever is written inside it.
+struct IncludedFolder {
+    std::string path;
+    SourcePlace place;  // the manifest's entry
+};
+
 struct Options {
     bool fullScreen = false;
     bool newAudio = false;
@@ -489,6 +496,7 @@ struct Game {
     bool pagesMayHalve = false;             // packed pages may be halved on the device
     std::vector<ExtensionPackage> extensions;
     std::vector<IncludedFile> includedFiles;
+    std::vector<IncludedFolder> includedFolders;
     // The folder the game's files are read from (the default output's
     // folder, whose files the bundled files must not replace).
     std::string folder = ".";
@@ -541,6 +549,10 @@ struct PackOutput {
     std::vector<BundledFile> files;     // MP3 music, streamed Ogg files, audio group files, included
                                         // files; options.ini and extension libraries (PackFolder)
     std::vector<std::string> inputs;    // every file read, as opened: never written over
+    // The game folder: a file in it that no pack of the game wrote is never
+    // replaced by a file beside the game.
+    std::string folder;
+    std::vector<IncludedFolder> includedFolders;  // nothing is written inside them
     // What is very likely wrong but packs: names read and never assigned that
     // are near a resource's, unclosed strings that still compile, audio
     // engine functions while the options choose the older sound layer,
@@ -567,16 +579,39 @@ bool ReadManifest(const std::string& json, const std::string& baseDir, const std
 // Packs a Game.
 bool PackGame(const Game& game, const PackSettings& settings, PackOutput* out, std::vector<Diagnostic>* errors);
 
-// Writes out.data to path and, beside it, the ".vxdebug" file when there are
-// debug symbols (*debugPath, may be null, gets its name or "") and the
-// bundled files; missing folders are made. Every target is checked before
-// any is written: false with a message, nothing written, when one would go
-// over a file of out.inputs (a copy that is its own source is left as it
-// is), over another output or over a folder; false with a message when a
-// file cannot be written. Each file is written beside its place and renamed
-// into it.
-bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error,
-                 std::string* debugPath = nullptr);
+// What WriteOutput did.
+struct WriteReport {
+    std::string debugPath;         // the debug symbols written, "" when none
+    uint64_t gameBytes = 0;        // the size of the game file written
+    std::string removedDebugPath;  // the debug symbols of an earlier pack removed (none written), or ""
+    bool errorAtEntry = false;     // the error starts with the manifest entry's file:line:column
+};
+
+// Writes the game file to path and, beside it, the debug symbols when there
+// are any (at GameFile_DebugSymbolsPath(path)) and the bundled files; missing
+// folders are made. All or nothing: every target is checked first, every
+// file is written to a temporary file of a short name in its folder, and
+// only when all are complete are they renamed into place (a link there is
+// replaced, never written through); a failure, or SIGINT or SIGTERM in
+// tarnwick-pack (Pack_RemoveTemporaries), removes the temporary files and
+// leaves what was there whole. The game file's folder is locked while it is
+// written: a second pack into it is refused. False with a message, nothing
+// written, when an output would go over a file of out.inputs (a copy that is
+// its own source is left as it is), over another output, a folder, a
+// device, a FIFO or a link to one of them; inside an included folder; or,
+// in the game folder, over a file that no earlier pack wrote there (the
+// game file's record, docs/PACKER.md, lists those) unless it holds the very
+// bytes. Without debug symbols, those an earlier pack wrote at the debug
+// symbols' name are removed.
+bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error, WriteReport* report = nullptr);
+
+// Removes the temporary files WriteOutput is writing: async-signal-safe, for
+// a SIGINT or SIGTERM handler that then ends the process.
+void Pack_RemoveTemporaries();
+
+// A test hook: WriteOutput waits this many seconds between writing its
+// temporary files and renaming them into place.
+constexpr const char* kTestWritePauseVariable = "TW_TEST_PACK_WRITE_PAUSE";
 
 // The manifest's reference as Markdown: every key of every table with its
 // value, its default and the event names (docs/PACKER.md holds it).

@@ -1,5 +1,8 @@
 // tarnwick-pack: packs a game folder (game.json and its code files) into a
 // game data file. See docs/PACKER.md.
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -18,9 +21,34 @@ const char kUsage[] =
     "  --no-check   source mode: store code without compiling it first\n"
     "  --no-debug   write no .vxdebug file\n"
     "  --werror     warnings fail the packing (status 1, nothing written)\n"
-    "  -o OUTPUT    the game data file to write (folders are made); FOLDER/options.ini\n"
-    "               is copied beside it\n"
+    "  -o OUTPUT    the game data file to write, not a folder (folders are made);\n"
+    "               FOLDER/options.ini is copied beside it\n"
     "  --manifest-doc  print the manifest's keys and event names as Markdown\n";
+
+// SIGINT, SIGTERM or SIGHUP while the outputs are written: the temporary
+// files go, then the signal ends the packer as it would have.
+void OnStopSignal(int signal)
+{
+    twpack::Pack_RemoveTemporaries();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void RemoveTemporariesOnStop()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old = {};
+        // A signal the caller ignores stays ignored.
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
+    // A file past the size limit fails its write (and the packing) instead
+    // of ending the packer with its temporary files left.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 int Pack(int argc, char** argv)
 {
@@ -55,6 +83,13 @@ int Pack(int argc, char** argv)
         return 2;
     }
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    struct stat st;
+    if (!output.empty() && (output.back() == '/' || (stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
+        std::string file = output + (output.back() == '/' ? "" : "/") + "game.ios";
+        std::fprintf(stderr, "tarnwick-pack: -o names the game file, not a folder: %s (-o %s, say)\n",
+                     output.c_str(), file.c_str());
+        return 2;
+    }
     if (output.empty()) output = twpack::Pack_JoinPath(folder, "game.ios");
 
     twpack::PackOutput out;
@@ -70,15 +105,19 @@ int Pack(int argc, char** argv)
                      out.warnings.size() == 1 ? "" : "s", werror ? " (--werror: nothing written)" : "");
         if (werror) return 1;
     }
-    std::string error, debugPath;
-    if (!twpack::WriteOutput(out, output, &error, &debugPath)) {
-        std::fprintf(stderr, "tarnwick-pack: %s\n", error.c_str());
+    std::string error;
+    twpack::WriteReport report;
+    RemoveTemporariesOnStop();
+    if (!twpack::WriteOutput(out, output, &error, &report)) {
+        if (report.errorAtEntry) std::fprintf(stderr, "%s\ntarnwick-pack: 1 error\n", error.c_str());
+        else std::fprintf(stderr, "tarnwick-pack: %s\n", error.c_str());
         return 1;
     }
-    std::printf("tarnwick-pack: wrote %s (%zu bytes): %s, %s%s%s\n", output.c_str(), out.data.size(),
-                out.contents.c_str(),
-                settings.mode == twpack::CodeMode::Compiled ? "compiled code" : "code as source text",
-                debugPath.empty() ? "" : ", debug symbols in ", debugPath.c_str());
+    std::string debug = report.debugPath.empty() ? "" : ", debug symbols in " + report.debugPath;
+    if (!report.removedDebugPath.empty()) debug = ", no debug symbols (" + report.removedDebugPath + " of an earlier pack removed)";
+    std::printf("tarnwick-pack: wrote %s (%llu bytes): %s, %s%s\n", output.c_str(),
+                (unsigned long long)report.gameBytes, out.contents.c_str(),
+                settings.mode == twpack::CodeMode::Compiled ? "compiled code" : "code as source text", debug.c_str());
     return 0;
 }
 

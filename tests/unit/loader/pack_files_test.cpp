@@ -286,8 +286,9 @@ TEST(PackerFiles, OutputsNeverReplaceTheGamesFiles)
         {dir + "/code.twc", "the game file would be written over " + dir + "/code.twc, a file the game is made from"},
         {out + "/hard.ios", "the game file would be written over " + dir + "/game.json, a file the game is made from"},
         {out + "/g.vxdebug", "the debug symbols and the game file would both be written as " + out + "/g.vxdebug"},
-        {out + "/x.ios", "the file of sound x and the game file would both be written as " + out + "/x.ios"},
-        {linked + "/g.ios", "the included file " + dir + "/Levels.txt would be written over " + dir +
+        {out + "/x.ios", dir + "/game.json:2:65: the file of sound x and the game file would both be written as " +
+                             out + "/x.ios"},
+        {linked + "/g.ios", dir + "/game.json:3:26: the included file " + dir + "/Levels.txt would be written over " + dir +
                                 "/code.twc, a file the game is made from"},
         {out + "/folder.ios", "cannot write the game file as " + out + "/folder.ios: it is a folder"},
     };
@@ -311,7 +312,10 @@ TEST(PackerFiles, OutputsNeverReplaceTheGamesFiles)
     EXPECT_EQ(after["options.ini"], "[iOS]\n");
     EXPECT_EQ(after["x.ios"], kOgg + "-x");
     EXPECT_EQ(after["levels.txt"], "1 2 3");
-    EXPECT_EQ(after["game.ios"], std::string(packed.data.begin(), packed.data.end()));
+    // The game file: the packed data, then the record of what was written beside it.
+    std::string data(packed.data.begin(), packed.data.end());
+    EXPECT_EQ(after["game.ios"].substr(8, data.size() - 8), data.substr(8));
+    EXPECT_EQ(after["game.ios"].substr(data.size(), 4), "DAFL");
     EXPECT_EQ(ReadRaw(scratch.path + "/victim"), "victim");
     for (const auto& [name, bytes] : after) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }

@@ -1,0 +1,555 @@
+// What the packer writes: never over a device, a FIFO or a file of the game
+// folder that no pack wrote (the game file's record lists what packs
+// wrote), never inside a folder the game includes, all or nothing (a failed
+// or interrupted pack leaves the earlier outputs whole and no temporary
+// files; a second pack into the folder meanwhile is refused), and the debug
+// symbols under the one name the runner reads.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "Game/GameFile.h"
+#include "LoaderTest.h"
+#include "pack/PackFiles.h"
+#include "support/TempFolder.h"
+
+namespace packoutputs {
+
+// Every entry under folder (relative) with its bytes; links as "-> target",
+// FIFOs and devices as what they are.
+std::map<std::string, std::string> Snapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        std::string relative = std::filesystem::relative(it->path(), folder).string();
+        if (it->is_symlink()) files[relative] = "-> " + std::filesystem::read_symlink(it->path()).string();
+        else if (it->is_regular_file()) files[relative] = ReadRaw(it->path().string());
+        else if (it->is_directory()) files[relative] = "<folder>";
+        else if (it->is_fifo()) files[relative] = "<fifo>";
+        else if (it->is_character_file()) files[relative] = "<device>";
+        else files[relative] = "<other>";
+    }
+    return files;
+}
+
+// The names in a snapshot that are the packer's temporary files.
+std::vector<std::string> Temporaries(const std::map<std::string, std::string>& files)
+{
+    std::vector<std::string> found;
+    for (const auto& [name, bytes] : files)
+        if (name.find(".twpk-") != std::string::npos) found.push_back(name);
+    return found;
+}
+
+// A game folder at dir: game.json and the files (relative; folders made).
+void MakeGame(const std::string& dir, const std::string& manifest,
+              const std::map<std::string, std::string>& files = {})
+{
+    std::filesystem::create_directories(dir);
+    WriteRaw(dir + "/game.json", manifest);
+    for (const auto& [name, bytes] : files) {
+        std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
+        WriteRaw(dir + "/" + name, bytes);
+    }
+}
+
+// Packs the folder (failing the test when it does not pack) and writes it
+// to output: true when written, else *error says why.
+bool PackAndWrite(const std::string& dir, const std::string& output, std::string* error,
+                  twpack::WriteReport* report = nullptr, bool debug = true)
+{
+    twpack::PackSettings settings;
+    settings.debugSymbols = debug;
+    twpack::PackOutput out;
+    std::vector<twpack::Diagnostic> errors;
+    if (!twpack::PackFolder(dir, settings, &out, &errors)) {
+        ADD_FAILURE() << Pack_ErrorText(errors);
+        return false;
+    }
+    error->clear();
+    return twpack::WriteOutput(out, output, error, report);
+}
+
+// The game file's chunks: tag and payload.
+std::vector<std::pair<std::string, std::string>> Chunks(const std::string& file)
+{
+    std::vector<std::pair<std::string, std::string>> chunks;
+    for (size_t at = 8; at + 8 <= file.size();) {
+        uint32_t length = 0;
+        for (int i = 3; i >= 0; --i) length = (length << 8) | (uint8_t)file[at + 4 + (size_t)i];
+        chunks.emplace_back(file.substr(at, 4), file.substr(at + 8, length));
+        at += 8 + length;
+    }
+    return chunks;
+}
+
+// The names a record payload lists.
+std::string RecordPayload(const std::vector<std::string>& names)
+{
+    std::string payload;
+    auto word = [&](uint32_t w) {
+        for (int i = 0; i < 4; ++i) payload += (char)(w >> (8 * i));
+    };
+    word((uint32_t)names.size());
+    for (const std::string& name : names) {
+        word((uint32_t)name.size());
+        payload += name;
+    }
+    while (payload.size() % 4 != 0) payload += '\0';
+    return payload;
+}
+
+// The game file with its record's payload replaced by payload, or without a
+// record when payload is null.
+std::string WithRecord(const std::string& file, const char* payload, size_t size)
+{
+    auto word = [](size_t w) { return std::string{(char)w, (char)(w >> 8), (char)(w >> 16), (char)(w >> 24)}; };
+    std::string out = file.substr(0, 8);
+    for (const auto& [tag, bytes] : Chunks(file))
+        if (tag != "DAFL") out += tag + word(bytes.size()) + bytes;
+    if (payload != nullptr) out += "DAFL" + word(size) + std::string(payload, size);
+    return out.substr(0, 4) + word(out.size() - 8) + out.substr(8);
+}
+
+std::string WithRecord(const std::string& file, const std::string& payload)
+{
+    return WithRecord(file, payload.data(), payload.size());
+}
+
+// The packer tool run as a process: its status (or the signal that ended
+// it) and what it printed.
+struct ToolRun {
+    pid_t pid = -1;
+    std::string logs;  // prefix of its output files
+    int status = -1;
+    int signal = 0;
+    std::string out, err;
+};
+
+ToolRun StartTool(const std::vector<std::string>& args, const std::string& cwd, const std::string& logs,
+                  const std::vector<std::pair<std::string, std::string>>& env = {})
+{
+    ToolRun run;
+    run.logs = logs;
+    std::string tool = PackTest_Tool();
+    std::fflush(nullptr);
+    run.pid = fork();
+    if (run.pid == 0) {
+        int out = open((logs + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open((logs + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(120);
+        dup2(out, 1);
+        dup2(err, 2);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv{tool.data()};
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(tool.c_str(), argv.data());
+        _exit(121);
+    }
+    return run;
+}
+
+void WaitTool(ToolRun* run)
+{
+    int status = 0;
+    while (waitpid(run->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run->out = ReadRaw(run->logs + ".out");
+    run->err = ReadRaw(run->logs + ".err");
+}
+
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd, const std::string& logs)
+{
+    ToolRun run = StartTool(args, cwd, logs);
+    WaitTool(&run);
+    return run;
+}
+
+// Waits until the file holds text (the machine may be busy: minutes at
+// most); false when it never does.
+bool WaitForText(const std::string& path, const std::string& text)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (ReadRaw(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+const std::string kOgg = "OggS-stream";
+
+// A game with a file of every kind written beside the game file.
+const char* const kEveryKind = R"({"options": {"new_audio": true},
+  "audio_groups": ["audiogroup_default", "music"],
+  "sounds": {"s": {"file": "snd/Music.ogg", "ogg": "stream"}},
+  "scripts": {"a": "return 1;"},
+  "included_files": ["Levels.txt"]})";
+const std::map<std::string, std::string> kEveryKindFiles = {
+    {"snd/Music.ogg", kOgg}, {"Levels.txt", "1 2 3"}, {"options.ini", "[iOS]\n"}, {"extensions/x.so", "lib"}};
+
+// No output replaces a FIFO, a device, a folder or a link to one of them,
+// whichever file it is: the pack writes nothing and leaves the entry as it
+// is. A link to a regular file, or to nothing, is replaced (never written
+// through).
+TEST(PackerOutputs, OutputsNeverReplaceDevicesOrFifos)
+{
+    ScratchFolder scratch("pack-outputs");
+    const std::string dir = scratch.path + "/game", out = scratch.path + "/out";
+    MakeGame(dir, kEveryKind, kEveryKindFiles);
+    mkdir((scratch.path + "/folder").c_str(), 0775);
+    ASSERT_EQ(mkfifo((scratch.path + "/fifo").c_str(), 0600), 0);
+    const char* names[] = {"game.ios",  "game.vxdebug", "options.ini", "audiogroup1.dat",
+                           "levels.txt", "music.ogg",    "extensions/x.so"};
+    struct Blocker {
+        const char* kind;
+        std::function<bool(const std::string&)> make;
+        const char* why;
+    };
+    const Blocker blockers[] = {
+        {"fifo", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, "it is not a regular file"},
+        // A device made here (the null device's numbers), never the machine's.
+        {"device", [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+         "it is not a regular file"},
+        {"link to a fifo", [&](const std::string& p) { return symlink((scratch.path + "/fifo").c_str(), p.c_str()) == 0; },
+         "it is a link to something that is not a regular file"},
+        {"link to a folder",
+         [&](const std::string& p) { return symlink((scratch.path + "/folder").c_str(), p.c_str()) == 0; },
+         "it is a link to a folder"},
+    };
+    for (const char* name : names) {
+        for (const Blocker& b : blockers) {
+            TempFolder_Remove(out);
+            std::filesystem::create_directories(out + "/extensions");
+            std::string place = out + "/" + name;
+            if (!b.make(place)) {
+                ASSERT_EQ(std::string(b.kind), "device") << place;  // mknod may be denied in a container
+                continue;
+            }
+            auto before = Snapshot(scratch.path);
+            std::string error;
+            EXPECT_FALSE(PackAndWrite(dir, out + "/game.ios", &error)) << name << " " << b.kind;
+            EXPECT_NE(error.find("as " + place + ": " + b.why), std::string::npos) << name << " " << b.kind << "\n"
+                                                                                   << error;
+            EXPECT_EQ(Snapshot(scratch.path), before) << name << " " << b.kind;
+        }
+    }
+
+    // Links to a regular file and to nothing are replaced; what they name stays.
+    TempFolder_Remove(out);
+    std::filesystem::create_directories(out);
+    WriteRaw(scratch.path + "/victim", "victim");
+    ASSERT_EQ(symlink((scratch.path + "/victim").c_str(), (out + "/levels.txt").c_str()), 0);
+    ASSERT_EQ(symlink((scratch.path + "/nothing").c_str(), (out + "/game.ios").c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(PackAndWrite(dir, out + "/game.ios", &error)) << error;
+    auto after = Snapshot(out);
+    EXPECT_EQ(after["levels.txt"], "1 2 3");
+    EXPECT_EQ(after["game.ios"].substr(0, 4), "FORM");
+    EXPECT_EQ(ReadRaw(scratch.path + "/victim"), "victim");
+    EXPECT_FALSE(PathExists(scratch.path + "/nothing"));
+
+    // The tool: status 1, the message, the FIFO still there.
+    ScratchFolder logs("pack-outputs-logs");
+    const std::string fifo = out + "/pipe.ios";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto before = Snapshot(scratch.path);
+    ToolRun run = RunTool({"-o", fifo, dir}, scratch.path, logs.path + "/run");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tarnwick-pack: cannot write the game file as " + fifo + ": it is not a regular file\n");
+    EXPECT_EQ(Snapshot(scratch.path), before);
+}
+
+// Packed into the game folder itself, a file beside the game never replaces
+// a file of the folder that no pack wrote (an error at the manifest entry,
+// nothing written), unless it holds the very bytes; what a pack wrote there
+// (the game file's record) a later pack replaces, also after a pack that
+// did not write it. A game file at the place that is no packer's, or whose
+// record is damaged, or a link (not followed), records nothing.
+TEST(PackerOutputs, TheGameFolderKeepsFilesNoPackWrote)
+{
+    ScratchFolder scratch("pack-outputs");
+    const std::string dir = scratch.path + "/game", game = dir + "/game.ios";
+    const std::string manifest = R"({"included_files": ["Levels.txt"]})";
+    MakeGame(dir, manifest, {{"Levels.txt", "new levels"}, {"levels.txt", "the user's own"}});
+    const std::string refused = dir + "/game.json:1:21: the included file " + dir +
+                                "/Levels.txt would be written beside the game as \"levels.txt\", over " + dir +
+                                "/levels.txt, a file of the game folder that no earlier pack wrote";
+    auto before = Snapshot(dir);
+    std::string error;
+    twpack::WriteReport report;
+    EXPECT_FALSE(PackAndWrite(dir, game, &error, &report));
+    EXPECT_EQ(error, refused);
+    EXPECT_TRUE(report.errorAtEntry);
+    EXPECT_EQ(Snapshot(dir), before);
+
+    // The very bytes: replaced, and from then on the pack's own.
+    WriteRaw(dir + "/levels.txt", "new levels");
+    ASSERT_TRUE(PackAndWrite(dir, game, &error)) << error;
+    std::string packed = ReadRaw(game);
+    auto chunks = Chunks(packed);
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks.back(), std::make_pair(std::string("DAFL"), RecordPayload({"game.vxdebug", "levels.txt"})));
+    WriteRaw(dir + "/Levels.txt", "changed");
+    ASSERT_TRUE(PackAndWrite(dir, game, &error)) << error;
+    EXPECT_EQ(ReadRaw(dir + "/levels.txt"), "changed");
+
+    // A pack that does not include it keeps it in the record.
+    WriteRaw(dir + "/game.json", "{}");
+    ASSERT_TRUE(PackAndWrite(dir, game, &error)) << error;
+    EXPECT_EQ(ReadRaw(dir + "/levels.txt"), "changed");
+    WriteRaw(dir + "/game.json", manifest);
+    WriteRaw(dir + "/Levels.txt", "changed again");
+    ASSERT_TRUE(PackAndWrite(dir, game, &error)) << error;
+    EXPECT_EQ(ReadRaw(dir + "/levels.txt"), "changed again");
+    packed = ReadRaw(game);
+
+    // Without a record that names it, the file is the user's.
+    WriteRaw(dir + "/Levels.txt", "once more");
+    auto word = [](uint32_t w) { return std::string{(char)w, (char)(w >> 8), (char)(w >> 16), (char)(w >> 24)}; };
+    const struct {
+        const char* what;
+        std::string file;  // at the game file's place; "" a link to a packed game
+    } foreign[] = {
+        {"not a game file", "levels, not a game"},
+        {"no record", WithRecord(packed, nullptr, 0)},
+        {"a record of other names", WithRecord(packed, RecordPayload({"game.vxdebug", "other.txt"}))},
+        {"a name out of the folder", WithRecord(packed, RecordPayload({"../levels.txt", "levels.txt"}))},
+        {"an absolute name", WithRecord(packed, RecordPayload({"/x", "levels.txt"}))},
+        {"a count past the names", WithRecord(packed, word(3) + RecordPayload({"levels.txt"}).substr(4))},
+        {"a name past the chunk", WithRecord(packed, word(1) + word(400) + "levels.txt")},
+        {"bytes after the names", WithRecord(packed, RecordPayload({"levels.txt"}) + word(0))},
+        {"a length word that is wrong", packed.substr(0, 4) + word(0) + packed.substr(8)},
+        {"a link to a packed game", ""},
+    };
+    for (const auto& f : foreign) {
+        std::remove(game.c_str());
+        if (f.file.empty()) {
+            WriteRaw(scratch.path + "/real.ios", packed);
+            ASSERT_EQ(symlink((scratch.path + "/real.ios").c_str(), game.c_str()), 0);
+        } else {
+            WriteRaw(game, f.file);
+        }
+        before = Snapshot(dir);
+        EXPECT_FALSE(PackAndWrite(dir, game, &error)) << f.what;
+        EXPECT_EQ(error, refused) << f.what;
+        EXPECT_EQ(Snapshot(dir), before) << f.what;
+    }
+    // Out of the game folder, earlier files are replaced as before.
+    ASSERT_TRUE(PackAndWrite(dir, scratch.path + "/out/game.ios", &error)) << error;
+    WriteRaw(dir + "/Levels.txt", "elsewhere");
+    WriteRaw(scratch.path + "/out/levels.txt", "something else");
+    ASSERT_TRUE(PackAndWrite(dir, scratch.path + "/out/game.ios", &error)) << error;
+    EXPECT_EQ(ReadRaw(scratch.path + "/out/levels.txt"), "elsewhere");
+}
+
+// Nothing is written inside a folder included_files names (the next pack
+// would include it): refused at the folder's entry, whether an included
+// file would change its name there or the game file goes there. A file
+// that is its own source is not written and packs.
+TEST(PackerOutputs, NothingIsWrittenInsideAnIncludedFolder)
+{
+    ScratchFolder scratch("pack-outputs");
+    const std::string dir = scratch.path + "/game";
+    const std::string manifest = R"({"included_files": ["Levels.txt", "data"]})";
+    const std::string inside = ", inside the folder " + dir +
+                               "/data that included_files names, and the next pack would include it: write the game "
+                               "elsewhere (-o)";
+    const struct {
+        std::string output;
+        std::string file;   // one more file of data
+        std::string error;  // "" packs
+    } cases[] = {
+        {dir + "/game.ios", "", ""},
+        {dir + "/game.ios", "Deep/Tiles.txt",
+         dir + "/game.json:1:35: the included file " + dir + "/data/Deep/Tiles.txt would be written as " + dir +
+             "/data/deep/tiles.txt" + inside},
+        {dir + "/data/out/game.ios", "",
+         dir + "/game.json:1:35: the game file would be written as " + dir + "/data/out/game.ios" + inside},
+        {scratch.path + "/out/game.ios", "Deep/Tiles.txt", ""},
+    };
+    for (const auto& c : cases) {
+        TempFolder_Remove(dir);
+        MakeGame(dir, manifest, {{"Levels.txt", "1"}, {"data/level.txt", "2"}, {"data/deep/map.txt", "3"}});
+        if (!c.file.empty()) MakeGame(dir, manifest, {{"data/" + c.file, "4"}});
+        auto before = Snapshot(dir + "/data");
+        std::string error;
+        EXPECT_EQ(PackAndWrite(dir, c.output, &error), c.error.empty()) << c.output;
+        EXPECT_EQ(error, c.error) << c.output;
+        EXPECT_EQ(Snapshot(dir + "/data"), before) << c.output;
+        EXPECT_EQ(PathExists(dir + "/game.ios"), c.error.empty() && c.output == dir + "/game.ios") << c.output;
+    }
+}
+
+// A pack that fails while it writes (a full disk here) or is refused up
+// front (a name too long) leaves the earlier outputs whole, no temporary
+// file and no folder it made. Temporary files have short names: an
+// included file of the longest name there is packs.
+TEST(PackerOutputs, AFailedPackLeavesTheEarlierOutputsWhole)
+{
+    ScratchFolder scratch("pack-outputs");
+    const std::string dir = scratch.path + "/game", out = scratch.path + "/out";
+    const std::string longest = std::string(251, 'l') + ".txt";
+    const std::string manifest = R"({"scripts": {"a": "return 1;"}, "included_files": ["Big.dat", ")" + longest + R"("]})";
+    MakeGame(dir, manifest, {{"Big.dat", std::string(64 << 10, 'a')}, {longest, "long"}});
+    std::string error;
+    ASSERT_TRUE(PackAndWrite(dir, out + "/game.ios", &error)) << error;
+    EXPECT_EQ(ReadRaw(out + "/" + longest), "long");
+    auto before = Snapshot(scratch.path);
+
+    MakeGame(dir, R"({"scripts": {"a": "return 2;"}, "included_files": ["Big.dat"]})",
+             {{"Big.dat", std::string(64 << 10, 'b')}});
+    auto changed = Snapshot(dir);
+    twpack::PackSettings settings;
+    twpack::PackOutput packed;
+    std::vector<twpack::Diagnostic> errors;
+    ASSERT_TRUE(twpack::PackFolder(dir, settings, &packed, &errors)) << Pack_ErrorText(errors);
+    bool written = true;
+    ASSERT_TRUE(WithFileSizeLimit(32 << 10, [&] { written = twpack::WriteOutput(packed, out + "/game.ios", &error); }));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "cannot write the included file " + dir + "/Big.dat (" + out + "/big.dat): File too large");
+    auto after = Snapshot(scratch.path);
+    EXPECT_EQ(Temporaries(after), std::vector<std::string>{});
+    for (auto& [name, bytes] : changed) before["game/" + name] = bytes;
+    EXPECT_EQ(after, before);
+
+    // Refused before anything is written: no folder is left made.
+    const std::string deep = scratch.path + "/new/folder/" + std::string(256, 'g') + ".ios";
+    EXPECT_FALSE(twpack::WriteOutput(packed, deep, &error));
+    EXPECT_EQ(error, "cannot write the game file as " + deep + ": the name \"" + std::string(256, 'g') +
+                         ".ios\" is 260 bytes long, longer than the 255 a name may have");
+    EXPECT_EQ(Snapshot(scratch.path), after);
+}
+
+// SIGINT or SIGTERM while the outputs are written (the test hook holds the
+// packer between writing its temporary files and renaming them) ends the
+// packer by the signal, with the temporary files gone and the earlier
+// outputs whole; meanwhile a second pack into the folder is refused.
+TEST(PackerOutputs, AnInterruptedPackLeavesTheEarlierOutputsWhole)
+{
+    ScratchFolder scratch("pack-outputs"), logs("pack-outputs-logs");
+    const std::string dir = scratch.path + "/game", out = scratch.path + "/out";
+    MakeGame(dir, kEveryKind, kEveryKindFiles);
+    std::string error;
+    ASSERT_TRUE(PackAndWrite(dir, out + "/game.ios", &error)) << error;
+    WriteRaw(dir + "/Levels.txt", "changed");
+    auto before = Snapshot(out);
+    for (int sig : {SIGTERM, SIGINT}) {
+        const std::string log = logs.path + "/held" + std::to_string(sig);
+        ToolRun held = StartTool({"-o", out + "/game.ios", dir}, scratch.path, log,
+                                 {{twpack::kTestWritePauseVariable, "600"}});
+        ASSERT_TRUE(WaitForText(log + ".err", "before renaming its outputs into place")) << ReadRaw(log + ".err");
+        // The hook holds the packer with its temporary files written.
+        EXPECT_EQ(Temporaries(Snapshot(out)).size(), 7u) << sig;
+        if (sig == SIGTERM) {
+            ToolRun second = RunTool({"-o", out + "/game.ios", dir}, scratch.path, logs.path + "/second");
+            EXPECT_EQ(second.status, 1);
+            EXPECT_EQ(second.err, "tarnwick-pack: another pack is writing into " + out +
+                                      ": nothing was written (pack again when it is done)\n");
+        }
+        ASSERT_EQ(kill(held.pid, sig), 0);
+        WaitTool(&held);
+        EXPECT_EQ(held.signal, sig) << held.err;
+        EXPECT_EQ(Snapshot(out), before) << sig;
+    }
+    // The folder is free again.
+    ToolRun again = RunTool({"-o", out + "/game.ios", dir}, scratch.path, logs.path + "/again");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(ReadRaw(out + "/levels.txt"), "changed");
+}
+
+// Packed without debug symbols, the debug symbols an earlier pack wrote at
+// the game's name go (they would not match the new game file); a file
+// there that no pack wrote stays.
+TEST(PackerOutputs, WithoutDebugSymbolsTheEarlierOnesGo)
+{
+    ScratchFolder scratch("pack-outputs"), logs("pack-outputs-logs");
+    const std::string dir = scratch.path + "/game", out = scratch.path + "/out";
+    MakeGame(dir, R"({"scripts": {"a": "return 1;"}})");
+    std::string error;
+    ASSERT_TRUE(PackAndWrite(dir, out + "/game.ios", &error)) << error;
+    ASSERT_TRUE(PathExists(out + "/game.vxdebug"));
+    ToolRun run = RunTool({"--no-debug", "-o", out + "/game.ios", dir}, scratch.path, logs.path + "/run");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(", code as source text, no debug symbols (" + out + "/game.vxdebug of an earlier pack removed)\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_FALSE(PathExists(out + "/game.vxdebug"));
+    EXPECT_EQ(Chunks(ReadRaw(out + "/game.ios")).back().first, "STRG");  // nothing to record
+
+    WriteRaw(out + "/game.vxdebug", "not the packer's");
+    twpack::WriteReport report;
+    ASSERT_TRUE(PackAndWrite(dir, out + "/game.ios", &error, &report, false)) << error;
+    EXPECT_EQ(report.removedDebugPath, "");
+    EXPECT_EQ(ReadRaw(out + "/game.vxdebug"), "not the packer's");
+}
+
+// -o names the game file: a folder (an existing one, or a name ending in
+// '/') is refused before anything is packed or made.
+TEST(PackerOutputs, OutputNamingAFolderIsRefused)
+{
+    ScratchFolder scratch("pack-outputs"), logs("pack-outputs-logs");
+    const std::string dir = scratch.path + "/game";
+    MakeGame(dir, "{}");
+    mkdir((scratch.path + "/built").c_str(), 0775);
+    const struct {
+        std::string output, error;
+    } cases[] = {
+        {"out/", "tarnwick-pack: -o names the game file, not a folder: out/ (-o out/game.ios, say)\n"},
+        {"built", "tarnwick-pack: -o names the game file, not a folder: built (-o built/game.ios, say)\n"},
+    };
+    for (const auto& c : cases) {
+        auto before = Snapshot(scratch.path);
+        ToolRun run = RunTool({"-o", c.output, "game"}, scratch.path, logs.path + "/run");
+        EXPECT_EQ(run.status, 2) << c.output;
+        EXPECT_EQ(run.err, c.error);
+        EXPECT_EQ(Snapshot(scratch.path), before) << c.output;
+    }
+}
+
+// One name for the debug symbols of a game path, the packer's and the
+// runner's: the file name's extension replaced, or ".vxdebug" added; dots
+// in folder names and at the start of the name are no extension.
+TEST(PackerOutputs, DebugSymbolsHaveOneName)
+{
+    const struct {
+        const char* game;
+        const char* debug;
+    } cases[] = {
+        {"game.ios", "game.vxdebug"},
+        {"out/mygame", "out/mygame.vxdebug"},
+        {"out.v1/mygame", "out.v1/mygame.vxdebug"},
+        {"out.v1/game.ios", "out.v1/game.vxdebug"},
+        {"/a/b.c/game.tar.ios", "/a/b.c/game.tar.vxdebug"},
+        {"saves/.game", "saves/.game.vxdebug"},
+        {"./game", "./game.vxdebug"},
+        {"../game.", "../game.vxdebug"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GameFile_DebugSymbolsPath(c.game), c.debug) << c.game;
+
+    ScratchFolder scratch("pack-outputs"), logs("pack-outputs-logs");
+    MakeGame(scratch.path + "/game", R"({"scripts": {"a": "return 1;"}})");
+    ToolRun run = RunTool({"-o", "out.v1/mygame", "game"}, scratch.path, logs.path + "/run");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(", debug symbols in out.v1/mygame.vxdebug\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(PathExists(scratch.path + "/out.v1/mygame.vxdebug"));
+}
+
+}  // namespace packoutputs
