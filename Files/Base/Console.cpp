@@ -1,18 +1,38 @@
 #include "Base/Console.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "Base/Base_State.h"
 
+namespace {
+
+// Console_WatchOutput's: the hook, and whether standard output was found
+// gone while it watched.
+std::atomic<void (*)()> s_outputGone{nullptr};
+std::atomic<bool> s_outputLost{false};
+
+}  // namespace
+
 void Console_WriteLine(const char* text)
 {
+    void (*gone)() = s_outputGone.load();
+    if (gone != nullptr && s_outputLost.load()) return;
     std::FILE* out = stdout;
     flockfile(out);
     fwrite_unlocked(text, 1, std::strlen(text), out);
     fputc_unlocked('\n', out);
-    fflush_unlocked(out);
+    bool lost = fflush_unlocked(out) != 0 && errno == EPIPE;
     funlockfile(out);
+    if (lost && gone != nullptr && !s_outputLost.exchange(true)) gone();
+}
+
+void Console_WatchOutput(void (*gone)())
+{
+    s_outputLost = false;
+    s_outputGone = gone;
 }
 
 namespace {
