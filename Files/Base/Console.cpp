@@ -24,7 +24,10 @@ void Console_WriteLine(const char* text)
     flockfile(out);
     fwrite_unlocked(text, 1, std::strlen(text), out);
     fputc_unlocked('\n', out);
-    bool lost = fflush_unlocked(out) != 0 && errno == EPIPE;
+    // A long line may have failed in the write already.
+    bool failed = fflush_unlocked(out) != 0 || ferror_unlocked(out) != 0;
+    bool lost = failed && errno == EPIPE;
+    if (failed) clearerr_unlocked(out);
     funlockfile(out);
     if (lost && gone != nullptr && !s_outputLost.exchange(true)) gone();
 }

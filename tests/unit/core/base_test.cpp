@@ -462,9 +462,9 @@ TEST(Console, EachLogShowsItsLevels)
 }
 
 // A watched console whose reader goes (SIGPIPE ignored, as in the runner):
-// the first line that cannot be written runs the hook, once; later lines
-// are dropped, the engine's log included. Without a watch lines are written
-// whatever happened before.
+// the first line that cannot be written (a long one too) runs the hook,
+// once; later lines are dropped, the engine's log included. Without a watch
+// lines are written whatever happened before.
 int g_outputGone = 0;
 
 TEST(Console, AReaderThatGoesIsNoticedOnce)
@@ -485,7 +485,8 @@ TEST(Console, AReaderThatGoesIsNoticedOnce)
     char text[16] = {};
     ssize_t n = read(ends[0], text, sizeof text - 1);
     close(ends[0]);
-    Console_WriteLine("lost");
+    // Longer than the stream's buffer: written at once, not at the flush.
+    Console_WriteLine(std::string(100000, 'x').c_str());
     WarningConsole->Output("dropped\n");
     Console_WriteLine("dropped too");
     int gone = g_outputGone;
