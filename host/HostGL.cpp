@@ -7,8 +7,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "Base/OutputFile.h"
 #include "host/HostGL_Backend.h"
 #include "host/HostLog.h"
 #include "host/HostState.h"
@@ -140,10 +142,11 @@ bool HostGL_SaveFramePNG(const char* path)
 bool HostGL_WritePNG(const char* path, const unsigned char* rgba, int width, int height)
 {
     if (path == nullptr || rgba == nullptr || width < 1 || height < 1) return false;
-    std::FILE* file = std::fopen(path, "wb");
+    std::string why;
+    std::FILE* file = OutputFile_Open(path, &why);
     if (file == nullptr) {
-        char line[1100];
-        std::snprintf(line, sizeof line, "HostGL: cannot write \"%s\"", path);
+        char line[1200];
+        std::snprintf(line, sizeof line, "HostGL: cannot write \"%s\": %s", path, why.c_str());
         HostLog_WriteAt(ConsoleLevel::Warning, line);
         return false;
     }

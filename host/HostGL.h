@@ -79,5 +79,6 @@ void HostGL_Present();
 bool HostGL_ReadFrame(unsigned char* rgba);
 // HostGL_ReadFrame into a PNG file (8-bit RGBA).
 bool HostGL_SaveFramePNG(const char* path);
-// Writes RGBA rows (top first) as an 8-bit RGBA PNG file.
+// Writes RGBA rows (top first) as an 8-bit RGBA PNG file; a path that is
+// there and is not a regular file is not written (Base/OutputFile.h).
 bool HostGL_WritePNG(const char* path, const unsigned char* rgba, int width, int height);

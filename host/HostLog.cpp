@@ -8,13 +8,7 @@
 
 void HostLog_Write(const char* text)
 {
-    if (text == nullptr) text = "";
-    std::FILE* out = stdout;
-    flockfile(out);
-    fwrite_unlocked(text, 1, std::strlen(text), out);
-    fputc_unlocked('\n', out);
-    fflush_unlocked(out);
-    funlockfile(out);
+    Console_WriteLine(text != nullptr ? text : "");
 }
 
 void HostLog_WriteAt(ConsoleLevel level, const char* text)

@@ -1,5 +1,6 @@
 // The system log of the host. On Linux each entry is one line on standard
-// output, flushed at once, so tests can read the console from stdout.
+// output, flushed at once, so tests can read the console from stdout
+// (Console_WriteLine, which also notices its reader going).
 #pragma once
 
 #include <functional>

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "Base/InputFile.h"
+#include "Base/OutputFile.h"
 #include "host/HostInfo.h"
 #include "host/HostNetwork.h"
 
@@ -730,9 +731,10 @@ bool HostServices_OpenLog(const char* path, std::string* error)
         g_HostServices.log = stderr;
         return true;
     }
-    std::FILE* f = std::fopen(path, "w");
+    std::string why;
+    std::FILE* f = OutputFile_Open(path, &why);
     if (f == nullptr) {
-        *error = std::string("cannot write the services log ") + path + ": " + std::strerror(errno);
+        *error = std::string("cannot write the services log ") + path + ": " + why;
         return false;
     }
     g_HostServices.log = f;

@@ -144,7 +144,8 @@ bool HostServices_Load(const char* path, std::string* error);
 bool HostServices_LoadText(const std::string& text, const std::string& name, const std::string& folder,
                            std::string* error);
 
-// Opens the log ("-": standard error). False with a message in *error.
+// Opens the log ("-": standard error; else a regular file, Base/OutputFile.h).
+// False with a message in *error.
 bool HostServices_OpenLog(const char* path, std::string* error);
 // Writes one line (the line end is added).
 void HostServices_Log(const std::string& line);

@@ -1,5 +1,6 @@
 #include "iPad/RunnerShell.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -111,7 +112,13 @@ const char kUsage[] =
     "aborted by an error; 3 a fatal error in a built-in function; 124 the time\n"
     "limit ran out; 255 an interpreter error.\n";
 
-// A whole number of at least 1.
+// The largest count the options take (frames, a screenshot's frame): 18
+// digits.
+constexpr long kShellCountMax = 999999999999999999L;
+// The longest time limit: a year of 366 days, in seconds.
+constexpr double kShellTimeoutMax = 366.0 * 24 * 3600;
+
+// A whole number from 1 to kShellCountMax, in digits.
 bool ParseCount(const std::string& text, long* out)
 {
     if (text.empty() || text.size() > 18) return false;
@@ -125,15 +132,15 @@ bool ParseCount(const std::string& text, long* out)
     return true;
 }
 
-// A number of seconds above 0 (digits with at most one '.'), at most a
-// year.
+// A number of seconds above 0 and at most kShellTimeoutMax, in digits with
+// at most one '.' (no sign, no exponent: as the other options' numbers).
 bool ParseSeconds(const std::string& text, double* out)
 {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789.") != std::string::npos ||
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
         text.find('.') != text.rfind('.') || text == ".")
         return false;
     double seconds = std::strtod(text.c_str(), nullptr);
-    if (!(seconds > 0.0) || seconds > 366.0 * 24 * 3600) return false;
+    if (!(seconds > 0.0) || seconds > kShellTimeoutMax) return false;
     *out = seconds;
     return true;
 }
@@ -247,6 +254,14 @@ bool SetUpServices(const ShellOptions& o)
     return HostServices_Load(file.c_str(), &error) || Fail(error);
 }
 
+// Standard output's reader went (SIGPIPE is ignored, Shell_Main): the run
+// ends as SIGTERM ends it, with status 0.
+void OnOutputGone()
+{
+    ShellWatch_OnStopSignal();
+    HostApp_TerminateFromSignal(EXIT_STATUS_GAME_ENDED);
+}
+
 bool DisplayAvailable()
 {
     const char* x11 = std::getenv("DISPLAY");
@@ -321,13 +336,16 @@ bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* optio
             } else if (name == "--frames") {
                 if (!takeValue()) return false;
                 if (!ParseCount(value, &o.frameLimit)) {
-                    *error = "--frames needs a whole number of at least 1, not '" + value + "'";
+                    *error = "--frames needs a whole number from 1 to " + std::to_string(kShellCountMax) + ", not '" +
+                             value + "'";
                     return false;
                 }
             } else if (name == "--timeout") {
                 if (!takeValue()) return false;
                 if (!ParseSeconds(value, &o.timeout)) {
-                    *error = "--timeout needs a number of seconds above 0, not '" + value + "'";
+                    *error = "--timeout needs a number of seconds above 0 and at most " +
+                             std::to_string((long)kShellTimeoutMax) +
+                             ", in digits with at most one '.' (such as 30 or 0.5), not '" + value + "'";
                     return false;
                 }
             } else if (name == "--save-dir") {
@@ -369,7 +387,8 @@ bool Shell_ParseArguments(int argc, const char* const* argv, ShellOptions* optio
                 ShellScreenshot shot;
                 if (colon == std::string::npos || !ParseCount(value.substr(0, colon), &shot.frame) ||
                     colon + 1 >= value.size()) {
-                    *error = "--screenshot needs FRAME:FILE with a frame of at least 1, not '" + value + "'";
+                    *error = "--screenshot needs FRAME:FILE with a frame from 1 to " + std::to_string(kShellCountMax) +
+                             ", not '" + value + "'";
                     return false;
                 }
                 shot.file = value.substr(colon + 1);
@@ -446,6 +465,11 @@ void Shell_InstallEngineHooks()
 
 int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
 {
+    // A reader of the console that goes (tarnwick GAME | head -1) must not
+    // kill the process, which would leave a game folder's temporary folder
+    // behind: writes to it fail instead, and the console ends the run.
+    signal(SIGPIPE, SIG_IGN);
+    Console_WatchOutput(OnOutputGone);
     std::string error;
     if (!Shell_ParseArguments(argc, argv, &g_Shell.options, &error)) {
         std::fprintf(stderr, "tarnwick: %s\nTry 'tarnwick --help'.\n", error.c_str());
@@ -474,6 +498,7 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
     }
     Console_ShowLog(g_Shell.options.log);
     Timing_UseCpuTimer(g_Shell.options.cpuTimer);
+    if (!ShellFiles_CheckOutputKinds(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
     if (!g_Shell.options.inputFile.empty() && !ShellInput_LoadFile(g_Shell.options.inputFile, &error)) {
         std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;

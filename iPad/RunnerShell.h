@@ -10,13 +10,16 @@
 // executable. Options (anywhere on the line, "--name VALUE" or
 // "--name=VALUE"):
 //   --offscreen          no window (EGL surfaceless)
-//   --frames N           stop after N engine frames
+//   --frames N           stop after N engine frames (1 to 18 digits)
 //   --timeout SECONDS    end the run once it has taken SECONDS of wall-clock
-//                        time, showing where game code was (ShellWatch.h)
+//                        time (above 0, at most a year; digits with at most
+//                        one '.'), showing where game code was (ShellWatch.h)
 //   --fast               frames back to back: no pacing, no splash hold
 //   --save-dir DIR       the save area (default: the per-game folder under
 //                        $XDG_DATA_HOME/tarnwick/)
 //   --screenshot N:FILE  write engine frame N as a PNG file (may repeat)
+//                        (--audio-out, --screenshot and --services-log name
+//                        regular files, or links to them, or nothing yet)
 //   --input FILE         scripted input: window events stamped with the
 //                        engine frame they happen in (docs/INPUT.md)
 //   --download HOST:PORT the development download: the game comes from
@@ -116,10 +119,12 @@ struct ShellPrograms {
     ShellFolderResult (*packFolder)(const std::string& path, std::string* gameFile) = nullptr;
 };
 
-// The process entry: parses the options, packs a game folder, sets the
-// bundle, the game file and the save area, opens the settings store
-// ("<save area>/.settings"), then runs the application and stops the HTTP
-// transfers. Returns the exit status.
+// The process entry: ignores SIGPIPE (a reader of the console that goes
+// ends the run as SIGTERM does, Console_WatchOutput), parses the options,
+// refuses outputs that are there and are not regular files, packs a game
+// folder, sets the bundle, the game file and the save area, opens the
+// settings store ("<save area>/.settings"), then runs the application and
+// stops the HTTP transfers. Returns the exit status.
 int Shell_Main(int argc, char** argv, const ShellPrograms& programs = {});
 
 // Wires the engine (Engine_Wire) with the shell's part: start-up's hooks

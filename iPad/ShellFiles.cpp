@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Base/InputFile.h"
+#include "Base/OutputFile.h"
 #include "Game/GameFile.h"
 #include "host/HostPaths.h"
 
@@ -21,6 +22,17 @@ bool Fail(const std::string& message)
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The files the options name for the run to write, with their options
+// ("--services-log -" is standard error).
+std::vector<std::pair<const char*, std::string>> OutputsOf(const ShellOptions& o)
+{
+    std::vector<std::pair<const char*, std::string>> outputs;
+    if (!o.audioOut.empty()) outputs.emplace_back("--audio-out", o.audioOut);
+    if (!o.servicesLog.empty() && o.servicesLog != "-") outputs.emplace_back("--services-log", o.servicesLog);
+    for (const ShellScreenshot& shot : o.screenshots) outputs.emplace_back("--screenshot", shot.file);
+    return outputs;
 }
 
 }  // namespace
@@ -74,14 +86,21 @@ bool ShellFiles_CheckOutputs(const ShellOptions& o, const std::string& game)
         struct stat st;
         if (!path.empty() && stat(path.c_str(), &st) == 0) read.push_back(st);
     }
-    std::vector<std::pair<const char*, std::string>> outputs = {{"--audio-out", o.audioOut}};
-    if (o.servicesLog != "-") outputs.emplace_back("--services-log", o.servicesLog);
-    for (const ShellScreenshot& shot : o.screenshots) outputs.emplace_back("--screenshot", shot.file);
-    for (const auto& [option, path] : outputs) {
+    for (const auto& [option, path] : OutputsOf(o)) {
         struct stat st;
-        if (path.empty() || stat(path.c_str(), &st) != 0) continue;
+        if (stat(path.c_str(), &st) != 0) continue;
         for (const struct stat& input : read)
             if (SameFile(st, input)) return Fail(std::string(option) + " names " + path + ", which the run reads");
+    }
+    return true;
+}
+
+bool ShellFiles_CheckOutputKinds(const ShellOptions& o)
+{
+    for (const auto& [option, path] : OutputsOf(o)) {
+        std::string kind = OutputFile_NotAFile(path.c_str());
+        if (!kind.empty())
+            return Fail(std::string(option) + " names " + path + ", which is " + kind + ", not a regular file");
     }
     return true;
 }

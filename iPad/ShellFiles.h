@@ -2,7 +2,8 @@
 // the game file, options.ini and the debug symbols beside it, and skips
 // what it cannot read as a file: what is there must be a file it can read.
 // The options that name outputs (--audio-out, --screenshot,
-// --services-log) never name a file the run reads.
+// --services-log) name regular files (or links to them, or nothing yet),
+// and never a file the run reads.
 #pragma once
 
 #include <string>
@@ -30,3 +31,8 @@ bool ShellFiles_CheckBesideGame(const std::string& game);
 // the game and the files beside it, the input script, the services file
 // (and those looked for), TW_CAPTURE_WAV's file.
 bool ShellFiles_CheckOutputs(const ShellOptions& options, const std::string& game);
+// False after a message when an output option names something that is
+// there and is not a regular file or a link to one: a FIFO (which would
+// hold the run until a reader came), a device, a folder or a socket. Only
+// looked at, never opened.
+bool ShellFiles_CheckOutputKinds(const ShellOptions& options);

@@ -1,6 +1,6 @@
 #include "iPad/ShellFolder.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,12 +15,16 @@
 
 #include "Base/Console.h"
 #include "Base/EngineExit.h"
+#include "Platform/LoadSave.h"
 #include "iPad/ShellWatch.h"
 #include "pack/Pack.h"
 
 namespace {
 
 std::string g_TempFolder;  // the folder that stands for the game folder, removed at exit
+// The end of the pipe the reaper of g_TempFolder waits on (StartReaper; -1:
+// none).
+int g_ReaperPipe = -1;
 
 // While the packer runs: the SIGINT or SIGTERM that came (0: none), and the
 // packer's process, which the handler ends.
@@ -67,11 +71,51 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
     return 0;
 }
 
+void RemoveFolder(const std::string& folder)
+{
+    // FTW_PHYS: a link goes, never what it names.
+    nftw(folder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 void RemoveTempFolder()
 {
-    // FTW_PHYS: the links into the game folder go, never what they name.
-    if (!g_TempFolder.empty()) nftw(g_TempFolder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    if (!g_TempFolder.empty()) RemoveFolder(g_TempFolder);
     g_TempFolder.clear();
+    // The reaper has nothing left to do: it ends.
+    if (g_ReaperPipe >= 0) close(g_ReaperPipe);
+    g_ReaperPipe = -1;
+}
+
+// A process of its own removes folder once this one has ended, however it
+// ends: killed by a signal it does not handle, or the time limit's end of a
+// run that does not stop (ShellWatch.h) which skips the exit's removal. It
+// waits for the end of a pipe that only this process holds (and the packer,
+// which writes into the folder, forked from it); the signals that end a run
+// from the terminal do not end it.
+void StartReaper(const std::string& folder)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    pid_t reaper = fork();
+    if (reaper == 0) {
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(s, SIG_IGN);
+        // Nothing of the run's stays open here (a reader of its output
+        // waits for the end of it).
+        if (ends[0] > 0) close_range(0, (unsigned)ends[0] - 1, 0);
+        close_range((unsigned)ends[0] + 1, ~0u, 0);
+        char byte;
+        ssize_t n;
+        do n = read(ends[0], &byte, 1);
+        while (n < 0 && errno == EINTR);
+        if (n == 0) RemoveFolder(folder);
+        _exit(0);
+    }
+    close(ends[0]);
+    if (reaper < 0) {
+        close(ends[1]);
+        return;
+    }
+    g_ReaperPipe = ends[1];
 }
 
 bool IsFile(const std::string& path)
@@ -128,35 +172,6 @@ bool Fail(const char* what, const std::string& path)
     return false;
 }
 
-// Links every entry of folder that the packer did not write into temp; a
-// folder the packer made there (for included files) gets the links of the
-// entries it did not write in turn.
-bool LinkEntries(const std::string& folder, const std::string& temp)
-{
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return Fail("cannot read the game folder", folder);
-    bool ok = true;
-    while (struct dirent* e = readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        std::string link = temp + "/" + e->d_name;
-        std::string entry = folder + "/" + e->d_name;
-        struct stat st;
-        if (lstat(link.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode) && IsFolder(entry) && !LinkEntries(entry, link)) {
-                ok = false;
-                break;
-            }
-            continue;
-        }
-        if (symlink(entry.c_str(), link.c_str()) != 0) {
-            ok = Fail("cannot link", link);
-            break;
-        }
-    }
-    closedir(dir);
-    return ok;
-}
-
 }  // namespace
 
 ShellFolderResult ShellFolder_Pack(const std::string& path, std::string* gameFile)
@@ -182,6 +197,7 @@ ShellFolderResult ShellFolder_Pack(const std::string& path, std::string* gameFil
     g_TempFolder = name.data();
     static bool removeAtExit = std::atexit(RemoveTempFolder) == 0;
     (void)removeAtExit;
+    StartReaper(g_TempFolder);
 
     std::string output = g_TempFolder + "/game.ios";
     std::fflush(stdout);
@@ -215,7 +231,11 @@ ShellFolderResult ShellFolder_Pack(const std::string& path, std::string* gameFil
         if (!WIFEXITED(status)) std::fprintf(stderr, "tarnwick: the packer ended abnormally on %s\n", folder.c_str());
         return ShellFolderResult::Failed;
     }
-    if (!LinkEntries(folder, g_TempFolder)) return ShellFolderResult::Failed;
+    // The game sees the files of the packed game only; a file it looks for
+    // that lies in the game folder but was not packed is named on the
+    // console.
+    std::string shown = path.back() == '/' ? path : path + "/";
+    LoadSave_SetSourceFolder((folder + "/").c_str(), shown.c_str());
     *gameFile = output;
     return ShellFolderResult::Packed;
 }

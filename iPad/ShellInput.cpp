@@ -487,8 +487,9 @@ bool ParseLine(const std::string& line, ShellInputEvent* e, std::string* message
     std::istringstream in(line);
     std::string frame, what;
     in >> frame >> what;
-    if (!WholeNumber(frame, 1, 1000000000, &e->frame)) {
-        *message = "the frame must be a whole number of at least 1, not '" + frame + "'";
+    if (!WholeNumber(frame, 1, kShellInputFrameMax, &e->frame)) {
+        *message = "the frame must be a whole number from 1 to " + std::to_string(kShellInputFrameMax) + ", not '" +
+                   frame + "'";
         return false;
     }
     Line l{{}, {}, e, message};

@@ -81,6 +81,8 @@ struct ShellInputEvent {
 // game-service) has its
 // reader in one table.
 bool ShellInput_Parse(const std::string& text, std::vector<ShellInputEvent>* events, std::string* error);
+// The frames a line may name: 1 to this.
+constexpr long kShellInputFrameMax = 1000000000;
 // The largest script read.
 constexpr unsigned long kShellInputMaxFile = 16ul << 20;
 // Reads the script at path (a regular file of at most kShellInputMaxFile)

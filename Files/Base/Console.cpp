@@ -1,5 +1,7 @@
 #include "Base/Console.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -8,14 +10,35 @@
 #include "Base/Base_State.h"
 #include "Base/ScopedValue.h"
 
+namespace {
+
+// Console_WatchOutput's: the hook, and whether standard output was found
+// gone while it watched.
+std::atomic<void (*)()> s_outputGone{nullptr};
+std::atomic<bool> s_outputLost{false};
+
+}  // namespace
+
 void Console_WriteLine(const char* text)
 {
+    void (*gone)() = s_outputGone.load();
+    if (gone != nullptr && s_outputLost.load()) return;
     std::FILE* out = stdout;
     flockfile(out);
     fwrite_unlocked(text, 1, std::strlen(text), out);
     fputc_unlocked('\n', out);
-    fflush_unlocked(out);
+    // A long line may have failed in the write already.
+    bool failed = fflush_unlocked(out) != 0 || ferror_unlocked(out) != 0;
+    bool lost = failed && errno == EPIPE;
+    if (failed) clearerr_unlocked(out);
     funlockfile(out);
+    if (lost && gone != nullptr && !s_outputLost.exchange(true)) gone();
+}
+
+void Console_WatchOutput(void (*gone)())
+{
+    s_outputLost = false;
+    s_outputGone = gone;
 }
 
 namespace {

@@ -68,6 +68,13 @@ void Console_WriteV(ConsoleLevel level, const char* format, va_list args);
 // is installed).
 void Console_WriteLine(const char* text);
 
+// Watches standard output for its reader going (a pipe closed early, as in
+// "tarnwick GAME | head -1"; writes then fail with EPIPE, SIGPIPE being
+// ignored): the first line that finds it gone runs gone (on the thread that
+// wrote), and later lines are dropped. Null stops the watch, and lines are
+// written again.
+void Console_WatchOutput(void (*gone)());
+
 // The platform log: one entry per call, the log adds the line end
 // (Engine_Wire installs the platform's; null: Console_WriteLine again).
 void Console_SetLog(void (*log)(const char* text));

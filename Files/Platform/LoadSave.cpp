@@ -316,7 +316,76 @@ void HintNearMiss(const char* name, const char* path)
                          name, leaf, found.c_str(), leaf);
 }
 
+// The game folder's manifest, never among the game's files.
+constexpr const char kManifestName[] = "game.json";
+
+// name relative to the game folder: '\\' as '/', empty and "." parts
+// dropped; an absolute name only inside the working directory (else the
+// bundle). Empty when it has a ".." part or names nothing.
+std::string NameInGameFolder(const char* name)
+{
+    std::string text = name;
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    if (text[0] == '/') {
+        const char* inside = nullptr;
+        for (const char* root : {LoadSave_GetWorkingDirectory(), Path_BundleDirectory()})
+            if (inside == nullptr && root != nullptr && root[0] != '\0' && StartsWith(text.c_str(), root))
+                inside = root;
+        if (inside == nullptr) return "";
+        text.erase(0, std::strlen(inside));
+    }
+    std::string relative;
+    for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find('/', at);
+        if (end == std::string::npos) end = text.size();
+        std::string part = text.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return "";
+        if (!relative.empty()) relative += '/';
+        relative += part;
+    }
+    return relative;
+}
+
+// After a lookup that found name neither in the save area nor beside the
+// game: in folder play, when the game folder holds it, one console line
+// (once per name) says it was left out of the packed game.
+void HintLeftOut(const char* name)
+{
+    if (g_Platform.sourceFolder[0] == '\0' || name == nullptr || name[0] == '\0') return;
+    std::string relative = NameInGameFolder(name);
+    if (relative.empty() || relative == kManifestName) return;
+    // A file of the save area is the game's own (some lookups try it last).
+    struct stat st;
+    char save[kLoadSavePathMax];
+    LoadSave_SaveFileName(save, sizeof save, name);
+    if (save[0] != '\0' && stat(save, &st) == 0) return;
+    std::string source = g_Platform.sourceFolder + relative;
+    if (stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    {
+        std::lock_guard<std::mutex> lock(g_PlatformNearMissMutex);
+        if (g_Platform.leftOutReported == nullptr) g_Platform.leftOutReported = new std::set<std::string>;
+        if (!g_Platform.leftOutReported->insert(relative).second) return;
+    }
+    WarningConsole->Output("%s is not among the game's files; it lies in the game folder %s: add it to "
+                           "\"included_files\" in game.json\n",
+                           relative.c_str(), g_Platform.sourceShown);
+}
+
 }  // namespace
+
+void LoadSave_SetSourceFolder(const char* folder, const char* shown)
+{
+    g_Platform.sourceFolder[0] = '\0';
+    g_Platform.sourceShown[0] = '\0';
+    if (folder == nullptr || folder[0] == '\0') return;
+    const char* slash = folder[std::strlen(folder) - 1] == '/' ? "" : "/";
+    if (!Join(g_Platform.sourceShown, kLoadSavePathMax, shown != nullptr ? shown : folder, "") ||
+        !Join(g_Platform.sourceFolder, kLoadSavePathMax, folder, slash))
+        g_Platform.sourceFolder[0] = '\0';
+}
 
 u8* LoadSave_ReadSaveFile(const char* name, int* size)
 {
@@ -335,10 +404,14 @@ u8* LoadSave_ReadBundleFile(const char* name, int* size)
     LoadSave_BundleFileName(path, sizeof path, name);
     if (path[0] == '\0') {
         if (size != nullptr) *size = 0;
+        HintLeftOut(name);
         return nullptr;
     }
     u8* data = LoadSave_ReadFile(path, size);
-    if (data == nullptr) HintNearMiss(name, path);
+    if (data == nullptr) {
+        HintNearMiss(name, path);
+        HintLeftOut(name);
+    }
     return data;
 }
 
@@ -443,6 +516,7 @@ bool LoadSave_BundleFileExists(const char* name)
     int fd = OpenForReading(path);
     if (fd < 0) {
         if (path[0] != '\0') HintNearMiss(name, path);
+        HintLeftOut(name);
         return false;
     }
     close(fd);

@@ -93,6 +93,18 @@ bool LoadSave_BundleFileExists(const char* name);
 // In the save area, else in the bundle.
 bool File_Exists(const char* name);
 
+// Folder play: folder (with or without its trailing '/') is the game folder
+// the running game was packed from, shown as shown in messages; null or
+// empty: none (a packed game). A name that game code looks for (a read or a
+// test of its existence) and that is found neither in the save area nor in
+// the bundle, but lies in that folder as a regular file, is named once on
+// the console as a warning: the packed game will not have it either
+// ("<name> is not among the game's files; it lies in the game folder
+// <shown>: add it to "included_files" in game.json"). Only its status is
+// looked at; names with "..", and absolute names outside the bundle, are
+// never looked for there. The manifest, game.json, is not named.
+void LoadSave_SetSourceFolder(const char* folder, const char* shown);
+
 // Whether a full path lies in the bundle and not in the save area: such
 // paths are never written, removed or created.
 bool LoadSave_PathInBundle(const char* path);

@@ -10,6 +10,7 @@ void Platform_Reset()
     {
         std::lock_guard<std::mutex> lock(g_PlatformNearMissMutex);
         delete g_Platform.nearMissesReported;
+        delete g_Platform.leftOutReported;
     }
     g_Platform = PlatformState{};
     AchievementQueue_Reset();

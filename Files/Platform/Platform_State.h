@@ -1,5 +1,6 @@
 // The platform area's state in one record: the clock's origin and the
-// working directory of file names, the near misses reported. Platform_Reset
+// working directory of file names, the game folder of folder play, the near
+// misses and left-out files reported. Platform_Reset
 // puts it back to its process-start values, with the offline achievement
 // queue's (AchievementQueue_Reset).
 #pragma once
@@ -23,8 +24,16 @@ struct PlatformState {
     // Bundle paths whose near miss (a name differing only in case or in
     // spaces for '_') has been reported, each once; made on first use.
     std::set<std::string>* nearMissesReported = nullptr;
+    // Folder play (LoadSave_SetSourceFolder): the game folder, with its
+    // trailing '/', and as messages show it; empty for a packed game.
+    char sourceFolder[kLoadSavePathMax] = {};
+    char sourceShown[kLoadSavePathMax] = {};
+    // Names (relative to the game folder) reported as left out of the packed
+    // game, each once; made on first use.
+    std::set<std::string>* leftOutReported = nullptr;
 };
-// Guards nearMissesReported (files are read on worker threads too).
+// Guards nearMissesReported and leftOutReported (files are read on worker
+// threads too).
 extern std::mutex g_PlatformNearMissMutex;
 
 extern PlatformState g_Platform;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "Base/OutputFile.h"
 #include "Base/Types.h"
 #include "host/HostAudioSession.h"
 #include "host/HostLog.h"
@@ -32,9 +33,10 @@ public:
     bool Open(const char* path, std::string* error)
     {
         Close();
-        m_File = std::fopen(path, "wb");
+        std::string why;
+        m_File = OutputFile_Open(path, &why);
         if (m_File == nullptr) {
-            *error = std::string("cannot create ") + path + ": " + std::strerror(errno);
+            *error = std::string("cannot create ") + path + ": " + why;
             return false;
         }
         m_Path = path;

@@ -33,7 +33,8 @@ enum class SoundOutputKind {
 // Records the run's sound into path: a PCM WAV file (16-bit stereo, 44100 Hz)
 // created now, empty, and whose header is brought up to date after every
 // frame appended, so the file is whole whatever way the run ends. False with
-// a message in *error when the file cannot be created.
+// a message in *error when the file cannot be created or is there and is not
+// a regular file (Base/OutputFile.h).
 bool SoundOutput_RecordTo(const char* path, std::string* error);
 
 // Opens the output and a context on it, made current: the loopback device

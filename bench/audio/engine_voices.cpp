@@ -4,6 +4,8 @@
 // microseconds per frame of the tick and of the mix.
 //
 //     tarnwick-bench-audio-engine VOICES FRAMES
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +29,19 @@ int main(int argc, char** argv)
     MemoryManager::Init();
     Console_SetShown(ConsoleLevel::Engine, false);
     Sound_ChooseBackend(true, false);
+    // The recording goes to a file of its own, gone from the folder at once
+    // (the writer takes regular files only).
+    const char* tmp = std::getenv("TMPDIR");
+    std::string recording = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tw-bench-XXXXXX";
+    int fd = mkstemp(recording.data());
     std::string error;
-    if (!SoundOutput_RecordTo("/dev/null", &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    bool opened = fd >= 0 && SoundOutput_RecordTo(recording.c_str(), &error);
+    if (fd >= 0) {
+        close(fd);
+        unlink(recording.c_str());
+    }
+    if (!opened) {
+        std::fprintf(stderr, "%s\n", fd < 0 ? "cannot make a file for the recording" : error.c_str());
         return 1;
     }
     Sound_InitHardware();

@@ -2,14 +2,14 @@
 """Runs a command, sends it a signal once its output says it is ready, and
 ends as it ends.
 
-    signal_run.py --marker TEXT --signal TERM|INT [--delay SECONDS] [--timeout SECONDS] -- COMMAND...
+    signal_run.py --marker TEXT --signal TERM|INT|KILL [--delay SECONDS] [--timeout SECONDS] -- COMMAND...
 
 The command's output (standard error joined to it) is passed on line by
 line; when a line holds TEXT the signal goes to the command, --delay
 seconds later (0). The exit status
-is the command's; 1 when no line held TEXT, or when the command has not
-ended --timeout seconds (60: the exit, leak check included, is slow on a
-loaded machine) after the signal.
+is the command's (128 + N when signal N ended it); 1 when no line held
+TEXT, or when the command has not ended --timeout seconds (60: the exit,
+leak check included, is slow on a loaded machine) after the signal.
 """
 import argparse
 import signal
@@ -22,7 +22,7 @@ import time
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--marker", required=True)
-    parser.add_argument("--signal", choices=["TERM", "INT"], required=True)
+    parser.add_argument("--signal", choices=["TERM", "INT", "KILL"], required=True)
     parser.add_argument("--delay", type=float, default=0.0)
     parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("command", nargs=argparse.REMAINDER)
@@ -42,7 +42,7 @@ def main():
         sys.stdout.flush()
         if timer is None and args.marker in line:
             time.sleep(args.delay)
-            proc.send_signal(signal.SIGTERM if args.signal == "TERM" else signal.SIGINT)
+            proc.send_signal(getattr(signal, "SIG" + args.signal))
             timer = threading.Timer(args.timeout, watchdog)
             timer.start()
     status = proc.wait()
@@ -54,7 +54,7 @@ def main():
     if late.is_set():
         sys.stderr.write("signal_run: the command had not ended %gs after the signal\n" % args.timeout)
         return 1
-    return status
+    return status if status >= 0 else 128 - status
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 // Memory manager, console, text helpers, random numbers and CRC-32.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -457,6 +459,49 @@ TEST(Console, EachLogShowsItsLevels)
     Console_SetTrace(nullptr);
     Base_Reset();
     EXPECT_EQ(Logged([] { WarningConsole->Output("warning again\n"); }), "warning again\n");
+}
+
+// A watched console whose reader goes (SIGPIPE ignored, as in the runner):
+// the first line that cannot be written (a long one too) runs the hook,
+// once; later lines are dropped, the engine's log included. Without a watch
+// lines are written whatever happened before.
+int g_outputGone = 0;
+
+TEST(Console, AReaderThatGoesIsNoticedOnce)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    struct sigaction ignore = {}, oldPipe;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &oldPipe);
+    std::fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
+
+    g_outputGone = 0;
+    Console_WatchOutput([] { ++g_outputGone; });
+    Console_WriteLine("read");
+    char text[16] = {};
+    ssize_t n = read(ends[0], text, sizeof text - 1);
+    close(ends[0]);
+    // Longer than the stream's buffer: written at once, not at the flush.
+    Console_WriteLine(std::string(100000, 'x').c_str());
+    WarningConsole->Output("dropped\n");
+    Console_WriteLine("dropped too");
+    int gone = g_outputGone;
+
+    std::clearerr(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    sigaction(SIGPIPE, &oldPipe, nullptr);
+    EXPECT_EQ(n, 5);
+    EXPECT_STREQ(text, "read\n");
+    EXPECT_EQ(gone, 1);
+    EXPECT_EQ(Logged([] { Console_WriteLine("still watched"); }), "");
+    Console_WatchOutput(nullptr);
+    EXPECT_EQ(Logged([] { Console_WriteLine("written again"); }), "written again\n");
+    EXPECT_EQ(g_outputGone, 1);
 }
 
 TEST(Text, IntToText)

@@ -1,13 +1,16 @@
 // Files named from outside: only regular files within their bound are read,
-// and nothing else blocks the reader or is even opened.
+// only regular files are written, and nothing else blocks the reader or the
+// writer or is even opened.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "Base/InputFile.h"
+#include "Base/OutputFile.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -103,6 +106,55 @@ TEST_F(InputFileTest, TheDescriptorReadsTheFileAndBlocks)
     char text[16] = {};
     EXPECT_EQ(read(fd, text, sizeof text), 10);
     close(fd);
+}
+
+// Outputs named from outside: regular files (through links too) are
+// emptied and written, a missing one is made; a FIFO without a reader (which
+// an ordinary open for writing waits on for good), a folder and a device
+// are refused at once and stay as they were.
+TEST_F(InputFileTest, OutputsAreWrittenOnlyToRegularFiles)
+{
+    // A device node of this folder's own (the null device's numbers);
+    // making one may not be allowed here.
+    bool device = mknod((dir + "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    const struct {
+        std::string path;
+        const char* kind;  // OutputFile_NotAFile
+        const char* why;   // "": written
+    } cases[] = {
+        {dir + "ten", "", ""},
+        {dir + "link-to-ten", "", ""},
+        {dir + "new", "", ""},
+        {dir + "fifo", "a FIFO", "it is a FIFO, not a regular file"},
+        {dir + "link-to-fifo", "a FIFO", "it is a FIFO, not a regular file"},
+        {dir + "folder", "a folder", "it is a folder, not a regular file"},
+        {dir + "device", "a device", "it is a device, not a regular file"},
+        {dir + "missing/new", "", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.path == dir + "device" && !device) continue;
+        EXPECT_EQ(OutputFile_NotAFile(c.path.c_str()), c.kind);
+        std::string why;
+        std::FILE* f = OutputFile_Open(c.path.c_str(), &why);
+        EXPECT_EQ(f != nullptr, c.why[0] == '\0');
+        EXPECT_EQ(why, c.why);
+        if (f == nullptr) continue;
+        EXPECT_EQ(fcntl(fileno(f), F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_NE(fcntl(fileno(f), F_GETFD) & FD_CLOEXEC, 0);
+        std::fputs("out", f);
+        EXPECT_EQ(std::fclose(f), 0);
+        EXPECT_EQ(ReadRaw(c.path), "out");
+    }
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat((dir + "link-to-ten").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    if (device) {
+        ASSERT_EQ(lstat((dir + "device").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
 }
 
 TEST(InputFileSizes, SizesAreGivenInTheirLargestWholeUnit)

@@ -170,6 +170,66 @@ TEST_F(LoadSave, NearMissesOfBundleNamesAreNamedOnce)
     }
 }
 
+// Folder play: a name found neither in the save area nor beside the game,
+// that lies in the game folder, is named once (whatever lookup missed it);
+// a name of the save area, a found one, the manifest, a name that leads out
+// of the folder or names a folder there say nothing, and neither does any
+// name once the game folder is unset (a packed game).
+TEST_F(LoadSave, FilesLeftOutOfAFolderGameAreNamedOnce)
+{
+    std::string source = root + "/mygame/";
+    for (const char* folder : {"", "data", "sub", "folder"}) mkdir((source + folder).c_str(), 0775);
+    for (const char* file : {"extra.txt", "data/Map One.txt", "direct.txt", "game.json", "saved.dat", "shipped.txt",
+                             "up.txt", "later.txt"})
+        WriteRaw(source + file, "x");
+    WriteRaw(save + "saved.dat", "s");
+    WriteRaw(bundle + "shipped.txt", "b");
+    WriteRaw(root + "/outside.txt", "x");
+    LoadSave_SetWorkingDirectory(bundle.c_str());
+    LoadSave_SetSourceFolder(source.c_str(), "mygame/");
+    auto line = [](const char* name) {
+        return std::string(name) + " is not among the game's files; it lies in the game folder mygame/: add it to "
+                                   "\"included_files\" in game.json\n";
+    };
+    enum How { Exists, Read, Open };
+    const struct {
+        std::string name;
+        How how;
+        std::string line;
+    } cases[] = {
+        {"extra.txt", Exists, line("extra.txt")},
+        {"extra.txt", Read, ""},
+        {"./extra.txt", Open, ""},
+        {"data\\Map One.txt", Read, line("data/Map One.txt")},
+        {bundle + "direct.txt", Exists, line("direct.txt")},
+        {"game.json", Exists, ""},
+        {"saved.dat", Open, ""},  // the bundle first, then the save area
+        {"shipped.txt", Exists, ""},
+        {"sub/../up.txt", Exists, ""},
+        {"../outside.txt", Read, ""},
+        {root + "/outside.txt", Exists, ""},
+        {"folder", Exists, ""},
+        {"missing.txt", Read, ""},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        if (c.how == Exists) {
+            File_Exists(c.name.c_str());
+        } else if (c.how == Read) {
+            int size = -1;
+            MEM_FREE(LoadSave_ReadBundleFile(c.name.c_str(), &size));
+        } else if (LoadSaveFile* f = LoadSave_fopen(c.name.c_str(), "rb")) {
+            LoadSave_fclose(f);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.name;
+    }
+
+    LoadSave_SetSourceFolder(nullptr, nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(File_Exists("later.txt"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 TEST_F(LoadSave, WholeFileRoundTrips)
 {
     std::vector<u8> bytes(100000);

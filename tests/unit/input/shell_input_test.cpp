@@ -60,7 +60,10 @@ TEST(ShellInputTest, ReportsTheLineItCannotRead)
         const char* text;
         const char* error;
     } cases[] = {
-        {"0 key down A\n", "line 1: the frame must be a whole number of at least 1, not '0'"},
+        {"0 key down A\n", "line 1: the frame must be a whole number from 1 to 1000000000, not '0'"},
+        {"1000000001 key down A\n", "line 1: the frame must be a whole number from 1 to 1000000000, not '1000000001'"},
+        {"2147483648 key down A\n", "line 1: the frame must be a whole number from 1 to 1000000000, not '2147483648'"},
+        {"1e3 key down A\n", "line 1: the frame must be a whole number from 1 to 1000000000, not '1e3'"},
         {"\n1 key press A\n", "line 2: key takes down or up, not 'press'"},
         {"1 key down nosuch\n", "line 1: unknown key 'nosuch'"},
         {"1 key down 256\n", "line 1: unknown key '256'"},

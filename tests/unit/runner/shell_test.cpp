@@ -73,6 +73,13 @@ TEST(ShellArguments, RunnerOptionsGameAndEngineOptions)
     EXPECT_EQ(o.timeout, 5.0);
     ASSERT_TRUE(Parse({"--timeout=0.25"}, &o, &error)) << error;
     EXPECT_EQ(o.timeout, 0.25);
+    // Both ends of the range.
+    ASSERT_TRUE(Parse({"--timeout", "31622400"}, &o, &error)) << error;
+    EXPECT_EQ(o.timeout, 31622400.0);
+    ASSERT_TRUE(Parse({"--timeout", ".001"}, &o, &error)) << error;
+    EXPECT_EQ(o.timeout, 0.001);
+    ASSERT_TRUE(Parse({"--frames", "999999999999999999"}, &o, &error)) << error;
+    EXPECT_EQ(o.frameLimit, 999999999999999999L);
 
     // The development download's host and port.
     for (auto [arg, host, port] : {std::tuple{"192.168.1.20:51268", "192.168.1.20", "51268"},
@@ -93,21 +100,20 @@ TEST(ShellArguments, BadOptionsAreRefusedWithAMessage)
     } cases[] = {
         {{"--bogus"}, "unknown option --bogus"},
         {{"--frames"}, "--frames needs a value"},
-        {{"--frames", "0"}, "--frames needs a whole number of at least 1, not '0'"},
-        {{"--frames=-2"}, "--frames needs a whole number of at least 1, not '-2'"},
-        {{"--frames", "3x"}, "--frames needs a whole number of at least 1, not '3x'"},
-        {{"--screenshot", "a.png"}, "--screenshot needs FRAME:FILE with a frame of at least 1, not 'a.png'"},
-        {{"--screenshot", "2:"}, "--screenshot needs FRAME:FILE with a frame of at least 1, not '2:'"},
+        {{"--frames", "0"}, "--frames needs a whole number from 1 to 999999999999999999, not '0'"},
+        {{"--frames=-2"}, "--frames needs a whole number from 1 to 999999999999999999, not '-2'"},
+        {{"--frames", "3x"}, "--frames needs a whole number from 1 to 999999999999999999, not '3x'"},
+        {{"--frames", "1000000000000000000"},
+         "--frames needs a whole number from 1 to 999999999999999999, not '1000000000000000000'"},
+        {{"--screenshot", "a.png"},
+         "--screenshot needs FRAME:FILE with a frame from 1 to 999999999999999999, not 'a.png'"},
+        {{"--screenshot", "2:"}, "--screenshot needs FRAME:FILE with a frame from 1 to 999999999999999999, not '2:'"},
+        {{"--screenshot", "0:a.png"},
+         "--screenshot needs FRAME:FILE with a frame from 1 to 999999999999999999, not '0:a.png'"},
         {{"--fast=1"}, "--fast takes no value"},
         {{"--log", "engine"}, "--log needs all, normal or game, not 'engine'"},
         {{"--log", "ALL"}, "--log needs all, normal or game, not 'ALL'"},
         {{"--log"}, "--log needs a value"},
-        {{"--timeout", "0"}, "--timeout needs a number of seconds above 0, not '0'"},
-        {{"--timeout", "-1"}, "--timeout needs a number of seconds above 0, not '-1'"},
-        {{"--timeout", "1e3"}, "--timeout needs a number of seconds above 0, not '1e3'"},
-        {{"--timeout", "1.2.3"}, "--timeout needs a number of seconds above 0, not '1.2.3'"},
-        {{"--timeout=."}, "--timeout needs a number of seconds above 0, not '.'"},
-        {{"--timeout", "99999999"}, "--timeout needs a number of seconds above 0, not '99999999'"},
         {{"--save-dir="}, "--save-dir needs a folder"},
         {{"ga\"me.ios"}, "the game path cannot hold a double quote"},
         {{"g.ios", "-record", "a\"b"}, "engine options cannot hold a double quote: a\"b"},
@@ -125,6 +131,19 @@ TEST(ShellArguments, BadOptionsAreRefusedWithAMessage)
         std::string error;
         EXPECT_FALSE(Parse(c.args, &o, &error)) << c.message;
         EXPECT_EQ(error, c.message);
+    }
+
+    // The time limit: a value outside (0, a year] or in another form (a
+    // sign, an exponent, hexadecimal, blanks, a unit) names the whole range
+    // and the form taken.
+    for (const char* value : {"0", "0.0", "-1", "+5", "1e3", "1E2", "1.2.3", ".", "99999999", "31622400.5", "0x10",
+                              " 5", "5s", "inf", "nan", ""}) {
+        ShellOptions o;
+        std::string error;
+        EXPECT_FALSE(Parse({"--timeout", value}, &o, &error)) << value;
+        EXPECT_EQ(error, std::string("--timeout needs a number of seconds above 0 and at most 31622400, in digits "
+                                     "with at most one '.' (such as 30 or 0.5), not '") +
+                             value + "'");
     }
 }
 
