@@ -257,7 +257,8 @@ void CheckSoundFiles(const Game& game, std::vector<Diagnostic>* errors)
                   "sound " + s.name + ": the name of an MP3 file must end in .mp3, not \"" + file + "\"");
         auto [it, fresh] = music.emplace(file, &s);
         if (!fresh && it->second->bytes != s.bytes)
-            Error(errors, s.place, "sounds " + it->second->name + " and " + s.name + " are two MP3 files named " + file);
+            Error(errors, s.place,
+                  "sounds " + it->second->name + " and " + s.name + " are two MP3 files named " + file);
     }
 }
 
