@@ -29,26 +29,11 @@
 #include "pack/Json.h"
 #include "pack/Pack.h"
 #include "pack/PackFiles.h"
+#include "pack/PackNames.h"
 
 namespace twpack {
 
 class ManifestReader;
-
-// The nearest of candidates to word (edit distance, swaps counting one),
-// when it is near enough to be a likely typo; "" otherwise.
-std::string Pack_Nearest(const std::string& word, const std::vector<std::string>& candidates);
-
-// What a message about a name that names nothing ends with: "; did you
-// mean spr_player?" when one of names is near it, else "".
-std::string Pack_DidYouMean(const std::string& name, const std::vector<std::string>& names);
-// The names an index is keyed by, for Pack_DidYouMean.
-template <typename Index>
-std::vector<std::string> Pack_KeysOf(const Index& index)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : index) names.push_back(entry.first);
-    return names;
-}
 
 // Where a message about a name goes: where the manifest gives the name, or
 // for a Game made in C++ (no place given) the record's place.
@@ -92,7 +77,7 @@ template <typename T>
 class KeyTable : public DocSection {
 public:
     KeyTable(std::string title, std::string intro, std::vector<Key<T>> keys)
-        : DocSection(std::move(title), std::move(intro)), m_Keys(std::move(keys))
+        : DocSection(std::move(title), std::move(intro)), m_Keys(std::move(keys)), m_Names(KeyNames(m_Keys))
     {
     }
     const std::vector<Key<T>>& Keys() const { return m_Keys; }
@@ -102,12 +87,8 @@ public:
             if (k.name == name) return &k;
         return nullptr;
     }
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (const Key<T>& k : m_Keys) names.push_back(k.name);
-        return names;
-    }
+    // The keys' names, for suggestions.
+    const NameList& Names() const { return m_Names; }
     std::string Body() const override
     {
         std::string s = "| key | value | default |\n|---|---|---|\n";
@@ -123,7 +104,14 @@ public:
     }
 
 private:
+    static NameList KeyNames(const std::vector<Key<T>>& keys)
+    {
+        std::vector<std::string> names;
+        for (const Key<T>& k : keys) names.push_back(k.name);
+        return NameList(std::move(names));
+    }
     std::vector<Key<T>> m_Keys;
+    NameList m_Names;
 };
 
 // The reading context: the manifest, the folder code files are read from
@@ -187,8 +175,7 @@ public:
                 Error(At(v), what + " has no \"" + key.name + "\"");
     }
 
-    void UnknownKey(const SourcePlace& at, const std::string& name, const std::vector<std::string>& known,
-                    const std::string& what);
+    void UnknownKey(const SourcePlace& at, const std::string& name, const NameList& known, const std::string& what);
 
 private:
     std::string m_BaseDir;
@@ -307,12 +294,13 @@ template <typename T>
 Key<T> Choice(const char* name, int T::*field, std::vector<std::pair<std::string, int>> choices, const char* note)
 {
     std::string form, defaultText;
-    std::vector<std::string> names;
+    std::vector<std::string> texts;
     for (const auto& [text, value] : choices) {
         form += (form.empty() ? "" : " or ") + ("`\"" + text + "\"`");
-        names.push_back(text);
+        texts.push_back(text);
         if (value == T{}.*field) defaultText = "`\"" + text + "\"`";
     }
+    NameList names(std::move(texts));
     return ValueKey<T>(name, Pack_Describe(form, note), defaultText,
                        [field, choices, names](ManifestReader& r, const JsonValue& v, T& t, const std::string& what) {
                            if (!r.Expect(v, JsonValue::String, what)) return;
@@ -322,10 +310,7 @@ Key<T> Choice(const char* name, int T::*field, std::vector<std::pair<std::string
                                    return;
                                }
                            }
-                           std::string message = what + " cannot be \"" + v.text + "\"";
-                           std::string near = Pack_Nearest(v.text, names);
-                           if (!near.empty()) message += "; did you mean \"" + near + "\"?";
-                           r.Error(r.At(v), message);
+                           r.Error(r.At(v), what + " cannot be \"" + v.text + "\"" + Pack_DidYouMean(v.text, names));
                        });
 }
 

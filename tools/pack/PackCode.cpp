@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "Base/Console.h"
@@ -42,6 +43,9 @@ namespace {
 
 // The game being compiled: its names for the resource lookups and Builtin_Find.
 const Game* g_Game = nullptr;
+// The names of the functions its code can call, for suggestions: made at
+// the first call of an unknown one, let go with the game.
+std::unique_ptr<NameList> g_FunctionNames;
 
 template <typename T>
 int FindIn(const std::vector<T>& items, const char* name)
@@ -106,6 +110,7 @@ public:
     explicit GameScope(const Game& game)
     {
         g_Game = &game;
+        g_FunctionNames.reset();
         for (int k = 0; k < RESOURCE_KIND_COUNT; ++k) m_Finders[k] = Resource_GetFinder((ResourceKind)k);
         Script_Reset();
         for (size_t i = 0; i < game.scripts.size(); ++i) Script_Set((int)i, game.scripts[i].name.c_str(), nullptr);
@@ -125,6 +130,7 @@ public:
     }
     ~GameScope()
     {
+        g_FunctionNames.reset();
         World_Set(m_World);
         Script_Reset();
         for (int k = 0; k < RESOURCE_KIND_COUNT; ++k) Resource_SetFinder((ResourceKind)k, m_Finders[k]);
@@ -243,15 +249,18 @@ bool ForEachReference(const std::vector<uint32_t>& words, Fn fn)
 
 // The functions game code can call: built-ins, the game's scripts and
 // extension functions.
-std::vector<std::string> FunctionNames()
+const NameList& FunctionNames()
 {
-    std::vector<std::string> names;
-    for (int i = 0; i < g_BuiltinCount; ++i) names.emplace_back(g_Builtins[i].name);
-    for (const Script& sc : g_Game->scripts) names.push_back(sc.name);
-    for (const ExtensionPackage& p : g_Game->extensions)
-        for (const ExtensionFile& f : p.files)
-            for (const ExtensionFunction& fn : f.functions) names.push_back(fn.name);
-    return names;
+    if (g_FunctionNames == nullptr) {
+        std::vector<std::string> names;
+        for (int i = 0; i < g_BuiltinCount; ++i) names.emplace_back(g_Builtins[i].name);
+        for (const Script& sc : g_Game->scripts) names.push_back(sc.name);
+        for (const ExtensionPackage& p : g_Game->extensions)
+            for (const ExtensionFile& f : p.files)
+                for (const ExtensionFunction& fn : f.functions) names.push_back(fn.name);
+        g_FunctionNames = std::make_unique<NameList>(std::move(names));
+    }
+    return *g_FunctionNames;
 }
 
 // The name of function id as game code calls it, or "".
@@ -386,7 +395,7 @@ void ScanWords(const std::vector<uint32_t>& words, const std::vector<uint32_t>& 
 
 // The names a variable's name may be a typo of: the game's resources and
 // constants.
-std::vector<std::string> ResourceNames(const Game& game)
+NameList ResourceNames(const Game& game)
 {
     std::vector<std::string> names;
     auto add = [&names](const auto& items) {
@@ -404,19 +413,19 @@ std::vector<std::string> ResourceNames(const Game& game)
     add(game.fonts);
     add(game.shaders);
     add(game.options.constants);
-    return names;
+    return NameList(std::move(names));
 }
 
 // The warnings of the whole game's code.
 void WarnAbout(const Game& game, const CodeScan& scan, std::vector<Diagnostic>* warnings)
 {
-    std::vector<std::string> resources = ResourceNames(game);
+    const NameList resources = ResourceNames(game);
     for (const CodeUse& r : scan.reads) {
         if (scan.assigned.count(r.name) != 0) continue;
-        std::string near = Pack_Nearest(r.name, resources);
+        std::string near = resources.Nearest(r.name);
         if (near.empty() || near == r.name) continue;
         warnings->push_back(
-            Diagnostic{r.place, r.code + ": " + r.name + " is read but never assigned; did you mean " + near + "?", true});
+            Diagnostic{r.place, r.code + ": " + r.name + " is read but never assigned" + Pack_Suggest(near), true});
     }
     if (!game.options.newAudio) {
         for (const CodeUse& c : scan.calls) {

@@ -3,6 +3,7 @@
 // hand on an image of the game.
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -168,6 +169,10 @@ bool Pack_PrepareFonts(Game* game, PackContext* ctx, std::vector<Diagnostic>* er
     ctx->fonts.clear();
     bool ok = true;
     FT_Library library = nullptr;
+    // The images' names, for fonts whose image is missing; fonts rendered
+    // from files add images.
+    std::optional<NameList> imageNames;
+    size_t namedImages = 0;
     for (size_t i = 0; i < game->fonts.size(); ++i) {
         const Font f = game->fonts[i];
         PackContext::FontData d;
@@ -176,10 +181,14 @@ bool Pack_PrepareFonts(Game* game, PackContext* ctx, std::vector<Diagnostic>* er
             auto image = std::find_if(game->images.begin(), game->images.end(),
                                       [&](const Image& im) { return im.name == f.image; });
             if (image == game->images.end()) {
-                std::vector<std::string> names;
-                for (const Image& im : game->images) names.push_back(im.name);
+                if (!imageNames || namedImages != game->images.size()) {
+                    std::vector<std::string> names;
+                    for (const Image& im : game->images) names.push_back(im.name);
+                    imageNames = NameList(std::move(names));
+                    namedImages = game->images.size();
+                }
                 ok = Fail(errors, Pack_PlaceOr(f.imagePlace, f.place),
-                          "font " + f.name + ": no image named " + f.image + Pack_DidYouMean(f.image, names));
+                          "font " + f.name + ": " + Pack_NoneNamed("image", f.image, *imageNames));
             } else if (image->crop) {
                 ok = Fail(errors, Pack_PlaceOr(f.imagePlace, f.place),
                           "font " + f.name + ": image " + f.image + " needs \"crop\": false");

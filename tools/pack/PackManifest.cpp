@@ -36,54 +36,6 @@ std::string Pack_JoinPath(const std::string& base, const std::string& path)
     return base.back() == '/' ? base + path : base + "/" + path;
 }
 
-namespace {
-
-// Edit distance with adjacent swaps counting one ("nmae" is one from
-// "name"); case differences count nothing.
-size_t Distance(const std::string& a, const std::string& b)
-{
-    auto lower = [](char c) { return (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
-    size_t n = a.size(), m = b.size();
-    std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
-    for (size_t i = 0; i <= n; ++i) d[i][0] = i;
-    for (size_t j = 0; j <= m; ++j) d[0][j] = j;
-    for (size_t i = 1; i <= n; ++i) {
-        for (size_t j = 1; j <= m; ++j) {
-            size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    }
-    return d[n][m];
-}
-
-}  // namespace
-
-std::string Pack_Nearest(const std::string& word, const std::vector<std::string>& candidates)
-{
-    // Near enough: one edit in a short word, up to three in a long one.
-    size_t limit = word.size() < 5 ? 1 : word.size() < 9 ? 2 : 3;
-    std::string best;
-    size_t bestDistance = limit + 1;
-    for (const std::string& c : candidates) {
-        // The distance is at least the difference in length.
-        if ((word.size() > c.size() ? word.size() - c.size() : c.size() - word.size()) > limit) continue;
-        size_t d = Distance(word, c);
-        if (d < bestDistance) {
-            best = c;
-            bestDistance = d;
-        }
-    }
-    return best;
-}
-
-std::string Pack_DidYouMean(const std::string& name, const std::vector<std::string>& names)
-{
-    std::string near = Pack_Nearest(name, names);
-    return near.empty() ? "" : "; did you mean " + near + "?";
-}
-
 std::string Pack_RangeText(double lo, double hi)
 {
     char text[96] = "";
@@ -113,13 +65,11 @@ bool ManifestReader::Expect(const JsonValue& v, JsonValue::Kind kind, const std:
     return false;
 }
 
-void ManifestReader::UnknownKey(const SourcePlace& at, const std::string& name, const std::vector<std::string>& known,
+void ManifestReader::UnknownKey(const SourcePlace& at, const std::string& name, const NameList& known,
                                 const std::string& what)
 {
-    std::string message = "unknown key \"" + name + "\" in " + (what.empty() ? "the manifest" : what);
-    std::string near = Pack_Nearest(name, known);
-    if (!near.empty()) message += "; did you mean \"" + near + "\"?";
-    Error(at, message);
+    Error(at, "unknown key \"" + name + "\" in " + (what.empty() ? "the manifest" : what) +
+                  Pack_DidYouMean(name, known));
 }
 
 void ManifestReader::ReadString(const JsonValue& v, std::string* out, const std::string& what)
@@ -204,7 +154,8 @@ void ManifestReader::ReadCode(const JsonValue& v, Code* code, const std::string&
     const JsonValue& arg = v.members[0].second;
     static const std::vector<std::string> kForms = {"file", "asm", "asm_file"};
     if (std::find(kForms.begin(), kForms.end(), key) == kForms.end()) {
-        UnknownKey(AtKey(v, 0), key, kForms, "the code of " + what);
+        static const NameList kFormNames(kForms);
+        UnknownKey(AtKey(v, 0), key, kFormNames, "the code of " + what);
         return;
     }
     if (!Expect(arg, JsonValue::String, what + " " + key)) return;
@@ -351,11 +302,11 @@ bool LookUp(const Named (&table)[N], const std::string& name, int* out)
 }
 
 template <size_t N>
-std::vector<std::string> NamesOf(const Named (&table)[N])
+NameList NamesOf(const Named (&table)[N])
 {
     std::vector<std::string> names;
     for (const Named& n : table) names.emplace_back(n.name);
-    return names;
+    return NameList(std::move(names));
 }
 
 bool ParseInt(const std::string& s, int* out)
@@ -392,15 +343,23 @@ bool KeyCode(const std::string& s, int* out)
     return LookUp(kKeys, s, out);
 }
 
-// Every event name without an argument, and every "head:" form.
-std::vector<std::string> EventWords()
+// Every event name without an argument.
+NameList EventWords()
 {
     std::vector<std::string> words;
     for (const PlainEvent& e : kPlainEvents) words.emplace_back(e.name);
     for (const NumberedEvent& e : kNumberedEvents)
         for (int i = 0; i < e.count; ++i) words.push_back(e.prefix + std::to_string(i));
     for (const Named& n : kOther) words.emplace_back(n.name);
-    return words;
+    return NameList(std::move(words));
+}
+
+// The words before the colon of the events with an argument.
+NameList EventHeads()
+{
+    std::vector<std::string> heads;
+    for (const ArgEvent& a : kArgEvents) heads.emplace_back(a.head);
+    return NameList(std::move(heads));
 }
 
 // Reads an event name into e; false with the reason (and a suggestion) in
@@ -414,8 +373,10 @@ bool EventKey(const std::string& key, Event* e, std::string* why)
         e->sub = sub;
         return true;
     };
-    auto suggest = [&](const std::string& near) {
-        if (!near.empty()) *why = "; did you mean \"" + near + "\"?";
+    // The suggestion: near (the whole name), or before and after around
+    // it, when a name is near.
+    auto suggest = [&](const std::string& near, const std::string& before = "", const std::string& after = "") {
+        if (!near.empty()) *why = Pack_Suggest(before + near + after);
         return false;
     };
     if (colon == std::string::npos) {
@@ -429,19 +390,17 @@ bool EventKey(const std::string& key, Event* e, std::string* why)
             return false;
         }
         if (LookUp(kOther, key, &n)) return set(EVENT_OTHER, n);
-        return suggest(Pack_Nearest(key, EventWords()));
+        static const NameList words = EventWords();
+        return suggest(words.Nearest(key));
     }
     std::string head = key.substr(0, colon);
     std::string arg = key.substr(colon + 1);
     const ArgEvent* form = nullptr;
-    std::vector<std::string> heads;
-    for (const ArgEvent& a : kArgEvents) {
-        heads.emplace_back(a.head);
+    for (const ArgEvent& a : kArgEvents)
         if (head == a.head) form = &a;
-    }
     if (form == nullptr) {
-        std::string near = Pack_Nearest(head, heads);
-        return suggest(near.empty() ? "" : near + ":" + arg);
+        static const NameList heads = EventHeads();
+        return suggest(heads.Nearest(head), "", ":" + arg);
     }
     auto number = [&]() { return ParseInt(arg, &n) && n <= form->maxNumber; };
     switch (form->arg) {
@@ -449,15 +408,21 @@ bool EventKey(const std::string& key, Event* e, std::string* why)
         if (arg.empty()) return false;
         e->collisionWith = arg;
         return set(form->type, -1);
-    case EventArg::Key:
+    case EventArg::Key: {
         if (KeyCode(arg, &n)) return set(form->type, n);
-        return suggest(head + ":" + Pack_Nearest(arg, NamesOf(kKeys)));
-    case EventArg::Mouse:
+        static const NameList keys = NamesOf(kKeys);
+        return suggest(keys.Nearest(arg), head + ":");
+    }
+    case EventArg::Mouse: {
         if (number() || LookUp(kMouse, arg, &n)) return set(form->type, n);
-        return suggest(head + ":" + Pack_Nearest(arg, NamesOf(kMouse)));
-    case EventArg::Other:
+        static const NameList mouse = NamesOf(kMouse);
+        return suggest(mouse.Nearest(arg), head + ":");
+    }
+    case EventArg::Other: {
         if (number() || LookUp(kOther, arg, &n)) return set(form->type, n);
-        return suggest(head + ":" + Pack_Nearest(arg, NamesOf(kOther)));
+        static const NameList other = NamesOf(kOther);
+        return suggest(other.Nearest(arg), head + ":");
+    }
     case EventArg::Number:
         if (number()) return set(form->type, n);
         *why = " (" + head + ":0 .. " + head + ":" + std::to_string(form->maxNumber) + ")";
@@ -1472,7 +1437,7 @@ void ReadFontCharacters(ManifestReader& r, const JsonValue& v, Game& g, const st
         const std::string& key = v.members[i].first;
         if (key == "start") r.ReadInt(v.members[i].second, &start, what + " start", 0, 255);
         else if (key == "text") r.ReadString(v.members[i].second, &text, what + " text");
-        else r.UnknownKey(r.AtKey(v, i), key, {"start", "text"}, what);
+        else r.UnknownKey(r.AtKey(v, i), key, NameList({"start", "text"}), what);
     }
     g.fontCharacters.resize(256);
     for (int i = 0; i < 256; ++i) g.fontCharacters[(size_t)i] = i;

@@ -1,6 +1,8 @@
 // Sprites and backgrounds: strips cut into frame images, frames checked and
 // measured, boxes and masks worked out as the runner would make them.
 #include <algorithm>
+#include <optional>
+#include <set>
 
 #include "Animation/Skeleton.h"
 #include "Base/MathHelpers.h"
@@ -143,7 +145,15 @@ bool PrepareSkeleton(FileSource& source, const Sprite& s, PackContext::SpriteDat
     return true;
 }
 
-bool PrepareSprite(FileSource& files, const Game& game, const Sprite& s, const std::map<std::string, size_t>& images,
+// The images sprites show, by name; those that could not be read (reported
+// once, at the image's own entry).
+struct SpriteImages {
+    std::map<std::string, size_t> index;
+    NameList names;
+    std::set<size_t> unreadable;
+};
+
+bool PrepareSprite(FileSource& files, const Game& game, const Sprite& s, SpriteImages* images,
                    PackContext::SpriteData* d, std::vector<Diagnostic>* errors)
 {
     if (s.vector) return PrepareVectorSprite(files, s, d, errors);
@@ -152,15 +162,19 @@ bool PrepareSprite(FileSource& files, const Game& game, const Sprite& s, const s
     std::vector<uint8_t> solid;
     int box[4] = {0, 0, 0, 0};
     for (size_t i = 0; i < s.frames.size(); ++i) {
-        auto it = images.find(s.frames[i]);
-        if (it == images.end())
+        auto it = images->index.find(s.frames[i]);
+        if (it == images->index.end())
             return Fail(errors, Pack_PlaceOr(i < s.framePlaces.size() ? s.framePlaces[i] : SourcePlace{}, s.place),
-                        "sprite " + s.name + ": no image named " + s.frames[i] +
-                            Pack_DidYouMean(s.frames[i], Pack_KeysOf(images)));
+                        "sprite " + s.name + ": " + Pack_NoneNamed("image", s.frames[i], images->names));
+        const Image& image = game.images[it->second];
         std::vector<uint8_t> rgba;
         int w = 0, h = 0;
         std::string why;
-        if (!Pack_ImagePixels(files, game.images[it->second], &rgba, &w, &h, &why)) return Fail(errors, s.place, why);
+        if (!Pack_ImagePixels(files, image, &rgba, &w, &h, &why)) {
+            if (images->unreadable.insert(it->second).second)
+                errors->push_back(Diagnostic{Pack_PlaceOr(image.place, s.place), why});
+            return false;
+        }
         if (i == 0) {
             d->width = w;
             d->height = h;
@@ -200,23 +214,26 @@ bool Pack_PrepareSprites(Game* game, PackContext* ctx, std::vector<Diagnostic>* 
     bool ok = true;
     for (Sprite& s : game->sprites)
         if (!s.strip.empty()) ok = CutStrip(ctx->Files(), game, s, errors) && ok;
-    std::map<std::string, size_t> images;
-    for (size_t i = 0; i < game->images.size(); ++i) images.emplace(game->images[i].name, i);
+    SpriteImages images;
+    for (size_t i = 0; i < game->images.size(); ++i) images.index.emplace(game->images[i].name, i);
+    images.names = Pack_KeysOf(images.index);
     ctx->sprites.clear();
     for (const Sprite& s : game->sprites) {
         PackContext::SpriteData d;
-        ok = PrepareSprite(ctx->Files(), *game, s, images, &d, errors) && ok;
+        ok = PrepareSprite(ctx->Files(), *game, s, &images, &d, errors) && ok;
         ctx->sprites.push_back(std::move(d));
     }
     // A background may show a named entry of a given page as well.
     for (const TexturePage& page : game->texturePages)
         for (const PageEntry& e : page.entries)
-            if (!e.name.empty()) images.emplace(e.name, game->images.size());
-    for (const BackgroundAsset& b : game->backgrounds)
-        if (images.count(b.image) == 0)
-            ok = Fail(errors, Pack_PlaceOr(b.imagePlace, b.place),
-                      "background " + b.name + ": no image named " + b.image +
-                          Pack_DidYouMean(b.image, Pack_KeysOf(images)));
+            if (!e.name.empty()) images.index.emplace(e.name, game->images.size());
+    std::optional<NameList> names;
+    for (const BackgroundAsset& b : game->backgrounds) {
+        if (images.index.count(b.image) != 0) continue;
+        if (!names) names = Pack_KeysOf(images.index);
+        ok = Fail(errors, Pack_PlaceOr(b.imagePlace, b.place),
+                  "background " + b.name + ": " + Pack_NoneNamed("image", b.image, *names));
+    }
     return ok;
 }
 

@@ -151,6 +151,17 @@ const std::vector<ChunkWriter>& Pack_ChunkWriters();
 // an AUDO chunk of the group's sounds, offsets counted from the file's start.
 std::vector<uint8_t> Pack_AudioGroupFile(const Game& game, int group);
 
+// Resolves the names of objects, rooms, their assets and sounds' groups
+// into indices, checks names and ids are unique and numbers the instances,
+// tiles and extension functions (PackResolve.cpp); false with errors.
+bool Pack_Resolve(Game* game, PackContext* ctx, std::vector<Diagnostic>* errors);
+
+// An extension file's init and final functions are looked up when the game
+// starts and ends, a script first, then a function of the package; a name
+// that is neither stops the game there, with the runner's own report. It
+// packs, with a warning at its key.
+void Pack_WarnAboutExtensionFunctions(const Game& game, std::vector<Diagnostic>* warnings);
+
 // Cuts the sprites' strips into images (added to game->images), checks the
 // sprites' frames and the backgrounds' images, and works out each sprite's
 // size, box and masks (PackSprites.cpp); false with errors.

@@ -42,7 +42,7 @@ TEST(ExtensionPack, ManifestMistakesAreReported)
         {OneFunction(R"("a": {"args": "all"})"), "args"},
         {OneFunction(R"("a": {"args": ["real")" + Repeat(R"(, "real")", 16) + "]}"), "has more than 16 arguments"},
         {OneFunction(R"("a": {"returns": "text"})"), "returns"},
-        {R"({"extensions": {"P": {"files": [{"kind": "nativ"}]}}})", R"(did you mean "native"?)"},
+        {R"({"extensions": {"P": {"files": [{"kind": "nativ"}]}}})", "did you mean native?"},
         {R"({"extensions": {"P": {"clas": "C"}}})", "clas"},
     };
     for (const Case& c : cases) {

@@ -235,29 +235,29 @@ TEST(Packer, ManifestErrorsNameTheirPlace)
     };
     const Case cases[] = {
         {"{\n  \"name\": \"x\",\n  \"nmae\": 1\n}",
-         "game.json:3:3: unknown key \"nmae\" in the manifest; did you mean \"name\"?"},
+         "game.json:3:3: unknown key \"nmae\" in the manifest; did you mean name?"},
         {"{\n\"objects\": {\"o\": {\n  \"depht\": 1}}}",
-         "game.json:3:3: unknown key \"depht\" in object o; did you mean \"depth\"?"},
+         "game.json:3:3: unknown key \"depht\" in object o; did you mean depth?"},
         {"{\"window\": {\"zzzzzzzz\": 1}}", "game.json:1:13: unknown key \"zzzzzzzz\" in window"},
-        {"{\"window\": {\"Width\": 1}}", "unknown key \"Width\" in window; did you mean \"width\"?"},
+        {"{\"window\": {\"Width\": 1}}", "unknown key \"Width\" in window; did you mean width?"},
         {"{\"rooms\": {\"r\": {\"views\": [{\"folow\": \"o\"}]}}}",
-         "unknown key \"folow\" in view 0 of room r; did you mean \"follow\"?"},
+         "unknown key \"folow\" in view 0 of room r; did you mean follow?"},
         {"{\"objects\": {\"o\": {\"events\": {\n\"stpe\": \"\"}}}}",
-         "game.json:2:1: unknown event \"stpe\" in object o; did you mean \"step\"?"},
+         "game.json:2:1: unknown event \"stpe\" in object o; did you mean step?"},
         {"{\"objects\": {\"o\": {\"events\": {\"colision:o\": \"\"}}}}",
-         "unknown event \"colision:o\" in object o; did you mean \"collision:o\"?"},
-        {"{\"objects\": {\"o\": {\"events\": {\"keypress:spce\": \"\"}}}}", "did you mean \"keypress:space\"?"},
-        {"{\"objects\": {\"o\": {\"events\": {\"mouse:left_buton\": \"\"}}}}", "did you mean \"mouse:left_button\"?"},
-        {"{\"objects\": {\"o\": {\"events\": {\"other:room_strat\": \"\"}}}}", "did you mean \"other:room_start\"?"},
+         "unknown event \"colision:o\" in object o; did you mean collision:o?"},
+        {"{\"objects\": {\"o\": {\"events\": {\"keypress:spce\": \"\"}}}}", "did you mean keypress:space?"},
+        {"{\"objects\": {\"o\": {\"events\": {\"mouse:left_buton\": \"\"}}}}", "did you mean mouse:left_button?"},
+        {"{\"objects\": {\"o\": {\"events\": {\"other:room_strat\": \"\"}}}}", "did you mean other:room_start?"},
         {"{\"objects\": {\"o\": {\"events\": {\n\"alarm12\": \"\"}}}}",
          "game.json:2:1: unknown event \"alarm12\" in object o (alarm0 .. alarm11)"},
         {"{\"objects\": {\"o\": {\"events\": {\"step:3\": \"\"}}}}", "unknown event \"step:3\" in object o (step:0 .. step:2)"},
         {"{\"objects\": {\"o\": {\"events\": {\"create\": {\"fiel\": \"a.twc\"}}}}}",
-         "unknown key \"fiel\" in the code of object o event create; did you mean \"file\"?"},
-        {"{\"paths\": {\"p\": {\"kind\": \"smoth\"}}}", "path p kind cannot be \"smoth\"; did you mean \"smooth\"?"},
-        {"{\"objects\": {\"o\": {\n\"parent\": \"nope\"}}}", "game.json:2:1: object o: no object named nope (its parent)"},
+         "unknown key \"fiel\" in the code of object o event create; did you mean file?"},
+        {"{\"paths\": {\"p\": {\"kind\": \"smoth\"}}}", "path p kind cannot be \"smoth\"; did you mean smooth?"},
+        {"{\"objects\": {\"o\": {\n\"parent\": \"nope\"}}}", "game.json:2:1: object o (its parent): no object named nope"},
         {"{\"objects\": {\"o\": {\"events\": {\n\"collision:q\": \"\"}}}}",
-         "game.json:2:1: object o: no object named q (collision event)"},
+         "game.json:2:1: object o (collision event): no object named q"},
         {"{\"rooms\": {\"r\": {\"instances\": [\n  {\"object\": \"ghost\"}]}}}", "game.json:2:4: room r: no object named ghost"},
         {"{\"rooms\": {\"r\": {\"instances\": [{\"x\": 1}]}}}", "game.json:1:32: instance 0 of room r has no \"object\""},
         {"{\"objects\": {\"a\": {\"parent\": \"b\"}, \"b\": {\"parent\": \"a\"}}}", "its parents form a loop"},
@@ -271,13 +271,13 @@ TEST(Packer, ManifestErrorsNameTheirPlace)
         {"{\n\"name\": \"x\"\n\"game_id\": 1}", "game.json:3:1: expected ',' or '}' in an object"},
         {"{\"timelines\": {\"t\": {\n\"soon\": \"\"}}}", "game.json:2:1: timeline t: a moment's key is its step"},
         {"{\"scripts\": {\"s\": {\"asm\": \"exit\"}}}", "s: assembly code needs --compiled"},
-        {"{\"scripts\": {\"s\": \"\"},\n \"room_order\": [\"nowhere\"]}", "game.json:2:17: room_order names no room nowhere"},
+        {"{\"scripts\": {\"s\": \"\"},\n \"room_order\": [\"nowhere\"]}", "game.json:2:17: room_order: no room named nowhere"},
         {"{\"constants\": {\"1x\": 1}}", "game.json:1:16: constant name \"1x\" is not valid"},
         {"{\"options\": {\"constants\": {\"A\": 1,\n \"B\": \"A +\"}}}",
          "game.json:2:7: constant B has a value that cannot be evaluated"},
         {"{\"constants\": {\"C\": \"c_nothing_like_this\"}}", "constant C has a value that cannot be evaluated"},
         {"{\"vector_sprites\": {\"v\": {\"shapes\": [{\"polygns\": []}]}}}",
-         "unknown key \"polygns\" in shape 0 of vector sprite v; did you mean \"polygons\"?"},
+         "unknown key \"polygns\" in shape 0 of vector sprite v; did you mean polygons?"},
         {"{\"vector_sprites\": {\"v\": {\"shapes\": [{\"polygons\": [{\"points\": [[0, 0], [1, 1]]}]}],\n"
          "\"frames\": [{\"placements\": [{}]}]}}}",
          "vector sprite v shape 0: a polygon needs 3 points or more"},
@@ -325,10 +325,10 @@ TEST(Packer, MisspeltNamesPointAtTheirKey)
          "game.json:5:5: object obj_a (its mask): no sprite named SPR_PLAYER; did you mean spr_player?"},
         {game(R"(  "objects": {"obj_a": {}, "obj_b": {
     "parent": "obj_aa"}})"),
-         "game.json:5:5: object obj_b: no object named obj_aa (its parent); did you mean obj_a?"},
+         "game.json:5:5: object obj_b (its parent): no object named obj_aa; did you mean obj_a?"},
         {game(R"(  "objects": {"obj_wall": {}, "obj_b": {"events": {
     "collision:obj_wal": ""}}})"),
-         "game.json:5:5: object obj_b: no object named obj_wal (collision event); did you mean obj_wall?"},
+         "game.json:5:5: object obj_b (collision event): no object named obj_wal; did you mean obj_wall?"},
         {game(R"(  "objects": {"obj_wall": {}},
   "rooms": {"rm": {"instances": [{"x": 4,
     "object": "obj_wal"}]}})"),
@@ -336,7 +336,7 @@ TEST(Packer, MisspeltNamesPointAtTheirKey)
         {game(R"(  "objects": {"obj_player": {}},
   "rooms": {"rm": {"views": [{"visible": true,
     "follow": "obj_plyer"}]}})"),
-         "game.json:6:5: room rm: a view follows obj_plyer, which is no object; did you mean obj_player?"},
+         "game.json:6:5: room rm (a view's follow): no object named obj_plyer; did you mean obj_player?"},
         {game(R"(  "rooms": {"rm": {"backgrounds": [{"visible": true,
     "background": "bg_skye"}]}})"),
          "game.json:5:5: room rm: no background named bg_skye; did you mean bg_sky?"},
@@ -346,7 +346,7 @@ TEST(Packer, MisspeltNamesPointAtTheirKey)
         {game(R"(  "rooms": {"rm_start": {}, "rm_end": {}},
   "room_order": ["rm_end",
     "rm_strat"])"),
-         "game.json:6:5: room_order names no room rm_strat; did you mean rm_start?"},
+         "game.json:6:5: room_order: no room named rm_strat; did you mean rm_start?"},
         {game(R"(  "options": {"new_audio": true}, "audio_groups": ["audiogroup_default", "music"],
   "sounds": {"snd": {"file": "blip.wav",
     "group": "musik"}})"),
@@ -388,7 +388,8 @@ TEST(Packer, NearestNameIsALikelyTypo)
         {"widht", "width"}, {"heigth", "height"}, {"HEIGHT", "height"}, {"flag", "flags"},
         {"bakground", "background"}, {"bckgrounds", "backgrounds"}, {"wide", ""}, {"x", ""}, {"colour", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(twpack::Pack_Nearest(c.word, names), c.nearest) << c.word;
+    const twpack::NameList list(names);
+    for (const Case& c : cases) EXPECT_EQ(list.Nearest(c.word), c.nearest) << c.word;
 }
 
 // Constants are evaluated when packing, in order, with the game's names.
@@ -483,8 +484,8 @@ TEST(Packer, CodeErrorsSayWhatToWrite)
          {"game.json:1:77: Object.o.Create.0: Unexpected symbol in expression."}},
         // Manifest errors do not hide the code's.
         {"{\"objects\": {\"o\": {\"depht\": 1, \"events\": {\"create\": \"x = ;\"}}},\n\"rooms\": {\"r\": {\"widht\": 1}}}",
-         {"game.json:1:20: unknown key \"depht\" in object o; did you mean \"depth\"?",
-          "game.json:2:17: unknown key \"widht\" in room r; did you mean \"width\"?",
+         {"game.json:1:20: unknown key \"depht\" in object o; did you mean depth?",
+          "game.json:2:17: unknown key \"widht\" in room r; did you mean width?",
           "game.json:1:58: Object.o.Create.0: Unexpected symbol in expression."}},
     };
     for (const Case& c : cases) {
@@ -534,10 +535,10 @@ TEST(Packer, WarningsNameLikelyMistakes)
         {R"({"scripts": {"scr_start": "return 0;"}, "extensions": {"P": {"files": [{"name": "a.ext",
  "init": "scr_strat", "final": "p_end", "functions": {"p_end": {}}}]},
   "Q": {"files": [{"name": "b.ext", "final": "p_end", "functions": {"q_fn": {}}}]}}, "rooms": {"r": {}}})",
-         {"game.json:2:2: warning: extension P file a.ext: no script or function of the package named scr_strat "
-          "(its init); did you mean scr_start?",
-          "game.json:3:37: warning: extension Q file b.ext: no script or function of the package named p_end "
-          "(its final)"}},
+         {"game.json:2:2: warning: extension P file a.ext (its init): no script or function of the package named "
+          "scr_strat; did you mean scr_start?",
+          "game.json:3:37: warning: extension Q file b.ext (its final): no script or function of the package named "
+          "p_end"}},
         {game(none, "x = \\\"a\\ny\\\" + 'q"),
          {"game.json:1:57: warning: Object.o.Create.0: this string is never closed; it runs to the end of the code "
           "(the string opened at 1:46 runs over a line end; is a closing quote missing?)"}},

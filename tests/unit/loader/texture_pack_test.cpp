@@ -1,6 +1,8 @@
 // Texture pages in the packer: images cropped and shelf-packed onto pages,
 // pages given exactly with their entries, the errors; and the loaded
 // entries as known texture values.
+#include <sys/stat.h>
+
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
 #include "Graphics_API/PNG_Main.h"
@@ -172,13 +174,45 @@ TEST_F(TexturePack, Errors)
         {R"({"texture_pages": [{"file": "text.png", "format": "raw"}]})", "is no PNG to store as raw"},
         {R"({"texture_pages": [{"file": "ok.png", "format": "bmp"}]})", "cannot be \"bmp\""},
         {R"({"texture_page_size": 4096})", "must be a whole number from 16 to 2048"},
-        {R"({"texture_page": 64})", "did you mean \"texture_pages\""},
+        {R"({"texture_page": 64})", "did you mean texture_pages?"},
     };
     for (const Case& c : cases) {
         twpack::PackOutput out;
         std::string text;
         EXPECT_FALSE(Pack(c.json, &out, &text)) << c.json;
         EXPECT_NE(text.find(c.message), std::string::npos) << c.json << "\n" << text;
+    }
+}
+
+// An image that cannot be read is reported once, at its own entry, however
+// many sprites show it (not at the first sprite's line).
+TEST_F(TexturePack, UnreadableImageIsReportedAtItsEntry)
+{
+    Image("ok.png", 2, 2, 0, 0, 2, 2);
+    WriteRaw(folder.path + "/text.png", std::string("hello"));
+    ASSERT_EQ(mkdir((folder.path + "/folder.png").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((folder.path + "/fifo.png").c_str(), 0600), 0);
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"missing.png", "cannot read"},
+        {"text.png", "is no PNG"},
+        {"folder.png", "cannot read"},
+        {"fifo.png", "cannot read"},
+    };
+    for (const auto& c : cases) {
+        std::string json = std::string(R"({"sprites": {"spr_a": {"frames": ["img_ok", "img_bad"]},
+  "spr_b": {"frames": ["img_bad"]}},
+  "images": {"img_ok": {"file": "ok.png"},
+    "img_bad": {"file": ")") + c.file + R"("}}})";
+        twpack::PackSettings settings;
+        twpack::PackOutput out;
+        std::vector<twpack::Diagnostic> errors;
+        EXPECT_FALSE(twpack::PackManifest(json, settings, &out, &errors, folder.path, "game.json")) << c.file;
+        ASSERT_EQ(errors.size(), 1u) << Pack_ErrorText(errors);
+        EXPECT_EQ(errors[0].Text().rfind("game.json:4:5: image img_bad: ", 0), 0u) << errors[0].Text();
+        EXPECT_NE(errors[0].message.find(c.says), std::string::npos) << errors[0].Text();
     }
 }
 
