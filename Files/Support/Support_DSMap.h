@@ -30,12 +30,21 @@
 // and an add probes once. A map emptied (cleared, or its last pair deleted)
 // keeps values only again;
 //   m_Next, m_Prev  each node's neighbours in iteration order (with
-//            m_First and m_Last), sorted afresh on demand after an add; a
-//            delete takes its node out of the links and leaves the others'
-//            order as it was, so a walk with FindFirst/FindNext costs O(1) a
-//            step, also while it deletes what it walks;
+//            m_First and m_Last), sorted once on demand and then kept: a
+//            delete takes its node out of the links, an add links its node
+//            in at the end of its bucket, and the others keep their order,
+//            so a walk with FindFirst/FindNext costs O(1) a step, and
+//            O(log buckets) for each add, also while it deletes and adds;
+//   m_Tree   where an add goes: a search tree (a treap, its priorities a
+//            mix of the bucket) of the occupied buckets, a slot each, which
+//            names the bucket's first node in the order; m_Member holds
+//            each node's slot (-1 for the others). Adds that outnumber the
+//            map's pairs with no walk between them drop the order (it is
+//            sorted again when next walked);
 //   m_Order  node numbers by position in that order (PairAt), filled again
-//            from the links after deletes.
+//            from the links after changes.
+// The order's blocks hold an entry a node of the pairs' block, the tree's a
+// slot an occupied bucket.
 // Texts may hold a key twice (a read appends without an equality test): the
 // later pairs are "shadowed", kept out of the index, and lookups find the
 // first in iteration order, as a chain walk would.
@@ -297,8 +306,40 @@ private:
     void ReleaseAll();
     void BuildOrder();
     bool OrderByPosition();
+    // Room in the order's blocks for count nodes.
+    bool OrderReserve(int count);
+    // The new node n enters the kept order, last in its bucket.
+    void OrderInsert(int n);
     void OrderUnlink(int n);
     void OrderMove(int from, int to);
+    u32 Bucket(int n) const { return NodeHash(n) & (u32)m_Mask; }
+    // A treap priority: a bijective mix of the bucket, so no two members tie.
+    static u32 Priority(u32 bucket)
+    {
+        bucket ^= bucket >> 16;
+        bucket *= 0x85EBCA6Bu;
+        bucket ^= bucket >> 13;
+        bucket *= 0xC2B2AE35u;
+        return bucket ^ (bucket >> 16);
+    }
+    // The tree's slots are numbered from 0; -1 is none.
+    // The slot of bucket b, or -1 with *parent and *side where a slot for b
+    // would hang; *after: the slot of the next occupied bucket above the
+    // search's path (-1: none).
+    s32 TreeSeek(u32 b, s32* parent, int* side, s32* after) const;
+    // The slot after slot x: the first of its right subtree, else after.
+    s32 TreeAfter(s32 x, s32 after) const;
+    // Room for count slots.
+    bool TreeReserve(int count);
+    // A free slot, or -1 when memory ran out.
+    s32 TreeSlot();
+    // Slot x, of bucket, hangs at parent's side and rises by its priority.
+    void TreeAttach(s32 x, u32 bucket, s32 parent, int side);
+    // Slot x leaves the tree and is freed.
+    void TreeRemove(s32 x);
+    void TreeRotateUp(s32 x);
+    // The child old of parent (-1: the root) becomes now.
+    void TreeRelink(s32 parent, s32 old, s32 now);
     // Where node n sorts in iteration order: its bucket, then its insertion number.
     u64 OrderKey(int n) const { return ((u64)(NodeHash(n) & (u32)m_Mask) << 32) | (m_Meta[n].seq & kSeqMask); }
     int FindExact(const VMValue* key);
@@ -325,7 +366,23 @@ private:
     s32* m_Prev = nullptr;
     s32 m_First = -1;
     s32 m_Last = -1;
-    bool m_OrderValid = false;  // the links
+    // A slot of the tree: an occupied bucket and its first node (a free
+    // slot: the next free one in child[0]).
+    struct TreeSlotLinks {
+        s32 child[2];
+        s32 up;
+        u32 bucket;
+        s32 node;
+    };
+    s32* m_Member = nullptr;
+    TreeSlotLinks* m_Tree = nullptr;
+    int m_TreeCapacity = 0;
+    int m_TreeUsed = 0;  // slots handed out, free ones included
+    s32 m_TreeFree = -1;
+    s32 m_TreeRoot = -1;
+    int m_OrderCapacity = 0;  // nodes the order's blocks hold
+    int m_UnwalkedAdds = 0;   // adds kept in the order since it was last read
+    bool m_OrderValid = false;  // the links and the tree
     bool m_OrderDense = false;  // m_Order as well
     bool m_Clearing = false;
     int m_Shadowed = 0;
@@ -380,6 +437,6 @@ inline bool CDS_Map::AppendWholeReal(const VMValue* key, const VMValue* value, u
     m_Meta[n].slot = slot;
     m_Index[slot] = (u32)n + 1;
     m_Count = n + 1;
-    m_OrderValid = false;
+    if (m_OrderValid) OrderInsert(n);
     return true;
 }

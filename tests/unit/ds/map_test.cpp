@@ -458,8 +458,8 @@ public:
             return;
         }
         m_Present.insert(Identity(key));
-        u32 hash = key.Kind() == VALUE_STRING ? Crc32_Text(key.str) : Crc32_Buffer((const u8*)&key.bits, 8);
-        m_Entries.push_back({key, hash, m_Seq++, value});
+        m_Entries.push_back({key, Hash(key), m_Seq++, value});
+        m_Sorted.clear();
     }
     void DeleteAt(size_t i)
     {
@@ -467,6 +467,7 @@ public:
         m_Present.erase(Identity(m_Entries[i].key));
         Value_Free(&m_Entries[i].key);
         m_Entries.erase(m_Entries.begin() + (long)i);
+        m_Sorted.clear();
     }
     void Clear()
     {
@@ -474,8 +475,28 @@ public:
         for (Entry& e : m_Entries) Value_Free(&e.key);
         m_Entries.clear();
         m_Present.clear();
+        m_Sorted.clear();
+    }
+    // The map becomes a copy of source's (ds_map_copy): its pairs added in
+    // source's order.
+    void CopyFrom(const ModelMap& source)
+    {
+        Clear();
+        m.Assign(&source.m);
+        for (int value : source.Order()) {
+            VMValue key{};
+            Value_Copy(&key, source.KeyOf(value));
+            m_Present.insert(Identity(key));
+            m_Entries.push_back({key, Hash(key), m_Seq++, value});
+        }
     }
     size_t Size() const { return m_Entries.size(); }
+    int Buckets() const { return m_Buckets; }
+    u32 Bucket(const VMValue& key) const { return Hash(key) & (u32)(m_Buckets - 1); }
+    static u32 Hash(const VMValue& key)
+    {
+        return key.Kind() == VALUE_STRING ? Crc32_Text(key.str) : Crc32_Buffer((const u8*)&key.bits, 8);
+    }
 
     // Every pair found with its value and absent probes (given) found
     // nowhere; then, with walk, the whole order and the walk's ends (a walk
@@ -509,18 +530,18 @@ public:
 
     CDS_Map* Map() { return &m; }
 
-    // The values of the pairs in walk order.
-    std::vector<int> Order() const
+    // The values of the pairs in walk order, sorted afresh after a change.
+    const std::vector<int>& Order() const
     {
-        std::vector<Entry> sorted = m_Entries;
+        if (m_Sorted.size() == m_Entries.size()) return m_Sorted;
+        // By bucket, then insertion number (no two alike).
+        std::vector<std::pair<u64, int>> sorted;
         u32 mask = (u32)(m_Buckets - 1);
-        std::stable_sort(sorted.begin(), sorted.end(), [&](const Entry& a, const Entry& b) {
-            u32 ba = a.hash & mask, bb = b.hash & mask;
-            return ba != bb ? ba < bb : a.seq < b.seq;
-        });
-        std::vector<int> values;
-        for (const Entry& e : sorted) values.push_back(e.value);
-        return values;
+        for (const Entry& e : m_Entries) sorted.push_back({(u64)(e.hash & mask) << 32 | e.seq, e.value});
+        std::sort(sorted.begin(), sorted.end());
+        m_Sorted.clear();
+        for (const auto& e : sorted) m_Sorted.push_back(e.second);
+        return m_Sorted;
     }
     // The pair holding value is deleted (nothing when none does).
     void DeleteValue(int value)
@@ -551,6 +572,50 @@ private:
     std::vector<Entry> m_Entries;
     std::set<std::string> m_Present;
     u32 m_Seq = 0;
+    mutable std::vector<int> m_Sorted;  // Order(); emptied by a change
+};
+
+// Keys of all kinds (whole and fractional reals, int64s, texts) by number.
+VMValue MixedKey(int n)
+{
+    switch (n % 4) {
+    case 0: return RealValue(n);
+    case 1: return RealValue(-(double)n - 0.5);
+    case 2: return OfKind(VALUE_INT64, 9007199254740993ll - n);
+    default: return TextValue("t" + std::to_string(n));
+    }
+}
+
+// Numbers of mixed keys from 100,000 on, by the bucket of their key in a map
+// of a given bucket count: where a walk's adds are taken from.
+class KeyPool {
+public:
+    KeyPool(int buckets, int count)
+    {
+        for (int n = 100000; n < 100000 + count; ++n) {
+            VMValue key = MixedKey(n);
+            m_ByBucket[ModelMap::Hash(key) & (u32)(buckets - 1)].push_back(n);
+            Value_Free(&key);
+        }
+    }
+    // A number of the lowest (highest) bucket in [low, high] that has one,
+    // taken from the pool; -1 when none has.
+    int Take(u32 low, u32 high, bool highest)
+    {
+        auto at = highest ? m_ByBucket.upper_bound(high) : m_ByBucket.lower_bound(low);
+        if (highest) {
+            if (at == m_ByBucket.begin()) return -1;
+            --at;
+        }
+        if (at == m_ByBucket.end() || at->first < low || at->first > high) return -1;
+        int n = at->second.back();
+        at->second.pop_back();
+        if (at->second.empty()) m_ByBucket.erase(at);
+        return n;
+    }
+
+private:
+    std::map<u32, std::vector<int>> m_ByBucket;
 };
 
 // A walk with find-next (or find-previous) over a map and its model, one
@@ -574,6 +639,49 @@ public:
         if (i >= 0 && i < (long)order.size()) m_Model->DeleteValue(order[(size_t)i]);
     }
     void Add(VMValue key, int value) { m_Model->Add(key, value); }
+    // Where an added key's bucket lies, in walk direction: before the current
+    // key's, the current key's, strictly between it and the next pair's, the
+    // next pair's, past that; before the first pair's, past the last pair's.
+    enum class Place { Behind, Current, Between, Next, Beyond, BeforeAll, AfterAll };
+    // Adds a key from pool of the bucket at place nearest the current key
+    // (the first or last pair for the ends); nothing when the pool has none.
+    void AddAt(Place place, KeyPool* pool)
+    {
+        const std::vector<int>& order = Walked();
+        auto at = std::find(order.begin(), order.end(), m_Current);
+        if (at == order.end()) return;
+        // Bucket positions in walk direction.
+        s64 top = m_Model->Buckets() - 1;
+        auto position = [&](int value) {
+            s64 b = m_Model->Bucket(*m_Model->KeyOf(value));
+            return m_Backward ? top - b : b;
+        };
+        s64 current = position(m_Current), next = at + 1 != order.end() ? position(*(at + 1)) : top + 1;
+        s64 low = 0, high = top;
+        bool nearEnd = false;  // nearest the high end of the range
+        switch (place) {
+        case Place::Behind: high = current - 1, nearEnd = true; break;
+        case Place::Current: low = high = current; break;
+        case Place::Between: low = current + 1, high = next - 1; break;
+        case Place::Next: low = high = next; break;
+        case Place::Beyond: low = next + 1; break;
+        case Place::BeforeAll: high = position(order.front()) - 1, nearEnd = true; break;
+        case Place::AfterAll: low = position(order.back()) + 1; break;
+        }
+        if (high > top) high = top;
+        if (low > high) return;
+        int n = m_Backward ? pool->Take((u32)(top - high), (u32)(top - low), !nearEnd)
+                           : pool->Take((u32)low, (u32)high, nearEnd);
+        if (n >= 0) Add(MixedKey(n), n);
+    }
+    void Clear() { m_Model->Clear(); }
+    // The current key added again: refused, nothing changes.
+    void AddAgain()
+    {
+        VMValue key{};
+        Value_Copy(&key, &m_Key);
+        m_Model->Add(key, -1);
+    }
 
     // Starts at the first pair (the last, backward); false when the map is empty.
     bool Start()
@@ -604,7 +712,7 @@ private:
     }
     void CheckEnds()
     {
-        std::vector<int> order = m_Model->Order();
+        const std::vector<int>& order = m_Model->Order();
         CDS_Map* map = m_Model->Map();
         if (order.empty()) {
             EXPECT_EQ(map->FindFirst(), nullptr);
@@ -640,18 +748,35 @@ private:
 };
 
 // Walks that delete the key just left (how games clean maps), the current
-// key, keys ahead and behind, that add keys, and that empty the map from an
-// end: the map hands out, step by step, what the model sorted afresh after
-// every change gives, in maps of many buckets, a few and one.
+// key, keys ahead and behind, that add keys of every kind behind, at, between
+// and beyond the current key and its next pair and at the ends (and more than
+// the map holds at once), that clear the map, and that empty it from an end:
+// the map hands out, step by step, what the model sorted afresh after every
+// change gives, in maps of many buckets, a few and one. Afterwards a copy
+// walks on like the model's copy, and the text form keeps the order.
 TEST_F(MapTest, WalksThatDeleteAndAddFollowTheModel)
 {
-    auto keyOf = [](int n) {
-        switch (n % 4) {
-        case 0: return RealValue(n);
-        case 1: return RealValue(-(double)n - 0.5);
-        case 2: return OfKind(VALUE_INT64, 9007199254740993ll - n);
-        default: return TextValue("t" + std::to_string(n));
+    auto keyOf = MixedKey;
+    using Place = ModelWalk::Place;
+    KeyPool* pool = nullptr;  // the case's
+    // One add a step (while s < 300), to each place in turn.
+    auto addAround = [&](ModelWalk& w, int s) {
+        const Place places[] = {Place::Behind, Place::Current, Place::Between, Place::Next, Place::Beyond};
+        if (s < 300) w.AddAt(places[s % 5], pool);
+        if (s % 7 == 0) w.AddAgain();
+        if (s % 2 == 1) w.Delete(-1);
+    };
+    auto newEnds = [&](ModelWalk& w, int s) {
+        if (s < 300) w.AddAt(s % 2 == 0 ? Place::BeforeAll : Place::AfterAll, pool);
+        if (s % 3 == 0) w.Delete(1);
+    };
+    auto besideTheCurrentKey = [&](ModelWalk& w, int s) {
+        if (s < 300) {
+            w.AddAt(Place::Between, pool);
+            w.AddAt(Place::Next, pool);
         }
+        w.Delete(1);
+        w.Delete(-1);
     };
     struct WalkCase {
         const char* name;
@@ -692,10 +817,35 @@ TEST_F(MapTest, WalksThatDeleteAndAddFollowTheModel)
              if (s % 3 == 0) w.Delete(-2);
              if (s % 11 == 0) w.Add(keyOf(2000 + s), 6000 + s);
          }},
+        {"keys added behind, at, between, at the next pair and beyond in turn", false, addAround},
+        {"backward, keys added behind, at, between, at the next pair and beyond in turn", true, addAround},
+        {"new first and last pairs added, keys ahead deleted", false, newEnds},
+        {"backward, new first and last pairs added, keys ahead deleted", true, newEnds},
+        {"keys added beside the current key, its neighbours deleted", false, besideTheCurrentKey},
+        {"backward, keys added beside the current key, its neighbours deleted", true, besideTheCurrentKey},
+        {"more keys added between two steps than the map holds", false,
+         [&](ModelWalk& w, int s) {
+             const Place places[] = {Place::Between, Place::Behind, Place::Beyond, Place::Current};
+             if (s == 50)
+                 for (int i = 0; i < 450; ++i) w.AddAt(places[i % 4], pool);
+             if (s < 300) w.AddAt(Place::Between, pool);
+             w.Delete(-1);
+         }},
+        {"cleared and filled again: the walk ends", false,
+         [&](ModelWalk& w, int s) {
+             if (s % 2 == 0) w.AddAt(Place::Between, pool);
+             if (s == 100) {
+                 w.Clear();
+                 for (int i = 0; i < 50; ++i) w.Add(keyOf(3000 + i), 7000 + i);
+             }
+         }},
     };
     for (int buckets : {4096, 8, 1}) {
+        const KeyPool keys(buckets, 12288);
         for (const WalkCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(buckets) + " buckets");
+            KeyPool casePool = keys;
+            pool = &casePool;
             ModelMap model(buckets);
             for (int i = 0; i < 400; ++i) model.Add(keyOf(i), i);
             ModelWalk walk(&model, c.backward);
@@ -703,16 +853,39 @@ TEST_F(MapTest, WalksThatDeleteAndAddFollowTheModel)
             for (bool on = walk.Start(); on && !HasFailure(); on = walk.Next()) c.act(walk, s++);
             ASSERT_FALSE(HasFailure());
             ASSERT_NO_FATAL_FAILURE(model.Check());
+            // Adds alone after the order was read by position.
+            for (int i = 0; i < 12; ++i) {
+                int n = casePool.Take(0, (u32)(buckets - 1), i % 2 == 0);
+                model.Add(MixedKey(n), n);
+            }
+            ASSERT_NO_FATAL_FAILURE(model.Check());
+            // The text form holds the order; a copy has it and keeps it
+            // through a walk of its own that adds and deletes (its start).
+            CDS_Map back(buckets);
+            back.ReadFromString(Written(model.Map()).c_str());
+            const std::vector<int>& order = model.Order();
+            ASSERT_EQ(back.Size(), (int)order.size());
+            for (int i = 0; i < back.Size(); ++i) ASSERT_EQ(back.PairAt(i)->value.real, order[(size_t)i]) << i;
+            ModelMap copy(buckets);
+            copy.CopyFrom(model);
+            ModelWalk again(&copy, !c.backward);
+            s = 0;
+            for (bool on = again.Start(); on && s < 150 && !HasFailure(); on = again.Next()) addAround(again, s++);
+            ASSERT_FALSE(HasFailure());
+            ASSERT_NO_FATAL_FAILURE(copy.Check());
         }
-        // Emptied from the front, and from the back.
+        // Emptied from the front, and from the back, a key added now and
+        // then in the bucket of the pair deleted.
         for (bool back : {false, true}) {
             SCOPED_TRACE(std::string(back ? "emptied from the back" : "emptied from the front") + " in " +
                          std::to_string(buckets) + " buckets");
+            KeyPool casePool = keys;
             ModelMap model(buckets);
             for (int i = 0; i < 300; ++i) model.Add(keyOf(i), i);
-            while (model.Size() > 0 && !HasFailure()) {
+            for (int round = 0; model.Size() > 0 && !HasFailure(); ++round) {
                 ModelWalk walk(&model, back);
                 ASSERT_TRUE(walk.Start());
+                if (round % 5 == 0) walk.AddAt(Place::Current, &casePool);
                 walk.Delete(0);
                 if (model.Size() % 50 == 0) {
                     ASSERT_NO_FATAL_FAILURE(model.Check());
@@ -722,6 +895,37 @@ TEST_F(MapTest, WalksThatDeleteAndAddFollowTheModel)
             EXPECT_FALSE(empty.Start());
         }
     }
+}
+
+// A long walk over a few keys in many buckets that adds a key in another
+// bucket at each step and deletes the key it leaves: buckets are emptied and
+// taken all the time, yet the map's memory stays what the first steps took.
+TEST_F(MapTest, LongWalksThatAddAndDeleteKeepTheirMemory)
+{
+    CDS_Map m(1 << 20);
+    int added = 0;
+    auto add = [&] {
+        Val k(added * 7.5), v(added);  // whole and fractional reals
+        ++added;
+        ASSERT_TRUE(m.Add(k.p(), v.p()));
+    };
+    for (int i = 0; i < 64; ++i) add();
+    VMValue key{}, following{};
+    Value_Copy(&key, &m.FindFirst()->key);
+    int settled = 0;
+    for (int step = 0; step < 20000 && !HasFailure(); ++step) {
+        add();
+        DSMapPair* p = m.FindNext(&key);
+        if (p != nullptr) Value_Copy(&following, &p->key);
+        m.Delete(&key);
+        if (p == nullptr) Value_Copy(&following, &m.FindFirst()->key);  // round again
+        Value_Copy(&key, &following);
+        if (step == 1000) settled = MemoryManager::TotalBytes();
+    }
+    EXPECT_EQ(m.Size(), 64);
+    EXPECT_EQ(MemoryManager::TotalBytes(), settled);
+    Value_Free(&key);
+    Value_Free(&following);
 }
 
 // A text holding keys twice, walked while the key just left is deleted: a
