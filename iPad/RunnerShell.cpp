@@ -528,7 +528,9 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
     bool windowed = !g_Shell.options.offscreen && DisplayAvailable();
     int status;
     {
+        // A limit that ran out during the start-up still ends the run.
         VM_ClearInterrupt();
+        if (ShellWatch_Expired()) VM_RequestInterrupt(VMInterrupt::TimedOut);
         iPad_RunnerAppDelegate delegate(windowed);
         status = HostApp_Main(&delegate);
         HostGL_LeaveToExit();
