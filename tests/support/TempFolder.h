@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,24 @@ inline std::string ReadRaw(const std::string& path)
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
     std::fclose(f);
     return out;
+}
+
+// Every entry under folder (relative) with its bytes; links as "-> target",
+// FIFOs and devices as what they are.
+inline std::map<std::string, std::string> Snapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        std::string relative = std::filesystem::relative(it->path(), folder).string();
+        if (it->is_symlink()) files[relative] = "-> " + std::filesystem::read_symlink(it->path()).string();
+        else if (it->is_regular_file()) files[relative] = ReadRaw(it->path().string());
+        else if (it->is_directory()) files[relative] = "<folder>";
+        else if (it->is_fifo()) files[relative] = "<fifo>";
+        else if (it->is_character_file()) files[relative] = "<device>";
+        else files[relative] = "<other>";
+    }
+    return files;
 }
 
 inline bool PathExists(const std::string& path)

@@ -36,21 +36,6 @@ std::vector<std::string> Texts(const std::vector<twpack::Diagnostic>& diagnostic
     return texts;
 }
 
-// Every file under folder (relative) with its bytes; links as "-> target".
-std::map<std::string, std::string> Snapshot(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder);
-         it != std::filesystem::recursive_directory_iterator(); ++it) {
-        std::string relative = std::filesystem::relative(it->path(), folder).string();
-        if (it->is_symlink()) files[relative] = "-> " + std::filesystem::read_symlink(it->path()).string();
-        else if (it->is_regular_file()) files[relative] = ReadRaw(it->path().string());
-        else if (it->is_directory()) files[relative] = "<folder>";
-        else files[relative] = "<other>";
-    }
-    return files;
-}
-
 // Ogg and MP3 bytes as the packer tells them apart.
 const std::string kOgg = "OggS-stream";
 const std::string kMp3 = "ID3-music";

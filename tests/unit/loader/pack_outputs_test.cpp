@@ -26,24 +26,6 @@
 
 namespace packoutputs {
 
-// Every entry under folder (relative) with its bytes; links as "-> target",
-// FIFOs and devices as what they are.
-std::map<std::string, std::string> Snapshot(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder);
-         it != std::filesystem::recursive_directory_iterator(); ++it) {
-        std::string relative = std::filesystem::relative(it->path(), folder).string();
-        if (it->is_symlink()) files[relative] = "-> " + std::filesystem::read_symlink(it->path()).string();
-        else if (it->is_regular_file()) files[relative] = ReadRaw(it->path().string());
-        else if (it->is_directory()) files[relative] = "<folder>";
-        else if (it->is_fifo()) files[relative] = "<fifo>";
-        else if (it->is_character_file()) files[relative] = "<device>";
-        else files[relative] = "<other>";
-    }
-    return files;
-}
-
 // The names in a snapshot that are the packer's temporary files.
 std::vector<std::string> Temporaries(const std::map<std::string, std::string>& files)
 {
