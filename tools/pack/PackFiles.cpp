@@ -33,6 +33,16 @@ std::string ErrnoText(int error)
     return std::strerror(error);
 }
 
+// The names of an opened folder, but "." and "..", sorted; the folder is
+// closed.
+void ListAndClose(DIR* dir, std::vector<std::string>* names)
+{
+    while (const struct dirent* e = readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->emplace_back(e->d_name);
+    closedir(dir);
+    std::sort(names->begin(), names->end());
+}
+
 bool TooLarge(uint64_t limit, std::string* why)
 {
     *why = "it is larger than " + SizeText(limit);
@@ -170,10 +180,7 @@ public:
             return false;
         }
         rewinddir(dir);
-        while (const struct dirent* e = readdir(dir))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->emplace_back(e->d_name);
-        closedir(dir);
-        std::sort(names->begin(), names->end());
+        ListAndClose(dir, names);
         return true;
     }
 
@@ -296,10 +303,7 @@ public:
             *why = errno == ENOENT ? "no such folder" : std::strerror(errno);
             return false;
         }
-        while (const struct dirent* e = readdir(dir))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->emplace_back(e->d_name);
-        closedir(dir);
-        std::sort(names->begin(), names->end());
+        ListAndClose(dir, names);
         return true;
     }
 
