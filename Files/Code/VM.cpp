@@ -377,12 +377,16 @@ execute:
                 u32 b = VM_Load<u32>(sp), a = VM_Load<u32>(sp + 4);
                 u32 r = slot == VMOP_ADD ? a + b : slot == VMOP_SUB ? a - b : a * b;
                 // A row past the row limit times the row stride (the element
-                // number of two indexes, which wraps), and the column added
-                // to it: noted for the element access that follows.
+                // number of two indexes, which wraps), and a column added to
+                // a row's product that makes no element number with it (past
+                // int32 as given, or a sum that passes int32 or is the whole
+                // value's index): noted for the element access that follows.
                 if (VM_UNLIKELY(b == (u32)ARRAY_ROW_STRIDE) && slot == VMOP_MUL &&
                     (a + (u32)(ARRAY_ROW_LIMIT - 1) > (u32)(2 * ARRAY_ROW_LIMIT - 2) || s->narrowed.code == code))
                     VM_NoteRowWrap(s, code, current, (s32)a, r);
-                else if (VM_UNLIKELY(s->rowWrap.code == code) && slot == VMOP_ADD)
+                else if (slot == VMOP_ADD &&
+                         VM_UNLIKELY(s->rowWrap.code == code || s->narrowed.code == code ||
+                                     (((a ^ r) & (b ^ r)) >> 31) != 0 || r == (u32)ARRAY_WHOLE))
                     VM_NoteRowColumn(s, code, current, a, b, r);
                 VM_Store<u32>(sp + 4, r);
                 sp += 4;

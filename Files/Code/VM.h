@@ -58,24 +58,33 @@ struct VMExecState : VMRunningCode {
     // The last int32 multiplication of a row past the row limit by the row
     // stride (the start of a two-index element number that wraps): where it
     // ran, the row as given (the value a conversion narrowed, when it was
-    // past int32) and the wrapped product; once a column is added to that
-    // product, the column as given and the element number the add made. The
-    // element access after it in the same code whose number that row made
-    // is out of range (RowLimitPassed, VMOps.cpp).
+    // past int32) and the wrapped product. The add of a column to that
+    // product takes it (VM_NoteRowColumn).
     struct RowWrap {
         const u8* code = nullptr;
         u32 position = 0;
         s64 row = 0;
         u32 product = 0;
-        bool added = false;
+    } rowWrap;
+
+    // A row and column as given that make no element number
+    // (Array_ElementFits), noted at the add of the column to the row's
+    // product: where it ran, the row, the column and the int32 the add made.
+    // The element access after it in the same code that takes that int32 is
+    // out of range (RowLimitPassed, VMOps.cpp).
+    struct Unfit {
+        const u8* code = nullptr;
+        u32 position = 0;
+        s64 row = 0;
         s64 column = 0;
         s32 index = 0;
-    } rowWrap;
+    } unfit;
 
     // The last conversion to int32 that did not keep its number (one past
     // int32, whose low 32 bits remain): where it ended, and the number
-    // truncated to 64 bits. The row stride's multiplication and the column's
-    // add that follow it take the number as given.
+    // truncated to 64 bits. The row stride's multiplication, the column's
+    // add and the one-index element access that follow it take the number
+    // as given.
     struct Narrowed {
         const u8* code = nullptr;
         u32 end = 0;

@@ -503,21 +503,47 @@ bool ReadVariable(VMExecState* s, const VariableRef& r, VMValue* out)
     }
 }
 
-// The row and column index was made of, when a row noted earlier in this
-// code (VMExecState::rowWrap) and the column added to it made it and they
-// make no element number (Array_ElementFits): the access is out of range.
-// The note is used up by the access it names.
+// The row and column index was made of, when the add of the column to the
+// row's product earlier in this code noted that they make no element number
+// (VMExecState::unfit): the access is out of range. The note is used up by
+// the access it names.
 bool RowLimitPassed(VMExecState* s, const VariableRef& r, s64* row, s64* column)
 {
-    VMExecState::RowWrap& w = s->rowWrap;
-    if (w.code == nullptr || w.code != s->code || w.position >= s->currentPosition || !w.added ||
-        w.index != r.index)
-        return false;
-    w.code = nullptr;
-    if (Array_ElementFits(w.row, w.column)) return false;
-    *row = w.row;
-    *column = w.column;
+    VMExecState::Unfit& u = s->unfit;
+    if (u.code != s->code || u.position >= s->currentPosition || u.index != r.index) return false;
+    u.code = nullptr;
+    *row = u.row;
+    *column = u.column;
     return true;
+}
+
+// The index as given of r, an access of one index that makes no element
+// number: one the conversion just before the access narrowed from past
+// int32, or -2^31 (the whole value's index) itself.
+bool IndexPastInt32(VMExecState* s, const VariableRef& r, s64* index)
+{
+    const VMExecState::Narrowed& n = s->narrowed;
+    if (n.code == s->code && n.end == s->currentPosition && (s32)(u32)(u64)n.value == r.index) {
+        *index = n.value;
+        s->narrowed.code = nullptr;
+        return true;
+    }
+    *index = r.index;
+    return r.index == ARRAY_WHOLE;
+}
+
+// The rows of the array the variable r names holds (0 without one) and the
+// length of its row `row` (-1 when there is no such row), for a report.
+void ArrayShape(VMExecState* s, const VariableRef& r, s64 row, int* rowCount, int* rowLength)
+{
+    VariableRef whole = r;
+    whole.index = ARRAY_WHOLE;
+    VMValue v{};
+    bool read = ReadVariable(s, whole, &v);
+    const VMArray* a = read && v.Kind() == VALUE_ARRAY ? v.arr : nullptr;
+    *rowCount = a != nullptr ? a->rowCount : 0;
+    *rowLength = a != nullptr && row >= 0 && row < a->rowCount ? a->rows[row].length : -1;
+    Value_Free(&v);
 }
 
 // The report of an access past the row limit: the row, column and element
@@ -525,19 +551,44 @@ bool RowLimitPassed(VMExecState* s, const VariableRef& r, s64* row, s64* column)
 // Nothing is read or written.
 void ReportRowLimit(VMExecState* s, const char* handler, const VariableRef& r, s64 row, s64 column)
 {
-    VariableRef whole = r;
-    whole.index = ARRAY_WHOLE;
-    VMValue v{};
-    bool read = ReadVariable(s, whole, &v);
-    const VMArray* a = read && v.Kind() == VALUE_ARRAY ? v.arr : nullptr;
-    int rowCount = a != nullptr ? a->rowCount : 0;
-    int rowLength = a != nullptr && row >= 0 && row < a->rowCount ? a->rows[row].length : -1;
-    Value_Free(&v);
+    int rowCount, rowLength;
+    ArrayShape(s, r, row, &rowCount, &rowLength);
     VMError(s,
             "%s :: Execution Error - Variable Index [%lld,%lld] out of range [%d,%d] - %d.%s(%d,%lld) - the row "
             "limit is %d (row x %d + column must be below 2147483648)",
             handler, (long long)row, (long long)column, rowCount, rowLength, r.target, VM_VariableName(r.id), r.id,
             (long long)Array_ElementNumber(row, column), ARRAY_ROW_LIMIT, ARRAY_ROW_STRIDE);
+}
+
+// The report of one index that makes no element number, as any index out of
+// range is reported (ReportIndexError): the index as given and the row and
+// column it splits into. Nothing is read or written.
+void ReportIndexPastInt32(VMExecState* s, const char* handler, const VariableRef& r, s64 index)
+{
+    s64 row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+    int rowCount, rowLength;
+    ArrayShape(s, r, row, &rowCount, &rowLength);
+    VMError(s, "%s :: Execution Error - Variable Index [%lld,%lld] out of range [%d,%d] - %d.%s(%d,%lld)", handler,
+            (long long)row, (long long)column, rowCount, rowLength, r.target, VM_VariableName(r.id), r.id,
+            (long long)index);
+}
+
+// An element access (ref without VMREF_WHOLE) whose indexes make no element
+// number (RowLimitPassed, IndexPastInt32): reported, true; nothing is read
+// or written then.
+bool RefuseUnfitIndex(VMExecState* s, const char* handler, u32 ref, const VariableRef& r)
+{
+    if (ref & VMREF_WHOLE) return false;
+    s64 row, column, index;
+    if (VM_UNLIKELY(s->unfit.code != nullptr) && RowLimitPassed(s, r, &row, &column)) {
+        ReportRowLimit(s, handler, r, row, column);
+        return true;
+    }
+    if (VM_UNLIKELY(s->narrowed.code != nullptr || r.index == ARRAY_WHOLE) && IndexPastInt32(s, r, &index)) {
+        ReportIndexPastInt32(s, handler, r, index);
+        return true;
+    }
+    return false;
 }
 
 // Reads the variable r names into v (which starts empty); a failed read is
@@ -567,11 +618,7 @@ u8* PushVariable(u32 word, u8* sp, const u8* operand, VMExecState* s)
     VariableRef r;
     u32 ref = VM_Load<u32>(operand);
     sp = DecodeRef(word, ref, sp, r);
-    s64 row, column;
-    if (VM_UNLIKELY(s->rowWrap.code != nullptr) && !(ref & VMREF_WHOLE) && RowLimitPassed(s, r, &row, &column)) {
-        ReportRowLimit(s, "Push", r, row, column);
-        return VM_PushValue(sp, VMValue{});
-    }
+    if (RefuseUnfitIndex(s, "Push", ref, r)) return VM_PushValue(sp, VMValue{});
     if (r.index == ARRAY_WHOLE && r.id >= VARIABLE_BUILTIN_LIMIT) {
         CVariableList* list = VM_DirectList(s, r.target, r.id);
         if (list != nullptr) {
@@ -731,23 +778,31 @@ void VM_NoteRowWrap(VMExecState* s, const u8* code, u32 position, s32 row, u32 p
         s->narrowed.code = nullptr;
     }
     if (given >= -(ARRAY_ROW_LIMIT - 1) && given <= ARRAY_ROW_LIMIT - 1) return;
-    s->rowWrap = {code, position, given, product, false, 0, 0};
+    s->rowWrap = {code, position, given, product};
 }
 
 void VM_NoteRowColumn(VMExecState* s, const u8* code, u32 position, u32 a, u32 b, u32 sum)
 {
-    VMExecState::RowWrap& w = s->rowWrap;
-    if (w.added || w.position >= position || a != w.product) return;
-    // The column's conversion ends just before this add.
+    // The column: its conversion ends just before this add.
     s64 column = (s32)b;
     const VMExecState::Narrowed& n = s->narrowed;
     if (n.code == code && n.end == position && (s32)(u32)(u64)n.value == (s32)b) {
         column = n.value;
         s->narrowed.code = nullptr;
     }
-    w.added = true;
-    w.column = column;
-    w.index = (s32)sum;
+    // The row: the one noted past the limit whose product a is, or one within
+    // the limit, whose product (a multiple of the stride) does not wrap.
+    s64 row;
+    VMExecState::RowWrap& w = s->rowWrap;
+    if (w.code == code && w.position < position && a == w.product) {
+        row = w.row;
+        w.code = nullptr;
+    } else if ((s32)a % ARRAY_ROW_STRIDE == 0) {
+        row = (s32)a / ARRAY_ROW_STRIDE;
+    } else {
+        return;
+    }
+    if (!Array_ElementFits(row, column)) s->unfit = {code, position, row, column, (s32)sum};
 }
 
 u8* VM_Convert(u32 word, u8* sp, VMExecState* s)
@@ -1019,9 +1074,7 @@ u8* VM_PopVariable(u32 word, u8* sp, const u8* operand, VMExecState* s)
         VMError(s, "Pop :: Execution Engine");
         return sp;
     }
-    s64 row, column;
-    if (VM_UNLIKELY(s->rowWrap.code != nullptr) && !(ref & VMREF_WHOLE) && RowLimitPassed(s, r, &row, &column)) {
-        ReportRowLimit(s, "Pop", r, row, column);
+    if (RefuseUnfitIndex(s, "Pop", ref, r)) {
         Value_Free(&value);
         return sp;
     }

@@ -183,7 +183,8 @@ u8* VM_Duplicate(u32 word, u8* sp);
 // just before narrowed from past int32, is noted (VMExecState::rowWrap).
 void VM_NoteRowWrap(VMExecState* s, const u8* code, u32 position, s32 row, u32 product);
 // The add at position of b to a (int32), sum: when a is the product noted,
-// b is its column.
+// or one of a row within the limit, b is its column; a row and column as
+// given that make no element number are noted (VMExecState::unfit).
 void VM_NoteRowColumn(VMExecState* s, const u8* code, u32 position, u32 a, u32 b, u32 sum);
 
 // Reads variable id of target (whole) into v, which starts empty, as a push

@@ -208,18 +208,21 @@ __attribute__((always_inline)) inline bool VM_StoreReal(VMExecState* s, const VM
     return true;
 }
 
-// An element number as the index instructions make it from a real (conv.v.i).
+// An element number as the index instructions make it from a real (conv.v.i)
+// within int32; a real past int32, whose index is out of range, gives
+// INT32_MIN, which no element has (the ordinary path reports it). NaN gives
+// 0, as the conversion does.
 __attribute__((always_inline)) inline s32 VM_PlanIndex(double i)
 {
 #if defined(__SSE2__)
     // Within int32 the truncation is the same; anything else (NaN, out of
-    // range, -2^31 itself) gives INT32_MIN and takes the long way.
+    // range, -2^31 itself) gives INT32_MIN.
     s32 t = _mm_cvttsd_si32(_mm_set_sd(i));
     if (VM_LIKELY(t != INT32_MIN)) return t;
 #else
     if (VM_LIKELY(i > -2147483649.0 && i < 2147483648.0)) return (s32)i;
 #endif
-    return (s32)(u32)(u64)VM_Trunc64(i);
+    return i != i ? 0 : INT32_MIN;
 }
 
 // A real truncated to int32 as the index instructions truncate it within
@@ -271,8 +274,8 @@ __attribute__((always_inline)) inline VMValue* VM_PlanElement(const VMValue& hol
 }
 
 // The same at the element number of two indexes, i * k + j: a row and a
-// column within their ranges are the element's own (no division). With k
-// the row stride, indexes past int32 and a row and column that make no
+// column within their ranges are the element's own (no division). Indexes
+// past int32 and, with k the row stride, a row and column that make no
 // element number (Array_ElementFits) are the ordinary path's: it reports
 // them.
 __attribute__((always_inline)) inline VMValue* VM_PlanElement(const VMValue& holder, double i, double j, s32 k,
@@ -290,6 +293,7 @@ __attribute__((always_inline)) inline VMValue* VM_PlanElement(const VMValue& hol
         return VM_PlanElement(holder, (s32)((s64)row * ARRAY_ROW_STRIDE + column), write, rowOut);
     }
     s32 row = VM_PlanIndex(i), column = VM_PlanIndex(j);
+    if (row == INT32_MIN || column == INT32_MIN) return nullptr;
     return VM_PlanElement(holder, (s32)((u32)row * (u32)k + (u32)column), write, rowOut);
 }
 

@@ -76,6 +76,17 @@ bool Index2D(const VMValue* args, int* index)
     return false;
 }
 
+// The element number at argument 1; false when it makes none (past int32,
+// or -2^31, the whole value's index): out of range, as a negative one is,
+// nothing is read or stored.
+bool Index1D(const VMValue* args, int* index)
+{
+    s64 i = IndexArg(args, 1);
+    if (i <= INT32_MIN || i > INT32_MAX) return false;
+    *index = (int)i;
+    return true;
+}
+
 BUILTIN(F_ArrayLength1D)
 {
     if (argc < 1 || !HoldsArray(&args[0]) || args[0].arr->rowCount < 1) return;
@@ -106,28 +117,31 @@ void Store(VMValue* args, int index, const VMValue* value)
 
 BUILTIN(F_ArrayGet)
 {
-    if (argc != 2 || !HoldsArray(&args[0])) return;
-    Array_GetElement(result, &args[0], Arg_GetInt32(args, 1));
+    int index;
+    if (argc != 2 || !HoldsArray(&args[0]) || !Index1D(args, &index)) return;
+    Array_GetElement(result, &args[0], index);
 }
 
 BUILTIN(F_ArraySet)
 {
-    if (argc != 3 || !HoldsArray(&args[0])) return;
-    Store(args, Arg_GetInt32(args, 1), &args[2]);
+    int index;
+    if (argc != 3 || !HoldsArray(&args[0]) || !Index1D(args, &index)) return;
+    Store(args, index, &args[2]);
 }
 
 BUILTIN(F_ArraySetPre)
 {
+    int index;
     if (argc != 3 || !HoldsArray(&args[0])) return;
-    Store(args, Arg_GetInt32(args, 1), &args[2]);
+    if (Index1D(args, &index)) Store(args, index, &args[2]);
     Value_Free(result);
     Value_ShareCopy(result, &args[2]);
 }
 
 BUILTIN(F_ArraySetPost)
 {
-    if (argc != 3 || !HoldsArray(&args[0])) return;
-    int index = Arg_GetInt32(args, 1);
+    int index;
+    if (argc != 3 || !HoldsArray(&args[0]) || !Index1D(args, &index)) return;
     Array_GetElement(result, &args[0], index);
     Store(args, index, &args[2]);
 }

@@ -77,34 +77,42 @@ bool CInstance::StepPath()
     bool ended = false;
     if (finite && pathSpeed != 0.0f && (forward ? pathPosition >= 1.0f : pathPosition <= 0.0f)) {
         ended = true;
-        float pos = pathPosition;
+        // How far past the end reached the step went, in path lengths (a step
+        // may be longer than the path: several ends are passed then). (0 -
+        // position: a start reached exactly is 0 past it, not -0.)
+        float past = forward ? pathPosition - 1.0f : 0.0f - pathPosition;
         switch (pathEndAction) {
         case PATH_END_STOP:
             pathIndex = -1;
             pathPosition = 1.0f;
             break;
         case PATH_END_RESTART:
-            pathPosition = forward ? pos - 1.0f : pos + 1.0f;
-            break;
         case PATH_END_CONTINUE: {
+            // Back by whole lengths: the fraction of a length past the last
+            // end passed, on from the start (forward) or the end (back).
+            float rest = std::fmod(past, 1.0f);
+            float lengths = past - rest + 1.0f;
+            pathPosition = forward ? rest : 1.0f - rest;
+            if (pathEndAction == PATH_END_RESTART) break;
+            // The origin moves a path's offset for each length passed.
             float dx = p->GetX(1.0f) - p->GetX(0.0f), dy = p->GetY(1.0f) - p->GetY(0.0f);
             float mx = pathScale * (dx * c + dy * s), my = pathScale * (dy * c - dx * s);
-            if (forward) {
-                pathOriginX += mx;
-                pathOriginY += my;
-                pathPosition = pos - 1.0f;
-            } else {
-                pathOriginX -= mx;
-                pathOriginY -= my;
-                pathPosition = pos + 1.0f;
-            }
+            if (!forward) lengths = -lengths;
+            pathOriginX += lengths * mx;
+            pathOriginY += lengths * my;
             break;
         }
-        case PATH_END_REVERSE:
-            // (0 - pos: a start reached exactly gives 0, not -0.)
-            pathPosition = forward ? 2.0f - pos : 0.0f - pos;
-            pathSpeed = -pathSpeed;
+        case PATH_END_REVERSE: {
+            // Back and forth between the ends: after an odd number of ends
+            // the way back from the end reached, after an even number the way
+            // on from the other.
+            float rest = std::fmod(past, 2.0f);
+            bool turned = rest < 1.0f;
+            if (!turned) rest -= 1.0f;
+            pathPosition = forward == turned ? 1.0f - rest : rest;
+            if (turned) pathSpeed = -pathSpeed;
             break;
+        }
         default:
             pathIndex = -1;
             pathPosition = 1.0f;

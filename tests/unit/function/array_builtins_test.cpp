@@ -58,6 +58,8 @@ TEST_F(ArrayBuiltins, StoresChangeEveryHolderOfTheArray)
 // the element number would wrap: a[0, 8704], a[0, 0] and a[60475, 28928]
 // hold or would hold something. Reads give 0 and stores leave the array as
 // it was, with the row limit's report; rows within the limit are elements.
+// Columns that make no element number with such a row (past int32, or
+// taking row x 32000 + column past it or onto -2^31) are out of range alike.
 TEST_F(ArrayBuiltins, RowsPastTheLimitAreOutOfRange)
 {
     const std::string fixture = "a[0, 8704] = 7; a[0, 0] = 3; a[0, 5] = 4; ";
@@ -67,7 +69,7 @@ TEST_F(ArrayBuiltins, RowsPastTheLimitAreOutOfRange)
     struct Row {
         const char* row;
         const char* column;
-        bool past;             // past the row limit
+        bool past;             // they make no element number
         const char* height;    // the array's height after a store within it
     } rows[] = {
         {"67107", "0", false, "67108"},
@@ -81,12 +83,19 @@ TEST_F(ArrayBuiltins, RowsPastTheLimitAreOutOfRange)
         {"4294967296", "5", true, nullptr},       // its low 32 bits are 0
         {"-134218", "8704", true, nullptr},       // onto a[0, 0]
         {"-1", "5", false, nullptr},              // negative: out of range, as ever
+        // Columns that make no element number with a row within the limit.
+        {"0", "2147483648", true, nullptr},       // past int32
+        {"0", "4294967301", true, nullptr},       // its low 32 bits are 5
+        {"0", "-2147483648", true, nullptr},      // the whole value's index
+        {"1", "2147483647", true, nullptr},       // 32000 + 2147483647 is past int32
+        {"-67107", "-2147483647", true, nullptr}, // wraps to 59649: a[1, 27649]
     };
     for (const Row& r : rows) {
         std::string at = std::string(r.row) + ", " + r.column;
         SCOPED_TRACE(at);
-        std::string report = std::string("Variable Index [") + r.row + "," + r.column +
-                             "] out of range [1,-1] - the row limit is 67108 (row x 32000 + column must be below "
+        std::string length = std::string(r.row) == "0" ? "8705" : "-1";
+        std::string report = std::string("Variable Index [") + r.row + "," + r.column + "] out of range [1," +
+                             length + "] - the row limit is 67108 (row x 32000 + column must be below "
                              "2147483648)";
         std::string read = Text(fixture + "return array_get_2D(a, " + at + ")");
         EXPECT_EQ(read, "real 0");
@@ -108,6 +117,34 @@ TEST_F(ArrayBuiltins, RowsPastTheLimitAreOutOfRange)
             }
         }
     }
+}
+
+// One index past int32, or -2^31 (the whole value's index), is out of range
+// as a[-1] is: array_get gives 0 and the stores leave the array as it was,
+// without a report. Reals past int32 were held at its bounds (onto
+// a[67108, 27647], whose store made 67109 rows, or the whole array) and
+// whole numbers of 64 bits cut to their low 32 bits (onto a[5]).
+TEST_F(ArrayBuiltins, IndexesPastInt32AreOutOfRange)
+{
+    const std::string fixture = "a[8704] = 7; a[0] = 3; a[5] = 4; ";
+    const std::string state = "string(array_height_2d(a)) + \":\" + string(array_length_1d(a)) + \":\" + "
+                              "string(a[0]) + \",\" + string(a[5]) + \",\" + string(a[8704])";
+    const char* indexes[] = {
+        "4294967296", "4294967301", "2147483648", "-2147483648", "-2147483649", "-4294967291", "power(10, 300)",
+        "int64(4294967301)", "int64(-4294967291)", "int64(2147483648)",
+    };
+    for (const char* index : indexes) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(Text(fixture + "return array_get(a, " + index + ")"), "real 0");
+        EXPECT_EQ(Text(fixture + "array_set(a, " + index + ", 99); return " + state), "string 1:8705:3,4,7");
+        EXPECT_EQ(Text(fixture + "return array_set_pre(a, " + index + ", 99)"), "real 99");
+        EXPECT_EQ(Text(fixture + "array_set_pre(a, " + index + ", 99); return " + state), "string 1:8705:3,4,7");
+        EXPECT_EQ(Text(fixture + "return array_set_post(a, " + index + ", 99)"), "real 0");
+        EXPECT_EQ(Text(fixture + "array_set_post(a, " + index + ", 99); return " + state), "string 1:8705:3,4,7");
+        EXPECT_EQ(TakeError(), "");
+    }
+    // Within int32 the last element is there to store.
+    EXPECT_EQ(Text(fixture + "array_set(a, 2147483647, 99); return array_get(a, 2147483647)"), "real 99");
 }
 
 TEST_F(ArrayBuiltins, WrongKindsDoNothing)

@@ -424,6 +424,79 @@ TEST_F(PathFollow, NoSpeedLeavesThePositionAtEitherEnd)
     }
 }
 
+// A step longer than the path (a speed above its 100 pixels, or a small
+// scale) passes several ends: restart and continue come back by whole
+// lengths (continue moving the origin a length for each), reverse turns at
+// each end passed, so the speed's sign changes once per end. Landing
+// exactly on an end counts it as at one end.
+TEST_F(PathFollow, StepsLongerThanThePathComeBackOntoIt)
+{
+    struct Case {
+        int action;
+        float from, speed, scale;
+        float position, x, speedAfter;
+    };
+    const Case cases[] = {
+        {1, 0.0f, 150, 1, 0.5f, 50, 150},
+        {1, 0.0f, 350, 1, 0.5f, 50, 350},
+        {1, 0.5f, 150, 1, 0.0f, 0, 150},        // two lengths, onto the end
+        {1, 0.25f, -150, 1, 0.75f, 75, -150},
+        {1, 0.5f, -150, 1, 1.0f, 100, -150},    // back onto the start: from 1
+        {1, 0.0f, 75, 0.5f, 0.5f, 25, 75},      // half the size: the same step
+        {2, 0.0f, 150, 1, 0.5f, 150, 150},
+        {2, 0.0f, 350, 1, 0.5f, 350, 350},
+        {2, 0.5f, 150, 1, 0.0f, 200, 150},
+        {2, 0.25f, -150, 1, 0.75f, -125, -150},
+        {2, 0.5f, -150, 1, 1.0f, -100, -150},
+        {2, 0.0f, 75, 0.5f, 0.5f, 75, 75},
+        {3, 0.0f, 150, 1, 0.5f, 50, -150},      // one end: back
+        {3, 0.0f, 250, 1, 0.5f, 50, 250},       // two: on
+        {3, 0.0f, 350, 1, 0.5f, 50, -350},      // three: back
+        {3, 0.5f, 150, 1, 0.0f, 0, 150},        // the second exactly: on from the start
+        {3, 0.25f, -150, 1, 0.75f, 75, -150},
+        {3, 0.75f, -250, 1, 0.25f, 25, -250},
+        {3, 0.5f, -150, 1, 1.0f, 100, -150},    // the second exactly: back from the end
+        {3, 0.0f, 75, 0.5f, 0.5f, 25, -75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "action " << c.action << " from " << c.from << " speed " << c.speed
+                                        << " scale " << c.scale);
+        CInstance inst;
+        inst.StartPath(line, false, c.action, c.speed, c.scale, 0);
+        inst.pathPosition = c.from;
+        EXPECT_TRUE(inst.StepPath());
+        EXPECT_NEAR(inst.pathPosition, c.position, 1e-5);
+        EXPECT_NEAR(inst.x, c.x, 1e-3);
+        EXPECT_EQ(inst.pathSpeed, c.speedAfter);
+        EXPECT_EQ(inst.pathIndex, line);
+    }
+}
+
+// Whatever the step, the position stays within the path step after step:
+// continue moves the instance by the speed each time, reverse by no more
+// than the path's length.
+TEST_F(PathFollow, LongStepsNeverLeaveThePath)
+{
+    for (int action = 1; action <= 3; ++action) {
+        for (float speed : {150.0f, -150.0f, 1000.5f, -12345.0f, 1e7f}) {
+            SCOPED_TRACE(testing::Message() << "action " << action << " speed " << speed);
+            CInstance inst;
+            inst.StartPath(line, false, action, speed, 1, 0);
+            for (int step = 0; step < 50; ++step) {
+                float before = inst.x;
+                inst.StepPath();
+                ASSERT_GE(inst.pathPosition, 0.0f) << step;
+                ASSERT_LE(inst.pathPosition, 1.0f) << step;
+                if (action == 2) {
+                    EXPECT_NEAR(inst.x - before, speed, std::fabs(speed) * 1e-5 + 1e-3) << step;
+                } else if (action == 3) {
+                    EXPECT_LE(std::fabs(inst.x - before), 100.0f) << step;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(PathFollow, StartsAndOrigins)
 {
     CInstance inst;

@@ -832,7 +832,8 @@ TEST_F(PlanTest, RunsOfExpressionsMatchTheOrdinaryPath)
          " x = a[i] * x + 1; if (y == \"tu\") return x; return -1;",
          "real 11"},
         // Rows grown by the store within their blocks, second indexes past
-        // a row, indexes past 32000 and past int32.
+        // a row, indexes past 32000 and back in the first row (past int32 they
+        // are out of range: WorldTest.IndexesPastInt32AreOutOfRange).
         {"var b, i, j, x; for (i = 0; i < 3; i += 1) for (j = 0; j < 40; j += 1) b[i, j] = i + j;"
          " for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) { x = b[i, j] * 2 + 1; b[i, j + 0] = x * 1 + 0; }"
          " return b[2, 3] * 1000 + b[1, 39];",
@@ -840,7 +841,7 @@ TEST_F(PlanTest, RunsOfExpressionsMatchTheOrdinaryPath)
         {"var a, i, x; for (i = 0; i < 4; i += 1) a[i] = 0; for (i = 4; i < 6; i += 1) { x = i * 2 + 1; a[i] = x * 1 + i; }"
          " return a[5] * 100 + a[4];",
          "real 1613"},
-        {"var a, i, x; a[40000] = 3; a[5] = 2; i = 40000; x = a[i] * 2 + 1; i = 4294967301; x = a[i] * x + 1;"
+        {"var a, i, x; a[40000] = 3; a[5] = 2; i = 40000; x = a[i] * 2 + 1; i = 5; x = a[i] * x + 1;"
          " a[i] = x * 1 + 1; return a[5] * 100 + x;",
          "real 1615"},
         // Constants stored in a run: a counter set back (short and long

@@ -1,5 +1,7 @@
 // With-environments over every kind of target, and variable access by
 // target with its messages; the built-in variable table and the globals.
+#include <vector>
+
 #include "Base/MemoryManager.h"
 #include "VMTestSupport.h"
 #include "support/TestStreams.h"
@@ -332,6 +334,80 @@ TEST_F(WorldTest, RowsPastTheLimitAreReportedAsGiven)
     VMHarness::Dummy()->variables->Clear();
 }
 
+// The accesses the out-of-range tests make, at indexes written as
+// constants and at locals (setLocals sets them): reads and stores of b, in
+// expressions and compound stores, and of a local g sharing b's array (the
+// planned steps' registers). The handler and the holder each reports.
+struct Access {
+    std::string code;
+    const char* handler;
+    const char* holder;  // a pattern
+};
+
+std::vector<Access> Accesses(const std::string& constant, const std::string& locals, const std::string& setLocals)
+{
+    return {
+        {"r = b[" + constant + "];", "Push", "-6\\.b"},
+        {setLocals + "r = b[" + locals + "];", "Push", "-6\\.b"},
+        {setLocals + "r = b[" + locals + "] * 2 + 1;", "Push", "-6\\.b"},
+        {"b[" + constant + "] = 99;", "Pop", "-6\\.b"},
+        {setLocals + "b[" + locals + "] = 99;", "Pop", "-6\\.b"},
+        {setLocals + "r = 2; b[" + locals + "] = r * 3 + 1;", "Pop", "-6\\.b"},
+        {setLocals + "b[" + locals + "] += 1;", "Push", "-6\\.b"},
+        {setLocals + "g = b; r = g[" + locals + "] * 2 + 1;", "Push", "-7\\.g"},
+        {setLocals + "g = b; r = 2; g[" + locals + "] = r * 3 + 1;", "Pop", "-7\\.g"},
+    };
+}
+
+// Runs each access after the fixture (b[0, 0] = 3, b[0, 5] = 4 and
+// b[0, 8704] = 7: b[0], b[5] and b[8704] with one index), planned and one
+// instruction at a time. Each run ends with the handler's "Variable Index"
+// report, report after it (a pattern from the indexes on), and leaves b as
+// it was.
+void ExpectOutOfRange(const std::vector<Access>& accesses, const std::string& report)
+{
+    const std::string fixture = "b[0, 8704] = 7; b[0, 0] = 3; b[0, 5] = 4; var i, j, r, g; ";
+    int bId = Variable_AddName("b");
+    for (const Access& f : accesses) {
+        std::string source = fixture + f.code;
+        std::string pattern = std::string("\n") + f.handler + " :: Execution Error - Variable Index " + report;
+        pattern.replace(pattern.find("HOLDER"), 6, f.holder);
+        std::string error;
+        CCode* code = VMHarness::Compile(source, &error);
+        ASSERT_NE(code, nullptr) << source << ": " << error;
+        for (bool connected : {false, true}) {
+            SCOPED_TRACE(source + (connected ? " (one at a time)" : ""));
+            VMHarness::Dummy()->variables->Clear();
+            g_Code.debuggerAttached = connected;
+            RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
+            g_Code.debuggerAttached = false;
+            EXPECT_TRUE(EndedWith(end, 255, pattern));
+            VMValue b{};
+            ASSERT_TRUE(Variable_GetValue(VMHarness::Dummy(), bId, ARRAY_WHOLE, &b));
+            ASSERT_EQ(b.Kind(), VALUE_ARRAY);
+            ASSERT_EQ(b.arr->rowCount, 1);
+            const VMArrayRow& r0 = b.arr->rows[0];
+            ASSERT_EQ(r0.length, 8705);
+            EXPECT_EQ(r0.items[0].real, 3);
+            EXPECT_EQ(r0.items[5].real, 4);
+            EXPECT_EQ(r0.items[8704].real, 7);
+            Value_Free(&b);
+        }
+        delete code;
+    }
+    VMHarness::Dummy()->variables->Clear();
+}
+
+// The row limit's report after "Variable Index" for row and column as
+// given, b's rows (one, 8705 long) and the holder.
+std::string RowLimitReport(long long row, long long column)
+{
+    std::string at = std::to_string(row) + "," + std::to_string(column);
+    return "\\[" + at + "\\] out of range \\[1," + (row == 0 ? "8705" : "-1") + "\\] - HOLDER\\([0-9]+," +
+           std::to_string(row * 32000 + column) +
+           "\\) - the row limit is 67108 \\(row x 32000 \\+ column must be below 2147483648\\)\n";
+}
+
 // Every row past the row limit is out of range, whatever element its
 // wrapped number would name: b holds a[0, 0], a[0, 5] and a[0, 8704], where
 // these rows wrap to, and a[1000000, 0] would make rows up to 60475. A read
@@ -352,55 +428,65 @@ TEST_F(WorldTest, RowsPastTheLimitAreOutOfRangeWhateverTheyWrapOnto)
         {-134218, 8704},    // onto b[0, 0]
         {134218, -8704},    // onto b[0, 0]
     };
-    const std::string fixture = "b[0, 8704] = 7; b[0, 0] = 3; b[0, 5] = 4; var i, j, r; ";
-    int bId = Variable_AddName("b");
     for (const Row& k : rows) {
         std::string row = std::to_string(k.row), column = std::to_string(k.column);
-        std::string note = "\\[" + row + "," + column + "\\] out of range \\[1,-1\\] - -6.b\\([0-9]+," +
-                           std::to_string(k.row * 32000 + k.column) +
-                           "\\) - the row limit is 67108 \\(row x 32000 \\+ column must be below 2147483648\\)\n";
-        std::string constant = row + ", " + column, locals = "i, j";
-        std::string setLocals = "i = " + row + "; j = " + column + "; ";
-        struct Form {
-            std::string code;
-            const char* handler;
-        } forms[] = {
-            {"r = b[" + constant + "];", "Push"},
-            {setLocals + "r = b[" + locals + "];", "Push"},
-            {setLocals + "r = b[" + locals + "] * 2 + 1;", "Push"},
-            {"b[" + constant + "] = 99;", "Pop"},
-            {setLocals + "b[" + locals + "] = 99;", "Pop"},
-            {setLocals + "r = 2; b[" + locals + "] = r * 3 + 1;", "Pop"},
-            {setLocals + "b[" + locals + "] += 1;", "Push"},
-        };
-        for (const Form& f : forms) {
-            std::string source = fixture + f.code;
-            std::string error;
-            CCode* code = VMHarness::Compile(source, &error);
-            ASSERT_NE(code, nullptr) << source << ": " << error;
-            for (bool connected : {false, true}) {
-                SCOPED_TRACE(source + (connected ? " (one at a time)" : ""));
-                VMHarness::Dummy()->variables->Clear();
-                g_Code.debuggerAttached = connected;
-                RunEnd end = RunUntilEnd([&] { VMHarness::Run(code, nullptr); });
-                g_Code.debuggerAttached = false;
-                EXPECT_TRUE(EndedWith(end, 255, std::string("\n") + f.handler +
-                                                    " :: Execution Error - Variable Index " + note));
-                VMValue b{};
-                ASSERT_TRUE(Variable_GetValue(VMHarness::Dummy(), bId, ARRAY_WHOLE, &b));
-                ASSERT_EQ(b.Kind(), VALUE_ARRAY);
-                ASSERT_EQ(b.arr->rowCount, 1);
-                const VMArrayRow& r0 = b.arr->rows[0];
-                ASSERT_EQ(r0.length, 8705);
-                EXPECT_EQ(r0.items[0].real, 3);
-                EXPECT_EQ(r0.items[5].real, 4);
-                EXPECT_EQ(r0.items[8704].real, 7);
-                Value_Free(&b);
-            }
-            delete code;
-        }
+        SCOPED_TRACE(row + ", " + column);
+        ExpectOutOfRange(Accesses(row + ", " + column, "i, j", "i = " + row + "; j = " + column + "; "),
+                         RowLimitReport(k.row, k.column));
     }
-    VMHarness::Dummy()->variables->Clear();
+}
+
+// A column that makes no element number with a row within the limit (one
+// past int32, or one that takes row x 32000 + column past int32 or onto
+// -2^31, the whole value's index) is out of range the same way: b is read
+// or written at none of the elements it would wrap onto.
+TEST_F(WorldTest, ColumnsPastTheElementNumbersAreOutOfRange)
+{
+    struct Column {
+        long long row, column;
+    } columns[] = {
+        {0, 2147483648},            // its int32 is -2^31: the whole value
+        {0, 4294967296},            // its low 32 bits are 0: b[0, 0]
+        {0, 4294967301},            // onto b[0, 5]
+        {0, 4294976000},            // onto b[0, 8704]
+        {0, -4294967291},           // onto b[0, 5]
+        {0, -2147483648},           // the whole value's index itself
+        {-1, -2147451648},          // -32000 - 2147451648 is -2^31 too
+        {1, 2147483647},            // 32000 + 2147483647 wraps to -2147451649
+        {-67107, -2147483647},      // wraps to 59649, b[1, 27649]
+        {67107, 4294967301},        // onto b[67107, 5], which a store would make
+        {2, 1000000000000000},      // far past int32
+    };
+    for (const Column& k : columns) {
+        std::string row = std::to_string(k.row), column = std::to_string(k.column);
+        SCOPED_TRACE(row + ", " + column);
+        ExpectOutOfRange(Accesses(row + ", " + column, "i, j", "i = " + row + "; j = " + column + "; "),
+                         RowLimitReport(k.row, k.column));
+    }
+}
+
+// One index past int32 is out of range with the report of any index outside
+// the array (its row and column the index's halves, as for b[-1] or
+// b[100000]), however its int32 would wrap: onto b[0], b[5], b[8704] or the
+// whole value. -2^31, the whole value's index, is out of range too.
+TEST_F(WorldTest, IndexesPastInt32AreOutOfRange)
+{
+    const long long indexes[] = {
+        4294967296,            // its low 32 bits are 0: b[0]
+        4294967301,            // b[5]
+        4294976000,            // b[8704]
+        -4294967291,           // b[5]
+        2147483648,            // -2^31: the whole value
+        -2147483648,           // the whole value's index itself
+        1000000000000000,      // far past int32
+    };
+    for (long long k : indexes) {
+        std::string index = std::to_string(k);
+        SCOPED_TRACE(index);
+        std::string report = "\\[" + std::to_string(k / 32000) + "," + std::to_string(k % 32000) +
+                             "\\] out of range \\[1,-1\\] - HOLDER\\([0-9]+," + index + "\\)\n";
+        ExpectOutOfRange(Accesses(index, "i", "i = " + index + "; "), report);
+    }
 }
 
 // Rows up to the limit are elements; the last row ends at column 27647,
