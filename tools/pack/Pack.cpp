@@ -752,7 +752,7 @@ bool WriteOutput(const PackOutput& out, const std::string& path, std::string* er
     *report = WriteReport{};
     struct Target {
         std::string path;
-        const std::vector<uint8_t>* bytes;
+        const std::vector<uint8_t>* bytes = nullptr;
         std::string what;
         std::string source;
         SourcePlace place;
@@ -768,12 +768,23 @@ bool WriteOutput(const PackOutput& out, const std::string& path, std::string* er
     const std::string folder = FolderOfPath(path);
     const std::string base = folder.empty() ? "" : folder + "/";
     std::vector<uint8_t> game;  // the game file with its record, made below
-    std::vector<Target> targets = {{path, &game, "the game file", "", {}, path.substr(base.size()), true}};
+    // The game file and its debug symbols: the packer's own names.
+    auto own = [&](const std::string& at, const std::vector<uint8_t>* bytes, const char* what) {
+        Target t;
+        t.path = at;
+        t.bytes = bytes;
+        t.what = what;
+        t.name = at.substr(base.size());
+        t.own = true;
+        return t;
+    };
+    std::vector<Target> targets;
+    targets.push_back(own(path, &game, "the game file"));
     for (const BundledFile& f : out.files)
         targets.push_back({base + f.name, &f.bytes, f.what, f.source, f.place, f.name});
     const std::string debug = GameFile_DebugSymbolsPath(path);
     if (!out.debugSymbols.empty())
-        targets.push_back({debug, &out.debugSymbols, "the debug symbols", "", {}, debug.substr(base.size()), true});
+        targets.push_back(own(debug, &out.debugSymbols, "the debug symbols"));
     auto fail = [&](const Target& t, const std::string& message) {
         *error = message;
         if (!t.place.file.empty()) {
