@@ -402,6 +402,9 @@ void Object_FreeAll()
         delete o;
     });
     g_Object.objects.Clear();
+    MEM_FREE(g_Object.slots);
+    g_Object.slots = nullptr;
+    g_Object.slotCapacity = 0;
     g_Object.objectCount = 0;
     delete g_Object.nameIndex;
     g_Object.nameIndex = nullptr;
@@ -446,7 +449,20 @@ int Object_Find(const char* name)
 bool Object_Insert(CObject* object)
 {
     if (object == nullptr || object->index < 0 || Object_Data(object->index) != nullptr) return false;
-    if (!g_Object.objects.Insert(object->index, object)) return false;
+    int index = object->index;
+    if (index >= g_Object.slotCapacity) {
+        // Doubled, up to the most a block may hold.
+        constexpr int kMost = INT32_MAX / (int)sizeof(CObject*);
+        if (index >= kMost) return false;
+        int grown = g_Object.slotCapacity < kMost / 2 ? 2 * g_Object.slotCapacity : kMost;
+        if (grown <= index) grown = index + 1;
+        auto* slots = (CObject**)MEM_REALLOC(g_Object.slots, (size_t)grown * sizeof(CObject*));
+        if (slots == nullptr) return false;
+        g_Object.slots = slots;
+        g_Object.slotCapacity = grown;
+    }
+    if (!g_Object.objects.Insert(index, object)) return false;
+    g_Object.slots[index] = object;
     Object_NamesChanged();
     if (object->index >= g_Object.objectCount) g_Object.objectCount = object->index + 1;
     return true;
@@ -498,6 +514,7 @@ bool Object_Delete(int index)
         if (child->parent == o) child->parent = nullptr;
     });
     g_Object.objects.RemoveValue(index, o);
+    g_Object.slots[index] = nullptr;
     Object_NamesChanged();
     delete o;
     Object_PrepareEventLists();

@@ -71,6 +71,10 @@ struct InstanceQueue {
 struct ObjectState {
     // ---- Objects (Object_Main.h) ----
     ObjectHash objects;
+    // The same objects by index (null: none), so that a lookup by index takes
+    // constant time: slotCapacity entries, grown as indices come.
+    CObject** slots = nullptr;
+    int slotCapacity = 0;
     // The index slots: one past the highest index the game data or
     // Object_Add gave.
     int objectCount = 0;
