@@ -101,6 +101,7 @@ void CObject::Clear()
     parent = nullptr;
     MEM_FREE(name);
     name = nullptr;
+    Object_NamesChanged();
     std::free(physics.points);
     physics = ObjectPhysics{};
     for (ObjectEventSlot& slot : events) {
@@ -116,6 +117,7 @@ void CObject::SetName(const char* text)
 {
     MEM_FREE(name);
     name = text != nullptr && text[0] != 0 ? MEM_STRDUP(text) : nullptr;
+    Object_NamesChanged();
 }
 
 bool CObject::EnsureEventSlot(int type, int subEvent)

@@ -1,8 +1,14 @@
 #include "Object/Object_Main.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
@@ -17,6 +23,12 @@
 
 // Zero at load, with no code run at start to clear its tables.
 constinit ObjectState g_Object;
+
+// Each name once, with the first object in table order that bears it; the
+// keys are the objects' own texts.
+struct ObjectNameIndex {
+    std::unordered_map<std::string_view, int> byName;
+};
 
 namespace {
 
@@ -37,54 +49,227 @@ void FreeEventLists()
     g_Object.pairCount = g_Object.pairCapacity = 0;
 }
 
-void AppendToList(int type, int sub, int objectIndex)
+// The table by index for one rebuild of the lists: each object and the index
+// of its parent (-1: none, or a parent index naming no object), as the
+// handler lookup follows them.
+struct Family {
+    std::vector<CObject*> objects;
+    std::vector<int> parent;
+};
+
+Family TakeFamily()
+{
+    Family f;
+    int count = g_Object.objectCount;
+    f.objects.assign((size_t)count, nullptr);
+    f.parent.assign((size_t)count, -1);
+    g_Object.objects.ForEach([&](int key, CObject* o) {
+        if (key >= 0 && key < count) f.objects[(size_t)key] = o;
+    });
+    for (int i = 0; i < count; ++i) {
+        const CObject* o = f.objects[(size_t)i];
+        int p = o != nullptr ? o->parentIndex : -1;
+        if (p >= 0 && p < count && f.objects[(size_t)p] != nullptr) f.parent[(size_t)i] = p;
+    }
+    return f;
+}
+
+// Marks of a walk up the parent chains: not yet known, on the chain being
+// walked, and the two answers.
+enum ChainMark : u8 { CHAIN_UNKNOWN, CHAIN_WALKING, CHAIN_YES, CHAIN_NO };
+
+// For every object: whether it or an ancestor holds (type, sub). Each object
+// is walked once; the answer of an ancestor serves all below it, and a chain
+// that comes back onto itself holds only what its members hold.
+void MarkAnswering(const Family& f, int type, int sub, std::vector<u8>* marks)
+{
+    size_t count = f.objects.size();
+    marks->assign(count, CHAIN_UNKNOWN);
+    std::vector<int> walked;
+    for (size_t i = 0; i < count; ++i) {
+        if (f.objects[i] == nullptr || (*marks)[i] != CHAIN_UNKNOWN) continue;
+        walked.clear();
+        u8 answer = CHAIN_NO;
+        for (int k = (int)i; k >= 0;) {
+            u8 m = (*marks)[(size_t)k];
+            if (m == CHAIN_YES || m == CHAIN_NO) {
+                answer = m;
+                break;
+            }
+            if (m == CHAIN_WALKING) break;  // a loop: nothing on it holds the event
+            (*marks)[(size_t)k] = CHAIN_WALKING;
+            walked.push_back(k);
+            if (f.objects[(size_t)k]->GetEvent(type, sub) != nullptr) {
+                answer = CHAIN_YES;
+                break;
+            }
+            k = f.parent[(size_t)k];
+        }
+        for (int k : walked) (*marks)[(size_t)k] = answer;
+    }
+}
+
+void SetList(int type, int sub, const std::vector<int>& items)
 {
     ObjectEventList& list = g_Object.eventLists[type][sub];
-    int& count = g_Object.eventCounts[type][sub];
-    if (count == list.capacity) {
-        auto* grown = (int*)MEM_REALLOC(list.items, (size_t)(list.capacity + 5) * sizeof(int));
-        if (grown == nullptr) return;
-        list.items = grown;
-        list.capacity += 5;
-    }
-    list.items[count++] = objectIndex;
-}
-
-void BuildType(int type, int lastSub)
-{
-    for (int s = 0; s < EVENT_LIST_SUBS; ++s) g_Object.eventCounts[type][s] = 0;
-    for (int s = 0; s <= lastSub; ++s) {
-        for (int i = 0; i < g_Object.objectCount; ++i) {
-            CObject* o = Object_Data(i);
-            if (o != nullptr && o->GetEventRecursive(type, s) != nullptr) AppendToList(type, s, i);
+    int n = (int)items.size();
+    if (n > list.capacity) {
+        auto* grown = (int*)MEM_REALLOC(list.items, (size_t)n * sizeof(int));
+        if (grown != nullptr) {
+            list.items = grown;
+            list.capacity = n;
         }
     }
+    if (n > list.capacity) n = list.capacity;
+    if (n > 0) std::memcpy(list.items, items.data(), (size_t)n * sizeof(int));
+    g_Object.eventCounts[type][sub] = n;
 }
 
-bool PairListed(int a, int b)
+// Sub-events 0..lastSub of the type: the objects that answer each, ascending.
+void BuildType(const Family& f, int type, int lastSub)
 {
-    int lo = a < b ? a : b, hi = a < b ? b : a;
-    for (int k = 0; k < g_Object.pairCount; ++k)
-        if (g_Object.pairs[k].first == lo && g_Object.pairs[k].second == hi) return true;
-    return false;
+    for (int s = 0; s < EVENT_LIST_SUBS; ++s) g_Object.eventCounts[type][s] = 0;
+    // Only sub-events some object holds itself have answering objects.
+    std::vector<bool> held((size_t)lastSub + 1, false);
+    for (const CObject* o : f.objects) {
+        if (o == nullptr) continue;
+        int n = o->events[type].count <= lastSub ? o->events[type].count : lastSub + 1;
+        for (int s = 0; s < n; ++s)
+            if (!held[(size_t)s] && o->GetEvent(type, s) != nullptr) held[(size_t)s] = true;
+    }
+    std::vector<u8> marks;
+    std::vector<int> items;
+    for (int s = 0; s <= lastSub; ++s) {
+        if (!held[(size_t)s]) continue;
+        MarkAnswering(f, type, s, &marks);
+        items.clear();
+        for (size_t i = 0; i < marks.size(); ++i)
+            if (marks[i] == CHAIN_YES) items.push_back((int)i);
+        SetList(type, s, items);
+    }
 }
 
-void BuildCollisionPairs()
+// The collision pairs. Object i answers a collision with object j when i or
+// an ancestor holds a handler for j or for an ancestor of j: j lies in the
+// union, over the handlers of i's chain, of the handler's object and its
+// descendants. Each object's own handlers give one sorted set, a child
+// without handlers shares its parent's set, and the pairs come out as the
+// lookup of every (i, j) gave them: i, then j ascending, an unordered pair
+// once, led by the lower object when that one answers too.
+void BuildCollisionPairs(const Family& f)
 {
     g_Object.pairCount = 0;
-    for (int i = 0; i < g_Object.objectCount; ++i) {
-        CObject* oi = Object_Data(i);
-        if (oi == nullptr) continue;
-        for (int j = 0; j < g_Object.objectCount; ++j) {
-            if (oi->GetEventRecursive(EVENT_COLLISION, j) == nullptr || PairListed(i, j)) continue;
-            if (g_Object.pairCount == g_Object.pairCapacity) {
-                size_t bytes = (size_t)(g_Object.pairCapacity + 5) * sizeof(CollisionPair);
-                auto* grown = (CollisionPair*)MEM_REALLOC(g_Object.pairs, bytes);
-                if (grown == nullptr) return;
-                g_Object.pairs = grown;
-                g_Object.pairCapacity += 5;
+    int count = (int)f.objects.size();
+    std::vector<std::vector<int>> children((size_t)count);
+    for (int c = 0; c < count; ++c)
+        if (f.objects[(size_t)c] != nullptr && f.parent[(size_t)c] >= 0) children[(size_t)f.parent[(size_t)c]].push_back(c);
+
+    // The sets: sets[setOf[i]] holds every j that object i answers (setOf -1:
+    // none). First each object's own handlers...
+    std::vector<std::vector<int>> sets;
+    std::vector<int> setOf((size_t)count, -1);
+    std::vector<int> seen((size_t)count, -1);
+    std::vector<int> stack;
+    for (int i = 0; i < count; ++i) {
+        const CObject* o = f.objects[(size_t)i];
+        if (o == nullptr) continue;
+        const ObjectEventSlot& slot = o->events[EVENT_COLLISION];
+        std::vector<int> own;
+        for (int s = 0; s < slot.count && s < count; ++s) {
+            if (o->GetEvent(EVENT_COLLISION, s) == nullptr || seen[(size_t)s] == i) continue;
+            seen[(size_t)s] = i;
+            own.push_back(s);
+            stack.assign(1, s);
+            while (!stack.empty()) {
+                int k = stack.back();
+                stack.pop_back();
+                for (int c : children[(size_t)k]) {
+                    if (seen[(size_t)c] == i) continue;
+                    seen[(size_t)c] = i;
+                    own.push_back(c);
+                    stack.push_back(c);
+                }
             }
-            g_Object.pairs[g_Object.pairCount++] = {i, j, oi, Object_Data(j)};
+        }
+        if (own.empty()) continue;
+        std::sort(own.begin(), own.end());
+        setOf[(size_t)i] = (int)sets.size();
+        sets.push_back(std::move(own));
+    }
+    // ...then joined down the parent chains, each object once, ancestors
+    // first (a chain that loops shares the union of its members).
+    std::vector<u8> marks((size_t)count, CHAIN_UNKNOWN);
+    std::vector<int> walked;
+    // below's set grows by above's (below's own set is its alone).
+    auto join = [&](int below, int above) {
+        int a = setOf[(size_t)below], b = setOf[(size_t)above];
+        if (b < 0 || a == b) return;
+        if (a < 0) {
+            setOf[(size_t)below] = b;
+            return;
+        }
+        std::vector<int> both;
+        std::set_union(sets[(size_t)a].begin(), sets[(size_t)a].end(), sets[(size_t)b].begin(), sets[(size_t)b].end(),
+                       std::back_inserter(both));
+        sets[(size_t)a] = std::move(both);
+    };
+    for (int i = 0; i < count; ++i) {
+        if (f.objects[(size_t)i] == nullptr || marks[(size_t)i] != CHAIN_UNKNOWN) continue;
+        walked.clear();
+        int k = i;
+        while (k >= 0 && marks[(size_t)k] == CHAIN_UNKNOWN) {
+            marks[(size_t)k] = CHAIN_WALKING;
+            walked.push_back(k);
+            k = f.parent[(size_t)k];
+        }
+        // top: the highest object of the walk whose set is whole.
+        size_t top = walked.size() - 1;
+        if (k >= 0 && marks[(size_t)k] == CHAIN_WALKING) {
+            // A loop from k: every member answers what any member does.
+            top = (size_t)(std::find(walked.begin(), walked.end(), k) - walked.begin());
+            std::vector<int> all;
+            for (size_t m = top; m < walked.size(); ++m) {
+                int own = setOf[(size_t)walked[m]];
+                if (own >= 0) all.insert(all.end(), sets[(size_t)own].begin(), sets[(size_t)own].end());
+            }
+            std::sort(all.begin(), all.end());
+            all.erase(std::unique(all.begin(), all.end()), all.end());
+            int shared = -1;
+            if (!all.empty()) {
+                shared = (int)sets.size();
+                sets.push_back(std::move(all));
+            }
+            for (size_t m = top; m < walked.size(); ++m) setOf[(size_t)walked[m]] = shared;
+        } else if (k >= 0) {
+            join(walked[top], k);
+        }
+        for (size_t m = top; m > 0; --m) join(walked[m - 1], walked[m]);
+        for (int w : walked) marks[(size_t)w] = CHAIN_YES;
+    }
+
+    auto answers = [&](int i, int j) {
+        int s = setOf[(size_t)i];
+        return s >= 0 && std::binary_search(sets[(size_t)s].begin(), sets[(size_t)s].end(), j);
+    };
+    size_t total = 0;
+    for (int i = 0; i < count; ++i)
+        if (setOf[(size_t)i] >= 0 && f.objects[(size_t)i] != nullptr) total += sets[(size_t)setOf[(size_t)i]].size();
+    if (total > (size_t)g_Object.pairCapacity) {
+        size_t fits = (size_t)INT32_MAX / sizeof(CollisionPair);
+        size_t want = total < fits ? total : fits;
+        auto* grown = (CollisionPair*)MEM_REALLOC(g_Object.pairs, want * sizeof(CollisionPair));
+        if (grown != nullptr) {
+            g_Object.pairs = grown;
+            g_Object.pairCapacity = (int)want;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        CObject* oi = f.objects[(size_t)i];
+        if (oi == nullptr || setOf[(size_t)i] < 0) continue;
+        for (int j : sets[(size_t)setOf[(size_t)i]]) {
+            if (j < i && answers(j, i)) continue;  // listed with j
+            if (g_Object.pairCount == g_Object.pairCapacity) return;
+            g_Object.pairs[g_Object.pairCount++] = {i, j, oi, f.objects[(size_t)j]};
         }
     }
 }
@@ -217,7 +402,12 @@ void Object_FreeAll()
         delete o;
     });
     g_Object.objects.Clear();
+    MEM_FREE(g_Object.slots);
+    g_Object.slots = nullptr;
+    g_Object.slotCapacity = 0;
     g_Object.objectCount = 0;
+    delete g_Object.nameIndex;
+    g_Object.nameIndex = nullptr;
     g_Object.spriteMarker = false;
     MEM_FREE(g_Object.pendingDeletes);
     g_Object.pendingDeletes = nullptr;
@@ -240,17 +430,40 @@ const char* Object_Name(int index)
 int Object_Find(const char* name)
 {
     if (name == nullptr) return -1;
-    int found = -1;
-    g_Object.objects.ForEach([&](int key, CObject* o) {
-        if (found < 0 && o->name != nullptr && std::strcmp(o->name, name) == 0) found = key;
-    });
-    return found;
+    if (g_Object.nameIndex == nullptr) {
+        g_Object.nameIndex = new ObjectNameIndex;
+        g_Object.nameIndexStale = true;
+    }
+    auto& byName = g_Object.nameIndex->byName;
+    if (g_Object.nameIndexStale) {
+        byName.clear();
+        g_Object.objects.ForEach([&](int key, CObject* o) {
+            if (o->name != nullptr) byName.emplace(o->name, key);
+        });
+        g_Object.nameIndexStale = false;
+    }
+    auto it = byName.find(name);
+    return it != byName.end() ? it->second : -1;
 }
 
 bool Object_Insert(CObject* object)
 {
     if (object == nullptr || object->index < 0 || Object_Data(object->index) != nullptr) return false;
-    if (!g_Object.objects.Insert(object->index, object)) return false;
+    int index = object->index;
+    if (index >= g_Object.slotCapacity) {
+        // Doubled, up to the most a block may hold.
+        constexpr int kMost = INT32_MAX / (int)sizeof(CObject*);
+        if (index >= kMost) return false;
+        int grown = g_Object.slotCapacity < kMost / 2 ? 2 * g_Object.slotCapacity : kMost;
+        if (grown <= index) grown = index + 1;
+        auto* slots = (CObject**)MEM_REALLOC(g_Object.slots, (size_t)grown * sizeof(CObject*));
+        if (slots == nullptr) return false;
+        g_Object.slots = slots;
+        g_Object.slotCapacity = grown;
+    }
+    if (!g_Object.objects.Insert(index, object)) return false;
+    g_Object.slots[index] = object;
+    Object_NamesChanged();
     if (object->index >= g_Object.objectCount) g_Object.objectCount = object->index + 1;
     return true;
 }
@@ -301,6 +514,8 @@ bool Object_Delete(int index)
         if (child->parent == o) child->parent = nullptr;
     });
     g_Object.objects.RemoveValue(index, o);
+    g_Object.slots[index] = nullptr;
+    Object_NamesChanged();
     delete o;
     Object_PrepareEventLists();
     return true;
@@ -330,12 +545,20 @@ bool Object_Load(u8* payload, u32 length)
     }
     if ((int)count > g_Object.objectCount) g_Object.objectCount = (int)count;
     Object_LinkParents();
-    // A parent chain that comes back to its start would never end.
+    // A parent chain that comes back onto itself would never end. Each object
+    // is walked once: a walk stops at an object an earlier walk passed.
     bool loops = false;
-    g_Object.objects.ForEach([&](int key, CObject* o) {
-        int steps = 0;
-        for (const CObject* p = o->parent; p != nullptr && !loops; p = p->parent)
-            if (p->index == key || ++steps > g_Object.objectCount) loops = true;
+    std::vector<u8> marks((size_t)g_Object.objectCount, CHAIN_UNKNOWN);
+    std::vector<const CObject*> walked;
+    g_Object.objects.ForEach([&](int, CObject* o) {
+        walked.clear();
+        const CObject* p = o;
+        for (; p != nullptr && marks[(size_t)p->index] == CHAIN_UNKNOWN; p = p->parent) {
+            marks[(size_t)p->index] = CHAIN_WALKING;
+            walked.push_back(p);
+        }
+        if (p != nullptr && marks[(size_t)p->index] == CHAIN_WALKING) loops = true;
+        for (const CObject* w : walked) marks[(size_t)w->index] = CHAIN_NO;
     });
     return !loops;
 }
@@ -383,18 +606,19 @@ void Object_PrepareEventLists()
     // keys, mouse and Other up to 128.
     constexpr int kLastStep = 16, kLastWide = 128;
     g_Object.eventListsBuilt = true;
-    BuildType(EVENT_CREATE, EVENT_SUB_NONE);
-    BuildType(EVENT_DESTROY, EVENT_SUB_NONE);
-    BuildType(EVENT_ALARM, INSTANCE_ALARM_COUNT);
-    BuildType(EVENT_STEP, kLastStep);
+    Family f = TakeFamily();
+    BuildType(f, EVENT_CREATE, EVENT_SUB_NONE);
+    BuildType(f, EVENT_DESTROY, EVENT_SUB_NONE);
+    BuildType(f, EVENT_ALARM, INSTANCE_ALARM_COUNT);
+    BuildType(f, EVENT_STEP, kLastStep);
     for (int s = 0; s < EVENT_LIST_SUBS; ++s) g_Object.eventCounts[EVENT_COLLISION][s] = 0;
-    BuildType(EVENT_KEYBOARD, kLastWide);
-    BuildType(EVENT_MOUSE, kLastWide);
-    BuildType(EVENT_OTHER, kLastWide);
-    BuildType(EVENT_DRAW, DRAW_NORMAL);
-    BuildType(EVENT_KEYPRESS, kLastWide);
-    BuildType(EVENT_KEYRELEASE, kLastWide);
-    BuildCollisionPairs();
+    BuildType(f, EVENT_KEYBOARD, kLastWide);
+    BuildType(f, EVENT_MOUSE, kLastWide);
+    BuildType(f, EVENT_OTHER, kLastWide);
+    BuildType(f, EVENT_DRAW, DRAW_NORMAL);
+    BuildType(f, EVENT_KEYPRESS, kLastWide);
+    BuildType(f, EVENT_KEYRELEASE, kLastWide);
+    BuildCollisionPairs(f);
 }
 
 int Object_EventListCount(int type, int subEvent)

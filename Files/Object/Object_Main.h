@@ -2,9 +2,10 @@
 // lists of objects that answer an event (which the step's event passes walk).
 //
 // The table maps an object index to its CObject (512 buckets by index &
-// 511); the object count is the number of index slots: one past the highest
-// index the game data or Object_Add gave. Indices are never reused. Table
-// order visits buckets 0..511, each from head to tail.
+// 511; an array by index beside it serves Object_Data); the object count is
+// the number of index slots: one past the highest index the game data or
+// Object_Add gave. Indices are never reused. Table order visits buckets
+// 0..511, each from head to tail.
 //
 // OBJT payload: u32 slot count N, then N u32 offsets of object records (0:
 // no object at that index). Record words (little-endian, offsets from the
@@ -33,7 +34,7 @@ void Object_FreeAll();
 int Object_Count();
 inline CObject* Object_Data(int index)
 {
-    return g_Object.objects.Find(index);
+    return (u32)index < (u32)g_Object.slotCapacity ? g_Object.slots[index] : nullptr;
 }
 inline bool Object_Exists(int index)
 {

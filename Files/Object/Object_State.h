@@ -12,6 +12,7 @@ class CInstance;
 class CObject;
 class CRoomInstances;
 struct ObjectInstanceList;
+struct ObjectNameIndex;
 
 // A node of an object's instance list (Object_Class.h). Each also names its
 // list (null: a free node inside an instance) and links to the next node of
@@ -70,6 +71,10 @@ struct InstanceQueue {
 struct ObjectState {
     // ---- Objects (Object_Main.h) ----
     ObjectHash objects;
+    // The same objects by index (null: none), so that a lookup by index takes
+    // constant time: slotCapacity entries, grown as indices come.
+    CObject** slots = nullptr;
+    int slotCapacity = 0;
     // The index slots: one past the highest index the game data or
     // Object_Add gave.
     int objectCount = 0;
@@ -84,6 +89,11 @@ struct ObjectState {
     CollisionPair* pairs = nullptr;
     int pairCount = 0;
     int pairCapacity = 0;
+    // The objects by name for Object_Find, made from the table at a lookup
+    // when there is none or it is stale (an object entered, deleted or
+    // renamed since).
+    ObjectNameIndex* nameIndex = nullptr;
+    bool nameIndexStale = false;
 
     // ---- Instances (Instance_Class.h) ----
     InstanceIdMap idMap;
@@ -117,12 +127,15 @@ extern ObjectState g_Object;
 
 // What other areas set: the drag-and-drop actions' relative switch; a new
 // instance's id (one more than the last); the id counter a room or a saved
-// game brings; the next event pass's stamp; the room being played.
+// game brings; the next event pass's stamp; the room being played; a change
+// of the names in the table.
 inline void Object_SetActionRelative(bool on) { g_Object.actionRelative = on; }
 inline int Object_NextInstanceId() { return ++g_Object.instanceIdCounter; }
 inline void Object_SetInstanceIdCounter(int counter) { g_Object.instanceIdCounter = counter; }
 inline int Object_NextEventPass() { return g_Object.eventPassCounter++; }
 inline void Object_SetRoom(CRoomInstances* room) { g_Object.room = room; }
+// An object entered, left the table or changed its name.
+inline void Object_NamesChanged() { g_Object.nameIndexStale = true; }
 
 // Empties the object table and its lists (Object_FreeAll), deletes every
 // instance of the id map, frees the queues, forgets the current room and sets

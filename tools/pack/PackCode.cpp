@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
@@ -47,32 +49,54 @@ const Game* g_Game = nullptr;
 // the first call of an unknown one, let go with the game.
 std::unique_ptr<NameList> g_FunctionNames;
 
+// The resources of one kind by exact name (the keys are the game's own
+// texts): the first of a name, or the last when the last one counts.
+using NameIndex = std::unordered_map<std::string_view, int>;
+
 template <typename T>
-int FindIn(const std::vector<T>& items, const char* name)
+NameIndex IndexOf(const std::vector<T>& items, bool lastCounts = false)
 {
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i].name == name) return (int)i;
-    return -1;
+    NameIndex index;
+    index.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (lastCounts) index[items[i].name] = (int)i;
+        else index.emplace(items[i].name, (int)i);
+    }
+    return index;
 }
 
-int FindObject(const char* name) { return FindIn(g_Game->objects, name); }
-int FindScript(const char* name) { return FindIn(g_Game->scripts, name); }
-int FindRoom(const char* name) { return FindIn(g_Game->rooms, name); }
-int FindPath(const char* name) { return FindIn(g_Game->paths, name); }
-int FindTimeline(const char* name) { return FindIn(g_Game->timelines, name); }
-int FindShader(const char* name) { return FindIn(g_Game->shaders, name); }
-int FindSprite(const char* name) { return FindIn(g_Game->sprites, name); }
-int FindBackground(const char* name) { return FindIn(g_Game->backgrounds, name); }
-int FindFont(const char* name) { return FindIn(g_Game->fonts, name); }
-// The older sound layer's names (the first sound of a name) and the audio
-// engine's (the last).
-int FindSound(const char* name) { return FindIn(g_Game->sounds, name); }
-int FindAudio(const char* name)
+// The game's names, indexed once when its compiling starts. The older
+// sound layer finds the first sound of a name, the audio engine the last.
+struct GameNames {
+    explicit GameNames(const Game& game)
+        : objects(IndexOf(game.objects)), scripts(IndexOf(game.scripts)), rooms(IndexOf(game.rooms)),
+          paths(IndexOf(game.paths)), timelines(IndexOf(game.timelines)), shaders(IndexOf(game.shaders)),
+          sprites(IndexOf(game.sprites)), backgrounds(IndexOf(game.backgrounds)), fonts(IndexOf(game.fonts)),
+          sounds(IndexOf(game.sounds)), audio(IndexOf(game.sounds, true))
+    {
+    }
+    NameIndex objects, scripts, rooms, paths, timelines, shaders, sprites, backgrounds, fonts, sounds, audio;
+};
+std::unique_ptr<GameNames> g_Names;
+
+int FindIn(const NameIndex& index, const char* name)
 {
-    for (size_t i = g_Game->sounds.size(); i-- > 0;)
-        if (g_Game->sounds[i].name == name) return (int)i;
-    return -1;
+    if (name == nullptr) return -1;
+    auto it = index.find(name);
+    return it != index.end() ? it->second : -1;
 }
+
+int FindObject(const char* name) { return FindIn(g_Names->objects, name); }
+int FindScript(const char* name) { return FindIn(g_Names->scripts, name); }
+int FindRoom(const char* name) { return FindIn(g_Names->rooms, name); }
+int FindPath(const char* name) { return FindIn(g_Names->paths, name); }
+int FindTimeline(const char* name) { return FindIn(g_Names->timelines, name); }
+int FindShader(const char* name) { return FindIn(g_Names->shaders, name); }
+int FindSprite(const char* name) { return FindIn(g_Names->sprites, name); }
+int FindBackground(const char* name) { return FindIn(g_Names->backgrounds, name); }
+int FindFont(const char* name) { return FindIn(g_Names->fonts, name); }
+int FindSound(const char* name) { return FindIn(g_Names->sounds, name); }
+int FindAudio(const char* name) { return FindIn(g_Names->audio, name); }
 
 // The game's extension function of that name (the first package that has
 // one decides) or id, as the runner finds them.
@@ -110,6 +134,7 @@ public:
     explicit GameScope(const Game& game)
     {
         g_Game = &game;
+        g_Names = std::make_unique<GameNames>(game);
         g_FunctionNames.reset();
         for (int k = 0; k < RESOURCE_KIND_COUNT; ++k) m_Finders[k] = Resource_GetFinder((ResourceKind)k);
         Script_Reset();
@@ -134,6 +159,7 @@ public:
         World_Set(m_World);
         Script_Reset();
         for (int k = 0; k < RESOURCE_KIND_COUNT; ++k) Resource_SetFinder((ResourceKind)k, m_Finders[k]);
+        g_Names.reset();
         g_Game = nullptr;
     }
 

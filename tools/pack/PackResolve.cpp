@@ -117,18 +117,46 @@ void ResolveObjectEvents(Game* game, const PackContext& ctx, const NameList& obj
     }
 }
 
-// Parent chains must end.
+// Parent chains must end: each object whose chain comes back onto itself or
+// runs into a loop is reported.
 void CheckParentChains(const Game& game, const PackContext& ctx, std::vector<Diagnostic>* errors)
 {
-    for (const Object& o : game.objects) {
-        std::set<std::string> chain{o.name};
-        for (std::string p = o.parent; !p.empty() && ctx.objectIndex.count(p) != 0;
-             p = game.objects[(size_t)ctx.objectIndex.at(p)].parent) {
-            if (!chain.insert(p).second) {
-                Error(errors, o.place, "object " + o.name + ": its parents form a loop");
-                break;
-            }
+    // The object a parent name leads to (-1: none).
+    auto next = [&](const Object& o) {
+        auto it = o.parent.empty() ? ctx.objectIndex.end() : ctx.objectIndex.find(o.parent);
+        return it != ctx.objectIndex.end() ? it->second : -1;
+    };
+    // Whether the chain from each object runs into a loop, each object walked
+    // once: a walk stops at an object an earlier walk passed.
+    enum : uint8_t { kUnknown, kWalking, kLoops, kEnds };
+    std::vector<uint8_t> marks(game.objects.size(), kUnknown);
+    std::vector<int> walked;
+    for (size_t i = 0; i < game.objects.size(); ++i) {
+        walked.clear();
+        int k = (int)i;
+        while (k >= 0 && marks[(size_t)k] == kUnknown) {
+            marks[(size_t)k] = kWalking;
+            walked.push_back(k);
+            k = next(game.objects[(size_t)k]);
         }
+        uint8_t answer = k < 0 ? (uint8_t)kEnds : marks[(size_t)k] == kWalking ? (uint8_t)kLoops : marks[(size_t)k];
+        for (int w : walked) marks[(size_t)w] = answer;
+    }
+    for (size_t i = 0; i < game.objects.size(); ++i) {
+        const Object& o = game.objects[i];
+        auto own = ctx.objectIndex.find(o.name);
+        bool loops;
+        if (own != ctx.objectIndex.end() && own->second == (int)i) {
+            loops = marks[i] == kLoops;
+        } else {
+            // A name that leads elsewhere (two objects share it) or nowhere:
+            // the chain of names, from this object's own parent.
+            std::set<std::string> chain{o.name};
+            loops = false;
+            for (int p = next(o); p >= 0 && !loops; p = next(game.objects[(size_t)p]))
+                loops = !chain.insert(game.objects[(size_t)p].name).second;
+        }
+        if (loops) Error(errors, o.place, "object " + o.name + ": its parents form a loop");
     }
 }
 

@@ -1,8 +1,11 @@
 // Objects: the OBJT reader over its format versions, handler lookup through
 // parents and the collision fallback, the event lists and collision pairs,
 // the object table and deleting an object with live instances.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Code/World.h"
 #include "GameTest.h"
@@ -13,6 +16,7 @@
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Runner/Runner_Form.h"
+#include "support/VMHarness.h"
 
 namespace gametest {
 namespace {
@@ -125,6 +129,159 @@ TEST_F(ObjectTest, EventListsAndCollisionPairs)
     EXPECT_EQ(pairs, "0,2 0,3 1,2 1,3 1,4 2,2 2,3 3,3 5,2 5,3 ");
 }
 
+// The event lists and collision pairs as the handler lookup of each object
+// gives them, one (object, event) at a time: the lists name, ascending, the
+// objects whose lookup finds a handler for sub-events 0 up to the type's
+// last listed one; the pairs come from every (i, j) whose collision lookup
+// finds one, an unordered pair once.
+std::string ListsByLookup()
+{
+    struct Listed {
+        int type, last;
+    };
+    static const Listed kListed[] = {{EVENT_CREATE, 0},      {EVENT_DESTROY, 0}, {EVENT_ALARM, 12},    {EVENT_STEP, 16},
+                                     {EVENT_COLLISION, -1},  {EVENT_KEYBOARD, 128}, {EVENT_MOUSE, 128}, {EVENT_OTHER, 128},
+                                     {EVENT_DRAW, 0},        {EVENT_KEYPRESS, 128}, {EVENT_KEYRELEASE, 128}};
+    std::string s;
+    for (const Listed& l : kListed) {
+        for (int sub = 0; sub <= l.last; ++sub) {
+            std::string items;
+            for (int i = 0; i < Object_Count(); ++i)
+                if (Object_Exists(i) && Object_Data(i)->GetEventRecursive(l.type, sub) != nullptr)
+                    items += " " + std::to_string(i);
+            if (!items.empty()) s += std::to_string(l.type) + "," + std::to_string(sub) + ":" + items + "\n";
+        }
+    }
+    std::vector<std::pair<int, int>> pairs;
+    for (int i = 0; i < Object_Count(); ++i) {
+        if (!Object_Exists(i)) continue;
+        for (int j = 0; j < Object_Count(); ++j) {
+            if (Object_Data(i)->GetEventRecursive(EVENT_COLLISION, j) == nullptr) continue;
+            std::pair<int, int> ordered{std::min(i, j), std::max(i, j)};
+            if (std::find(pairs.begin(), pairs.end(), ordered) == pairs.end()) pairs.push_back({i, j});
+        }
+    }
+    s += "pairs:";
+    for (auto [i, j] : pairs) s += " " + std::to_string(i) + "," + std::to_string(j);
+    return s + "\n";
+}
+
+// The lists and pairs the table holds, in the same form.
+std::string ListsBuilt()
+{
+    std::string s;
+    for (int type = 0; type < EVENT_TYPE_COUNT; ++type) {
+        for (int sub = 0; sub < EVENT_LIST_SUBS; ++sub) {
+            std::string items;
+            for (int k = 0; k < Object_EventListCount(type, sub); ++k)
+                items += " " + std::to_string(Object_EventList(type, sub)[k]);
+            if (!items.empty()) s += std::to_string(type) + "," + std::to_string(sub) + ":" + items + "\n";
+        }
+    }
+    s += "pairs:";
+    for (int k = 0; k < Object_CollisionPairCount(); ++k) {
+        const CollisionPair& p = Object_CollisionPairs()[k];
+        EXPECT_EQ(p.firstObject, Object_Data(p.first));
+        EXPECT_EQ(p.secondObject, Object_Data(p.second));
+        s += " " + std::to_string(p.first) + "," + std::to_string(p.second);
+    }
+    return s + "\n";
+}
+
+// An event that counts as present (present false: one without code).
+void GiveEvent(CObject* o, int type, int sub, bool present = true)
+{
+    ASSERT_TRUE(o->EnsureEventSlot(type, sub));
+    CEvent*& e = o->events[type].events[sub];
+    if (e == nullptr) e = new CEvent;
+    e->text = present ? "" : nullptr;
+}
+
+// Families made by a small generator: objects at scattered indices entered in
+// a shuffled order (some indices left empty), parents anywhere (later
+// objects, empty indices, indices past the table, loops), and events of
+// every type, some past the listed sub-events, some without code, collisions
+// with objects, ancestors, empty indices and indices past the table.
+TEST_F(ObjectTest, EventListsAgreeWithTheHandlerLookup)
+{
+    struct Family {
+        const char* what;
+        unsigned seed;
+        int objects;
+        int chainFrom;  // objects from here on each parent the next (-1: none)
+        int ring;       // three objects from here parent each other in a ring, each with a collision (-1: none)
+    } families[] = {
+        {"scattered parents", 1, 40, -1, -1},
+        {"scattered parents, more events", 7, 48, -1, -1},
+        {"a deep chain under scattered objects", 3, 60, 12, -1},
+        {"one chain", 5, 40, 0, -1},
+        {"a ring with collisions", 11, 30, -1, 4},
+    };
+    for (const Family& fam : families) {
+        unsigned state = fam.seed;
+        auto next = [&](int n) {
+            state = state * 1103515245u + 12345u;
+            return (int)((state >> 8) % (unsigned)n);
+        };
+        std::vector<int> order;
+        auto inRing = [&](int i) { return fam.ring >= 0 && i >= fam.ring && i < fam.ring + 3; };
+        for (int i = 0; i < fam.objects; ++i)
+            if (next(8) != 0 || inRing(i)) order.push_back(i);
+        for (size_t k = order.size(); k > 1; --k) std::swap(order[k - 1], order[(size_t)next((int)k)]);
+        for (int i : order) {
+            auto* o = new CObject(i);
+            if (inRing(i)) {
+                o->parentIndex = fam.ring + (i - fam.ring + 1) % 3;
+                GiveEvent(o, EVENT_COLLISION, (i * 7) % fam.objects);
+            } else if (fam.chainFrom >= 0 && i > fam.chainFrom) o->parentIndex = i - 1;
+            else if (next(3) != 0) o->parentIndex = next(fam.objects + 4);
+            int events = next(4);
+            for (int e = 0; e < events; ++e) {
+                int type = next(EVENT_TYPE_COUNT - 1);
+                int sub = type == EVENT_COLLISION ? next(fam.objects + 3) : next(3) == 0 ? next(140) : next(3);
+                GiveEvent(o, type, sub, next(6) != 0);
+            }
+            ASSERT_TRUE(Object_Insert(o));
+        }
+        Object_LinkParents();
+        Object_PrepareEventLists();
+        EXPECT_EQ(ListsBuilt(), ListsByLookup()) << fam.what;
+        TearDown();
+        SetUp();
+    }
+}
+
+// The lists follow the parents when they change: a child entered before its
+// parent, a collision handler of a grandparent for another family, then a
+// parent set, cleared and deleted at run time.
+TEST_F(ObjectTest, EventListsFollowParentsChangedAtRunTime)
+{
+    std::string log;
+    ASSERT_TRUE(Load(R"({
+      "objects": {
+        "obj_kid": {"parent": "obj_mid"},
+        "obj_mid": {"parent": "obj_top", "events": {"step": ""}},
+        "obj_top": {"events": {"create": "", "collision:obj_prey": ""}},
+        "obj_prey": {"events": {"alarm3": ""}},
+        "obj_preykid": {"parent": "obj_prey"},
+        "obj_lone": {"events": {"collision:obj_lone": "", "draw": ""}}
+      },
+      "rooms": {"rm": {}}
+    })",
+                     twpack::CodeMode::Compiled, &log))
+        << log;
+    Object_PrepareEventLists();
+    EXPECT_EQ(ListsBuilt(), ListsByLookup());
+    EXPECT_EQ(Object_EventListCount(EVENT_CREATE, EVENT_SUB_NONE), 3);
+    for (const char* code : {"object_set_parent(obj_lone, obj_kid)", "object_set_parent(obj_prey, obj_lone)",
+                             "object_set_parent(obj_mid, -1)", "object_delete(obj_kid)"}) {
+        Capture([&] { VMHarness::EvalText(code, true); });
+        Object_ApplyPendingDeletes();
+        EXPECT_EQ(ListsBuilt(), ListsByLookup()) << code;
+    }
+    EXPECT_FALSE(Object_Exists(0));
+}
+
 TEST_F(ObjectTest, DeletingAnObjectWithLiveInstances)
 {
     std::string log;
@@ -169,6 +326,19 @@ TEST_F(ObjectTest, TableOrderNamesAndAdditions)
     EXPECT_STREQ(Object_Name(5), "<undefined>");
     early->SetName("");
     EXPECT_EQ(early->name, nullptr);
+    // Names entered, changed or deleted since the last lookup are found as
+    // they are now.
+    EXPECT_EQ(Object_Find("__newobject701"), 701);
+    auto* fresh = new CObject(3);
+    fresh->SetName("fresh");
+    EXPECT_EQ(Object_Find("fresh"), -1);  // named, not yet entered
+    ASSERT_TRUE(Object_Insert(fresh));
+    EXPECT_EQ(Object_Find("fresh"), 3);
+    late->SetName("renamed");
+    EXPECT_EQ(Object_Find("dup"), -1);
+    EXPECT_EQ(Object_Find("renamed"), 700);
+    EXPECT_TRUE(Object_Delete(700));
+    EXPECT_EQ(Object_Find("renamed"), -1);
 }
 
 TEST_F(ObjectTest, RecordLayoutsOfEachFormatVersion)
@@ -229,6 +399,13 @@ TEST_F(ObjectTest, MalformedAndMarkedRecords)
          [](std::vector<uint8_t>& d, u32 objt) {
              SetWord(d, Record(d, objt, 0) + 24, 1);
              SetWord(d, Record(d, objt, 1) + 24, 0);
+         }},
+        {"an object its own parent", [](std::vector<uint8_t>& d, u32 objt) { SetWord(d, Record(d, objt, 2) + 24, 2); }},
+        {"a chain that runs into a loop below its start",
+         [](std::vector<uint8_t>& d, u32 objt) {
+             SetWord(d, Record(d, objt, 0) + 24, 1);
+             SetWord(d, Record(d, objt, 1) + 24, 2);
+             SetWord(d, Record(d, objt, 2) + 24, 1);
          }},
         {"13 event types", [](std::vector<uint8_t>& d, u32 objt) { SetWord(d, Record(d, objt, 0) + 4 * 20, 13); }},
         {"an event list at offset 0", [](std::vector<uint8_t>& d, u32 objt) { SetWord(d, Record(d, objt, 0) + 4 * 21, 0); }},

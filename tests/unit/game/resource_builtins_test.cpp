@@ -81,6 +81,7 @@ TEST_F(ResourceBuiltins, ObjectQueriesAndParents)
         {"object_set_visible(obj_a, 0.4) + object_get_visible(obj_a)", "0", ""},
         {"object_add()", "3", ""},
         {"object_get_name(3)", "__newobject3", ""},
+        {"asset_get_index(\"__newobject3\")", "3", ""},
         {"object_delete(9)", "0", "Trying to delete non-existing object."},
         {"object_delete(3)", "1", ""},
         // Deleted with the step's deferred changes.
@@ -93,6 +94,7 @@ TEST_F(ResourceBuiltins, ObjectQueriesAndParents)
     }
     Object_ApplyPendingDeletes();
     EXPECT_FALSE(Object_Exists(3));
+    EXPECT_EQ(Eval("asset_get_index(\"__newobject3\")"), "-1");
     EXPECT_EQ(Object_Data(2)->parent, Object_Data(0));
     EXPECT_EQ(Object_EventListCount(EVENT_CREATE, EVENT_SUB_NONE), 0);  // the lists were rebuilt
     std::string error;

@@ -300,6 +300,25 @@ TEST(Packer, ManifestErrorsNameTheirPlace)
     }
 }
 
+// Every object whose parent chain comes back onto itself or runs into a loop
+// is reported once, in object order; chains that end are not.
+TEST(Packer, ParentLoopsReportEachObjectThatMeetsOne)
+{
+    const char* json = R"({"objects": {
+        "a": {"parent": "b"}, "b": {"parent": "c"}, "c": {"parent": "b"}, "d": {"parent": "a"},
+        "e": {}, "f": {"parent": "e"}, "g": {"parent": "g"}, "h": {"parent": "f"}}})";
+    twpack::PackSettings settings;
+    twpack::PackOutput out;
+    std::vector<twpack::Diagnostic> errors;
+    EXPECT_FALSE(twpack::PackManifest(json, settings, &out, &errors));
+    std::string reported;
+    for (const twpack::Diagnostic& d : errors)
+        if (d.Text().find("its parents form a loop") != std::string::npos) reported += d.Text().substr(d.Text().find("object ")) + "\n";
+    EXPECT_EQ(reported, "object a: its parents form a loop\nobject b: its parents form a loop\n"
+                        "object c: its parents form a loop\nobject d: its parents form a loop\n"
+                        "object g: its parents form a loop\n");
+}
+
 // A name in the manifest that names nothing of its kind is reported at the
 // key (or list entry) that gives it, with the nearest name of that kind.
 TEST(Packer, MisspeltNamesPointAtTheirKey)
