@@ -148,7 +148,7 @@ std::string ListsByLookup()
             std::string items;
             for (int i = 0; i < Object_Count(); ++i)
                 if (Object_Exists(i) && Object_Data(i)->GetEventRecursive(l.type, sub) != nullptr)
-                    items += " " + std::to_string(i);
+                    items.append(" ").append(std::to_string(i));
             if (!items.empty()) s += std::to_string(l.type) + "," + std::to_string(sub) + ":" + items + "\n";
         }
     }
@@ -162,7 +162,7 @@ std::string ListsByLookup()
         }
     }
     s += "pairs:";
-    for (auto [i, j] : pairs) s += " " + std::to_string(i) + "," + std::to_string(j);
+    for (auto [i, j] : pairs) s.append(" ").append(std::to_string(i)).append(",").append(std::to_string(j));
     return s + "\n";
 }
 
@@ -174,7 +174,7 @@ std::string ListsBuilt()
         for (int sub = 0; sub < EVENT_LIST_SUBS; ++sub) {
             std::string items;
             for (int k = 0; k < Object_EventListCount(type, sub); ++k)
-                items += " " + std::to_string(Object_EventList(type, sub)[k]);
+                items.append(" ").append(std::to_string(Object_EventList(type, sub)[k]));
             if (!items.empty()) s += std::to_string(type) + "," + std::to_string(sub) + ":" + items + "\n";
         }
     }
@@ -183,7 +183,7 @@ std::string ListsBuilt()
         const CollisionPair& p = Object_CollisionPairs()[k];
         EXPECT_EQ(p.firstObject, Object_Data(p.first));
         EXPECT_EQ(p.secondObject, Object_Data(p.second));
-        s += " " + std::to_string(p.first) + "," + std::to_string(p.second);
+        s.append(" ").append(std::to_string(p.first)).append(",").append(std::to_string(p.second));
     }
     return s + "\n";
 }

@@ -164,7 +164,7 @@ TEST_F(RunnerLoadGameTest, CompiledGameRunsFromTheLoadedFile)
     if (!Builtin_Find("loader_record", &id)) {
         Builtin_Register("loader_record", [](VMValue*, CInstance*, CInstance*, int argc, VMValue* args) {
             std::string line;
-            for (int i = 0; i < argc; ++i) line += (i > 0 ? "," : "") + VMHarness::ValueText(args[i]);
+            for (int i = 0; i < argc; ++i) line.append(i > 0 ? "," : "").append(VMHarness::ValueText(args[i]));
             g_Calls.push_back(line);
         }, -1);
     }
