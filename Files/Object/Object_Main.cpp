@@ -61,11 +61,9 @@ Family TakeFamily()
 {
     Family f;
     int count = g_Object.objectCount;
-    f.objects.assign((size_t)count, nullptr);
+    f.objects.resize((size_t)count);
     f.parent.assign((size_t)count, -1);
-    g_Object.objects.ForEach([&](int key, CObject* o) {
-        if (key >= 0 && key < count) f.objects[(size_t)key] = o;
-    });
+    for (int i = 0; i < count; ++i) f.objects[(size_t)i] = Object_Data(i);
     for (int i = 0; i < count; ++i) {
         const CObject* o = f.objects[(size_t)i];
         int p = o != nullptr ? o->parentIndex : -1;

@@ -341,7 +341,7 @@ private:
     // The child old of parent (-1: the root) becomes now.
     void TreeRelink(s32 parent, s32 old, s32 now);
     // Where node n sorts in iteration order: its bucket, then its insertion number.
-    u64 OrderKey(int n) const { return ((u64)(NodeHash(n) & (u32)m_Mask) << 32) | (m_Meta[n].seq & kSeqMask); }
+    u64 OrderKey(int n) const { return ((u64)Bucket(n) << 32) | (m_Meta[n].seq & kSeqMask); }
     int FindExact(const VMValue* key);
     VMValue* FindGeneral(const VMValue* key);
     bool AddGeneral(const VMValue* key, const VMValue* value);

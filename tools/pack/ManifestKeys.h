@@ -187,7 +187,8 @@ private:
 };
 
 // included_files: each entry, a file or a folder of the game folder, read
-// into game.includedFiles (PackIncluded.cpp).
+// into game.includedFiles, the folders named also into game.includedFolders
+// (PackIncluded.cpp).
 void Pack_ReadIncludedFiles(ManifestReader& r, const JsonValue& v, Game& game, const std::string& what);
 
 // "room rm_a" + "width" -> "room rm_a width"; the manifest itself is "".

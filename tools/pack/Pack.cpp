@@ -304,16 +304,6 @@ constexpr uint32_t kMaxRecordName = 4096;
 // The largest game file whose record is read (its length word is 32 bits).
 constexpr uint64_t kMaxGameFileBytes = 0xFFFFFFFFull + 8;
 
-uint32_t LittleWord(const uint8_t* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-void AppendWord(std::vector<uint8_t>* bytes, uint32_t word)
-{
-    for (int i = 0; i < 4; ++i) bytes->push_back((uint8_t)(word >> (8 * i)));
-}
-
 // A name a record may hold: a relative path inside the game file's folder.
 bool RecordName(const std::string& name)
 {
@@ -326,20 +316,17 @@ bool RecordName(const std::string& name)
 std::vector<uint8_t> WithRecord(const std::vector<uint8_t>& data, const std::set<std::string>& names)
 {
     if (names.empty() || data.size() < 8 || std::memcmp(data.data(), "FORM", 4) != 0) return data;
-    std::vector<uint8_t> payload;
-    AppendWord(&payload, (uint32_t)names.size());
+    FileWriter file;
+    file.Bytes() = data;
+    file.BeginChunk(kRecordTag);
+    file.U32((uint32_t)names.size());
     for (const std::string& name : names) {
-        AppendWord(&payload, (uint32_t)name.size());
-        payload.insert(payload.end(), name.begin(), name.end());
+        file.U32((uint32_t)name.size());
+        file.Bytes(name.data(), name.size());
     }
-    while (payload.size() % 4 != 0) payload.push_back(0);
-    std::vector<uint8_t> file = data;
-    file.insert(file.end(), kRecordTag, kRecordTag + 4);
-    AppendWord(&file, (uint32_t)payload.size());
-    file.insert(file.end(), payload.begin(), payload.end());
-    uint32_t length = (uint32_t)(file.size() - 8);
-    for (int i = 0; i < 4; ++i) file[4 + (size_t)i] = (uint8_t)(length >> (8 * i));
-    return file;
+    file.EndChunk();
+    file.EndFile();
+    return std::move(file.Bytes());
 }
 
 bool ReadAt(int fd, uint64_t at, void* into, size_t n)
@@ -367,13 +354,13 @@ bool ReadRecord(const std::string& path, std::set<std::string>* names)
     if (fd < 0) return false;
     uint64_t size = opened.size;
     uint8_t head[8];
-    bool ok = size >= 8 && ReadAt(fd, 0, head, 8) && std::memcmp(head, "FORM", 4) == 0 && LittleWord(head + 4) == size - 8;
+    bool ok = size >= 8 && ReadAt(fd, 0, head, 8) && std::memcmp(head, "FORM", 4) == 0 && Read_U32(head + 4) == size - 8;
     std::vector<uint8_t> payload;
     bool found = false;
     for (uint64_t at = 8; ok && !found && at < size;) {
         ok = size - at >= 8 && ReadAt(fd, at, head, 8);
         if (!ok) break;
-        uint64_t length = LittleWord(head + 4);
+        uint64_t length = Read_U32(head + 4);
         ok = length <= size - at - 8;
         if (ok && std::memcmp(head, kRecordTag, 4) == 0) {
             ok = length <= kMaxRecordBytes;
@@ -386,10 +373,10 @@ bool ReadRecord(const std::string& path, std::set<std::string>* names)
     close(fd);
     if (!ok || !found || payload.size() < 4) return false;
     std::set<std::string> listed;
-    uint64_t count = LittleWord(payload.data()), at = 4;
+    uint64_t count = Read_U32(payload.data()), at = 4;
     for (uint64_t i = 0; i < count; ++i) {
         if (payload.size() - at < 4) return false;
-        uint64_t length = LittleWord(payload.data() + at);
+        uint64_t length = Read_U32(payload.data() + at);
         at += 4;
         if (length > payload.size() - at) return false;
         std::string name((const char*)payload.data() + at, (size_t)length);
@@ -442,8 +429,7 @@ public:
     ~Temporaries()
     {
         SignalsHeld held;
-        for (TempNode* n = g_Temporaries.load(); n != nullptr; n = n->next)
-            if (n->live.exchange(false)) unlink(n->path.c_str());
+        Pack_RemoveTemporaries();
         TempNode* n = g_Temporaries.exchange(nullptr);
         while (n != nullptr) {
             TempNode* next = n->next;
@@ -550,6 +536,14 @@ std::string ResolvedPlace(const std::string& path)
     std::filesystem::path folder = std::filesystem::weakly_canonical(p.parent_path(), ec);
     if (ec) folder = p.parent_path().lexically_normal();
     return Pack_NormalPath((folder / p.filename()).string());
+}
+
+// path with its links, "." and ".." resolved; "" when it names nothing.
+std::string RealPath(const std::string& path)
+{
+    std::error_code ec;
+    std::string real = std::filesystem::canonical(path, ec).string();
+    return ec ? "" : real;
 }
 
 // Whether the resolved place at lies in the resolved folder.
@@ -845,10 +839,8 @@ bool WriteOutput(const PackOutput& out, const std::string& path, std::string* er
         return fail(t, t.what + " would be written over " + input->second + ", a file the game is made from");
     }
     for (const IncludedFolder& f : out.includedFolders) {
-        char* real = realpath(f.path.c_str(), nullptr);
-        if (real == nullptr) continue;
-        std::string included = real;
-        std::free(real);
+        std::string included = RealPath(f.path);
+        if (included.empty()) continue;
         for (const Target& t : targets)
             if (!t.there && PlaceInside(ResolvedPlace(t.path), included)) {
                 Target at = t;
@@ -860,12 +852,7 @@ bool WriteOutput(const PackOutput& out, const std::string& path, std::string* er
     }
     std::set<std::string> recorded;
     ReadRecord(path, &recorded);
-    std::string gameFolder;
-    if (!out.folder.empty()) {
-        char* real = realpath(out.folder.c_str(), nullptr);
-        if (real != nullptr) gameFolder = real;
-        std::free(real);
-    }
+    const std::string gameFolder = out.folder.empty() ? "" : RealPath(out.folder);
     for (const Target& t : targets) {
         if (t.own || t.there || gameFolder.empty() || recorded.count(t.name) != 0) continue;
         struct stat st;

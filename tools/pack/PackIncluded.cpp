@@ -117,8 +117,14 @@ void Pack_ReadIncludedFiles(ManifestReader& r, const JsonValue& v, Game& game, c
             return;
         }
         std::unique_ptr<OpenedEntry> entry = in.root->Open(relative, &why);
-        if (entry == nullptr) Fail(in, relative, why);
-        else Include(in, *entry, relative);
+        if (entry == nullptr) {
+            Fail(in, relative, why);
+            continue;
+        }
+        // What is written inside an included folder would be included by
+        // the next pack.
+        if (entry->Kind() == EntryKind::Folder) game.includedFolders.push_back({r.Path(relative), in.place});
+        Include(in, *entry, relative);
         if (in.full) return;
     }
 }

@@ -1610,21 +1610,6 @@ const KeyTable<Shader>& ShaderKeys()
     return table;
 }
 
-// included_files, and the folders among its entries: what is written inside
-// one would be included by the next pack.
-void ReadIncludedFilesAndFolders(ManifestReader& r, const JsonValue& v, Game& game, const std::string& what)
-{
-    Pack_ReadIncludedFiles(r, v, game, what);
-    if (v.kind != JsonValue::Array) return;
-    for (const JsonValue& item : v.items) {
-        if (item.kind != JsonValue::String) continue;
-        std::string relative = Pack_NormalPath(item.text);
-        if (relative == "." || relative[0] == '/' || relative == ".." || relative.rfind("../", 0) == 0) continue;
-        std::string path = r.Path(relative);
-        if (r.Files().Kind(path) == EntryKind::Folder) game.includedFolders.push_back({path, r.At(item)});
-    }
-}
-
 const KeyTable<Game>& ManifestKeys()
 {
     static const KeyTable<Game> table(
@@ -1695,7 +1680,7 @@ const KeyTable<Game>& ManifestKeys()
                          "it) copied beside the game file under the names the runner looks them up by (ASCII "
                          "letters lower-cased, spaces as `_`, folders too), so game code reads them wherever the "
                          "game was packed to; regular files only",
-                         "none", ReadIncludedFilesAndFolders),
+                         "none", Pack_ReadIncludedFiles),
         });
     return table;
 }
