@@ -13,6 +13,7 @@
 
 #include "Base/InputFile.h"
 #include "Base/MathHelpers.h"
+#include "Base/RegularFile.h"
 
 // The ELF header of the program itself (the linker defines the symbol).
 extern "C" const ElfW(Ehdr) __ehdr_start;
@@ -102,19 +103,6 @@ bool Check(const TwExtClass& cls, const std::vector<HostClass>* batch, HostClass
     return true;
 }
 
-// Reads size bytes at offset of fd; false when they are not all there.
-bool ReadAt(int fd, u64 offset, void* out, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = pread(fd, (char*)out + done, size - done, (off_t)(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += (size_t)n;
-    }
-    return true;
-}
-
 // Whether the file of fd, size bytes, is a shared library of this process's
 // kind (class, byte order, machine) whose headers and segments all lie within
 // it; false with why.
@@ -124,8 +112,8 @@ bool ElfLoadable(int fd, u64 size, std::string* why)
     // can load.
     const ElfW(Ehdr)& self = __ehdr_start;
     ElfW(Ehdr) h;
-    if (size < sizeof h || !ReadAt(fd, 0, &h, sizeof h) || std::memcmp(h.e_ident, ELFMAG, SELFMAG) != 0 ||
-        h.e_type != ET_DYN) {
+    if (size < sizeof h || !RegularFile_ReadAt(fd, 0, &h, sizeof h) ||
+        std::memcmp(h.e_ident, ELFMAG, SELFMAG) != 0 || h.e_type != ET_DYN) {
         *why = "not a shared library";
         return false;
     }
@@ -142,7 +130,7 @@ bool ElfLoadable(int fd, u64 size, std::string* why)
     }
     for (int i = 0; i < h.e_phnum; ++i) {
         ElfW(Phdr) p;
-        if (!ReadAt(fd, h.e_phoff + (u64)i * sizeof p, &p, sizeof p)) {
+        if (!RegularFile_ReadAt(fd, h.e_phoff + (u64)i * sizeof p, &p, sizeof p)) {
             *why = "its program headers cannot be read";
             return false;
         }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Base/RegularFile.h"
+
 namespace {
 
 void Set(InputFileResult* result, InputFileStatus status, int error = 0)
@@ -16,73 +18,20 @@ void Set(InputFileResult* result, InputFileStatus status, int error = 0)
     result->error = error;
 }
 
-void SetFromErrno(InputFileResult* result, int error)
-{
-    bool missing = error == ENOENT || error == ENOTDIR;
-    Set(result, missing ? InputFileStatus::Missing : InputFileStatus::Unreadable, error);
-}
-
-// Reads from fd until its end or until more than limit bytes came; false
-// with errno on a failed read.
-bool ReadUpTo(int fd, u64 limit, std::string* bytes, bool* more)
-{
-    bytes->clear();
-    *more = false;
-    char block[65536];
-    for (;;) {
-        ssize_t n = read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        u64 room = limit - bytes->size();
-        if ((u64)n > room) {
-            bytes->append(block, (size_t)room);
-            *more = true;
-            return true;
-        }
-        bytes->append(block, (size_t)n);
-    }
-}
-
 // Opens a regular file of any size; -1 with *result.
-int OpenRegular(const char* path, InputFileResult* result)
+int OpenRegular(int dirFd, const char* path, int flags, InputFileResult* result)
 {
     *result = InputFileResult{};
-    if (path == nullptr || path[0] == '\0') {
-        Set(result, InputFileStatus::Missing, ENOENT);
-        return -1;
-    }
-    // Something that is not a file is not even opened (opening a device
-    // may do something); the descriptor's own status below is what counts.
-    struct stat st;
-    if (stat(path, &st) != 0) {
-        SetFromErrno(result, errno);
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
+    RegularFileOpen opened = RegularFile_Open(dirFd, path, O_RDONLY | flags);
+    if (opened.notAFile) {
         Set(result, InputFileStatus::NotAFile);
-        return -1;
+    } else if (!opened.Ok()) {
+        bool missing = opened.error == ENOENT || opened.error == ENOTDIR;
+        Set(result, missing ? InputFileStatus::Missing : InputFileStatus::Unreadable, opened.error);
+    } else {
+        result->size = opened.st.st_size > 0 ? (u64)opened.st.st_size : 0;
     }
-    // Not blocking: what was a file a moment ago may be a FIFO now.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        SetFromErrno(result, errno);
-        return -1;
-    }
-    if (fstat(fd, &st) != 0) {
-        SetFromErrno(result, errno);
-        close(fd);
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        Set(result, InputFileStatus::NotAFile);
-        close(fd);
-        return -1;
-    }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    result->size = st.st_size > 0 ? (u64)st.st_size : 0;
-    return fd;
+    return opened.fd;
 }
 
 }  // namespace
@@ -112,7 +61,12 @@ std::string InputFileResult::Why() const
 
 int InputFile_Open(const char* path, u64 maxBytes, InputFileResult* result)
 {
-    int fd = OpenRegular(path, result);
+    return InputFile_OpenAt(AT_FDCWD, path, 0, maxBytes, result);
+}
+
+int InputFile_OpenAt(int dirFd, const char* name, int flags, u64 maxBytes, InputFileResult* result)
+{
+    int fd = OpenRegular(dirFd, name, flags, result);
     result->limit = maxBytes;
     if (fd >= 0 && result->size > maxBytes) {
         Set(result, InputFileStatus::TooLarge);
@@ -127,29 +81,63 @@ bool InputFile_Read(const char* path, u64 maxBytes, std::string* bytes, InputFil
     bytes->clear();
     int fd = InputFile_Open(path, maxBytes, result);
     if (fd < 0) return false;
-    bytes->reserve((size_t)result->size);
-    bool more = false;
-    bool read = ReadUpTo(fd, maxBytes, bytes, &more);
-    int error = errno;
+    bool read = InputFile_ReadOpened(fd, maxBytes, bytes, result);
     close(fd);
-    if (!read || more) {
-        bytes->clear();
-        if (!read) Set(result, InputFileStatus::Unreadable, error);
-        else Set(result, InputFileStatus::TooLarge);
+    return read;
+}
+
+namespace {
+
+template <typename Bytes>
+bool ReadOpened(int fd, u64 maxBytes, Bytes* bytes, InputFileResult* result)
+{
+    bytes->clear();
+    result->limit = maxBytes;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        Set(result, InputFileStatus::Unreadable, errno);
         return false;
     }
+    result->size = st.st_size > 0 ? (u64)st.st_size : 0;
+    bool more = result->size > maxBytes;
+    if (!more) {
+        bytes->reserve((size_t)result->size);
+        if (!RegularFile_Read(fd, maxBytes, bytes, &more)) {
+            Set(result, InputFileStatus::Unreadable, errno);
+            bytes->clear();
+            return false;
+        }
+    }
+    if (more) {
+        Set(result, InputFileStatus::TooLarge);
+        bytes->clear();
+        return false;
+    }
+    Set(result, InputFileStatus::Ok);
     return true;
+}
+
+}  // namespace
+
+bool InputFile_ReadOpened(int fd, u64 maxBytes, std::string* bytes, InputFileResult* result)
+{
+    return ReadOpened(fd, maxBytes, bytes, result);
+}
+
+bool InputFile_ReadOpened(int fd, u64 maxBytes, std::vector<u8>* bytes, InputFileResult* result)
+{
+    return ReadOpened(fd, maxBytes, bytes, result);
 }
 
 bool InputFile_ReadHead(const char* path, u64 maxBytes, std::string* bytes, bool* truncated, InputFileResult* result)
 {
     bytes->clear();
     *truncated = false;
-    int fd = OpenRegular(path, result);
+    int fd = OpenRegular(AT_FDCWD, path, 0, result);
     result->limit = maxBytes;
     if (fd < 0) return false;
     bytes->reserve((size_t)std::min(result->size, maxBytes));
-    bool read = ReadUpTo(fd, maxBytes, bytes, truncated);
+    bool read = RegularFile_Read(fd, maxBytes, bytes, truncated);
     int error = errno;
     close(fd);
     if (!read) {

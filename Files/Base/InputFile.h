@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Base/Types.h"
 
@@ -37,6 +38,16 @@ std::string InputFile_SizeText(u64 bytes);
 // Opens path for reading: a descriptor (close-on-exec, blocking reads) of a
 // regular file of at most maxBytes, or -1 with *result saying why.
 int InputFile_Open(const char* path, u64 maxBytes, InputFileResult* result);
+
+// The same for name in the folder dirFd (AT_FDCWD: the working folder),
+// flags adding to O_RDONLY (O_NOFOLLOW: a link is not opened, error ELOOP).
+int InputFile_OpenAt(int dirFd, const char* name, int flags, u64 maxBytes, InputFileResult* result);
+
+// Reads the whole of a file opened so, from its start, into *bytes (a file
+// that grew past the bound since it was opened is TooLarge); false with
+// *result saying why.
+bool InputFile_ReadOpened(int fd, u64 maxBytes, std::string* bytes, InputFileResult* result);
+bool InputFile_ReadOpened(int fd, u64 maxBytes, std::vector<u8>* bytes, InputFileResult* result);
 
 // Reads the whole of such a file into *bytes (a file that grows past the
 // bound while it is read is TooLarge); false with *result saying why.

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Base/RegularFile.h"
+
 namespace {
 
 std::string KindOf(const struct stat& st)
@@ -29,29 +31,19 @@ std::string OutputFile_NotAFile(const char* path)
 
 std::FILE* OutputFile_Open(const char* path, std::string* why)
 {
-    std::string kind = OutputFile_NotAFile(path);
-    if (!kind.empty()) {
-        *why = "it is " + kind + ", not a regular file";
+    RegularFileOpen opened = RegularFile_Open(AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC);
+    if (opened.notAFile) {
+        *why = "it is " + KindOf(opened.st) + ", not a regular file";
         return nullptr;
     }
-    // Not cut on opening: what was a file a moment ago may be a FIFO now.
-    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) {
-        *why = std::strerror(errno);
+    if (!opened.Ok()) {
+        *why = std::strerror(opened.error);
         return nullptr;
     }
-    struct stat st;
-    std::FILE* f = nullptr;
-    if (fstat(fd, &st) != 0) {
+    std::FILE* f = fdopen(opened.fd, "wb");
+    if (f == nullptr) {
         *why = std::strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        *why = "it is " + KindOf(st) + ", not a regular file";
-    } else {
-        int flags = fcntl(fd, F_GETFL);
-        if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        if (ftruncate(fd, 0) == 0) f = fdopen(fd, "wb");
-        if (f == nullptr) *why = std::strerror(errno);
+        close(opened.fd);
     }
-    if (f == nullptr) close(fd);
     return f;
 }

@@ -19,6 +19,7 @@
 #include "Base/Console.h"
 #include "Base/InputFile.h"
 #include "Base/MemoryManager.h"
+#include "Base/RegularFile.h"
 #include "Platform/Platform_State.h"
 #include "Platform/iPad/iPad_Platform.h"
 
@@ -72,18 +73,6 @@ int OpenForReading(const char* path, u64 maxBytes = UINT64_MAX, u64* size = null
     int fd = InputFile_Open(path, maxBytes, &open);
     if (size != nullptr) *size = open.size;
     return fd;
-}
-
-bool WriteAll(int fd, const u8* data, int size)
-{
-    int done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, data + done, (size_t)(size - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += (int)n;
-    }
-    return true;
 }
 
 }  // namespace
@@ -489,7 +478,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int size)
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, (const u8*)data, size);
+    bool ok = size >= 0 && RegularFile_WriteAll(fd, data, (size_t)size);
     // Flush to disk before the rename so a crash cannot leave an empty file
     // under the old name. Some file systems cannot sync; that is no failure.
     if (ok && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
