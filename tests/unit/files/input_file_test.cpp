@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "Base/InputFile.h"
 #include "Base/OutputFile.h"
+#include "Base/RegularFile.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -106,6 +108,68 @@ TEST_F(InputFileTest, TheDescriptorReadsTheFileAndBlocks)
     char text[16] = {};
     EXPECT_EQ(read(fd, text, sizeof text), 10);
     close(fd);
+}
+
+// The same rule relative to an opened folder, as the packer walks a game
+// folder: a link is not followed under O_NOFOLLOW, a FIFO or a folder is
+// never taken for a file (nor cut by O_TRUNC), O_EXCL opens nothing that
+// is there; an opened file is read whole from its start, within its bound.
+TEST_F(InputFileTest, FilesOpenedInAFolderFollowTheSameRule)
+{
+    int folderFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0);
+    const struct {
+        const char* name;
+        int flags;
+        bool notAFile;
+        int error;  // 0 and not notAFile: opened
+    } cases[] = {
+        {"ten", O_RDONLY, false, 0},
+        {"link-to-ten", O_RDONLY, false, 0},
+        {"link-to-ten", O_RDONLY | O_NOFOLLOW, false, ELOOP},
+        {"fifo", O_WRONLY | O_CREAT | O_TRUNC, true, 0},
+        {"link-to-fifo", O_RDONLY, true, 0},
+        {"folder", O_RDONLY, true, 0},
+        {"missing", O_RDONLY, false, ENOENT},
+        {"ten", O_WRONLY | O_CREAT | O_EXCL, false, EEXIST},
+        {"fifo", O_WRONLY | O_CREAT | O_EXCL, false, EEXIST},
+        {"new", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.flags));
+        RegularFileOpen opened = RegularFile_Open(folderFd, c.name, c.flags);
+        EXPECT_EQ(opened.notAFile, c.notAFile);
+        EXPECT_EQ(opened.error, c.error);
+        EXPECT_EQ(opened.Ok(), !c.notAFile && c.error == 0);
+        if (opened.Ok()) {
+            EXPECT_EQ(fcntl(opened.fd, F_GETFL) & O_NONBLOCK, 0);
+            close(opened.fd);
+        }
+    }
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // Read from its start whatever was read before, and held to its bound.
+    InputFileResult result;
+    int fd = InputFile_OpenAt(folderFd, "ten", O_NOFOLLOW, 10, &result);
+    ASSERT_GE(fd, 0) << result.Why();
+    char head[3];
+    ASSERT_EQ(read(fd, head, sizeof head), 3);
+    std::vector<u8> bytes;
+    ASSERT_TRUE(InputFile_ReadOpened(fd, 10, &bytes, &result)) << result.Why();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
+    EXPECT_FALSE(InputFile_ReadOpened(fd, 9, &bytes, &result));
+    EXPECT_EQ(result.Why(), "larger than 9 bytes");
+    close(fd);
+
+    // O_TRUNC cuts a regular file once it is known to be one.
+    RegularFileOpen cut = RegularFile_Open(folderFd, "ten", O_WRONLY | O_TRUNC);
+    ASSERT_TRUE(cut.Ok());
+    EXPECT_TRUE(RegularFile_WriteAll(cut.fd, "new", 3));
+    close(cut.fd);
+    EXPECT_EQ(ReadRaw(dir + "ten"), "new");
+    close(folderFd);
 }
 
 // Outputs named from outside: regular files (through links too) are
