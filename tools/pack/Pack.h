@@ -588,29 +588,37 @@ struct WriteReport {
 };
 
 // Writes the game file to path and, beside it, the debug symbols when there
-// are any (at GameFile_DebugSymbolsPath(path)) and the bundled files; missing
-// folders are made. All or nothing: every target is checked first, every
-// file is written to a temporary file of a short name in its folder, and
-// only when all are complete are they renamed into place (a link there is
-// replaced, never written through); a failure, or SIGINT or SIGTERM in
-// tarnwick-pack (Pack_RemoveTemporaries), removes the temporary files and
-// leaves what was there whole. The game file's folder is locked while it is
-// written: a second pack into it is refused. False with a message, nothing
-// written, when an output would go over a file of out.inputs (a copy that is
-// its own source is left as it is), over another output, a folder, a
-// device, a FIFO or a link to one of them; inside an included folder; or,
-// in the game folder, over a file that no earlier pack wrote there (the
-// game file's record, docs/PACKER.md, lists those) unless it holds the very
-// bytes. Without debug symbols, those an earlier pack wrote at the debug
-// symbols' name are removed.
+// are any (at GameFile_DebugSymbolsPath(path)) and the bundled files; the
+// game file's missing folders are made. Everything goes beneath the game
+// file's folder, opened and locked once (a second pack into it is refused;
+// a file system without locks is written unlocked): the folders on the way
+// are opened name by name from it, following a link only while it stays
+// beneath it. Every target is checked first: false with a message, nothing
+// written, when an output would go through a link leading out, over a file
+// of out.inputs (a copy that is its own source is left as it is), over
+// another output, a folder, a device, a FIFO or a link to one of them;
+// inside an included folder; or, in the game folder, over a file that no
+// earlier pack wrote there (the game file's record, docs/PACKER.md, lists
+// those) unless it holds the very bytes. Then every file is written to a
+// temporary file in its folder, and only when all are complete are they
+// renamed into place, the game file last (a link there is replaced, never
+// written through). A failure before the renames, or SIGINT, SIGTERM or
+// SIGHUP in tarnwick-pack (Pack_RemoveTemporaries), removes the temporary
+// files and the folders made and leaves what was there as it was; a rename
+// that fails midway leaves the outputs renamed before it in place (the
+// message says so). Without debug symbols, those an earlier pack wrote at
+// the debug symbols' name are removed once the game file is in place, unless
+// they are a file the game is made from or an output of this pack.
 bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error, WriteReport* report = nullptr);
 
-// Removes the temporary files WriteOutput is writing: async-signal-safe, for
-// a SIGINT or SIGTERM handler that then ends the process.
+// Removes the temporary files WriteOutput is writing and the folders it
+// made: async-signal-safe, for a SIGINT, SIGTERM or SIGHUP handler that then
+// ends the process.
 void Pack_RemoveTemporaries();
 
 // A test hook: WriteOutput waits this many seconds between writing its
-// temporary files and renaming them into place.
+// temporary files and renaming them into place, or, given a path, until a
+// file appears there.
 constexpr const char* kTestWritePauseVariable = "TW_TEST_PACK_WRITE_PAUSE";
 
 // The manifest's reference as Markdown: every key of every table with its

@@ -21,12 +21,6 @@ namespace twpack {
 
 namespace {
 
-std::string SizeText(uint64_t bytes)
-{
-    if (bytes >= (1ull << 20) && bytes % (1ull << 20) == 0) return std::to_string(bytes >> 20) + " MB";
-    return std::to_string(bytes) + " bytes";
-}
-
 std::string ErrnoText(int error)
 {
     if (error == ENOENT || error == ENOTDIR) return "no such file";
@@ -45,7 +39,17 @@ void ListAndClose(DIR* dir, std::vector<std::string>* names)
 
 bool TooLarge(uint64_t limit, std::string* why)
 {
-    *why = "it is larger than " + SizeText(limit);
+    *why = "it is larger than " + InputFile_SizeText(limit);
+    return false;
+}
+
+// A file opened through InputFile read whole into *bytes; false with why.
+bool ReadOpened(int fd, uint64_t limit, std::vector<uint8_t>* bytes, std::string* why)
+{
+    InputFileResult read;
+    if (InputFile_ReadOpened(fd, limit, bytes, &read)) return true;
+    if (read.status == InputFileStatus::TooLarge) return TooLarge(limit, why);
+    *why = std::strerror(read.error != 0 ? read.error : EIO);
     return false;
 }
 
@@ -58,13 +62,6 @@ constexpr const char* kLinkLoop = "it is a loop of links";
 // The most links followed (or entries found changed under the walk) to open
 // one entry, as the system's own bound.
 constexpr int kMaxLinks = 40;
-
-std::string OpenErrnoText(int error)
-{
-    if (error == ENOENT || error == ENOTDIR) return kNoSuchEntry;
-    if (error == ELOOP) return kLinkLoop;
-    return std::strerror(error);
-}
 
 // The names of path in order, empty names and "." left out.
 std::vector<std::string> PathNames(const std::string& path)
@@ -98,24 +95,12 @@ bool ReadLinkAt(int fd, const std::string& name, std::string* target)
     }
 }
 
-// A folder opened beneath the game folder, holding the folder it was
-// opened from ("..") open too; the game folder has no parent.
-struct DiskFolder {
-    int fd;
-    std::shared_ptr<DiskFolder> parent;
-    DiskFolder(int fd, std::shared_ptr<DiskFolder> parent) : fd(fd), parent(std::move(parent)) {}
-    DiskFolder(const DiskFolder&) = delete;
-    DiskFolder& operator=(const DiskFolder&) = delete;
-    ~DiskFolder() { close(fd); }
-};
-
 class DiskEntry final : public OpenedEntry {
 public:
-    // rootNames: the names of the game folder's resolved path, which an
-    // absolute link must start with to stay in it.
-    DiskEntry(std::shared_ptr<const std::vector<std::string>> rootNames, std::shared_ptr<DiskFolder> folder,
-              int fileFd, const struct stat& st)
-        : m_RootNames(std::move(rootNames)), m_Folder(std::move(folder)), m_FileFd(fileFd),
+    // tree: the game folder's.
+    DiskEntry(std::shared_ptr<const DiskTree> tree, std::shared_ptr<DiskFolder> folder, int fileFd,
+              const struct stat& st)
+        : m_Tree(std::move(tree)), m_Folder(std::move(folder)), m_FileFd(fileFd),
           m_Identity(std::to_string((uint64_t)st.st_dev) + ":" + std::to_string((uint64_t)st.st_ino))
     {
     }
@@ -136,32 +121,8 @@ public:
             *why = "it is a folder";
             return false;
         }
-        struct stat st;
-        if (fstat(m_FileFd, &st) != 0) {
-            *why = std::strerror(errno);
-            return false;
-        }
-        if ((uint64_t)st.st_size > limit) return TooLarge(limit, why);
-        bytes->reserve((size_t)st.st_size);
-        // From the start, whoever read it before; a file that grew past the
-        // bound meanwhile is as large.
-        uint8_t block[65536];
-        for (off_t at = 0;;) {
-            ssize_t n = pread(m_FileFd, block, sizeof block, at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                *why = std::strerror(errno);
-                bytes->clear();
-                return false;
-            }
-            if (n == 0) return true;
-            if ((uint64_t)n > limit - bytes->size()) {
-                bytes->clear();
-                return TooLarge(limit, why);
-            }
-            bytes->insert(bytes->end(), block, block + n);
-            at += n;
-        }
+        // From the start, whoever read it before.
+        return ReadOpened(m_FileFd, limit, bytes, why);
     }
 
     bool List(std::vector<std::string>* names, std::string* why) override
@@ -186,81 +147,29 @@ public:
 
     std::unique_ptr<OpenedEntry> Open(const std::string& relative, std::string* why) override
     {
-        auto fail = [&](const std::string& reason) {
-            *why = reason;
-            return std::unique_ptr<OpenedEntry>();
-        };
-        if (m_FileFd >= 0) return fail(kNoSuchEntry);
-        std::shared_ptr<DiskFolder> at = m_Folder;
-        std::vector<std::string> todo = PathNames(relative);  // the next name last
-        std::reverse(todo.begin(), todo.end());
-        int links = 0;
-        while (!todo.empty()) {
-            std::string name = std::move(todo.back());
-            todo.pop_back();
-            if (name == "..") {
-                if (at->parent == nullptr) return fail(kOutside);
-                at = at->parent;
-                continue;
-            }
-            struct stat st;
-            if (fstatat(at->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(OpenErrnoText(errno));
-            // Something that changed between the look and the open is
-            // looked at again.
-            auto again = [&] {
-                todo.push_back(name);
-                return ++links <= kMaxLinks;
-            };
-            if (S_ISLNK(st.st_mode)) {
-                if (++links > kMaxLinks) return fail(kLinkLoop);
-                std::string target;
-                if (!ReadLinkAt(at->fd, name, &target)) return fail(OpenErrnoText(errno));
-                if (target.empty()) return fail(kNoSuchEntry);
-                std::vector<std::string> names = PathNames(target);
-                if (target[0] == '/') {
-                    const std::vector<std::string>& root = *m_RootNames;
-                    if (names.size() < root.size() || !std::equal(root.begin(), root.end(), names.begin()))
-                        return fail(kOutside);
-                    names.erase(names.begin(), names.begin() + (ptrdiff_t)root.size());
-                    while (at->parent != nullptr) at = at->parent;
-                }
-                todo.insert(todo.end(), names.rbegin(), names.rend());
-                continue;
-            }
-            if (S_ISDIR(st.st_mode)) {
-                int fd = openat(at->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (fd < 0 && (errno == ELOOP || errno == ENOTDIR) && again()) continue;
-                if (fd < 0) return fail(OpenErrnoText(errno));
-                at = std::make_shared<DiskFolder>(fd, at);
-                continue;
-            }
-            if (!todo.empty()) return fail(kNoSuchEntry);  // a file named as a folder
-            if (!S_ISREG(st.st_mode)) return fail(kNotRegular);
-            // Not blocking, not taking a terminal: what was a file a moment
-            // ago may be a FIFO or a device now; the descriptor decides.
-            int fd = openat(at->fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0 && errno == ELOOP && again()) continue;
-            if (fd < 0) return fail(OpenErrnoText(errno));
-            if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
-                close(fd);
-                return fail(kNotRegular);
-            }
-            if (S_ISDIR(st.st_mode)) {
-                at = std::make_shared<DiskFolder>(fd, at);
-                continue;
-            }
-            int flags = fcntl(fd, F_GETFL);
-            if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-            return std::make_unique<DiskEntry>(m_RootNames, at, fd, st);
+        if (m_FileFd >= 0) {
+            *why = kNoSuchEntry;
+            return nullptr;
         }
-        if (at->parent == nullptr) return fail(kGameFolder);
-        struct stat st;
-        if (fstat(at->fd, &st) != 0) return fail(std::strerror(errno));
-        return std::make_unique<DiskEntry>(m_RootNames, at, -1, st);
+        DiskWalk w = m_Tree->Walk(m_Folder, relative, true);
+        switch (w.end) {
+        case WalkEnd::File: return std::make_unique<DiskEntry>(m_Tree, w.folder, w.fileFd, w.st);
+        case WalkEnd::Folder:
+            if (w.folder->parent == nullptr) break;
+            return std::make_unique<DiskEntry>(m_Tree, w.folder, -1, w.st);
+        case WalkEnd::Missing:
+        case WalkEnd::NotFolder: *why = kNoSuchEntry; return nullptr;
+        case WalkEnd::Outside: *why = kOutside; return nullptr;
+        case WalkEnd::NotFile: *why = kNotRegular; return nullptr;
+        case WalkEnd::LinkLoop: *why = kLinkLoop; return nullptr;
+        case WalkEnd::Failed: *why = std::strerror(w.error); return nullptr;
+        }
+        *why = kGameFolder;
+        return nullptr;
     }
 
 private:
-    std::shared_ptr<const std::vector<std::string>> m_RootNames;
+    std::shared_ptr<const DiskTree> m_Tree;
     std::shared_ptr<DiskFolder> m_Folder;  // the folder, or the file's
     int m_FileFd;                          // -1: a folder
     std::string m_Identity;
@@ -271,20 +180,21 @@ public:
     bool Read(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes, std::string* why) override
     {
         bytes->clear();
-        std::string text;
-        InputFileResult read;
-        if (InputFile_Read(path.c_str(), limit, &text, &read)) {
-            bytes->assign(text.begin(), text.end());
-            return true;
+        InputFileResult opened;
+        int fd = InputFile_OpenAt(AT_FDCWD, path.c_str(), 0, limit, &opened);
+        if (fd >= 0) {
+            bool read = ReadOpened(fd, limit, bytes, why);
+            close(fd);
+            return read;
         }
-        switch (read.status) {
+        switch (opened.status) {
         case InputFileStatus::NotAFile: {
             struct stat st;
             *why = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
             return false;
         }
         case InputFileStatus::TooLarge: return TooLarge(limit, why);
-        default: *why = ErrnoText(read.error != 0 ? read.error : EIO); return false;
+        default: *why = ErrnoText(opened.error != 0 ? opened.error : EIO); return false;
         }
     }
 
@@ -309,28 +219,14 @@ public:
 
     std::unique_ptr<OpenedEntry> OpenRoot(const std::string& root, std::string* why) override
     {
-        const char* path = root.empty() ? "." : root.c_str();
-        int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat opened, named;
-        if (fd < 0 || fstat(fd, &opened) != 0) {
-            *why = errno == ENOENT ? "no such folder" : std::strerror(errno);
-            if (fd >= 0) close(fd);
+        std::shared_ptr<DiskTree> tree = DiskTree::Open(root, why);
+        if (tree == nullptr) return nullptr;
+        struct stat st;
+        if (fstat(tree->Root()->fd, &st) != 0) {
+            *why = std::strerror(errno);
             return nullptr;
         }
-        // Its path with links resolved, for absolute links: that of the
-        // folder opened.
-        char* real = realpath(path, nullptr);
-        bool same = real != nullptr && stat(real, &named) == 0 && named.st_dev == opened.st_dev &&
-                    named.st_ino == opened.st_ino;
-        std::string resolved = real != nullptr ? real : "";
-        std::free(real);
-        if (!same) {
-            close(fd);
-            *why = "it changed while it was opened";
-            return nullptr;
-        }
-        auto names = std::make_shared<const std::vector<std::string>>(PathNames(resolved));
-        return std::make_unique<DiskEntry>(names, std::make_shared<DiskFolder>(fd, nullptr), -1, opened);
+        return std::make_unique<DiskEntry>(tree, tree->Root(), -1, st);
     }
 };
 
@@ -402,6 +298,139 @@ private:
 };
 
 }  // namespace
+
+DiskFolder::~DiskFolder()
+{
+    close(fd);
+}
+
+std::string DiskFolder::Path() const
+{
+    return parent == nullptr ? "" : Pack_JoinPath(parent->Path(), name);
+}
+
+std::shared_ptr<DiskTree> DiskTree::Open(const std::string& root, std::string* why)
+{
+    const char* path = root.empty() ? "." : root.c_str();
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat opened, named;
+    if (fd < 0 || fstat(fd, &opened) != 0) {
+        *why = errno == ENOENT ? "no such folder" : std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return nullptr;
+    }
+    // Its path with links resolved, for absolute links: that of the folder
+    // opened.
+    char* real = realpath(path, nullptr);
+    bool same = real != nullptr && stat(real, &named) == 0 && named.st_dev == opened.st_dev &&
+                named.st_ino == opened.st_ino;
+    auto tree = std::make_shared<DiskTree>();
+    tree->m_Root = std::make_shared<DiskFolder>(fd, nullptr, "");
+    tree->m_RealPath = real != nullptr ? real : "";
+    std::free(real);
+    if (!same) {
+        *why = "it changed while it was opened";
+        return nullptr;
+    }
+    tree->m_RootNames = PathNames(tree->m_RealPath);
+    return tree;
+}
+
+DiskWalk DiskTree::Walk(const std::shared_ptr<DiskFolder>& from, const std::string& relative, bool file,
+                        const std::function<void(const std::shared_ptr<DiskFolder>&, const std::string&)>* made) const
+{
+    DiskWalk w;
+    std::shared_ptr<DiskFolder> at = from;
+    std::vector<std::string> todo = PathNames(relative);  // the next name last
+    std::reverse(todo.begin(), todo.end());
+    int links = 0;
+    // Ends the walk at name in the folder it stands in.
+    auto end = [&](WalkEnd how, const std::string& name, int error = 0) {
+        w.end = how;
+        w.folder = at;
+        w.error = error;
+        w.place = name.empty() ? at->Path() : Pack_JoinPath(at->Path(), name);
+        if (how == WalkEnd::Missing)
+            for (auto it = todo.rbegin(); it != todo.rend(); ++it) w.place = Pack_JoinPath(w.place, *it);
+        return w;
+    };
+    while (!todo.empty()) {
+        std::string name = std::move(todo.back());
+        todo.pop_back();
+        if (name == "..") {
+            if (at->parent == nullptr) return end(WalkEnd::Outside, name);
+            at = at->parent;
+            continue;
+        }
+        // Something that changed between the look and the open is looked
+        // at again.
+        auto again = [&] {
+            todo.push_back(name);
+            return ++links <= kMaxLinks;
+        };
+        struct stat st;
+        if (fstatat(at->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) return end(WalkEnd::Failed, name, errno);
+            if (made == nullptr || (file && todo.empty())) return end(WalkEnd::Missing, name);
+            if (mkdirat(at->fd, name.c_str(), 0777) == 0) (*made)(at, name);
+            else if (errno != EEXIST) return end(WalkEnd::Failed, name, errno);
+            if (!again()) return end(WalkEnd::LinkLoop, name);
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            w.link = Pack_JoinPath(at->Path(), name);
+            if (++links > kMaxLinks) return end(WalkEnd::LinkLoop, name);
+            std::string target;
+            if (!ReadLinkAt(at->fd, name, &target)) {
+                if (errno == ENOENT && again()) continue;
+                return end(errno == ENOENT ? WalkEnd::LinkLoop : WalkEnd::Failed, name, errno);
+            }
+            if (target.empty()) return end(WalkEnd::Missing, name);
+            std::vector<std::string> names = PathNames(target);
+            if (target[0] == '/') {
+                if (names.size() < m_RootNames.size() ||
+                    !std::equal(m_RootNames.begin(), m_RootNames.end(), names.begin()))
+                    return end(WalkEnd::Outside, name);
+                names.erase(names.begin(), names.begin() + (ptrdiff_t)m_RootNames.size());
+                while (at->parent != nullptr) at = at->parent;
+            }
+            todo.insert(todo.end(), names.rbegin(), names.rend());
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            int fd = openat(at->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            bool changed = fd < 0 && (errno == ELOOP || errno == ENOTDIR || errno == ENOENT);
+            if (changed && again()) continue;
+            if (fd < 0) return end(changed ? WalkEnd::LinkLoop : WalkEnd::Failed, name, errno);
+            at = std::make_shared<DiskFolder>(fd, at, name);
+            continue;
+        }
+        if (!todo.empty() || !file) return end(WalkEnd::NotFolder, name);
+        if (!S_ISREG(st.st_mode)) return end(WalkEnd::NotFile, name);
+        // What was a file a moment ago may be a link, a folder, a FIFO or a
+        // device now: the opened descriptor decides.
+        InputFileResult opened;
+        int fd = InputFile_OpenAt(at->fd, name.c_str(), O_NOFOLLOW, UINT64_MAX, &opened);
+        if (fd < 0) {
+            bool changed = opened.error == ELOOP || opened.status == InputFileStatus::Missing ||
+                           (opened.status == InputFileStatus::NotAFile &&
+                            fstatat(at->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode));
+            if (changed && again()) continue;
+            if (changed) return end(WalkEnd::LinkLoop, name);
+            if (opened.status == InputFileStatus::NotAFile) return end(WalkEnd::NotFile, name);
+            return end(WalkEnd::Failed, name, opened.error);
+        }
+        if (fstat(fd, &w.st) != 0) {
+            int error = errno;
+            close(fd);
+            return end(WalkEnd::Failed, name, error);
+        }
+        w.fileFd = fd;
+        return end(WalkEnd::File, name);
+    }
+    if (fstat(at->fd, &w.st) != 0) return end(WalkEnd::Failed, "", errno);
+    return end(WalkEnd::Folder, "");
+}
 
 FileSource& Pack_DiskFiles()
 {

@@ -7,7 +7,10 @@
 // folder in memory (tests, the fuzz target).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,6 +80,77 @@ public:
 
 // The disk.
 FileSource& Pack_DiskFiles();
+
+// A folder opened beneath the root of a DiskTree, holding the folder it was
+// reached from open too (its ".." for the walk); the root has none.
+struct DiskFolder {
+    int fd;
+    std::shared_ptr<DiskFolder> parent;
+    std::string name;  // its name in parent
+    DiskFolder(int fd, std::shared_ptr<DiskFolder> parent, std::string name)
+        : fd(fd), parent(std::move(parent)), name(std::move(name))
+    {
+    }
+    DiskFolder(const DiskFolder&) = delete;
+    DiskFolder& operator=(const DiskFolder&) = delete;
+    ~DiskFolder();
+    // Its place beneath the root: the names walked to it, joined by '/' ("" for the root).
+    std::string Path() const;
+};
+
+// How a walk beneath a DiskTree's root ended.
+enum class WalkEnd {
+    Folder,     // at a folder (DiskWalk::folder)
+    File,       // at a regular file, opened (DiskWalk::fileFd)
+    Missing,    // a name is missing
+    Outside,    // ".." or a link leads out of the root
+    NotFolder,  // a name on the way is neither a folder nor a link
+    NotFile,    // the last name is a FIFO, a device or a socket
+    LinkLoop,   // too many links, or entries changed under the walk too often
+    Failed,     // the system's error (DiskWalk::error)
+};
+
+struct DiskWalk {
+    WalkEnd end = WalkEnd::Failed;
+    std::shared_ptr<DiskFolder> folder;  // where the walk stands (the last folder reached)
+    int fileFd = -1;                     // File: the caller's to close
+    struct stat st = {};                 // File, Folder: its status
+    int error = 0;                       // Failed: errno
+    // Where it ended beneath the root, links resolved: the entry at fault,
+    // and for Missing also the names after it.
+    std::string place;
+    std::string link;  // the last link followed (for Outside: the one leading out), "" when none
+};
+
+// A folder opened as the root of a tree that is walked one name at a time
+// from the root's descriptor without following a link: a link is resolved
+// by the walk itself and followed only while it stays beneath the root (a
+// relative one through the folders walked, an absolute one when it goes
+// through the root's own path, links resolved). A link swapped in after a
+// name was walked changes nothing: what was opened is used.
+class DiskTree {
+public:
+    // Opens the folder at root (links followed: the caller named it); null
+    // with the reason.
+    static std::shared_ptr<DiskTree> Open(const std::string& root, std::string* why);
+    const std::shared_ptr<DiskFolder>& Root() const { return m_Root; }
+    // The root's path, links resolved.
+    const std::string& RealPath() const { return m_RealPath; }
+
+    // Walks relative from the folder from. file: the last name may be a
+    // regular file (opened without blocking and checked on its descriptor)
+    // as well as a folder; otherwise every name must be a folder. made: when
+    // set, a missing folder is made and walked into, and made(parent, name)
+    // is told of it.
+    DiskWalk Walk(const std::shared_ptr<DiskFolder>& from, const std::string& relative, bool file,
+                  const std::function<void(const std::shared_ptr<DiskFolder>&, const std::string&)>* made =
+                      nullptr) const;
+
+private:
+    std::shared_ptr<DiskFolder> m_Root;
+    std::string m_RealPath;
+    std::vector<std::string> m_RootNames;  // of m_RealPath
+};
 
 // A folder tree in memory. Paths are made absolute against "/" and their
 // "." and ".." resolved; a folder exists while a file lies in it.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 
+#include "Base/InputFile.h"
 #include "pack/ManifestKeys.h"
 
 namespace twpack {
@@ -80,8 +81,7 @@ bool Include(Inclusion& in, OpenedEntry& entry, const std::string& relative)
     in.bytes += f.bytes.size();
     if (in.bytes > kMaxIncludedBytes) {
         in.full = true;
-        return Fail(in, relative,
-                    "the included files would come to more than " + std::to_string(kMaxIncludedBytes >> 20) + " MB");
+        return Fail(in, relative, "the included files would come to more than " + InputFile_SizeText(kMaxIncludedBytes));
     }
     in.sources.emplace(f.name, f.source);
     in.game.includedFiles.push_back(std::move(f));

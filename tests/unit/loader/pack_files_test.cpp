@@ -134,10 +134,10 @@ TEST(PackerFiles, FilesPastTheirBoundAreRefused)
         const char* error;
     } cases[] = {
         {R"({"scripts": {"s": {"file": "big.twc"}}})",
-         "cannot read the code file \"big.twc\" of script s: it is larger than 16 MB"},
+         "cannot read the code file \"big.twc\" of script s: it is larger than 16 MiB"},
         {R"({"sounds": {"snd": {"file": "big.ogg"}}})",
-         "cannot read the sound file \"big.ogg\" of sound snd: it is larger than 256 MB"},
-        {R"({"included_files": ["big.ogg"]})", "cannot include \"big.ogg\": it is larger than 256 MB"},
+         "cannot read the sound file \"big.ogg\" of sound snd: it is larger than 256 MiB"},
+        {R"({"included_files": ["big.ogg"]})", "cannot include \"big.ogg\": it is larger than 256 MiB"},
     };
     for (const auto& c : cases) {
         WriteRaw(dir.path + "/game.json", c.json);
@@ -202,11 +202,11 @@ TEST(PackerFiles, FilesBesideTheGameTakeNoOtherFilesPlace)
         {"{" + Fill(stream, "snd/code.twc") + R"(, "scripts": {"c": {"file": "code.twc"}}})",
          {{"snd/code.twc", kOgg}, {"code.twc", "return 1;"}},
          {"/g/game.json:1:45: the file of sound s would be written beside the game as \"code.twc\", over "
-          "/g/code.twc, a file of the game"}},
+          "/g/code.twc, a file the game is made from"}},
         {R"({"sounds": {"m": {"file": "music/Art.mp3"}}, "included_files": ["art.mp3"]})",
          {{"music/Art.mp3", kMp3}, {"art.mp3", "included"}},
          {"/g/game.json:1:13: the file of sound m would be written beside the game as \"art.mp3\", over "
-          "/g/art.mp3, a file of the game",
+          "/g/art.mp3, a file the game is made from",
           "/g/game.json:1:65: the included file /g/art.mp3 would be written beside the game as \"art.mp3\", as the "
           "file of sound m is"}},
         // Two outputs of one name.
@@ -216,7 +216,7 @@ TEST(PackerFiles, FilesBesideTheGameTakeNoOtherFilesPlace)
           "the file of sound m is"}},
         {R"({"included_files": ["A.txt", "a.txt"]})", {{"A.txt", "1"}, {"a.txt", "2"}},
          {"/g/game.json:1:21: the included file /g/A.txt would be written beside the game as \"a.txt\", over "
-          "/g/a.txt, a file of the game",
+          "/g/a.txt, a file the game is made from",
           "/g/game.json:1:30: the included file /g/a.txt would be written beside the game as \"a.txt\", as the "
           "included file /g/A.txt is"}},
         {R"({"included_files": ["Extensions"]})", {{"Extensions/x.so", "lib"}},
@@ -267,14 +267,17 @@ TEST(PackerFiles, OutputsNeverReplaceTheGamesFiles)
         std::string path;
         std::string error;
     } refused[] = {
-        {dir + "/game.json", "the game file would be written over " + dir + "/game.json, a file the game is made from"},
-        {dir + "/code.twc", "the game file would be written over " + dir + "/code.twc, a file the game is made from"},
-        {out + "/hard.ios", "the game file would be written over " + dir + "/game.json, a file the game is made from"},
-        {out + "/g.vxdebug", "the debug symbols and the game file would both be written as " + out + "/g.vxdebug"},
-        {out + "/x.ios", dir + "/game.json:2:65: the file of sound x and the game file would both be written as " +
-                             out + "/x.ios"},
-        {linked + "/g.ios", dir + "/game.json:3:26: the included file " + dir + "/Levels.txt would be written over " + dir +
+        {dir + "/game.json", "the game file would be written as " + dir + "/game.json, over " + dir +
+                                 "/game.json, a file the game is made from"},
+        {dir + "/code.twc", "the game file would be written as " + dir + "/code.twc, over " + dir +
                                 "/code.twc, a file the game is made from"},
+        {out + "/hard.ios", "the game file would be written as " + out + "/hard.ios, over " + dir +
+                                "/game.json, a file the game is made from"},
+        {out + "/g.vxdebug", "the debug symbols would be written as " + out + "/g.vxdebug, as the game file is"},
+        {out + "/x.ios", dir + "/game.json:2:65: the file of sound x would be written as " + out +
+                             "/x.ios, as the game file is"},
+        {linked + "/g.ios", dir + "/game.json:3:26: the included file " + dir + "/Levels.txt would be written as " +
+                                linked + "/levels.txt, over " + dir + "/code.twc, a file the game is made from"},
         {out + "/folder.ios", "cannot write the game file as " + out + "/folder.ios: it is a folder"},
     };
     auto before = Snapshot(scratch.path);
@@ -330,7 +333,7 @@ TEST(PackerFiles, ToolRefusesAndWritesNothing)
          "game.json:1:28: cannot read the code file \"pipe.twc\" of script p: it is not a regular file\n"
          "tarnwick-pack: 1 error\n"},
         {R"({"scripts": {"c": {"file": "code.twc"}}})", "-o code.twc .",
-         "tarnwick-pack: the game file would be written over code.twc, a file the game is made from\n"},
+         "tarnwick-pack: the game file would be written as code.twc, over code.twc, a file the game is made from\n"},
     };
     for (const auto& c : cases) {
         WriteRaw(dir + "/game.json", c.manifest);

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,12 @@ bool PackAndWrite(const std::string& dir, const std::string& output, std::string
     }
     error->clear();
     return twpack::WriteOutput(out, output, error, report);
+}
+
+// The last name of path.
+std::string LastName(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1);
 }
 
 // The game file's chunks: tag and payload.
@@ -455,6 +462,20 @@ TEST(PackerOutputs, AnInterruptedPackLeavesTheEarlierOutputsWhole)
     ToolRun again = RunTool({"-o", out + "/game.ios", dir}, scratch.path, logs.path + "/again");
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(ReadRaw(out + "/levels.txt"), "changed");
+
+    // Into folders the pack makes: they go with the temporary files.
+    const std::string fresh = scratch.path + "/fresh";
+    for (int sig : {SIGHUP, SIGINT}) {
+        const std::string log = logs.path + "/fresh" + std::to_string(sig);
+        ToolRun held = StartTool({"-o", fresh + "/deeper/game.ios", dir}, scratch.path, log,
+                                 {{twpack::kTestWritePauseVariable, "600"}});
+        ASSERT_TRUE(WaitForText(log + ".err", "before renaming its outputs into place")) << ReadRaw(log + ".err");
+        EXPECT_EQ(Temporaries(Snapshot(fresh)).size(), 7u) << sig;
+        ASSERT_EQ(kill(held.pid, sig), 0);
+        WaitTool(&held);
+        EXPECT_EQ(held.signal, sig) << held.err;
+        EXPECT_FALSE(PathExists(fresh)) << sig;
+    }
 }
 
 // Packed without debug symbols, the debug symbols an earlier pack wrote at
@@ -532,6 +553,233 @@ TEST(PackerOutputs, DebugSymbolsHaveOneName)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find(", debug symbols in out.v1/mygame.vxdebug\n"), std::string::npos) << run.out;
     EXPECT_TRUE(PathExists(scratch.path + "/out.v1/mygame.vxdebug"));
+}
+
+// No output lands outside the game file's folder: a folder on the way that
+// is a link leading out (relative or absolute, or out and back in) stops
+// the pack at the entry, with nothing written anywhere; a link that stays
+// inside is followed.
+TEST(PackerOutputs, OutputsNeverLeaveTheirFolderThroughALink)
+{
+    ScratchFolder scratch("pack-outputs"), logs("pack-outputs-logs");
+    const std::string dir = scratch.path + "/game", victim = scratch.path + "/victim";
+    const std::string manifest = R"({"included_files": ["SSH"]})";
+    const std::string leads = dir + "/game.json:1:21: cannot write the included file " + dir +
+                              "/SSH/authorized_keys as " + dir + "/ssh/authorized_keys: the link " + dir +
+                              "/ssh on its way leads out of the folder " + dir;
+    const struct {
+        const char* what;
+        std::string link;   // dir/ssh names it
+        std::string error;  // "" packs
+    } cases[] = {
+        {"relative", "../victim", leads},
+        {"absolute", victim, leads},
+        {"to a folder not yet there", "../victim/new", leads},
+        {"out and back in", "../game/inner", leads},
+        {"inside", "inner", ""},
+    };
+    for (const auto& c : cases) {
+        TempFolder_Remove(dir);
+        TempFolder_Remove(victim);
+        MakeGame(dir, manifest, {{"SSH/authorized_keys", "the game's key"}, {"inner/notes.txt", "notes"}});
+        MakeGame(victim, "{}", {{"authorized_keys", "the user's key"}});
+        ASSERT_EQ(symlink(c.link.c_str(), (dir + "/ssh").c_str()), 0);
+        auto before = Snapshot(scratch.path);
+        std::string error;
+        EXPECT_EQ(PackAndWrite(dir, dir + "/game.ios", &error), c.error.empty()) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(ReadRaw(victim + "/authorized_keys"), "the user's key") << c.what;
+        if (!c.error.empty()) EXPECT_EQ(Snapshot(scratch.path), before) << c.what;
+        else EXPECT_EQ(ReadRaw(dir + "/inner/authorized_keys"), "the game's key");
+    }
+
+    // A link deeper in an output folder given with -o, and the tool.
+    TempFolder_Remove(dir);
+    MakeGame(dir, manifest, {{"SSH/authorized_keys", "the game's key"}});
+    const std::string out = scratch.path + "/out";
+    std::filesystem::create_directories(out);
+    ASSERT_EQ(symlink("../victim", (out + "/ssh").c_str()), 0);
+    auto before = Snapshot(scratch.path);
+    ToolRun run = RunTool({"-o", "out/game.ios", "game"}, scratch.path, logs.path + "/run");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "game/game.json:1:21: cannot write the included file game/SSH/authorized_keys as "
+                       "out/ssh/authorized_keys: the link out/ssh on its way leads out of the folder out\n"
+                       "tarnwick-pack: 1 error\n");
+    EXPECT_EQ(Snapshot(scratch.path), before);
+}
+
+// The walk beneath an output folder: links are followed only while they stay
+// in it, missing folders are made (and reported) only when asked, and what
+// was opened is used even when a link is put in its place meanwhile.
+TEST(PackerOutputs, TheWalkBeneathAFolderStaysInIt)
+{
+    ScratchFolder scratch("pack-outputs");
+    const std::string root = scratch.path + "/root", elsewhere = scratch.path + "/elsewhere";
+    MakeGame(root, "{}", {{"in/a.txt", "a"}, {"file", "f"}});
+    MakeGame(elsewhere, "{}");
+    ASSERT_EQ(symlink("../elsewhere", (root + "/out").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), (root + "/abs").c_str()), 0);
+    ASSERT_EQ(symlink("in", (root + "/inner").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/in").c_str(), (root + "/absinner").c_str()), 0);
+    ASSERT_EQ(symlink("loop", (root + "/loop").c_str()), 0);
+    std::string why;
+    std::shared_ptr<twpack::DiskTree> tree = twpack::DiskTree::Open(root, &why);
+    ASSERT_NE(tree, nullptr) << why;
+    const struct {
+        std::string relative;
+        bool make;
+        twpack::WalkEnd end;
+        std::string place;               // where it ended, links resolved
+        std::vector<std::string> made;   // the folders made, in order
+    } cases[] = {
+        {"in", false, twpack::WalkEnd::Folder, "in", {}},
+        {"in/new/deeper", false, twpack::WalkEnd::Missing, "in/new/deeper", {}},
+        {"in/new/deeper", true, twpack::WalkEnd::Folder, "in/new/deeper", {"in/new", "in/new/deeper"}},
+        {"inner/x", true, twpack::WalkEnd::Folder, "in/x", {"in/x"}},
+        {"absinner/y", true, twpack::WalkEnd::Folder, "in/y", {"in/y"}},
+        {"out/x", true, twpack::WalkEnd::Outside, "..", {}},
+        {"abs/x", true, twpack::WalkEnd::Outside, "abs", {}},
+        {"file/x", true, twpack::WalkEnd::NotFolder, "file", {}},
+        {"loop/x", true, twpack::WalkEnd::LinkLoop, "loop", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> made;
+        std::function<void(const std::shared_ptr<twpack::DiskFolder>&, const std::string&)> record =
+            [&](const std::shared_ptr<twpack::DiskFolder>& parent, const std::string& name) {
+                made.push_back(twpack::Pack_JoinPath(parent->Path(), name));
+            };
+        twpack::DiskWalk w = tree->Walk(tree->Root(), c.relative, false, c.make ? &record : nullptr);
+        EXPECT_EQ(w.end, c.end) << c.relative;
+        EXPECT_EQ(w.place, c.place) << c.relative;
+        EXPECT_EQ(made, c.made) << c.relative;
+    }
+    EXPECT_EQ(Snapshot(elsewhere), (std::map<std::string, std::string>{{"game.json", "{}"}}));
+
+    // "in" opened, then swapped for a link leading out: the opened folder
+    // is used, and a new walk refuses the link.
+    twpack::DiskWalk opened = tree->Walk(tree->Root(), "in", false);
+    ASSERT_EQ(opened.end, twpack::WalkEnd::Folder);
+    ASSERT_EQ(rename((root + "/in").c_str(), (root + "/moved").c_str()), 0);
+    ASSERT_EQ(symlink("../elsewhere", (root + "/in").c_str()), 0);
+    int fd = openat(opened.folder->fd, "b.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_TRUE(PathExists(root + "/moved/b.txt"));
+    EXPECT_FALSE(PathExists(elsewhere + "/b.txt"));
+    EXPECT_EQ(tree->Walk(tree->Root(), "in", true).end, twpack::WalkEnd::Outside);
+}
+
+// Packed without debug symbols, the debug symbols that the record names are
+// removed only when they are no file the game is made from and no output of
+// this pack, and only once the new game file is in place.
+TEST(PackerOutputs, StaleDebugSymbolsGoOnlyWhenTheyAreNoFileOfThisPack)
+{
+    ScratchFolder scratch("pack-outputs");
+    const std::string dir = scratch.path + "/game", out = scratch.path + "/out";
+    auto forge = [&](const std::string& game, const std::vector<std::string>& names) {
+        WriteRaw(game, WithRecord(ReadRaw(game), RecordPayload(names)));
+    };
+    const struct {
+        const char* what;
+        std::string manifest;
+        std::map<std::string, std::string> files;
+        std::string output;
+        std::string kept;  // the file that must stay, and its bytes
+        std::string bytes;
+    } cases[] = {
+        {"an included file packed in place", R"({"included_files": ["keep.vxdebug"]})",
+         {{"keep.vxdebug", "the game's own"}}, dir + "/keep.ios", dir + "/keep.vxdebug", "the game's own"},
+        {"a code file", R"({"scripts": {"a": {"file": "game.vxdebug"}}})", {{"game.vxdebug", "return 1;"}},
+         dir + "/game.ios", dir + "/game.vxdebug", "return 1;"},
+        {"an included file written now", R"({"included_files": ["keep.vxdebug"]})",
+         {{"keep.vxdebug", "the game's own"}}, out + "/keep.ios", out + "/keep.vxdebug", "the game's own"},
+    };
+    for (const auto& c : cases) {
+        TempFolder_Remove(dir);
+        TempFolder_Remove(out);
+        MakeGame(dir, c.manifest, c.files);
+        std::string error;
+        twpack::WriteReport report;
+        ASSERT_TRUE(PackAndWrite(dir, c.output, &error, &report, false)) << c.what << ": " << error;
+        forge(c.output, {LastName(c.kept)});
+        ASSERT_TRUE(PackAndWrite(dir, c.output, &error, &report, false)) << c.what << ": " << error;
+        EXPECT_EQ(report.removedDebugPath, "") << c.what;
+        EXPECT_EQ(ReadRaw(c.kept), c.bytes) << c.what;
+        // And the next pack still reads it.
+        ASSERT_TRUE(PackAndWrite(dir, c.output, &error, &report, false)) << c.what << ": " << error;
+    }
+
+    // The game file cannot be moved into place (a folder was put there
+    // meanwhile): the debug symbols of the earlier pack stay.
+    TempFolder_Remove(dir);
+    TempFolder_Remove(out);
+    MakeGame(dir, R"({"scripts": {"a": "return 1;"}})");
+    std::string error;
+    ASSERT_TRUE(PackAndWrite(dir, out + "/game.ios", &error)) << error;
+    const std::string symbols = ReadRaw(out + "/game.vxdebug"), go = scratch.path + "/go";
+    twpack::PackSettings settings;
+    settings.debugSymbols = false;
+    twpack::PackOutput packed;
+    std::vector<twpack::Diagnostic> errors;
+    ASSERT_TRUE(twpack::PackFolder(dir, settings, &packed, &errors)) << Pack_ErrorText(errors);
+    setenv(twpack::kTestWritePauseVariable, go.c_str(), 1);
+    bool written = true;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        written = twpack::WriteOutput(packed, out + "/game.ios", &error);
+        done = true;
+    });
+    while (!done && Temporaries(Snapshot(out)).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(std::remove((out + "/game.ios").c_str()), 0);
+    MakeGame(out + "/game.ios", "{}");
+    WriteRaw(go, "");
+    writer.join();
+    unsetenv(twpack::kTestWritePauseVariable);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "cannot put the game file in place as " + out + "/game.ios: Is a directory");
+    EXPECT_EQ(ReadRaw(out + "/game.vxdebug"), symbols);
+    EXPECT_EQ(Temporaries(Snapshot(out)), std::vector<std::string>{});
+}
+
+// Whatever the file at the game file's place holds, its record is looked
+// for among the first chunks only: a record after very many empty chunks
+// names nothing, and a huge file of empty chunks (sparse here) costs the
+// pack nothing to speak of.
+TEST(PackerOutputs, AnOldGameFileIsReadOnlyAsFarAsItsRecord)
+{
+    ScratchFolder scratch("pack-outputs");
+    const std::string dir = scratch.path + "/game", game = dir + "/game.ios";
+    MakeGame(dir, R"({"included_files": ["Levels.txt"]})", {{"Levels.txt", "new"}, {"levels.txt", "old"}});
+    auto word = [](uint32_t w) { return std::string{(char)w, (char)(w >> 8), (char)(w >> 16), (char)(w >> 24)}; };
+    auto container = [&](size_t emptyChunks) {
+        std::string body;
+        for (size_t i = 0; i < emptyChunks; ++i) body += std::string("NONE") + word(0);
+        std::string record = RecordPayload({"levels.txt"});
+        body += "DAFL" + word((uint32_t)record.size()) + record;
+        return "FORM" + word((uint32_t)body.size()) + body;
+    };
+    const struct {
+        size_t emptyChunks;
+        bool recorded;
+    } cases[] = {{0, true}, {100, true}, {100000, false}};
+    for (const auto& c : cases) {
+        WriteRaw(dir + "/levels.txt", "old");
+        WriteRaw(game, container(c.emptyChunks));
+        std::string error;
+        EXPECT_EQ(PackAndWrite(dir, game, &error), c.recorded) << c.emptyChunks << ": " << error;
+        EXPECT_EQ(ReadRaw(dir + "/levels.txt"), c.recorded ? "new" : "old") << c.emptyChunks;
+    }
+
+    // The largest container there is, all empty chunks: refused as no
+    // packer's (levels.txt stays), at once.
+    WriteRaw(dir + "/levels.txt", "old");
+    const uint64_t size = 0xFFFFFFFFull + 8;
+    WriteRaw(game, "FORM" + word(0xFFFFFFFFu));
+    ASSERT_EQ(truncate(game.c_str(), (off_t)size), 0);
+    std::string error;
+    EXPECT_FALSE(PackAndWrite(dir, game, &error));
+    EXPECT_NE(error.find("a file of the game folder that no earlier pack wrote"), std::string::npos) << error;
+    EXPECT_EQ(ReadRaw(dir + "/levels.txt"), "old");
 }
 
 }  // namespace packoutputs
