@@ -478,7 +478,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int size)
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    bool ok = size >= 0 && RegularFile_WriteAll(fd, data, (size_t)size);
+    bool ok = RegularFile_WriteAll(fd, data, (size_t)size);
     // Flush to disk before the rename so a crash cannot leave an empty file
     // under the old name. Some file systems cannot sync; that is no failure.
     if (ok && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
