@@ -498,7 +498,8 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
     }
     Console_ShowLog(g_Shell.options.log);
     Timing_UseCpuTimer(g_Shell.options.cpuTimer);
-    if (!ShellFiles_CheckOutputKinds(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
+    if (!ShellFiles_CheckOutputKinds(g_Shell.options) || !ShellFiles_CheckOutputsApart(g_Shell.options))
+        return EXIT_STATUS_LOAD_FAILED;
     if (!g_Shell.options.inputFile.empty() && !ShellInput_LoadFile(g_Shell.options.inputFile, &error)) {
         std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;

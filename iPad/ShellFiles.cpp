@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "Base/InputFile.h"
@@ -24,6 +26,11 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+constexpr char kScreenshotOption[] = "--screenshot";
+// The most links followed from an output that names nothing yet (the
+// system's own limit on the links of a path).
+constexpr int kLinksMax = 40;
+
 // The files the options name for the run to write, with their options
 // ("--services-log -" is standard error).
 std::vector<std::pair<const char*, std::string>> OutputsOf(const ShellOptions& o)
@@ -31,8 +38,49 @@ std::vector<std::pair<const char*, std::string>> OutputsOf(const ShellOptions& o
     std::vector<std::pair<const char*, std::string>> outputs;
     if (!o.audioOut.empty()) outputs.emplace_back("--audio-out", o.audioOut);
     if (!o.servicesLog.empty() && o.servicesLog != "-") outputs.emplace_back("--services-log", o.servicesLog);
-    for (const ShellScreenshot& shot : o.screenshots) outputs.emplace_back("--screenshot", shot.file);
+    for (const ShellScreenshot& shot : o.screenshots) outputs.emplace_back(kScreenshotOption, shot.file);
     return outputs;
+}
+
+// Where opening path for writing puts the file when nothing is there yet:
+// the absolute path with the links of its folders resolved as far as they
+// exist, and a link it names that points at nothing followed.
+std::string PlaceOf(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path place = fs::absolute(path, ec);
+    if (ec) place = path;
+    for (int links = 0; links < kLinksMax; ++links) {
+        fs::path folder = fs::weakly_canonical(place.parent_path(), ec);
+        if (ec) folder = place.parent_path();
+        place = folder / place.filename();
+        fs::path target = fs::read_symlink(place, ec);
+        if (ec) break;
+        place = folder / target;
+    }
+    return place.lexically_normal().string();
+}
+
+// An output's file: the file that is there, or the place it will be made.
+struct OutputTarget {
+    bool there;
+    struct stat st;
+    std::string place;
+};
+
+OutputTarget TargetOf(const std::string& path)
+{
+    OutputTarget t{};
+    t.there = stat(path.c_str(), &t.st) == 0;
+    if (!t.there) t.place = PlaceOf(path);
+    return t;
+}
+
+bool SameTarget(const OutputTarget& a, const OutputTarget& b)
+{
+    if (a.there != b.there) return false;
+    return a.there ? SameFile(a.st, b.st) : a.place == b.place;
 }
 
 }  // namespace
@@ -101,6 +149,26 @@ bool ShellFiles_CheckOutputKinds(const ShellOptions& o)
         std::string kind = OutputFile_NotAFile(path.c_str());
         if (!kind.empty())
             return Fail(std::string(option) + " names " + path + ", which is " + kind + ", not a regular file");
+    }
+    return true;
+}
+
+bool ShellFiles_CheckOutputsApart(const ShellOptions& o)
+{
+    std::vector<std::pair<const char*, std::string>> outputs = OutputsOf(o);
+    std::vector<OutputTarget> targets;
+    for (const auto& output : outputs) targets.push_back(TargetOf(output.second));
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        for (size_t j = i + 1; j < outputs.size(); ++j) {
+            const auto& [option, path] = outputs[i];
+            const auto& [other, otherPath] = outputs[j];
+            // Each screenshot replaces the whole file: the last one stays.
+            if (std::string_view(option) == kScreenshotOption && std::string_view(other) == kScreenshotOption) continue;
+            if (!SameTarget(targets[i], targets[j])) continue;
+            std::fprintf(stderr, "tarnwick: %s names %s and %s names %s: one file for two outputs\n", option,
+                         path.c_str(), other, otherPath.c_str());
+            return false;
+        }
     }
     return true;
 }

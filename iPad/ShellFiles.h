@@ -3,7 +3,8 @@
 // what it cannot read as a file: what is there must be a file it can read.
 // The options that name outputs (--audio-out, --screenshot,
 // --services-log) name regular files (or links to them, or nothing yet),
-// and never a file the run reads.
+// never a file the run reads, and each a file of its own (but for
+// screenshots, each of which replaces its file whole).
 #pragma once
 
 #include <string>
@@ -36,3 +37,8 @@ bool ShellFiles_CheckOutputs(const ShellOptions& options, const std::string& gam
 // hold the run until a reader came), a device, a folder or a socket. Only
 // looked at, never opened.
 bool ShellFiles_CheckOutputKinds(const ShellOptions& options);
+// False after a message when two output options name one file: the same
+// file (through links, hard links too), or, when nothing is there yet, the
+// same place once links are resolved ("f" and "./f"). Several screenshots
+// may name one file: each replaces it whole.
+bool ShellFiles_CheckOutputsApart(const ShellOptions& options);

@@ -9,6 +9,7 @@
 
 #include "Base/Base_State.h"
 #include "Base/ScopedValue.h"
+#include "Base/UTF8.h"
 
 namespace {
 
@@ -148,9 +149,12 @@ void Console_WriteV(ConsoleLevel level, const char* format, va_list args)
     // An entry that neither the trace nor the log takes is not even formatted.
     bool shown = Console_Shown(level);
     if (!shown && (s_trace == nullptr || t_inTrace)) return;
-    char text[TConsole::kBufferSize];
+    // Formatted with the bytes of a character the limit would split, to
+    // tell it from bytes that are not UTF-8.
+    char text[TConsole::kBufferSize + kUTF8SequenceMax - 1];
     if (std::vsnprintf(text, sizeof text, format, args) < 0) text[0] = '\0';
-    size_t length = std::strlen(text);
+    size_t length = UTF8_CutLength(text, std::strlen(text), TConsole::kBufferSize - 1);
+    text[length] = '\0';
     Trace(text, length);
     if (shown) Log(text, length);
 }

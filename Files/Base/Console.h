@@ -33,7 +33,7 @@ public:
     void OutputV(const char* format, va_list args);
     ConsoleLevel Level() const { return m_Level; }
 
-    static constexpr int kBufferSize = 1024;  // Console_WriteV's
+    static constexpr int kBufferSize = 1024;  // Console_WriteV's limit, with the terminator
 
 private:
     ConsoleLevel m_Level;
@@ -60,8 +60,9 @@ void Console_ShowLog(ConsoleLog log);
 // (the log ends the line). A line written from within the trace is logged
 // but not traced again.
 void Console_Write(ConsoleLevel level, const char* text);
-// The same for a printf-style entry, formatted into TConsole::kBufferSize
-// bytes (longer text is cut) and only when the trace or the log takes it.
+// The same for a printf-style entry, formatted only when the trace or the
+// log takes it, and kept to TConsole::kBufferSize - 1 bytes: longer text is
+// cut at the last whole UTF-8 character that fits (UTF8_CutLength).
 void Console_WriteV(ConsoleLevel level, const char* format, va_list args);
 
 // Writes text as one line on standard output (the log until the platform's

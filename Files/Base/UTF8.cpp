@@ -18,7 +18,38 @@ inline u16 Decode(const char* p, int size)
     }
 }
 
+bool IsContinuation(u8 b)
+{
+    return (b & 0xC0) == 0x80;
+}
+
+// Bytes of the well-formed sequence that lead starts (a four-byte one too);
+// 0 for a continuation byte or a byte no sequence starts with.
+int SequenceSize(u8 lead)
+{
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
 }  // namespace
+
+size_t UTF8_CutLength(const char* text, size_t length, size_t max)
+{
+    if (length <= max) return length;
+    const u8* b = (const u8*)text;
+    // The start of the character byte max is in: at most three
+    // continuation bytes back.
+    size_t start = max;
+    while (start > 0 && max - start < kUTF8SequenceMax - 1 && IsContinuation(b[start])) --start;
+    size_t end = start + (size_t)SequenceSize(b[start]);
+    if (start == max || end <= max || end > length) return max;
+    for (size_t i = max + 1; i < end; ++i)
+        if (!IsContinuation(b[i])) return max;
+    return start;
+}
 
 u16 UTF8_GetChar(const char** cursor)
 {

@@ -10,6 +10,8 @@
 // the terminating zero byte.
 #pragma once
 
+#include <cstddef>
+
 #include "Base/Types.h"
 
 // Bytes of the code point at p: 1, 2 or 3; 0 at the end of the text (the
@@ -38,6 +40,16 @@ inline int UTF8_EncodedSize(u16 c)
 {
     return c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
 }
+
+// The most bytes of one UTF-8 sequence (a four-byte one is beyond the code
+// points above, but texts from outside hold them).
+constexpr int kUTF8SequenceMax = 4;
+
+// How many of the length bytes of text to keep for at most max: length when
+// it fits; else max, less the start of a well-formed sequence of one to
+// four bytes that byte max would split (that character is left out whole).
+// Bytes that are not UTF-8 are cut at max. Reads text[0, length).
+size_t UTF8_CutLength(const char* text, size_t length, size_t max);
 
 // Number of code points (0 for null).
 int UTF8_Length(const char* text);

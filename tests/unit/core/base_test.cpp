@@ -368,6 +368,58 @@ TEST(Console, LongMessagesAreCutAt1023Characters)
     EXPECT_EQ(out, std::string(1022, 'a') + "b\n");
 }
 
+std::string g_traced;
+void Trace(const char* text)
+{
+    g_traced += text;
+}
+
+// The log and the trace keep at most 1023 bytes of an entry, ending at a
+// whole character; bytes that are not UTF-8 are cut at 1023, no fewer.
+TEST(Console, LongMessagesAreCutAtAWholeCharacter)
+{
+    const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC", face = "\xF0\x9F\x98\x80";
+    auto a = [](size_t n) { return std::string(n, 'a'); };
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string kept;
+    } cases[] = {
+        {"ascii at the limit", a(1023), a(1023)},
+        {"two bytes at the limit", a(1021) + e + "x", a(1021) + e},
+        {"two bytes across the limit", a(1022) + e + "x", a(1022)},
+        {"600 two-byte characters", times(e, 600), times(e, 511)},
+        {"three bytes at the limit", a(1020) + euro + "x", a(1020) + euro},
+        {"three bytes, one past", a(1021) + euro, a(1021)},
+        {"three bytes, two past", a(1022) + euro + "x", a(1022)},
+        {"four bytes at the limit", a(1019) + face + "x", a(1019) + face},
+        {"four bytes, one past", a(1020) + face, a(1020)},
+        {"four bytes, two past", a(1021) + face, a(1021)},
+        {"four bytes, three past", a(1022) + face + "x", a(1022)},
+        {"latin-1 bytes", std::string(1100, '\xE9'), std::string(1023, '\xE9')},
+        {"continuation bytes", std::string(1100, '\x80'), std::string(1023, '\x80')},
+        {"bytes no sequence starts with", std::string(1100, '\xFF'), std::string(1023, '\xFF')},
+        {"lead with too many continuations", a(1020) + "\xC3" + std::string(10, '\x80'),
+         a(1020) + "\xC3\x80\x80"},
+        {"sequence cut short across the limit", a(1022) + "\xE2\x82x", a(1022) + "\xE2"},
+        {"lead at the limit", a(1023) + e, a(1023)},
+    };
+    static std::string message;
+    Console_SetTrace(Trace);
+    for (const Case& c : cases) {
+        message = c.message;
+        g_traced.clear();
+        EXPECT_EQ(Logged([] { DebugConsole->Output("%s", message.c_str()); }), c.kept + "\n") << c.name;
+        EXPECT_EQ(g_traced, c.kept + "\n") << c.name;
+    }
+    Console_SetTrace(nullptr);
+}
+
 TEST(Console, OneTrailingLineFeedIsDropped)
 {
     EXPECT_EQ(Logged([] { DebugConsole->Output("abc\n"); }), "abc\n");
@@ -375,12 +427,6 @@ TEST(Console, OneTrailingLineFeedIsDropped)
     EXPECT_EQ(Logged([] { DebugConsole->Output("%d-%s", 7, "x"); }), "7-x\n");
     EXPECT_EQ(Logged([] { DebugConsole->Output("\n"); }), "\n");
     EXPECT_EQ(DebugConsole->Query(), 1);
-}
-
-std::string g_traced;
-void Trace(const char* text)
-{
-    g_traced += text;
 }
 
 TEST(Console, DebuggerTraceGetsTheLineFeed)
