@@ -144,17 +144,23 @@ void Console_Write(ConsoleLevel level, const char* text)
     Log(line.data(), length);
 }
 
+size_t Console_FormatV(char (&text)[kConsoleFormatBytes], const char* format, va_list args)
+{
+    // Formatted with the bytes of a character the limit would split, to
+    // tell it from bytes that are not UTF-8.
+    if (std::vsnprintf(text, sizeof text, format, args) < 0) text[0] = '\0';
+    size_t length = UTF8_CutLength(text, std::strlen(text), TConsole::kBufferSize - 1);
+    text[length] = '\0';
+    return length;
+}
+
 void Console_WriteV(ConsoleLevel level, const char* format, va_list args)
 {
     // An entry that neither the trace nor the log takes is not even formatted.
     bool shown = Console_Shown(level);
     if (!shown && (s_trace == nullptr || t_inTrace)) return;
-    // Formatted with the bytes of a character the limit would split, to
-    // tell it from bytes that are not UTF-8.
-    char text[TConsole::kBufferSize + kUTF8SequenceMax - 1];
-    if (std::vsnprintf(text, sizeof text, format, args) < 0) text[0] = '\0';
-    size_t length = UTF8_CutLength(text, std::strlen(text), TConsole::kBufferSize - 1);
-    text[length] = '\0';
+    char text[kConsoleFormatBytes];
+    size_t length = Console_FormatV(text, format, args);
     Trace(text, length);
     if (shown) Log(text, length);
 }

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
+
+#include "Base/UTF8.h"
 
 struct tagIConsole {
     virtual ~tagIConsole() = default;
@@ -64,6 +67,12 @@ void Console_Write(ConsoleLevel level, const char* text);
 // log takes it, and kept to TConsole::kBufferSize - 1 bytes: longer text is
 // cut at the last whole UTF-8 character that fits (UTF8_CutLength).
 void Console_WriteV(ConsoleLevel level, const char* format, va_list args);
+
+// Formats a printf-style entry as Console_WriteV keeps it: at most
+// TConsole::kBufferSize - 1 bytes, cut at a whole UTF-8 character; its
+// length. text holds the bytes a cut character needs to be told apart.
+constexpr size_t kConsoleFormatBytes = TConsole::kBufferSize + kUTF8SequenceMax - 1;
+size_t Console_FormatV(char (&text)[kConsoleFormatBytes], const char* format, va_list args);
 
 // Writes text as one line on standard output (the log until the platform's
 // is installed).

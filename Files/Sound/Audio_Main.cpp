@@ -116,11 +116,11 @@ void LogV(tagIConsole* console, const char* format, va_list args)
         static_cast<TConsole*>(console)->OutputV(format, args);
         return;
     }
-    char text[TConsole::kBufferSize];
-    int n = std::vsnprintf(text, sizeof text, format, args);
-    if (n <= 0) return;
+    char text[kConsoleFormatBytes];
+    size_t length = Console_FormatV(text, format, args);
+    if (length == 0) return;
     if (console == WarningConsole) *t_logLines += kAudioWarningMark;
-    *t_logLines += text;
+    t_logLines->append(text, length);
 }
 
 }  // namespace
