@@ -76,35 +76,49 @@ Family TakeFamily()
 // walked, and the two answers.
 enum ChainMark : u8 { CHAIN_UNKNOWN, CHAIN_WALKING, CHAIN_YES, CHAIN_NO };
 
-// For every object: whether it or an ancestor holds (type, sub). Each object
-// is walked once; the answer of an ancestor serves all below it, and a chain
-// that comes back onto itself holds only what its members hold.
+// Walks each parent chain once. From every object still CHAIN_UNKNOWN, in
+// index order, a walk goes up through parentOf (-1: none) over the objects
+// still unknown, marking them CHAIN_WALKING, and ends at the top (-1), at an
+// object marked before it, or at one it marked itself: a loop. Then
+// end(walked, at, loop) gets the objects walked, lowest first, and where
+// the walk ended; it marks each walked object with an answer. An object
+// marked before the first walk (an answer known, or no object) is walked
+// from by none.
+template <class ParentOf, class End>
+void WalkChainsOnce(std::vector<u8>* marks, const ParentOf& parentOf, const End& end)
+{
+    std::vector<int> walked;
+    for (size_t i = 0; i < marks->size(); ++i) {
+        if ((*marks)[i] != CHAIN_UNKNOWN) continue;
+        walked.clear();
+        int k = (int)i;
+        for (; k >= 0 && (*marks)[(size_t)k] == CHAIN_UNKNOWN; k = parentOf(k)) {
+            (*marks)[(size_t)k] = CHAIN_WALKING;
+            walked.push_back(k);
+        }
+        end(walked, k, k >= 0 && (*marks)[(size_t)k] == CHAIN_WALKING);
+    }
+}
+
+// For every object: whether it or an ancestor holds (type, sub). The objects
+// that hold it answer first; then each other object is walked once, the
+// answer of an ancestor serving all below it, and a chain that comes back
+// onto itself holds only what its members hold (nothing).
 void MarkAnswering(const Family& f, int type, int sub, std::vector<u8>* marks)
 {
     size_t count = f.objects.size();
-    marks->assign(count, CHAIN_UNKNOWN);
-    std::vector<int> walked;
+    marks->assign(count, CHAIN_NO);
     for (size_t i = 0; i < count; ++i) {
-        if (f.objects[i] == nullptr || (*marks)[i] != CHAIN_UNKNOWN) continue;
-        walked.clear();
-        u8 answer = CHAIN_NO;
-        for (int k = (int)i; k >= 0;) {
-            u8 m = (*marks)[(size_t)k];
-            if (m == CHAIN_YES || m == CHAIN_NO) {
-                answer = m;
-                break;
-            }
-            if (m == CHAIN_WALKING) break;  // a loop: nothing on it holds the event
-            (*marks)[(size_t)k] = CHAIN_WALKING;
-            walked.push_back(k);
-            if (f.objects[(size_t)k]->GetEvent(type, sub) != nullptr) {
-                answer = CHAIN_YES;
-                break;
-            }
-            k = f.parent[(size_t)k];
-        }
-        for (int k : walked) (*marks)[(size_t)k] = answer;
+        const CObject* o = f.objects[i];
+        if (o != nullptr) (*marks)[i] = o->GetEvent(type, sub) != nullptr ? CHAIN_YES : CHAIN_UNKNOWN;
     }
+    WalkChainsOnce(
+        marks, [&](int k) { return f.parent[(size_t)k]; },
+        [&](const std::vector<int>& walked, int at, bool loop) {
+            // A loop: nothing on it holds the event.
+            u8 answer = at >= 0 && !loop ? (*marks)[(size_t)at] : (u8)CHAIN_NO;
+            for (int k : walked) (*marks)[(size_t)k] = answer;
+        });
 }
 
 void SetList(int type, int sub, const std::vector<int>& items)
@@ -147,59 +161,27 @@ void BuildType(const Family& f, int type, int lastSub)
     }
 }
 
-// The collision pairs. Object i answers a collision with object j when i or
-// an ancestor holds a handler for j or for an ancestor of j: j lies in the
-// union, over the handlers of i's chain, of the handler's object and its
-// descendants. Each object's own handlers give one sorted set, a child
-// without handlers shares its parent's set, and the pairs come out as the
-// lookup of every (i, j) gave them: i, then j ascending, an unordered pair
-// once, led by the lower object when that one answers too.
-void BuildCollisionPairs(const Family& f)
-{
-    g_Object.pairCount = 0;
-    int count = (int)f.objects.size();
-    std::vector<std::vector<int>> children((size_t)count);
-    for (int c = 0; c < count; ++c)
-        if (f.objects[(size_t)c] != nullptr && f.parent[(size_t)c] >= 0) children[(size_t)f.parent[(size_t)c]].push_back(c);
-
-    // The sets: sets[setOf[i]] holds every j that object i answers (setOf -1:
-    // none). First each object's own handlers...
+// What each object answers a collision with: sets[setOf[i]] holds, ascending,
+// every object j that object i answers (setOf -1: none). Objects may share
+// a set.
+struct AnswerSets {
     std::vector<std::vector<int>> sets;
-    std::vector<int> setOf((size_t)count, -1);
-    std::vector<int> seen((size_t)count, -1);
-    std::vector<int> stack;
-    for (int i = 0; i < count; ++i) {
-        const CObject* o = f.objects[(size_t)i];
-        if (o == nullptr) continue;
-        const ObjectEventSlot& slot = o->events[EVENT_COLLISION];
-        std::vector<int> own;
-        for (int s = 0; s < slot.count && s < count; ++s) {
-            if (o->GetEvent(EVENT_COLLISION, s) == nullptr || seen[(size_t)s] == i) continue;
-            seen[(size_t)s] = i;
-            own.push_back(s);
-            stack.assign(1, s);
-            while (!stack.empty()) {
-                int k = stack.back();
-                stack.pop_back();
-                for (int c : children[(size_t)k]) {
-                    if (seen[(size_t)c] == i) continue;
-                    seen[(size_t)c] = i;
-                    own.push_back(c);
-                    stack.push_back(c);
-                }
-            }
-        }
-        if (own.empty()) continue;
-        std::sort(own.begin(), own.end());
-        setOf[(size_t)i] = (int)sets.size();
-        sets.push_back(std::move(own));
+    std::vector<int> setOf;
+
+    bool Answers(int i, int j) const
+    {
+        int s = setOf[(size_t)i];
+        return s >= 0 && std::binary_search(sets[(size_t)s].begin(), sets[(size_t)s].end(), j);
     }
-    // ...then joined down the parent chains, each object once, ancestors
-    // first (a chain that loops shares the union of its members).
-    std::vector<u8> marks((size_t)count, CHAIN_UNKNOWN);
-    std::vector<int> walked;
+    // Object i answers set (ascending, not empty) alone.
+    void Give(int i, std::vector<int> set)
+    {
+        setOf[(size_t)i] = (int)sets.size();
+        sets.push_back(std::move(set));
+    }
     // below's set grows by above's (below's own set is its alone).
-    auto join = [&](int below, int above) {
+    void Join(int below, int above)
+    {
         int a = setOf[(size_t)below], b = setOf[(size_t)above];
         if (b < 0 || a == b) return;
         if (a < 0) {
@@ -210,66 +192,165 @@ void BuildCollisionPairs(const Family& f)
         std::set_union(sets[(size_t)a].begin(), sets[(size_t)a].end(), sets[(size_t)b].begin(), sets[(size_t)b].end(),
                        std::back_inserter(both));
         sets[(size_t)a] = std::move(both);
-    };
-    for (int i = 0; i < count; ++i) {
-        if (f.objects[(size_t)i] == nullptr || marks[(size_t)i] != CHAIN_UNKNOWN) continue;
-        walked.clear();
-        int k = i;
-        while (k >= 0 && marks[(size_t)k] == CHAIN_UNKNOWN) {
-            marks[(size_t)k] = CHAIN_WALKING;
-            walked.push_back(k);
-            k = f.parent[(size_t)k];
-        }
-        // top: the highest object of the walk whose set is whole.
-        size_t top = walked.size() - 1;
-        if (k >= 0 && marks[(size_t)k] == CHAIN_WALKING) {
-            // A loop from k: every member answers what any member does.
-            top = (size_t)(std::find(walked.begin(), walked.end(), k) - walked.begin());
-            std::vector<int> all;
-            for (size_t m = top; m < walked.size(); ++m) {
-                int own = setOf[(size_t)walked[m]];
-                if (own >= 0) all.insert(all.end(), sets[(size_t)own].begin(), sets[(size_t)own].end());
-            }
-            std::sort(all.begin(), all.end());
-            all.erase(std::unique(all.begin(), all.end()), all.end());
-            int shared = -1;
-            if (!all.empty()) {
-                shared = (int)sets.size();
-                sets.push_back(std::move(all));
-            }
-            for (size_t m = top; m < walked.size(); ++m) setOf[(size_t)walked[m]] = shared;
-        } else if (k >= 0) {
-            join(walked[top], k);
-        }
-        for (size_t m = top; m > 0; --m) join(walked[m - 1], walked[m]);
-        for (int w : walked) marks[(size_t)w] = CHAIN_YES;
     }
+    // Every member of a loop answers what any member does.
+    void ShareAmong(std::vector<int>::const_iterator first, std::vector<int>::const_iterator last)
+    {
+        std::vector<int> all;
+        for (auto m = first; m != last; ++m) {
+            int own = setOf[(size_t)*m];
+            if (own >= 0) all.insert(all.end(), sets[(size_t)own].begin(), sets[(size_t)own].end());
+        }
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        int shared = -1;
+        if (!all.empty()) {
+            shared = (int)sets.size();
+            sets.push_back(std::move(all));
+        }
+        for (auto m = first; m != last; ++m) setOf[(size_t)*m] = shared;
+    }
+};
 
-    auto answers = [&](int i, int j) {
-        int s = setOf[(size_t)i];
-        return s >= 0 && std::binary_search(sets[(size_t)s].begin(), sets[(size_t)s].end(), j);
-    };
-    size_t total = 0;
-    for (int i = 0; i < count; ++i)
-        if (setOf[(size_t)i] >= 0 && f.objects[(size_t)i] != nullptr) total += sets[(size_t)setOf[(size_t)i]].size();
-    if (total > (size_t)g_Object.pairCapacity) {
-        size_t fits = (size_t)INT32_MAX / sizeof(CollisionPair);
-        size_t want = total < fits ? total : fits;
-        auto* grown = (CollisionPair*)MEM_REALLOC(g_Object.pairs, want * sizeof(CollisionPair));
-        if (grown != nullptr) {
-            g_Object.pairs = grown;
-            g_Object.pairCapacity = (int)want;
-        }
+// Each object's children, ascending.
+std::vector<std::vector<int>> ChildrenOf(const Family& f)
+{
+    int count = (int)f.objects.size();
+    std::vector<std::vector<int>> children((size_t)count);
+    for (int c = 0; c < count; ++c) {
+        int p = f.parent[(size_t)c];
+        if (f.objects[(size_t)c] != nullptr && p >= 0) children[(size_t)p].push_back(c);
     }
+    return children;
+}
+
+// Each object's own handlers: the objects they name, with their
+// descendants, as one sorted set.
+AnswerSets OwnSets(const Family& f)
+{
+    int count = (int)f.objects.size();
+    std::vector<std::vector<int>> children = ChildrenOf(f);
+    AnswerSets a;
+    a.setOf.assign((size_t)count, -1);
+    // seen[k] == i: k is in i's set already.
+    std::vector<int> seen((size_t)count, -1);
+    std::vector<int> stack;
+    for (int i = 0; i < count; ++i) {
+        const CObject* o = f.objects[(size_t)i];
+        if (o == nullptr) continue;
+        std::vector<int> own;
+        auto take = [&](int k) {
+            if (seen[(size_t)k] == i) return;
+            seen[(size_t)k] = i;
+            own.push_back(k);
+            stack.push_back(k);
+        };
+        for (int s = 0; s < o->events[EVENT_COLLISION].count && s < count; ++s) {
+            if (o->GetEvent(EVENT_COLLISION, s) == nullptr) continue;
+            take(s);
+            while (!stack.empty()) {
+                int k = stack.back();
+                stack.pop_back();
+                for (int c : children[(size_t)k]) take(c);
+            }
+        }
+        if (own.empty()) continue;
+        std::sort(own.begin(), own.end());
+        a.Give(i, std::move(own));
+    }
+    return a;
+}
+
+// The sets joined down the parent chains, each object once, ancestors first
+// (a chain that loops shares the union of its members).
+void JoinDownChains(const Family& f, AnswerSets* a)
+{
+    std::vector<u8> marks(f.objects.size(), CHAIN_UNKNOWN);
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (f.objects[i] == nullptr) marks[i] = CHAIN_YES;
+    WalkChainsOnce(
+        &marks, [&](int k) { return f.parent[(size_t)k]; },
+        [&](const std::vector<int>& walked, int at, bool loop) {
+            // top: the highest object of the walk whose set is whole.
+            size_t top = walked.size() - 1;
+            if (loop) {
+                top = (size_t)(std::find(walked.begin(), walked.end(), at) - walked.begin());
+                a->ShareAmong(walked.begin() + (long)top, walked.end());
+            } else if (at >= 0) {
+                a->Join(walked[top], at);
+            }
+            for (size_t m = top; m > 0; --m) a->Join(walked[m - 1], walked[m]);
+            for (int w : walked) marks[(size_t)w] = CHAIN_YES;
+        });
+}
+
+// Room for total pairs, as much of it as can be had.
+void ReservePairs(size_t total)
+{
+    if (total <= (size_t)g_Object.pairCapacity) return;
+    size_t fits = (size_t)INT32_MAX / sizeof(CollisionPair);
+    size_t want = total < fits ? total : fits;
+    auto* grown = (CollisionPair*)MEM_REALLOC(g_Object.pairs, want * sizeof(CollisionPair));
+    if (grown != nullptr) {
+        g_Object.pairs = grown;
+        g_Object.pairCapacity = (int)want;
+    }
+}
+
+// The pairs as the lookup of every (i, j) gives them: i, then j ascending,
+// an unordered pair once, led by the lower object when that one answers too.
+void ListPairs(const Family& f, const AnswerSets& a)
+{
+    int count = (int)f.objects.size();
+    size_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        int s = a.setOf[(size_t)i];
+        if (s >= 0 && f.objects[(size_t)i] != nullptr) total += a.sets[(size_t)s].size();
+    }
+    ReservePairs(total);
     for (int i = 0; i < count; ++i) {
         CObject* oi = f.objects[(size_t)i];
-        if (oi == nullptr || setOf[(size_t)i] < 0) continue;
-        for (int j : sets[(size_t)setOf[(size_t)i]]) {
-            if (j < i && answers(j, i)) continue;  // listed with j
+        if (oi == nullptr || a.setOf[(size_t)i] < 0) continue;
+        for (int j : a.sets[(size_t)a.setOf[(size_t)i]]) {
+            if (j < i && a.Answers(j, i)) continue;  // listed with j
             if (g_Object.pairCount == g_Object.pairCapacity) return;
             g_Object.pairs[g_Object.pairCount++] = {i, j, oi, f.objects[(size_t)j]};
         }
     }
+}
+
+// The collision pairs. Object i answers a collision with object j when i or
+// an ancestor holds a handler for j or for an ancestor of j: j lies in the
+// union, over the handlers of i's chain, of the handler's object and its
+// descendants. Each object's own handlers give one sorted set, a child
+// without handlers shares its parent's set.
+void BuildCollisionPairs(const Family& f)
+{
+    g_Object.pairCount = 0;
+    AnswerSets a = OwnSets(f);
+    JoinDownChains(f, &a);
+    ListPairs(f, a);
+}
+
+// Whether a parent chain of the table comes back onto itself. Each object
+// is walked once: a walk stops at an object an earlier walk passed.
+bool ParentsLoop()
+{
+    bool loops = false;
+    std::vector<u8> marks((size_t)g_Object.objectCount, CHAIN_UNKNOWN);
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (Object_Data((int)i) == nullptr) marks[i] = CHAIN_NO;
+    WalkChainsOnce(
+        &marks,
+        [](int k) {
+            const CObject* p = Object_Data(k)->parent;
+            return p != nullptr ? p->index : -1;
+        },
+        [&](const std::vector<int>& walked, int, bool loop) {
+            if (loop) loops = true;
+            for (int w : walked) marks[(size_t)w] = CHAIN_NO;
+        });
+    return loops;
 }
 
 int FindObjectByName(const char* name)
@@ -543,22 +624,8 @@ bool Object_Load(u8* payload, u32 length)
     }
     if ((int)count > g_Object.objectCount) g_Object.objectCount = (int)count;
     Object_LinkParents();
-    // A parent chain that comes back onto itself would never end. Each object
-    // is walked once: a walk stops at an object an earlier walk passed.
-    bool loops = false;
-    std::vector<u8> marks((size_t)g_Object.objectCount, CHAIN_UNKNOWN);
-    std::vector<const CObject*> walked;
-    g_Object.objects.ForEach([&](int, CObject* o) {
-        walked.clear();
-        const CObject* p = o;
-        for (; p != nullptr && marks[(size_t)p->index] == CHAIN_UNKNOWN; p = p->parent) {
-            marks[(size_t)p->index] = CHAIN_WALKING;
-            walked.push_back(p);
-        }
-        if (p != nullptr && marks[(size_t)p->index] == CHAIN_WALKING) loops = true;
-        for (const CObject* w : walked) marks[(size_t)w->index] = CHAIN_NO;
-    });
-    return !loops;
+    // A parent chain that comes back onto itself would never end.
+    return !ParentsLoop();
 }
 
 void Object_LinkParents()

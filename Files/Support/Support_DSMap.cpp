@@ -78,8 +78,6 @@ CDS_Map::~CDS_Map()
     MEM_FREE(m_Order);
     MEM_FREE(m_Next);
     MEM_FREE(m_Prev);
-    MEM_FREE(m_Member);
-    MEM_FREE(m_Tree);
 }
 
 u32 CDS_Map::HashOf(const VMValue* key)
@@ -445,7 +443,8 @@ void CDS_Map::ReleaseAll()
 }
 
 // The pairs' iteration order (a map with pairs only): sorted by bucket, then
-// insertion number, into the links, the order by position and the tree.
+// insertion number, into the links, the order by position and the bucket
+// tree.
 void CDS_Map::BuildOrder()
 {
     m_UnwalkedAdds = 0;
@@ -454,8 +453,8 @@ void CDS_Map::BuildOrder()
         u64 key;
         s32 node;
     };
-    m_TreeRoot = -1;
     if (m_Count == 0) {
+        m_Buckets.Restart(0);
         m_First = m_Last = -1;
         m_OrderValid = true;
         m_OrderDense = true;
@@ -474,40 +473,17 @@ void CDS_Map::BuildOrder()
     int buckets = 0;
     for (int i = 0; i < m_Count; ++i)
         if (i == 0 || (entries[i - 1].key >> 32) != (entries[i].key >> 32)) ++buckets;
-    if (!TreeReserve(buckets)) {
+    if (!m_Buckets.Restart(buckets)) {
         MEM_FREE(entries);
         return;
     }
-    m_TreeUsed = 0;
-    m_TreeFree = -1;
-    // The first node of each bucket takes a slot. They come in bucket
-    // order, so each slot hangs on the tree's right spine: below the lowest
-    // spine slot of a higher priority, taking the slots it passed as its
-    // left subtree.
-    s32 spine = -1;
     for (int i = 0; i < m_Count; ++i) {
         s32 node = entries[i].node;
         m_Order[i] = node;
         m_Prev[node] = i > 0 ? entries[i - 1].node : -1;
         m_Next[node] = i + 1 < m_Count ? entries[i + 1].node : -1;
         u32 bucket = (u32)(entries[i].key >> 32);
-        if (i > 0 && (u32)(entries[i - 1].key >> 32) == bucket) {
-            m_Member[node] = -1;
-            continue;
-        }
-        s32 x = m_TreeUsed++;
-        m_Member[node] = x;
-        u32 priority = Priority(bucket);
-        s32 passed = -1;
-        while (spine >= 0 && Priority(m_Tree[spine].bucket) < priority) {
-            passed = spine;
-            spine = m_Tree[spine].up;
-        }
-        m_Tree[x] = {{passed, -1}, spine, bucket, node};
-        if (passed >= 0) m_Tree[passed].up = x;
-        if (spine >= 0) m_Tree[spine].child[1] = x;
-        else m_TreeRoot = x;
-        spine = x;
+        m_Buckets.Append(bucket, node, i == 0 || (u32)(entries[i - 1].key >> 32) != bucket);
     }
     m_First = entries[0].node;
     m_Last = entries[m_Count - 1].node;
@@ -535,189 +511,55 @@ bool CDS_Map::OrderReserve(int count)
 {
     if (count <= m_OrderCapacity) return true;
     s64 capacity = m_NodeCapacity > count ? m_NodeCapacity : count;
-    s32** blocks[] = {&m_Order, &m_Next, &m_Prev, &m_Member};
+    s32** blocks[] = {&m_Order, &m_Next, &m_Prev};
     bool grown = true;
     for (s32** block : blocks) {
         s32* moved = (s32*)MEM_REALLOC_RAW(*block, capacity * (s64)sizeof(s32));
         if (moved != nullptr) *block = moved;
         else grown = false;
     }
+    if (!m_Buckets.ReserveNodes((int)capacity)) grown = false;
     if (grown) m_OrderCapacity = (int)capacity;
     return grown;
 }
 
-bool CDS_Map::TreeReserve(int count)
-{
-    if (count <= m_TreeCapacity) return true;
-    s64 capacity = m_TreeCapacity < 8 ? 8 : (s64)m_TreeCapacity + m_TreeCapacity / 2;
-    if (capacity < count) capacity = count;
-    auto* tree = (TreeSlotLinks*)MEM_REALLOC_RAW(m_Tree, capacity * (s64)sizeof(TreeSlotLinks));
-    if (tree == nullptr) return false;
-    m_Tree = tree;
-    m_TreeCapacity = (int)capacity;
-    return true;
-}
-
-s32 CDS_Map::TreeSlot()
-{
-    if (m_TreeFree >= 0) {
-        s32 x = m_TreeFree;
-        m_TreeFree = m_Tree[x].child[0];
-        return x;
-    }
-    if (!TreeReserve(m_TreeUsed + 1)) return -1;
-    return m_TreeUsed++;
-}
-
 // A new node has the highest insertion number: it goes after the last node
 // of its bucket, which is before the first node of the next occupied bucket
-// (or last of all). The node of an empty bucket takes a slot.
+// (or last of all).
 void CDS_Map::OrderInsert(int n)
 {
-    if (++m_UnwalkedAdds > m_Count || !OrderReserve(m_Count)) {
+    s32 q;
+    if (++m_UnwalkedAdds > m_Count || !OrderReserve(m_Count) || !m_Buckets.Insert(Bucket(n), n, &q)) {
         // Cheaper sorted again when next walked (or no room): dropped.
         m_OrderValid = false;
         return;
     }
-    u32 bucket = Bucket(n);
-    s32 parent, after;
-    int side;
-    s32 x = TreeSeek(bucket, &parent, &side, &after);
-    if (x >= 0) {
-        after = TreeAfter(x, after);
-        m_Member[n] = -1;
-    } else {
-        x = TreeSlot();
-        if (x < 0) {
-            m_OrderValid = false;
-            return;
-        }
-        m_Member[n] = x;
-        m_Tree[x].node = n;
-        TreeAttach(x, bucket, parent, side);
-    }
-    s32 q = after >= 0 ? m_Tree[after].node : -1;
     s32 p = q >= 0 ? m_Prev[q] : m_Last;
     m_Prev[n] = p;
     m_Next[n] = q;
-    if (p >= 0) m_Next[p] = n;
-    else m_First = n;
-    if (q >= 0) m_Prev[q] = n;
-    else m_Last = n;
+    OrderPoint(p, q, n, n);
     m_OrderDense = false;
 }
 
 // Node n leaves the order; its neighbours close up. The first node of a
-// bucket hands its slot to the next of the bucket, or frees it.
+// bucket hands that place to the next of the bucket.
 void CDS_Map::OrderUnlink(int n)
 {
     s32 p = m_Prev[n], q = m_Next[n];
-    s32 x = m_Member[n];
-    if (x >= 0) {
-        if (q >= 0 && Bucket(q) == m_Tree[x].bucket) {
-            m_Member[q] = x;
-            m_Tree[x].node = q;
-        } else {
-            TreeRemove(x);
-        }
-        m_Member[n] = -1;
-    }
-    if (p >= 0) m_Next[p] = q;
-    else m_First = q;
-    if (q >= 0) m_Prev[q] = p;
-    else m_Last = p;
+    u32 bucket;
+    if (m_Buckets.FirstOf(n, &bucket)) m_Buckets.Leave(n, q >= 0 && Bucket(q) == bucket ? q : -1);
+    OrderPoint(p, q, q, p);
 }
 
 // Node from becomes node to (the last node moving into a hole): to takes its
-// links and its slot, and its neighbours point at to.
+// links and its place in the bucket tree, and its neighbours point at to.
 void CDS_Map::OrderMove(int from, int to)
 {
     s32 p = m_Prev[from], q = m_Next[from];
     m_Prev[to] = p;
     m_Next[to] = q;
-    if (p >= 0) m_Next[p] = to;
-    else m_First = to;
-    if (q >= 0) m_Prev[q] = to;
-    else m_Last = to;
-    s32 x = m_Member[from];
-    m_Member[to] = x;
-    if (x >= 0) m_Tree[x].node = to;
-}
-
-s32 CDS_Map::TreeSeek(u32 b, s32* parent, int* side, s32* after) const
-{
-    *parent = -1;
-    *side = 0;
-    *after = -1;
-    for (s32 x = m_TreeRoot; x >= 0;) {
-        u32 bx = m_Tree[x].bucket;
-        if (b == bx) return x;
-        *parent = x;
-        *side = b > bx ? 1 : 0;
-        if (b < bx) *after = x;
-        x = m_Tree[x].child[*side];
-    }
-    return -1;
-}
-
-s32 CDS_Map::TreeAfter(s32 x, s32 after) const
-{
-    s32 r = m_Tree[x].child[1];
-    if (r < 0) return after;
-    while (m_Tree[r].child[0] >= 0) r = m_Tree[r].child[0];
-    return r;
-}
-
-void CDS_Map::TreeAttach(s32 x, u32 bucket, s32 parent, int side)
-{
-    TreeSlotLinks& t = m_Tree[x];
-    t.child[0] = t.child[1] = -1;
-    t.up = parent;
-    t.bucket = bucket;
-    if (parent >= 0) m_Tree[parent].child[side] = x;
-    else m_TreeRoot = x;
-    u32 priority = Priority(bucket);
-    while (m_Tree[x].up >= 0 && Priority(m_Tree[m_Tree[x].up].bucket) < priority) TreeRotateUp(x);
-}
-
-// Slot x sinks below its child of the higher priority until it has at most
-// one child, which then takes its place.
-void CDS_Map::TreeRemove(s32 x)
-{
-    for (;;) {
-        s32 left = m_Tree[x].child[0], right = m_Tree[x].child[1];
-        if (left < 0 || right < 0) {
-            s32 child = left >= 0 ? left : right;
-            s32 up = m_Tree[x].up;
-            if (child >= 0) m_Tree[child].up = up;
-            TreeRelink(up, x, child);
-            break;
-        }
-        TreeRotateUp(Priority(m_Tree[left].bucket) > Priority(m_Tree[right].bucket) ? left : right);
-    }
-    m_Tree[x].child[0] = m_TreeFree;
-    m_TreeFree = x;
-}
-
-// Slot x takes its parent's place; the parent becomes x's child on the
-// other side and takes x's inner subtree.
-void CDS_Map::TreeRotateUp(s32 x)
-{
-    s32 p = m_Tree[x].up, g = m_Tree[p].up;
-    int side = m_Tree[p].child[1] == x ? 1 : 0;
-    s32 inner = m_Tree[x].child[1 - side];
-    m_Tree[p].child[side] = inner;
-    if (inner >= 0) m_Tree[inner].up = p;
-    m_Tree[x].child[1 - side] = p;
-    m_Tree[p].up = x;
-    m_Tree[x].up = g;
-    TreeRelink(g, p, x);
-}
-
-void CDS_Map::TreeRelink(s32 parent, s32 old, s32 now)
-{
-    if (parent < 0) m_TreeRoot = now;
-    else m_Tree[parent].child[m_Tree[parent].child[1] == old ? 1 : 0] = now;
+    OrderPoint(p, q, to, to);
+    m_Buckets.Move(from, to);
 }
 
 // ---------------------------------------------------------------------------

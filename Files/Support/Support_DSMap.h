@@ -35,16 +35,14 @@
 //            in at the end of its bucket, and the others keep their order,
 //            so a walk with FindFirst/FindNext costs O(1) a step, and
 //            O(log buckets) for each add, also while it deletes and adds;
-//   m_Tree   where an add goes: a search tree (a treap, its priorities a
-//            mix of the bucket) of the occupied buckets, a slot each, which
-//            names the bucket's first node in the order; m_Member holds
-//            each node's slot (-1 for the others). Adds that outnumber the
-//            map's pairs with no walk between them drop the order (it is
-//            sorted again when next walked);
+//   m_Buckets  where an add goes: the occupied buckets, each with its
+//            first node in the order (Support_DSBucketTree.h). Adds that
+//            outnumber the map's pairs with no walk between them drop the
+//            order (it is sorted again when next walked);
 //   m_Order  node numbers by position in that order (PairAt), filled again
 //            from the links after changes.
-// The order's blocks hold an entry a node of the pairs' block, the tree's a
-// slot an occupied bucket.
+// The order's blocks hold an entry a node of the pairs' block, the bucket
+// tree's a slot an occupied bucket.
 // Texts may hold a key twice (a read appends without an equality test): the
 // later pairs are "shadowed", kept out of the index, and lookups find the
 // first in iteration order, as a chain walk would.
@@ -61,6 +59,7 @@
 #include "Base/Types.h"
 #include "Code/Code_State.h"
 #include "Code/VMValue.h"
+#include "Support/Support_DSBucketTree.h"
 
 struct DSCopyContext;
 
@@ -312,34 +311,16 @@ private:
     void OrderInsert(int n);
     void OrderUnlink(int n);
     void OrderMove(int from, int to);
-    u32 Bucket(int n) const { return NodeHash(n) & (u32)m_Mask; }
-    // A treap priority: a bijective mix of the bucket, so no two members tie.
-    static u32 Priority(u32 bucket)
+    // Relinks the neighbours p and q of a node (-1: past an end): p's next
+    // becomes afterP (or the first node), q's previous beforeQ (or the last).
+    void OrderPoint(s32 p, s32 q, s32 afterP, s32 beforeQ)
     {
-        bucket ^= bucket >> 16;
-        bucket *= 0x85EBCA6Bu;
-        bucket ^= bucket >> 13;
-        bucket *= 0xC2B2AE35u;
-        return bucket ^ (bucket >> 16);
+        if (p >= 0) m_Next[p] = afterP;
+        else m_First = afterP;
+        if (q >= 0) m_Prev[q] = beforeQ;
+        else m_Last = beforeQ;
     }
-    // The tree's slots are numbered from 0; -1 is none.
-    // The slot of bucket b, or -1 with *parent and *side where a slot for b
-    // would hang; *after: the slot of the next occupied bucket above the
-    // search's path (-1: none).
-    s32 TreeSeek(u32 b, s32* parent, int* side, s32* after) const;
-    // The slot after slot x: the first of its right subtree, else after.
-    s32 TreeAfter(s32 x, s32 after) const;
-    // Room for count slots.
-    bool TreeReserve(int count);
-    // A free slot, or -1 when memory ran out.
-    s32 TreeSlot();
-    // Slot x, of bucket, hangs at parent's side and rises by its priority.
-    void TreeAttach(s32 x, u32 bucket, s32 parent, int side);
-    // Slot x leaves the tree and is freed.
-    void TreeRemove(s32 x);
-    void TreeRotateUp(s32 x);
-    // The child old of parent (-1: the root) becomes now.
-    void TreeRelink(s32 parent, s32 old, s32 now);
+    u32 Bucket(int n) const { return NodeHash(n) & (u32)m_Mask; }
     // Where node n sorts in iteration order: its bucket, then its insertion number.
     u64 OrderKey(int n) const { return ((u64)Bucket(n) << 32) | (m_Meta[n].seq & kSeqMask); }
     int FindExact(const VMValue* key);
@@ -366,20 +347,7 @@ private:
     s32* m_Prev = nullptr;
     s32 m_First = -1;
     s32 m_Last = -1;
-    // A slot of the tree: an occupied bucket and its first node (a free
-    // slot: the next free one in child[0]).
-    struct TreeSlotLinks {
-        s32 child[2];
-        s32 up;
-        u32 bucket;
-        s32 node;
-    };
-    s32* m_Member = nullptr;
-    TreeSlotLinks* m_Tree = nullptr;
-    int m_TreeCapacity = 0;
-    int m_TreeUsed = 0;  // slots handed out, free ones included
-    s32 m_TreeFree = -1;
-    s32 m_TreeRoot = -1;
+    DSBucketTree m_Buckets;  // where an add enters the links
     int m_OrderCapacity = 0;  // nodes the order's blocks hold
     int m_UnwalkedAdds = 0;   // adds kept in the order since it was last read
     bool m_OrderValid = false;  // the links and the tree

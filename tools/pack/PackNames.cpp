@@ -65,51 +65,33 @@ std::string NameList::Nearest(const std::string& word) const
     return "";
 }
 
+// One walk: the word, the distance bound, and the best name so far.
+struct NameList::Query {
+    const unsigned char* q;  // the word's m bytes
+    size_t m;
+    size_t within;
+    size_t width;  // cells a row
+    uint8_t far;   // within + 1: too far
+    uint32_t best;
+    uint8_t bestDistance;
+
+    Query(const std::string& word, size_t w)
+        : q((const unsigned char*)word.data()), m(word.size()), within(w), width(2 * w + 1), far((uint8_t)(w + 1)),
+          best(kNone), bestDistance(far)
+    {
+    }
+};
+
 uint32_t NameList::Walk(const std::string& q, size_t within) const
 {
-    const size_t m = q.size();
-    const size_t width = 2 * within + 1;
-    const uint8_t far = (uint8_t)(within + 1);
-    uint32_t best = kNone;
-    uint8_t bestDistance = far;
-    // A name ending at a node of depth i with row r: its distance is the
-    // cell of the whole word.
-    auto consider = [&](uint32_t node, size_t depth, const uint8_t* r) {
-        uint32_t name = m_Nodes[node].name;
-        if (name == kNone || m + within < depth || depth + within < m) return;
-        uint8_t d = r[m + within - depth];
-        if (d < bestDistance || (d < far && d == bestDistance && name < best)) {
-            best = name;
-            bestDistance = d;
-        }
-    };
-
-    if (m_Rows.size() < width) m_Rows.resize(width);
-    for (size_t k = 0; k < width; ++k)
-        m_Rows[k] = k >= within && k - within <= m ? (uint8_t)(k - within) : far;  // the word's first bytes, inserted
-    consider(0, 0, m_Rows.data());
-    m_Stack.clear();
-    m_Stack.push_back(Step{0, 0, m_Nodes[0].firstChild, false});
+    Query w(q, within);
+    FirstRow(w);
+    Consider(&w, 0, 0);
+    m_Stack.assign(1, Step{0, 0, m_Nodes[0].firstChild, false});
     m_RowLeast.assign(1, 0);
     while (!m_Stack.empty()) {
-        // The next child of the deepest node: first the one that follows
-        // the word, which tends to find the best name early.
         Step& s = m_Stack.back();
-        const size_t depth = s.depth + 1;
-        const bool follows = s.depth < m;
-        const unsigned char want = follows ? (unsigned char)q[s.depth] : 0;
-        uint32_t child = kNone;
-        if (!s.preferredDone) {
-            s.preferredDone = true;
-            if (follows)
-                for (uint32_t c = m_Nodes[s.node].firstChild; c != kNone && child == kNone; c = m_Nodes[c].nextSibling)
-                    if (m_Nodes[c].byte == want) child = c;
-        }
-        while (child == kNone && s.next != kNone) {
-            uint32_t c = s.next;
-            s.next = m_Nodes[c].nextSibling;
-            if (!follows || m_Nodes[c].byte != want) child = c;
-        }
+        uint32_t child = NextChild(&s, w);
         if (child == kNone) {
             m_Stack.pop_back();
             continue;
@@ -117,45 +99,94 @@ uint32_t NameList::Walk(const std::string& q, size_t within) const
         // Nothing below can do better than the parent's smallest cell: left
         // when that is past the best, or equal to it with only later names.
         uint8_t parentLeast = m_RowLeast[s.depth];
-        if (parentLeast > bestDistance || (parentLeast == bestDistance && m_Nodes[child].least >= best)) continue;
-
-        if (m_Rows.size() < (depth + 1) * width) m_Rows.resize((depth + 1) * width);
-        if (m_Path.size() < depth) m_Path.resize(depth);
-        if (m_RowLeast.size() <= depth) m_RowLeast.resize(depth + 1);
-        const unsigned char b = m_Nodes[child].byte;
-        m_Path[depth - 1] = b;
-        uint8_t* row = &m_Rows[depth * width];
-        const uint8_t* up = &m_Rows[(depth - 1) * width];
-        const uint8_t* up2 = depth >= 2 ? &m_Rows[(depth - 2) * width] : nullptr;
-        const unsigned char before = depth >= 2 ? m_Path[depth - 2] : 0;
-        uint8_t least = far;
-        for (size_t k = 0; k < width; ++k) {
-            // Cell k: the word's first j bytes.
-            if (depth + k < within || depth + k - within > m) {
-                row[k] = far;
-                continue;
-            }
-            const size_t j = depth + k - within;
-            uint8_t v = far;
-            if (j == 0) {
-                v = (uint8_t)std::min<size_t>(depth, far);
-            } else {
-                if (k + 1 < width) v = (uint8_t)(up[k + 1] + 1);
-                if (k >= 1) v = std::min(v, (uint8_t)(row[k - 1] + 1));
-                v = std::min(v, (uint8_t)(up[k] + ((unsigned char)q[j - 1] != b ? 1 : 0)));
-                if (up2 != nullptr && j >= 2 && (unsigned char)q[j - 1] == before && (unsigned char)q[j - 2] == b)
-                    v = std::min(v, (uint8_t)(up2[k] + 1));
-                v = std::min(v, far);
-            }
-            row[k] = v;
-            least = std::min(least, v);
-        }
-        if (least >= far) continue;
-        consider(child, depth, row);
+        if (parentLeast > w.bestDistance || (parentLeast == w.bestDistance && m_Nodes[child].least >= w.best)) continue;
+        const size_t depth = s.depth + 1;
+        uint8_t least = FillRow(w, depth, m_Nodes[child].byte);
+        if (least >= w.far) continue;
+        Consider(&w, child, depth);
         m_RowLeast[depth] = least;
         m_Stack.push_back(Step{child, (uint32_t)depth, m_Nodes[child].firstChild, false});
     }
-    return best;
+    return w.best;
+}
+
+inline void NameList::FirstRow(const Query& w) const
+{
+    if (m_Rows.size() < w.width) m_Rows.resize(w.width);
+    for (size_t k = 0; k < w.width; ++k)
+        m_Rows[k] = k >= w.within && k - w.within <= w.m ? (uint8_t)(k - w.within) : w.far;
+}
+
+inline uint32_t NameList::NextChild(Step* s, const Query& w) const
+{
+    const bool follows = s->depth < w.m;
+    const unsigned char want = follows ? w.q[s->depth] : 0;
+    if (!s->preferredDone) {
+        s->preferredDone = true;
+        if (follows)
+            for (uint32_t c = m_Nodes[s->node].firstChild; c != kNone; c = m_Nodes[c].nextSibling)
+                if (m_Nodes[c].byte == want) return c;
+    }
+    while (s->next != kNone) {
+        uint32_t c = s->next;
+        s->next = m_Nodes[c].nextSibling;
+        if (!follows || m_Nodes[c].byte != want) return c;
+    }
+    return kNone;
+}
+
+// Cell k of row i stands for the word's first j = i - within + k bytes: the
+// least of the name's last byte left over (row i - 1, the same j: cell
+// k + 1), the word's (cell k - 1), both matched or changed (row i - 1, cell
+// k) and both last two swapped (row i - 2, cell k).
+inline uint8_t NameList::FillRow(const Query& w, size_t depth, unsigned char b) const
+{
+    const unsigned char* q = w.q;
+    const size_t m = w.m, within = w.within, width = w.width;
+    const uint8_t far = w.far;
+    if (m_Rows.size() < (depth + 1) * width) m_Rows.resize((depth + 1) * width);
+    if (m_Path.size() < depth) m_Path.resize(depth);
+    if (m_RowLeast.size() <= depth) m_RowLeast.resize(depth + 1);
+    m_Path[depth - 1] = b;
+    uint8_t* row = &m_Rows[depth * width];
+    const uint8_t* up = &m_Rows[(depth - 1) * width];
+    const uint8_t* up2 = depth >= 2 ? &m_Rows[(depth - 2) * width] : nullptr;
+    const unsigned char before = depth >= 2 ? m_Path[depth - 2] : 0;
+    uint8_t least = far;
+    for (size_t k = 0; k < width; ++k) {
+        if (depth + k < within || depth + k - within > m) {
+            row[k] = far;
+            continue;
+        }
+        const size_t j = depth + k - within;
+        uint8_t v = far;
+        if (j == 0) {
+            v = (uint8_t)std::min<size_t>(depth, far);
+        } else {
+            if (k + 1 < width) v = (uint8_t)(up[k + 1] + 1);
+            if (k >= 1) v = std::min(v, (uint8_t)(row[k - 1] + 1));
+            v = std::min(v, (uint8_t)(up[k] + (q[j - 1] != b ? 1 : 0)));
+            if (up2 != nullptr && j >= 2 && q[j - 1] == before && q[j - 2] == b)
+                v = std::min(v, (uint8_t)(up2[k] + 1));
+            v = std::min(v, far);
+        }
+        row[k] = v;
+        least = std::min(least, v);
+    }
+    return least;
+}
+
+// Its distance is the cell of the whole word.
+inline void NameList::Consider(Query* w, uint32_t node, size_t depth) const
+{
+    const size_t m = w->m;
+    uint32_t name = m_Nodes[node].name;
+    if (name == kNone || m + w->within < depth || depth + w->within < m) return;
+    uint8_t d = m_Rows[depth * w->width + m + w->within - depth];
+    if (d < w->bestDistance || (d < w->far && d == w->bestDistance && name < w->best)) {
+        w->best = name;
+        w->bestDistance = d;
+    }
 }
 
 std::string Pack_Suggest(const std::string& near)

@@ -32,10 +32,25 @@ private:
         uint32_t least;  // the first name that ends here or below
         unsigned char byte;
     };
+    struct Query;
+    struct Step {
+        uint32_t node, depth, next;
+        bool preferredDone;
+    };
     void Build() const;
     // The first name nearest to the folded word q within distance within,
     // or kNone.
     uint32_t Walk(const std::string& q, size_t within) const;
+    // Row 0: the word's first bytes inserted.
+    void FirstRow(const Query& w) const;
+    // The next child of s's node to walk (kNone: none left): first the one
+    // that follows the word, which tends to find the best name early.
+    uint32_t NextChild(Step* s, const Query& w) const;
+    // Row depth, for a path whose last byte is b, from the rows above it;
+    // its smallest cell.
+    uint8_t FillRow(const Query& w, size_t depth, unsigned char b) const;
+    // The name ending at node, at depth, when nearer than the best so far.
+    void Consider(Query* w, uint32_t node, size_t depth) const;
 
     std::vector<std::string> m_Names;
     mutable bool m_Built = false;
@@ -44,10 +59,6 @@ private:
     // smallest cells, the path's bytes and the walk's stack.
     mutable std::vector<uint8_t> m_Rows, m_RowLeast;
     mutable std::vector<unsigned char> m_Path;
-    struct Step {
-        uint32_t node, depth, next;
-        bool preferredDone;
-    };
     mutable std::vector<Step> m_Stack;
 };
 

@@ -71,6 +71,14 @@ struct HexText {
     }
 };
 
+// The memory manager refuses blocks larger than bytes while it lives.
+struct ScopedBlockLimit {
+    explicit ScopedBlockLimit(int bytes) { MemoryManager::SetBlockLimit(bytes); }
+    ~ScopedBlockLimit() { MemoryManager::SetBlockLimit(0); }
+    ScopedBlockLimit(const ScopedBlockLimit&) = delete;
+    ScopedBlockLimit& operator=(const ScopedBlockLimit&) = delete;
+};
+
 class DSTest : public ::testing::Test {
 protected:
     void SetUp() override { DS_Reset(); }

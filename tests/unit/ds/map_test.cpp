@@ -928,6 +928,36 @@ TEST_F(MapTest, LongWalksThatAddAndDeleteKeepTheirMemory)
     Value_Free(&following);
 }
 
+// An add that the walk order has no room for, a key in a bucket none holds
+// while the bucket tree cannot grow, drops the order: the pair is added all
+// the same, the order cannot be made again while memory is short (no pair
+// is handed out), and once memory is back the map walks as the model.
+TEST_F(MapTest, AnAddTheOrderHasNoRoomForDropsTheOrder)
+{
+    constexpr int kBuckets = 1 << 20;
+    ModelMap model(kBuckets);
+    std::set<u32> occupied;
+    for (int i = 0; i < 250; ++i) {
+        VMValue key = RealValue(i + 0.5);
+        occupied.insert(model.Bucket(key));
+        model.Add(key, i);
+    }
+    // The order made: the tree's slots just hold the occupied buckets.
+    ASSERT_NO_FATAL_FAILURE(model.Check());
+    int n = 250;
+    while (occupied.count(model.Bucket(RealValue(n + 0.5))) != 0) ++n;
+    {
+        // More slots would need 30 bytes an occupied bucket; nothing else
+        // the add needs grows.
+        ScopedBlockLimit limit(24 * (int)occupied.size());
+        ASSERT_NO_FATAL_FAILURE(model.Add(RealValue(n + 0.5), n));
+        EXPECT_EQ(model.Map()->Size(), 251);
+        EXPECT_NE(model.Map()->FindValue(Val(n + 0.5).p()), nullptr);
+        EXPECT_EQ(model.Map()->FindFirst(), nullptr);
+    }
+    ASSERT_NO_FATAL_FAILURE(model.Check());
+}
+
 // A text holding keys twice, walked while the key just left is deleted: a
 // deleted key's shadowed duplicate takes its place in lookups, while the
 // walk goes on in the recorded order.
