@@ -295,6 +295,22 @@ void Value_ToText(char** cursor, char** buffer, int* capacity, const VMValue* v)
 // the caller; "" when the value prints nothing.
 char* Value_ToNewString(const VMValue* v);
 
+// Room for the text of any number (Value_RealText): the 309 digits of the
+// largest double, its sign, two decimals and the terminator.
+constexpr int kNumberTextSize = 320;
+
+// A real's text as string() gives it (Value_ToText): digits for a whole
+// number within 64 bits, "NaN", "inf", "-inf", else two decimals. Written
+// to text, which it returns.
+const char* Value_RealText(double d, char (&text)[kNumberTextSize]);
+
+// The number a report names for an argument taken as an int32 (a script
+// index, a size), written to text, which it returns: the int32 a real
+// truncates to, or the real as string() gives it where truncation keeps no
+// int32 (NaN, the infinities, past int32: "4294967296", not the int32 it
+// is held at); an int64 or int32 as it is; "" for any other kind.
+const char* Value_Int32ArgText(const VMValue* v, char (&text)[kNumberTextSize]);
+
 // The tolerance of real comparisons is g_Code.epsilon (Code_State.h).
 
 // Same kind, and: reals within g_Code.epsilon; texts equal bytes (same pointer
