@@ -503,6 +503,25 @@ void Value_ReleaseSlow(VMValue* v)
     else if (k == VALUE_ARRAY && v->arr != nullptr) ReleaseArrayShare(v->arr, v);
 }
 
+const char* Array_RowLimitReport(char (&text)[kRowLimitReportSize], const char* who, s64 row, s64 column,
+                                 const VMArray* a, int target, const char* name, int id)
+{
+    int rowCount = a != nullptr ? a->rowCount : 0;
+    int rowLength = a != nullptr && row >= 0 && row < a->rowCount ? a->rows[row].length : -1;
+    if (name != nullptr)
+        std::snprintf(text, sizeof text,
+                      "%s :: Execution Error - Variable Index [%lld,%lld] out of range [%d,%d] - %d.%s(%d,%lld) - the row "
+                      "limit is %d (row x %d + column must be below 2147483648)",
+                      who, (long long)row, (long long)column, rowCount, rowLength, target, name, id,
+                      (long long)Array_ElementNumber(row, column), ARRAY_ROW_LIMIT, ARRAY_ROW_STRIDE);
+    else
+        std::snprintf(text, sizeof text,
+                      "%s :: Execution Error - Variable Index [%lld,%lld] out of range [%d,%d] - the row limit is %d "
+                      "(row x %d + column must be below 2147483648)",
+                      who, (long long)row, (long long)column, rowCount, rowLength, ARRAY_ROW_LIMIT, ARRAY_ROW_STRIDE);
+    return text;
+}
+
 VMArray* Array_New(VMValue* owner)
 {
     VMArray* a = (VMArray*)MEM_ALLOC(sizeof(VMArray));

@@ -126,6 +126,16 @@ inline s64 Array_ElementNumber(s64 row, s64 column)
     return element;
 }
 
+// The report of an element access whose row and column as given make no
+// element number (Array_ElementFits): who reports it (the interpreter's
+// handler or the built-in), the row and column, a's rows and the length of
+// its row `row` (0 and -1 without an array, -1 past its rows), then, for
+// the interpreter, the variable as target.name(id,element number) (none
+// when name is null), and the row limit. Written to text, which it returns.
+constexpr int kRowLimitReportSize = 1024;
+const char* Array_RowLimitReport(char (&text)[kRowLimitReportSize], const char* who, s64 row, s64 column,
+                                 const VMArray* a, int target, const char* name, int id);
+
 // Where the last out-of-range element access fell. The interpreter clears
 // `set` before a variable access and reports the numbers when it fails.
 struct ArrayIndexErrorRecord {
