@@ -354,7 +354,7 @@ execute:
                     DISPATCH();
                 }
                 s64 whole = VM_Trunc64(d);
-                if (VM_UNLIKELY(whole != (s32)whole)) s->narrowed = {code, pos, whole};
+                if (VM_UNLIKELY(whole != (s32)whole)) VM_NoteNumber(s, code, pos, whole);
                 VM_Store<s32>(sp, (s32)(u32)(u64)whole);
                 DISPATCH();
             }
@@ -375,19 +375,23 @@ execute:
             u32 types = VM_TypePair(word);
             if (types == VMTP_INT32_INT32) {
                 u32 b = VM_Load<u32>(sp), a = VM_Load<u32>(sp + 4);
-                u32 r = slot == VMOP_ADD ? a + b : slot == VMOP_SUB ? a - b : a * b;
-                // A row past the row limit times the row stride (the element
-                // number of two indexes, which wraps), and a column added to
-                // a row's product that makes no element number with it (past
-                // int32 as given, or a sum that passes int32 or is the whole
-                // value's index): noted for the element access that follows.
-                if (VM_UNLIKELY(b == (u32)ARRAY_ROW_STRIDE) && slot == VMOP_MUL &&
-                    (a + (u32)(ARRAY_ROW_LIMIT - 1) > (u32)(2 * ARRAY_ROW_LIMIT - 2) || s->narrowed.code == code))
-                    VM_NoteRowWrap(s, code, current, (s32)a, r);
-                else if (slot == VMOP_ADD &&
-                         VM_UNLIKELY(s->rowWrap.code == code || s->narrowed.code == code ||
-                                     (((a ^ r) & (b ^ r)) >> 31) != 0 || r == (u32)ARRAY_WHOLE))
-                    VM_NoteRowColumn(s, code, current, a, b, r);
+                // The element number of two indexes, row x stride + column,
+                // is made by a multiplication by the row stride and an add,
+                // which wrap: a result of theirs that is no element number
+                // (taken in 64 bits), or a note of an index under way, goes
+                // to the note.
+                u32 r;
+                if (slot == VMOP_ADD) {
+                    r = a + b;
+                    if (VM_UNLIKELY(VM_IndexWatched(s, (s64)(s32)a + (s32)b)))
+                        VM_NoteIndex(s, code, current, slot, a, b);
+                } else if (slot == VMOP_SUB) {
+                    r = a - b;
+                } else {
+                    r = a * b;
+                    if (VM_UNLIKELY(b == (u32)ARRAY_ROW_STRIDE) && VM_IndexWatched(s, (s64)(s32)a * ARRAY_ROW_STRIDE))
+                        VM_NoteIndex(s, code, current, slot, a, b);
+                }
                 VM_Store<u32>(sp + 4, r);
                 sp += 4;
                 DISPATCH();

@@ -8,6 +8,7 @@
 #include "Base/Types.h"
 #include "Code/Code_State.h"
 #include "Code/VMBuffer.h"
+#include "Code/VMOpcodes.h"
 #include "Code/VMValue.h"
 
 class CCode;
@@ -55,41 +56,28 @@ struct VMExecState : VMRunningCode {
     VMBuffer* runLineTable = nullptr;
     const char* runSource = nullptr;
 
-    // The last int32 multiplication of a row past the row limit by the row
-    // stride (the start of a two-index element number that wraps): where it
-    // ran, the row as given (the value a conversion narrowed, when it was
-    // past int32) and the wrapped product. The add of a column to that
-    // product takes it (VM_NoteRowColumn).
-    struct RowWrap {
-        const u8* code = nullptr;
-        u32 position = 0;
+    // The index under way where an int32 on the stack does not keep what it
+    // stands for, for the array access it is part of (VMOps.h: VM_NoteIndex).
+    struct IndexNote {
+        enum : u32 { ROW = 1, NUMBER = 2, ELEMENT = 4 };
+        // Where a part was made: its code and the position after the
+        // instruction that made its int32.
+        struct Where {
+            const u8* code = nullptr;
+            u32 end = 0;
+        };
+        u32 parts = 0;  // ROW, with NUMBER or ELEMENT (the later one)
+        // ROW: a row past the row limit (its int32 the wrapped product by
+        // the row stride).
+        Where rowAt;
         s64 row = 0;
-        u32 product = 0;
-    } rowWrap;
-
-    // A row and column as given that make no element number
-    // (Array_ElementFits), noted at the add of the column to the row's
-    // product: where it ran, the row, the column and the int32 the add made.
-    // The element access after it in the same code that takes that int32 is
-    // out of range (RowLimitPassed, VMOps.cpp).
-    struct Unfit {
-        const u8* code = nullptr;
-        u32 position = 0;
-        s64 row = 0;
+        // NUMBER: a conversion's number past int32 (first; its int32 the low
+        // 32 bits). ELEMENT: a row (first) and a column as given that make
+        // no element number (its int32 their wrapped sum).
+        Where at;
+        s64 first = 0;
         s64 column = 0;
-        s32 index = 0;
-    } unfit;
-
-    // The last conversion to int32 that did not keep its number (one past
-    // int32, whose low 32 bits remain): where it ended, and the number
-    // truncated to 64 bits. The row stride's multiplication, the column's
-    // add and the one-index element access that follow it take the number
-    // as given.
-    struct Narrowed {
-        const u8* code = nullptr;
-        u32 end = 0;
-        s64 value = 0;
-    } narrowed;
+    } indexNote;
 
     u8* StackTop() const { return stackLow + stackSize; }
 };
@@ -99,9 +87,6 @@ struct VMExecState : VMRunningCode {
 const char* VM_CodeName(const VMExecState* s, const VMRunningCode& r);
 VMBuffer* VM_CodeLineTable(const VMExecState* s, const VMRunningCode& r);
 const char* VM_CodeSource(const VMExecState* s, const VMRunningCode& r);
-
-// Bytes of a call instruction (its word and the function id).
-constexpr u32 VM_CALL_BYTES = 8;
 
 // A script call's record on the stack: the saved caller and the script's
 // own argument slots (the record's address is 16-byte aligned, below the

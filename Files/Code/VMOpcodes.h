@@ -130,6 +130,13 @@ inline int VM_OperandSize(int type)
     return kVMOperandSizes[type & 15];
 }
 
+// Instruction sizes in bytes: a word alone (an operation, a push of its
+// 16-bit immediate), and a word with an int32 operand (push.i, a call and
+// its function id).
+constexpr u32 VM_WORD_BYTES = 4;
+constexpr u32 VM_WORD_INT32_BYTES = VM_WORD_BYTES + kVMOperandSizes[VMT_INT32];
+constexpr u32 VM_CALL_BYTES = VM_WORD_INT32_BYTES;
+
 // Stack entry size of a type: 8, 4, 4, 8, 4, 16, 8 for types 0 to 6, else 0.
 inline constexpr unsigned char kVMEntrySizes[16] = {8, 4, 4, 8, 4, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 inline int VM_EntrySize(int type)

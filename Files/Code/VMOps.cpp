@@ -503,47 +503,69 @@ bool ReadVariable(VMExecState* s, const VariableRef& r, VMValue* out)
     }
 }
 
-// The row and column index was made of, when the add of the column to the
-// row's product earlier in this code noted that they make no element number
-// (VMExecState::unfit): the access is out of range. The note is used up by
-// the access it names.
-bool RowLimitPassed(VMExecState* s, const VariableRef& r, s64* row, s64* column)
+// ---- The index under way (VMExecState::IndexNote, VMOps.h) ---------------------------
+
+using IndexNote = VMExecState::IndexNote;
+
+// How far (bytes) from where a part was made lies the instruction that
+// takes it: right at its end (the access or the add of a column right after
+// the conversion of its index or column), after the push of the row stride
+// (a word with the stride as its immediate, or with an int32 operand) for
+// the row's multiplication, or anywhere later (the code of a column comes
+// between a row's product and its add).
+struct Reach {
+    u32 least, most;
+};
+constexpr Reach kAtItsEnd = {0, 0};
+constexpr Reach kAfterStridePush = {VM_WORD_BYTES, VM_WORD_INT32_BYTES};
+constexpr Reach kLater = {0, INT32_MAX};
+
+// The one rule: a part made at `at`, whose int32 is made, stands for the
+// int32 value that the instruction at position of code takes at reach.
+bool Stands(const IndexNote::Where& at, u32 made, const u8* code, u32 position, u32 value, Reach reach)
 {
-    VMExecState::Unfit& u = s->unfit;
-    if (u.code != s->code || u.position >= s->currentPosition || u.index != r.index) return false;
-    u.code = nullptr;
-    *row = u.row;
-    *column = u.column;
+    return at.code == code && made == value && position - at.end - reach.least <= reach.most - reach.least;
+}
+
+// The int32s the parts stand for: a row's product by the stride, and a
+// row's and column's element number, wrapped as the int32 operations wrap.
+u32 RowProduct(s64 row)
+{
+    return (u32)(u64)row * (u32)ARRAY_ROW_STRIDE;
+}
+
+u32 ElementInt32(s64 row, s64 column)
+{
+    return RowProduct(row) + (u32)(u64)column;
+}
+
+// The number as given behind value, an int32 the instruction at position
+// takes at reach, when the note's number stands for it: taken.
+bool TakeNumber(IndexNote& n, const u8* code, u32 position, u32 value, Reach reach, s64* number)
+{
+    if (!(n.parts & IndexNote::NUMBER) || !Stands(n.at, (u32)(u64)n.first, code, position, value, reach)) return false;
+    *number = n.first;
+    n.parts &= ~IndexNote::NUMBER;
     return true;
 }
 
-// The index as given of r, an access of one index that makes no element
-// number: one the conversion just before the access narrowed from past
-// int32, or -2^31 (the whole value's index) itself.
-bool IndexPastInt32(VMExecState* s, const VariableRef& r, s64* index)
+// Drops the note's number when no instruction can take it any more: one of
+// other code, or one whose last taker (the multiplication after the
+// stride's push) lies behind position.
+void DropSpentNumber(IndexNote& n, const u8* code, u32 position)
 {
-    const VMExecState::Narrowed& n = s->narrowed;
-    if (n.code == s->code && n.end == s->currentPosition && (s32)(u32)(u64)n.value == r.index) {
-        *index = n.value;
-        s->narrowed.code = nullptr;
-        return true;
-    }
-    *index = r.index;
-    return r.index == ARRAY_WHOLE;
+    if ((n.parts & IndexNote::NUMBER) && (n.at.code != code || position - n.at.end >= kAfterStridePush.most))
+        n.parts &= ~IndexNote::NUMBER;
 }
 
-// The rows of the array the variable r names holds (0 without one) and the
-// length of its row `row` (-1 when there is no such row), for a report.
-void ArrayShape(VMExecState* s, const VariableRef& r, s64 row, int* rowCount, int* rowLength)
+// The array the variable r names holds (null without one), read into v,
+// which starts empty and which the caller frees.
+const VMArray* HeldArray(VMExecState* s, const VariableRef& r, VMValue* v)
 {
     VariableRef whole = r;
     whole.index = ARRAY_WHOLE;
-    VMValue v{};
-    bool read = ReadVariable(s, whole, &v);
-    const VMArray* a = read && v.Kind() == VALUE_ARRAY ? v.arr : nullptr;
-    *rowCount = a != nullptr ? a->rowCount : 0;
-    *rowLength = a != nullptr && row >= 0 && row < a->rowCount ? a->rows[row].length : -1;
-    Value_Free(&v);
+    bool read = ReadVariable(s, whole, v);
+    return read && v->Kind() == VALUE_ARRAY ? v->arr : nullptr;
 }
 
 // The report of an access past the row limit: the row, column and element
@@ -551,13 +573,12 @@ void ArrayShape(VMExecState* s, const VariableRef& r, s64 row, int* rowCount, in
 // Nothing is read or written.
 void ReportRowLimit(VMExecState* s, const char* handler, const VariableRef& r, s64 row, s64 column)
 {
-    int rowCount, rowLength;
-    ArrayShape(s, r, row, &rowCount, &rowLength);
-    VMError(s,
-            "%s :: Execution Error - Variable Index [%lld,%lld] out of range [%d,%d] - %d.%s(%d,%lld) - the row "
-            "limit is %d (row x %d + column must be below 2147483648)",
-            handler, (long long)row, (long long)column, rowCount, rowLength, r.target, VM_VariableName(r.id), r.id,
-            (long long)Array_ElementNumber(row, column), ARRAY_ROW_LIMIT, ARRAY_ROW_STRIDE);
+    VMValue v{};
+    const VMArray* a = HeldArray(s, r, &v);
+    char text[kRowLimitReportSize];
+    Array_RowLimitReport(text, handler, row, column, a, r.target, VM_VariableName(r.id), r.id);
+    Value_Free(&v);
+    VMError(s, "%s", text);
 }
 
 // The report of one index that makes no element number, as any index out of
@@ -566,28 +587,40 @@ void ReportRowLimit(VMExecState* s, const char* handler, const VariableRef& r, s
 void ReportIndexPastInt32(VMExecState* s, const char* handler, const VariableRef& r, s64 index)
 {
     s64 row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
-    int rowCount, rowLength;
-    ArrayShape(s, r, row, &rowCount, &rowLength);
+    VMValue v{};
+    const VMArray* a = HeldArray(s, r, &v);
+    int rowCount = a != nullptr ? a->rowCount : 0;
+    int rowLength = a != nullptr && row >= 0 && row < a->rowCount ? a->rows[row].length : -1;
+    Value_Free(&v);
     VMError(s, "%s :: Execution Error - Variable Index [%lld,%lld] out of range [%d,%d] - %d.%s(%d,%lld)", handler,
             (long long)row, (long long)column, rowCount, rowLength, r.target, VM_VariableName(r.id), r.id,
             (long long)index);
 }
 
 // An element access (ref without VMREF_WHOLE) whose indexes make no element
-// number (RowLimitPassed, IndexPastInt32): reported, true; nothing is read
-// or written then.
+// number: the note's row and column whose sum its index is (the row limit's
+// report), or its one index as given (the note's number right before it,
+// past int32, or -2^31 itself). Reported, true; nothing is read or written
+// then.
 bool RefuseUnfitIndex(VMExecState* s, const char* handler, u32 ref, const VariableRef& r)
 {
     if (ref & VMREF_WHOLE) return false;
-    s64 row, column, index;
-    if (VM_UNLIKELY(s->unfit.code != nullptr) && RowLimitPassed(s, r, &row, &column)) {
-        ReportRowLimit(s, handler, r, row, column);
+    IndexNote& n = s->indexNote;
+    if (VM_LIKELY((n.parts & (IndexNote::NUMBER | IndexNote::ELEMENT)) == 0 && r.index != ARRAY_WHOLE)) return false;
+    u32 position = s->currentPosition;
+    u32 index = (u32)r.index;
+    if ((n.parts & IndexNote::ELEMENT) &&
+        Stands(n.at, ElementInt32(n.first, n.column), s->code, position, index, kLater)) {
+        n.parts &= ~IndexNote::ELEMENT;
+        ReportRowLimit(s, handler, r, n.first, n.column);
         return true;
     }
-    if (VM_UNLIKELY(s->narrowed.code != nullptr || r.index == ARRAY_WHOLE) && IndexPastInt32(s, r, &index)) {
-        ReportIndexPastInt32(s, handler, r, index);
+    s64 given = r.index;
+    if (TakeNumber(n, s->code, position, index, kAtItsEnd, &given) || r.index == ARRAY_WHOLE) {
+        ReportIndexPastInt32(s, handler, r, given);
         return true;
     }
+    DropSpentNumber(n, s->code, position);
     return false;
 }
 
@@ -767,42 +800,44 @@ u8* VM_Compare(u32 word, u8* sp, VMExecState* s)
     return after;
 }
 
-void VM_NoteRowWrap(VMExecState* s, const u8* code, u32 position, s32 row, u32 product)
+void VM_NoteIndex(VMExecState* s, const u8* code, u32 position, u32 slot, u32 a, u32 b)
 {
-    // The row's conversion ends just before the push of the stride (4 bytes,
-    // or 8 with its operand) that comes before this.
-    s64 given = row;
-    const VMExecState::Narrowed& n = s->narrowed;
-    if (n.code == code && (n.end + 4 == position || n.end + 8 == position) && (s32)(u32)(u64)n.value == row) {
-        given = n.value;
-        s->narrowed.code = nullptr;
+    IndexNote& n = s->indexNote;
+    IndexNote::Where here = {code, position + VM_WORD_BYTES};
+    if (slot == VMOP_MUL && b == (u32)ARRAY_ROW_STRIDE) {
+        // A row times the row stride: the row as given, noted when past the
+        // limit.
+        s64 row = (s32)a;
+        TakeNumber(n, code, position, a, kAfterStridePush, &row);
+        if (row < -(ARRAY_ROW_LIMIT - 1) || row > ARRAY_ROW_LIMIT - 1) {
+            n.parts |= IndexNote::ROW;
+            n.rowAt = here;
+            n.row = row;
+        }
+    } else if (slot == VMOP_ADD) {
+        // A column added to a row's product: the column as given; the row the
+        // note holds whose product a is, or one within the limit, whose
+        // product (a multiple of the stride) does not wrap.
+        s64 column = (s32)b;
+        TakeNumber(n, code, position, b, kAtItsEnd, &column);
+        s64 row = 0;
+        bool rowKnown = true;
+        if ((n.parts & IndexNote::ROW) && Stands(n.rowAt, RowProduct(n.row), code, position, a, kLater)) {
+            row = n.row;
+            n.parts &= ~IndexNote::ROW;
+        } else if ((s32)a % ARRAY_ROW_STRIDE == 0) {
+            row = (s32)a / ARRAY_ROW_STRIDE;
+        } else {
+            rowKnown = false;
+        }
+        if (rowKnown && !Array_ElementFits(row, column)) {
+            n.parts = (n.parts & IndexNote::ROW) | IndexNote::ELEMENT;
+            n.at = here;
+            n.first = row;
+            n.column = column;
+        }
     }
-    if (given >= -(ARRAY_ROW_LIMIT - 1) && given <= ARRAY_ROW_LIMIT - 1) return;
-    s->rowWrap = {code, position, given, product};
-}
-
-void VM_NoteRowColumn(VMExecState* s, const u8* code, u32 position, u32 a, u32 b, u32 sum)
-{
-    // The column: its conversion ends just before this add.
-    s64 column = (s32)b;
-    const VMExecState::Narrowed& n = s->narrowed;
-    if (n.code == code && n.end == position && (s32)(u32)(u64)n.value == (s32)b) {
-        column = n.value;
-        s->narrowed.code = nullptr;
-    }
-    // The row: the one noted past the limit whose product a is, or one within
-    // the limit, whose product (a multiple of the stride) does not wrap.
-    s64 row;
-    VMExecState::RowWrap& w = s->rowWrap;
-    if (w.code == code && w.position < position && a == w.product) {
-        row = w.row;
-        w.code = nullptr;
-    } else if ((s32)a % ARRAY_ROW_STRIDE == 0) {
-        row = (s32)a / ARRAY_ROW_STRIDE;
-    } else {
-        return;
-    }
-    if (!Array_ElementFits(row, column)) s->unfit = {code, position, row, column, (s32)sum};
+    DropSpentNumber(n, code, position);
 }
 
 u8* VM_Convert(u32 word, u8* sp, VMExecState* s)
@@ -861,7 +896,7 @@ u8* VM_Convert(u32 word, u8* sp, VMExecState* s)
         default: whole = std::atoi(text); break;
         }
         // A number past int32 keeps its low 32 bits; it is noted.
-        if (whole != (s32)whole) s->narrowed = {s->code, s->position, whole};
+        if (whole != (s32)whole) VM_NoteNumber(s, s->code, s->position, whole);
         r.i = (s32)(u32)(u64)whole;
         break;
     }

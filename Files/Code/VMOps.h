@@ -178,14 +178,50 @@ u8* VM_Rearrange(u32 word, u8* sp);
 // Duplicates the entries on top.
 u8* VM_Duplicate(u32 word, u8* sp);
 
-// The multiplication at position of row (int32) by the row stride, its
-// product the wrapped one: a row past the row limit, or one a conversion
-// just before narrowed from past int32, is noted (VMExecState::rowWrap).
-void VM_NoteRowWrap(VMExecState* s, const u8* code, u32 position, s32 row, u32 product);
-// The add at position of b to a (int32), sum: when a is the product noted,
-// or one of a row within the limit, b is its column; a row and column as
-// given that make no element number are noted (VMExecState::unfit).
-void VM_NoteRowColumn(VMExecState* s, const u8* code, u32 position, u32 a, u32 b, u32 sum);
+// The note of the index under way (VMExecState::IndexNote). Its one rule
+// (VMOps.cpp: Stands): a part stands for the int32 an instruction takes
+// when it made that int32 in the same code, at the distance that
+// instruction takes it from. The parts, in the order the compiler's index
+// code makes them (row, conversion, push of the row stride, multiplication,
+// column, conversion, add, access):
+//   - a conversion to int32 of a number past int32 notes it (NUMBER): the
+//     access of one index or the add of a column right after the
+//     conversion, or the row's multiplication right after the push of the
+//     stride, take the number as given;
+//   - the multiplication of a row past the row limit by the stride notes
+//     the row (ROW): the add of a column to its wrapped product, later (the
+//     column's code comes between), takes it;
+//   - that add notes a row and column as given that make no element number
+//     (ELEMENT): a later access whose index is the sum takes them, and is
+//     out of range.
+// A number no instruction can take any more is dropped.
+
+// A conversion to int32 that ended at end in the running code and did not
+// keep number, one past int32.
+inline void VM_NoteNumber(VMExecState* s, const u8* code, u32 end, s64 number)
+{
+    VMExecState::IndexNote& n = s->indexNote;
+    n.parts = (n.parts & VMExecState::IndexNote::ROW) | VMExecState::IndexNote::NUMBER;
+    n.at = {code, end};
+    n.first = number;
+}
+
+// Whether an add, or a multiplication by the row stride, whose result in 64
+// bits is wide needs VM_NoteIndex: the result is no element number (past
+// int32, or -2^31, the whole value's index), or the note holds a row or a
+// number. The dispatch loop's one test, one comparison: an element number
+// is 0 to 2^32 - 2 above -2^31, and the parts noted, set above bit 31, lift
+// any value past that.
+inline bool VM_IndexWatched(const VMExecState* s, s64 wide)
+{
+    u64 noted = s->indexNote.parts & (VMExecState::IndexNote::ROW | VMExecState::IndexNote::NUMBER);
+    return ((u64)(wide - INT32_MIN - 1) | noted << 32) > (u64)UINT32_MAX - 1;
+}
+
+// The int32 add, or multiplication by the row stride (slot), at position in
+// the running code on a (below) and b (on top): takes and notes the parts
+// of an index it makes (the add of the column, the row's multiplication).
+void VM_NoteIndex(VMExecState* s, const u8* code, u32 position, u32 slot, u32 a, u32 b);
 
 // Reads variable id of target (whole) into v, which starts empty, as a push
 // reads it; a failed read is reported.

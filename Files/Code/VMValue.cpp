@@ -327,6 +327,14 @@ bool PrintsWhole(const VMValue* v, s64* n)
     }
 }
 
+// A real's text (Value_RealText), its room outside the frames of nested
+// arrays' walks.
+[[gnu::noinline]] void AppendReal(TextSink& out, double d)
+{
+    char text[kNumberTextSize];
+    out.Add(Value_RealText(d, text));
+}
+
 void AppendValue(TextSink& out, const VMValue* v, ValueNesting& nesting)
 {
     s64 whole;
@@ -337,12 +345,9 @@ void AppendValue(TextSink& out, const VMValue* v, ValueNesting& nesting)
         return;
     }
     switch (v->Kind()) {
-    case VALUE_REAL: {
-        double d = v->real;
-        if (std::isnan(d)) out.Add("NaN", 3);
-        else out.Format("%.2f", d);
+    case VALUE_REAL:
+        AppendReal(out, v->real);
         break;
-    }
     case VALUE_STRING:
         if (v->str != nullptr) out.Add(v->str);
         break;
@@ -496,6 +501,25 @@ void Value_ReleaseSlow(VMValue* v)
     u32 k = v->Kind();
     if (k == VALUE_STRING) MEM_FREE(v->str);
     else if (k == VALUE_ARRAY && v->arr != nullptr) ReleaseArrayShare(v->arr, v);
+}
+
+const char* Array_RowLimitReport(char (&text)[kRowLimitReportSize], const char* who, s64 row, s64 column,
+                                 const VMArray* a, int target, const char* name, int id)
+{
+    int rowCount = a != nullptr ? a->rowCount : 0;
+    int rowLength = a != nullptr && row >= 0 && row < a->rowCount ? a->rows[row].length : -1;
+    if (name != nullptr)
+        std::snprintf(text, sizeof text,
+                      "%s :: Execution Error - Variable Index [%lld,%lld] out of range [%d,%d] - %d.%s(%d,%lld) - the row "
+                      "limit is %d (row x %d + column must be below 2147483648)",
+                      who, (long long)row, (long long)column, rowCount, rowLength, target, name, id,
+                      (long long)Array_ElementNumber(row, column), ARRAY_ROW_LIMIT, ARRAY_ROW_STRIDE);
+    else
+        std::snprintf(text, sizeof text,
+                      "%s :: Execution Error - Variable Index [%lld,%lld] out of range [%d,%d] - the row limit is %d "
+                      "(row x %d + column must be below 2147483648)",
+                      who, (long long)row, (long long)column, rowCount, rowLength, ARRAY_ROW_LIMIT, ARRAY_ROW_STRIDE);
+    return text;
 }
 
 VMArray* Array_New(VMValue* owner)
@@ -707,6 +731,42 @@ char* Value_ToNewString(const VMValue* v)
     int capacity = 0;
     Value_ToText(&cursor, &buffer, &capacity, v);
     return buffer != nullptr ? buffer : MEM_STRDUP("");
+}
+
+const char* Value_RealText(double d, char (&text)[kNumberTextSize])
+{
+    VMValue v{};
+    v.real = d;
+    s64 whole;
+    if (PrintsWhole(&v, &whole)) {
+        char digits[kWholeTextSize];
+        char* first = WholeText(whole, digits + sizeof digits);
+        int n = (int)(digits + sizeof digits - first);
+        std::memcpy(text, first, (size_t)n);
+        text[n] = '\0';
+    } else if (std::isnan(d)) {
+        std::strcpy(text, "NaN");
+    } else {
+        std::snprintf(text, sizeof text, "%.2f", d);
+    }
+    return text;
+}
+
+const char* Value_Int32ArgText(const VMValue* v, char (&text)[kNumberTextSize])
+{
+    switch (v->Kind()) {
+    case VALUE_REAL:
+        // Truncation keeps an int32 for the reals strictly between
+        // -2^31 - 1 and 2^31 (none for NaN).
+        if (v->real > -2147483649.0 && v->real < 2147483648.0)
+            std::snprintf(text, sizeof text, "%d", (int)v->real);
+        else Value_RealText(v->real, text);
+        break;
+    case VALUE_INT64: std::snprintf(text, sizeof text, "%lld", (long long)v->v64); break;
+    case VALUE_INT32: std::snprintf(text, sizeof text, "%d", v->v32); break;
+    default: text[0] = '\0'; break;
+    }
+    return text;
 }
 
 bool Value_Equal(const VMValue* a, const VMValue* b)

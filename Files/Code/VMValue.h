@@ -126,6 +126,16 @@ inline s64 Array_ElementNumber(s64 row, s64 column)
     return element;
 }
 
+// The report of an element access whose row and column as given make no
+// element number (Array_ElementFits): who reports it (the interpreter's
+// handler or the built-in), the row and column, a's rows and the length of
+// its row `row` (0 and -1 without an array, -1 past its rows), then, for
+// the interpreter, the variable as target.name(id,element number) (none
+// when name is null), and the row limit. Written to text, which it returns.
+constexpr int kRowLimitReportSize = 1024;
+const char* Array_RowLimitReport(char (&text)[kRowLimitReportSize], const char* who, s64 row, s64 column,
+                                 const VMArray* a, int target, const char* name, int id);
+
 // Where the last out-of-range element access fell. The interpreter clears
 // `set` before a variable access and reports the numbers when it fails.
 struct ArrayIndexErrorRecord {
@@ -294,6 +304,22 @@ void Value_ToText(char** cursor, char** buffer, int* capacity, const VMValue* v)
 // The whole text of a value (as Value_ToText) in a new manager block owned by
 // the caller; "" when the value prints nothing.
 char* Value_ToNewString(const VMValue* v);
+
+// Room for the text of any number (Value_RealText): the 309 digits of the
+// largest double, its sign, two decimals and the terminator.
+constexpr int kNumberTextSize = 320;
+
+// A real's text as string() gives it (Value_ToText): digits for a whole
+// number within 64 bits, "NaN", "inf", "-inf", else two decimals. Written
+// to text, which it returns.
+const char* Value_RealText(double d, char (&text)[kNumberTextSize]);
+
+// The number a report names for an argument taken as an int32 (a script
+// index, a size), written to text, which it returns: the int32 a real
+// truncates to, or the real as string() gives it where truncation keeps no
+// int32 (NaN, the infinities, past int32: "4294967296", not the int32 it
+// is held at); an int64 or int32 as it is; "" for any other kind.
+const char* Value_Int32ArgText(const VMValue* v, char (&text)[kNumberTextSize]);
 
 // The tolerance of real comparisons is g_Code.epsilon (Code_State.h).
 

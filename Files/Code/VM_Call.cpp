@@ -155,10 +155,28 @@ void VM_ReleaseSlots(VMValue* v, int n)
     for (int i = 0; i < n; ++i) Value_Free(&v[i]);
 }
 
+namespace {
+
+// The report of a call of no script: the index the call named, or
+// script_execute's argument (given, a real or an int64; else null) as
+// Value_Int32ArgText names it: NaN, the infinities and numbers past int32
+// as they are, not as the int32 they are held at.
+[[gnu::noinline, gnu::cold]] void ReportNoScript(VMExecState* s, s32 index, const VMValue* given)
+{
+    char text[kNumberTextSize];
+    if (given != nullptr)
+        VMError(s, "call to non-existent script %s\n", Value_Int32ArgText(given, text));
+    else VMError(s, "call to non-existent script %d\n", index);
+}
+
+}  // namespace
+
 u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position, const VMPlanStep* callStep)
 {
     s32 index = (s32)((u32)id - FUNCTION_SCRIPT_BASE);
-    const char* noNumber = nullptr;  // script_execute's argument when it is no number at all
+    VMValue given{};  // script_execute's argument when it is a real or an int64
+    bool givenNumber = false;
+    bool noNumber = false;  // NaN or an infinity
     if (VM_UNLIKELY(id == FUNCTION_SCRIPT_EXECUTE)) {
         s->position = position;
         if (n < 1) return RefuseCall(s, position, sp, n, "Wrong number of arguments to function or script.");
@@ -168,19 +186,18 @@ u8* VM_CallScript(s32 id, int n, u8* sp, VMExecState* s, u32 position, const VMP
             index = Arg_GetInt32(&first, 0);
         }
         // NaN and the infinities name no script (NaN would read as 0).
-        if (first.Kind() == VALUE_REAL && !std::isfinite(first.real))
-            noNumber = std::isnan(first.real) ? "NaN" : first.real > 0 ? "inf" : "-inf";
+        noNumber = first.Kind() == VALUE_REAL && !std::isfinite(first.real);
+        givenNumber = first.Kind() == VALUE_REAL || first.Kind() == VALUE_INT64;
+        if (givenNumber) given = first;
         Value_Free(&first);
         sp += 16;
         --n;
     }
     CCode* code = nullptr;
     const char* scriptName = nullptr;
-    if (VM_UNLIKELY(noNumber != nullptr || !VM_FindScript(index, &code, &scriptName))) {
-        // The script index the call named (script_execute's argument).
+    if (VM_UNLIKELY(noNumber || !VM_FindScript(index, &code, &scriptName))) {
         s->position = position;
-        if (noNumber != nullptr) VMError(s, "call to non-existent script %s\n", noNumber);
-        else VMError(s, "call to non-existent script %d\n", index);
+        ReportNoScript(s, index, givenNumber ? &given : nullptr);
         return DropCall(sp, n);
     }
     if (VM_UNLIKELY(n > VM_ARGUMENT_SLOTS))

@@ -272,14 +272,15 @@ BUFFER_BUILTIN(F_BUFFER_Resize)
     int size = Int(args, 1);
     // A refused size or a block that cannot be had leaves the buffer as it
     // was; the game hears of it here, not through a size that stayed. NaN
-    // and the infinities are no size (NaN would read as 0).
-    double given = args[1].real;
-    if (!std::isfinite(given)) {
-        Report(std::isnan(given) ? "buffer_resize: Illegal size NaN"
-               : given > 0       ? "buffer_resize: Illegal size inf"
-                                 : "buffer_resize: Illegal size -inf");
-    } else if (size < 0 || size > kBufferMaxSize) ReportFailure("buffer_resize: Illegal size %d", size);
-    else if (!buffer->Resize(size)) ReportFailure("buffer_resize: no memory for a buffer of %d bytes", size);
+    // and the infinities are no size (NaN would read as 0); the report
+    // names the size as given (Value_Int32ArgText), not the int32 a number
+    // past int32 is held at.
+    if (!std::isfinite(args[1].real) || size < 0 || size > kBufferMaxSize) {
+        char given[kNumberTextSize];
+        char text[kNumberTextSize + 32];
+        std::snprintf(text, sizeof text, "buffer_resize: Illegal size %s", Value_Int32ArgText(&args[1], given));
+        Report(text);
+    } else if (!buffer->Resize(size)) ReportFailure("buffer_resize: no memory for a buffer of %d bytes", size);
 }
 
 BUFFER_BUILTIN(F_BUFFER_MD5)

@@ -65,14 +65,9 @@ bool Index2D(const VMValue* args, int* index)
         *index = (int)(row * ARRAY_ROW_STRIDE + column);
         return true;
     }
-    const VMArray* a = args[0].arr;
-    char text[320];
-    std::snprintf(text, sizeof text,
-                  "%s :: Execution Error - Variable Index [%lld,%lld] out of range [%d,%d] - the row limit is %d "
-                  "(row x %d + column must be below 2147483648)",
-                  RuntimeError_BuiltinName(), (long long)row, (long long)column, a->rowCount,
-                  row >= 0 && row < a->rowCount ? a->rows[row].length : -1, ARRAY_ROW_LIMIT, ARRAY_ROW_STRIDE);
-    ReportRuntimeError(text, false);
+    char text[kRowLimitReportSize];
+    ReportRuntimeError(Array_RowLimitReport(text, RuntimeError_BuiltinName(), row, column, args[0].arr, 0, nullptr, 0),
+                       false);
     return false;
 }
 

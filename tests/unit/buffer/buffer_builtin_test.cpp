@@ -453,7 +453,14 @@ TEST_F(BufferBuiltins, ResizeAndCreateReportWhatTheyCannotDo)
     } cases[] = {
         {"buffer_resize", 4 << 20, "real 0: buffer_resize: no memory for a buffer of 4194304 bytes"},
         {"buffer_resize", -1, "real 0: buffer_resize: Illegal size -1"},
-        {"buffer_resize", 3e9, "real 0: buffer_resize: Illegal size 2147483647"},
+        // Past int32: the size as given, not the int32 it is held at.
+        {"buffer_resize", 3e9, "real 0: buffer_resize: Illegal size 3000000000"},
+        {"buffer_resize", 4294967296.0 + 8, "real 0: buffer_resize: Illegal size 4294967304"},
+        {"buffer_resize", 1e10, "real 0: buffer_resize: Illegal size 10000000000"},
+        {"buffer_resize", -1e10, "real 0: buffer_resize: Illegal size -10000000000"},
+        {"buffer_resize", 2147483648.0, "real 0: buffer_resize: Illegal size 2147483648"},
+        {"buffer_resize", 2147483647.5, "real 0: buffer_resize: Illegal size 2147483647"},  // its int32
+        {"buffer_resize", -1.5, "real 0: buffer_resize: Illegal size -1"},
         {"buffer_create", 4 << 20, "real -1: buffer_create: no memory for a buffer of 4194304 bytes"},
         // No size at all (NaN once read as 0, emptying the buffer).
         {"buffer_resize", std::nan(""), "real 0: buffer_resize: Illegal size NaN"},

@@ -118,6 +118,12 @@ TEST_F(ResourceBuiltins, ScriptExecutePassesItsArguments)
         {"script_exists(exp(1000) - exp(1000)) + script_exists(exp(1000)) + script_exists(-exp(1000))", "0", ""},
         {"script_get_name(exp(1000) - exp(1000)) + script_name(-exp(1000))", "<undefined><undefined>", ""},
         {"script_get_text(exp(1000) - exp(1000))", "", ""},
+        // Nor do numbers past int32, whatever their low 32 bits (0 for 2^32).
+        {"script_exists(power(2, 32)) + script_exists(power(2, 32) + 0.5) + script_exists(-power(2, 32))"
+         " + script_exists(power(2, 31))",
+         "0", ""},
+        {"script_get_name(power(2, 32)) + script_name(-power(2, 31) - 1) + script_get_text(power(2, 32))",
+         "<undefined><undefined>", ""},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -123,7 +123,7 @@ TEST_F(CallTest, CallErrors)
         {"call 100050, 0\n", 255, "\ncall to non-existent script 50\n"},
         {"push.d 7\nconv.d.v\ncall script_execute, 1\n", 255, "\ncall to non-existent script 7\n"},
         {"push.d -3\nconv.d.v\ncall script_execute, 1\n", 255, "\ncall to non-existent script -3\n"},
-        {"push.d 3e9\nconv.d.v\ncall script_execute, 1\n", 255, "\ncall to non-existent script 2147483647\n"},
+        {"push.d 3e9\nconv.d.v\ncall script_execute, 1\n", 255, "\ncall to non-existent script 3000000000\n"},
         {"call -5, 0\n", 255, "\ncall to non-existent script -5\n"},
         {"push.s \"x\"\nconv.s.v\ncall t_i32, 1\n", 3, "\nt_i32 argument 1 incorrect type expecting a Number\n"},
         {"call t_undef, 0\ncall t_i64, 1\n", 3, "\nt_i64 argument 1 incorrect type expecting a Number or Pointer\n"},
@@ -135,21 +135,37 @@ TEST_F(CallTest, CallErrors)
 
 // script_execute's argument names a script only as a number of one: NaN,
 // the infinities and numbers past int32 name none, though script 0 (which
-// NaN once read as) is there; the report says what was given.
+// NaN once read as) is there; the report says what was given, not the
+// int32 a number past int32 is held at (two of them would read alike).
 TEST_F(CallTest, ScriptExecuteOfNoScriptNumberRunsNothing)
 {
     world.AddScript(0, "scr_zero", Code("push.e 1\npop.v.i global.ran\n", "scr_zero"));
     struct Case {
-        const char* number;
+        const char* push;  // the argument's push and its conversion to a variable
         const char* reported;
     } cases[] = {
-        {"nan", "NaN"}, {"inf", "inf"}, {"-inf", "-inf"}, {"3e9", "2147483647"}, {"-3e9", "-2147483648"}, {"-1", "-1"},
+        {"push.d nan\nconv.d.v", "NaN"},
+        {"push.d inf\nconv.d.v", "inf"},
+        {"push.d -inf\nconv.d.v", "-inf"},
+        {"push.d 4294967296\nconv.d.v", "4294967296"},   // 2^32: its low 32 bits are 0
+        {"push.d 4294967296.5\nconv.d.v", "4294967296.50"},
+        {"push.d 1e10\nconv.d.v", "10000000000"},
+        {"push.d -1e10\nconv.d.v", "-10000000000"},
+        {"push.d 2147483648\nconv.d.v", "2147483648"},   // 2^31, one past int32
+        {"push.d 3e9\nconv.d.v", "3000000000"},
+        {"push.d -3e9\nconv.d.v", "-3000000000"},
+        {"push.d 1180591620717411303424\nconv.d.v", "1180591620717411303424.00"},  // 2^70, past 64 bits
+        {"push.d 2147483647.5\nconv.d.v", "2147483647"},  // truncates to the last int32
+        {"push.d -2147483648.5\nconv.d.v", "-2147483648"},
+        {"push.d -1\nconv.d.v", "-1"},
+        {"push.l 4294967296\nconv.l.v", "4294967296"},   // an int64 past int32
+        {"push.l 7\nconv.l.v", "7"},
     };
     for (const Case& c : cases) {
-        std::string code = std::string("push.d ") + c.number + "\nconv.d.v\ncall script_execute, 1\n";
+        std::string code = std::string(c.push) + "\ncall script_execute, 1\n";
         EXPECT_TRUE(EndedWith(RunToEnd(code), 255, std::string("\ncall to non-existent script ") + c.reported + "\n"))
-            << c.number;
-        EXPECT_EQ(Global("ran"), "real 0") << c.number;
+            << c.push;
+        EXPECT_EQ(Global("ran"), "real 0") << c.push;
     }
     RunText("push.d 0.5\nconv.d.v\ncall script_execute, 1\n");  // a fraction names the script below it
     EXPECT_EQ(Global("ran"), "real 1");

@@ -436,6 +436,24 @@ TEST_F(WorldTest, RowsPastTheLimitAreOutOfRangeWhateverTheyWrapOnto)
     }
 }
 
+// A row past the limit is out of range whatever comes between it and its
+// column: a column past int32 as well (both named as given), or a column
+// whose code calls a script that converts a number past int32 to int32 on
+// its own (a repeat count).
+TEST_F(WorldTest, ARowPastTheLimitWaitsForItsColumn)
+{
+    std::string error;
+    CCode* column = VMHarness::Compile("var k; k = 0; repeat (4294967297) k += 1; return k * 5;", &error);
+    ASSERT_NE(column, nullptr) << error;
+    world.AddScript(0, "scr_column", column);
+    ExpectOutOfRange({{"r = b[134218, scr_column()];", "Push", "-6\\.b"},
+                      {"b[134218, scr_column()] = 99;", "Pop", "-6\\.b"},
+                      {"i = 134218; r = 2; b[i, scr_column()] = r * 3 + 1;", "Pop", "-6\\.b"}},
+                     RowLimitReport(134218, 5));
+    ExpectOutOfRange(Accesses("134218, 4294967301", "i, j", "i = 134218; j = 4294967301; "),
+                     RowLimitReport(134218, 4294967301));
+}
+
 // A column that makes no element number with a row within the limit (one
 // past int32, or one that takes row x 32000 + column past int32 or onto
 // -2^31, the whole value's index) is out of range the same way: b is read
