@@ -30,10 +30,11 @@ const std::map<std::string, std::string>& Signatures()
     return table;
 }
 
+// Every group, once per process, also when one group was registered alone
+// before (its names are then found by their first entry).
 void RegisterFunctions()
 {
     if (!MemoryManager::Initialised()) MemoryManager::Init();
-    if (g_BuiltinCount != 0) return;
     // The groups' labels are engine lines; the list is the answer.
     bool shown = Console_Shown(ConsoleLevel::Engine);
     Console_SetShown(ConsoleLevel::Engine, false);
