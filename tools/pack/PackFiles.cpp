@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 namespace twpack {
@@ -94,6 +95,150 @@ bool ReadLinkAt(int fd, const std::string& name, std::string* target)
         buffer.resize(buffer.size() * 2);
     }
 }
+
+// One walk of DiskTree::Walk, a name at a time.
+class Walker {
+public:
+    using Made = std::function<void(const std::shared_ptr<DiskFolder>&, const std::string&)>;
+
+    Walker(const std::vector<std::string>& rootNames, std::shared_ptr<DiskFolder> from, const std::string& relative,
+           bool file, const Made* made)
+        : m_RootNames(rootNames), m_At(std::move(from)), m_Todo(PathNames(relative)), m_File(file), m_Made(made)
+    {
+        std::reverse(m_Todo.begin(), m_Todo.end());  // the next name last
+    }
+
+    DiskWalk Run()
+    {
+        while (!m_Todo.empty()) {
+            std::string name = std::move(m_Todo.back());
+            m_Todo.pop_back();
+            if (std::optional<DiskWalk> ended = Step(name)) return *ended;
+        }
+        if (fstat(m_At->fd, &m_Walk.st) != 0) return End(WalkEnd::Failed, "", errno);
+        return End(WalkEnd::Folder, "");
+    }
+
+private:
+    using Ended = std::optional<DiskWalk>;  // empty while the walk goes on
+
+    Ended Step(const std::string& name)
+    {
+        if (name == "..") {
+            if (m_At->parent == nullptr) return End(WalkEnd::Outside, name);
+            m_At = m_At->parent;
+            return {};
+        }
+        struct stat st;
+        if (fstatat(m_At->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Absent(name, errno);
+        if (S_ISLNK(st.st_mode)) return Link(name);
+        if (S_ISDIR(st.st_mode)) return Folder(name);
+        if (!m_Todo.empty() || !m_File) return End(WalkEnd::NotFolder, name);
+        if (!S_ISREG(st.st_mode)) return End(WalkEnd::NotFile, name);
+        return File(name);
+    }
+
+    // Something that changed between the look and the open is looked at
+    // again, within the bound on links.
+    bool Again(const std::string& name)
+    {
+        m_Todo.push_back(name);
+        return ++m_Links <= kMaxLinks;
+    }
+
+    // Nothing is at name: a folder made, when asked for.
+    Ended Absent(const std::string& name, int error)
+    {
+        if (error != ENOENT) return End(WalkEnd::Failed, name, error);
+        if (m_Made == nullptr || (m_File && m_Todo.empty())) return End(WalkEnd::Missing, name);
+        if (mkdirat(m_At->fd, name.c_str(), 0777) == 0) (*m_Made)(m_At, name);
+        else if (errno != EEXIST) return End(WalkEnd::Failed, name, errno);
+        if (!Again(name)) return End(WalkEnd::LinkLoop, name);
+        return {};
+    }
+
+    // A link: its names walked instead, an absolute one's from the root when
+    // it goes through the root's own path.
+    Ended Link(const std::string& name)
+    {
+        m_Walk.link = Pack_JoinPath(m_At->Path(), name);
+        if (++m_Links > kMaxLinks) return End(WalkEnd::LinkLoop, name);
+        std::string target;
+        if (!ReadLinkAt(m_At->fd, name, &target)) {
+            int error = errno;
+            if (error == ENOENT && Again(name)) return {};
+            return End(error == ENOENT ? WalkEnd::LinkLoop : WalkEnd::Failed, name, error);
+        }
+        if (target.empty()) return End(WalkEnd::Missing, name);
+        std::vector<std::string> names = PathNames(target);
+        if (target[0] == '/') {
+            if (names.size() < m_RootNames.size() || !std::equal(m_RootNames.begin(), m_RootNames.end(), names.begin()))
+                return End(WalkEnd::Outside, name);
+            names.erase(names.begin(), names.begin() + (ptrdiff_t)m_RootNames.size());
+            while (m_At->parent != nullptr) m_At = m_At->parent;
+        }
+        m_Todo.insert(m_Todo.end(), names.rbegin(), names.rend());
+        return {};
+    }
+
+    Ended Folder(const std::string& name)
+    {
+        int fd = openat(m_At->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            m_At = std::make_shared<DiskFolder>(fd, m_At, name);
+            return {};
+        }
+        int error = errno;
+        bool changed = error == ELOOP || error == ENOTDIR || error == ENOENT;
+        if (changed && Again(name)) return {};
+        return End(changed ? WalkEnd::LinkLoop : WalkEnd::Failed, name, error);
+    }
+
+    // The last name, a regular file a moment ago: it may be a link, a
+    // folder, a FIFO or a device now; the opened descriptor decides.
+    Ended File(const std::string& name)
+    {
+        InputFileResult opened;
+        int fd = InputFile_OpenAt(m_At->fd, name.c_str(), O_NOFOLLOW, UINT64_MAX, &opened);
+        if (fd < 0) {
+            struct stat st;
+            bool changed = opened.error == ELOOP || opened.status == InputFileStatus::Missing ||
+                           (opened.status == InputFileStatus::NotAFile &&
+                            fstatat(m_At->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode));
+            if (changed && Again(name)) return {};
+            if (changed) return End(WalkEnd::LinkLoop, name);
+            if (opened.status == InputFileStatus::NotAFile) return End(WalkEnd::NotFile, name);
+            return End(WalkEnd::Failed, name, opened.error);
+        }
+        if (fstat(fd, &m_Walk.st) != 0) {
+            int error = errno;
+            close(fd);
+            return End(WalkEnd::Failed, name, error);
+        }
+        m_Walk.fileFd = fd;
+        return End(WalkEnd::File, name);
+    }
+
+    // The walk ended at name in the folder it stands in.
+    DiskWalk End(WalkEnd how, const std::string& name, int error = 0)
+    {
+        m_Walk.end = how;
+        m_Walk.folder = m_At;
+        m_Walk.error = error;
+        m_Walk.place = name.empty() ? m_At->Path() : Pack_JoinPath(m_At->Path(), name);
+        if (how == WalkEnd::Missing)
+            for (auto it = m_Todo.rbegin(); it != m_Todo.rend(); ++it) m_Walk.place = Pack_JoinPath(m_Walk.place, *it);
+        return m_Walk;
+    }
+
+    const std::vector<std::string>& m_RootNames;  // the root's resolved path
+    std::shared_ptr<DiskFolder> m_At;             // where the walk stands
+    std::vector<std::string> m_Todo;              // the names left, the next last
+    bool m_File;
+    const Made* m_Made;
+    int m_Links = 0;
+    DiskWalk m_Walk;
+};
 
 class DiskEntry final : public OpenedEntry {
 public:
@@ -339,97 +484,7 @@ std::shared_ptr<DiskTree> DiskTree::Open(const std::string& root, std::string* w
 DiskWalk DiskTree::Walk(const std::shared_ptr<DiskFolder>& from, const std::string& relative, bool file,
                         const std::function<void(const std::shared_ptr<DiskFolder>&, const std::string&)>* made) const
 {
-    DiskWalk w;
-    std::shared_ptr<DiskFolder> at = from;
-    std::vector<std::string> todo = PathNames(relative);  // the next name last
-    std::reverse(todo.begin(), todo.end());
-    int links = 0;
-    // Ends the walk at name in the folder it stands in.
-    auto end = [&](WalkEnd how, const std::string& name, int error = 0) {
-        w.end = how;
-        w.folder = at;
-        w.error = error;
-        w.place = name.empty() ? at->Path() : Pack_JoinPath(at->Path(), name);
-        if (how == WalkEnd::Missing)
-            for (auto it = todo.rbegin(); it != todo.rend(); ++it) w.place = Pack_JoinPath(w.place, *it);
-        return w;
-    };
-    while (!todo.empty()) {
-        std::string name = std::move(todo.back());
-        todo.pop_back();
-        if (name == "..") {
-            if (at->parent == nullptr) return end(WalkEnd::Outside, name);
-            at = at->parent;
-            continue;
-        }
-        // Something that changed between the look and the open is looked
-        // at again.
-        auto again = [&] {
-            todo.push_back(name);
-            return ++links <= kMaxLinks;
-        };
-        struct stat st;
-        if (fstatat(at->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) return end(WalkEnd::Failed, name, errno);
-            if (made == nullptr || (file && todo.empty())) return end(WalkEnd::Missing, name);
-            if (mkdirat(at->fd, name.c_str(), 0777) == 0) (*made)(at, name);
-            else if (errno != EEXIST) return end(WalkEnd::Failed, name, errno);
-            if (!again()) return end(WalkEnd::LinkLoop, name);
-            continue;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            w.link = Pack_JoinPath(at->Path(), name);
-            if (++links > kMaxLinks) return end(WalkEnd::LinkLoop, name);
-            std::string target;
-            if (!ReadLinkAt(at->fd, name, &target)) {
-                if (errno == ENOENT && again()) continue;
-                return end(errno == ENOENT ? WalkEnd::LinkLoop : WalkEnd::Failed, name, errno);
-            }
-            if (target.empty()) return end(WalkEnd::Missing, name);
-            std::vector<std::string> names = PathNames(target);
-            if (target[0] == '/') {
-                if (names.size() < m_RootNames.size() ||
-                    !std::equal(m_RootNames.begin(), m_RootNames.end(), names.begin()))
-                    return end(WalkEnd::Outside, name);
-                names.erase(names.begin(), names.begin() + (ptrdiff_t)m_RootNames.size());
-                while (at->parent != nullptr) at = at->parent;
-            }
-            todo.insert(todo.end(), names.rbegin(), names.rend());
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            int fd = openat(at->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            bool changed = fd < 0 && (errno == ELOOP || errno == ENOTDIR || errno == ENOENT);
-            if (changed && again()) continue;
-            if (fd < 0) return end(changed ? WalkEnd::LinkLoop : WalkEnd::Failed, name, errno);
-            at = std::make_shared<DiskFolder>(fd, at, name);
-            continue;
-        }
-        if (!todo.empty() || !file) return end(WalkEnd::NotFolder, name);
-        if (!S_ISREG(st.st_mode)) return end(WalkEnd::NotFile, name);
-        // What was a file a moment ago may be a link, a folder, a FIFO or a
-        // device now: the opened descriptor decides.
-        InputFileResult opened;
-        int fd = InputFile_OpenAt(at->fd, name.c_str(), O_NOFOLLOW, UINT64_MAX, &opened);
-        if (fd < 0) {
-            bool changed = opened.error == ELOOP || opened.status == InputFileStatus::Missing ||
-                           (opened.status == InputFileStatus::NotAFile &&
-                            fstatat(at->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode));
-            if (changed && again()) continue;
-            if (changed) return end(WalkEnd::LinkLoop, name);
-            if (opened.status == InputFileStatus::NotAFile) return end(WalkEnd::NotFile, name);
-            return end(WalkEnd::Failed, name, opened.error);
-        }
-        if (fstat(fd, &w.st) != 0) {
-            int error = errno;
-            close(fd);
-            return end(WalkEnd::Failed, name, error);
-        }
-        w.fileFd = fd;
-        return end(WalkEnd::File, name);
-    }
-    if (fstat(at->fd, &w.st) != 0) return end(WalkEnd::Failed, "", errno);
-    return end(WalkEnd::Folder, "");
+    return Walker(m_RootNames, from, relative, file, made).Run();
 }
 
 FileSource& Pack_DiskFiles()

@@ -81,7 +81,8 @@ bool Include(Inclusion& in, OpenedEntry& entry, const std::string& relative)
     in.bytes += f.bytes.size();
     if (in.bytes > kMaxIncludedBytes) {
         in.full = true;
-        return Fail(in, relative, "the included files would come to more than " + InputFile_SizeText(kMaxIncludedBytes));
+        return Fail(in, relative,
+                    "the included files would come to more than " + InputFile_SizeText(kMaxIncludedBytes));
     }
     in.sources.emplace(f.name, f.source);
     in.game.includedFiles.push_back(std::move(f));
