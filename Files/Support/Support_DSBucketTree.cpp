@@ -4,16 +4,16 @@
 
 DSBucketTree::~DSBucketTree()
 {
-    MEM_FREE(m_Member);
+    MEM_FREE(m_SlotOf);
     MEM_FREE(m_Slots);
 }
 
 bool DSBucketTree::ReserveNodes(int count)
 {
     if (count <= m_NodeCapacity) return true;
-    auto* member = (s32*)MEM_REALLOC_RAW(m_Member, (s64)count * sizeof(s32));
+    auto* member = (s32*)MEM_REALLOC_RAW(m_SlotOf, (s64)count * sizeof(s32));
     if (member == nullptr) return false;
-    m_Member = member;
+    m_SlotOf = member;
     m_NodeCapacity = count;
     return true;
 }
@@ -32,7 +32,7 @@ bool DSBucketTree::Restart(int buckets)
 void DSBucketTree::AppendFirst(u32 bucket, s32 n)
 {
     s32 x = m_Used++;
-    m_Member[n] = x;
+    m_SlotOf[n] = x;
     u32 priority = Priority(bucket);
     s32 spine = x - 1, passed = -1;
     while (spine >= 0 && Priority(m_Slots[spine].bucket) < priority) {

@@ -32,7 +32,7 @@ public:
     void Append(u32 bucket, s32 n, bool first)
     {
         if (first) AppendFirst(bucket, n);
-        else m_Member[n] = -1;
+        else m_SlotOf[n] = -1;
     }
     // Node n enters the order, last in bucket: *next is the first node of
     // the next occupied bucket (-1: none). False, with nothing changed,
@@ -41,7 +41,7 @@ public:
     // Whether node n is the first of its bucket, and then *bucket.
     bool FirstOf(s32 n, u32* bucket) const
     {
-        s32 x = m_Member[n];
+        s32 x = m_SlotOf[n];
         if (x < 0) return false;
         *bucket = m_Slots[x].bucket;
         return true;
@@ -53,8 +53,8 @@ public:
     // a hole).
     void Move(s32 from, s32 to)
     {
-        s32 x = m_Member[from];
-        m_Member[to] = x;
+        s32 x = m_SlotOf[from];
+        m_SlotOf[to] = x;
         if (x >= 0) m_Slots[x].node = to;
     }
 
@@ -95,7 +95,7 @@ private:
     // The child old of parent (-1: the root) becomes now.
     void Relink(s32 parent, s32 old, s32 now);
 
-    s32* m_Member = nullptr;  // each node's slot, -1 for the others
+    s32* m_SlotOf = nullptr;  // each node's slot, -1 for the others
     int m_NodeCapacity = 0;
     Slot* m_Slots = nullptr;
     int m_SlotCapacity = 0;
@@ -140,11 +140,11 @@ inline bool DSBucketTree::Insert(u32 bucket, s32 n, s32* next)
     s32 x = Seek(bucket, &parent, &side, &after);
     if (x >= 0) {
         after = After(x, after);
-        m_Member[n] = -1;
+        m_SlotOf[n] = -1;
     } else {
         x = TakeSlot();
         if (x < 0) return false;
-        m_Member[n] = x;
+        m_SlotOf[n] = x;
         m_Slots[x].node = n;
         Attach(x, bucket, parent, side);
     }
@@ -154,12 +154,12 @@ inline bool DSBucketTree::Insert(u32 bucket, s32 n, s32* next)
 
 inline void DSBucketTree::Leave(s32 n, s32 heir)
 {
-    s32 x = m_Member[n];
+    s32 x = m_SlotOf[n];
     if (heir >= 0) {
-        m_Member[heir] = x;
+        m_SlotOf[heir] = x;
         m_Slots[x].node = heir;
     } else {
         Remove(x);
     }
-    m_Member[n] = -1;
+    m_SlotOf[n] = -1;
 }

@@ -593,7 +593,9 @@ struct WriteReport {
 // file's folder, opened and locked once (a second pack into it is refused;
 // a file system without locks is written unlocked): the folders on the way
 // are opened name by name from it, following a link only while it stays
-// beneath it. Every target is checked first: false with a message, nothing
+// beneath it, each folder once, and stay open until the outputs are in
+// place (the soft limit on open files is raised for that when it is too
+// low, as far as the hard one allows). Every target is checked first: false with a message, nothing
 // written, when an output would go through a link leading out, over a file
 // of out.inputs (a copy that is its own source is left as it is), over
 // another output, a folder, a device, a FIFO or a link to one of them;

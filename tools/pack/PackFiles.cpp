@@ -99,7 +99,7 @@ bool ReadLinkAt(int fd, const std::string& name, std::string* target)
 // One walk of DiskTree::Walk, a name at a time.
 class Walker {
 public:
-    using Made = std::function<void(const std::shared_ptr<DiskFolder>&, const std::string&)>;
+    using Made = DiskTree::Made;
 
     Walker(const std::vector<std::string>& rootNames, std::shared_ptr<DiskFolder> from, const std::string& relative,
            bool file, const Made* made)
@@ -482,7 +482,7 @@ std::shared_ptr<DiskTree> DiskTree::Open(const std::string& root, std::string* w
 }
 
 DiskWalk DiskTree::Walk(const std::shared_ptr<DiskFolder>& from, const std::string& relative, bool file,
-                        const std::function<void(const std::shared_ptr<DiskFolder>&, const std::string&)>* made) const
+                        const Made* made) const
 {
     return Walker(m_RootNames, from, relative, file, made).Run();
 }

@@ -137,14 +137,15 @@ public:
     // The root's path, links resolved.
     const std::string& RealPath() const { return m_RealPath; }
 
+    // Told of each folder a walk makes: its parent and its name.
+    using Made = std::function<void(const std::shared_ptr<DiskFolder>&, const std::string&)>;
+
     // Walks relative from the folder from. file: the last name may be a
     // regular file (opened without blocking and checked on its descriptor)
     // as well as a folder; otherwise every name must be a folder. made: when
-    // set, a missing folder is made and walked into, and made(parent, name)
-    // is told of it.
+    // set, a missing folder is made and walked into, and made is told of it.
     DiskWalk Walk(const std::shared_ptr<DiskFolder>& from, const std::string& relative, bool file,
-                  const std::function<void(const std::shared_ptr<DiskFolder>&, const std::string&)>* made =
-                      nullptr) const;
+                  const Made* made = nullptr) const;
 
 private:
     std::shared_ptr<DiskFolder> m_Root;

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,7 +188,7 @@ public:
     // right after making it.
     MadeNode* Add(int dirFd, const std::string& name, bool isFolder, std::shared_ptr<DiskFolder> folder = nullptr)
     {
-        if (folder != nullptr) folders_.push_back(std::move(folder));
+        if (folder != nullptr && (folders_.empty() || folders_.back() != folder)) folders_.push_back(std::move(folder));
         auto* node = new MadeNode{dirFd, name, isFolder};
         node->next = head_;
         head_ = node;
@@ -402,6 +403,21 @@ std::string NameTooLong(const std::string& path)
     return "";
 }
 
+// The descriptors kept for other uses while the outputs' folders are open.
+constexpr rlim_t kSpareDescriptors = 64;
+
+// Every output's folder stays open until the outputs are in place: the
+// soft limit on open files is raised, up to the hard one, when they need
+// more than it allows.
+void RoomForFolders(size_t folders)
+{
+    struct rlimit limit;
+    rlim_t wanted = (rlim_t)folders + kSpareDescriptors;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 // A fresh temporary file name: short, so that it fits wherever the final
 // name fits.
 std::string TemporaryName()
@@ -482,11 +498,12 @@ private:
     bool OpenFolder();
     bool CheckTargets();
     bool CheckTarget(Target& t, std::map<std::string, const Target*>* keys, std::map<FileId, const Target*>* files);
+    DiskWalk Reach(const std::string& relative, const DiskTree::Made* made = nullptr);
     std::string WalkRefusal(const DiskWalk& w) const;
     const IncludedFolder* IncludedFolderOf(const Target& t) const;
     bool HoldsBytes(const Target& t) const;
-    bool Look(const std::string& name, struct stat* lst, struct stat* st) const;
-    bool StaleDebugGoes() const;
+    bool Look(const std::string& name, struct stat* lst, struct stat* st);
+    bool StaleDebugGoes();
     void MakeRecord();
     bool WriteTemporary(Target& t);
     bool WriteTemporaries();
@@ -497,14 +514,18 @@ private:
     std::string* error_;
     WriteReport* report_;
     std::string folder_, base_;  // the game file's folder, and as a prefix of names
-    std::string debugPath_;
-    std::vector<Target> targets_;  // the game file first
-    std::vector<uint8_t> game_;    // the game file with its record
+    std::string debugPath_, debugName_;  // the debug symbols' path, and name in the folder
+    std::vector<Target> targets_;        // the game file first
+    std::vector<uint8_t> game_;          // the game file with its record
     std::shared_ptr<DiskTree> tree_;
+    // The folders reached beneath the game file's folder ("" itself), by
+    // their names as the outputs give them: each opened once.
+    std::map<std::string, std::shared_ptr<DiskFolder>> reached_;
     Made made_;
     std::map<FileId, std::string> inputs_;  // the files the game was read from
     std::set<std::string> recorded_;        // what the record of the game file there lists
     std::string gameFolder_;                // resolved
+    std::vector<std::pair<std::string, const IncludedFolder*>> included_;  // resolved
     bool removeDebug_ = false;              // the debug symbols of an earlier pack go
 };
 
@@ -539,6 +560,7 @@ bool OutputWriter::MakeTargets()
     folder_ = FolderOfPath(path_);
     base_ = folder_.empty() ? "" : folder_.back() == '/' ? folder_ : folder_ + "/";
     debugPath_ = GameFile_DebugSymbolsPath(path_);
+    debugName_ = LastName(debugPath_);
     targets_.push_back(Own(path_, &game_, "the game file"));
     for (const BundledFile& f : out_.files) {
         Target t;
@@ -590,6 +612,7 @@ bool OutputWriter::OpenFolder()
         *error_ = "cannot open the folder " + at + ": " + why;
         return false;
     }
+    reached_.emplace("", tree_->Root());
     // The lock goes with the descriptor. A file system without locks is
     // written unlocked.
     while (flock(tree_->Root()->fd, LOCK_EX | LOCK_NB) != 0) {
@@ -610,11 +633,36 @@ bool OutputWriter::CheckTargets()
     }
     recorded_ = ReadRecord(tree_->Root()->fd, targets_[0].leaf);
     gameFolder_ = out_.folder.empty() ? "" : RealPath(out_.folder);
+    for (const IncludedFolder& f : out_.includedFolders)
+        if (std::string real = RealPath(f.path); !real.empty()) included_.emplace_back(real, &f);
+    std::set<std::string> folders;
+    for (const Target& t : targets_)
+        for (std::string f = FolderOfPath(t.name); !f.empty() && folders.insert(f).second;) f = FolderOfPath(f);
+    RoomForFolders(folders.size());
     std::map<std::string, const Target*> keys;
     std::map<FileId, const Target*> files;
     for (Target& t : targets_)
         if (!CheckTarget(t, &keys, &files)) return false;
     return true;
+}
+
+// The walk to the folder relative of the outputs' names: from the folder
+// above it, reached (and kept) the same way, or, when that is not there,
+// from the game file's folder, for the walk to say where it stops.
+DiskWalk OutputWriter::Reach(const std::string& relative, const DiskTree::Made* made)
+{
+    if (auto it = reached_.find(relative); it != reached_.end()) {
+        DiskWalk w;
+        w.end = WalkEnd::Folder;
+        w.folder = it->second;
+        w.place = it->second->Path();
+        return w;
+    }
+    DiskWalk above = Reach(FolderOfPath(relative), made);
+    DiskWalk w = above.end == WalkEnd::Folder ? tree_->Walk(above.folder, LastName(relative), false, made)
+                                              : tree_->Walk(tree_->Root(), relative, false, made);
+    if (w.end == WalkEnd::Folder) reached_.emplace(relative, w.folder);
+    return w;
 }
 
 // What the walk to an output's folder came to, as a refusal ("" when the
@@ -641,7 +689,7 @@ bool OutputWriter::CheckTarget(Target& t, std::map<std::string, const Target*>* 
                                std::map<FileId, const Target*>* files)
 {
     PlaceFacts at;
-    DiskWalk w = tree_->Walk(tree_->Root(), FolderOfPath(t.name), false);
+    DiskWalk w = Reach(FolderOfPath(t.name));
     at.cannotWrite = NameTooLong(t.path);
     if (at.cannotWrite.empty()) at.cannotWrite = WalkRefusal(w);
     if (w.end == WalkEnd::Folder) t.folder = w.folder;
@@ -676,10 +724,8 @@ bool OutputWriter::CheckTarget(Target& t, std::map<std::string, const Target*>* 
 const IncludedFolder* OutputWriter::IncludedFolderOf(const Target& t) const
 {
     const std::string at = Pack_JoinPath(tree_->RealPath(), t.key);
-    for (const IncludedFolder& f : out_.includedFolders) {
-        std::string included = RealPath(f.path);
-        if (!included.empty() && PlaceInside(at, included)) return &f;
-    }
+    for (const auto& [real, f] : included_)
+        if (PlaceInside(at, real)) return f;
     return nullptr;
 }
 
@@ -698,9 +744,9 @@ bool OutputWriter::HoldsBytes(const Target& t) const
 
 // What is at name beneath the game file's folder, reached as outputs are:
 // false when nothing is (or the way there leads out).
-bool OutputWriter::Look(const std::string& name, struct stat* lst, struct stat* st) const
+bool OutputWriter::Look(const std::string& name, struct stat* lst, struct stat* st)
 {
-    DiskWalk w = tree_->Walk(tree_->Root(), FolderOfPath(name), false);
+    DiskWalk w = Reach(FolderOfPath(name));
     if (w.end != WalkEnd::Folder) return false;
     const std::string leaf = LastName(name);
     if (fstatat(w.folder->fd, leaf.c_str(), lst, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -711,14 +757,13 @@ bool OutputWriter::Look(const std::string& name, struct stat* lst, struct stat* 
 // Without debug symbols now, those an earlier pack wrote (the record names
 // them) go, as they would not match the new game file; never a file the
 // game is made from or an output of this pack.
-bool OutputWriter::StaleDebugGoes() const
+bool OutputWriter::StaleDebugGoes()
 {
-    const std::string name = LastName(debugPath_);
-    if (!out_.debugSymbols.empty() || recorded_.count(name) == 0) return false;
+    if (!out_.debugSymbols.empty() || recorded_.count(debugName_) == 0) return false;
     for (const Target& t : targets_)
-        if (t.key == name || t.name == name) return false;
+        if (t.key == debugName_ || t.name == debugName_) return false;
     struct stat lst, st;
-    if (!Look(name, &lst, &st) || inputs_.count(IdOf(lst)) != 0 || inputs_.count(IdOf(st)) != 0) return false;
+    if (!Look(debugName_, &lst, &st) || inputs_.count(IdOf(lst)) != 0 || inputs_.count(IdOf(st)) != 0) return false;
     return NotReplaceable(lst, &st).empty();
 }
 
@@ -731,9 +776,8 @@ void OutputWriter::MakeRecord()
     for (const Target& t : targets_)
         if (&t != &targets_[0] && !t.there) record.insert(t.name);
     removeDebug_ = StaleDebugGoes();
-    const std::string debugName = LastName(debugPath_);
     for (const std::string& name : recorded_) {
-        if (record.count(name) != 0 || name == debugName || !RecordName(name)) continue;
+        if (record.count(name) != 0 || name == debugName_ || !RecordName(name)) continue;
         struct stat lst, st;
         if (Look(name, &lst, &st) && inputs_.count(IdOf(st)) == 0) record.insert(name);
     }
@@ -747,11 +791,10 @@ bool OutputWriter::WriteTemporary(Target& t)
     const std::string target = t.what + " (" + t.path + ")";
     if (t.folder == nullptr) {
         SignalsHeld held;
-        std::function<void(const std::shared_ptr<DiskFolder>&, const std::string&)> made =
-            [&](const std::shared_ptr<DiskFolder>& parent, const std::string& name) {
-                made_.Add(parent->fd, name, true, parent);
-            };
-        DiskWalk w = tree_->Walk(tree_->Root(), FolderOfPath(t.name), false, &made);
+        DiskTree::Made made = [&](const std::shared_ptr<DiskFolder>& parent, const std::string& name) {
+            made_.Add(parent->fd, name, true, parent);
+        };
+        DiskWalk w = Reach(FolderOfPath(t.name), &made);
         if (w.end != WalkEnd::Folder) {
             PlaceFacts at;
             at.cannotWrite = WalkRefusal(w);
@@ -805,8 +848,7 @@ bool OutputWriter::MoveIntoPlace()
         t.temp->live = false;
         replaced = true;
     }
-    const std::string debugName = LastName(debugPath_);
-    if (removeDebug_ && (unlinkat(tree_->Root()->fd, debugName.c_str(), 0) == 0 || errno == ENOENT))
+    if (removeDebug_ && (unlinkat(tree_->Root()->fd, debugName_.c_str(), 0) == 0 || errno == ENOENT))
         report_->removedDebugPath = debugPath_;
     made_.Keep();
     return true;

@@ -6,6 +6,7 @@
 // symbols under the one name the runner reads.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -644,7 +645,7 @@ TEST(PackerOutputs, TheWalkBeneathAFolderStaysInIt)
     };
     for (const auto& c : cases) {
         std::vector<std::string> made;
-        std::function<void(const std::shared_ptr<twpack::DiskFolder>&, const std::string&)> record =
+        twpack::DiskTree::Made record =
             [&](const std::shared_ptr<twpack::DiskFolder>& parent, const std::string& name) {
                 made.push_back(twpack::Pack_JoinPath(parent->Path(), name));
             };
@@ -780,6 +781,38 @@ TEST(PackerOutputs, AnOldGameFileIsReadOnlyAsFarAsItsRecord)
     EXPECT_FALSE(PackAndWrite(dir, game, &error));
     EXPECT_NE(error.find("a file of the game folder that no earlier pack wrote"), std::string::npos) << error;
     EXPECT_EQ(ReadRaw(dir + "/levels.txt"), "old");
+}
+
+// Outputs in one folder share its opening: many included files pack under
+// a low limit on open files, and outputs in many folders raise the soft
+// limit as far as the hard one allows.
+TEST(PackerOutputs, ManyOutputsPackUnderALowLimitOnOpenFiles)
+{
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    const rlim_t low = 128;
+    if (before.rlim_max != RLIM_INFINITY && before.rlim_max < 4 * low) GTEST_SKIP() << "the hard limit is too low";
+    ScratchFolder scratch("pack-outputs");
+    const struct {
+        const char* what;
+        std::string folder;  // of file K: folder + K
+        size_t files;
+    } cases[] = {{"one folder", "data/", 3 * low}, {"a folder each", "data/f", 2 * low}};
+    for (const auto& c : cases) {
+        const std::string dir = scratch.path + "/" + c.what;
+        std::map<std::string, std::string> files;
+        for (size_t k = 0; k < c.files; ++k)
+            files[c.folder + std::to_string(k) + (c.folder == "data/" ? "" : "/x")] = std::to_string(k);
+        MakeGame(dir, R"({"included_files": ["data"]})", files);
+        struct rlimit limit = before;
+        limit.rlim_cur = low;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+        std::string error;
+        bool written = PackAndWrite(dir, dir + "/out/game.ios", &error);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+        EXPECT_TRUE(written) << c.what << ": " << error;
+        for (const auto& [name, bytes] : files) EXPECT_EQ(ReadRaw(dir + "/out/" + name), bytes) << name;
+    }
 }
 
 }  // namespace packoutputs
