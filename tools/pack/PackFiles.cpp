@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +26,7 @@ namespace {
 std::string ErrnoText(int error)
 {
     if (error == ENOENT || error == ENOTDIR) return "no such file";
-    return std::strerror(error);
+    return Pack_SystemErrorText(error);
 }
 
 // The names of an opened folder, but "." and "..", sorted; the folder is
@@ -50,7 +51,7 @@ bool ReadOpened(int fd, uint64_t limit, std::vector<uint8_t>* bytes, std::string
     InputFileResult read;
     if (InputFile_ReadOpened(fd, limit, bytes, &read)) return true;
     if (read.status == InputFileStatus::TooLarge) return TooLarge(limit, why);
-    *why = std::strerror(read.error != 0 ? read.error : EIO);
+    *why = Pack_SystemErrorText(read.error != 0 ? read.error : EIO);
     return false;
 }
 
@@ -94,6 +95,99 @@ bool ReadLinkAt(int fd, const std::string& name, std::string* target)
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+// The name of the folder id (dev, ino) in the folder fd; false when no entry
+// of it is that folder.
+bool NameIn(int fd, const struct stat& id, std::string* name)
+{
+    int listed = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (dir == nullptr) {
+        if (listed >= 0) close(listed);
+        return false;
+    }
+    bool found = false;
+    while (const struct dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        struct stat st;
+        // A folder's own entry above it names its inode, but where a file
+        // system is mounted on it.
+        if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == id.st_dev &&
+            st.st_ino == id.st_ino) {
+            *name = e->d_name;
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// The absolute path of the folder fd, found by walking up through ".." and
+// looking for each folder's name in the one above it (a path longer than the
+// system takes has no other way); false with errno.
+bool PathWalkedUp(int fd, std::string* path)
+{
+    std::vector<std::string> names;
+    struct stat at;
+    int folder = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (folder < 0 || fstat(folder, &at) != 0) {
+        if (folder >= 0) close(folder);
+        return false;
+    }
+    for (;;) {
+        int up = openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat above;
+        if (up < 0 || fstat(up, &above) != 0) break;
+        if (above.st_dev == at.st_dev && above.st_ino == at.st_ino) {
+            close(up);
+            close(folder);
+            path->clear();
+            for (auto it = names.rbegin(); it != names.rend(); ++it) *path += "/" + *it;
+            if (path->empty()) *path = "/";
+            return true;
+        }
+        std::string name;
+        if (!NameIn(up, at, &name)) {
+            close(up);
+            errno = ENOENT;  // it was removed or moved meanwhile
+            break;
+        }
+        names.push_back(std::move(name));
+        close(folder);
+        folder = up;
+        at = above;
+    }
+    int error = errno;
+    close(folder);
+    errno = error;
+    return false;
+}
+
+// The resolved path of the folder fd, opened as path: realpath's, checked to
+// name that folder, or, for a path longer than the system takes, the one
+// walked up from the folder itself. False with the reason.
+bool RealPathOf(int fd, const char* path, std::string* real, std::string* why)
+{
+    struct stat opened, named;
+    if (fstat(fd, &opened) != 0) {
+        *why = Pack_SystemErrorText(errno);
+        return false;
+    }
+    char* resolved = realpath(path, nullptr);
+    if (resolved != nullptr) {
+        *real = resolved;
+        std::free(resolved);
+        if (stat(real->c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            return true;
+        *why = "it changed while it was opened";
+        return false;
+    }
+    if (errno == ENAMETOOLONG && PathWalkedUp(fd, real)) return true;
+    *why = Pack_SystemErrorText(errno);
+    return false;
 }
 
 // One walk of DiskTree::Walk, a name at a time.
@@ -152,7 +246,10 @@ private:
         if (error != ENOENT) return End(WalkEnd::Failed, name, error);
         if (m_Made == nullptr || (m_File && m_Todo.empty())) return End(WalkEnd::Missing, name);
         if (mkdirat(m_At->fd, name.c_str(), 0777) == 0) (*m_Made)(m_At, name);
-        else if (errno != EEXIST) return End(WalkEnd::Failed, name, errno);
+        else if (errno != EEXIST) {
+            m_Walk.making = true;
+            return End(WalkEnd::Failed, name, errno);
+        }
         if (!Again(name)) return End(WalkEnd::LinkLoop, name);
         return {};
     }
@@ -281,7 +378,7 @@ public:
         int fd = fcntl(m_Folder->fd, F_DUPFD_CLOEXEC, 0);
         DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
         if (dir == nullptr) {
-            *why = std::strerror(errno);
+            *why = Pack_SystemErrorText(errno);
             if (fd >= 0) close(fd);
             return false;
         }
@@ -307,7 +404,7 @@ public:
         case WalkEnd::Outside: *why = kOutside; return nullptr;
         case WalkEnd::NotFile: *why = kNotRegular; return nullptr;
         case WalkEnd::LinkLoop: *why = kLinkLoop; return nullptr;
-        case WalkEnd::Failed: *why = std::strerror(w.error); return nullptr;
+        case WalkEnd::Failed: *why = Pack_SystemErrorText(w.error); return nullptr;
         }
         *why = kGameFolder;
         return nullptr;
@@ -355,7 +452,7 @@ public:
         names->clear();
         DIR* dir = opendir(path.c_str());
         if (dir == nullptr) {
-            *why = errno == ENOENT ? "no such folder" : std::strerror(errno);
+            *why = errno == ENOENT ? "no such folder" : Pack_SystemErrorText(errno);
             return false;
         }
         ListAndClose(dir, names);
@@ -364,11 +461,12 @@ public:
 
     std::unique_ptr<OpenedEntry> OpenRoot(const std::string& root, std::string* why) override
     {
+        Pack_RoomForOpenFolders();
         std::shared_ptr<DiskTree> tree = DiskTree::Open(root, why);
         if (tree == nullptr) return nullptr;
         struct stat st;
         if (fstat(tree->Root()->fd, &st) != 0) {
-            *why = std::strerror(errno);
+            *why = Pack_SystemErrorText(errno);
             return nullptr;
         }
         return std::make_unique<DiskEntry>(tree, tree->Root(), -1, st);
@@ -458,25 +556,15 @@ std::shared_ptr<DiskTree> DiskTree::Open(const std::string& root, std::string* w
 {
     const char* path = root.empty() ? "." : root.c_str();
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat opened, named;
-    if (fd < 0 || fstat(fd, &opened) != 0) {
-        *why = errno == ENOENT ? "no such folder" : std::strerror(errno);
-        if (fd >= 0) close(fd);
+    if (fd < 0) {
+        *why = errno == ENOENT ? "no such folder" : Pack_SystemErrorText(errno);
         return nullptr;
     }
-    // Its path with links resolved, for absolute links: that of the folder
-    // opened.
-    char* real = realpath(path, nullptr);
-    bool same = real != nullptr && stat(real, &named) == 0 && named.st_dev == opened.st_dev &&
-                named.st_ino == opened.st_ino;
     auto tree = std::make_shared<DiskTree>();
     tree->m_Root = std::make_shared<DiskFolder>(fd, nullptr, "");
-    tree->m_RealPath = real != nullptr ? real : "";
-    std::free(real);
-    if (!same) {
-        *why = "it changed while it was opened";
-        return nullptr;
-    }
+    // Its path with links resolved, for absolute links: that of the folder
+    // opened.
+    if (!RealPathOf(fd, path, &tree->m_RealPath, why)) return nullptr;
     tree->m_RootNames = PathNames(tree->m_RealPath);
     return tree;
 }
@@ -491,6 +579,41 @@ FileSource& Pack_DiskFiles()
 {
     static DiskFiles disk;
     return disk;
+}
+
+std::string Pack_SystemErrorText(int error)
+{
+    std::string text = std::strerror(error);
+    struct rlimit limit;
+    if (error == EMFILE && getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        text += ": the limit on open files (" + std::to_string((unsigned long long)limit.rlim_cur) +
+                ") is too low for this pack";
+    return text;
+}
+
+// The descriptors of files and of the process itself besides the folders.
+constexpr rlim_t kSpareDescriptors = 64;
+
+void Pack_RoomForOpenFolders()
+{
+    struct rlimit limit;
+    rlim_t wanted = (rlim_t)kMaxOpenFolders + kSpareDescriptors;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+bool Pack_FolderRealPath(const std::string& path, std::string* real, std::string* why)
+{
+    const char* name = path.empty() ? "." : path.c_str();
+    int fd = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = Pack_SystemErrorText(errno);
+        return false;
+    }
+    bool resolved = RealPathOf(fd, name, real, why);
+    close(fd);
+    return resolved;
 }
 
 void MemoryFiles::Add(const std::string& path, const std::string& bytes)

@@ -66,7 +66,7 @@ public:
     virtual ~FileSource() = default;
     // The bytes of the regular file at path, when it holds at most limit
     // bytes; false with the reason in *why ("no such file", "it is a
-    // folder", "it is not a regular file", "it is larger than 16 MB").
+    // folder", "it is not a regular file", "it is larger than 16 MiB").
     virtual bool Read(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes, std::string* why) = 0;
     // What path names, links followed.
     virtual EntryKind Kind(const std::string& path) = 0;
@@ -80,6 +80,24 @@ public:
 
 // The disk.
 FileSource& Pack_DiskFiles();
+
+// The system's reason for error, as messages give it; for too many open
+// files it names the limit that is too low.
+std::string Pack_SystemErrorText(int error);
+
+// The most folders a pack holds open at once: the deepest included file's
+// folders, the output folder and a spare one for a folder being listed.
+constexpr size_t kMaxOpenFolders = kMaxIncludedDepth + 2;
+
+// Raises the soft limit on open files, as far as the hard one allows, to
+// what a pack holds at most (kMaxOpenFolders and the descriptors of files
+// and of the process itself): a pack holds as many descriptors as its
+// folders lie deep, never one per folder.
+void Pack_RoomForOpenFolders();
+
+// The absolute path of the folder at path, links resolved, also when it is
+// longer than the system takes in a path; false with the reason.
+bool Pack_FolderRealPath(const std::string& path, std::string* real, std::string* why);
 
 // A folder opened beneath the root of a DiskTree, holding the folder it was
 // reached from open too (its ".." for the walk); the root has none.
@@ -116,6 +134,7 @@ struct DiskWalk {
     int fileFd = -1;                     // File: the caller's to close
     struct stat st = {};                 // File, Folder: its status
     int error = 0;                       // Failed: errno
+    bool making = false;                 // Failed: making the folder failed (not opening it)
     // Where it ended beneath the root, links resolved: the entry at fault,
     // and for Missing also the names after it.
     std::string place;

@@ -1,13 +1,15 @@
 // Writing a pack's outputs: the game file, its debug symbols and the files
-// beside it, into the game file's folder and the folders beneath it only,
-// all of them or none. docs/PACKER.md, "Files read and written".
+// beside it, into the game file's folder and the folders beneath it only.
+// Every output is checked before any is written, and all are written to
+// temporary files before any is moved into place; a move that fails midway
+// leaves those moved before it in place. docs/PACKER.md, "Files read and
+// written".
 #include "pack/PackOutputs.h"
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/random.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,11 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "Base/InputFile.h"
 #include "Base/RegularFile.h"
@@ -120,6 +123,35 @@ bool Pack_CheckBundles(const std::string& folder, const PackOutput& out, std::ve
 
 namespace {
 
+using FileId = std::pair<dev_t, ino_t>;
+
+FileId IdOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino};
+}
+
+// The names of a plain relative name ("a/b": no empty name, "." or ".."),
+// or false.
+bool PlainNames(const std::string& name, std::vector<std::string>* names)
+{
+    names->clear();
+    for (size_t at = 0; at <= name.size();) {
+        size_t end = name.find('/', at);
+        if (end == std::string::npos) end = name.size();
+        std::string part = name.substr(at, end - at);
+        if (part.empty() || part == "." || part == "..") return false;
+        names->push_back(std::move(part));
+        at = end + 1;
+    }
+    return true;
+}
+
+bool PlainName(const std::string& name)
+{
+    std::vector<std::string> names;
+    return PlainNames(name, &names);
+}
+
 // ---- What a pack made, removed again unless it succeeds ----------------------------------
 
 // SIGINT, SIGTERM and SIGHUP held off (this thread) while it lives: nothing
@@ -142,8 +174,10 @@ private:
     sigset_t old_;
 };
 
-// A temporary file or a folder a pack made: name in the folder dirFd. Its
-// fields are set before it is linked, for a signal handler to read.
+// A temporary file or a folder a pack made: at the path name beneath the
+// folder dirFd, or, when dirFd is AT_FDCWD, at the path name as the caller
+// gave it. Its fields are set before it is linked, for a signal handler to
+// read.
 struct MadeNode {
     int dirFd;
     std::string name;
@@ -152,13 +186,58 @@ struct MadeNode {
     MadeNode* next = nullptr;
 };
 
+// The folder above the last name of path beneath the folder dirFd, opened
+// name by name without following a link (-1 when one is no folder any
+// more); *last points at the last name. Async-signal-safe.
+int OpenAbove(int dirFd, const char* path, const char** last)
+{
+    int at = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    const char* name = path;
+    for (const char* slash; at >= 0 && (slash = std::strchr(name, '/')) != nullptr; name = slash + 1) {
+        char part[NAME_MAX + 1];
+        size_t length = (size_t)(slash - name);
+        int next = -1;
+        if (length > 0 && length <= NAME_MAX) {
+            std::memcpy(part, name, length);
+            part[length] = '\0';
+            next = openat(at, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        close(at);
+        at = next;
+    }
+    *last = name;
+    return at;
+}
+
+// Removes n: a file; a folder only when it is empty and no other pack holds
+// its lock, as another pack may be about to write into it (locked: the
+// folder this pack holds the lock of, which it may remove). Links are not
+// followed: what was changed into one stays. Async-signal-safe.
+void RemoveMade(const MadeNode& n, bool haveLock, const FileId& locked)
+{
+    const char* last = n.name.c_str();
+    int above = n.dirFd == AT_FDCWD ? AT_FDCWD : OpenAbove(n.dirFd, n.name.c_str(), &last);
+    if (above == -1) return;
+    if (!n.folder) {
+        unlinkat(above, last, 0);
+    } else {
+        int fd = openat(above, last, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 &&
+            ((haveLock && IdOf(st) == locked) || flock(fd, LOCK_EX | LOCK_NB) == 0))
+            unlinkat(above, last, AT_REMOVEDIR);
+        if (fd >= 0) close(fd);
+    }
+    if (above != AT_FDCWD) close(above);
+}
+
 class Made;
 std::atomic<Made*> g_Made{nullptr};  // every set alive, newest first
 
 // The temporary files of one WriteOutput and the folders it made, newest
 // first: removed when it ends without keeping them, and by
-// Pack_RemoveTemporaries on a signal (files before the folders they lie in,
-// folders only when empty). Each set frees only its own nodes.
+// Pack_RemoveTemporaries on a signal (files before the folders they lie in).
+// Each set frees only its own nodes.
 class Made {
 public:
     Made()
@@ -183,23 +262,29 @@ public:
     Made(const Made&) = delete;
     Made& operator=(const Made&) = delete;
 
-    // Registers name in the folder dirFd, which stays open while this
-    // lives (folder holds it, when given); call with the signals held,
-    // right after making it.
-    MadeNode* Add(int dirFd, const std::string& name, bool isFolder, std::shared_ptr<DiskFolder> folder = nullptr)
+    // Registers name beneath the folder dirFd (which stays open while this
+    // lives), or the path name when dirFd is AT_FDCWD; call with the signals
+    // held, right after making it.
+    MadeNode* Add(int dirFd, const std::string& name, bool isFolder)
     {
-        if (folder != nullptr && (folders_.empty() || folders_.back() != folder)) folders_.push_back(std::move(folder));
         auto* node = new MadeNode{dirFd, name, isFolder};
         node->next = head_;
         head_ = node;
         return node;
     }
 
+    // The folder whose lock this pack holds; call with the signals held.
+    void Locked(const struct stat& st)
+    {
+        locked_ = IdOf(st);
+        haveLock_ = true;
+    }
+
     // Removes what is still live: async-signal-safe.
     void Remove()
     {
         for (MadeNode* n = head_; n != nullptr; n = n->next)
-            if (n->live.exchange(false)) unlinkat(n->dirFd, n->name.c_str(), n->folder ? AT_REMOVEDIR : 0);
+            if (n->live.exchange(false)) RemoveMade(*n, haveLock_, locked_);
     }
 
     // The outputs are in place: the folders made stay.
@@ -213,9 +298,9 @@ public:
 private:
     MadeNode* head_ = nullptr;
     std::atomic<Made*> next_{nullptr};
-    std::vector<std::shared_ptr<DiskFolder>> folders_;
+    std::atomic<bool> haveLock_{false};
+    FileId locked_{};
 };
-
 
 // ---- The record of what packs wrote --------------------------------------------------------
 
@@ -235,11 +320,11 @@ constexpr uint64_t kMaxGameFileBytes = 0xFFFFFFFFull + 8;
 constexpr int kMaxRecordChunks = 1024;
 constexpr size_t kChunkHeaderBytes = 8;
 
-// A name a record may hold: a relative path inside the game file's folder.
+// A name a record may hold: a plain relative name inside the game file's
+// folder.
 bool RecordName(const std::string& name)
 {
-    return !name.empty() && name.size() <= kMaxRecordName && name.find('\0') == std::string::npos &&
-           name[0] != '/' && Pack_NormalPath(name) == name && name != ".." && name.rfind("../", 0) != 0;
+    return name.size() <= kMaxRecordName && name.find('\0') == std::string::npos && PlainName(name);
 }
 
 // data with the record of names after its chunks (data as it is when there
@@ -321,19 +406,14 @@ std::set<std::string> ReadRecord(int dirFd, const std::string& name)
 
 // ---- Places on the disk ------------------------------------------------------------------
 
-using FileId = std::pair<dev_t, ino_t>;
-
-FileId IdOf(const struct stat& st)
-{
-    return {st.st_dev, st.st_ino};
-}
-
-// The folder of path ("" for a bare name).
+// The folder of path, without the '/'s that end it ("" for a bare name, "/"
+// at the top): always shorter than path.
 std::string FolderOfPath(const std::string& path)
 {
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return "";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    size_t end = path.find_last_not_of('/', slash);
+    return end == std::string::npos ? "/" : path.substr(0, end + 1);
 }
 
 // The last name of path.
@@ -353,14 +433,6 @@ std::string FileInTheWay(const std::string& path)
         return S_ISDIR(st.st_mode) ? "" : at;
     }
     return "";
-}
-
-// path with its links, "." and ".." resolved; "" when it names nothing.
-std::string RealPath(const std::string& path)
-{
-    std::error_code ec;
-    std::string real = std::filesystem::canonical(path, ec).string();
-    return ec ? "" : real;
 }
 
 // Whether the resolved place at lies in the resolved folder.
@@ -403,21 +475,6 @@ std::string NameTooLong(const std::string& path)
     return "";
 }
 
-// The descriptors kept for other uses while the outputs' folders are open.
-constexpr rlim_t kSpareDescriptors = 64;
-
-// Every output's folder stays open until the outputs are in place: the
-// soft limit on open files is raised, up to the hard one, when they need
-// more than it allows.
-void RoomForFolders(size_t folders)
-{
-    struct rlimit limit;
-    rlim_t wanted = (rlim_t)folders + kSpareDescriptors;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
-    setrlimit(RLIMIT_NOFILE, &limit);
-}
-
 // A fresh temporary file name: short, so that it fits wherever the final
 // name fits.
 std::string TemporaryName()
@@ -455,22 +512,78 @@ void TestWritePause()
     for (int waited = 0; waited < 60000 && stat(pause, &st) != 0; ++waited) usleep(10000);
 }
 
+
+// ---- Reaching the outputs' folders ---------------------------------------------------------
+
+// The folders beneath the game file's folder, reached by the names the
+// outputs give them ("" the game file's folder, else a plain relative
+// name). The folders of the last name reached stay open, to be reached
+// again at once, and no others: a pack holds as many descriptors as its
+// outputs lie deep, however many folders they lie in.
+class FolderWalk {
+public:
+    explicit FolderWalk(std::shared_ptr<DiskTree> tree) : tree_(std::move(tree)) {}
+
+    // The walk to the folder name names, one name at a time; made: missing
+    // folders are made, and made is told of each.
+    DiskWalk Reach(const std::string& name, const DiskTree::Made* made = nullptr)
+    {
+        DiskWalk w;
+        w.end = WalkEnd::Folder;
+        w.folder = tree_->Root();
+        std::vector<std::string> names;
+        if (name.empty()) return w;
+        if (!PlainNames(name, &names)) {
+            w.end = WalkEnd::Outside;
+            w.place = name;
+            return w;
+        }
+        size_t kept = 0;
+        while (kept < open_.size() && kept < names.size() && open_[kept].first == names[kept]) ++kept;
+        open_.erase(open_.begin() + (ptrdiff_t)kept, open_.end());
+        if (kept > 0) w.folder = open_.back().second;
+        for (size_t k = kept; k < names.size(); ++k) {
+            w = tree_->Walk(w.folder, names[k], false, made);
+            if (w.end != WalkEnd::Folder) {
+                if (w.end == WalkEnd::Missing)
+                    for (size_t rest = k + 1; rest < names.size(); ++rest) w.place = Pack_JoinPath(w.place, names[rest]);
+                return w;
+            }
+            open_.emplace_back(names[k], w.folder);
+        }
+        w.place = w.folder->Path();
+        return w;
+    }
+
+private:
+    std::shared_ptr<DiskTree> tree_;
+    // The last name reached, a name at a time, each with its folder.
+    std::vector<std::pair<std::string, std::shared_ptr<DiskFolder>>> open_;
+};
+
 // ---- Writing -------------------------------------------------------------------------------
 
 // One output being written.
 struct Target : Output {
     const std::vector<uint8_t>* bytes = nullptr;
-    bool own = false;    // the game file or its debug symbols: the packer's own names
-    bool there = false;  // the file is its own source: left as it is
-    std::string leaf;    // the last name of name
-    std::string key;     // its place beneath the game file's folder, links resolved
-    std::shared_ptr<DiskFolder> folder;  // its folder, once opened
+    bool own = false;        // the game file or its debug symbols: the packer's own names
+    bool there = false;      // the file is its own source: left as it is
+    std::string leaf;        // the last name of name
+    std::string folderName;  // the folder of name ("" the game file's folder)
+    std::string key;         // its place beneath the game file's folder, links resolved
+    FileId folderId{};       // the folder its temporary file is written into
     MadeNode* temp = nullptr;
 };
 
+// How often the game file's folder is made and opened again when it went
+// before its lock was taken (a pack that gave up removes the folders it
+// made).
+constexpr int kMaxFolderAttempts = 40;
+
 // WriteOutput's phases, in order: the targets; the game file's folder,
-// made, opened and locked; the checks of each target (nothing is written
-// until all pass); the record; the temporary files; the moves into place.
+// made, opened and locked; the facts the checks read; the checks of each
+// target (nothing is written until all pass); the record; the temporary
+// files; the moves into place; the stale debug symbols.
 class OutputWriter {
 public:
     OutputWriter(const PackOutput& out, const std::string& path, std::string* error, WriteReport* report)
@@ -480,11 +593,12 @@ public:
 
     bool Write()
     {
-        if (!MakeTargets() || !OpenFolder() || !CheckTargets()) return false;
+        if (!MakeTargets() || !OpenFolder() || !LoadFacts() || !CheckTargets()) return false;
         MakeRecord();
         if (!WriteTemporaries()) return false;
         TestWritePause();
         if (!MoveIntoPlace()) return false;
+        RemoveStaleDebug();
         if (!out_.debugSymbols.empty()) report_->debugPath = debugPath_;
         report_->gameBytes = game_.size();
         return true;
@@ -492,22 +606,24 @@ public:
 
 private:
     bool Fail(const Diagnostic& refused);
-    Target Own(const std::string& at, const std::vector<uint8_t>* bytes, const char* what) const;
+    bool SystemFailure(const Target& t, const std::string& as, const DiskWalk& w);
+    Target Own(const std::string& path, const std::vector<uint8_t>* bytes, const char* what) const;
     bool MakeTargets();
-    bool MakeFolders();
+    int MakeFolders();
     bool OpenFolder();
+    bool LoadFacts();
     bool CheckTargets();
     bool CheckTarget(Target& t, std::map<std::string, const Target*>* keys, std::map<FileId, const Target*>* files);
-    DiskWalk Reach(const std::string& relative, const DiskTree::Made* made = nullptr);
     std::string WalkRefusal(const DiskWalk& w) const;
     const IncludedFolder* IncludedFolderOf(const Target& t) const;
-    bool HoldsBytes(const Target& t) const;
+    bool HoldsBytes(const Target& t, int folderFd) const;
     bool Look(const std::string& name, struct stat* lst, struct stat* st);
-    bool StaleDebugGoes();
     void MakeRecord();
     bool WriteTemporary(Target& t);
     bool WriteTemporaries();
+    bool MoveIntoPlace(Target& t, bool* replaced);
     bool MoveIntoPlace();
+    void RemoveStaleDebug();
 
     const PackOutput& out_;
     const std::string path_;
@@ -518,15 +634,12 @@ private:
     std::vector<Target> targets_;        // the game file first
     std::vector<uint8_t> game_;          // the game file with its record
     std::shared_ptr<DiskTree> tree_;
-    // The folders reached beneath the game file's folder ("" itself), by
-    // their names as the outputs give them: each opened once.
-    std::map<std::string, std::shared_ptr<DiskFolder>> reached_;
-    Made made_;
+    std::unique_ptr<FolderWalk> folders_;
+    Made made_;  // after tree_: removed while the folder is still open
     std::map<FileId, std::string> inputs_;  // the files the game was read from
     std::set<std::string> recorded_;        // what the record of the game file there lists
     std::string gameFolder_;                // resolved
     std::vector<std::pair<std::string, const IncludedFolder*>> included_;  // resolved
-    bool removeDebug_ = false;              // the debug symbols of an earlier pack go
 };
 
 // The refusal as the error, with its entry's place when it has one.
@@ -540,12 +653,21 @@ bool OutputWriter::Fail(const Diagnostic& refused)
     return false;
 }
 
-Target OutputWriter::Own(const std::string& at, const std::vector<uint8_t>* bytes, const char* what) const
+// The system failed on the way to t's folder (as: how t is named): the
+// packer's own error, not the entry's.
+bool OutputWriter::SystemFailure(const Target& t, const std::string& as, const DiskWalk& w)
+{
+    *error_ = "cannot write " + t.what + " " + as + ": cannot " + (w.making ? "make" : "open") + " the folder " +
+              Pack_JoinPath(folder_, w.place) + ": " + Pack_SystemErrorText(w.error);
+    return false;
+}
+
+Target OutputWriter::Own(const std::string& path, const std::vector<uint8_t>* bytes, const char* what) const
 {
     Target t;
     t.what = what;
-    t.name = at.substr(base_.size());
-    t.path = at;
+    t.name = LastName(path);
+    t.path = path;
     t.bytes = bytes;
     t.own = true;
     return t;
@@ -553,12 +675,13 @@ Target OutputWriter::Own(const std::string& at, const std::vector<uint8_t>* byte
 
 bool OutputWriter::MakeTargets()
 {
-    if (path_.empty() || path_.back() == '/') {
+    const std::string leaf = LastName(path_);
+    if (leaf.empty() || leaf == "." || leaf == "..") {
         *error_ = "cannot write the game file as \"" + path_ + "\": it names a folder, not a file";
         return false;
     }
     folder_ = FolderOfPath(path_);
-    base_ = folder_.empty() ? "" : folder_.back() == '/' ? folder_ : folder_ + "/";
+    base_ = folder_.empty() ? "" : folder_ == "/" ? folder_ : folder_ + "/";
     debugPath_ = GameFile_DebugSymbolsPath(path_);
     debugName_ = LastName(debugPath_);
     targets_.push_back(Own(path_, &game_, "the game file"));
@@ -566,60 +689,114 @@ bool OutputWriter::MakeTargets()
         Target t;
         static_cast<Output&>(t) = Output{f.what, f.name, base_ + f.name, f.source, f.place};
         t.bytes = &f.bytes;
+        if (!PlainName(f.name)) {
+            PlaceFacts at;
+            at.cannotWrite = "it names no file beneath the game file's folder";
+            return Fail(OutputRefusal(t, at));
+        }
         targets_.push_back(std::move(t));
     }
     if (!out_.debugSymbols.empty()) targets_.push_back(Own(debugPath_, &out_.debugSymbols, "the debug symbols"));
-    for (Target& t : targets_) t.leaf = LastName(t.name);
+    for (Target& t : targets_) {
+        t.leaf = LastName(t.name);
+        t.folderName = t.name.size() > t.leaf.size() ? t.name.substr(0, t.name.size() - t.leaf.size() - 1) : "";
+    }
     return true;
 }
 
 // Makes the missing folders of the game file's folder (the path the caller
-// gave, links followed); false with the error.
-bool OutputWriter::MakeFolders()
+// gave, links followed): 0, or the system's error with the message.
+int OutputWriter::MakeFolders()
 {
     std::vector<std::string> missing;
-    for (std::string at = folder_; !at.empty() && at != "." && at != "/";) {
+    for (std::string at = folder_; !at.empty() && at != "." && at != "/"; at = FolderOfPath(at)) {
         struct stat st;
         if (stat(at.c_str(), &st) == 0) break;
         missing.push_back(at);
-        at = FolderOfPath(at);
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         SignalsHeld held;
         if (mkdir(it->c_str(), 0777) == 0) made_.Add(AT_FDCWD, *it, true);
         else if (errno != EEXIST) {
-            *error_ = "cannot make the folder " + *it + ": " + std::strerror(errno);
-            return false;
+            int error = errno;
+            *error_ = "cannot make the folder " + *it + ": " + Pack_SystemErrorText(error);
+            return error;
         }
     }
-    return true;
+    return 0;
 }
 
 // The game file's folder is made, opened and locked first: what is checked
 // below stays so until the outputs are in place, and every output goes
-// beneath it through what was opened.
+// beneath it through what was opened. A folder that another pack removed
+// before the lock was taken (it had made it and gave up) is made again.
 bool OutputWriter::OpenFolder()
 {
     if (std::string blocked = FileInTheWay(path_); !blocked.empty()) {
         *error_ = "cannot write the game file as " + path_ + ": " + blocked + " is not a folder";
         return false;
     }
-    if (!MakeFolders()) return false;
+    Pack_RoomForOpenFolders();
     const std::string at = folder_.empty() ? "." : folder_;
-    std::string why;
-    tree_ = DiskTree::Open(at, &why);
-    if (tree_ == nullptr) {
-        *error_ = "cannot open the folder " + at + ": " + why;
-        return false;
+    for (int attempt = 1; attempt <= kMaxFolderAttempts; ++attempt) {
+        const bool again = attempt < kMaxFolderAttempts;
+        if (int error = MakeFolders(); error == ENOENT && again) continue;
+        else if (error != 0) return false;
+        std::string why;
+        tree_ = DiskTree::Open(at, &why);
+        struct stat st;
+        if (tree_ == nullptr) {
+            if (again && stat(at.c_str(), &st) != 0 && errno == ENOENT) continue;
+            *error_ = "cannot open the folder " + at + ": " + why;
+            return false;
+        }
+        // The lock goes with the descriptor. A file system without locks is
+        // written unlocked.
+        int locked = 0;
+        while ((locked = flock(tree_->Root()->fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0 && errno == EWOULDBLOCK) {
+            *error_ = "another pack is writing into " + at + ": nothing was written (pack again when it is done)";
+            return false;
+        }
+        if (fstat(tree_->Root()->fd, &st) != 0) {
+            *error_ = "cannot open the folder " + at + ": " + Pack_SystemErrorText(errno);
+            return false;
+        }
+        if (st.st_nlink == 0) continue;  // removed meanwhile
+        {
+            SignalsHeld held;
+            if (locked == 0) made_.Locked(st);
+        }
+        folders_ = std::make_unique<FolderWalk>(tree_);
+        return true;
     }
-    reached_.emplace("", tree_->Root());
-    // The lock goes with the descriptor. A file system without locks is
-    // written unlocked.
-    while (flock(tree_->Root()->fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return true;
-        *error_ = "another pack is writing into " + at + ": nothing was written (pack again when it is done)";
-        return false;
+    *error_ = "cannot open the folder " + at + ": it was removed each time it was made";
+    return false;
+}
+
+// What the checks read: the files the game was read from, the record of
+// the game file there, and where the game folder and its included folders
+// are.
+bool OutputWriter::LoadFacts()
+{
+    for (const std::string& input : out_.inputs) {
+        struct stat st;
+        if (stat(input.c_str(), &st) == 0) inputs_.emplace(IdOf(st), input);
+    }
+    recorded_ = ReadRecord(tree_->Root()->fd, targets_[0].leaf);
+    std::string why;
+    struct stat st;
+    if (!out_.folder.empty() && !Pack_FolderRealPath(out_.folder, &gameFolder_, &why)) {
+        gameFolder_.clear();
+        if (stat(out_.folder.c_str(), &st) == 0 || errno != ENOENT) {
+            *error_ = "cannot open the game folder " + out_.folder + ": " + why;
+            return false;
+        }
+    }
+    for (const IncludedFolder& f : out_.includedFolders) {
+        std::string real;
+        if (Pack_FolderRealPath(f.path, &real, &why)) included_.emplace_back(real, &f);
     }
     return true;
 }
@@ -627,42 +804,11 @@ bool OutputWriter::OpenFolder()
 // Everything is checked before anything is written (OutputRefusal).
 bool OutputWriter::CheckTargets()
 {
-    for (const std::string& input : out_.inputs) {
-        struct stat st;
-        if (stat(input.c_str(), &st) == 0) inputs_.emplace(IdOf(st), input);
-    }
-    recorded_ = ReadRecord(tree_->Root()->fd, targets_[0].leaf);
-    gameFolder_ = out_.folder.empty() ? "" : RealPath(out_.folder);
-    for (const IncludedFolder& f : out_.includedFolders)
-        if (std::string real = RealPath(f.path); !real.empty()) included_.emplace_back(real, &f);
-    std::set<std::string> folders;
-    for (const Target& t : targets_)
-        for (std::string f = FolderOfPath(t.name); !f.empty() && folders.insert(f).second;) f = FolderOfPath(f);
-    RoomForFolders(folders.size());
     std::map<std::string, const Target*> keys;
     std::map<FileId, const Target*> files;
     for (Target& t : targets_)
         if (!CheckTarget(t, &keys, &files)) return false;
     return true;
-}
-
-// The walk to the folder relative of the outputs' names: from the folder
-// above it, reached (and kept) the same way, or, when that is not there,
-// from the game file's folder, for the walk to say where it stops.
-DiskWalk OutputWriter::Reach(const std::string& relative, const DiskTree::Made* made)
-{
-    if (auto it = reached_.find(relative); it != reached_.end()) {
-        DiskWalk w;
-        w.end = WalkEnd::Folder;
-        w.folder = it->second;
-        w.place = it->second->Path();
-        return w;
-    }
-    DiskWalk above = Reach(FolderOfPath(relative), made);
-    DiskWalk w = above.end == WalkEnd::Folder ? tree_->Walk(above.folder, LastName(relative), false, made)
-                                              : tree_->Walk(tree_->Root(), relative, false, made);
-    if (w.end == WalkEnd::Folder) reached_.emplace(relative, w.folder);
-    return w;
 }
 
 // What the walk to an output's folder came to, as a refusal ("" when the
@@ -682,21 +828,22 @@ std::string OutputWriter::WalkRefusal(const DiskWalk& w) const
     case WalkEnd::LinkLoop: return at + " is a loop of links";
     case WalkEnd::Failed: break;
     }
-    return at + ": " + std::strerror(w.error);
+    return at + ": " + Pack_SystemErrorText(w.error);
 }
 
 bool OutputWriter::CheckTarget(Target& t, std::map<std::string, const Target*>* keys,
                                std::map<FileId, const Target*>* files)
 {
     PlaceFacts at;
-    DiskWalk w = Reach(FolderOfPath(t.name));
+    DiskWalk w = folders_->Reach(t.folderName);
+    if (w.end == WalkEnd::Failed) return SystemFailure(t, "as " + t.path, w);
     at.cannotWrite = NameTooLong(t.path);
     if (at.cannotWrite.empty()) at.cannotWrite = WalkRefusal(w);
-    if (w.end == WalkEnd::Folder) t.folder = w.folder;
+    const int folderFd = w.end == WalkEnd::Folder ? w.folder->fd : -1;
     t.key = Pack_JoinPath(w.place, t.leaf);
     struct stat lst, st;
-    bool exists = t.folder != nullptr && fstatat(t.folder->fd, t.leaf.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0;
-    bool named = exists && fstatat(t.folder->fd, t.leaf.c_str(), &st, 0) == 0;
+    bool exists = folderFd >= 0 && fstatat(folderFd, t.leaf.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0;
+    bool named = exists && fstatat(folderFd, t.leaf.c_str(), &st, 0) == 0;
     if (exists && at.cannotWrite.empty()) at.cannotWrite = NotReplaceable(lst, named ? &st : nullptr);
     auto [same, fresh] = keys->emplace(t.key, &t);
     if (!fresh) at.otherOutput = same->second->what;
@@ -713,7 +860,7 @@ bool OutputWriter::CheckTarget(Target& t, std::map<std::string, const Target*>* 
         at.input = input->second;
     if (!t.there) at.includedFolder = IncludedFolderOf(t);
     bool ours = t.own || t.there || gameFolder_.empty() || recorded_.count(t.name) != 0 || !exists;
-    if (!ours && PlaceInside(Pack_JoinPath(tree_->RealPath(), t.key), gameFolder_) && !HoldsBytes(t))
+    if (!ours && PlaceInside(Pack_JoinPath(tree_->RealPath(), t.key), gameFolder_) && !HoldsBytes(t, folderFd))
         at.unrecordedFile = t.path;
     Diagnostic refused = OutputRefusal(t, at);
     return refused.message.empty() || Fail(refused);
@@ -729,12 +876,12 @@ const IncludedFolder* OutputWriter::IncludedFolderOf(const Target& t) const
     return nullptr;
 }
 
-// Whether the regular file at t's place (not a link) holds exactly its
-// bytes.
-bool OutputWriter::HoldsBytes(const Target& t) const
+// Whether the regular file at t's place in the folder folderFd (not a
+// link) holds exactly its bytes.
+bool OutputWriter::HoldsBytes(const Target& t, int folderFd) const
 {
     InputFileResult opened;
-    int fd = InputFile_OpenAt(t.folder->fd, t.leaf.c_str(), O_NOFOLLOW, t.bytes->size(), &opened);
+    int fd = InputFile_OpenAt(folderFd, t.leaf.c_str(), O_NOFOLLOW, t.bytes->size(), &opened);
     if (fd < 0) return false;
     std::vector<uint8_t> held;
     bool read = InputFile_ReadOpened(fd, t.bytes->size(), &held, &opened);
@@ -746,7 +893,7 @@ bool OutputWriter::HoldsBytes(const Target& t) const
 // false when nothing is (or the way there leads out).
 bool OutputWriter::Look(const std::string& name, struct stat* lst, struct stat* st)
 {
-    DiskWalk w = Reach(FolderOfPath(name));
+    DiskWalk w = folders_->Reach(FolderOfPath(name));
     if (w.end != WalkEnd::Folder) return false;
     const std::string leaf = LastName(name);
     if (fstatat(w.folder->fd, leaf.c_str(), lst, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -754,30 +901,16 @@ bool OutputWriter::Look(const std::string& name, struct stat* lst, struct stat* 
     return true;
 }
 
-// Without debug symbols now, those an earlier pack wrote (the record names
-// them) go, as they would not match the new game file; never a file the
-// game is made from or an output of this pack.
-bool OutputWriter::StaleDebugGoes()
-{
-    if (!out_.debugSymbols.empty() || recorded_.count(debugName_) == 0) return false;
-    for (const Target& t : targets_)
-        if (t.key == debugName_ || t.name == debugName_) return false;
-    struct stat lst, st;
-    if (!Look(debugName_, &lst, &st) || inputs_.count(IdOf(lst)) != 0 || inputs_.count(IdOf(st)) != 0) return false;
-    return NotReplaceable(lst, &st).empty();
-}
-
 // The record: what is written now, and what earlier packs wrote that is
 // still there (a file that has become one of the game's own is not the
-// packer's any more).
+// packer's any more; the debug symbols are written now or go).
 void OutputWriter::MakeRecord()
 {
     std::set<std::string> record;
-    for (const Target& t : targets_)
-        if (&t != &targets_[0] && !t.there) record.insert(t.name);
-    removeDebug_ = StaleDebugGoes();
+    for (size_t k = 1; k < targets_.size(); ++k)
+        if (!targets_[k].there) record.insert(targets_[k].name);
     for (const std::string& name : recorded_) {
-        if (record.count(name) != 0 || name == debugName_ || !RecordName(name)) continue;
+        if (record.count(name) != 0 || name == debugName_) continue;
         struct stat lst, st;
         if (Look(name, &lst, &st) && inputs_.count(IdOf(st)) == 0) record.insert(name);
     }
@@ -789,36 +922,44 @@ void OutputWriter::MakeRecord()
 bool OutputWriter::WriteTemporary(Target& t)
 {
     const std::string target = t.what + " (" + t.path + ")";
-    if (t.folder == nullptr) {
+    const int root = tree_->Root()->fd;
+    DiskWalk w;
+    {
         SignalsHeld held;
         DiskTree::Made made = [&](const std::shared_ptr<DiskFolder>& parent, const std::string& name) {
-            made_.Add(parent->fd, name, true, parent);
+            made_.Add(root, Pack_JoinPath(parent->Path(), name), true);
         };
-        DiskWalk w = Reach(FolderOfPath(t.name), &made);
-        if (w.end != WalkEnd::Folder) {
-            PlaceFacts at;
-            at.cannotWrite = WalkRefusal(w);
-            return Fail(OutputRefusal(t, at));
-        }
-        t.folder = w.folder;
+        w = folders_->Reach(t.folderName, &made);
     }
+    if (w.end == WalkEnd::Failed) return SystemFailure(t, "(" + t.path + ")", w);
+    struct stat st;
+    if (w.end != WalkEnd::Folder) {
+        PlaceFacts at;
+        at.cannotWrite = WalkRefusal(w);
+        return Fail(OutputRefusal(t, at));
+    }
+    if (fstat(w.folder->fd, &st) != 0) {
+        *error_ = "cannot write " + target + ": " + Pack_SystemErrorText(errno);
+        return false;
+    }
+    t.folderId = IdOf(st);
     RegularFileOpen opened;
     {
         SignalsHeld held;
         for (int attempt = 0; attempt < 100 && !opened.Ok() && (attempt == 0 || opened.error == EEXIST); ++attempt) {
             std::string name = TemporaryName();
-            opened = RegularFile_Open(t.folder->fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
-            if (opened.Ok()) t.temp = made_.Add(t.folder->fd, name, false, t.folder);
+            opened = RegularFile_Open(w.folder->fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+            if (opened.Ok()) t.temp = made_.Add(root, Pack_JoinPath(w.folder->Path(), name), false);
         }
     }
     if (!opened.Ok()) {
-        *error_ = "cannot write " + target + ": " + std::strerror(opened.error != 0 ? opened.error : EEXIST);
+        *error_ = "cannot write " + target + ": " + Pack_SystemErrorText(opened.error != 0 ? opened.error : EEXIST);
         return false;
     }
     int failure = RegularFile_WriteAll(opened.fd, t.bytes->data(), t.bytes->size()) ? 0 : errno;
     if (close(opened.fd) != 0 && failure == 0) failure = errno;
     if (failure == 0) return true;
-    *error_ = "cannot write " + target + ": " + std::strerror(failure);
+    *error_ = "cannot write " + target + ": " + Pack_SystemErrorText(failure);
     return false;
 }
 
@@ -829,29 +970,57 @@ bool OutputWriter::WriteTemporaries()
     return true;
 }
 
-// The temporary files renamed into place, the game file last (until it is
-// in place the old one stands), then the stale debug symbols removed.
-// Signals wait until this is done. A rename that fails midway leaves the
-// outputs moved before it in place (the message says so).
+// t's temporary file renamed into place, through its folder reached again
+// and found to be the one written into.
+bool OutputWriter::MoveIntoPlace(Target& t, bool* replaced)
+{
+    if (t.there) return true;
+    DiskWalk w = folders_->Reach(t.folderName);
+    struct stat st;
+    std::string why;
+    if (w.end != WalkEnd::Folder || fstat(w.folder->fd, &st) != 0 || IdOf(st) != t.folderId)
+        why = "its folder " + Pack_JoinPath(folder_, w.place) + " changed while the pack wrote into it";
+    else if (renameat(w.folder->fd, LastName(t.temp->name).c_str(), w.folder->fd, t.leaf.c_str()) != 0)
+        why = Pack_SystemErrorText(errno);
+    if (!why.empty()) {
+        *error_ = "cannot put " + t.what + " in place as " + t.path + ": " + why +
+                  (*replaced ? " (the files before it were replaced)" : "");
+        return false;
+    }
+    t.temp->live = false;
+    *replaced = true;
+    return true;
+}
+
+// The temporary files renamed into place: the other targets, then the game
+// file (until it is in place the old one stands). Signals wait until this
+// is done. A rename that fails midway leaves the outputs moved before it in
+// place (the message says so).
 bool OutputWriter::MoveIntoPlace()
 {
     SignalsHeld held;
     bool replaced = false;
-    for (size_t k = 1; k <= targets_.size(); ++k) {
-        Target& t = targets_[k % targets_.size()];
-        if (t.there) continue;
-        if (renameat(t.folder->fd, t.temp->name.c_str(), t.folder->fd, t.leaf.c_str()) != 0) {
-            *error_ = "cannot put " + t.what + " in place as " + t.path + ": " + std::strerror(errno) +
-                      (replaced ? " (the files before it were replaced)" : "");
-            return false;
-        }
-        t.temp->live = false;
-        replaced = true;
-    }
-    if (removeDebug_ && (unlinkat(tree_->Root()->fd, debugName_.c_str(), 0) == 0 || errno == ENOENT))
-        report_->removedDebugPath = debugPath_;
+    for (size_t k = 1; k < targets_.size(); ++k)
+        if (!MoveIntoPlace(targets_[k], &replaced)) return false;
+    if (!MoveIntoPlace(targets_[0], &replaced)) return false;
     made_.Keep();
     return true;
+}
+
+// Without debug symbols now, those an earlier pack wrote (the record named
+// them) go once the new game file is in place, as they would not match it;
+// never a file the game is made from or an output of this pack.
+void OutputWriter::RemoveStaleDebug()
+{
+    if (!out_.debugSymbols.empty() || recorded_.count(debugName_) == 0) return;
+    for (const Target& t : targets_)
+        if (t.key == debugName_ || t.name == debugName_) return;
+    struct stat lst, st;
+    if (!Look(debugName_, &lst, &st) || inputs_.count(IdOf(lst)) != 0 || inputs_.count(IdOf(st)) != 0 ||
+        !NotReplaceable(lst, &st).empty())
+        return;
+    if (unlinkat(tree_->Root()->fd, debugName_.c_str(), 0) == 0 || errno == ENOENT)
+        report_->removedDebugPath = debugPath_;
 }
 
 }  // namespace
