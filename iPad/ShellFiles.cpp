@@ -62,25 +62,52 @@ std::string PlaceOf(const std::string& path)
     return place.lexically_normal().string();
 }
 
-// An output's file: the file that is there, or the place it will be made.
+// An output's file: the file that is there, or the place it will be made,
+// as the folder that is there nearest to that place (the folder it will be
+// made in, when there) and the names beneath it. Folders are known by their
+// device and inode, so two names of one folder (a linked folder, a bind
+// mount) give one place.
 struct OutputTarget {
     bool there;
-    struct stat st;
-    std::string place;
+    dev_t dev;
+    ino_t ino;
+    std::string beneath;  // for a place: the names below that folder
 };
 
 OutputTarget TargetOf(const std::string& path)
 {
+    namespace fs = std::filesystem;
     OutputTarget t{};
-    t.there = stat(path.c_str(), &t.st) == 0;
-    if (!t.there) t.place = PlaceOf(path);
+    struct stat st;
+    t.there = stat(path.c_str(), &st) == 0;
+    if (t.there) {
+        t.dev = st.st_dev;
+        t.ino = st.st_ino;
+        return t;
+    }
+    fs::path place(PlaceOf(path));
+    fs::path beneath = place.filename();
+    for (fs::path folder = place.parent_path();; folder = folder.parent_path()) {
+        if (stat(folder.c_str(), &st) == 0) {
+            t.dev = st.st_dev;
+            t.ino = st.st_ino;
+            break;
+        }
+        // Nothing of the place is there (a relative place left as given):
+        // its text alone.
+        if (folder.empty() || folder == folder.parent_path()) {
+            beneath = place;
+            break;
+        }
+        beneath = folder.filename() / beneath;
+    }
+    t.beneath = beneath.string();
     return t;
 }
 
 bool SameTarget(const OutputTarget& a, const OutputTarget& b)
 {
-    if (a.there != b.there) return false;
-    return a.there ? SameFile(a.st, b.st) : a.place == b.place;
+    return a.there == b.there && a.dev == b.dev && a.ino == b.ino && a.beneath == b.beneath;
 }
 
 }  // namespace

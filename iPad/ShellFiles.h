@@ -39,6 +39,8 @@ bool ShellFiles_CheckOutputs(const ShellOptions& options, const std::string& gam
 bool ShellFiles_CheckOutputKinds(const ShellOptions& options);
 // False after a message when two output options name one file: the same
 // file (through links, hard links too), or, when nothing is there yet, the
-// same place once links are resolved ("f" and "./f"). Several screenshots
-// may name one file: each replaces it whole.
+// same name in the same folder once links are resolved ("f" and "./f"; the
+// folder known by its device and inode, so that a linked folder or a bind
+// mount of it is one folder). Several screenshots may name one file: each
+// replaces it whole.
 bool ShellFiles_CheckOutputsApart(const ShellOptions& options);

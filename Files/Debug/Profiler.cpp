@@ -8,6 +8,7 @@
 
 #include "Base/Base_State.h"
 #include "Base/Console.h"
+#include "Base/OutputFile.h"
 #include "Code/Builtin.h"
 #include "Code/Code.h"
 #include "Debug/Debug_Protocol.h"
@@ -267,10 +268,12 @@ void Profiler::WriteCapture(DebugWriter& reply)
 
 bool Profiler::Dump()
 {
-    FILE* file = std::fopen(m_DumpFile.c_str(), "w");
+    // Only a regular file: a FIFO would hold the run until a reader came.
+    std::string why;
+    FILE* file = OutputFile_Open(m_DumpFile.c_str(), &why);
     DebugConsole->Output("Dumping profile data to %s\n", m_DumpFile.c_str());
     if (file == nullptr) {
-        WarningConsole->Output("...FAILED to open file\n");
+        WarningConsole->Output("...FAILED to open file %s: %s\n", m_DumpFile.c_str(), why.c_str());
         return false;
     }
     if (!m_CodeNamesBuilt) {

@@ -52,7 +52,8 @@ public:
     void SetPaused(bool on);
     // The profiler part of the debugger's state reply.
     void WriteCapture(DebugWriter& reply);
-    // Writes the dump file (the run so far); false when it cannot be opened.
+    // Writes the dump file (the run so far); false, with a console line
+    // saying why, when it cannot be opened or is not a regular file.
     bool Dump();
     int FindOrAddChild(int kind, int id);
 

@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Base/Console.h"
 #include "Base/EngineExit.h"
 #include "Base/InputFile.h"
 #include "Base/MemoryManager.h"
+#include "Base/OutputFile.h"
 #include "Base/UTF8.h"
 #include "Graphics/Graphics_Window.h"
 #include "IO/Gamepad_Class.h"
@@ -77,8 +79,11 @@ void OpenInputFile()
         }
         g_IO.file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
         if (g_IO.file == nullptr && fd >= 0) close(fd);
-    } else {
-        g_IO.file = path[0] != '\0' ? std::fopen(path, "w+b") : nullptr;
+    } else if (path[0] != '\0') {
+        // Only written, and only to a regular file: a FIFO would hold the start.
+        std::string why;
+        g_IO.file = OutputFile_Open(path, &why);
+        if (g_IO.file == nullptr) WarningConsole->Output("Cannot record to %s: %s\n", path, why.c_str());
     }
     if (g_IO.file == nullptr) {
         g_IO.recording = g_IO.playback = false;

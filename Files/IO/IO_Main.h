@@ -108,7 +108,9 @@ void IO_ForgetHostKeys();
 // Start-up ("IO Init"): clears the per-step state, the touch records and the
 // key map; opens the input file of "-record" / "-playback" (a playback file
 // that is there but is not a file, or is over 1 GiB, ends the start-up with
-// a console line and EXIT_STATUS_LOAD_FAILED); makes the virtual-key table
+// a console line and EXIT_STATUS_LOAD_FAILED; a recording file that cannot
+// be opened, or is there and is not a regular file, is said on the console
+// and the run goes on without recording); makes the virtual-key table
 // (entries read from options.ini before are kept).
 void IO_Init();
 // io_clear, dialogs, error boxes, room start, game load: clears the keyboard

@@ -181,7 +181,8 @@ TEST_F(ProfilerTest, TheDumpMergesACallFromTwoPlaces)
 
     Profiler_StartDump("/nonexistent-folder/prof.txt", 1);
     log = VMHarness::CaptureConsole([] { EXPECT_FALSE(g_Profiler->Dump()); });
-    EXPECT_EQ(log, "Dumping profile data to /nonexistent-folder/prof.txt\n...FAILED to open file\n");
+    EXPECT_EQ(log, "Dumping profile data to /nonexistent-folder/prof.txt\n"
+                   "...FAILED to open file /nonexistent-folder/prof.txt: No such file or directory\n");
 }
 
 }  // namespace
