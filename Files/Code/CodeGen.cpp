@@ -12,6 +12,7 @@
 #include "Code/StringTable.h"
 #include "Code/VMBuffer.h"
 #include "Code/VMOpcodes.h"
+#include "Code/VMValue.h"
 #include "Code/VariableAccess.h"
 
 namespace {
@@ -347,6 +348,9 @@ void Generator::Constant(const VMValue& v)
 }
 
 // Pushes a variable's instance and its element number as int32 entries.
+// The interpreter's index note (VMExecState::IndexNote; VMOps.h:
+// VM_NoteIndex) reads this code's instructions in this order and at these
+// distances: a change here is a change there.
 void Generator::InstanceAndIndex(const CodeNode* n)
 {
     Expr(&n->children[0]);
@@ -358,7 +362,7 @@ void Generator::InstanceAndIndex(const CodeNode* n)
         Expr(&n->children[1]);
         ConvertTo(VMT_INT32);
         Word(VM_Word(VMB_PUSH, 0, VMT_INT32, 0));
-        m_code->WriteInt32(VM_ARRAY_LIMIT);
+        m_code->WriteInt32(ARRAY_ROW_STRIDE);
         Push(VMT_INT32);
         Word(VM_Word(VMOP_MUL, VMT_INT32, VMT_INT32, 0));
         Pop();

@@ -595,7 +595,7 @@ execute:
             if (VM_Immediate(word) == VM_SPECIAL_ARRAY_CHECK) {
                 s32 index = VM_Load<s32>(sp);
                 if (index < 0) SLOW(VMError(s, "Array index must be +'ve"));
-                else if (index >= VM_ARRAY_LIMIT) SLOW(VMError(s, "Array index must be < %d", VM_ARRAY_LIMIT));
+                else if (index >= ARRAY_ROW_STRIDE) SLOW(VMError(s, "Array index must be < %d", ARRAY_ROW_STRIDE));
                 DISPATCH();
             }
             if (VM_Immediate(word) == VM_SPECIAL_BREAK) {

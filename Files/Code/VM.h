@@ -71,12 +71,15 @@ struct VMExecState : VMRunningCode {
         // the row stride).
         Where rowAt;
         s64 row = 0;
-        // NUMBER: a conversion's number past int32 (first; its int32 the low
-        // 32 bits). ELEMENT: a row (first) and a column as given that make
-        // no element number (its int32 their wrapped sum).
+        // Where the NUMBER or the ELEMENT was made.
         Where at;
-        s64 first = 0;
-        s64 column = 0;
+        // NUMBER: a conversion's number past int32 (its int32 the low 32
+        // bits).
+        s64 number = 0;
+        // ELEMENT: a row and a column as given that make no element number
+        // (its int32 their wrapped sum).
+        s64 elementRow = 0;
+        s64 elementColumn = 0;
     } indexNote;
 
     u8* StackTop() const { return stackLow + stackSize; }

@@ -118,9 +118,6 @@ constexpr int FUNCTION_SCRIPT_BASE = 100000;
 constexpr int FUNCTION_SCRIPT_EXECUTE = 499999;
 constexpr int FUNCTION_EXTENSION_BASE = 500000;
 
-// Array elements: row * 32000 + column.
-constexpr int VM_ARRAY_LIMIT = 32000;
-
 // Inline operand size of a type (only the low 4 bits are used): 8, 4, 4, 8,
 // 4, 4 (variable reference), 4 (string index), 4 (debugger string index),
 // then 0.
@@ -234,7 +231,8 @@ inline constexpr u32 VM_RearrangeImmediate(int depthUnits, int moveUnits)
 // popenv's type pair when it breaks out of the with-statement.
 constexpr u32 VM_POPENV_BREAK_PAIR = 0xF0;
 // Sub-codes (immediate) of the special word (opcode byte 0xFF): the debugger
-// break and the array-index check.
+// break and the array-index check (an index from 0 to ARRAY_ROW_STRIDE - 1,
+// VMValue.h).
 constexpr u32 VM_SPECIAL_BREAK = 0;
 constexpr u32 VM_SPECIAL_ARRAY_CHECK = 0xFFFF;
 

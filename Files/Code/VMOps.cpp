@@ -543,8 +543,8 @@ u32 ElementInt32(s64 row, s64 column)
 // takes at reach, when the note's number stands for it: taken.
 bool TakeNumber(IndexNote& n, const u8* code, u32 position, u32 value, Reach reach, s64* number)
 {
-    if (!(n.parts & IndexNote::NUMBER) || !Stands(n.at, (u32)(u64)n.first, code, position, value, reach)) return false;
-    *number = n.first;
+    if (!(n.parts & IndexNote::NUMBER) || !Stands(n.at, (u32)(u64)n.number, code, position, value, reach)) return false;
+    *number = n.number;
     n.parts &= ~IndexNote::NUMBER;
     return true;
 }
@@ -610,9 +610,9 @@ bool RefuseUnfitIndex(VMExecState* s, const char* handler, u32 ref, const Variab
     u32 position = s->currentPosition;
     u32 index = (u32)r.index;
     if ((n.parts & IndexNote::ELEMENT) &&
-        Stands(n.at, ElementInt32(n.first, n.column), s->code, position, index, kLater)) {
+        Stands(n.at, ElementInt32(n.elementRow, n.elementColumn), s->code, position, index, kLater)) {
         n.parts &= ~IndexNote::ELEMENT;
-        ReportRowLimit(s, handler, r, n.first, n.column);
+        ReportRowLimit(s, handler, r, n.elementRow, n.elementColumn);
         return true;
     }
     s64 given = r.index;
@@ -833,8 +833,8 @@ void VM_NoteIndex(VMExecState* s, const u8* code, u32 position, u32 slot, u32 a,
         if (rowKnown && !Array_ElementFits(row, column)) {
             n.parts = (n.parts & IndexNote::ROW) | IndexNote::ELEMENT;
             n.at = here;
-            n.first = row;
-            n.column = column;
+            n.elementRow = row;
+            n.elementColumn = column;
         }
     }
     DropSpentNumber(n, code, position);

@@ -182,8 +182,9 @@ u8* VM_Duplicate(u32 word, u8* sp);
 // (VMOps.cpp: Stands): a part stands for the int32 an instruction takes
 // when it made that int32 in the same code, at the distance that
 // instruction takes it from. The parts, in the order the compiler's index
-// code makes them (row, conversion, push of the row stride, multiplication,
-// column, conversion, add, access):
+// code (CodeGen.cpp: Generator::InstanceAndIndex) makes them (row,
+// conversion, push of the row stride, multiplication, column, conversion,
+// add, access):
 //   - a conversion to int32 of a number past int32 notes it (NUMBER): the
 //     access of one index or the add of a column right after the
 //     conversion, or the row's multiplication right after the push of the
@@ -203,7 +204,7 @@ inline void VM_NoteNumber(VMExecState* s, const u8* code, u32 end, s64 number)
     VMExecState::IndexNote& n = s->indexNote;
     n.parts = (n.parts & VMExecState::IndexNote::ROW) | VMExecState::IndexNote::NUMBER;
     n.at = {code, end};
-    n.first = number;
+    n.number = number;
 }
 
 // Whether an add, or a multiplication by the row stride, whose result in 64

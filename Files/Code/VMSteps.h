@@ -283,7 +283,8 @@ __attribute__((always_inline)) inline VMValue* VM_PlanElement(const VMValue& hol
 {
     if (VM_LIKELY(k == ARRAY_ROW_STRIDE)) {
         s32 row = VM_Truncate32(i), column = VM_Truncate32(j);
-        if (VM_LIKELY((u32)column < (u32)ARRAY_ROW_STRIDE && (u32)row < (u32)VM_ARRAY_LIMIT)) {
+        // Both below the stride: their element number fits int32.
+        if (VM_LIKELY((u32)column < (u32)ARRAY_ROW_STRIDE && (u32)row < (u32)ARRAY_ROW_STRIDE)) {
             if (holder.Kind() != VALUE_ARRAY || holder.arr == nullptr) return nullptr;
             VMArray* a = holder.arr;
             if (row >= a->rowCount) return nullptr;

@@ -66,8 +66,8 @@ static_assert(offsetof(VMValue, kind) == 12, "VMValue kind word at +12");
 // Arrays
 //
 // A two-dimensional array shared by reference count. Element index =
-// row * 32000 + column, split by truncating division (a negative index gives
-// a negative row or column); ARRAY_WHOLE means the whole value.
+// row * ARRAY_ROW_STRIDE + column, split by truncating division (a negative
+// index gives a negative row or column); ARRAY_WHOLE means the whole value.
 //
 // Ownership: one holder, the owner, writes elements in place even while the
 // array is shared, so every other holder sees the change; any other holder
@@ -99,6 +99,10 @@ struct VMArray {
 };
 static_assert(offsetof(VMArray, rows) == 8, "the free path links dead arrays through the first 8 bytes");
 
+// The element number of [row, column]: row * ARRAY_ROW_STRIDE + column. The
+// compiler's index code multiplies by it (Generator::InstanceAndIndex), the
+// interpreter's index note watches that multiplication (VMOps.h:
+// VM_NoteIndex), and one index checked on its own must be below it.
 constexpr int ARRAY_ROW_STRIDE = 32000;
 constexpr int ARRAY_WHOLE = (int)0x80000000u;
 // The row of the last element an element number (int32) reaches: its

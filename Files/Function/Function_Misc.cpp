@@ -178,8 +178,6 @@ MISC_BUILTIN(F_Nothing) {}
 
 // ---- Variables by name ------------------------------------------------------------------------
 
-constexpr int kArrayRow = 32000;
-
 // The variable id of the name argument; -1 (with the reader's report) when
 // it is not a string.
 int NameId(const VMValue* args)
@@ -192,7 +190,7 @@ int NameId(const VMValue* args)
 bool Index1(const VMValue* args, int argc, int at, int* index)
 {
     int i = RoundArg(args, argc, at);
-    if (i >= kArrayRow) {
+    if (i >= ARRAY_ROW_STRIDE) {
         Report("Array index >= 32000");
         return false;
     }
@@ -203,11 +201,11 @@ bool Index1(const VMValue* args, int argc, int at, int* index)
 bool Index2(const VMValue* args, int argc, int at, int* index)
 {
     int i = RoundArg(args, argc, at), j = RoundArg(args, argc, at + 1);
-    if (i > kArrayRow - 1 || j >= kArrayRow) {
+    if (i > ARRAY_ROW_STRIDE - 1 || j >= ARRAY_ROW_STRIDE) {
         Report("Array index >= 32000");
         return false;
     }
-    s64 flat = (s64)i * kArrayRow + j;
+    s64 flat = (s64)i * ARRAY_ROW_STRIDE + j;
     // Negative indexes stay negative (out of range) and never name the whole
     // value.
     *index = flat <= (s64)INT32_MIN ? -1 : (int)flat;

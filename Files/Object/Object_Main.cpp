@@ -72,18 +72,19 @@ Family TakeFamily()
     return f;
 }
 
-// Marks of a walk up the parent chains: not yet known, on the chain being
-// walked, and the two answers.
-enum ChainMark : u8 { CHAIN_UNKNOWN, CHAIN_WALKING, CHAIN_YES, CHAIN_NO };
+// Marks of a walk up the parent chains: not yet known, and on the chain
+// being walked. Each walker names its own marks from CHAIN_SETTLED up (an
+// object it has done with, or has no need to walk).
+enum ChainMark : u8 { CHAIN_UNKNOWN, CHAIN_WALKING, CHAIN_SETTLED };
 
 // Walks each parent chain once. From every object still CHAIN_UNKNOWN, in
 // index order, a walk goes up through parentOf (-1: none) over the objects
 // still unknown, marking them CHAIN_WALKING, and ends at the top (-1), at an
 // object marked before it, or at one it marked itself: a loop. Then
 // end(walked, at, loop) gets the objects walked, lowest first, and where
-// the walk ended; it marks each walked object with an answer. An object
-// marked before the first walk (an answer known, or no object) is walked
-// from by none.
+// the walk ended; it marks each walked object settled. An object settled
+// before the first walk (an answer known, or no object) is walked from by
+// none.
 template <class ParentOf, class End>
 void WalkChainsOnce(std::vector<u8>* marks, const ParentOf& parentOf, const End& end)
 {
@@ -100,6 +101,10 @@ void WalkChainsOnce(std::vector<u8>* marks, const ParentOf& parentOf, const End&
     }
 }
 
+// MarkAnswering's settled marks: the object answers the event (it or an
+// ancestor holds it), or it does not (no object either).
+enum AnswerMark : u8 { MARK_ANSWERS = CHAIN_SETTLED, MARK_ANSWERS_NOT };
+
 // For every object: whether it or an ancestor holds (type, sub). The objects
 // that hold it answer first; then each other object is walked once, the
 // answer of an ancestor serving all below it, and a chain that comes back
@@ -107,16 +112,16 @@ void WalkChainsOnce(std::vector<u8>* marks, const ParentOf& parentOf, const End&
 void MarkAnswering(const Family& f, int type, int sub, std::vector<u8>* marks)
 {
     size_t count = f.objects.size();
-    marks->assign(count, CHAIN_NO);
+    marks->assign(count, MARK_ANSWERS_NOT);
     for (size_t i = 0; i < count; ++i) {
         const CObject* o = f.objects[i];
-        if (o != nullptr) (*marks)[i] = o->GetEvent(type, sub) != nullptr ? CHAIN_YES : CHAIN_UNKNOWN;
+        if (o != nullptr) (*marks)[i] = o->GetEvent(type, sub) != nullptr ? (u8)MARK_ANSWERS : (u8)CHAIN_UNKNOWN;
     }
     WalkChainsOnce(
         marks, [&](int k) { return f.parent[(size_t)k]; },
         [&](const std::vector<int>& walked, int at, bool loop) {
             // A loop: nothing on it holds the event.
-            u8 answer = at >= 0 && !loop ? (*marks)[(size_t)at] : (u8)CHAIN_NO;
+            u8 answer = at >= 0 && !loop ? (*marks)[(size_t)at] : (u8)MARK_ANSWERS_NOT;
             for (int k : walked) (*marks)[(size_t)k] = answer;
         });
 }
@@ -156,7 +161,7 @@ void BuildType(const Family& f, int type, int lastSub)
         MarkAnswering(f, type, s, &marks);
         items.clear();
         for (size_t i = 0; i < marks.size(); ++i)
-            if (marks[i] == CHAIN_YES) items.push_back((int)i);
+            if (marks[i] == MARK_ANSWERS) items.push_back((int)i);
         SetList(type, s, items);
     }
 }
@@ -265,9 +270,12 @@ AnswerSets OwnSets(const Family& f)
 // (a chain that loops shares the union of its members).
 void JoinDownChains(const Family& f, AnswerSets* a)
 {
+    // Settled: the object's set joined with its ancestors' (no object: none
+    // to join).
+    enum JoinMark : u8 { MARK_JOINED = CHAIN_SETTLED };
     std::vector<u8> marks(f.objects.size(), CHAIN_UNKNOWN);
     for (size_t i = 0; i < marks.size(); ++i)
-        if (f.objects[i] == nullptr) marks[i] = CHAIN_YES;
+        if (f.objects[i] == nullptr) marks[i] = MARK_JOINED;
     WalkChainsOnce(
         &marks, [&](int k) { return f.parent[(size_t)k]; },
         [&](const std::vector<int>& walked, int at, bool loop) {
@@ -280,7 +288,7 @@ void JoinDownChains(const Family& f, AnswerSets* a)
                 a->Join(walked[top], at);
             }
             for (size_t m = top; m > 0; --m) a->Join(walked[m - 1], walked[m]);
-            for (int w : walked) marks[(size_t)w] = CHAIN_YES;
+            for (int w : walked) marks[(size_t)w] = MARK_JOINED;
         });
 }
 
@@ -337,9 +345,11 @@ void BuildCollisionPairs(const Family& f)
 bool ParentsLoop()
 {
     bool loops = false;
+    // Settled: the object's chain looked at (no object: no chain).
+    enum LoopMark : u8 { MARK_CHECKED = CHAIN_SETTLED };
     std::vector<u8> marks((size_t)g_Object.objectCount, CHAIN_UNKNOWN);
     for (size_t i = 0; i < marks.size(); ++i)
-        if (Object_Data((int)i) == nullptr) marks[i] = CHAIN_NO;
+        if (Object_Data((int)i) == nullptr) marks[i] = MARK_CHECKED;
     WalkChainsOnce(
         &marks,
         [](int k) {
@@ -348,7 +358,7 @@ bool ParentsLoop()
         },
         [&](const std::vector<int>& walked, int, bool loop) {
             if (loop) loops = true;
-            for (int w : walked) marks[(size_t)w] = CHAIN_NO;
+            for (int w : walked) marks[(size_t)w] = MARK_CHECKED;
         });
     return loops;
 }

@@ -41,8 +41,10 @@
 //            order (it is sorted again when next walked);
 //   m_Order  node numbers by position in that order (PairAt), filled again
 //            from the links after changes.
-// The order's blocks hold an entry a node of the pairs' block, the bucket
-// tree's a slot an occupied bucket.
+// m_Order, m_Next, m_Prev and the bucket tree's node-to-slot table hold one
+// entry per node; when the nodes outgrow them, each grows to the capacity
+// of the pairs' block. The tree's slots hold one per occupied bucket; a
+// slot freed when its bucket empties is taken again first.
 // Texts may hold a key twice (a read appends without an equality test): the
 // later pairs are "shadowed", kept out of the index, and lookups find the
 // first in iteration order, as a chain walk would.
