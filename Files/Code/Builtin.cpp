@@ -233,7 +233,11 @@ s32 Arg_GetInt32(const VMValue* args, int index)
         return (s32)d;
     }
     case VALUE_INT64:
-        return (s32)(u32)(u64)v.v64;
+        // Held at int32's bounds as the real of the number is, not cut to
+        // its low 32 bits.
+        if (v.v64 >= INT32_MAX) return INT32_MAX;
+        if (v.v64 <= INT32_MIN) return INT32_MIN;
+        return (s32)v.v64;
     case VALUE_INT32:
         return v.v32;
     default:

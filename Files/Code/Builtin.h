@@ -116,7 +116,9 @@ void Builtin_Reset();
 // Argument readers: a wrong kind reports "%s argument %d incorrect type
 // expecting a Number" ("... a Number or Pointer", "... a String") through
 // RuntimeError with the current built-in's name and the 1-based position,
-// and gives the fallback (0.0, 0, -1, null).
+// and gives the fallback (0.0, 0, -1, null). Arg_GetInt32 takes a real
+// toward zero, NaN as 0, and holds a real or an int64 past int32 at its
+// bounds (an int64 reads as its real does, never as its low 32 bits).
 double Arg_GetReal(const VMValue* args, int index);
 s32 Arg_GetInt32(const VMValue* args, int index);
 s64 Arg_GetInt64(const VMValue* args, int index);

@@ -100,6 +100,21 @@ TEST_F(ScriptTest, CallsFollowTheScriptTable)
     delete caller;
 }
 
+// int64(power(2, 32)) + 1 names no script, as power(2, 32) + 1 does; its
+// low 32 bits would name scr_one.
+TEST_F(ScriptTest, ScriptExecuteOfAnInt64PastInt32RunsNoScript)
+{
+    Script_Set(0, "scr_zero", Compiled("global.ran = \"scr_zero\";"));
+    Script_Set(1, "scr_one", Compiled("global.ran = \"scr_one \" + string(test_arg(0));"));
+    for (const char* number : {"int64(power(2, 32)) + 1", "power(2, 32) + 1"}) {
+        std::string code = std::string("global.ran = \"none\"; script_execute(") + number + ", 7);";
+        EXPECT_TRUE(EndedWith(VMHarness::RunToEnd(code), 255, "\ncall to non-existent script 4294967297\n")) << code;
+        EXPECT_EQ(VMHarness::EvalText("global.ran", true), "none") << code;
+    }
+    EXPECT_EQ(VMHarness::EvalText("script_execute(int64(1), 7)", true), "0");
+    EXPECT_EQ(VMHarness::EvalText("global.ran", true), "scr_one 7");
+}
+
 TEST_F(ScriptTest, ACompileErrorInAScriptStopsThePreparation)
 {
     std::string log;

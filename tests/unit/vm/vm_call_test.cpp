@@ -6,6 +6,10 @@
 #include "Base/MemoryManager.h"
 #include "Code/Code_State.h"
 #include "Code/VMOpcodes.h"
+#include "Function/Function_DSArgs.h"
+#include "Function/Function_FileArgs.h"
+#include "Function/Function_GameArgs.h"
+#include "Function/Function_MathArgs.h"
 #include "VMTestSupport.h"
 
 namespace vmtest {
@@ -158,8 +162,8 @@ TEST_F(CallTest, ScriptExecuteOfNoScriptNumberRunsNothing)
         {"push.d 2147483647.5\nconv.d.v", "2147483647"},  // truncates to the last int32
         {"push.d -2147483648.5\nconv.d.v", "-2147483648"},
         {"push.d -1\nconv.d.v", "-1"},
-        {"push.l 4294967296\nconv.l.v", "4294967296"},   // an int64 past int32
-        {"push.l 7\nconv.l.v", "7"},
+        {"push.d 4294967296\nconv.d.v\ncall t_i64, 1", "4294967296"},   // an int64 past int32
+        {"push.d 7\nconv.d.v\ncall t_i64, 1", "7"},
     };
     for (const Case& c : cases) {
         std::string code = std::string(c.push) + "\ncall script_execute, 1\n";
@@ -169,6 +173,39 @@ TEST_F(CallTest, ScriptExecuteOfNoScriptNumberRunsNothing)
     }
     RunText("push.d 0.5\nconv.d.v\ncall script_execute, 1\n");  // a fraction names the script below it
     EXPECT_EQ(Global("ran"), "real 1");
+}
+
+// script_execute reads an int64 as the real of the same number: past int32
+// it names no script, whatever its low 32 bits name (scripts 0 and 1 are
+// there), and the report prints it as given, as it prints the real.
+TEST_F(CallTest, ScriptExecuteOfAnInt64ActsAsItsReal)
+{
+    world.AddScript(0, "scr_zero", Code("push.d 1\npop.v.d global.ran\n", "scr_zero"));
+    world.AddScript(1, "scr_one", Code("push.d 2\npop.v.d global.ran\n", "scr_one"));
+    const char* numbers[] = {
+        "4294967297",    // 2^32 + 1: its low 32 bits are 1
+        "4294967296",    // 2^32: 0
+        "2147483648",    // 2^31: -2^31
+        "-2147483649",   // 2^31 - 1
+        "-4294967295",   // 1
+        "-4294967296",   // 0
+        "1099511627781", // 2^40 + 5: 5
+    };
+    for (const char* n : numbers) {
+        std::string expected = std::string("\ncall to non-existent script ") + n + "\n";
+        for (const char* kind : {"", "call t_i64, 1\n"}) {
+            std::string push = std::string("push.d ") + n + "\nconv.d.v\n" + kind;
+            EXPECT_TRUE(EndedWith(RunToEnd(push + "call script_execute, 1\n"), 255, expected)) << push;
+            EXPECT_EQ(Global("ran"), "real 0") << push;
+        }
+    }
+    // Within int32 an int64 names the script its real names.
+    for (const char* kind : {"", "call t_i64, 1\n"}) {
+        std::string push = std::string("push.d 1\nconv.d.v\n") + kind;
+        RunText(push + "call script_execute, 1\n");
+        EXPECT_EQ(Global("ran"), "real 2") << push;
+        RunText("push.d 0\npop.v.d global.ran\n");
+    }
 }
 
 TEST_F(CallTest, SilentErrorInsideAScriptRestoresTheCaller)
@@ -220,7 +257,7 @@ TEST(ArgumentReaders, ConversionsAndFallbacks)
     EXPECT_EQ(Arg_GetInt64(&v, 0), 30000000000LL);
     v.kind = VALUE_INT64;
     v.v64 = (1LL << 40) + 5;
-    EXPECT_EQ(Arg_GetInt32(&v, 0), 5);
+    EXPECT_EQ(Arg_GetInt32(&v, 0), 2147483647);
     EXPECT_EQ(Arg_GetReal(&v, 0), (double)((1LL << 40) + 5));
     v.kind = VALUE_INT32;
     v.v64 = 0;
@@ -247,6 +284,72 @@ TEST(ArgumentReaders, ConversionsAndFallbacks)
     g_Code.silentErrors = false;
     g_Code.errorFlag = false;
     Value_Free(&text);
+}
+
+VMValue RealOf(double d)
+{
+    VMValue v{};
+    v.real = d;
+    return v;
+}
+
+VMValue Int64Of(long long n)
+{
+    VMValue v{};
+    v.kind = VALUE_INT64;
+    v.v64 = n;
+    return v;
+}
+
+// Every reader of a whole number reads an int64 as it reads the real of the
+// same number: held at int32's bounds past them, never cut to its low 32
+// bits (2^32 + 1 is not 1, -2^31 - 1 not 2^31 - 1). The values are reals
+// exactly.
+TEST(ArgumentReaders, AnInt64ReadsAsItsReal)
+{
+    struct Reader {
+        const char* name;
+        long long (*read)(const VMValue* v);
+    } readers[] = {
+        {"Arg_GetInt32", [](const VMValue* v) -> long long { return Arg_GetInt32(v, 0); }},
+        {"Arg_GetInt64", [](const VMValue* v) -> long long { return Arg_GetInt64(v, 0); }},
+        {"GameArg_Trunc", [](const VMValue* v) -> long long { return GameArg_Trunc(v, 0); }},
+        {"GameArg_Round", [](const VMValue* v) -> long long { return GameArg_Round(v, 0); }},
+        {"gameargs::RoundArg", [](const VMValue* v) -> long long { return gameargs::RoundArg(v, 0); }},
+        {"FileArg_Int", [](const VMValue* v) -> long long { return FileArg_Int(v, 1, 0); }},
+        {"dsargs::TruncArg", [](const VMValue* v) -> long long { return dsargs::TruncArg(v, 0); }},
+        {"dsargs::RoundArg", [](const VMValue* v) -> long long { return dsargs::RoundArg(v, 0); }},
+        {"dsargs::CoordArg", [](const VMValue* v) -> long long { return dsargs::CoordArg(v, 0); }},
+        {"MathArg_Position",
+         [](const VMValue* v) -> long long {
+             int out = -99;
+             return MathArg_Position(v, &out) ? out : -99;
+         }},
+    };
+    struct Case {
+        long long number;
+        s32 int32;  // what Arg_GetInt32 gives for it
+    } cases[] = {
+        {0, 0},
+        {7, 7},
+        {-7, -7},
+        {2147483647, 2147483647},
+        {2147483648, 2147483647},             // just past int32: its low 32 bits are -2^31
+        {-2147483648, INT32_MIN},
+        {-2147483649, INT32_MIN},             // its low 32 bits are 2^31 - 1
+        {4294967296, 2147483647},             // 2^32: its low 32 bits are 0
+        {4294967297, 2147483647},             // 2^32 + 1: 1
+        {-4294967295, INT32_MIN},             // -2^32 + 1: 1
+        {(1LL << 40) + 5, 2147483647},        // 5
+        {-(1LL << 40) - 5, INT32_MIN},        // -5
+        {INT64_MIN, INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        VMValue whole = Int64Of(c.number), real = RealOf((double)c.number);
+        EXPECT_EQ(Arg_GetInt32(&whole, 0), c.int32) << c.number;
+        for (const Reader& r : readers)
+            EXPECT_EQ(r.read(&whole), r.read(&real)) << r.name << " of " << c.number;
+    }
 }
 
 void F_A(VMValue* r, CInstance*, CInstance*, int, VMValue*)
