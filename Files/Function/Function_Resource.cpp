@@ -324,7 +324,10 @@ RES_BUILTIN(F_ScriptGetText)
 
 RES_BUILTIN(F_ScriptExecute)
 {
-    int index = argc >= 1 && args[0].Kind() == VALUE_REAL ? ScriptArg(args, argc, 0, true) : -1;
+    // Any number, an int64 read as its real.
+    const u32 kind = argc >= 1 ? args[0].Kind() : (u32)VALUE_UNDEFINED;
+    const bool number = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64;
+    int index = number ? ScriptArg(args, argc, 0, true) : -1;
     if (!Script_Exists(index)) {
         Report("Trying to execute non-existing script.");
         return;

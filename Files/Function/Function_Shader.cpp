@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/MathHelpers.h"
 #include "Code/Builtin.h"
 #include "Code/ErrorReport.h"
 #include "Graphics/Graphics_Texture.h"
@@ -86,7 +87,7 @@ std::vector<double> FirstRow(const VMValue& v)
 // give none (*found false only for a known entry whose texture is gone).
 GLTexture* TextureArg(const VMValue& v, bool* found)
 {
-    s64 value = v.Kind() == VALUE_REAL ? (s64)std::trunc(v.real) : v.Kind() == VALUE_INT32 ? v.v32 : v.v64;
+    s64 value = v.Kind() == VALUE_REAL ? Math_TruncToInt64(v.real) : v.Kind() == VALUE_INT32 ? v.v32 : v.v64;
     *found = true;
     TextureRef ref = GR_TextureValue_Resolve(value);
     if (ref.entry != nullptr) {

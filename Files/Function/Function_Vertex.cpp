@@ -241,9 +241,11 @@ VERTEX_BUILTIN(F_VertexCreateBufferExt)
     if (!Check(argc, args, 1,
                {"vertex_create_buffer: Illegal argument count", "vertex_create_buffer: Illegal argument type"}))
         return;
-    // The size as an unsigned integer: a negative one asks for more than a
-    // block can hold and makes nothing.
-    u32 size = (u32)Int(args, 0);
+    // The size as an unsigned integer: a negative one, or one past 32 bits
+    // (never its low 32 bits), asks for more than a block can hold and
+    // makes nothing.
+    s64 asked = Int(args, 0);
+    u32 size = asked >= 0 && asked <= (s64)UINT32_MAX ? (u32)asked : UINT32_MAX;
     Value_SetReal(result, VertexBuffer_Create(size < kMinCapacity ? kMinCapacity : size));
 }
 

@@ -156,6 +156,9 @@ TEST_F(VertexBuiltins, BlocksGrowByHalfPlusOneVertex)
 {
     const std::string fmt = Format("position_3d(); colour(); textcoord()");
     Check({{"vertex_create_buffer_ext(10)", "real 0"}, {"vertex_get_buffer_size(0)", "real 256"}});
+    // A size past 32 bits is too large, not its low 32 bits (10).
+    Check({{"vertex_create_buffer_ext(4294967306)", "real -1"},
+           {"vertex_create_buffer_ext(-1)", "real -1"}});
     Real("vertex_begin(0, " + fmt + "); return 0;");
     std::vector<double> sizes;
     for (int i = 1; i <= 18; ++i) {

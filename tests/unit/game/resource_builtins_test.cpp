@@ -151,6 +151,29 @@ TEST_F(ResourceBuiltins, ScriptExecutePassesItsArguments)
         EXPECT_NE(out.find("\n\n\nTrying to execute non-existing script.\n"), std::string::npos) << none << out;
         EXPECT_EQ(VMHarness::ValueText(result), "0") << none;
     }
+    // A number of any kind names a script, an int64 as its real does.
+    const struct {
+        VMValueKind kind;
+        s64 value;
+        const char* result;
+    } numbers[] = {{VALUE_REAL, 0, "1:500"},
+                   {VALUE_INT32, 0, "1:500"},
+                   {VALUE_INT64, 0, "1:500"},
+                   {VALUE_INT64, 1ll << 32, "undefined"}};
+    for (const auto& n : numbers) {
+        args[0] = VMValue{};
+        args[0].kind = n.kind;
+        if (n.kind == VALUE_REAL) args[0].real = (double)n.value;
+        else if (n.kind == VALUE_INT32) args[0].v32 = (s32)n.value;
+        else args[0].v64 = n.value;
+        args[1].real = 5;
+        Value_Free(&result);
+        out = Capture([&] { g_Builtins[id].function(&result, VMHarness::Dummy(), VMHarness::Dummy(), 2, args); });
+        EXPECT_EQ(VMHarness::ValueText(result), n.result) << n.kind << " " << n.value;
+        EXPECT_EQ(out.find("Trying to execute non-existing script.") != std::string::npos,
+                  std::string(n.result) == "undefined")
+            << n.kind << " " << n.value << ": " << out;
+    }
     args[0] = VMValue{};
     args[1].real = 5;
     g_Builtins[id].function(&result, VMHarness::Dummy(), VMHarness::Dummy(), 2, args);

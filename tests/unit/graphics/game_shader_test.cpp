@@ -319,6 +319,14 @@ TEST_F(GameShaders, TextureStagesAndTexelSizes)
         Message("texture_get_texel_width", {OfKind(VALUE_INT64, v)}, &result);
         EXPECT_EQ(result.real, 1.0) << v;
     }
+    // A real is taken toward zero, NaN as 0, and one past 64 bits names
+    // nothing.
+    Message("texture_get_texel_width", {R(0)}, &result);
+    const double atZero = result.real;
+    for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e30, (double)id + 0.75}) {
+        Message("texture_get_texel_width", {R(v)}, &result);
+        EXPECT_EQ(result.real, std::isnan(v) ? atZero : v == (double)id + 0.75 ? 0.25 : 1.0) << v;
+    }
 
     // Stages 0..7 only.
     for (int stage : {8, 9, -1}) {
