@@ -223,8 +223,9 @@ void RemoveMade(const MadeNode& n, bool haveLock, const FileId& locked)
     } else {
         int fd = openat(above, last, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat st;
+        // On a file system without locks nobody holds one.
         if (fd >= 0 && fstat(fd, &st) == 0 &&
-            ((haveLock && IdOf(st) == locked) || flock(fd, LOCK_EX | LOCK_NB) == 0))
+            ((haveLock && IdOf(st) == locked) || flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK))
             unlinkat(above, last, AT_REMOVEDIR);
         if (fd >= 0) close(fd);
     }
