@@ -240,7 +240,11 @@ TEST(PackerOutputs, OfTwoPacksStartedTogetherOneWritesItsSet)
     ScratchFolder scratch("pack-places");
     const std::string dir = scratch.path + "/game";
     std::map<std::string, std::string> files;
-    for (int k = 0; k < 20; ++k) files["Data/F" + std::to_string(k % 4) + "/" + std::to_string(k) + ".txt"] = "x";
+    for (int k = 0; k < 20; ++k) {
+        std::string name = "Data/F";
+        name += std::to_string(k % 4) + "/" + std::to_string(k) + ".txt";
+        files[name] = "x";
+    }
     MakeGame(dir, R"({"included_files": ["Data"]})", files);
     twpack::PackOutput packed;
     std::vector<twpack::Diagnostic> errors;
