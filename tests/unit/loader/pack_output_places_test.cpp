@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -241,8 +242,8 @@ TEST(PackerOutputs, OfTwoPacksStartedTogetherOneWritesItsSet)
     const std::string dir = scratch.path + "/game";
     std::map<std::string, std::string> files;
     for (int k = 0; k < 20; ++k) {
-        std::string name = "Data/F";
-        name += std::to_string(k % 4) + "/" + std::to_string(k) + ".txt";
+        char name[32];
+        std::snprintf(name, sizeof name, "Data/F%d/%d.txt", k % 4, k);
         files[name] = "x";
     }
     MakeGame(dir, R"({"included_files": ["Data"]})", files);
