@@ -244,7 +244,7 @@ TEST(PackerOutputs, OfTwoPacksStartedTogetherOneWritesItsSet)
     for (int k = 0; k < 20; ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "Data/F%d/%d.txt", k % 4, k);
-        files[name] = "x";
+        files.emplace(name, std::string(1, 'x'));
     }
     MakeGame(dir, R"({"included_files": ["Data"]})", files);
     twpack::PackOutput packed;
