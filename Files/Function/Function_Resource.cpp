@@ -26,6 +26,7 @@
 #include "Code/ErrorReport.h"
 #include "Code/ResourceNames.h"
 #include "Code/VM.h"
+#include "Function/Function_FileArgs.h"
 #include "Function/Function_GameArgs.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/Graphics_Surface.h"
@@ -325,9 +326,7 @@ RES_BUILTIN(F_ScriptGetText)
 RES_BUILTIN(F_ScriptExecute)
 {
     // Any number, an int64 read as its real.
-    const u32 kind = argc >= 1 ? args[0].Kind() : (u32)VALUE_UNDEFINED;
-    const bool number = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64;
-    int index = number ? ScriptArg(args, argc, 0, true) : -1;
+    int index = FileArg_IsNumber(args, argc, 0) ? ScriptArg(args, argc, 0, true) : -1;
     if (!Script_Exists(index)) {
         Report("Trying to execute non-existing script.");
         return;

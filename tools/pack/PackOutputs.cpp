@@ -513,7 +513,6 @@ void TestWritePause()
     for (int waited = 0; waited < 60000 && stat(pause, &st) != 0; ++waited) usleep(10000);
 }
 
-
 // ---- Reaching the outputs' folders ---------------------------------------------------------
 
 // The folders beneath the game file's folder, reached by the names the
@@ -570,7 +569,6 @@ struct Target : Output {
     bool own = false;        // the game file or its debug symbols: the packer's own names
     bool there = false;      // the file is its own source: left as it is
     std::string leaf;        // the last name of name
-    std::string folderName;  // the folder of name ("" the game file's folder)
     std::string key;         // its place beneath the game file's folder, links resolved
     FileId folderId{};       // the folder its temporary file is written into
     MadeNode* temp = nullptr;
@@ -698,10 +696,7 @@ bool OutputWriter::MakeTargets()
         targets_.push_back(std::move(t));
     }
     if (!out_.debugSymbols.empty()) targets_.push_back(Own(debugPath_, &out_.debugSymbols, "the debug symbols"));
-    for (Target& t : targets_) {
-        t.leaf = LastName(t.name);
-        t.folderName = t.name.size() > t.leaf.size() ? t.name.substr(0, t.name.size() - t.leaf.size() - 1) : "";
-    }
+    for (Target& t : targets_) t.leaf = LastName(t.name);
     return true;
 }
 
@@ -836,7 +831,7 @@ bool OutputWriter::CheckTarget(Target& t, std::map<std::string, const Target*>* 
                                std::map<FileId, const Target*>* files)
 {
     PlaceFacts at;
-    DiskWalk w = folders_->Reach(t.folderName);
+    DiskWalk w = folders_->Reach(FolderOfPath(t.name));
     if (w.end == WalkEnd::Failed) return SystemFailure(t, "as " + t.path, w);
     at.cannotWrite = NameTooLong(t.path);
     if (at.cannotWrite.empty()) at.cannotWrite = WalkRefusal(w);
@@ -930,7 +925,7 @@ bool OutputWriter::WriteTemporary(Target& t)
         DiskTree::Made made = [&](const std::shared_ptr<DiskFolder>& parent, const std::string& name) {
             made_.Add(root, Pack_JoinPath(parent->Path(), name), true);
         };
-        w = folders_->Reach(t.folderName, &made);
+        w = folders_->Reach(FolderOfPath(t.name), &made);
     }
     if (w.end == WalkEnd::Failed) return SystemFailure(t, "(" + t.path + ")", w);
     struct stat st;
@@ -976,10 +971,12 @@ bool OutputWriter::WriteTemporaries()
 bool OutputWriter::MoveIntoPlace(Target& t, bool* replaced)
 {
     if (t.there) return true;
-    DiskWalk w = folders_->Reach(t.folderName);
+    DiskWalk w = folders_->Reach(FolderOfPath(t.name));
     struct stat st;
     std::string why;
-    if (w.end != WalkEnd::Folder || fstat(w.folder->fd, &st) != 0 || IdOf(st) != t.folderId)
+    if (w.end == WalkEnd::Failed)
+        why = "cannot open the folder " + Pack_JoinPath(folder_, w.place) + ": " + Pack_SystemErrorText(w.error);
+    else if (w.end != WalkEnd::Folder || fstat(w.folder->fd, &st) != 0 || IdOf(st) != t.folderId)
         why = "its folder " + Pack_JoinPath(folder_, w.place) + " changed while the pack wrote into it";
     else if (renameat(w.folder->fd, LastName(t.temp->name).c_str(), w.folder->fd, t.leaf.c_str()) != 0)
         why = Pack_SystemErrorText(errno);
