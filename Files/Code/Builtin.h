@@ -120,6 +120,13 @@ void Builtin_Reset();
 // toward zero, NaN as 0, and holds a real or an int64 past int32 at its
 // bounds (an int64 reads as its real does, never as its low 32 bits).
 double Arg_GetReal(const VMValue* args, int index);
+// Whether v is a number the readers take without a report: a real, an int32
+// or an int64.
+inline bool Arg_IsNumber(const VMValue& v)
+{
+    u32 k = v.Kind();
+    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
+}
 s32 Arg_GetInt32(const VMValue* args, int index);
 s64 Arg_GetInt64(const VMValue* args, int index);
 const char* Arg_GetString(const VMValue* args, int index);

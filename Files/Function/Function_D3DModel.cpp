@@ -26,11 +26,12 @@ GRAPHICS_BUILTIN(F_ModelClear)
     GR_Model_Clear(GraphicsArgs{args, argc}.Rd(0));
 }
 
-// True for (real id, string name); the result stays -1 otherwise.
+// True for (number id, string name), an int64 id as its real; the result
+// stays -1 otherwise.
 bool FileArgs(VMValue* result, int argc, const VMValue* args)
 {
     Value_SetReal(result, -1.0);
-    return argc >= 2 && args[0].Kind() == VALUE_REAL && args[1].Kind() == VALUE_STRING && args[1].str != nullptr;
+    return argc >= 2 && Arg_IsNumber(args[0]) && args[1].Kind() == VALUE_STRING && args[1].str != nullptr;
 }
 
 // Read from the save area, else from the bundle.

@@ -769,11 +769,13 @@ DS_BUILTIN(F_DsMapSetPost)
 
 namespace {
 
-// The value of the add/replace list and map built-ins: a plain real naming a
-// live structure, marked. False (reported) otherwise.
+// The value of the add/replace list and map built-ins: a plain real (or an
+// int64, kept as its real) naming a live structure, marked. False
+// (reported) otherwise.
 bool NestedValue(const VMValue* value, u32 mark, VMValue* out)
 {
-    int handle = value->kind == VALUE_REAL ? ToHandle(std::trunc(value->real)) : -1;
+    double number = value->kind == VALUE_REAL ? value->real : value->kind == VALUE_INT64 ? (double)value->v64 : NAN;
+    int handle = !std::isnan(number) ? ToHandle(std::trunc(number)) : -1;
     bool live = mark == DS_MARK_MAP ? g_DSMaps.Get(handle) != nullptr : g_DSLists.Get(handle) != nullptr;
     if (!live) {
         ReportRuntimeError(mark == DS_MARK_MAP ? "Invalid map index for value" : "Invalid list index for value",
@@ -781,6 +783,7 @@ bool NestedValue(const VMValue* value, u32 mark, VMValue* out)
         return false;
     }
     *out = *value;
+    out->real = number;
     out->kind = VALUE_REAL | mark;
     return true;
 }

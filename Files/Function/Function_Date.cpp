@@ -89,13 +89,16 @@ DATE_BUILTIN(F_DateCreateTime)
 
 // ---- Validate ------------------------------------------------------------------
 
-// Every argument a whole real; false otherwise (no message).
+// Every argument a whole number (an int64 as its real); false otherwise (no
+// message).
 bool WholeArgs(const VMValue* args, int argc, int wanted, s64* out)
 {
     if (argc != wanted) return false;
     for (int i = 0; i < argc; ++i) {
-        if (args[i].Kind() != VALUE_REAL) return false;
-        double v = args[i].real;
+        double v;
+        if (args[i].Kind() == VALUE_REAL) v = args[i].real;
+        else if (args[i].Kind() == VALUE_INT64) v = (double)args[i].v64;  // as its real
+        else return false;
         if (!(std::fabs(v) < 1e15) || v != std::trunc(v)) return false;
         out[i] = (s64)v;
     }

@@ -42,9 +42,7 @@ inline bool FileArg_IsString(const VMValue* args, int argc, int i)
 
 inline bool FileArg_IsNumber(const VMValue* args, int argc, int i)
 {
-    if (i >= argc) return false;
-    u32 k = args[i].Kind();
-    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
+    return i < argc && Arg_IsNumber(args[i]);
 }
 
 // The result becomes a string owning text (a managed block; null is the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "Base/MathHelpers.h"
 #include "Code/Builtin.h"
 #include "Code/ErrorReport.h"
 #include "Object/Object_Event.h"
@@ -257,12 +258,19 @@ const char* TextOf(const VMValue& v)
     return v.Kind() == VALUE_STRING && v.str != nullptr ? v.str : "";
 }
 
-// A product named by its id (a text) or index (a real); -1 for none.
+// A number (an int64 as its real) toward zero, held at int's bounds; -1 for
+// any other kind.
+int WholeOf(const VMValue& v)
+{
+    return Arg_IsNumber(v) ? Math_TruncToInt32(Arg_GetReal(&v, 0)) : -1;
+}
+
+// A product named by its id (a text) or index (a number); -1 for none.
 int ProductArg(const VMValue& v)
 {
     if (v.Kind() == VALUE_STRING) return FindProduct(TextOf(v));
-    if (v.Kind() != VALUE_REAL) return -1;
-    int i = (int)v.real;
+    if (!Arg_IsNumber(v)) return -1;
+    int i = WholeOf(v);
     return i >= 0 && i < (int)g_IAP.products.size() ? i : -1;
 }
 
@@ -285,17 +293,17 @@ IAP_BUILTIN(F_IapActivate)
             for (int i = 0; i < map->Size(); ++i) {
                 DSMapPair* pair = map->PairAt(i);
                 if (pair == nullptr || pair->key.Kind() != VALUE_STRING) continue;
-                int values = pair->value.Kind() == VALUE_REAL ? (int)pair->value.real : -1;
+                int values = WholeOf(pair->value);
                 AppendProductFromMap(values, pair->key.str);
             }
             map->Clear();
             DSMap_Destroy(decoded);
         }
-    } else if (args[0].Kind() == VALUE_REAL) {
-        CDS_List* list = g_DSLists.Get((int)args[0].real);
+    } else if (Arg_IsNumber(args[0])) {
+        CDS_List* list = g_DSLists.Get(WholeOf(args[0]));
         for (int i = 0; list != nullptr && i < list->Size(); ++i) {
             const VMValue* v = list->Get(i);
-            if (v != nullptr && v->Kind() == VALUE_REAL && v->real >= 0) AppendProductFromMap((int)v->real, nullptr);
+            if (v != nullptr && v->Kind() == VALUE_REAL && v->real >= 0) AppendProductFromMap(Math_TruncToInt32(v->real), nullptr);
         }
     }
     Dispatch({kIAPRequestLoad, "", "", 0});
@@ -358,7 +366,7 @@ IAP_BUILTIN(F_IapEnumerateProducts)
 {
     Value_SetReal(result, 0);
     if (!CountIs(argc, 1)) return;
-    int handle = args[0].Kind() == VALUE_REAL ? (int)args[0].real : -1;
+    int handle = WholeOf(args[0]);
     if (g_DSLists.Get(handle) == nullptr) {
         ReportRuntimeError("Data structure with index does not exist.", false);
         return;
@@ -380,7 +388,7 @@ IAP_BUILTIN(F_IapProductDetails)
     if (index < 0) return;
     IAPProduct_Class& p = g_IAP.products[(size_t)index];
     if (!p.verified) Dispatch({kIAPRequestVerify, p.id.value_or(""), "", 0});
-    p.ToDsMap(args[1].Kind() == VALUE_REAL ? (int)args[1].real : -1);
+    p.ToDsMap(WholeOf(args[1]));
     Value_SetReal(result, 1);
 }
 
@@ -393,11 +401,11 @@ IAP_BUILTIN(F_IapPurchaseDetails)
     if (args[0].Kind() == VALUE_STRING) {
         for (size_t i = 0; i < list.size() && index < 0; ++i)
             if (list[i] && list[i]->orderId && *list[i]->orderId == TextOf(args[0])) index = (int)i;
-    } else if (args[0].Kind() == VALUE_REAL) {
-        index = (int)args[0].real;
+    } else {
+        index = WholeOf(args[0]);
     }
     if (index < 0 || index >= (int)list.size() || !list[(size_t)index]) return;
-    list[(size_t)index]->ToDsMap(args[1].Kind() == VALUE_REAL ? (int)args[1].real : -1);
+    list[(size_t)index]->ToDsMap(WholeOf(args[1]));
     Value_SetReal(result, 1);
 }
 

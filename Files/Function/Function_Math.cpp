@@ -433,17 +433,16 @@ BUILTIN(F_RadToDeg)
 
 // ---- Aggregates ----------------------------------------------------------
 
-// The smallest (largest) of reals only; the first of equal ones wins.
+// The smallest (largest) of numbers only (an int64 as its real); the first
+// of equal ones wins.
 void MinMax(VMValue* result, int argc, const VMValue* args, bool largest, const char* message)
 {
     if (argc < 1) return;
+    double best = 0;
     for (int i = 0; i < argc; ++i) {
-        if (args[i].kind != VALUE_REAL) return ReportRuntimeError(message, false);
-    }
-    double best = args[0].real;
-    for (int i = 1; i < argc; ++i) {
-        double x = args[i].real;
-        if (largest ? x > best : x < best) best = x;
+        double x;
+        if (!MathArg_Number(&args[i], &x)) return ReportRuntimeError(message, false);
+        if (i == 0 || (largest ? x > best : x < best)) best = x;
     }
     MathResult_Real(result, best);
 }
@@ -600,15 +599,16 @@ BUILTIN(F_LengthDirY)
 
 BUILTIN(F_AngleDifference)
 {
-    if (argc != 2 || args[0].kind != VALUE_REAL || args[1].kind != VALUE_REAL)
+    double a, b;
+    if (argc != 2 || !MathArg_Number(&args[0], &a) || !MathArg_Number(&args[1], &b))
         return RuntimeError("angle_difference: illegal argument or argument count");
-    MathResult_Real(result, Math_AngleDifference(args[0].real, args[1].real));
+    MathResult_Real(result, Math_AngleDifference(a, b));
 }
 
 BUILTIN(F_MathSetEpsilon)
 {
-    if (argc != 1 || args[0].kind != VALUE_REAL) return;
-    double e = args[0].real;
+    double e;
+    if (argc != 1 || !MathArg_Number(&args[0], &e)) return;
     if (!(e >= 0 && e < 1))
         return RuntimeError("math_set_epsilon :: value should be greater than or equal to 0 and less than 1");
     Code_SetEpsilon(e);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Base/Console.h"
+#include "Base/MathHelpers.h"
 #include "Code/Builtin.h"
 #include "Code/ErrorReport.h"
 #include "Function/Function_Sound.h"
@@ -48,7 +49,7 @@ const char* TypeName(int type)
 // position into it; false when there is none there.
 bool WriteNotification(const VMValue& mapArg, int position)
 {
-    int handle = mapArg.Kind() == VALUE_REAL ? (int)mapArg.real : -1;
+    int handle = Arg_IsNumber(mapArg) ? Math_TruncToInt32(Arg_GetReal(&mapArg, 0)) : -1;
     if (handle >= 0) DSMap_ClearC(handle);
     const HostLocalNotification* n = HostNotifications_At(position);
     if (n == nullptr) return false;
@@ -95,7 +96,7 @@ PUSH_BUILTIN(F_PushCancelLocalNotification)
 {
     Value_SetReal(result, 0);
     if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
-    if (!HostNotifications_Cancel((int)args[0].real)) return;
+    if (!HostNotifications_Cancel(Math_TruncToInt32(args[0].real))) return;
     --g_IterationIndex;
     Value_SetReal(result, 1);
 }

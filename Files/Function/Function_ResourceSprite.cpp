@@ -64,7 +64,8 @@ struct Args {
     bool Above(int i) const { return Real(i) > 0.5; }
     // A string argument's text; null when absent.
     const char* Text(int i) const { return i < argc ? Arg_GetString(args, i) : nullptr; }
-    bool IsReal(int i) const { return i < argc && args[i].Kind() == VALUE_REAL; }
+    // A number: a real, or an int64 read as its real.
+    bool IsNumber(int i) const { return i < argc && Arg_IsNumber(args[i]); }
     bool IsString(int i) const { return i < argc && args[i].Kind() == VALUE_STRING; }
 };
 
@@ -229,8 +230,8 @@ SPR_BUILTIN(F_SpriteReplace)
         Report("sprite_replace: illegal argument count");
         return;
     }
-    bool typesOk = a.IsReal(0) && a.IsString(1);
-    for (int i = 2; i < argc; ++i) typesOk = typesOk && a.IsReal(i);
+    bool typesOk = a.IsNumber(0) && a.IsString(1);
+    for (int i = 2; i < argc; ++i) typesOk = typesOk && a.IsNumber(i);
     if (!typesOk) {
         Report("sprite_replace: illegal argument type");
         return;

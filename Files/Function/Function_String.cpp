@@ -46,12 +46,12 @@ char* TakeGivenText(VMValue* args)
     return block;
 }
 
-// A string and a real, as string_char_at and its relatives need them.
-bool TextAndReal(int argc, const VMValue* args, const char** text, int* pos)
+// A string and a number (an int64 as its real), as string_char_at and its
+// relatives need them.
+bool TextAndPosition(int argc, const VMValue* args, const char** text, int* pos)
 {
-    if (argc < 2 || args[0].kind != VALUE_STRING || args[1].kind != VALUE_REAL) return false;
+    if (argc < 2 || args[0].kind != VALUE_STRING || !MathArg_Position(&args[1], pos)) return false;
     *text = args[0].str;
-    *pos = Math_RoundToInt32(args[1].real);
     return *text != nullptr;
 }
 
@@ -112,12 +112,11 @@ BUILTIN(F_StringPos)
 
 BUILTIN(F_StringCopy)
 {
-    if (argc != 3 || args[0].kind != VALUE_STRING || args[1].kind != VALUE_REAL || args[2].kind != VALUE_REAL ||
-        args[0].str == nullptr)
+    int index, count;
+    if (argc != 3 || args[0].kind != VALUE_STRING || args[0].str == nullptr || !MathArg_Position(&args[1], &index) ||
+        !MathArg_Position(&args[2], &count))
         return MathResult_Text(result, nullptr);
     const char* text = args[0].str;
-    int index = Math_RoundToInt32(args[1].real);
-    int count = Math_RoundToInt32(args[2].real);
     char* part = nullptr;
     if (!String_CopyPart(text, index, count, &part)) {
         ReportFormatted("string_copy(%s, %d, %d): Index is out of bounds", text, index, count);
@@ -130,7 +129,7 @@ BUILTIN(F_StringCharAt)
 {
     const char* text;
     int pos, size;
-    if (!TextAndReal(argc, args, &text, &pos)) return MathResult_Text(result, nullptr);
+    if (!TextAndPosition(argc, args, &text, &pos)) return MathResult_Text(result, nullptr);
     const char* at = String_CharAtPos(text, pos, &size);
     if (at == nullptr) return MathResult_Text(result, nullptr);
     char* out = (char*)MEM_ALLOC_RAW(size + 1);
@@ -147,7 +146,7 @@ BUILTIN(F_StringOrdAt)
 {
     const char* text;
     int pos, size;
-    if (!TextAndReal(argc, args, &text, &pos)) return;
+    if (!TextAndPosition(argc, args, &text, &pos)) return;
     const char* at = String_CharAtPos(text, pos, &size);
     if (at != nullptr) MathResult_Real(result, UTF8_GetChar(&at));
 }
@@ -156,7 +155,7 @@ BUILTIN(F_StringByteAt)
 {
     const char* text;
     int pos;
-    if (!TextAndReal(argc, args, &text, &pos) || *text == 0) return;
+    if (!TextAndPosition(argc, args, &text, &pos) || *text == 0) return;
     size_t length = std::strlen(text);
     size_t at = pos > 1 ? (size_t)pos : 1;
     if (at > length) at = length;
@@ -165,17 +164,19 @@ BUILTIN(F_StringByteAt)
 
 BUILTIN(F_StringSetByteAt)
 {
-    if (argc != 3 || args[0].kind != VALUE_STRING || args[1].kind != VALUE_REAL || args[2].kind != VALUE_REAL)
+    int index;
+    double byte;
+    if (argc != 3 || args[0].kind != VALUE_STRING || !MathArg_Position(&args[1], &index) ||
+        !MathArg_Number(&args[2], &byte))
         return MathResult_Text(result, CopyText(TextOrNull(args, argc, 0)));
     const char* text = args[0].str;
-    int index = Math_RoundToInt32(args[1].real);
     size_t length = text != nullptr ? std::strlen(text) : 0;
     if (index < 1 || (size_t)index > length) {
         ReportRuntimeError("string_set_byte_at : index beyond end of string", false);
         return MathResult_Text(result, CopyText(text));
     }
     char* out = MEM_STRDUP(text);
-    if (out != nullptr) out[index - 1] = (char)(Math_TruncToInt64(args[2].real) & 0xFF);
+    if (out != nullptr) out[index - 1] = (char)(Math_TruncToInt64(byte) & 0xFF);
     MathResult_Text(result, out);
 }
 

@@ -79,7 +79,7 @@ GRAPHICS_BUILTIN(F_SurfaceResize)
         return;
     }
     for (int i = 0; i < 3; ++i) {
-        if (args[i].Kind() != VALUE_REAL) {
+        if (!Arg_IsNumber(args[i])) {
             ReportRuntimeError("Invalid arguments", false);
             return;
         }

@@ -204,11 +204,11 @@ TILE_BUILTIN(F_TileGetCount)
 
 TILE_BUILTIN(F_TileGetId)
 {
-    if (argc != 1 || args[0].Kind() != VALUE_REAL) {
+    if (argc != 1 || !Arg_IsNumber(args[0])) {
         ReportRuntimeError("Incorrect argument type", false);
         return;
     }
-    int index = Math_TruncToInt32(args[0].real);
+    int index = Math_TruncToInt32(Arg_GetReal(args, 0));
     CRoom* room = g_Room.current;
     bool inside = room != nullptr && index >= 0 && index < room->tileCount;
     Value_SetReal(result, inside ? room->tiles[index].id : -1);
@@ -235,12 +235,12 @@ TILE_BUILTIN(F_TileGetIds)
 
 TILE_BUILTIN(F_TileGetIdsAtDepth)
 {
-    if (argc != 1 || args[0].Kind() != VALUE_REAL) {
+    if (argc != 1 || !Arg_IsNumber(args[0])) {
         ReportRuntimeError("Incorrect arguments", false);
         return;
     }
     CRoom* room = g_Room.current;
-    if (room != nullptr && room->tileCount > 0) ResultIds(result, room, false, (float)args[0].real);
+    if (room != nullptr && room->tileCount > 0) ResultIds(result, room, false, (float)Arg_GetReal(args, 0));
 }
 
 }  // namespace

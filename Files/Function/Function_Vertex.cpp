@@ -239,7 +239,7 @@ VERTEX_BUILTIN(F_VertexCreateBufferExt)
 {
     Value_SetReal(result, -1);
     if (!Check(argc, args, 1,
-               {"vertex_create_buffer: Illegal argument count", "vertex_create_buffer: Illegal argument type"}))
+               {"vertex_create_buffer_ext: Illegal argument count", "vertex_create_buffer_ext: Illegal argument type"}))
         return;
     // The size as an unsigned integer: a negative one, or one past 32 bits
     // (never its low 32 bits), asks for more than a block can hold and
@@ -266,9 +266,12 @@ VERTEX_BUILTIN(F_VertexBegin)
         return;
     CVertexBuffer* vb = BufferArg(args, 0);
     if (vb == nullptr || vb->frozen) return Fatal("vertex_begin: Illegal vertex buffer specified.");
-    u32 format = (u32)Int(args, 1);
-    if (VertexFormat_Find(format) == nullptr) return Fatal("vertex_create_buffer: Illegal vertex format specified");
-    VertexBuffer_Begin(vb, format);
+    // A format id is 32 bits: a number past them names none (never by its
+    // low 32 bits).
+    s64 format = Int(args, 1);
+    if (format < 0 || format > (s64)UINT32_MAX || VertexFormat_Find((u32)format) == nullptr)
+        return Fatal("vertex_begin: Illegal vertex format specified");
+    VertexBuffer_Begin(vb, (u32)format);
 }
 
 VERTEX_BUILTIN(F_VertexEnd)

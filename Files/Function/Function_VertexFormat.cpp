@@ -86,7 +86,9 @@ GAME_GROUP_BUILTIN(F_VertexFormatDelete)
     Value_SetReal(result, -1);
     if (argc != 1) return RuntimeError("vertex_format_delete(): Illegal argument count");
     if (args[0].Kind() != VALUE_REAL) return RuntimeError("vertex_format_delete(): Illegal argument type");
-    VertexFormat_Delete((u32)Math_TruncToInt64(args[0].real));
+    // A number past 32 bits names no format (never by its low 32 bits).
+    s64 id = Math_TruncToInt64(args[0].real);
+    if (id >= 0 && id <= (s64)UINT32_MAX) VertexFormat_Delete((u32)id);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // live in the graphics layer's window module, which the room's drawing reads.
 #include "Base/MathHelpers.h"
 #include "Code/ErrorReport.h"
+#include "Function/Function_MathArgs.h"
 #include "Function/iPad/Platform_Builtin.h"
 #include "Function/iPad/Vexa_FunctionsM.h"
 #include "Graphics/Graphics_Window.h"
@@ -15,29 +16,33 @@ namespace {
 
 void (*s_setReleaseMode)(int checked) = nullptr;
 
-// A real argument i of argc read toward zero; 0 when missing or not a real.
+// A number argument i of argc (an int64 as its real) read toward zero; 0
+// when missing or not a number.
 int TruncArg(const VMValue* args, int argc, int i)
 {
-    return i < argc && args[i].Kind() == VALUE_REAL ? Math_TruncToInt32(args[i].real) : 0;
+    double d;
+    return i < argc && MathArg_Number(&args[i], &d) ? Math_TruncToInt32(d) : 0;
 }
 
-// The one real argument of a switch; a call without exactly one shows the
+// The one number argument of a switch; a call without exactly one shows the
 // error and counts as false.
 bool SwitchFlag(const VMValue* args, int argc, const char* error)
 {
-    if (argc != 1 || args[0].Kind() != VALUE_REAL) {
+    double d;
+    if (argc != 1 || !MathArg_Number(&args[0], &d)) {
         ShowError(error, false);
         return false;
     }
-    return args[0].real > 0.5;
+    return d > 0.5;
 }
 
-// The device argument of the GUI conversions: exactly one real; otherwise the
-// error shows and a missing or non-real argument counts as device 0.
+// The device argument of the GUI conversions: exactly one number; otherwise
+// the error shows and a missing or other argument counts as device 0.
 bool GUIDevice(const VMValue* args, int argc, const char* error, int* device)
 {
+    double d;
     *device = TruncArg(args, argc, 0);
-    if (argc == 1 && args[0].Kind() == VALUE_REAL) return true;
+    if (argc == 1 && MathArg_Number(&args[0], &d)) return true;
     ShowError(error, false);
     return argc > 0;
 }

@@ -7,6 +7,7 @@
 #include "Code/ErrorReport.h"
 #include "Function/Function_GameArgs.h"
 #include "Function/Function_Interaction.h"
+#include "Function/Function_MathArgs.h"
 #include "Function/iPad/Platform_Builtin.h"
 #include "Function/iPad/Vexa_FunctionsM.h"
 #include "Graphics/Graphics_Window.h"
@@ -34,11 +35,12 @@ IOVirtualButton* HandleArg(int argc, const VMValue* args)
         ReportRuntimeError("Illegal argument count", false);
         return nullptr;
     }
-    if (args[0].Kind() != VALUE_REAL) {
+    double number;
+    if (!MathArg_Number(&args[0], &number)) {
         ReportRuntimeError("Illegal argument", false);
         return nullptr;
     }
-    s32 handle = Math_TruncToInt32(args[0].real);
+    s32 handle = Math_TruncToInt32(number);
     IOVirtualButton* key = handle >= 1 && handle <= kIOVirtualKeys ? IO_VirtualButton_Get(handle - 1) : nullptr;
     if (key == nullptr) ReportRuntimeError("Illegal virtual key handle", false);
     return key;

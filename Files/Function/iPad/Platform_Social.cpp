@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Base/Console.h"
+#include "Base/MathHelpers.h"
 #include "Code/ErrorReport.h"
 #include "Function/iPad/Platform_Builtin.h"
 #include "Function/iPad/Platform_Social.h"
@@ -417,10 +418,14 @@ const char* TextArg(const VMValue& v)
     return v.Kind() == VALUE_STRING && v.str != nullptr ? v.str : "";
 }
 
+// A number (an int64 as its real) held at int's bounds; -1 for other kinds.
 int IndexArg(const VMValue& v, bool round = false)
 {
-    if (v.Kind() != VALUE_REAL) return -1;
-    return (int)(round ? std::nearbyint(v.real) : std::trunc(v.real));
+    double d;
+    if (v.Kind() == VALUE_REAL) d = v.real;
+    else if (v.Kind() == VALUE_INT64) d = (double)v.v64;
+    else return -1;
+    return round ? Math_RoundToInt32(d) : Math_TruncToInt32(d);
 }
 
 std::vector<std::string> Permissions(int list)

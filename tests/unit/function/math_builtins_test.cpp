@@ -178,6 +178,8 @@ TEST_F(MathBuiltins, Aggregates)
         {"max(\"a\", 2)", "real 0", "Error max(): illegal argument; strings not permitted"},
         {"min3(4, 2, 8)", "real 2", nullptr},
         {"max3(4, 2, 8)", "real 8", nullptr},
+        {"max(int64(3), 1, int64(power(2, 40)))", "real 1099511627776", nullptr},  // int64s as their reals
+        {"min3(int64(4), 2, 8)", "real 2", nullptr},
         {"mean(1, 2, 3, 4)", "real 2.50", nullptr},
         {"mean()", "real 0", nullptr},
         {"median(3, 1, 2)", "real 2", nullptr},
@@ -245,6 +247,7 @@ TEST_F(MathBuiltins, Vectors)
         {"angle_difference(350, 10)", "real -20"},
         {"angle_difference(0, 180)", "real -180"},
         {"angle_difference(720, 0)", "real 0"},
+        {"angle_difference(int64(10), int64(350))", "real 20"},  // an int64 as its real
     });
     // A result just above an integer snaps down to it; one just below stays
     // as it is (the float of 10 * cos(60 degrees) is 4.9999995).
@@ -254,7 +257,6 @@ TEST_F(MathBuiltins, Vectors)
     EXPECT_EQ(Real("lengthdir_x(10, 60)"), (double)(10.0f * std::cos(60.0f * 3.1415927f / 180.0f)));
     CheckFatal({
         {"angle_difference(\"a\", 1)", "angle_difference: illegal argument or argument count"},
-        {"angle_difference(int64(1), 1)", "angle_difference: illegal argument or argument count"},
     });
 }
 

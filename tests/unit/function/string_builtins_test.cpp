@@ -122,6 +122,24 @@ TEST_F(StringBuiltins, SetByteAt)
     });
 }
 
+// A position, count or byte given as an int64 reads as its real, in every
+// built-in that takes one (they took none but a real's).
+TEST_F(StringBuiltins, AnInt64NumberReadsAsItsReal)
+{
+    Check({
+        {"string_char_at(\"abc\", int64(2))", "string b", nullptr},
+        {"string_ord_at(\"a€c\", int64(2))", "real 8364", nullptr},
+        {"string_byte_at(\"abc\", int64(3))", "real 99", nullptr},
+        {"string_copy(\"abcd\", int64(2), int64(2))", "string bc", nullptr},
+        {"string_copy(\"abc\", int64(power(2, 32)) + 2, 2)", "string ",
+         "string_copy(abc, 2147483647, 2): Index is out of bounds"},
+        {"string_set_byte_at(\"abc\", int64(2), int64(120))", "string axc", nullptr},
+        {"string_set_byte_at(\"abc\", int64(4), 65)", "string abc", "string_set_byte_at : index beyond end of string"},
+        {"string_delete(\"abcd\", int64(2), int64(2))", "string ad", nullptr},
+        {"string_insert(\"x\", \"abc\", int64(2))", "string axbc", nullptr},
+    });
+}
+
 TEST_F(StringBuiltins, DeleteAndInsert)
 {
     Check({

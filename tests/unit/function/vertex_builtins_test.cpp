@@ -197,8 +197,12 @@ TEST_F(VertexBuiltins, MisuseIsFatal)
         {"vertex_position(vertex_create_buffer(), 1, 2); return 0;",
          "VERTEX BUILDER: Must use vertex_begin() before writing to buffer"},
         {"vertex_position(1000, 1, 2); return 0;", "VERTEX BUILDER: Illegal vertex buffer specified."},
-        {"vertex_begin(vertex_create_buffer(), 5); return 0;", "vertex_create_buffer: Illegal vertex format specified"},
+        {"vertex_begin(vertex_create_buffer(), 5); return 0;", "vertex_begin: Illegal vertex format specified"},
         {"vertex_begin(1000, 5); return 0;", "vertex_begin: Illegal vertex buffer specified."},
+        // A format id past 32 bits names no format, not the one of its low bits.
+        {("vertex_begin(vertex_create_buffer(), power(2, 32) + " + fmt + "); return 0;").c_str(),
+         "vertex_begin: Illegal vertex format specified"},
+        {"vertex_create_buffer_ext(int64(100)); return 0;", "vertex_create_buffer_ext: Illegal argument type"},
         {"vertex_delete_buffer(1000); return 0;", "vertex_delete_buffer: Invalid vertex buffer specified"},
         {"vertex_get_number(1000); return 0;", "vertex_get_number: specified vertex buffer doesn't exists"},
         {"vertex_get_buffer_size(1000); return 0;", "Vertex Buffer index is out of range"},
@@ -229,6 +233,17 @@ TEST_F(VertexBuiltins, FormatMessages)
     Real("vertex_format_begin(); for (i = 0; i < 32; i += 1) vertex_format_add_normal(); return 0;");
     Check({{"vertex_format_add_position()", "real -1", "vertex_format_add_position(): Too many elements"}});
     EXPECT_EQ(VertexFormat_Find((u32)Real("return vertex_format_end();"))->stride, 32u * 12u);
+}
+
+// vertex_format_delete of a number past 32 bits deletes no format (it
+// deleted the one of its low 32 bits).
+TEST_F(VertexBuiltins, FormatDeleteTakesNoLowBits)
+{
+    const double f = Real("return " + Format("position(); colour()") + ";");
+    Real("vertex_format_delete(power(2, 32) + " + std::to_string((s64)f) + "); return 0;");
+    EXPECT_NE(VertexFormat_Find((u32)f), nullptr);
+    Real("vertex_format_delete(" + std::to_string((s64)f) + "); return 0;");
+    EXPECT_EQ(VertexFormat_Find((u32)f), nullptr);
 }
 
 // Copies into byte buffers cut their range to the vertices held.
