@@ -46,7 +46,8 @@ GRAPHICS_BUILTIN(F_DrawGetAlpha)
 GRAPHICS_BUILTIN(F_MakeColourRGB)
 {
     GraphicsArgs a{args, argc};
-    s64 word = a.T64(0) + (a.T64(1) << 8) + (a.T64(2) << 16);
+    // In 64-bit words, which wrap: any channel's bits past 32 are dropped.
+    u64 word = (u64)a.T64(0) + ((u64)a.T64(1) << 8) + ((u64)a.T64(2) << 16);
     Value_SetReal(result, (s32)(u32)word);
 }
 

@@ -290,9 +290,10 @@ IA_BUILTIN(F_DrawHighscore)
 
 void Highscore_Draw(double x1, double y1, double x2, double y2)
 {
-    int left = Math_RoundToInt32(x1), top = Math_RoundToInt32(y1);
-    int rowHeight = Math_RoundToInt32((y2 - y1) / kHighscoreEntries);
-    int right = left + Math_RoundToInt32(x2 - x1);
+    // Whole pixels, summed as reals: corners near int's bound go past it.
+    double left = Math_RoundToInt32(x1), top = Math_RoundToInt32(y1);
+    double rowHeight = Math_RoundToInt32((y2 - y1) / kHighscoreEntries);
+    double right = left + Math_RoundToInt32(x2 - x1);
     for (int k = 0; k < kHighscoreEntries; ++k) {
         float y = (float)(top + k * rowHeight);
         const char* name = Highscore_Name(k + 1);

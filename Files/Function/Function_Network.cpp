@@ -27,6 +27,7 @@ constexpr const char* kBadType = "Illegal argument type";
 constexpr const char* kBadBuffer = "Illegal Buffer ID";
 constexpr const char* kBadSocket = "Illegal socket index";
 constexpr const char* kBluetooth = "Error: Bluetooth not yet implemented";
+constexpr int kMaxPort = 65535;
 
 void Report(const char* text)
 {
@@ -54,6 +55,14 @@ bool Check(int argc, const VMValue* args, const char* shape)
 int Int(const VMValue* args, int i)
 {
     return Math_TruncToInt32(args[i].real);
+}
+
+// The port argument i: false for a number outside 0 to 65535, which names
+// no port (never by its low 16 bits); the operation then fails.
+bool PortArg(const VMValue* args, int i, int* port)
+{
+    *port = Int(args, i);
+    return *port >= 0 && *port <= kMaxPort;
 }
 
 // The first size bytes of the buffer an argument names, when it has them;
@@ -87,9 +96,10 @@ NETWORK_BUILTIN(F_NETWORK_Create_Socket_Ext)
 {
     SetResult(result, -1);
     if (!Check(argc, args, "rr")) return;
-    int type = Int(args, 0);
+    int type = Int(args, 0), port;
+    if (!PortArg(args, 1, &port)) return;
     if (type == eSocket_Bluetooth) Report(kBluetooth);
-    int handle = Network_CreateSocket(type, true, Int(args, 1));
+    int handle = Network_CreateSocket(type, true, port);
     if (handle < 0) Report("Cannot allocate any more sockets");
     else SetResult(result, handle);
 }
@@ -111,9 +121,10 @@ void CreateServer(VMValue* result, int argc, VMValue* args, bool raw)
         Report("Maximum number of clients for server cannot be less than 1");
         return;
     }
-    int type = Int(args, 0);
+    int type = Int(args, 0), port;
+    if (!PortArg(args, 1, &port)) return;
     if (type == eSocket_Bluetooth) Report(kBluetooth);
-    int handle = Network_CreateServer(type, Int(args, 1), maxClients, raw);
+    int handle = Network_CreateServer(type, port, maxClients, raw);
     if (handle == kNetNoFreeSlot) Report("Cannot allocate anymore sockets");
     else if (handle >= 0) SetResult(result, handle);
 }
@@ -157,7 +168,8 @@ void Connect(VMValue* result, int argc, VMValue* args, bool handshake)
     vxSocket* socket = ClientSocket(args);
     if (socket == nullptr) return;
     const char* host = args[1].str != nullptr ? args[1].str : "";
-    int port = Int(args, 2);
+    int port;
+    if (!PortArg(args, 2, &port)) return;
     SetResult(result, handshake ? socket->Connect(host, port) : socket->ConnectRaw(host, port));
 }
 
@@ -205,7 +217,8 @@ void SendUDP(VMValue* result, int argc, VMValue* args, bool framed)
     const u8* bytes = Bytes(args, 3, size);
     if (socket == nullptr || bytes == nullptr) return;
     const char* host = args[1].str != nullptr ? args[1].str : "";
-    int port = Int(args, 2);
+    int port;
+    if (!PortArg(args, 2, &port)) return;
     if (framed && socket->reliable)
         SetResult(result, Rely_SendPacket(handle, host, port, bytes, size));
     else
@@ -234,8 +247,9 @@ NETWORK_BUILTIN(F_NETWORK_Send_Broadcast)
     }
     int size = Int(args, 3);
     const u8* bytes = Bytes(args, 2, size);
-    if (socket == nullptr || bytes == nullptr) return;
-    int r = socket->Broadcast(Int(args, 1), bytes, size);
+    int port;
+    if (socket == nullptr || bytes == nullptr || !PortArg(args, 1, &port)) return;
+    int r = socket->Broadcast(port, bytes, size);
     SetResult(result, r < 0 ? r : size);
 }
 

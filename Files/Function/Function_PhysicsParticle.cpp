@@ -133,7 +133,10 @@ PHYSICS_BUILTIN(F_ParticleGetDataParticle)
     if (CPhysicsWorld* world = ParticleWorld("physics_particle_get_data_particle", result)) {
         Value_SetReal(result, -1);
         int index = GameArg_Round(args, 0);
-        if (IBuffer* buffer = DataBuffer(args, 1)) world->WriteParticleData(buffer, Flags(args, 2), index, index + 1);
+        IBuffer* buffer = DataBuffer(args, 1);
+        // No particle at int's bound: index + 1 would pass it.
+        if (buffer != nullptr && index < world->particles.Count())
+            world->WriteParticleData(buffer, Flags(args, 2), index, index + 1);
     }
 }
 

@@ -858,7 +858,7 @@ void AddStoredTile(VMValue* result, const VMValue* args, int argc, bool extended
         xscale = Float(args, argc, 9);
         yscale = Float(args, argc, 10);
         double a = Real(args, argc, 11);
-        a = a < 0 ? 0 : a > 1 ? 1 : a;
+        a = !(a > 0) ? 0 : a > 1 ? 1 : a;  // NaN as 0
         colour = 0x00FFFFFFu | ((u32)(int)(a * 255.0) << 24);
     }
     SetReal(result, RoomData_AddTile(r, background, Round(args, argc, 2), Round(args, argc, 3), Round(args, argc, 4),

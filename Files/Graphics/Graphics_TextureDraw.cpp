@@ -22,6 +22,10 @@ constexpr u32 kTiledCornerBits[4] = {0x1u, 0x10000u, 0x10001u, 0};
 constexpr float kRotationThreshold = 0.001f;
 constexpr float kGeneralRotationThreshold = 0.01f;
 constexpr float kTiledMinScale = 0.0001f;
+// The most tiles one tiled draw makes, and the largest tile size in pixels
+// a whole-pixel tiled draw takes.
+constexpr double kMaxTiles = 1 << 20;
+constexpr float kTileSizeLimit = 4611686018427387904.0f;  // 2^62
 
 // The four corners as the batch takes them, and how its two triangles split
 // them: (top-left, top-right, bottom-right) and (bottom-right, bottom-left,
@@ -252,9 +256,13 @@ bool GR_Texture_DrawTiled(int id, bool tileAcross, bool tileDown, u32 colour, fl
 {
     TextureRecord* r = GR_Texture_GetRecord(id);
     if (r == nullptr) return false;
-    s64 tw = (s64)std::trunc((float)r->width * xScale);
-    s64 th = (s64)std::trunc((float)r->height * yScale);
-    if (tw < 1 || th < 1) return false;
+    // Whole pixels; a size past 2^62 (or NaN) draws nothing, as below 1.
+    float twf = std::trunc((float)r->width * xScale), thf = std::trunc((float)r->height * yScale);
+    if (!(twf >= 1.0f && twf < kTileSizeLimit) || !(thf >= 1.0f && thf < kTileSizeLimit)) return false;
+    s64 tw = (s64)twf, th = (s64)thf;
+    double across = tileAcross ? (double)regionWidth / (double)tw + 2 : 1;
+    double down = tileDown ? (double)regionHeight / (double)th + 2 : 1;
+    if (!(across * down <= kMaxTiles)) return true;  // as in the page entries' tiled draw
     u32 vertexColour = WithAlpha(colour, AlphaRounded(alpha));
     float u1 = (float)r->width * r->uScale, v1 = (float)r->height * r->vScale;
     float drawnWidth = (float)r->width * xScale, drawnHeight = (float)r->height * yScale;
@@ -390,16 +398,20 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, bool tileAcross, bool tileDown, u32 c
     float tw = (float)e->frameWidth * xScale, th = (float)e->frameHeight * yScale;
     if (!(tw > 0.0f) || !(th > 0.0f)) return false;
     float x0 = x, y0 = y;
-    s64 columns = 1, rows = 1;
+    float columnsF = 1, rowsF = 1;
     if (tileAcross) {
         x0 = L + std::fmod(x - L, tw) - tw;
-        columns = (s64)std::trunc((tw - 1.0f + (R - L)) / tw + 2.0f);
+        columnsF = std::trunc((tw - 1.0f + (R - L)) / tw + 2.0f);
     }
     if (tileDown) {
         y0 = T + std::fmod(y - T, th) - th;
-        rows = (s64)std::trunc((th - 1.0f + (B - T)) / th + 2.0f);
+        rowsF = std::trunc((th - 1.0f + (B - T)) / th + 2.0f);
     }
-    if (columns < 1 || rows < 1) return true;
+    if (!(columnsF >= 1.0f) || !(rowsF >= 1.0f)) return true;
+    // Tiles so small that more than this many cover the view are not drawn
+    // one by one (a scale near 0 made billions).
+    if ((double)columnsF * rowsF > kMaxTiles) return true;
+    s64 columns = (s64)columnsF, rows = (s64)rowsF;
 
     Quad q;
     SetEntryUVs(q, e, r);

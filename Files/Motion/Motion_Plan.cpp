@@ -16,6 +16,14 @@ constexpr float kHalfTurn = 180.0f;
 constexpr float kFullTurn = 360.0f;
 constexpr int kStuckSteps = 99;  // unchanged lengths tolerated after the first
 
+// Whether a plan from the instance to the goal in steps of step could end
+// within kMaxPlanSteps steps: every step covers step at most.
+bool WithinPlanSteps(const CInstance* self, float gx, float gy, float step)
+{
+    double dx = (double)gx - self->x, dy = (double)gy - self->y;
+    return std::sqrt(dx * dx + dy * dy) / step <= kMaxPlanSteps;
+}
+
 bool Free(CInstance* self, float x, float y, int target, bool checkAll)
 {
     if (target == VMTARGET_ALL) return Command_PlaceFreeFor(self, x, y, checkAll);
@@ -153,10 +161,11 @@ bool Motion_LinearPath(CInstance* self, CPath* path, int target, bool checkAll, 
     if (path == nullptr || !(step > 0)) return false;
     SavedMotion saved(self);
     PlannedPath planned(path, self);
-    for (;;) {
+    if (!WithinPlanSteps(self, gx, gy, step)) return false;
+    for (int taken = 0;; ++taken) {
         float x = self->x, y = self->y;
         if (Motion_LinearStep(self, target, checkAll, gx, gy, step)) break;
-        if (self->x == x && self->y == y) {
+        if ((self->x == x && self->y == y) || taken == kMaxPlanSteps) {
             saved.Restore(self);
             return false;
         }
@@ -173,6 +182,7 @@ bool Motion_PotentialPath(CInstance* self, CPath* path, int target, bool checkAl
     if (!(factor >= 1) || path == nullptr || !(step > 0)) return false;
     SavedMotion saved(self);
     PlannedPath planned(path, self);
+    if (!WithinPlanSteps(self, gx, gy, step)) return false;
     float dx = gx - self->x, dy = gy - self->y;
     float straight = std::sqrt(dx * dx + dy * dy);
     float previous = planned.length;
@@ -180,7 +190,8 @@ bool Motion_PotentialPath(CInstance* self, CPath* path, int target, bool checkAl
     while (!Motion_PotentialStep(self, target, checkAll, gx, gy, step)) {
         planned.Add(self->x, self->y);
         float length = planned.length;
-        if (length > factor * straight || (length == previous && unchanged > kStuckSteps)) {
+        if (length > factor * straight || (length == previous && unchanged > kStuckSteps) ||
+            planned.points.size() > (size_t)kMaxPlanSteps) {
             saved.Restore(self);
             return false;
         }

@@ -40,13 +40,19 @@ bool Motion_PotentialTryDirection(CInstance* self, float d, float step, int targ
 // One step of the potential planner; true when on the goal (or the goal,
 // within the step, is blocked), else false (also after a move).
 bool Motion_PotentialStep(CInstance* self, int target, bool checkAll, float gx, float gy, float step);
+// A planned path takes at most this many steps: a goal farther than that in
+// steps is not reached (the planners fail at once when the straight
+// distance alone needs more).
+constexpr int kMaxPlanSteps = 1000000;
+
 // The steps of the planner run ahead from the instance's position and
 // written into path (cleared, straight, open; points at speed 100): the
 // start, each position reached, the goal. The instance is put back. False
 // (path holding the points so far) when the planner gets stuck (linear), or
 // the path grows longer than factor times the straight distance or stops
-// growing for 100 steps (potential); false at once for a null path, a step
-// of 0 or less, or a factor below 1.
+// growing for 100 steps (potential), or after kMaxPlanSteps steps; false at
+// once for a null path, a step of 0 or less, a factor below 1, or a goal
+// more than kMaxPlanSteps steps away in a straight line.
 bool Motion_LinearPath(CInstance* self, CPath* path, int target, bool checkAll, float gx, float gy, float step);
 bool Motion_PotentialPath(CInstance* self, CPath* path, int target, bool checkAll, float gx, float gy, float step,
                           float factor);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 
+#include "Base/MathHelpers.h"
 #include "Base/MemoryManager.h"
 #include "Buffer/IBuffer.h"
 #include "Object/Object_Class.h"
@@ -349,7 +350,7 @@ void CInstance::SetSpriteIndex(int sprite)
         skeleton = g.kind == SPRITE_KIND_SKELETON ? SkeletonInstance_Create(sprite) : nullptr;
         frames = g.frames;
     }
-    if ((int)imageIndex >= frames) imageIndex = 0;
+    if (Math_TruncToInt32(imageIndex) >= frames) imageIndex = 0;
     bboxDirty = true;
 }
 

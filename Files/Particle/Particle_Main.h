@@ -69,7 +69,8 @@ constexpr float kNoParticleSystemDepth = -1000000000.0f;
 constexpr float kEffectBelowDepth = 100000.0f;
 constexpr float kEffectAboveDepth = -100000.0f;
 // One life pass creates at most this many particles (a spawning chain that
-// feeds itself would otherwise grow without end).
+// feeds itself would otherwise grow without end), and so does one creation
+// or burst: a number past it creates this many.
 constexpr int kMaxSpawnsPerLifePass = 100000;
 
 // ---- Records -------------------------------------------------------------------------

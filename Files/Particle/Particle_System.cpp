@@ -2,6 +2,7 @@
 // streams, emitters with their regions and distributions, and the depth
 // queries of the room drawing.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "Base/Console.h"
@@ -185,6 +186,7 @@ void ParticleSystem_CreateParticles(int system, int type, int number, float x, f
         return;
     }
     if (number < 1) return;
+    number = std::min(number, kMaxSpawnsPerLifePass);
     int& budget = g_Particles.spawnBudget;
     if (budget >= 0) {
         number = std::min(number, budget);
@@ -326,10 +328,12 @@ void ParticleEmitter_Burst(int system, int emitter, int type, int number)
     CParticleSystem* s = ParticleSystem_Get(system);
     if (s == nullptr || EmitterInUse(*s, emitter) == nullptr) return;
     if (number < 0) {
-        if (Random_Int(-number) != 0) return;
+        // One in -number (int's lowest as one in its highest).
+        if (Random_Int(number == INT_MIN ? INT_MAX : -number) != 0) return;
         number = 1;
     }
     if (number == 0) return;
+    number = std::min(number, kMaxSpawnsPerLifePass);
     Reserve(*s, (size_t)number);
     // A copy: creation may not touch the emitter, but stays clear of it.
     const CParticleEmitter e = s->emitters[(size_t)emitter];

@@ -182,6 +182,12 @@ void CPhysicsObject::SetActive(bool on)
 
 void CPhysicsObject::SetMassData(float mass, float centreX, float centreY, float inertia)
 {
+    // The library asserts on mass data that is not a number (a NaN mass
+    // passes its own test for none): such data changes nothing.
+    if (!Physics_Check(std::isfinite(mass) && std::isfinite(centreX) && std::isfinite(centreY) &&
+                           std::isfinite(inertia),
+                       L"massData is finite"))
+        return;
     b2MassData data;
     data.mass = mass;
     data.center.Set(centreX, centreY);

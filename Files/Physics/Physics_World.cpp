@@ -1,5 +1,6 @@
 #include "Physics/Physics_World.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Base/MathHelpers.h"
@@ -112,10 +113,11 @@ void CPhysicsWorld::Simulate(int roomSpeed)
 
     contacts.Clear();
     float n = (float)updateSpeed / (float)roomSpeed;
-    while (n > 0) {
+    int solverIterations = std::min(iterations, kMaxIterations);
+    for (int update = 0; n > 0 && update < kMaxUpdatesPerFrame; ++update) {
         float dt = n > 1 ? 1.0f / (float)updateSpeed : n / (float)updateSpeed;
         particles.Step(dt, world);
-        world->Step(dt, iterations, iterations);
+        world->Step(dt, solverIterations, solverIterations);
         n -= 1;
     }
     world->ClearForces();

@@ -166,6 +166,11 @@ public:
     CRunnerContactListener* listener;
     int updateSpeed;
     int iterations = 10;
+    // A frame runs at most this many updates, and an update at most this
+    // many solver iterations, whatever the game sets: beyond them a frame
+    // would not end.
+    static constexpr int kMaxUpdatesPerFrame = 1000;
+    static constexpr int kMaxIterations = 1000;
     float scale;  // metres per pixel
     bool paused = false;
     CollisionCategorySlot slots[kCategorySlots];

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Base/MathHelpers.h"
 #include "Base/MemoryManager.h"
 #include "Code/Code.h"
 #include "Code/Code_State.h"
@@ -340,8 +341,8 @@ int RoomData_AddInstance(CRoom* room, int object, float x, float y)
     if (r == nullptr) return -1;
     int id = Object_NextInstanceId();
     float one = 1.0f, zero = 0.0f;
-    SetFieldS32(r, 0, (s32)x);
-    SetFieldS32(r, 4, (s32)y);
+    SetFieldS32(r, 0, Math_TruncToInt32(x));
+    SetFieldS32(r, 4, Math_TruncToInt32(y));
     SetFieldS32(r, 8, object);
     SetFieldS32(r, 12, id);
     SetFieldS32(r, 16, -1);

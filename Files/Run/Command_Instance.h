@@ -48,6 +48,10 @@ bool Command_PlaceEmpty(CInstance* self, float x, float y);
 bool Command_PlaceFree(CInstance* self, float x, float y);
 // Command_PlaceEmpty when all, else Command_PlaceFree.
 bool Command_PlaceFreeFor(CInstance* self, float x, float y, bool all);
+// The box around the boxes of every instance Command_PlaceFreeFor(self, ...,
+// all) tests against; false when there is none. A place where self's box
+// lies outside it is free.
+bool Command_ObstacleBox(CInstance* self, bool all, double* left, double* top, double* right, double* bottom);
 
 // ---- Instances ----
 // A new instance of object at (x, y) (CRoom::AddInstance), its Create event

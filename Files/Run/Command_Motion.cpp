@@ -41,6 +41,39 @@ s64 RandomCoordinate(s64 lo, s64 hi, int snap)
     return c;
 }
 
+// Where a move one step of (dx, dy) at a time can still be blocked: once
+// self's box has passed the box of every instance it could meet, in a
+// direction it keeps moving in, no later step meets one.
+class MoveReach {
+public:
+    MoveReach(CInstance* self, bool all, float dx, float dy) : m_dx(dx), m_dy(dy), m_x(self->x), m_y(self->y)
+    {
+        self->UpdateBoundingBox();
+        m_left = self->bboxLeft;
+        m_top = self->bboxTop;
+        m_right = self->bboxRight;
+        m_bottom = self->bboxBottom;
+        m_any = Command_ObstacleBox(self, all, &m_oLeft, &m_oTop, &m_oRight, &m_oBottom);
+    }
+    // Whether self at (x, y), and at every step on, meets nothing.
+    bool Past(float x, float y) const
+    {
+        if (!m_any) return true;
+        double sx = (double)x - m_x, sy = (double)y - m_y;
+        return (m_dx > 0 && m_left + sx - kMargin > m_oRight) || (m_dx < 0 && m_right + sx + kMargin < m_oLeft) ||
+               (m_dy > 0 && m_top + sy - kMargin > m_oBottom) || (m_dy < 0 && m_bottom + sy + kMargin < m_oTop);
+    }
+
+private:
+    // Pixels a box may shift by beyond the position's: it is rounded.
+    static constexpr double kMargin = 2;
+    float m_dx, m_dy;
+    double m_x, m_y;
+    double m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
+    double m_oLeft = 0, m_oTop = 0, m_oRight = 0, m_oBottom = 0;
+    bool m_any = false;
+};
+
 }  // namespace
 
 void Command_MoveSnap(CInstance* self, float hsnap, float vsnap)
@@ -86,11 +119,18 @@ void Command_MoveContact(CInstance* self, bool all, float direction, float maxdi
     float r = direction * MATH_PI_F / 180.0f;
     float s = std::sin(r), c = std::cos(r);
     if (!Command_PlaceFreeFor(self, self->x, self->y, all)) return;
+    // Past every instance it could meet the steps need no test, and once a
+    // step no longer changes the position the rest change nothing either.
+    MoveReach reach(self, all, c, -s);
+    float x = self->x, y = self->y;
     for (int i = 0; i < steps; ++i) {
-        float nx = self->x + c, ny = self->y - s;
-        if (!Command_PlaceFreeFor(self, nx, ny, all)) break;
-        self->SetPosition(nx, ny);
+        float nx = x + c, ny = y - s;
+        if (nx == x && ny == y) break;
+        if (!reach.Past(nx, ny) && !Command_PlaceFreeFor(self, nx, ny, all)) break;
+        x = nx;
+        y = ny;
     }
+    if (x != self->x || y != self->y) self->SetPosition(x, y);
 }
 
 void Command_MoveOutside(CInstance* self, bool all, float direction, float maxdist)
@@ -100,7 +140,9 @@ void Command_MoveOutside(CInstance* self, bool all, float direction, float maxdi
     float s = (float)std::sin(r), c = (float)std::cos(r);
     if (Command_PlaceFreeFor(self, self->x, self->y, all)) return;
     for (int i = 0; i < steps; ++i) {
-        self->SetPosition(self->x + c, self->y - s);
+        float nx = self->x + c, ny = self->y - s;
+        if (nx == self->x && ny == self->y) break;  // no step moves it any more
+        self->SetPosition(nx, ny);
         if (Command_PlaceFreeFor(self, self->x, self->y, all)) break;
     }
 }

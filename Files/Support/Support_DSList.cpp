@@ -1,6 +1,7 @@
 #include "Support/Support_DSList.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -45,7 +46,7 @@ void CDS_List::Insert(int pos, const VMValue* v)
 
 void CDS_List::Set(int pos, const VMValue* v, VMValue* old)
 {
-    if (pos < 0) return;
+    if (pos < 0 || pos == INT_MAX) return;  // no list reaches past int's bound
     if (pos >= m_Count) {
         if (!Reserve(pos + 1)) return;
         m_Count = pos + 1;

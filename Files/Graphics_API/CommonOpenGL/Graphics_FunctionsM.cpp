@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -528,6 +529,10 @@ u8* GR_ReadScreenPixels(int targetWidth, int targetHeight, int x, int y, int wid
     if ((s64)sx + width > targetWidth) width = targetWidth - (sx < 0 ? 0 : sx);
     if ((s64)sy + height > targetHeight) height = targetHeight - (sy < 0 ? 0 : sy);
     if (width < 1 || height < 1) return nullptr;
+    // The window's rows count from the bottom: an area that far above it has
+    // no row GL can name.
+    s64 glY = (s64)pixelsH - ((s64)sy + height);
+    if (!intoTexture && glY > INT_MAX) return nullptr;
     if (readWidth != nullptr) *readWidth = width;
     if (readHeight != nullptr) *readHeight = height;
 
@@ -545,7 +550,7 @@ u8* GR_ReadScreenPixels(int targetWidth, int targetHeight, int x, int y, int wid
         MEM_FREE(result);
         return nullptr;
     }
-    glReadPixels(sx, pixelsH - (sy + height), width, height, GL_RGBA, GL_UNSIGNED_BYTE, scratch);
+    glReadPixels(sx, (int)glY, width, height, GL_RGBA, GL_UNSIGNED_BYTE, scratch);
     for (int row = 0; row < height; ++row)
         std::memcpy(result + (size_t)row * rowBytes, scratch + (size_t)(height - 1 - row) * rowBytes, rowBytes);
     MEM_FREE(scratch);
@@ -691,8 +696,10 @@ void GR_Surface_Copy(GLTexture* destination, int x, int y, GLTexture* source, in
     g_RenderTargetFlip = savedFlip;
 
     float su = (float)source->Width(), sv = (float)source->Height();
-    float l = (float)x, t = (float)y, r = (float)(x + width), b = (float)(y + height);
-    float u0 = (float)sx / su, v0 = (float)sy / sv, u1 = (float)(sx + width) / su, v1 = (float)(sy + height) / sv;
+    // Corners as reals: a place near int's bound has no int corner past it.
+    float l = (float)x, t = (float)y, r = (float)((double)x + width), b = (float)((double)y + height);
+    float u0 = (float)sx / su, v0 = (float)sy / sv;
+    float u1 = (float)((double)sx + width) / su, v1 = (float)((double)sy + height) / sv;
     auto* v = (TexturedVertex*)Graphics::AllocQuads(source, kFormatTextured, 1);
     if (v != nullptr) {
         float z = GR_GetDepth();

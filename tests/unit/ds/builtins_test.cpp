@@ -214,6 +214,26 @@ TEST_F(DSBuiltinTest, ListsReturnUnmarkedCopies)
     EXPECT_EQ(TakeError(), "");
 }
 
+// A position at int's bound, as a real or an int64, grows no list: the
+// position past it overflowed and the list wrote far beyond its block.
+TEST_F(DSBuiltinTest, ListPositionsAtIntsBoundChangeNothing)
+{
+    Call("ds_list_create");
+    Call("ds_list_add", {R(0), R(1), R(2)});
+    for (const char* name : {"ds_list_set", "ds_list_set_pre", "ds_list_set_post", "ds_list_insert",
+                             "ds_list_replace", "ds_list_delete"}) {
+        for (VMValue pos : {R(2147483647), OfKind(VALUE_INT64, 2147483647), R(4294967296.0),
+                            OfKind(VALUE_INT64, INT64_MAX), R(-2147483648.0)}) {
+            std::vector<VMValue> args = {R(0), pos};
+            if (std::string(name) != "ds_list_delete") args.push_back(R(9));
+            Call(name, args);
+            EXPECT_EQ(Call("ds_list_size", {R(0)}), "2") << name << " at " << Describe(pos);
+        }
+    }
+    EXPECT_EQ(Call("ds_list_find_value", {R(0), R(1)}), "2");
+    EXPECT_EQ(TakeError(), "");
+}
+
 TEST_F(DSBuiltinTest, MapsAddReplaceAndWalk)
 {
     Call("ds_map_create");
@@ -255,6 +275,10 @@ TEST_F(DSBuiltinTest, NestedValuesAreCheckedAndMarked)
     EXPECT_TRUE(Reported("Invalid list index for value"));
     EXPECT_EQ(Call("ds_map_size", {R(0)}), "0");
     EXPECT_EQ(Call("ds_map_add_list", {R(0), S("l"), R(0)}), "1");
+    // An int64 names the structure its real names, and is kept as that real.
+    EXPECT_EQ(Call("ds_map_add_list", {R(0), S("l64"), OfKind(VALUE_INT64, 0)}), "1");
+    Val key("l64");
+    EXPECT_EQ(g_DSMaps.Get(0)->FindValue(key.p())->kind, VALUE_REAL | DS_MARK_LIST);
     EXPECT_EQ(Call("ds_map_add_list", {R(0), S("l"), R(0)}), "0");
     EXPECT_EQ(Call("ds_map_add_map", {R(3), S("m"), R(0)}), "0");
     EXPECT_TRUE(Reported(kNoSuch));

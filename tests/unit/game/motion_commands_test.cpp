@@ -90,6 +90,42 @@ TEST_F(MotionTest, ContactMovesStopNextToTheWall)
     EXPECT_EQ(m->x, -1000);
 }
 
+// A distance at int's bound ends: past every instance it could meet a step
+// needs no test, and a step that no longer moves it (single precision stops
+// at 2^24 for steps of 1) ends the move where the steps would leave it.
+TEST_F(MotionTest, ContactMovesOfAnyDistanceEnd)
+{
+    CInstance* m = Room(0, 0, 5000, 0);  // the wall's columns 5000..5039
+    Call("move_contact_solid", m, {0, 2147483647});
+    EXPECT_EQ(m->x, 4990);
+    Call("move_contact_all", m, {180, 4294967296.0});  // away from the wall, held at int's bound
+    EXPECT_EQ(m->x, -16777216.0f);
+    m->SetPosition(6000, 0);  // beyond the wall, moving on away from it
+    Call("move_contact_solid", m, {0, 1000});
+    EXPECT_EQ(m->x, 7000);
+    Call("move_contact_solid", m, {0, INFINITY});
+    EXPECT_EQ(m->x, 16777216.0f);
+    m->SetPosition(5010, 0);  // inside the wall: out past its far side at most
+    Call("move_outside_solid", m, {0, 2147483647});
+    EXPECT_EQ(m->x, 5040);
+}
+
+// A plan whose goal lies more steps away than a path takes fails at once,
+// its path holding the start; a near goal is planned as before.
+TEST_F(MotionTest, PlansOfTooManyStepsFailAtOnce)
+{
+    CInstance* m = Room(0, 0);
+    double path = Call("path_add", m, {});
+    EXPECT_EQ(Call("mp_linear_path", m, {path, 2147483647, 0, 1, 0}), 0);
+    EXPECT_EQ(Call("path_get_number", m, {path}), 1);
+    EXPECT_EQ(Call("mp_potential_path", m, {path, -4294967296.0, 0, 1, 1e9, 0}), 0);
+    EXPECT_EQ(Call("path_get_number", m, {path}), 1);
+    EXPECT_EQ(Call("mp_linear_path", m, {path, 2000000, 0, 1, 0}), 0);  // 2,000,000 steps of 1
+    EXPECT_EQ(Call("mp_linear_path", m, {path, 2000000, 0, 4, 0}), 1);  // 500,000 of 4
+    EXPECT_EQ(Call("path_get_number", m, {path}), 500001);  // the start, 499,999 steps, the goal
+    EXPECT_EQ(m->x, 0);
+}
+
 TEST_F(MotionTest, OutsideMovesLeaveTheWall)
 {
     CInstance* m = Room(10, 20, 0, 200);  // the wall covers 0..39 x 0..399

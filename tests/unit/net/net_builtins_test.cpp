@@ -107,6 +107,14 @@ TEST_F(Builtins, ArgumentChecks)
         {"network_set_config", {Real(0), Text("5")}, "0", "Illegal argument type"},
         {"network_set_timeout", {Real(udp), Real(1000), Real(1000)}, "0", ""},
         {"network_destroy", {Text("0")}, "-1", "Illegal argument type"},
+        // A port past 16 bits names none: nothing listens on, is bound to or
+        // is sent to its low 16 bits.
+        {"network_create_server", {Real(0), Real(65536), Real(1)}, "-1", ""},
+        {"network_create_server_raw", {Real(1), Real(-1), Real(1)}, "-1", ""},
+        {"network_create_socket_ext", {Real(1), Real(4294967296.0)}, "-1", ""},
+        {"network_connect_raw", {Real(udp), Text("127.0.0.1"), Real(65536 + 9)}, "-1", ""},
+        {"network_send_udp_raw", {Real(udp), Text("127.0.0.1"), Real(2147483647), Real(buffer), Real(1)}, "-1", ""},
+        {"network_send_broadcast", {Real(udp), Real(-65536), Real(buffer), Real(1)}, "-1", ""},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(string(c.name) + " case " + std::to_string(&c - cases));

@@ -130,9 +130,29 @@ TEST_F(ParticleSystemTest, OneLifePassCreatesAtMostItsCap)
     ParticleSystem_CreateParticles(ps, a, 1, 0, 0);
     ParticleSystem_Update(ps);
     EXPECT_EQ(ParticleSystem_ParticleCount(ps), 1 + kMaxSpawnsPerLifePass);
-    // Outside a pass nothing is capped.
+    // Outside a pass the cap is one creation's.
     ParticleSystem_CreateParticles(ps, a, 5, 0, 0);
     EXPECT_EQ(ParticleSystem_ParticleCount(ps), 6 + kMaxSpawnsPerLifePass);
+}
+
+// A creation or burst of a number at int's bound makes as many particles as
+// the cap, not room for two billion (the reservation ran out of memory); a
+// burst of int's lowest is a chance of one in its highest.
+TEST_F(ParticleSystemTest, OneCreationOrBurstMakesAtMostTheCap)
+{
+    int ps = ParticleSystem_Create(), t = ParticleType_Create();
+    ParticleSystem_CreateParticles(ps, t, INT32_MAX, 0, 0);
+    EXPECT_EQ(ParticleSystem_ParticleCount(ps), kMaxSpawnsPerLifePass);
+    ParticleSystem_ClearParticles(ps);
+    ParticleSystem_CreateParticlesColour(ps, t, 0xFF, INT32_MAX, 0, 0);
+    EXPECT_EQ(ParticleSystem_ParticleCount(ps), kMaxSpawnsPerLifePass);
+    ParticleSystem_ClearParticles(ps);
+    int e = PointEmitter(ps, 7, 8);
+    ParticleEmitter_Burst(ps, e, t, INT32_MAX);
+    EXPECT_EQ(ParticleSystem_ParticleCount(ps), kMaxSpawnsPerLifePass);
+    ParticleSystem_ClearParticles(ps);
+    ParticleEmitter_Burst(ps, e, t, INT32_MIN);
+    EXPECT_LE(ParticleSystem_ParticleCount(ps), 1);
 }
 
 TEST_F(ParticleSystemTest, ADestroyedTypeKillsItsParticles)

@@ -243,6 +243,9 @@ TEST_F(PhysicsBodies, CallsTheLibraryWouldRefuseAreReportedAndSkipped)
          "b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop "},
         {"physics_set_density(0, -1);", "b2IsValid(density) && density >= 0.0f "},
         {"physics_mass_properties(1, 100, 0, 1);", "m_I > 0.0f "},
+        // NaN passed the library's own test for no mass and failed its assertion.
+        {"inf = power(10, 400); physics_mass_properties(inf - inf, 1, 1, 1);", "massData is finite "},
+        {"physics_mass_properties(1, 1, 1, -power(10, 400));", "massData is finite "},
         {"physics_joint_weld_create(id, id, 0, 0, 0, 0, 0, 0);", "def->bodyA != def->bodyB "},
         {"physics_joint_pulley_create(id, obj_b, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);", "ratio > b2_epsilon "},
     };

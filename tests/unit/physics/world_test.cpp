@@ -19,7 +19,7 @@ using PhysicsWorldTest = PhysicsTest;
 const char* kFallingBox = R"({"obj": {"events": {"create": "f = physics_fixture_create(); physics_fixture_set_box_shape(f, 8, 4); physics_fixture_set_density(f, 1); physics_fixture_bind(f, id);"}}})";
 
 // A plain Box2D world with the same box, stepped by the time steps given.
-b2Vec2 PlainFall(const std::vector<float>& steps, b2Vec2* velocity)
+b2Vec2 PlainFall(const std::vector<float>& steps, b2Vec2* velocity, int iterations = 10)
 {
     b2World world(b2Vec2(0, 10));
     b2BodyDef bd;
@@ -32,7 +32,7 @@ b2Vec2 PlainFall(const std::vector<float>& steps, b2Vec2* velocity)
     fd.shape = &box;
     fd.density = 1;
     body->CreateFixture(&fd);
-    for (float dt : steps) world.Step(dt, 10, 10);
+    for (float dt : steps) world.Step(dt, iterations, iterations);
     *velocity = body->GetLinearVelocity();
     return body->GetPosition();
 }
@@ -65,6 +65,24 @@ TEST_F(PhysicsWorldTest, AFrameSimulatesOneRoomStepInSubStepsOfTheUpdateSpeed)
         TearDown();
         SetUp();
     }
+}
+
+// An update speed and iterations at int's bound end the frame: it runs the
+// most updates a frame takes (the count of updates left, in single
+// precision, stopped going down past 2^24), each with the most iterations.
+TEST_F(PhysicsWorldTest, AFrameRunsAtMostItsUpdatesAndIterations)
+{
+    StartRoom(kFallingBox, R"([{"object": "obj", "x": 10, "y": 20}])", 60);
+    World()->updateSpeed = INT32_MAX;
+    World()->iterations = INT32_MAX;
+    Steps();
+    b2Vec2 v;
+    std::vector<float> steps(CPhysicsWorld::kMaxUpdatesPerFrame, 1.0f / (float)INT32_MAX);
+    b2Vec2 p = PlainFall(steps, &v, CPhysicsWorld::kMaxIterations);
+    CPhysicsObject* body = Find("obj")->physicsBody;
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->body->GetPosition(), p);
+    EXPECT_EQ(body->body->GetLinearVelocity(), v);
 }
 
 TEST_F(PhysicsWorldTest, RoomSpeedZeroAndPausingStopTheLibrary)
