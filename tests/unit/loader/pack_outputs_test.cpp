@@ -322,6 +322,56 @@ TEST(PackerOutputs, AnInterruptedPackLeavesTheEarlierOutputsWhole)
     }
 }
 
+// A folder of the outputs moved away while the pack writes (the test hook
+// holds it with its temporary files written): the move into it is refused,
+// whichever output's folder it is (that of the first output moved, of the
+// last one written, or a folder above an output's), and however many
+// folders the outputs fill; no output lands in the folder moved away, and
+// the game file is not put in place.
+TEST(PackerOutputs, AMoveIntoAFolderThatChangedIsRefused)
+{
+    ScratchFolder scratch("pack-outputs"), logs("pack-outputs-logs");
+    const std::string out = scratch.path + "/out", away = scratch.path + "/away", go = scratch.path + "/go";
+    const std::map<std::string, std::string> twoFolders = {{"Data/a.txt", "a"}, {"Data/b.txt", "b"}, {"More/c.txt", "c"}};
+    const struct {
+        const char* what;
+        std::string included;  // included_files
+        std::map<std::string, std::string> files;
+        std::string moved;    // the folder of out moved away
+        std::string refused;  // the output whose move is refused
+        bool replaced;        // outputs before it were moved into place
+    } cases[] = {
+        {"one folder", R"(["Data"])", {{"Data/a.txt", "a"}, {"Data/b.txt", "b"}}, "data", "data/a.txt", false},
+        {"two folders, the first", R"(["Data", "More"])", twoFolders, "data", "data/a.txt", false},
+        {"two folders, the last written", R"(["Data", "More"])", twoFolders, "more", "more/c.txt", true},
+        {"a folder above", R"(["Data"])", {{"Data/Sub/a.txt", "a"}, {"Data/b.txt", "b"}}, "data", "data/sub/a.txt",
+         false},
+    };
+    for (const auto& c : cases) {
+        TempFolder_Remove(scratch.path);
+        MakeGame(scratch.path + "/g", R"({"included_files": )" + c.included + "}", c.files);
+        std::string source;
+        for (const auto& [name, bytes] : c.files)
+            if (twpack::Pack_BundleName(name) == c.refused) source = "g/" + name;
+        const std::string log = logs.path + "/" + c.what;
+        ToolRun run;
+        ASSERT_TRUE(StartHeld({"-o", "out/game.ios", "g"}, scratch.path, log, go, &run)) << c.what << ": "
+                                                                                        << ReadRaw(log + ".err");
+        ASSERT_EQ(rename((out + "/" + c.moved).c_str(), away.c_str()), 0) << c.what;
+        ReleaseHeld(&run, go);
+        EXPECT_EQ(run.status, 1) << c.what << ": " << run.out << run.err;
+        const std::string folder = c.refused.substr(0, c.refused.find_last_of('/'));
+        EXPECT_EQ(AfterTheHold(run.err), "tarnwick-pack: cannot put the included file " + source + " in place as out/" +
+                                             c.refused + ": its folder out/" + folder +
+                                             " changed while the pack wrote into it" +
+                                             (c.replaced ? " (the files before it were replaced)" : "") + "\n")
+            << c.what;
+        for (const auto& [name, bytes] : Snapshot(away))
+            EXPECT_TRUE(bytes == "<folder>" || name.find(".twpk-") != std::string::npos) << c.what << ": " << name;
+        EXPECT_FALSE(PathExists(out + "/game.ios")) << c.what;
+    }
+}
+
 // Packed without debug symbols, the debug symbols an earlier pack wrote at
 // the game's name go (they would not match the new game file); a file
 // there that no pack wrote stays.
