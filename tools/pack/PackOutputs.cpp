@@ -555,6 +555,14 @@ public:
         return w;
     }
 
+    // The walk to the folder name names, every name opened again: nothing
+    // kept from an earlier walk is used.
+    DiskWalk ReachAgain(const std::string& name)
+    {
+        open_.clear();
+        return Reach(name);
+    }
+
 private:
     std::shared_ptr<DiskTree> tree_;
     // The last name reached, a name at a time, each with its folder.
@@ -967,11 +975,11 @@ bool OutputWriter::WriteTemporaries()
 }
 
 // t's temporary file renamed into place, through its folder reached again
-// and found to be the one written into.
+// by name from the game file's folder and found to be the one written into.
 bool OutputWriter::MoveIntoPlace(Target& t, bool* replaced)
 {
     if (t.there) return true;
-    DiskWalk w = folders_->Reach(FolderOfPath(t.name));
+    DiskWalk w = folders_->ReachAgain(FolderOfPath(t.name));
     struct stat st;
     std::string why;
     if (w.end == WalkEnd::Failed)
