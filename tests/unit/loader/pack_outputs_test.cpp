@@ -372,6 +372,57 @@ TEST(PackerOutputs, AMoveIntoAFolderThatChangedIsRefused)
     }
 }
 
+// A move refused because an output's folder changed while the pack was
+// held leaves no temporary file anywhere: not in the folder moved away
+// (within the output folder or out of it), not in a folder exchanged into
+// its place, not in the output folder. The message names the output's
+// folder, also where a link was put in its place.
+TEST(PackerOutputs, ARefusedMoveLeavesNoTemporaryFile)
+{
+    ScratchFolder scratch("pack-outputs"), logs("pack-outputs-logs");
+    const std::string out = scratch.path + "/out", go = scratch.path + "/go";
+    auto moveTo = [&](const std::string& from, const std::string& to) {
+        return rename((out + "/" + from).c_str(), (scratch.path + "/" + to).c_str()) == 0;
+    };
+    auto linkAs = [&](const std::string& name, const std::string& target) {
+        return symlink(target.c_str(), (out + "/" + name).c_str()) == 0;
+    };
+    const std::string dataRefused = "tarnwick-pack: cannot put the included file g/Data/a.txt in place as "
+                                    "out/data/a.txt: its folder out/data changed while the pack wrote into it\n";
+    const struct {
+        const char* what;
+        std::function<bool()> change;
+        std::string error;
+    } cases[] = {
+        {"moved within the output folder", [&] { return moveTo("data", "out/data.moved"); }, dataRefused},
+        {"moved out of it", [&] { return moveTo("data", "away"); }, dataRefused},
+        {"exchanged with another folder",
+         [&] { return moveTo("data", "out/swap") && moveTo("other", "out/data") && moveTo("swap", "out/other"); },
+         dataRefused},
+        {"a link leading out", [&] { return moveTo("data", "away") && linkAs("data", "../away"); }, dataRefused},
+        {"a link to another folder", [&] { return moveTo("data", "away") && linkAs("data", "other"); }, dataRefused},
+        {"the last written, moved", [&] { return moveTo("more", "out/more.moved"); },
+         "tarnwick-pack: cannot put the included file g/More/c.txt in place as out/more/c.txt: its folder out/more "
+         "changed while the pack wrote into it (the files before it were replaced)\n"},
+    };
+    for (const auto& c : cases) {
+        TempFolder_Remove(scratch.path);
+        MakeGame(scratch.path + "/g", R"({"included_files": ["Data", "More"]})",
+                 {{"Data/a.txt", "a"}, {"Data/b.txt", "b"}, {"More/c.txt", "c"}});
+        MakeGame(out + "/other", "{}");
+        const std::string log = logs.path + "/" + c.what;
+        ToolRun run;
+        ASSERT_TRUE(StartHeld({"-o", "out/game.ios", "g"}, scratch.path, log, go, &run)) << c.what << ": "
+                                                                                        << ReadRaw(log + ".err");
+        ASSERT_TRUE(c.change()) << c.what << ": " << std::strerror(errno);
+        ReleaseHeld(&run, go);
+        EXPECT_EQ(run.status, 1) << c.what << ": " << run.out << run.err;
+        EXPECT_EQ(AfterTheHold(run.err), c.error) << c.what;
+        EXPECT_EQ(Temporaries(Snapshot(scratch.path)), std::vector<std::string>{}) << c.what;
+        EXPECT_FALSE(PathExists(out + "/game.ios")) << c.what;
+    }
+}
+
 // Packed without debug symbols, the debug symbols an earlier pack wrote at
 // the game's name go (they would not match the new game file); a file
 // there that no pack wrote stays.
