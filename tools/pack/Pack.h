@@ -603,15 +603,18 @@ struct WriteReport {
 // a device, a FIFO or a link to one of them; inside an included folder; or,
 // in the game folder, over a file that no earlier pack wrote there (the
 // game file's record, docs/PACKER.md, lists those) unless it holds the very
-// bytes. Then every file is written to a temporary file in its folder, and
-// only when all are complete are they renamed into place, each through its
-// folder opened again and found to be the one written into, the game file
-// last (a link there is replaced, never written through). A failure before
-// the renames, or SIGINT, SIGTERM or SIGHUP in tarnwick-pack
-// (Pack_RemoveTemporaries), removes the temporary files and the folders
-// made (a folder only when it is empty and no other pack holds its lock)
-// and leaves what was there as it was; a rename that fails midway leaves
-// the outputs renamed before it in place (the message says so). Without
+// bytes. Then every file is written to a temporary file in its folder and
+// moved into the game file's folder (one under another file system mounted
+// on the way stays in its folder, held open), and only when all are
+// complete are they renamed into place, each through its folder opened
+// again by name and found to be the one written into, the game file last (a
+// link there is replaced, never written through). A failure before the
+// renames, a folder found changed, or SIGINT, SIGTERM or SIGHUP in
+// tarnwick-pack (Pack_RemoveTemporaries), removes the temporary files left
+// (through the folder they lie in) and the folders made (a folder only when
+// it is empty and no other pack holds its lock) and leaves what was there
+// as it was; a rename that fails midway leaves the outputs renamed before
+// it in place (the message says so). Without
 // debug symbols, those an earlier pack wrote at the debug symbols' name are
 // removed once the game file is in place, unless they are a file the game
 // is made from or an output of this pack. One WriteOutput runs at a time in

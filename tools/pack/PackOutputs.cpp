@@ -281,6 +281,12 @@ public:
         haveLock_ = true;
     }
 
+    // Removes n now, when it is still live; call with the signals held.
+    void RemoveNow(MadeNode* n)
+    {
+        if (n->live.exchange(false)) RemoveMade(*n, haveLock_, locked_);
+    }
+
     // Removes what is still live: async-signal-safe.
     void Remove()
     {
@@ -642,7 +648,10 @@ private:
     std::vector<uint8_t> game_;          // the game file with its record
     std::shared_ptr<DiskTree> tree_;
     std::unique_ptr<FolderWalk> folders_;
-    Made made_;  // after tree_: removed while the folder is still open
+    // The folders temporary files stayed in (they could not be moved beside
+    // the game file).
+    std::vector<std::shared_ptr<DiskFolder>> held_;
+    Made made_;  // after tree_ and held_: removed while the folders are still open
     std::map<FileId, std::string> inputs_;  // the files the game was read from
     std::set<std::string> recorded_;        // what the record of the game file there lists
     std::string gameFolder_;                // resolved
@@ -921,8 +930,29 @@ void OutputWriter::MakeRecord()
     game_ = WithRecord(out_.data, record);
 }
 
+// The temporary file from in the folder fromFd moved to the name to in the
+// folder toFd, never over another file: 0, or the system's error (EEXIST:
+// the name is taken; EXDEV: another file system is mounted between the two
+// folders), the file left where it was.
+int MoveTemporary(int fromFd, const std::string& from, int toFd, const std::string& to)
+{
+    if (renameat2(fromFd, from.c_str(), toFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return errno;
+    // A file system without that rename: a name that is free now is taken
+    // by nobody else, as temporary names are drawn at random.
+    struct stat st;
+    if (fstatat(toFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return renameat(fromFd, from.c_str(), toFd, to.c_str()) == 0 ? 0 : errno;
+}
+
 // t's bytes in a new temporary file in its folder (made, with the folders
-// on its way, when missing); false with the error.
+// on its way, when missing), then moved into the game file's folder, which
+// the pack holds open until it ends: every temporary file lies where the
+// pack can remove it, whatever becomes of the folders beneath meanwhile. A
+// file that cannot be moved there (another file system is mounted on its
+// way) stays in its folder, which is held open instead. False with the
+// error.
 bool OutputWriter::WriteTemporary(Target& t)
 {
     const std::string target = t.what + " (" + t.path + ")";
@@ -947,13 +977,16 @@ bool OutputWriter::WriteTemporary(Target& t)
         return false;
     }
     t.folderId = IdOf(st);
+    // Registered beneath the folder w holds open, and removed through it
+    // here when the writing fails.
+    const int folderFd = w.folder->fd;
     RegularFileOpen opened;
     {
         SignalsHeld held;
         for (int attempt = 0; attempt < 100 && !opened.Ok() && (attempt == 0 || opened.error == EEXIST); ++attempt) {
             std::string name = TemporaryName();
-            opened = RegularFile_Open(w.folder->fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
-            if (opened.Ok()) t.temp = made_.Add(root, Pack_JoinPath(w.folder->Path(), name), false);
+            opened = RegularFile_Open(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+            if (opened.Ok()) t.temp = made_.Add(folderFd, name, false);
         }
     }
     if (!opened.Ok()) {
@@ -962,9 +995,26 @@ bool OutputWriter::WriteTemporary(Target& t)
     }
     int failure = RegularFile_WriteAll(opened.fd, t.bytes->data(), t.bytes->size()) ? 0 : errno;
     if (close(opened.fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0) return true;
-    *error_ = "cannot write " + target + ": " + Pack_SystemErrorText(failure);
-    return false;
+    SignalsHeld held;
+    if (failure != 0) {
+        made_.RemoveNow(t.temp);
+        *error_ = "cannot write " + target + ": " + Pack_SystemErrorText(failure);
+        return false;
+    }
+    if (folderFd == root) return true;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        MadeNode* beside = made_.Add(root, TemporaryName(), false);
+        int error = MoveTemporary(folderFd, t.temp->name, root, beside->name);
+        if (error == 0) {
+            t.temp->live = false;
+            t.temp = beside;
+            return true;
+        }
+        beside->live = false;
+        if (error != EEXIST) break;
+    }
+    if (held_.empty() || held_.back() != w.folder) held_.push_back(w.folder);
+    return true;
 }
 
 bool OutputWriter::WriteTemporaries()
@@ -979,14 +1029,15 @@ bool OutputWriter::WriteTemporaries()
 bool OutputWriter::MoveIntoPlace(Target& t, bool* replaced)
 {
     if (t.there) return true;
-    DiskWalk w = folders_->ReachAgain(FolderOfPath(t.name));
+    const std::string folder = FolderOfPath(t.name);
+    DiskWalk w = folders_->ReachAgain(folder);
     struct stat st;
     std::string why;
     if (w.end == WalkEnd::Failed)
         why = "cannot open the folder " + Pack_JoinPath(folder_, w.place) + ": " + Pack_SystemErrorText(w.error);
     else if (w.end != WalkEnd::Folder || fstat(w.folder->fd, &st) != 0 || IdOf(st) != t.folderId)
-        why = "its folder " + Pack_JoinPath(folder_, w.place) + " changed while the pack wrote into it";
-    else if (renameat(w.folder->fd, LastName(t.temp->name).c_str(), w.folder->fd, t.leaf.c_str()) != 0)
+        why = "its folder " + Pack_JoinPath(folder_, folder) + " changed while the pack wrote into it";
+    else if (renameat(t.temp->dirFd, t.temp->name.c_str(), w.folder->fd, t.leaf.c_str()) != 0)
         why = Pack_SystemErrorText(errno);
     if (!why.empty()) {
         *error_ = "cannot put " + t.what + " in place as " + t.path + ": " + why +
