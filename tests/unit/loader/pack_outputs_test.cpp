@@ -423,6 +423,53 @@ TEST(PackerOutputs, ARefusedMoveLeavesNoTemporaryFile)
     }
 }
 
+// A pack into new folders stopped by SIGTERM removes what it made without
+// following a link put in its way: with out/n1 replaced by a link to a
+// folder victim meanwhile, the empty victim/n2 stays, and the pack's own
+// folders it still reaches without the link (those beneath the game file's
+// folder, which it holds open) go with its temporary files. Untouched, all
+// it made goes. -o relative or absolute.
+TEST(PackerOutputs, ASignalledPackRemovesNothingThroughALinkPutInItsWay)
+{
+    ScratchFolder scratch("pack-outputs"), logs("pack-outputs-logs");
+    const std::string out = scratch.path + "/out", victim = scratch.path + "/victim", go = scratch.path + "/go";
+    const struct {
+        const char* what;
+        std::string output;
+        bool link;  // out/n1 replaced by a link to victim
+    } cases[] = {
+        {"relative, untouched", "out/n1/n2/game.ios", false},
+        {"relative, a link", "out/n1/n2/game.ios", true},
+        {"absolute, untouched", out + "/n1/n2/game.ios", false},
+        {"absolute, a link", out + "/n1/n2/game.ios", true},
+    };
+    for (const auto& c : cases) {
+        TempFolder_Remove(scratch.path);
+        MakeGame(scratch.path + "/g", R"({"included_files": ["Data"]})", {{"Data/Sub/a.txt", "a"}});
+        std::filesystem::create_directories(out);
+        const std::string log = logs.path + "/" + c.what;
+        ToolRun run;
+        ASSERT_TRUE(StartHeld({"-o", c.output, "g"}, scratch.path, log, go, &run)) << c.what << ": "
+                                                                                  << ReadRaw(log + ".err");
+        if (c.link) {
+            ASSERT_EQ(rename((out + "/n1").c_str(), (out + "/n1.moved").c_str()), 0);
+            std::filesystem::create_directories(victim + "/n2");
+            ASSERT_EQ(symlink("../victim", (out + "/n1").c_str()), 0);
+        }
+        ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+        WaitTool(&run);
+        EXPECT_EQ(run.signal, SIGTERM) << c.what << ": " << run.err;
+        EXPECT_EQ(Temporaries(Snapshot(scratch.path)), std::vector<std::string>{}) << c.what;
+        if (!c.link) {
+            EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{})) << c.what;
+            continue;
+        }
+        EXPECT_EQ(Snapshot(victim), (std::map<std::string, std::string>{{"n2", "<folder>"}})) << c.what;
+        EXPECT_TRUE(std::filesystem::is_symlink(out + "/n1")) << c.what;
+        EXPECT_FALSE(PathExists(out + "/n1.moved/n2/data")) << c.what;
+    }
+}
+
 // Packed without debug symbols, the debug symbols an earlier pack wrote at
 // the game's name go (they would not match the new game file); a file
 // there that no pack wrote stays.
