@@ -612,7 +612,8 @@ struct WriteReport {
 // renames, a folder found changed, or SIGINT, SIGTERM or SIGHUP in
 // tarnwick-pack (Pack_RemoveTemporaries), removes the temporary files left
 // (through the folder they lie in) and the folders made (a folder only when
-// it is empty and no other pack holds its lock) and leaves what was there
+// it is empty and no other pack holds its lock, reached by its names from a
+// folder held open without following a link) and leaves what was there
 // as it was; a rename that fails midway leaves the outputs renamed before
 // it in place (the message says so). Without
 // debug symbols, those an earlier pack wrote at the debug symbols' name are
@@ -622,8 +623,9 @@ struct WriteReport {
 bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error, WriteReport* report = nullptr);
 
 // Removes the temporary files WriteOutput is writing and the folders it
-// made: async-signal-safe, for a SIGINT, SIGTERM or SIGHUP handler that then
-// ends the process.
+// made, each through a folder it holds open and never through a link:
+// async-signal-safe, for a SIGINT, SIGTERM or SIGHUP handler that then ends
+// the process.
 void Pack_RemoveTemporaries();
 
 // A test hook: WriteOutput waits this many seconds between writing its

@@ -175,9 +175,8 @@ private:
 };
 
 // A temporary file or a folder a pack made: at the path name beneath the
-// folder dirFd, or, when dirFd is AT_FDCWD, at the path name as the caller
-// gave it. Its fields are set before it is linked, for a signal handler to
-// read.
+// folder dirFd. Its fields are set before it is linked, for a signal
+// handler to read.
 struct MadeNode {
     int dirFd;
     std::string name;
@@ -216,7 +215,7 @@ int OpenAbove(int dirFd, const char* path, const char** last)
 void RemoveMade(const MadeNode& n, bool haveLock, const FileId& locked)
 {
     const char* last = n.name.c_str();
-    int above = n.dirFd == AT_FDCWD ? AT_FDCWD : OpenAbove(n.dirFd, n.name.c_str(), &last);
+    int above = OpenAbove(n.dirFd, n.name.c_str(), &last);
     if (above == -1) return;
     if (!n.folder) {
         unlinkat(above, last, 0);
@@ -229,7 +228,7 @@ void RemoveMade(const MadeNode& n, bool haveLock, const FileId& locked)
             unlinkat(above, last, AT_REMOVEDIR);
         if (fd >= 0) close(fd);
     }
-    if (above != AT_FDCWD) close(above);
+    close(above);
 }
 
 class Made;
@@ -264,8 +263,7 @@ public:
     Made& operator=(const Made&) = delete;
 
     // Registers name beneath the folder dirFd (which stays open while this
-    // lives), or the path name when dirFd is AT_FDCWD; call with the signals
-    // held, right after making it.
+    // lives); call with the signals held, right after making it.
     MadeNode* Add(int dirFd, const std::string& name, bool isFolder)
     {
         auto* node = new MadeNode{dirFd, name, isFolder};
@@ -648,8 +646,9 @@ private:
     std::vector<uint8_t> game_;          // the game file with its record
     std::shared_ptr<DiskTree> tree_;
     std::unique_ptr<FolderWalk> folders_;
-    // The folders temporary files stayed in (they could not be moved beside
-    // the game file).
+    // Folders held open while the pack runs: those the game file's missing
+    // folders were made from, and those temporary files stayed in (they
+    // could not be moved into the game file's folder).
     std::vector<std::shared_ptr<DiskFolder>> held_;
     Made made_;  // after tree_ and held_: removed while the folders are still open
     std::map<FileId, std::string> inputs_;  // the files the game was read from
@@ -718,25 +717,45 @@ bool OutputWriter::MakeTargets()
 }
 
 // Makes the missing folders of the game file's folder (the path the caller
-// gave, links followed): 0, or the system's error with the message.
+// gave, links followed): 0, or the system's error with the message. They
+// are made one name at a time from the nearest folder that exists, which is
+// held open: each is registered by its names beneath it, so that what the
+// pack made is removed without following a link put in its way.
 int OutputWriter::MakeFolders()
 {
     std::vector<std::string> missing;
-    for (std::string at = folder_; !at.empty() && at != "." && at != "/"; at = FolderOfPath(at)) {
+    std::string start = folder_;
+    for (; !start.empty() && start != "." && start != "/"; start = FolderOfPath(start)) {
         struct stat st;
-        if (stat(at.c_str(), &st) == 0) break;
-        missing.push_back(at);
+        if (stat(start.c_str(), &st) == 0) break;
+        missing.push_back(start);
     }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (missing.empty()) return 0;
+    if (start.empty()) start = ".";
+    const int startFd = open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (startFd >= 0) held_.push_back(std::make_shared<DiskFolder>(startFd, nullptr, ""));
+    int at = startFd < 0 ? -1 : fcntl(startFd, F_DUPFD_CLOEXEC, 0);
+    if (at < 0) {
+        int error = errno;
+        *error_ = "cannot open the folder " + start + ": " + Pack_SystemErrorText(error);
+        return error;
+    }
+    std::string relative;  // beneath start
+    int error = 0;
+    for (auto it = missing.rbegin(); error == 0 && it != missing.rend(); ++it) {
+        const std::string name = LastName(*it);
+        relative = Pack_JoinPath(relative, name);
         SignalsHeld held;
-        if (mkdir(it->c_str(), 0777) == 0) made_.Add(AT_FDCWD, *it, true);
-        else if (errno != EEXIST) {
-            int error = errno;
-            *error_ = "cannot make the folder " + *it + ": " + Pack_SystemErrorText(error);
-            return error;
-        }
+        if (mkdirat(at, name.c_str(), 0777) == 0) made_.Add(startFd, relative, true);
+        else if (errno != EEXIST) error = errno;
+        int next = error != 0 ? -1 : openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (error == 0 && next < 0) error = errno;
+        close(at);
+        at = next;
+        if (error != 0) *error_ = "cannot make the folder " + *it + ": " + Pack_SystemErrorText(error);
     }
-    return 0;
+    if (at >= 0) close(at);
+    return error;
 }
 
 // The game file's folder is made, opened and locked first: what is checked
