@@ -3,7 +3,8 @@
 // plain one packs; of two packs started together into new folders one
 // writes its whole set; the largest game packs under a low limit on open
 // files; a folder whose path is longer than the system takes packs; a full
-// file system is the system's failure, not the game's.
+// file system is the system's failure, not the game's; another file system
+// mounted beneath the output folder packs.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -479,6 +480,61 @@ TEST(PackerOutputs, NoRoomForAFolderIsTheSystemsFailure)
               "cannot make the folder fs/out/data: No space left on device\n");
     EXPECT_EQ(ReadRaw(logs.path + "/after"), "");
     EXPECT_EQ(Snapshot(fs), (std::map<std::string, std::string>{}));
+}
+
+// Another file system mounted beneath the output folder (out/mnt): its
+// outputs' temporary files cannot join the others in the game file's
+// folder and stay in their own, which the pack holds. It packs; held before
+// its moves, the temporary files beneath the mount are there; stopped by
+// SIGTERM then, none is left anywhere; let go, it packs again.
+TEST(PackerOutputs, AFileSystemMountedBeneathTheOutputFolderPacks)
+{
+    ScratchFolder scratch("pack-places"), logs("pack-places-logs");
+    MakeGame(scratch.path + "/g", R"({"included_files": ["Mnt", "Top.txt"]})",
+             {{"Mnt/a.txt", "a"}, {"Mnt/Sub/b.txt", "b"}, {"Top.txt", "top"}});
+    const std::string out = scratch.path + "/out", mnt = out + "/mnt", go = scratch.path + "/go";
+    std::filesystem::create_directories(mnt);
+    const std::string report = logs.path + "/report";
+    int status = -1;
+    std::string why = InPrivateMount(mnt, "size=1m", [&] {
+        std::string seen;
+        auto note = [&](const std::string& what, const std::string& value) { seen += what + ": " + value + "\n"; };
+        auto temporaries = [](const std::string& folder) { return std::to_string(Temporaries(Snapshot(folder)).size()); };
+        ToolRun run = RunTool({"-o", "out/game.ios", "g"}, scratch.path, logs.path + "/first");
+        note("packed", std::to_string(run.status) + " " + run.err);
+        note("mnt/sub/b.txt", ReadRaw(mnt + "/sub/b.txt"));
+        note("temporaries", temporaries(scratch.path));
+        for (int sig : {SIGTERM, 0}) {
+            const std::string log = logs.path + "/held" + std::to_string(sig);
+            ToolRun held;
+            if (!StartHeld({"-o", "out/game.ios", "g"}, scratch.path, log, go, &held)) note("held", "never");
+            note("held, beneath mnt", temporaries(mnt));
+            if (sig != 0) {
+                kill(held.pid, sig);
+                WaitTool(&held);
+            } else {
+                ReleaseHeld(&held, go);
+            }
+            note("ended", std::to_string(held.status) + " " + std::to_string(held.signal));
+            note("temporaries", temporaries(scratch.path));
+            note("mnt/a.txt", ReadRaw(mnt + "/a.txt"));
+        }
+        WriteRaw(report, seen);
+        return 0;
+    }, &status);
+    if (!why.empty()) GTEST_SKIP() << "no mount of its own here: " << why;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadRaw(report), "packed: 0 \n"
+                               "mnt/sub/b.txt: b\n"
+                               "temporaries: 0\n"
+                               "held, beneath mnt: 2\n"
+                               "ended: -1 15\n"
+                               "temporaries: 0\n"
+                               "mnt/a.txt: a\n"
+                               "held, beneath mnt: 2\n"
+                               "ended: 0 0\n"
+                               "temporaries: 0\n"
+                               "mnt/a.txt: a\n");
 }
 
 }  // namespace packoutputs
