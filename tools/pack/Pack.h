@@ -593,10 +593,12 @@ struct WriteReport {
 // file's folder, opened and locked once (a second pack into it is refused;
 // a file system without locks is written unlocked): the folders on the way
 // are opened name by name from it, following a link only while it stays
-// beneath it. Only the folders of one output at a time stay open, so the
-// descriptors a pack holds are bounded by how deep its outputs lie, not by
-// how many folders they lie in (the soft limit on open files is raised to
-// that bound when it is lower, as far as the hard one allows). Every target
+// beneath it. Only the folders of one output at a time stay open (and the
+// folder the missing ones were made from, and those of outputs beneath
+// another file system mounted on the way), so the descriptors a pack holds
+// are bounded by how deep its outputs lie, not by how many folders they lie
+// in (the soft limit on open files is raised to that bound when it is
+// lower, as far as the hard one allows). Every target
 // is checked first: false with a message, nothing written, when an output
 // would go through a link leading out, over a file of out.inputs (a copy
 // that is its own source is left as it is), over another output, a folder,
