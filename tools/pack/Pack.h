@@ -593,25 +593,31 @@ struct WriteReport {
 // file's folder, opened and locked once (a second pack into it is refused;
 // a file system without locks is written unlocked): the folders on the way
 // are opened name by name from it, following a link only while it stays
-// beneath it. Only the folders of one output at a time stay open, so the
-// descriptors a pack holds are bounded by how deep its outputs lie, not by
-// how many folders they lie in (the soft limit on open files is raised to
-// that bound when it is lower, as far as the hard one allows). Every target
+// beneath it. Only the folders of one output at a time stay open (and the
+// folder the missing ones were made from, and those of outputs beneath
+// another file system mounted on the way), so the descriptors a pack holds
+// are bounded by how deep its outputs lie, not by how many folders they lie
+// in (the soft limit on open files is raised to that bound when it is
+// lower, as far as the hard one allows). Every target
 // is checked first: false with a message, nothing written, when an output
 // would go through a link leading out, over a file of out.inputs (a copy
 // that is its own source is left as it is), over another output, a folder,
 // a device, a FIFO or a link to one of them; inside an included folder; or,
 // in the game folder, over a file that no earlier pack wrote there (the
 // game file's record, docs/PACKER.md, lists those) unless it holds the very
-// bytes. Then every file is written to a temporary file in its folder, and
-// only when all are complete are they renamed into place, each through its
-// folder opened again and found to be the one written into, the game file
-// last (a link there is replaced, never written through). A failure before
-// the renames, or SIGINT, SIGTERM or SIGHUP in tarnwick-pack
-// (Pack_RemoveTemporaries), removes the temporary files and the folders
-// made (a folder only when it is empty and no other pack holds its lock)
-// and leaves what was there as it was; a rename that fails midway leaves
-// the outputs renamed before it in place (the message says so). Without
+// bytes. Then every file is written to a temporary file in its folder and
+// moved into the game file's folder (one under another file system mounted
+// on the way stays in its folder, held open), and only when all are
+// complete are they renamed into place, each through its folder opened
+// again by name and found to be the one written into, the game file last (a
+// link there is replaced, never written through). A failure before the
+// renames, a folder found changed, or SIGINT, SIGTERM or SIGHUP in
+// tarnwick-pack (Pack_RemoveTemporaries), removes the temporary files left
+// (through the folder they lie in) and the folders made (a folder only when
+// it is empty and no other pack holds its lock, reached by its names from a
+// folder held open without following a link) and leaves what was there
+// as it was; a rename that fails midway leaves the outputs renamed before
+// it in place (the message says so). Without
 // debug symbols, those an earlier pack wrote at the debug symbols' name are
 // removed once the game file is in place, unless they are a file the game
 // is made from or an output of this pack. One WriteOutput runs at a time in
@@ -619,8 +625,9 @@ struct WriteReport {
 bool WriteOutput(const PackOutput& out, const std::string& path, std::string* error, WriteReport* report = nullptr);
 
 // Removes the temporary files WriteOutput is writing and the folders it
-// made: async-signal-safe, for a SIGINT, SIGTERM or SIGHUP handler that then
-// ends the process.
+// made, each through a folder it holds open and never through a link:
+// async-signal-safe, for a SIGINT, SIGTERM or SIGHUP handler that then ends
+// the process.
 void Pack_RemoveTemporaries();
 
 // A test hook: WriteOutput waits this many seconds between writing its

@@ -175,9 +175,8 @@ private:
 };
 
 // A temporary file or a folder a pack made: at the path name beneath the
-// folder dirFd, or, when dirFd is AT_FDCWD, at the path name as the caller
-// gave it. Its fields are set before it is linked, for a signal handler to
-// read.
+// folder dirFd. Its fields are set before it is linked, for a signal
+// handler to read.
 struct MadeNode {
     int dirFd;
     std::string name;
@@ -216,7 +215,7 @@ int OpenAbove(int dirFd, const char* path, const char** last)
 void RemoveMade(const MadeNode& n, bool haveLock, const FileId& locked)
 {
     const char* last = n.name.c_str();
-    int above = n.dirFd == AT_FDCWD ? AT_FDCWD : OpenAbove(n.dirFd, n.name.c_str(), &last);
+    int above = OpenAbove(n.dirFd, n.name.c_str(), &last);
     if (above == -1) return;
     if (!n.folder) {
         unlinkat(above, last, 0);
@@ -229,7 +228,7 @@ void RemoveMade(const MadeNode& n, bool haveLock, const FileId& locked)
             unlinkat(above, last, AT_REMOVEDIR);
         if (fd >= 0) close(fd);
     }
-    if (above != AT_FDCWD) close(above);
+    close(above);
 }
 
 class Made;
@@ -264,8 +263,7 @@ public:
     Made& operator=(const Made&) = delete;
 
     // Registers name beneath the folder dirFd (which stays open while this
-    // lives), or the path name when dirFd is AT_FDCWD; call with the signals
-    // held, right after making it.
+    // lives); call with the signals held, right after making it.
     MadeNode* Add(int dirFd, const std::string& name, bool isFolder)
     {
         auto* node = new MadeNode{dirFd, name, isFolder};
@@ -279,6 +277,12 @@ public:
     {
         locked_ = IdOf(st);
         haveLock_ = true;
+    }
+
+    // Removes n now, when it is still live; call with the signals held.
+    void RemoveNow(MadeNode* n)
+    {
+        if (n->live.exchange(false)) RemoveMade(*n, haveLock_, locked_);
     }
 
     // Removes what is still live: async-signal-safe.
@@ -555,6 +559,14 @@ public:
         return w;
     }
 
+    // The walk to the folder name names, every name opened again: nothing
+    // kept from an earlier walk is used.
+    DiskWalk ReachAgain(const std::string& name)
+    {
+        open_.clear();
+        return Reach(name);
+    }
+
 private:
     std::shared_ptr<DiskTree> tree_;
     // The last name reached, a name at a time, each with its folder.
@@ -634,7 +646,11 @@ private:
     std::vector<uint8_t> game_;          // the game file with its record
     std::shared_ptr<DiskTree> tree_;
     std::unique_ptr<FolderWalk> folders_;
-    Made made_;  // after tree_: removed while the folder is still open
+    // Folders held open while the pack runs: those the game file's missing
+    // folders were made from, and those temporary files stayed in (they
+    // could not be moved into the game file's folder).
+    std::vector<std::shared_ptr<DiskFolder>> held_;
+    Made made_;  // after tree_ and held_: removed while the folders are still open
     std::map<FileId, std::string> inputs_;  // the files the game was read from
     std::set<std::string> recorded_;        // what the record of the game file there lists
     std::string gameFolder_;                // resolved
@@ -701,25 +717,45 @@ bool OutputWriter::MakeTargets()
 }
 
 // Makes the missing folders of the game file's folder (the path the caller
-// gave, links followed): 0, or the system's error with the message.
+// gave, links followed): 0, or the system's error with the message. They
+// are made one name at a time from the nearest folder that exists, which is
+// held open: each is registered by its names beneath it, so that what the
+// pack made is removed without following a link put in its way.
 int OutputWriter::MakeFolders()
 {
     std::vector<std::string> missing;
-    for (std::string at = folder_; !at.empty() && at != "." && at != "/"; at = FolderOfPath(at)) {
+    std::string start = folder_;
+    for (; !start.empty() && start != "." && start != "/"; start = FolderOfPath(start)) {
         struct stat st;
-        if (stat(at.c_str(), &st) == 0) break;
-        missing.push_back(at);
+        if (stat(start.c_str(), &st) == 0) break;
+        missing.push_back(start);
     }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (missing.empty()) return 0;
+    if (start.empty()) start = ".";
+    const int startFd = open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (startFd >= 0) held_.push_back(std::make_shared<DiskFolder>(startFd, nullptr, ""));
+    int at = startFd < 0 ? -1 : fcntl(startFd, F_DUPFD_CLOEXEC, 0);
+    if (at < 0) {
+        int error = errno;
+        *error_ = "cannot open the folder " + start + ": " + Pack_SystemErrorText(error);
+        return error;
+    }
+    std::string relative;  // beneath start
+    int error = 0;
+    for (auto it = missing.rbegin(); error == 0 && it != missing.rend(); ++it) {
+        const std::string name = LastName(*it);
+        relative = Pack_JoinPath(relative, name);
         SignalsHeld held;
-        if (mkdir(it->c_str(), 0777) == 0) made_.Add(AT_FDCWD, *it, true);
-        else if (errno != EEXIST) {
-            int error = errno;
-            *error_ = "cannot make the folder " + *it + ": " + Pack_SystemErrorText(error);
-            return error;
-        }
+        if (mkdirat(at, name.c_str(), 0777) == 0) made_.Add(startFd, relative, true);
+        else if (errno != EEXIST) error = errno;
+        int next = error != 0 ? -1 : openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (error == 0 && next < 0) error = errno;
+        close(at);
+        at = next;
+        if (error != 0) *error_ = "cannot make the folder " + *it + ": " + Pack_SystemErrorText(error);
     }
-    return 0;
+    if (at >= 0) close(at);
+    return error;
 }
 
 // The game file's folder is made, opened and locked first: what is checked
@@ -913,8 +949,29 @@ void OutputWriter::MakeRecord()
     game_ = WithRecord(out_.data, record);
 }
 
+// The temporary file from in the folder fromFd moved to the name to in the
+// folder toFd, never over another file: 0, or the system's error (EEXIST:
+// the name is taken; EXDEV: another file system is mounted between the two
+// folders), the file left where it was.
+int MoveTemporary(int fromFd, const std::string& from, int toFd, const std::string& to)
+{
+    if (renameat2(fromFd, from.c_str(), toFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return errno;
+    // A file system without that rename: a name that is free now is taken
+    // by nobody else, as temporary names are drawn at random.
+    struct stat st;
+    if (fstatat(toFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return renameat(fromFd, from.c_str(), toFd, to.c_str()) == 0 ? 0 : errno;
+}
+
 // t's bytes in a new temporary file in its folder (made, with the folders
-// on its way, when missing); false with the error.
+// on its way, when missing), then moved into the game file's folder, which
+// the pack holds open until it ends: every temporary file lies where the
+// pack can remove it, whatever becomes of the folders beneath meanwhile. A
+// file that cannot be moved there (another file system is mounted on its
+// way) stays in its folder, which is held open instead. False with the
+// error.
 bool OutputWriter::WriteTemporary(Target& t)
 {
     const std::string target = t.what + " (" + t.path + ")";
@@ -939,13 +996,16 @@ bool OutputWriter::WriteTemporary(Target& t)
         return false;
     }
     t.folderId = IdOf(st);
+    // Registered beneath the folder w holds open, and removed through it
+    // here when the writing fails.
+    const int folderFd = w.folder->fd;
     RegularFileOpen opened;
     {
         SignalsHeld held;
         for (int attempt = 0; attempt < 100 && !opened.Ok() && (attempt == 0 || opened.error == EEXIST); ++attempt) {
             std::string name = TemporaryName();
-            opened = RegularFile_Open(w.folder->fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
-            if (opened.Ok()) t.temp = made_.Add(root, Pack_JoinPath(w.folder->Path(), name), false);
+            opened = RegularFile_Open(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+            if (opened.Ok()) t.temp = made_.Add(folderFd, name, false);
         }
     }
     if (!opened.Ok()) {
@@ -954,9 +1014,26 @@ bool OutputWriter::WriteTemporary(Target& t)
     }
     int failure = RegularFile_WriteAll(opened.fd, t.bytes->data(), t.bytes->size()) ? 0 : errno;
     if (close(opened.fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0) return true;
-    *error_ = "cannot write " + target + ": " + Pack_SystemErrorText(failure);
-    return false;
+    SignalsHeld held;
+    if (failure != 0) {
+        made_.RemoveNow(t.temp);
+        *error_ = "cannot write " + target + ": " + Pack_SystemErrorText(failure);
+        return false;
+    }
+    if (folderFd == root) return true;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        MadeNode* beside = made_.Add(root, TemporaryName(), false);
+        int error = MoveTemporary(folderFd, t.temp->name, root, beside->name);
+        if (error == 0) {
+            t.temp->live = false;
+            t.temp = beside;
+            return true;
+        }
+        beside->live = false;
+        if (error != EEXIST) break;
+    }
+    if (held_.empty() || held_.back() != w.folder) held_.push_back(w.folder);
+    return true;
 }
 
 bool OutputWriter::WriteTemporaries()
@@ -967,18 +1044,19 @@ bool OutputWriter::WriteTemporaries()
 }
 
 // t's temporary file renamed into place, through its folder reached again
-// and found to be the one written into.
+// by name from the game file's folder and found to be the one written into.
 bool OutputWriter::MoveIntoPlace(Target& t, bool* replaced)
 {
     if (t.there) return true;
-    DiskWalk w = folders_->Reach(FolderOfPath(t.name));
+    const std::string folder = FolderOfPath(t.name);
+    DiskWalk w = folders_->ReachAgain(folder);
     struct stat st;
     std::string why;
     if (w.end == WalkEnd::Failed)
         why = "cannot open the folder " + Pack_JoinPath(folder_, w.place) + ": " + Pack_SystemErrorText(w.error);
     else if (w.end != WalkEnd::Folder || fstat(w.folder->fd, &st) != 0 || IdOf(st) != t.folderId)
-        why = "its folder " + Pack_JoinPath(folder_, w.place) + " changed while the pack wrote into it";
-    else if (renameat(w.folder->fd, LastName(t.temp->name).c_str(), w.folder->fd, t.leaf.c_str()) != 0)
+        why = "its folder " + Pack_JoinPath(folder_, folder) + " changed while the pack wrote into it";
+    else if (renameat(t.temp->dirFd, t.temp->name.c_str(), w.folder->fd, t.leaf.c_str()) != 0)
         why = Pack_SystemErrorText(errno);
     if (!why.empty()) {
         *error_ = "cannot put " + t.what + " in place as " + t.path + ": " + why +

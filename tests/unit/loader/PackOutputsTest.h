@@ -207,4 +207,27 @@ inline bool WaitForText(const std::string& path, const std::string& text)
     return false;
 }
 
+// The tool started with the test hook holding it, once its temporary files
+// are written, until a file appears at go; false when it never gets there.
+inline bool StartHeld(const std::vector<std::string>& args, const std::string& cwd, const std::string& logs,
+                      const std::string& go, ToolRun* run)
+{
+    *run = StartTool(args, cwd, logs, {{twpack::kTestWritePauseVariable, go}});
+    return WaitForText(logs + ".err", "before renaming its outputs into place");
+}
+
+// Lets a tool held by StartHeld go on, and waits for it.
+inline void ReleaseHeld(ToolRun* run, const std::string& go)
+{
+    WriteRaw(go, "");
+    WaitTool(run);
+}
+
+// What a held tool printed on standard error after the hook's line.
+inline std::string AfterTheHold(const std::string& err)
+{
+    size_t line = err.find("before renaming its outputs into place");
+    return line == std::string::npos ? err : err.substr(err.find('\n', line) + 1);
+}
+
 }  // namespace packoutputs

@@ -3,9 +3,11 @@
 // plain one packs; of two packs started together into new folders one
 // writes its whole set; the largest game packs under a low limit on open
 // files; a folder whose path is longer than the system takes packs; a full
-// file system is the system's failure, not the game's.
+// file system is the system's failure, not the game's; another file system
+// mounted beneath the output folder packs.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -394,25 +397,144 @@ TEST(PackerOutputs, AFolderOfAPathLongerThanTheSystemTakesPacks)
     close(top);
 }
 
+namespace {
+
+// Runs body in a child process with a mount namespace of its own, every
+// mount in it private, where a tmpfs is mounted at point with options: what
+// it mounts is never seen outside it (checked from here while it is
+// mounted) and goes with it. The child's exit status is body's result.
+// "" when it ran, else why it could not (no namespace or mount allowed).
+std::string InPrivateMount(const std::string& point, const char* options, const std::function<int()>& body,
+                           int* result)
+{
+    *result = -1;
+    if (!SingleThreaded()) return "the test runs more than one thread";
+    int mounted[2], looked[2];
+    if (pipe(mounted) != 0) return std::strerror(errno);
+    if (pipe(looked) != 0) return std::strerror(errno);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) return std::strerror(errno);
+    if (child == 0) {
+        close(mounted[0]);
+        close(looked[1]);
+        auto tell = [&](const std::string& line) { return write(mounted[1], line.data(), line.size()) >= 0; };
+        const char* failed = nullptr;
+        if (unshare(CLONE_NEWNS) != 0) failed = "unshare";
+        else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) failed = "making its mounts private";
+        else if (mount("tmpfs", point.c_str(), "tmpfs", 0, options) != 0) failed = "mount";
+        if (failed != nullptr) _exit(tell(std::string(failed) + ": " + std::strerror(errno) + "\n") ? 0 : 1);
+        char byte;
+        if (!tell("mounted\n") || read(looked[0], &byte, 1) != 1) _exit(1);
+        _exit(body());
+    }
+    close(mounted[1]);
+    close(looked[0]);
+    std::string said;
+    char byte;
+    while (read(mounted[0], &byte, 1) == 1 && byte != '\n') said += byte;
+    close(mounted[0]);
+    if (said == "mounted") {
+        // A mount line names its mount point in its fifth field.
+        const std::string field = " " + point + " ";
+        EXPECT_EQ(ReadRaw("/proc/self/mountinfo").find(field), std::string::npos) << point;
+        EXPECT_NE(ReadRaw("/proc/" + std::to_string(child) + "/mountinfo").find(field), std::string::npos) << point;
+        EXPECT_EQ(write(looked[1], "y", 1), 1);
+    }
+    close(looked[1]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_EQ(ReadRaw("/proc/self/mountinfo").find(" " + point + " "), std::string::npos) << point;
+    if (said != "mounted") return said.empty() ? "the child ended" : said;
+    *result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return "";
+}
+
+}  // namespace
+
 // With no inode left to make an output's folder, the pack stops with the
 // system's failure as the packer's own line (not an error of the game at
-// its manifest entry), and leaves nothing made.
+// its manifest entry), and leaves nothing made. The small file system is
+// mounted in a child with mounts of its own (InPrivateMount): the machine
+// never sees it.
 TEST(PackerOutputs, NoRoomForAFolderIsTheSystemsFailure)
 {
     ScratchFolder scratch("pack-places"), logs("pack-places-logs");
     MakeGame(scratch.path + "/g", R"({"included_files": ["Data"]})", {{"Data/Sub/a.txt", "a"}});
     const std::string fs = scratch.path + "/fs";
-    mkdir(fs.c_str(), 0775);
+    ASSERT_EQ(mkdir(fs.c_str(), 0775), 0);
+    int status = -1;
     // The root, out, the game file's temporary file: nothing more.
-    if (mount("tmpfs", fs.c_str(), "tmpfs", 0, "size=1m,nr_inodes=3") != 0)
-        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
-    ToolRun run = RunTool({"-o", "fs/out/game.ios", "g"}, scratch.path, logs.path + "/run");
-    auto after = Snapshot(fs);
-    umount2(fs.c_str(), MNT_DETACH);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tarnwick-pack: cannot write the included file g/Data/Sub/a.txt (fs/out/data/sub/a.txt): "
-                       "cannot make the folder fs/out/data: No space left on device\n");
-    EXPECT_EQ(after, (std::map<std::string, std::string>{}));
+    std::string why = InPrivateMount(fs, "size=1m,nr_inodes=3", [&] {
+        ToolRun run = RunTool({"-o", "fs/out/game.ios", "g"}, scratch.path, logs.path + "/run");
+        std::string after;
+        for (const auto& [name, bytes] : Snapshot(fs)) after += name + "\n";
+        WriteRaw(logs.path + "/after", after);
+        return run.status;
+    }, &status);
+    if (!why.empty()) GTEST_SKIP() << "no mount of its own here: " << why;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadRaw(logs.path + "/run.err"),
+              "tarnwick-pack: cannot write the included file g/Data/Sub/a.txt (fs/out/data/sub/a.txt): "
+              "cannot make the folder fs/out/data: No space left on device\n");
+    EXPECT_EQ(ReadRaw(logs.path + "/after"), "");
+    EXPECT_EQ(Snapshot(fs), (std::map<std::string, std::string>{}));
+}
+
+// Another file system mounted beneath the output folder (out/mnt): its
+// outputs' temporary files cannot join the others in the game file's
+// folder and stay in their own, which the pack holds. It packs; held before
+// its moves, the temporary files beneath the mount are there; stopped by
+// SIGTERM then, none is left anywhere; let go, it packs again.
+TEST(PackerOutputs, AFileSystemMountedBeneathTheOutputFolderPacks)
+{
+    ScratchFolder scratch("pack-places"), logs("pack-places-logs");
+    MakeGame(scratch.path + "/g", R"({"included_files": ["Mnt", "Top.txt"]})",
+             {{"Mnt/a.txt", "a"}, {"Mnt/Sub/b.txt", "b"}, {"Top.txt", "top"}});
+    const std::string out = scratch.path + "/out", mnt = out + "/mnt", go = scratch.path + "/go";
+    std::filesystem::create_directories(mnt);
+    const std::string report = logs.path + "/report";
+    int status = -1;
+    std::string why = InPrivateMount(mnt, "size=1m", [&] {
+        std::string seen;
+        auto note = [&](const std::string& what, const std::string& value) { seen += what + ": " + value + "\n"; };
+        auto temporaries = [](const std::string& folder) { return std::to_string(Temporaries(Snapshot(folder)).size()); };
+        ToolRun run = RunTool({"-o", "out/game.ios", "g"}, scratch.path, logs.path + "/first");
+        note("packed", std::to_string(run.status) + " " + run.err);
+        note("mnt/sub/b.txt", ReadRaw(mnt + "/sub/b.txt"));
+        note("temporaries", temporaries(scratch.path));
+        for (int sig : {SIGTERM, 0}) {
+            const std::string log = logs.path + "/held" + std::to_string(sig);
+            ToolRun held;
+            if (!StartHeld({"-o", "out/game.ios", "g"}, scratch.path, log, go, &held)) note("held", "never");
+            note("held, beneath mnt", temporaries(mnt));
+            if (sig != 0) {
+                kill(held.pid, sig);
+                WaitTool(&held);
+            } else {
+                ReleaseHeld(&held, go);
+            }
+            note("ended", std::to_string(held.status) + " " + std::to_string(held.signal));
+            note("temporaries", temporaries(scratch.path));
+            note("mnt/a.txt", ReadRaw(mnt + "/a.txt"));
+        }
+        WriteRaw(report, seen);
+        return 0;
+    }, &status);
+    if (!why.empty()) GTEST_SKIP() << "no mount of its own here: " << why;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadRaw(report), "packed: 0 \n"
+                               "mnt/sub/b.txt: b\n"
+                               "temporaries: 0\n"
+                               "held, beneath mnt: 2\n"
+                               "ended: -1 15\n"
+                               "temporaries: 0\n"
+                               "mnt/a.txt: a\n"
+                               "held, beneath mnt: 2\n"
+                               "ended: 0 0\n"
+                               "temporaries: 0\n"
+                               "mnt/a.txt: a\n");
 }
 
 }  // namespace packoutputs

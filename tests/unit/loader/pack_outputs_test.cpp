@@ -322,6 +322,154 @@ TEST(PackerOutputs, AnInterruptedPackLeavesTheEarlierOutputsWhole)
     }
 }
 
+// A folder of the outputs moved away while the pack writes (the test hook
+// holds it with its temporary files written): the move into it is refused,
+// whichever output's folder it is (that of the first output moved, of the
+// last one written, or a folder above an output's), and however many
+// folders the outputs fill; no output lands in the folder moved away, and
+// the game file is not put in place.
+TEST(PackerOutputs, AMoveIntoAFolderThatChangedIsRefused)
+{
+    ScratchFolder scratch("pack-outputs"), logs("pack-outputs-logs");
+    const std::string out = scratch.path + "/out", away = scratch.path + "/away", go = scratch.path + "/go";
+    const std::map<std::string, std::string> twoFolders = {{"Data/a.txt", "a"}, {"Data/b.txt", "b"}, {"More/c.txt", "c"}};
+    const struct {
+        const char* what;
+        std::string included;  // included_files
+        std::map<std::string, std::string> files;
+        std::string moved;    // the folder of out moved away
+        std::string refused;  // the output whose move is refused
+        bool replaced;        // outputs before it were moved into place
+    } cases[] = {
+        {"one folder", R"(["Data"])", {{"Data/a.txt", "a"}, {"Data/b.txt", "b"}}, "data", "data/a.txt", false},
+        {"two folders, the first", R"(["Data", "More"])", twoFolders, "data", "data/a.txt", false},
+        {"two folders, the last written", R"(["Data", "More"])", twoFolders, "more", "more/c.txt", true},
+        {"a folder above", R"(["Data"])", {{"Data/Sub/a.txt", "a"}, {"Data/b.txt", "b"}}, "data", "data/sub/a.txt",
+         false},
+    };
+    for (const auto& c : cases) {
+        TempFolder_Remove(scratch.path);
+        MakeGame(scratch.path + "/g", R"({"included_files": )" + c.included + "}", c.files);
+        std::string source;
+        for (const auto& [name, bytes] : c.files)
+            if (twpack::Pack_BundleName(name) == c.refused) source = "g/" + name;
+        const std::string log = logs.path + "/" + c.what;
+        ToolRun run;
+        ASSERT_TRUE(StartHeld({"-o", "out/game.ios", "g"}, scratch.path, log, go, &run)) << c.what << ": "
+                                                                                        << ReadRaw(log + ".err");
+        ASSERT_EQ(rename((out + "/" + c.moved).c_str(), away.c_str()), 0) << c.what;
+        ReleaseHeld(&run, go);
+        EXPECT_EQ(run.status, 1) << c.what << ": " << run.out << run.err;
+        const std::string folder = c.refused.substr(0, c.refused.find_last_of('/'));
+        EXPECT_EQ(AfterTheHold(run.err), "tarnwick-pack: cannot put the included file " + source + " in place as out/" +
+                                             c.refused + ": its folder out/" + folder +
+                                             " changed while the pack wrote into it" +
+                                             (c.replaced ? " (the files before it were replaced)" : "") + "\n")
+            << c.what;
+        for (const auto& [name, bytes] : Snapshot(away))
+            EXPECT_TRUE(bytes == "<folder>" || name.find(".twpk-") != std::string::npos) << c.what << ": " << name;
+        EXPECT_FALSE(PathExists(out + "/game.ios")) << c.what;
+    }
+}
+
+// A move refused because an output's folder changed while the pack was
+// held leaves no temporary file anywhere: not in the folder moved away
+// (within the output folder or out of it), not in a folder exchanged into
+// its place, not in the output folder. The message names the output's
+// folder, also where a link was put in its place.
+TEST(PackerOutputs, ARefusedMoveLeavesNoTemporaryFile)
+{
+    ScratchFolder scratch("pack-outputs"), logs("pack-outputs-logs");
+    const std::string out = scratch.path + "/out", go = scratch.path + "/go";
+    auto moveTo = [&](const std::string& from, const std::string& to) {
+        return rename((out + "/" + from).c_str(), (scratch.path + "/" + to).c_str()) == 0;
+    };
+    auto linkAs = [&](const std::string& name, const std::string& target) {
+        return symlink(target.c_str(), (out + "/" + name).c_str()) == 0;
+    };
+    const std::string dataRefused = "tarnwick-pack: cannot put the included file g/Data/a.txt in place as "
+                                    "out/data/a.txt: its folder out/data changed while the pack wrote into it\n";
+    const struct {
+        const char* what;
+        std::function<bool()> change;
+        std::string error;
+    } cases[] = {
+        {"moved within the output folder", [&] { return moveTo("data", "out/data.moved"); }, dataRefused},
+        {"moved out of it", [&] { return moveTo("data", "away"); }, dataRefused},
+        {"exchanged with another folder",
+         [&] { return moveTo("data", "out/swap") && moveTo("other", "out/data") && moveTo("swap", "out/other"); },
+         dataRefused},
+        {"a link leading out", [&] { return moveTo("data", "away") && linkAs("data", "../away"); }, dataRefused},
+        {"a link to another folder", [&] { return moveTo("data", "away") && linkAs("data", "other"); }, dataRefused},
+        {"the last written, moved", [&] { return moveTo("more", "out/more.moved"); },
+         "tarnwick-pack: cannot put the included file g/More/c.txt in place as out/more/c.txt: its folder out/more "
+         "changed while the pack wrote into it (the files before it were replaced)\n"},
+    };
+    for (const auto& c : cases) {
+        TempFolder_Remove(scratch.path);
+        MakeGame(scratch.path + "/g", R"({"included_files": ["Data", "More"]})",
+                 {{"Data/a.txt", "a"}, {"Data/b.txt", "b"}, {"More/c.txt", "c"}});
+        MakeGame(out + "/other", "{}");
+        const std::string log = logs.path + "/" + c.what;
+        ToolRun run;
+        ASSERT_TRUE(StartHeld({"-o", "out/game.ios", "g"}, scratch.path, log, go, &run)) << c.what << ": "
+                                                                                        << ReadRaw(log + ".err");
+        ASSERT_TRUE(c.change()) << c.what << ": " << std::strerror(errno);
+        ReleaseHeld(&run, go);
+        EXPECT_EQ(run.status, 1) << c.what << ": " << run.out << run.err;
+        EXPECT_EQ(AfterTheHold(run.err), c.error) << c.what;
+        EXPECT_EQ(Temporaries(Snapshot(scratch.path)), std::vector<std::string>{}) << c.what;
+        EXPECT_FALSE(PathExists(out + "/game.ios")) << c.what;
+    }
+}
+
+// A pack into new folders stopped by SIGTERM removes what it made without
+// following a link put in its way: with out/n1 replaced by a link to a
+// folder victim meanwhile, the empty victim/n2 stays, and the pack's own
+// folders it still reaches without the link (those beneath the game file's
+// folder, which it holds open) go with its temporary files. Untouched, all
+// it made goes. -o relative or absolute.
+TEST(PackerOutputs, ASignalledPackRemovesNothingThroughALinkPutInItsWay)
+{
+    ScratchFolder scratch("pack-outputs"), logs("pack-outputs-logs");
+    const std::string out = scratch.path + "/out", victim = scratch.path + "/victim", go = scratch.path + "/go";
+    const struct {
+        const char* what;
+        std::string output;
+        bool link;  // out/n1 replaced by a link to victim
+    } cases[] = {
+        {"relative, untouched", "out/n1/n2/game.ios", false},
+        {"relative, a link", "out/n1/n2/game.ios", true},
+        {"absolute, untouched", out + "/n1/n2/game.ios", false},
+        {"absolute, a link", out + "/n1/n2/game.ios", true},
+    };
+    for (const auto& c : cases) {
+        TempFolder_Remove(scratch.path);
+        MakeGame(scratch.path + "/g", R"({"included_files": ["Data"]})", {{"Data/Sub/a.txt", "a"}});
+        std::filesystem::create_directories(out);
+        const std::string log = logs.path + "/" + c.what;
+        ToolRun run;
+        ASSERT_TRUE(StartHeld({"-o", c.output, "g"}, scratch.path, log, go, &run)) << c.what << ": "
+                                                                                  << ReadRaw(log + ".err");
+        if (c.link) {
+            ASSERT_EQ(rename((out + "/n1").c_str(), (out + "/n1.moved").c_str()), 0);
+            std::filesystem::create_directories(victim + "/n2");
+            ASSERT_EQ(symlink("../victim", (out + "/n1").c_str()), 0);
+        }
+        ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+        WaitTool(&run);
+        EXPECT_EQ(run.signal, SIGTERM) << c.what << ": " << run.err;
+        EXPECT_EQ(Temporaries(Snapshot(scratch.path)), std::vector<std::string>{}) << c.what;
+        if (!c.link) {
+            EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{})) << c.what;
+            continue;
+        }
+        EXPECT_EQ(Snapshot(victim), (std::map<std::string, std::string>{{"n2", "<folder>"}})) << c.what;
+        EXPECT_TRUE(std::filesystem::is_symlink(out + "/n1")) << c.what;
+        EXPECT_FALSE(PathExists(out + "/n1.moved/n2/data")) << c.what;
+    }
+}
+
 // Packed without debug symbols, the debug symbols an earlier pack wrote at
 // the game's name go (they would not match the new game file); a file
 // there that no pack wrote stays.
