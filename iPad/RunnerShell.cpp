@@ -507,9 +507,10 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
     int packStatus = EXIT_STATUS_LOAD_FAILED;
     if (!PackGameFolder(programs, &g_Shell.options, &packStatus)) return packStatus;
     if (!SetUpFiles(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
-    const std::string& game = g_Shell.options.game;
-    if (!ShellFiles_CheckOutputs(g_Shell.options, game.empty() ? HostPaths_GameFile() : game))
-        return EXIT_STATUS_LOAD_FAILED;
+    const std::string game = g_Shell.options.game.empty() ? HostPaths_GameFile() : g_Shell.options.game;
+    if (!ShellFiles_CheckOutputs(g_Shell.options, game)) return EXIT_STATUS_LOAD_FAILED;
+    // The engine's outputs are held to the same files.
+    ShellFiles_ListRunFiles(g_Shell.options, game);
     SetUpSettings(g_Shell.options);
     if (!SetUpServices(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
     if (!HostCapture_CheckSimulated(&error)) {

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -27,9 +26,6 @@ bool SameFile(const struct stat& a, const struct stat& b)
 }
 
 constexpr char kScreenshotOption[] = "--screenshot";
-// The most links followed from an output that names nothing yet (the
-// system's own limit on the links of a path).
-constexpr int kLinksMax = 40;
 
 // The files the options name for the run to write, with their options
 // ("--services-log -" is standard error).
@@ -40,74 +36,6 @@ std::vector<std::pair<const char*, std::string>> OutputsOf(const ShellOptions& o
     if (!o.servicesLog.empty() && o.servicesLog != "-") outputs.emplace_back("--services-log", o.servicesLog);
     for (const ShellScreenshot& shot : o.screenshots) outputs.emplace_back(kScreenshotOption, shot.file);
     return outputs;
-}
-
-// Where opening path for writing puts the file when nothing is there yet:
-// the absolute path with the links of its folders resolved as far as they
-// exist, and a link it names that points at nothing followed.
-std::string PlaceOf(const std::string& path)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path place = fs::absolute(path, ec);
-    if (ec) place = path;
-    for (int links = 0; links < kLinksMax; ++links) {
-        fs::path folder = fs::weakly_canonical(place.parent_path(), ec);
-        if (ec) folder = place.parent_path();
-        place = folder / place.filename();
-        fs::path target = fs::read_symlink(place, ec);
-        if (ec) break;
-        place = folder / target;
-    }
-    return place.lexically_normal().string();
-}
-
-// An output's file: the file that is there, or the place it will be made,
-// as the folder that is there nearest to that place (the folder it will be
-// made in, when there) and the names beneath it. Folders are known by their
-// device and inode, so two names of one folder (a linked folder, a bind
-// mount) give one place.
-struct OutputTarget {
-    bool there;
-    dev_t dev;
-    ino_t ino;
-    std::string beneath;  // for a place: the names below that folder
-};
-
-OutputTarget TargetOf(const std::string& path)
-{
-    namespace fs = std::filesystem;
-    OutputTarget t{};
-    struct stat st;
-    t.there = stat(path.c_str(), &st) == 0;
-    if (t.there) {
-        t.dev = st.st_dev;
-        t.ino = st.st_ino;
-        return t;
-    }
-    fs::path place(PlaceOf(path));
-    fs::path beneath = place.filename();
-    for (fs::path folder = place.parent_path();; folder = folder.parent_path()) {
-        if (stat(folder.c_str(), &st) == 0) {
-            t.dev = st.st_dev;
-            t.ino = st.st_ino;
-            break;
-        }
-        // Nothing of the place is there (a relative place left as given):
-        // its text alone.
-        if (folder.empty() || folder == folder.parent_path()) {
-            beneath = place;
-            break;
-        }
-        beneath = folder.filename() / beneath;
-    }
-    t.beneath = beneath.string();
-    return t;
-}
-
-bool SameTarget(const OutputTarget& a, const OutputTarget& b)
-{
-    return a.there == b.there && a.dev == b.dev && a.ino == b.ino && a.beneath == b.beneath;
 }
 
 }  // namespace
@@ -146,7 +74,7 @@ bool ShellFiles_CheckBesideGame(const std::string& game)
     return true;
 }
 
-bool ShellFiles_CheckOutputs(const ShellOptions& o, const std::string& game)
+std::vector<std::string> ShellFiles_ReadFiles(const ShellOptions& o, const std::string& game)
 {
     std::vector<std::string> inputs = {game, o.inputFile, o.servicesFile,
                                        std::string(HostPaths_SaveRoot()) + "services.json",
@@ -156,10 +84,16 @@ bool ShellFiles_CheckOutputs(const ShellOptions& o, const std::string& game)
         inputs.push_back(GameFile_DebugSymbolsPath(game));
     }
     if (const char* capture = std::getenv("TW_CAPTURE_WAV")) inputs.emplace_back(capture);
+    std::erase(inputs, std::string());
+    return inputs;
+}
+
+bool ShellFiles_CheckOutputs(const ShellOptions& o, const std::string& game)
+{
     std::vector<struct stat> read;
-    for (const std::string& path : inputs) {
+    for (const std::string& path : ShellFiles_ReadFiles(o, game)) {
         struct stat st;
-        if (!path.empty() && stat(path.c_str(), &st) == 0) read.push_back(st);
+        if (stat(path.c_str(), &st) == 0) read.push_back(st);
     }
     for (const auto& [option, path] : OutputsOf(o)) {
         struct stat st;
@@ -168,6 +102,13 @@ bool ShellFiles_CheckOutputs(const ShellOptions& o, const std::string& game)
             if (SameFile(st, input)) return Fail(std::string(option) + " names " + path + ", which the run reads");
     }
     return true;
+}
+
+void ShellFiles_ListRunFiles(const ShellOptions& o, const std::string& game)
+{
+    OutputFile_ForgetRunFiles();
+    for (const std::string& path : ShellFiles_ReadFiles(o, game)) OutputFile_ListRead(path);
+    for (const auto& [option, path] : OutputsOf(o)) OutputFile_ListOutput(option, path);
 }
 
 bool ShellFiles_CheckOutputKinds(const ShellOptions& o)
@@ -183,15 +124,15 @@ bool ShellFiles_CheckOutputKinds(const ShellOptions& o)
 bool ShellFiles_CheckOutputsApart(const ShellOptions& o)
 {
     std::vector<std::pair<const char*, std::string>> outputs = OutputsOf(o);
-    std::vector<OutputTarget> targets;
-    for (const auto& output : outputs) targets.push_back(TargetOf(output.second));
+    std::vector<OutputPlace> places;
+    for (const auto& output : outputs) places.push_back(OutputFile_PlaceOf(output.second));
     for (size_t i = 0; i < outputs.size(); ++i) {
         for (size_t j = i + 1; j < outputs.size(); ++j) {
             const auto& [option, path] = outputs[i];
             const auto& [other, otherPath] = outputs[j];
             // Each screenshot replaces the whole file: the last one stays.
             if (std::string_view(option) == kScreenshotOption && std::string_view(other) == kScreenshotOption) continue;
-            if (!SameTarget(targets[i], targets[j])) continue;
+            if (!OutputFile_SamePlace(places[i], places[j])) continue;
             std::fprintf(stderr, "tarnwick: %s names %s and %s names %s: one file for two outputs\n", option,
                          path.c_str(), other, otherPath.c_str());
             return false;

@@ -4,10 +4,13 @@
 // The options that name outputs (--audio-out, --screenshot,
 // --services-log) name regular files (or links to them, or nothing yet),
 // never a file the run reads, and each a file of its own (but for
-// screenshots, each of which replaces its file whole).
+// screenshots, each of which replaces its file whole). The engine's own
+// outputs are held to the same files (Base/OutputFile.h): the shell lists
+// them for it.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Base/Types.h"
 #include "iPad/RunnerShell.h"
@@ -28,9 +31,12 @@ std::string ShellFiles_FolderOf(const std::string& path);
 bool ShellFiles_CheckGame(const std::string& game);
 // options.ini and the debug symbols beside game, when they are there.
 bool ShellFiles_CheckBesideGame(const std::string& game);
-// False after a message when an output option names a file the run reads:
-// the game and the files beside it, the input script, the services file
-// (and those looked for), TW_CAPTURE_WAV's file.
+// The files the run reads, as named: the game and the files beside it, the
+// input script, the services file (and those looked for), TW_CAPTURE_WAV's
+// file.
+std::vector<std::string> ShellFiles_ReadFiles(const ShellOptions& options, const std::string& game);
+// False after a message when an output option names a file the run reads
+// (ShellFiles_ReadFiles, those that are there).
 bool ShellFiles_CheckOutputs(const ShellOptions& options, const std::string& game);
 // False after a message when an output option names something that is
 // there and is not a regular file or a link to one: a FIFO (which would
@@ -44,3 +50,8 @@ bool ShellFiles_CheckOutputKinds(const ShellOptions& options);
 // mount of it is one folder). Several screenshots may name one file: each
 // replaces it whole.
 bool ShellFiles_CheckOutputsApart(const ShellOptions& options);
+// Lists the files the run reads and the files of the output options as the
+// run's files (OutputFile_ListRead, OutputFile_ListOutput), in place of any
+// listed before: the engine's outputs (-record, -profiledump) must not write
+// them.
+void ShellFiles_ListRunFiles(const ShellOptions& options, const std::string& game);

@@ -1,10 +1,14 @@
 // The base area's state in one record: the console's shown levels; the
-// random sequence; the profile zones' switch. Base_Reset puts all of it
-// back to its process-start values. The memory manager keeps its own
-// counters (MemoryManager::Init starts them) and the CRC-32 table is made
-// once. The seams (the console's log and trace, Console.h; the profiler's
+// random sequence; the profile zones' switch; the run's files. Base_Reset
+// puts all of it back to its process-start values. The memory manager keeps
+// its own counters (MemoryManager::Init starts them) and the CRC-32 table
+// is made once. The seams (the console's log and trace, Console.h; the profiler's
 // entry points, Profile.h) are not state: the reset keeps them.
 #pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Base/Console.h"
 #include "Base/Types.h"
@@ -28,6 +32,10 @@ struct BaseState {
     // ---- Profile zones (Profile.h) ----
     // Set while the profiler measures: zones open and close only then.
     bool profileMeasuring = false;
+
+    // ---- The run's files (OutputFile.h) ----
+    std::vector<std::string> runReads;
+    std::vector<std::pair<std::string, std::string>> runOutputs;  // option, path
 };
 
 extern BaseState g_Base;

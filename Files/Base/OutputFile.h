@@ -4,7 +4,15 @@
 // good, and writing to a device may do anything); the opening itself does
 // not block, and what it opened is checked again before anything is cut or
 // written.
+//
+// Nor may such an output write a file the run reads or the file of another
+// output. The run's files are listed (the shell lists what it knows of
+// before the engine starts: the game and the files beside it, the input
+// script, the services files, its own outputs; the engine its own outputs,
+// before either is opened) and each output asks before it opens.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdio>
 #include <string>
@@ -17,3 +25,35 @@ std::string OutputFile_NotAFile(const char* path);
 // 0666 before the umask; close-on-exec). Null with *why ("it is a FIFO, not
 // a regular file", or the system's reason) for anything else.
 std::FILE* OutputFile_Open(const char* path, std::string* why);
+
+// ---- One file or two -----------------------------------------------------------
+
+// The file an output's path names: the file that is there (its device and
+// inode), or the place it will be made, as the folder that is there nearest
+// to that place (the folder it will be made in, when there) and the names
+// beneath it. Folders are known by their device and inode, so two names of
+// one folder (a linked folder, a bind mount) give one place; the links of
+// the place's folders are resolved as far as they exist, and a link to
+// nothing is followed. Only looked at, never opened.
+struct OutputPlace {
+    bool there = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string beneath;  // for a place: the names below that folder
+};
+OutputPlace OutputFile_PlaceOf(const std::string& path);
+bool OutputFile_SamePlace(const OutputPlace& a, const OutputPlace& b);
+
+// ---- The run's files -------------------------------------------------------------
+
+// Forgets the listed files (a new run).
+void OutputFile_ForgetRunFiles();
+// A file the run reads (counted while it is there).
+void OutputFile_ListRead(const std::string& path);
+// The file of an output, with the option that names it ("--audio-out",
+// "-record").
+void OutputFile_ListOutput(const std::string& option, const std::string& path);
+// Why option's output may not be written at path, "" when it may: "the run
+// reads it", or "OTHER names it too" for the listed file of another option
+// (the entries of option itself do not count). Only looked at.
+std::string OutputFile_Refusal(const std::string& option, const std::string& path);

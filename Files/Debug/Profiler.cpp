@@ -99,13 +99,7 @@ Profiler::Profiler(const char* dumpFile, int intervalSeconds, const char* gamePa
     if (m_Capture) m_CaptureWords.reserve(kFirstCaptureWords);
     if (m_Dump) {
         m_Enabled = true;
-        if (std::strchr(dumpFile, '/') == nullptr && std::strchr(dumpFile, '\\') == nullptr) {
-            char path[kSavePathLimit + 1];
-            LoadSave_SaveFileName(path, sizeof path, dumpFile);
-            m_DumpFile = path;
-        } else {
-            m_DumpFile = dumpFile;
-        }
+        m_DumpFile = Profiler_DumpPath(dumpFile);
     }
 }
 
@@ -269,8 +263,9 @@ void Profiler::WriteCapture(DebugWriter& reply)
 bool Profiler::Dump()
 {
     // Only a regular file: a FIFO would hold the run until a reader came.
-    std::string why;
-    FILE* file = OutputFile_Open(m_DumpFile.c_str(), &why);
+    // Never a file the run reads or another output's.
+    std::string why = OutputFile_Refusal(kProfileDumpOption, m_DumpFile);
+    FILE* file = why.empty() ? OutputFile_Open(m_DumpFile.c_str(), &why) : nullptr;
     DebugConsole->Output("Dumping profile data to %s\n", m_DumpFile.c_str());
     if (file == nullptr) {
         WarningConsole->Output("...FAILED to open file %s: %s\n", m_DumpFile.c_str(), why.c_str());
@@ -352,6 +347,14 @@ void Profiler_HookEnd()
 void Profiler_StartCapture()
 {
     Install(new Profiler(nullptr, 0, g_gamePath.c_str()));
+}
+
+std::string Profiler_DumpPath(const char* file)
+{
+    if (std::strchr(file, '/') != nullptr || std::strchr(file, '\\') != nullptr) return file;
+    char path[kSavePathLimit + 1];
+    LoadSave_SaveFileName(path, sizeof path, file);
+    return path;
 }
 
 void Profiler_StartDump(const char* file, int seconds)

@@ -53,7 +53,8 @@ public:
     // The profiler part of the debugger's state reply.
     void WriteCapture(DebugWriter& reply);
     // Writes the dump file (the run so far); false, with a console line
-    // saying why, when it cannot be opened or is not a regular file.
+    // saying why, when it cannot be opened, is not a regular file, or is a
+    // file the run reads or another output's (OutputFile_Refusal).
     bool Dump();
     int FindOrAddChild(int kind, int id);
 
@@ -102,10 +103,16 @@ extern Profiler* g_Profiler;
 void Profiler_HookBegin(int kind, int id);
 void Profiler_HookEnd();
 
+// The option of the dump, as the run's files name it (Base/OutputFile.h).
+constexpr char kProfileDumpOption[] = "-profiledump";
+
 // Makes the profiler (replacing any): capture mode for the debugger, dump
 // mode for "-profiledump".
 void Profiler_StartCapture();
 void Profiler_StartDump(const char* file, int seconds);
+// The file the dump of "-profiledump FILE" writes: a bare name in the save
+// area, any other name as given (from the current folder when relative).
+std::string Profiler_DumpPath(const char* file);
 // The game file named at the top of the dump.
 void Profiler_SetGamePath(const char* path);
 // Removes the profiler; nothing measures afterwards.

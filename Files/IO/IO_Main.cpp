@@ -55,6 +55,15 @@ void ClearText()
     g_IO.step.lastChar = 0;
 }
 
+// The save-area path of the input file's name ("" when it has none).
+std::string InputFilePath()
+{
+    if (g_Runner.inputFileName == nullptr || g_Runner.inputFileName[0] == '\0') return "";
+    char path[kLoadSavePathMax];
+    LoadSave_SaveFileName(path, sizeof path, g_Runner.inputFileName);
+    return path;
+}
+
 void OpenInputFile()
 {
     IO_CloseFile();
@@ -65,9 +74,8 @@ void OpenInputFile()
         g_IO.recording = g_IO.playback = false;
         return;
     }
-    char path[kLoadSavePathMax];
-    LoadSave_SaveFileName(path, sizeof path, g_Runner.inputFileName);
-    if (g_IO.recording) ForceFileDirectories(path);
+    std::string file = InputFilePath();
+    const char* path = file.c_str();
     if (g_IO.playback && path[0] != '\0') {
         // Only a file is played back: a FIFO would hold the start.
         InputFileResult open;
@@ -79,10 +87,16 @@ void OpenInputFile()
         }
         g_IO.file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
         if (g_IO.file == nullptr && fd >= 0) close(fd);
+        // The run reads it: no output of the run writes it.
+        if (g_IO.file != nullptr) OutputFile_ListRead(path);
     } else if (path[0] != '\0') {
-        // Only written, and only to a regular file: a FIFO would hold the start.
-        std::string why;
-        g_IO.file = OutputFile_Open(path, &why);
+        // Only written, and only to a regular file: a FIFO would hold the
+        // start. Never a file the run reads or another output's.
+        std::string why = OutputFile_Refusal(kIORecordOption, path);
+        if (why.empty()) {
+            ForceFileDirectories(path);
+            g_IO.file = OutputFile_Open(path, &why);
+        }
         if (g_IO.file == nullptr) WarningConsole->Output("Cannot record to %s: %s\n", path, why.c_str());
     }
     if (g_IO.file == nullptr) {
@@ -343,6 +357,11 @@ void IO_Reset()
     IO_CloseFile();
     MEM_FREE(g_IO.virtualKeyTexture);
     g_IO = IOState{};
+}
+
+std::string IO_RecordPath()
+{
+    return g_Runner.inputRecording && !g_Runner.inputPlayback ? InputFilePath() : std::string();
 }
 
 void IO_Init()

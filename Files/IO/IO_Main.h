@@ -45,6 +45,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "Base/Types.h"
 #include "IO/Gamepad_Class.h"
@@ -108,11 +109,19 @@ void IO_ForgetHostKeys();
 // Start-up ("IO Init"): clears the per-step state, the touch records and the
 // key map; opens the input file of "-record" / "-playback" (a playback file
 // that is there but is not a file, or is over 1 GiB, ends the start-up with
-// a console line and EXIT_STATUS_LOAD_FAILED; a recording file that cannot
-// be opened, or is there and is not a regular file, is said on the console
-// and the run goes on without recording); makes the virtual-key table
-// (entries read from options.ini before are kept).
+// a console line and EXIT_STATUS_LOAD_FAILED, and one that opens is listed
+// as a file the run reads; a recording file that cannot be opened, is there
+// and is not a regular file, or is a file the run reads or another output's
+// (OutputFile_Refusal), is said on the console and the run goes on without
+// recording); makes the virtual-key table (entries read from options.ini
+// before are kept).
 void IO_Init();
+// The option of the recording, as the run's files name it
+// (Base/OutputFile.h).
+constexpr char kIORecordOption[] = "-record";
+// The file "-record" writes (its name in the save area), or "" when the run
+// does not record ("-playback" given too, or no name).
+std::string IO_RecordPath();
 // io_clear, dialogs, error boxes, room start, game load: clears the keyboard
 // string, last and current key, last character, the key arrays and device
 // 0's buttons and wheel. Touch records, key map, file and virtual keys stay.

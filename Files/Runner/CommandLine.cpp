@@ -9,9 +9,11 @@
 #include "Code/Constants.h"
 #include "Code/ErrorReport.h"
 #include "Code/VM.h"
+#include "Debug/Profiler.h"
 #include "Game/CommandLineArgs.h"
 #include "Game/GameFile.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Debug.h"
+#include "IO/IO_Main.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Options.h"
 #include "Physics/Physics_Main.h"
@@ -112,7 +114,7 @@ void ParseCommandLine(const char* text)
         } else if (std::strcmp(t, "-game") == 0) {
             at = CommandLine_NextToken(at, text);
             Runner_SetGameName(s_token);
-        } else if (std::strcmp(t, "-record") == 0) {
+        } else if (std::strcmp(t, kIORecordOption) == 0) {
             Runner_SetInputRecording(true);
             at = CommandLine_NextToken(at, text);
             Runner_SetInputFileName(s_token);
@@ -130,7 +132,7 @@ void ParseCommandLine(const char* text)
             Runner_SetInputFileName(s_token);
         } else if (std::strcmp(t, "-headless") == 0) {
             Code_SetHeadless(true);
-        } else if (std::strcmp(t, "-profiledump") == 0) {
+        } else if (std::strcmp(t, kProfileDumpOption) == 0) {
             at = CommandLine_NextToken(at, text);
             Runner_SetProfileDumpFile(s_token);
             at = CommandLine_NextToken(at, text);

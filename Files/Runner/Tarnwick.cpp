@@ -7,6 +7,7 @@
 #include "Base/CRC32.h"
 #include "Base/Console.h"
 #include "Base/MemoryManager.h"
+#include "Base/OutputFile.h"
 #include "Base/Version.h"
 #include "Code/Code.h"
 #include "Code/Constants.h"
@@ -87,6 +88,19 @@ std::vector<std::string> InstanceNames()
     return names;
 }
 
+// The run's files as the engine knows them (Base/OutputFile.h): the game
+// file it loaded and the files beside it, which it reads; its own outputs,
+// listed before either is opened, so that neither writes the other's file.
+void ListRunFiles()
+{
+    for (const char* read : {g_GameFile.path, g_GameFile.optionsPath, g_GameFile.debugPath})
+        if (read != nullptr && read[0] != '\0') OutputFile_ListRead(read);
+    std::string record = IO_RecordPath();
+    if (!record.empty()) OutputFile_ListOutput(kIORecordOption, record);
+    if (g_Runner.profileDumpFile != nullptr && g_Runner.profileDumpFile[0] != '\0')
+        OutputFile_ListOutput(kProfileDumpOption, Profiler_DumpPath(g_Runner.profileDumpFile));
+}
+
 // The debug server, when the game allows one and the options ask for it.
 void StartDebugServer()
 {
@@ -147,6 +161,7 @@ void Runner_Startup()
     DebugConsole->Output("Init Graphics\n");
     if (!Runner_InitGraphics()) return;
 
+    ListRunFiles();
     DebugConsole->Output("IO Init\n");
     IO_Init();
     DebugConsole->Output("Process Messages\n");
