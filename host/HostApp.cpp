@@ -46,7 +46,11 @@ void Host_Reset()
     HostAds_Reset();
     HostGameService_Reset();
     HostServices_Reset();
+    // Timer ids are never given twice in a process: a holder of an id from
+    // before the reset that stops its timer stops no timer made after it.
+    int nextTimerId = g_Host.nextTimerId;
     g_Host = HostState{};
+    g_Host.nextTimerId = nextTimerId;
 }
 
 namespace {

@@ -405,6 +405,10 @@ void VertexBatch_Reset()
     g_VertexBatch.stripJoin = 0;
     g_VertexBatch.indexing = BI_None;
     g_VertexBatch.indexCount = 0;
+    // The GL buffers belonged to the context of an earlier view: the next
+    // draw makes its own (a draw that bound the old names drew from none).
+    g_VertexBatch.vertexBuffer = g_VertexBatch.indexBuffer = g_VertexBatch.quadIndexBuffer = 0;
+    g_VertexBatch.quadIndexQuads = g_VertexBatch.vertexStore = g_VertexBatch.indexStore = 0;
 }
 
 void VertexBatch_ReturnVerts(int n)

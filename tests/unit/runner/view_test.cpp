@@ -7,6 +7,7 @@
 #include "RunnerTest.h"
 #include "host/HostApp.h"
 #include "host/HostInfo.h"
+#include "host/HostState.h"
 #include "iPad/EAGLView.h"
 #include "iPad/ES2Renderer.h"
 #include "iPad/Shell_State.h"
@@ -125,6 +126,20 @@ TEST_F(ViewTest, StartingAndStoppingKeepsAtMostOneTimer)
     view->StopAnimation();
     EXPECT_EQ(HostTimer_Count(), before);
     EXPECT_FALSE(view->IsAnimating());
+}
+
+// A timer id from before the host's reset names no timer made after it: a
+// holder that stops its old timer stopped the next run's first.
+TEST(HostTimers, IdsAreNotGivenAgainAfterAReset)
+{
+    Host_Reset();
+    int old = HostTimer_Schedule(1.0, [](void*) {}, nullptr);
+    Host_Reset();
+    int made = HostTimer_Schedule(1.0, [](void*) {}, nullptr);
+    EXPECT_NE(made, old);
+    HostTimer_Invalidate(old);
+    EXPECT_EQ(HostTimer_Count(), 1);
+    Host_Reset();
 }
 
 TEST(AppDelegate, LaunchReadsTheOrientationsAndTheLifeCycleKeepsOneTimer)
