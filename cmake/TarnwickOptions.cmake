@@ -15,8 +15,11 @@ endif()
 set(TW_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
 if(TW_SANITIZE)
-  set(TW_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
-      -fno-omit-frame-pointer)
+  # float-cast-overflow: a real converted to an integer it does not fit (a
+  # number at or past int's bound taken as an index or a count); g++ leaves
+  # it out of "undefined".
+  set(TW_SANITIZE_FLAGS -fsanitize=address,undefined,float-cast-overflow
+      -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
   add_compile_options(-O1 -g ${TW_SANITIZE_FLAGS})
   add_link_options(${TW_SANITIZE_FLAGS})
   # Test programs are linked at a fixed address: as position-independent

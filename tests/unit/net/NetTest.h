@@ -66,7 +66,8 @@ protected:
         ASSERT_EQ(sub, kAsyncEventNetworking);
         int map = AsyncLoad_Get();
         Event e{map, MapText(map), ""};
-        IBuffer* b = Buffer_Get((int)MapReal(map, "buffer"));
+        double buffer = MapReal(map, "buffer");  // NaN when the map has none
+        IBuffer* b = std::isnan(buffer) ? nullptr : Buffer_Get((int)buffer);
         if (MapReal(map, "type") == (double)eNetEvent_Data && b != nullptr)
             e.bytes.assign((const char*)b->Data(), (size_t)b->Size());
         s_Events->push_back(e);

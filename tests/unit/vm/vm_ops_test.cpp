@@ -1,5 +1,6 @@
 // Instruction handlers: results, result placement and error texts of the
 // arithmetic, comparison, conversion and unary handlers.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -207,7 +208,7 @@ TEST_F(OpsTest, WholeNumberOperatorsMatchTheGeneralPath)
             EXPECT_EQ(result(variables), expected) << a << " " << op << " " << b;
             EXPECT_EQ(result(onDouble), expected) << a << " " << op << " " << b;
             double bd = std::strtod(b, nullptr);
-            if (bd == (int)bd && std::strchr(b, '.') == nullptr && std::strlen(b) < 10) {
+            if (std::fabs(bd) < 1e9 && bd == (int)bd && std::strchr(b, '.') == nullptr) {
                 std::string onInt = std::string("push.d ") + a + "\nconv.d.v\npush.i " + b + "\n" + op + ".v.i";
                 EXPECT_EQ(result(onInt), expected) << a << " " << op << " int " << b;
             }
