@@ -60,6 +60,7 @@
 #include "support/BuiltinCall.h"
 #include "support/PackTest.h"
 #include "support/TempFolder.h"
+#include "support/TestValues.h"
 
 namespace {
 
@@ -92,28 +93,9 @@ const s64 kInt64Probes[] = {
     INT32_MAX, INT32_MIN, (s64)1 << 32, -((s64)1 << 32), (s64)1 << 53, INT64_MIN, INT64_MAX,
 };
 
-VMValue Real(double d)
+VMValue I64(s64 n)
 {
-    VMValue v{};
-    v.real = d;
-    v.kind = VALUE_REAL;
-    return v;
-}
-
-VMValue Int64(s64 n)
-{
-    VMValue v{};
-    v.v64 = n;
-    v.kind = VALUE_INT64;
-    return v;
-}
-
-VMValue Text(const char* text)
-{
-    VMValue v{};
-    v.str = StrDupTracked(text);
-    v.kind = VALUE_STRING;
-    return v;
+    return OfKind(VALUE_INT64, n);
 }
 
 std::string Shown(const VMValue& v)
@@ -316,7 +298,7 @@ CInstance* UsableInstance(int n)
 
 bool Exists(const char* fn, double index)
 {
-    return HelperReal(fn, {Real(index)}) > 0.5;
+    return HelperReal(fn, {R(index)}) > 0.5;
 }
 
 // Puts back the assets and instances a call removed.
@@ -324,22 +306,22 @@ void Replenish()
 {
     if (!Exists("object_exists", g_live.object)) g_live.object = HelperReal("object_add", {});
     if (!Exists("sprite_exists", g_live.sprite))
-        g_live.sprite = HelperReal("sprite_add", {Text("sweep.png"), Real(1), Real(0), Real(0), Real(0), Real(0)});
+        g_live.sprite = HelperReal("sprite_add", {S("sweep.png"), R(1), R(0), R(0), R(0), R(0)});
     if (!Exists("background_exists", g_live.background))
-        g_live.background = HelperReal("background_add", {Text("sweep.png"), Real(0), Real(0)});
+        g_live.background = HelperReal("background_add", {S("sweep.png"), R(0), R(0)});
     if (!Exists("font_exists", g_live.font))
-        g_live.font = HelperReal("font_add_sprite", {Real(g_live.sprite), Real(32), Real(1), Real(1)});
+        g_live.font = HelperReal("font_add_sprite", {R(g_live.sprite), R(32), R(1), R(1)});
     if (!Exists("path_exists", g_live.path)) {
         g_live.path = HelperReal("path_add", {});
-        Helper("path_add_point", {Real(g_live.path), Real(0), Real(0), Real(100)});
-        Helper("path_add_point", {Real(g_live.path), Real(16), Real(16), Real(100)});
+        Helper("path_add_point", {R(g_live.path), R(0), R(0), R(100)});
+        Helper("path_add_point", {R(g_live.path), R(16), R(16), R(100)});
     }
     if (!Exists("timeline_exists", g_live.timeline)) g_live.timeline = HelperReal("timeline_add", {});
     // Two instances to run on and to name, back where they started and at
     // rest: a call that moved one far leaves the next no farther to go than
     // the room.
     Helper("instance_activate_all", {});
-    while (UsableInstance(1) == nullptr && HelperReal("instance_create", {Real(16), Real(16), Real(g_live.object)}) >= 0) {
+    while (UsableInstance(1) == nullptr && HelperReal("instance_create", {R(16), R(16), R(g_live.object)}) >= 0) {
     }
     for (int n = 0; n < 2; ++n) {
         CInstance* inst = UsableInstance(n);
@@ -400,58 +382,58 @@ VMValue Ordinary(const std::string& name, const std::string& kind, const std::st
         return copy;
     };
     bool network = name.rfind("network_", 0) == 0;
-    if (network && argName == "port") return Real(g_ownPort);
+    if (network && argName == "port") return R(g_ownPort);
     if (kind == "string") {
-        if (network) return Text("127.0.0.1");
-        return Text("sweep");
+        if (network) return S("127.0.0.1");
+        return S("sweep");
     }
-    if (kind == "int64") return Int64(1);
+    if (kind == "int64") return I64(1);
     if (kind == "array") {
         VMValue a{};
         const double values[] = {1, 2, 3};
         CreateArrayFromReals(&a, values, 3);
         return a;
     }
-    if (kind == "colour") return Real(255);
+    if (kind == "colour") return R(255);
     if (kind == "instance") {
         CInstance* inst = UsableInstance();
-        return Real(inst != nullptr ? inst->id : 100001);
+        return R(inst != nullptr ? inst->id : 100001);
     }
-    if (kind == "object") return Real(g_live.object);
-    if (kind == "sprite") return Real(name.rfind("skeleton_", 0) == 0 ? g_live.skeleton : g_live.sprite);
-    if (kind == "background") return Real(g_live.background);
-    if (kind == "font") return Real(g_live.font);
-    if (kind == "path") return Real(g_live.path);
-    if (kind == "timeline") return Real(g_live.timeline);
-    if (kind == "sound") return Real(g_live.sound);
+    if (kind == "object") return R(g_live.object);
+    if (kind == "sprite") return R(name.rfind("skeleton_", 0) == 0 ? g_live.skeleton : g_live.sprite);
+    if (kind == "background") return R(g_live.background);
+    if (kind == "font") return R(g_live.font);
+    if (kind == "path") return R(g_live.path);
+    if (kind == "timeline") return R(g_live.timeline);
+    if (kind == "sound") return R(g_live.sound);
     if (kind == "room" || kind == "script" || kind == "shader" || kind == "audiogroup" || kind == "resource" ||
         kind == "handle")
-        return Real(0);
+        return R(0);
     if (kind == "ds_list") {
         VMValue l = Helper("ds_list_create", {});
-        Helper("ds_list_add", {Real(l.real), Real(3), Text("b"), Real(1)});
+        Helper("ds_list_add", {R(l.real), R(3), S("b"), R(1)});
         return make(l, "ds_list_destroy");
     }
     if (kind == "ds_map") {
         VMValue m = Helper("ds_map_create", {});
-        Helper("ds_map_add", {Real(m.real), Text("a"), Real(1)});
-        Helper("ds_map_add", {Real(m.real), Real(1), Text("b")});
+        Helper("ds_map_add", {R(m.real), S("a"), R(1)});
+        Helper("ds_map_add", {R(m.real), R(1), S("b")});
         return make(m, "ds_map_destroy");
     }
     if (kind == "ds_grid") {
-        VMValue g = Helper("ds_grid_create", {Real(3), Real(2)});
-        Helper("ds_grid_set", {Real(g.real), Real(1), Real(1), Real(5)});
+        VMValue g = Helper("ds_grid_create", {R(3), R(2)});
+        Helper("ds_grid_set", {R(g.real), R(1), R(1), R(5)});
         return make(g, "ds_grid_destroy");
     }
     if (kind == "ds_stack" || kind == "ds_queue" || kind == "ds_priority") {
         std::string create = kind + "_create";
         VMValue h = Helper(create.c_str(), {});
         if (kind == "ds_priority") {
-            Helper("ds_priority_add", {Real(h.real), Text("a"), Real(2)});
-            Helper("ds_priority_add", {Real(h.real), Real(7), Real(1)});
+            Helper("ds_priority_add", {R(h.real), S("a"), R(2)});
+            Helper("ds_priority_add", {R(h.real), R(7), R(1)});
         } else {
             std::string push = kind == "ds_stack" ? "ds_stack_push" : "ds_queue_enqueue";
-            Helper(push.c_str(), {Real(h.real), Real(1), Text("b")});
+            Helper(push.c_str(), {R(h.real), R(1), S("b")});
         }
         const char* destroy = kind == "ds_stack" ? "ds_stack_destroy"
                               : kind == "ds_queue" ? "ds_queue_destroy"
@@ -459,11 +441,11 @@ VMValue Ordinary(const std::string& name, const std::string& kind, const std::st
         return make(h, destroy);
     }
     if (kind == "buffer") {
-        VMValue b = Helper("buffer_create", {Real(16), Real(ConstantValue("buffer_grow")), Real(1)});
-        Helper("buffer_write", {Real(b.real), Real(ConstantValue("buffer_u32")), Real(7)});
+        VMValue b = Helper("buffer_create", {R(16), R(ConstantValue("buffer_grow")), R(1)});
+        Helper("buffer_write", {R(b.real), R(ConstantValue("buffer_u32")), R(7)});
         return make(b, "buffer_delete");
     }
-    if (kind == "surface") return make(Helper("surface_create", {Real(8), Real(8)}), "surface_free");
+    if (kind == "surface") return make(Helper("surface_create", {R(8), R(8)}), "surface_free");
     if (kind == "vbuffer") return make(Helper("vertex_create_buffer", {}), "vertex_delete_buffer");
     if (kind == "vformat") {
         Helper("vertex_format_begin", {});
@@ -471,7 +453,7 @@ VMValue Ordinary(const std::string& name, const std::string& kind, const std::st
         Helper("vertex_format_add_colour", {});
         return make(Helper("vertex_format_end", {}), "vertex_format_delete");
     }
-    if (kind == "texture") return Helper("sprite_get_texture", {Real(g_live.sprite), Real(0)});
+    if (kind == "texture") return Helper("sprite_get_texture", {R(g_live.sprite), R(0)});
     if (kind == "model") return make(Helper("d3d_model_create", {}), "d3d_model_destroy");
     if (kind == "particles") return make(Helper("part_system_create", {}), "part_system_destroy");
     if (kind == "parttype") return make(Helper("part_type_create", {}), "part_type_destroy");
@@ -481,42 +463,42 @@ VMValue Ordinary(const std::string& name, const std::string& kind, const std::st
         for (const Made& m : *made)
             if (m.release != nullptr && std::strcmp(m.release, "part_system_destroy") == 0) system = m.value.real;
         if (system < 0) system = make(Helper("part_system_create", {}), "part_system_destroy").real;
-        VMValue e = Helper("part_emitter_create", {Real(system)});
+        VMValue e = Helper("part_emitter_create", {R(system)});
         return e;
     }
     if (kind == "grid")
-        return make(Helper("mp_grid_create", {Real(0), Real(0), Real(4), Real(4), Real(8), Real(8)}),
+        return make(Helper("mp_grid_create", {R(0), R(0), R(4), R(4), R(8), R(8)}),
                     "mp_grid_destroy");
     if (kind == "file") {
         if (name.rfind("file_bin_", 0) == 0)
-            return make(Helper("file_bin_open", {Text("sweep.bin"), Real(2)}), "file_bin_close");
+            return make(Helper("file_bin_open", {S("sweep.bin"), R(2)}), "file_bin_close");
         bool reads = name.find("read") != std::string::npos || name.find("eof") != std::string::npos ||
                      name.find("eoln") != std::string::npos;
-        if (reads) return make(Helper("file_text_open_read", {Text("sweep.txt")}), "file_text_close");
-        return make(Helper("file_text_open_write", {Text("sweep_w.txt")}), "file_text_close");
+        if (reads) return make(Helper("file_text_open_read", {S("sweep.txt")}), "file_text_close");
+        return make(Helper("file_text_open_write", {S("sweep_w.txt")}), "file_text_close");
     }
     if (kind == "socket")
-        return make(Helper("network_create_socket", {Real(ConstantValue("network_socket_udp"))}), "network_destroy");
+        return make(Helper("network_create_socket", {R(ConstantValue("network_socket_udp"))}), "network_destroy");
     if (kind == "fixture") {
         VMValue f = Helper("physics_fixture_create", {});
-        Helper("physics_fixture_set_box_shape", {Real(f.real), Real(4), Real(4)});
+        Helper("physics_fixture_set_box_shape", {R(f.real), R(4), R(4)});
         return make(f, "physics_fixture_delete");
     }
     if (kind == "joint") {
         CInstance* a = UsableInstance(0);
         CInstance* b = UsableInstance(1);
-        return make(Helper("physics_joint_distance_create", {Real(a != nullptr ? a->id : -1), Real(b != nullptr ? b->id : -1),
-                                                             Real(16), Real(16), Real(40), Real(16), Real(0)}),
+        return make(Helper("physics_joint_distance_create", {R(a != nullptr ? a->id : -1), R(b != nullptr ? b->id : -1),
+                                                             R(16), R(16), R(40), R(16), R(0)}),
                     "physics_joint_delete");
     }
     if (kind == "emitter3d") return make(Helper("audio_emitter_create", {}), "audio_emitter_free");
     if (kind == "queue")
-        return make(Helper("audio_create_play_queue", {Real(ConstantValue("buffer_s16")), Real(44100),
-                                                       Real(ConstantValue("audio_mono"))}),
+        return make(Helper("audio_create_play_queue", {R(ConstantValue("buffer_s16")), R(44100),
+                                                       R(ConstantValue("audio_mono"))}),
                     "audio_free_play_queue");
     if (kind == "voice")
-        return make(Helper("audio_play_sound", {Real(g_live.sound), Real(0), Real(0)}), "audio_stop_sound");
-    return Real(1);
+        return make(Helper("audio_play_sound", {R(g_live.sound), R(0), R(0)}), "audio_stop_sound");
+    return R(1);
 }
 
 void Release(std::vector<Made>* made)
@@ -605,7 +587,7 @@ Outcome CallWith(int id, const Signature& sig, int position, const VMValue* prob
     // A socket or server a call made (a port of NaN is port 0) is closed.
     if (name.rfind("network_", 0) == 0)
         for (int handle = 0; handle < kNetworkSlotCount; ++handle)
-            if (Network_Slot(handle) != nullptr) Helper("network_destroy", {Real(handle)});
+            if (Network_Slot(handle) != nullptr) Helper("network_destroy", {R(handle)});
     Replenish();
     return out;
 }
@@ -619,7 +601,7 @@ void SweepBuiltin(int id, const Signature& sig, SweepFindings* findings)
     for (int pos = 0; pos < (int)sig.kinds.size(); ++pos) {
         std::map<double, Outcome> asReal;
         for (double d : kRealProbes) {
-            VMValue v = Real(d);
+            VMValue v = R(d);
             Outcome o = CallWith(id, sig, pos, &v);
             ++findings->calls;
             if (!std::isnan(d)) asReal[d] = o;
@@ -641,12 +623,12 @@ void SweepBuiltin(int id, const Signature& sig, SweepFindings* findings)
         for (s64 n : kInt64Probes)
             if (!asGiven && (double)n < kTwo63 && (s64)(double)n == n) int64s.push_back({n, &asReal[(double)n]});
         for (auto& [n, expected] : int64s) {
-            VMValue v = Int64(n);
+            VMValue v = I64(n);
             Outcome got = CallWith(id, sig, pos, &v);
             ++findings->calls;
             if (got == *expected || WrongKindReport(got.message)) continue;
             // Only where the real's outcome is the same each time.
-            VMValue r = Real((double)n);
+            VMValue r = R((double)n);
             Outcome again = CallWith(id, sig, pos, &r);
             ++findings->calls;
             if (!(again == *expected)) continue;
