@@ -16,7 +16,6 @@
 // how long a call may take (120), TW_SWEEP_VERBOSE=1 times each built-in.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sanitizer/common_interface_defs.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,6 +60,9 @@
 #include "support/PackTest.h"
 #include "support/TempFolder.h"
 #include "support/TestValues.h"
+
+// The address sanitizer's hook for its last words; absent without it.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace {
 
@@ -704,7 +706,7 @@ class SweepTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        __sanitizer_set_death_callback(DieSayingTheCall);
+        if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(DieSayingTheCall);
         static bool once = [] { return std::atexit(DieSayingTheCall) == 0; }();
         (void)once;
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
@@ -729,7 +731,7 @@ protected:
         HostHttp_UseLibrary();
         Host_Reset();
         LoadSave_SetWorkingDirectory(nullptr);
-        __sanitizer_set_death_callback(nullptr);
+        if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nullptr);
     }
 
     // Plays the sweep game (with the older sound layer when asked) and
