@@ -259,6 +259,13 @@ VMValue Helper(const char* name, std::vector<VMValue> args)
     return result;
 }
 
+// The same when the result is not wanted.
+void Run(const char* name, std::vector<VMValue> args)
+{
+    VMValue v = Helper(name, std::move(args));
+    Value_Free(&v);
+}
+
 double HelperReal(const char* name, std::vector<VMValue> args)
 {
     VMValue v = Helper(name, std::move(args));
@@ -281,9 +288,13 @@ double ConstantValue(const char* name)
 
 // ---- Live things ---------------------------------------------------------------
 
+// The id of the room's tile (tiles are numbered from it).
+constexpr double kFirstTile = 10000001;
+
 // The game's assets the sweep passes; one a call deletes is replaced.
 struct LiveAssets {
     double object = 0, sprite = 0, skeleton = 1, background = 0, font = 0, path = 0, timeline = 0, sound = 0;
+    double tile = kFirstTile;
     std::string folder;  // the save area, holding the files the sweep reads
 };
 LiveAssets g_live;
@@ -315,14 +326,20 @@ void Replenish()
         g_live.font = HelperReal("font_add_sprite", {R(g_live.sprite), R(32), R(1), R(1)});
     if (!Exists("path_exists", g_live.path)) {
         g_live.path = HelperReal("path_add", {});
-        Helper("path_add_point", {R(g_live.path), R(0), R(0), R(100)});
-        Helper("path_add_point", {R(g_live.path), R(16), R(16), R(100)});
+        Run("path_add_point", {R(g_live.path), R(0), R(0), R(100)});
+        Run("path_add_point", {R(g_live.path), R(16), R(16), R(100)});
     }
     if (!Exists("timeline_exists", g_live.timeline)) g_live.timeline = HelperReal("timeline_add", {});
+    if (!Exists("sound_exists", g_live.sound)) {
+        double added = HelperReal("sound_add", {S("sweep.wav"), R(0), R(1)});
+        if (added >= 0) g_live.sound = added;
+    }
+    if (!Exists("tile_exists", g_live.tile))
+        g_live.tile = HelperReal("tile_add", {R(g_live.background), R(0), R(0), R(8), R(8), R(24), R(24), R(0)});
     // Two instances to run on and to name, back where they started and at
     // rest: a call that moved one far leaves the next no farther to go than
     // the room.
-    Helper("instance_activate_all", {});
+    Run("instance_activate_all", {});
     while (UsableInstance(1) == nullptr && HelperReal("instance_create", {R(16), R(16), R(g_live.object)}) >= 0) {
     }
     for (int n = 0; n < 2; ++n) {
@@ -385,15 +402,20 @@ VMValue Ordinary(const std::string& name, const std::string& kind, const std::st
     };
     bool network = name.rfind("network_", 0) == 0;
     if (network && argName == "port") return R(g_ownPort);
+    if (name.rfind("tile_", 0) == 0 && argName == "id") return R(g_live.tile);
+    bool virtualKey = name.rfind("virtual_key_", 0) == 0 || name.find("VirtualKey") != std::string::npos;
+    if (virtualKey && kind == "handle")
+        return make(Helper("virtual_key_add", {R(0), R(0), R(8), R(8), R(65)}), "virtual_key_delete");
     if (kind == "string") {
         if (network) return S("127.0.0.1");
         return S("sweep");
     }
     if (kind == "int64") return I64(1);
     if (kind == "array") {
+        // A matrix's 16 numbers (the identity) for the matrix built-ins.
         VMValue a{};
-        const double values[] = {1, 2, 3};
-        CreateArrayFromReals(&a, values, 3);
+        const double values[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        CreateArrayFromReals(&a, values, name.find("matrix") != std::string::npos ? 16 : 3);
         return a;
     }
     if (kind == "colour") return R(255);
@@ -413,29 +435,29 @@ VMValue Ordinary(const std::string& name, const std::string& kind, const std::st
         return R(0);
     if (kind == "ds_list") {
         VMValue l = Helper("ds_list_create", {});
-        Helper("ds_list_add", {R(l.real), R(3), S("b"), R(1)});
+        Run("ds_list_add", {R(l.real), R(3), S("b"), R(1)});
         return make(l, "ds_list_destroy");
     }
     if (kind == "ds_map") {
         VMValue m = Helper("ds_map_create", {});
-        Helper("ds_map_add", {R(m.real), S("a"), R(1)});
-        Helper("ds_map_add", {R(m.real), R(1), S("b")});
+        Run("ds_map_add", {R(m.real), S("a"), R(1)});
+        Run("ds_map_add", {R(m.real), R(1), S("b")});
         return make(m, "ds_map_destroy");
     }
     if (kind == "ds_grid") {
-        VMValue g = Helper("ds_grid_create", {R(3), R(2)});
-        Helper("ds_grid_set", {R(g.real), R(1), R(1), R(5)});
+        VMValue g = Helper("ds_grid_create", {R(4), R(4)});  // as the motion grid's cells
+        Run("ds_grid_set", {R(g.real), R(1), R(1), R(5)});
         return make(g, "ds_grid_destroy");
     }
     if (kind == "ds_stack" || kind == "ds_queue" || kind == "ds_priority") {
         std::string create = kind + "_create";
         VMValue h = Helper(create.c_str(), {});
         if (kind == "ds_priority") {
-            Helper("ds_priority_add", {R(h.real), S("a"), R(2)});
-            Helper("ds_priority_add", {R(h.real), R(7), R(1)});
+            Run("ds_priority_add", {R(h.real), S("a"), R(2)});
+            Run("ds_priority_add", {R(h.real), R(7), R(1)});
         } else {
             std::string push = kind == "ds_stack" ? "ds_stack_push" : "ds_queue_enqueue";
-            Helper(push.c_str(), {R(h.real), R(1), S("b")});
+            Run(push.c_str(), {R(h.real), R(1), S("b")});
         }
         const char* destroy = kind == "ds_stack" ? "ds_stack_destroy"
                               : kind == "ds_queue" ? "ds_queue_destroy"
@@ -444,15 +466,15 @@ VMValue Ordinary(const std::string& name, const std::string& kind, const std::st
     }
     if (kind == "buffer") {
         VMValue b = Helper("buffer_create", {R(16), R(ConstantValue("buffer_grow")), R(1)});
-        Helper("buffer_write", {R(b.real), R(ConstantValue("buffer_u32")), R(7)});
+        Run("buffer_write", {R(b.real), R(ConstantValue("buffer_u32")), R(7)});
         return make(b, "buffer_delete");
     }
     if (kind == "surface") return make(Helper("surface_create", {R(8), R(8)}), "surface_free");
     if (kind == "vbuffer") return make(Helper("vertex_create_buffer", {}), "vertex_delete_buffer");
     if (kind == "vformat") {
-        Helper("vertex_format_begin", {});
-        Helper("vertex_format_add_position", {});
-        Helper("vertex_format_add_colour", {});
+        Run("vertex_format_begin", {});
+        Run("vertex_format_add_position", {});
+        Run("vertex_format_add_colour", {});
         return make(Helper("vertex_format_end", {}), "vertex_format_delete");
     }
     if (kind == "texture") return Helper("sprite_get_texture", {R(g_live.sprite), R(0)});
@@ -483,7 +505,7 @@ VMValue Ordinary(const std::string& name, const std::string& kind, const std::st
         return make(Helper("network_create_socket", {R(ConstantValue("network_socket_udp"))}), "network_destroy");
     if (kind == "fixture") {
         VMValue f = Helper("physics_fixture_create", {});
-        Helper("physics_fixture_set_box_shape", {R(f.real), R(4), R(4)});
+        Run("physics_fixture_set_box_shape", {R(f.real), R(4), R(4)});
         return make(f, "physics_fixture_delete");
     }
     if (kind == "joint") {
@@ -506,7 +528,7 @@ VMValue Ordinary(const std::string& name, const std::string& kind, const std::st
 void Release(std::vector<Made>* made)
 {
     for (auto it = made->rbegin(); it != made->rend(); ++it) {
-        if (it->release != nullptr) Helper(it->release, {it->value});
+        if (it->release != nullptr) Run(it->release, {it->value});
         else Value_Free(&it->value);
     }
     made->clear();
@@ -581,15 +603,19 @@ Outcome CallWith(int id, const Signature& sig, int position, const VMValue* prob
     for (size_t i = 0; i < args.size(); ++i) shown += (i > 0 ? ", " : "") + Shown(args[i]);
     shown += ")";
     std::snprintf(g_callText, sizeof g_callText, "%s", shown.c_str());
+    // The INI built-ins work on the file ini_open opened.
+    bool ini = name.rfind("ini_", 0) == 0 && name.rfind("ini_open", 0) != 0 && name != "ini_close";
+    if (ini) Run("ini_open", {S("sweep.ini")});
     static const bool trace = std::getenv("TW_SWEEP_TRACE") != nullptr;
     if (trace) std::fprintf(stderr, "call %s\n", g_callText);
     Outcome out = CallBuiltin(id, args);
+    if (ini) Run("ini_close", {});
     for (VMValue& v : args) Value_Free(&v);
     Release(&made);
     // A socket or server a call made (a port of NaN is port 0) is closed.
     if (name.rfind("network_", 0) == 0)
         for (int handle = 0; handle < kNetworkSlotCount; ++handle)
-            if (Network_Slot(handle) != nullptr) Helper("network_destroy", {R(handle)});
+            if (Network_Slot(handle) != nullptr) Run("network_destroy", {R(handle)});
     Replenish();
     return out;
 }
@@ -761,6 +787,7 @@ protected:
         mkdir(save.c_str(), 0775);
         WriteRaw(save + "/sweep.png", ReadRaw(std::string(source) + "/tests/game/games/resources/blue.png"));
         WriteRaw(save + "/sweep.txt", std::string("12\nabc\n"));
+        WriteRaw(save + "/sweep.wav", ReadRaw(std::string(source) + "/tests/game/games/sound_older/sounds/tone.wav"));
         ASSERT_TRUE(HostPaths_SetBundleRoot(scratch.path.c_str()));
         ASSERT_TRUE(HostPaths_SetGameFile(game.c_str()));
         ASSERT_TRUE(HostPaths_SetSaveRoot(save.c_str()));
