@@ -165,7 +165,7 @@ bool Motion_LinearPath(CInstance* self, CPath* path, int target, bool checkAll, 
     for (int taken = 0;; ++taken) {
         float x = self->x, y = self->y;
         if (Motion_LinearStep(self, target, checkAll, gx, gy, step)) break;
-        if ((self->x == x && self->y == y) || taken == kMaxPlanSteps) {
+        if ((self->x == x && self->y == y) || taken == kMaxPlanStepsTaken) {
             saved.Restore(self);
             return false;
         }
@@ -191,7 +191,7 @@ bool Motion_PotentialPath(CInstance* self, CPath* path, int target, bool checkAl
         planned.Add(self->x, self->y);
         float length = planned.length;
         if (length > factor * straight || (length == previous && unchanged > kStuckSteps) ||
-            planned.points.size() > (size_t)kMaxPlanSteps) {
+            planned.points.size() > (size_t)kMaxPlanStepsTaken) {
             saved.Restore(self);
             return false;
         }

@@ -40,17 +40,22 @@ bool Motion_PotentialTryDirection(CInstance* self, float d, float step, int targ
 // One step of the potential planner; true when on the goal (or the goal,
 // within the step, is blocked), else false (also after a move).
 bool Motion_PotentialStep(CInstance* self, int target, bool checkAll, float gx, float gy, float step);
-// A planned path takes at most this many steps: a goal farther than that in
-// steps is not reached (the planners fail at once when the straight
-// distance alone needs more).
+// A goal farther than this many steps in a straight line is not planned:
+// the planners fail at once.
 constexpr int kMaxPlanSteps = 1000000;
+// The most steps a plan takes. Positions are single precision, so a step
+// covers a little less or more than its size (a step of 1.49 of the
+// position's last place covers one): a goal within kMaxPlanSteps takes more
+// steps than that. Only steps near the precision of the positions (0.0005
+// at 10,000) come near this many.
+constexpr int kMaxPlanStepsTaken = 4 * kMaxPlanSteps;
 
 // The steps of the planner run ahead from the instance's position and
 // written into path (cleared, straight, open; points at speed 100): the
 // start, each position reached, the goal. The instance is put back. False
 // (path holding the points so far) when the planner gets stuck (linear), or
 // the path grows longer than factor times the straight distance or stops
-// growing for 100 steps (potential), or after kMaxPlanSteps steps; false at
+// growing for 100 steps (potential), or after kMaxPlanStepsTaken steps; false at
 // once for a null path, a step of 0 or less, a factor below 1, or a goal
 // more than kMaxPlanSteps steps away in a straight line.
 bool Motion_LinearPath(CInstance* self, CPath* path, int target, bool checkAll, float gx, float gy, float step);

@@ -126,6 +126,35 @@ TEST_F(MotionTest, PlansOfTooManyStepsFailAtOnce)
     EXPECT_EQ(m->x, 0);
 }
 
+// A clear goal within 1,000,000 steps is reached, though single-precision
+// positions make each step cover a little less than asked (a step of 1.49
+// of the position's last place covers one): the plan takes more steps.
+TEST_F(MotionTest, PlansWithinTheStepsAllowedReachTheirGoal)
+{
+    const float lastPlace = std::ldexp(1.0f, -11);  // of positions from 4096 to 8192
+    struct Case {
+        float x, y, gx, gy, step;
+    } cases[] = {
+        {32, 32, 32 + 998000 * 0.005f, 32, 0.005f},               // 4,990 px across in steps of 0.005
+        {4100, 32, 4100 + 998000 * 1.49f * lastPlace, 32, 1.49f * lastPlace},
+        {32, 32, 8032, 6016, 0.01f},                              // 998,000 steps of 0.01 corner to corner
+    };
+    for (const Case& c : cases) {
+        for (const char* planner : {"mp_linear_path", "mp_potential_path"}) {
+            SCOPED_TRACE(std::string(planner) + " to " + std::to_string(c.gx) + ", " + std::to_string(c.gy) +
+                         " in steps of " + std::to_string(c.step));
+            CInstance* m = Room(c.x, c.y);
+            double path = Call("path_add", m, {});
+            bool potential = std::string(planner) == "mp_potential_path";
+            double reached = potential ? Call(planner, m, {path, c.gx, c.gy, c.step, 2, 0})
+                                       : Call(planner, m, {path, c.gx, c.gy, c.step, 0});
+            EXPECT_EQ(reached, 1);
+            EXPECT_GT(Call("path_get_number", m, {path}), 998000);
+            EXPECT_EQ(m->x, c.x);
+        }
+    }
+}
+
 TEST_F(MotionTest, OutsideMovesLeaveTheWall)
 {
     CInstance* m = Room(10, 20, 0, 200);  // the wall covers 0..39 x 0..399
