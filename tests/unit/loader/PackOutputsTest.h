@@ -215,10 +215,13 @@ inline bool WaitForText(const std::string& path, const std::string& text)
 
 // The tool started with the test hook holding it, once its temporary files
 // are written, until a file appears at go; false when it never gets there
-// (when it ended first, *run tells how).
+// (when it ended first, *run tells how). What an earlier hold left at go
+// and in the logs is removed first.
 inline bool StartHeld(const std::vector<std::string>& args, const std::string& cwd, const std::string& logs,
                       const std::string& go, ToolRun* run, OpenFileLimits limits = {})
 {
+    unlink(go.c_str());
+    unlink((logs + ".err").c_str());
     *run = StartTool(args, cwd, logs, {{twpack::kTestWritePauseVariable, go}}, limits);
     for (int i = 0; i < 6000; ++i) {
         if (ReadRaw(logs + ".err").find("before renaming its outputs into place") != std::string::npos) return true;
