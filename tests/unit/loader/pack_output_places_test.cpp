@@ -4,7 +4,9 @@
 // writes its whole set; the largest game packs under a low limit on open
 // files; a folder whose path is longer than the system takes packs; a full
 // file system is the system's failure, not the game's; another file system
-// mounted beneath the output folder packs.
+// mounted beneath the output folder packs, its many folders under a low
+// limit on open files too, and a pack refused for lack of open files there
+// leaves nothing.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
