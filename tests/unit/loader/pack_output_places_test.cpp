@@ -658,13 +658,14 @@ TEST(PackerOutputs, APackOutOfOpenFilesBeneathMountsLeavesNothing)
     const int kMounts = 80;
     std::map<std::string, std::string> files;
     std::vector<std::string> points;
+    std::string included;
     for (int k = 0; k < kMounts; ++k) {
-        files["M" + std::to_string(k) + "/Sub/x.txt"] = std::to_string(k);
-        points.push_back(scratch.path + "/out/m" + std::to_string(k));
+        const std::string number = std::to_string(k);
+        files[std::string("M") + number + "/Sub/x.txt"] = number;
+        points.push_back(scratch.path + "/out/m" + number);
         std::filesystem::create_directories(points.back());
+        included += std::string(k == 0 ? "[" : ", ") + "\"M" + number + "\"";
     }
-    std::string included = "[";
-    for (int k = 0; k < kMounts; ++k) included += (k == 0 ? "\"M" : ", \"M") + std::to_string(k) + "\"";
     MakeGame(scratch.path + "/g", R"({"included_files": )" + included + "]}", files);
     const std::string report = logs.path + "/report";
     int status = -1;
