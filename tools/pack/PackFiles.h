@@ -92,7 +92,8 @@ constexpr size_t kMaxOpenFolders = kMaxIncludedDepth + 2;
 // Raises the soft limit on open files, as far as the hard one allows, to
 // what a pack holds at most (kMaxOpenFolders and the descriptors of files
 // and of the process itself): a pack holds as many descriptors as its
-// folders lie deep, never one per folder.
+// folders lie deep, never one per folder (besides one for each other mount
+// beneath the output folder that outputs lie on).
 void Pack_RoomForOpenFolders();
 
 // The absolute path of the folder at path, links resolved, also when it is

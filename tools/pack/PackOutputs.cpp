@@ -211,11 +211,14 @@ int OpenAbove(int dirFd, const char* path, const char** last)
 // Removes n: a file; a folder only when it is empty and no other pack holds
 // its lock, as another pack may be about to write into it (locked: the
 // folder this pack holds the lock of, which it may remove). Links are not
-// followed: what was changed into one stays. Async-signal-safe.
+// followed: what was changed into one stays. A name in the folder dirFd
+// itself (every temporary file's) takes no descriptor to remove a file, and
+// nothing takes more than two. Async-signal-safe.
 void RemoveMade(const MadeNode& n, bool haveLock, const FileId& locked)
 {
     const char* last = n.name.c_str();
-    int above = OpenAbove(n.dirFd, n.name.c_str(), &last);
+    const bool inFolder = std::strchr(last, '/') == nullptr;
+    int above = inFolder ? n.dirFd : OpenAbove(n.dirFd, n.name.c_str(), &last);
     if (above == -1) return;
     if (!n.folder) {
         unlinkat(above, last, 0);
@@ -228,21 +231,27 @@ void RemoveMade(const MadeNode& n, bool haveLock, const FileId& locked)
             unlinkat(above, last, AT_REMOVEDIR);
         if (fd >= 0) close(fd);
     }
-    close(above);
+    if (!inFolder) close(above);
 }
 
 class Made;
 std::atomic<Made*> g_Made{nullptr};  // every set alive, newest first
 
+// The descriptors RemoveMade holds at once at most.
+constexpr int kRemovalDescriptors = 2;
+
 // The temporary files of one WriteOutput and the folders it made, newest
 // first: removed when it ends without keeping them, and by
 // Pack_RemoveTemporaries on a signal (files before the folders they lie in).
-// Each set frees only its own nodes.
+// Each set frees only its own nodes. It keeps descriptors of its own for
+// the removal, given up only to remove: a pack that ran out of open files
+// still removes what it made.
 class Made {
 public:
     Made()
     {
         SignalsHeld held;
+        for (std::atomic<int>& spare : spare_) spare = open("/", O_PATH | O_CLOEXEC);
         next_.store(g_Made.load());
         g_Made.store(this);
     }
@@ -288,6 +297,8 @@ public:
     // Removes what is still live: async-signal-safe.
     void Remove()
     {
+        for (std::atomic<int>& spare : spare_)
+            if (int fd = spare.exchange(-1); fd >= 0) close(fd);
         for (MadeNode* n = head_; n != nullptr; n = n->next)
             if (n->live.exchange(false)) RemoveMade(*n, haveLock_, locked_);
     }
@@ -305,6 +316,7 @@ private:
     std::atomic<Made*> next_{nullptr};
     std::atomic<bool> haveLock_{false};
     FileId locked_{};
+    std::atomic<int> spare_[kRemovalDescriptors];
 };
 
 // ---- The record of what packs wrote --------------------------------------------------------
@@ -630,6 +642,8 @@ private:
     bool HoldsBytes(const Target& t, int folderFd) const;
     bool Look(const std::string& name, struct stat* lst, struct stat* st);
     void MakeRecord();
+    int MoveToWait(Target& t, int toFd);
+    bool PutToWait(Target& t, const std::shared_ptr<DiskFolder>& folder);
     bool WriteTemporary(Target& t);
     bool WriteTemporaries();
     bool MoveIntoPlace(Target& t, bool* replaced);
@@ -647,10 +661,12 @@ private:
     std::shared_ptr<DiskTree> tree_;
     std::unique_ptr<FolderWalk> folders_;
     // Folders held open while the pack runs: those the game file's missing
-    // folders were made from, and those temporary files stayed in (they
-    // could not be moved into the game file's folder).
+    // folders were made from.
     std::vector<std::shared_ptr<DiskFolder>> held_;
-    Made made_;  // after tree_ and held_: removed while the folders are still open
+    // Where temporary files wait: the game file's folder, then one folder
+    // for each other file system mounted beneath it that outputs lie on.
+    std::vector<std::shared_ptr<DiskFolder>> waits_;
+    Made made_;  // after tree_, held_ and waits_: removed while the folders are still open
     std::map<FileId, std::string> inputs_;  // the files the game was read from
     std::set<std::string> recorded_;        // what the record of the game file there lists
     std::string gameFolder_;                // resolved
@@ -801,6 +817,7 @@ bool OutputWriter::OpenFolder()
             if (locked == 0) made_.Locked(st);
         }
         folders_ = std::make_unique<FolderWalk>(tree_);
+        waits_ = {tree_->Root()};
         return true;
     }
     *error_ = "cannot open the folder " + at + ": it was removed each time it was made";
@@ -965,13 +982,60 @@ int MoveTemporary(int fromFd, const std::string& from, int toFd, const std::stri
     return renameat(fromFd, from.c_str(), toFd, to.c_str()) == 0 ? 0 : errno;
 }
 
+// t's temporary file moved from its folder into the folder toFd, under a
+// new name: 0, or the system's error (EXDEV: the two lie on different
+// mounts). Call with the signals held.
+int OutputWriter::MoveToWait(Target& t, int toFd)
+{
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        MadeNode* moved = made_.Add(toFd, TemporaryName(), false);
+        error = MoveTemporary(t.temp->dirFd, t.temp->name, toFd, moved->name);
+        if (error != 0) {
+            moved->live = false;
+            continue;
+        }
+        t.temp->live = false;
+        t.temp = moved;
+    }
+    return error;
+}
+
+// t's temporary file, written in the folder at the end of the way, moved
+// into a folder where temporary files wait: the game file's folder, or
+// beneath another file system mounted on the way (a file cannot be moved
+// across) the highest folder on the way that takes it, opened once for the
+// files of that file system. As a last resort the file's own folder is one.
+// Call with the signals held. False with the error, the file removed.
+bool OutputWriter::PutToWait(Target& t, const std::shared_ptr<DiskFolder>& folder)
+{
+    for (const auto& wait : waits_)
+        if (MoveToWait(t, wait->fd) == 0) return true;
+    std::vector<const DiskFolder*> way;  // from the folder up, the game file's folder not
+    for (const DiskFolder* at = folder.get(); at->parent != nullptr; at = at->parent.get()) way.push_back(at);
+    int error = EXDEV;
+    for (auto at = way.rbegin(); at != way.rend(); ++at) {
+        int fd = fcntl((*at)->fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            error = errno;
+            break;
+        }
+        auto wait = std::make_shared<DiskFolder>(fd, nullptr, "");
+        if ((error = MoveToWait(t, fd)) == 0) {
+            waits_.push_back(std::move(wait));
+            return true;
+        }
+    }
+    made_.RemoveNow(t.temp);
+    *error_ = "cannot write " + t.what + " (" + t.path + "): " + Pack_SystemErrorText(error);
+    return false;
+}
+
 // t's bytes in a new temporary file in its folder (made, with the folders
-// on its way, when missing), then moved into the game file's folder, which
-// the pack holds open until it ends: every temporary file lies where the
-// pack can remove it, whatever becomes of the folders beneath meanwhile. A
-// file that cannot be moved there (another file system is mounted on its
-// way) stays in its folder, which is held open instead. False with the
-// error.
+// on its way, when missing), then moved into a folder where temporary
+// files wait (PutToWait), which the pack holds open until it ends: every
+// temporary file lies where the pack can remove it, whatever becomes of
+// the folders beneath meanwhile. False with the error.
 bool OutputWriter::WriteTemporary(Target& t)
 {
     const std::string target = t.what + " (" + t.path + ")";
@@ -1021,19 +1085,7 @@ bool OutputWriter::WriteTemporary(Target& t)
         return false;
     }
     if (folderFd == root) return true;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        MadeNode* beside = made_.Add(root, TemporaryName(), false);
-        int error = MoveTemporary(folderFd, t.temp->name, root, beside->name);
-        if (error == 0) {
-            t.temp->live = false;
-            t.temp = beside;
-            return true;
-        }
-        beside->live = false;
-        if (error != EEXIST) break;
-    }
-    if (held_.empty() || held_.back() != w.folder) held_.push_back(w.folder);
-    return true;
+    return PutToWait(t, w.folder);
 }
 
 bool OutputWriter::WriteTemporaries()

@@ -177,15 +177,21 @@ inline ToolRun StartTool(const std::vector<std::string>& args, const std::string
     return run;
 }
 
+// The tool's end, once status (of waitpid) tells it.
+inline void Ended(ToolRun* run, int status)
+{
+    run->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run->out = ReadRaw(run->logs + ".out");
+    run->err = ReadRaw(run->logs + ".err");
+}
+
 inline void WaitTool(ToolRun* run)
 {
     int status = 0;
     while (waitpid(run->pid, &status, 0) < 0 && errno == EINTR) {
     }
-    run->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    run->out = ReadRaw(run->logs + ".out");
-    run->err = ReadRaw(run->logs + ".err");
+    Ended(run, status);
 }
 
 inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd, const std::string& logs,
@@ -208,12 +214,25 @@ inline bool WaitForText(const std::string& path, const std::string& text)
 }
 
 // The tool started with the test hook holding it, once its temporary files
-// are written, until a file appears at go; false when it never gets there.
+// are written, until a file appears at go; false when it never gets there
+// (when it ended first, *run tells how). What an earlier hold left at go
+// and in the logs is removed first.
 inline bool StartHeld(const std::vector<std::string>& args, const std::string& cwd, const std::string& logs,
-                      const std::string& go, ToolRun* run)
+                      const std::string& go, ToolRun* run, OpenFileLimits limits = {})
 {
-    *run = StartTool(args, cwd, logs, {{twpack::kTestWritePauseVariable, go}});
-    return WaitForText(logs + ".err", "before renaming its outputs into place");
+    unlink(go.c_str());
+    unlink((logs + ".err").c_str());
+    *run = StartTool(args, cwd, logs, {{twpack::kTestWritePauseVariable, go}}, limits);
+    for (int i = 0; i < 6000; ++i) {
+        if (ReadRaw(logs + ".err").find("before renaming its outputs into place") != std::string::npos) return true;
+        int status = 0;
+        if (waitpid(run->pid, &status, WNOHANG) == run->pid) {
+            Ended(run, status);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 // Lets a tool held by StartHeld go on, and waits for it.

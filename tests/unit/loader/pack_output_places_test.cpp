@@ -4,7 +4,9 @@
 // writes its whole set; the largest game packs under a low limit on open
 // files; a folder whose path is longer than the system takes packs; a full
 // file system is the system's failure, not the game's; another file system
-// mounted beneath the output folder packs.
+// mounted beneath the output folder packs, its many folders under a low
+// limit on open files too, and a pack refused for lack of open files there
+// leaves nothing.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -400,12 +402,13 @@ TEST(PackerOutputs, AFolderOfAPathLongerThanTheSystemTakesPacks)
 namespace {
 
 // Runs body in a child process with a mount namespace of its own, every
-// mount in it private, where a tmpfs is mounted at point with options: what
-// it mounts is never seen outside it (checked from here while it is
-// mounted) and goes with it. The child's exit status is body's result.
-// "" when it ran, else why it could not (no namespace or mount allowed).
-std::string InPrivateMount(const std::string& point, const char* options, const std::function<int()>& body,
-                           int* result)
+// mount in it private, where a tmpfs is mounted at each of points with
+// options (or, when bindFrom is given, the folder bindFrom is bound there):
+// what it mounts is never seen outside it (checked from here while it is
+// mounted) and goes with it. The child's exit status is body's result. ""
+// when it ran, else why it could not (no namespace or mount allowed).
+std::string InPrivateMounts(const std::vector<std::string>& points, const char* options,
+                            const std::function<int()>& body, int* result, const std::string& bindFrom = "")
 {
     *result = -1;
     if (!SingleThreaded()) return "the test runs more than one thread";
@@ -422,7 +425,10 @@ std::string InPrivateMount(const std::string& point, const char* options, const 
         const char* failed = nullptr;
         if (unshare(CLONE_NEWNS) != 0) failed = "unshare";
         else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) failed = "making its mounts private";
-        else if (mount("tmpfs", point.c_str(), "tmpfs", 0, options) != 0) failed = "mount";
+        for (size_t k = 0; failed == nullptr && k < points.size(); ++k)
+            if ((bindFrom.empty() ? mount("tmpfs", points[k].c_str(), "tmpfs", 0, options)
+                                  : mount(bindFrom.c_str(), points[k].c_str(), nullptr, MS_BIND, nullptr)) != 0)
+                failed = "mount";
         if (failed != nullptr) _exit(tell(std::string(failed) + ": " + std::strerror(errno) + "\n") ? 0 : 1);
         char byte;
         if (!tell("mounted\n") || read(looked[0], &byte, 1) != 1) _exit(1);
@@ -436,19 +442,29 @@ std::string InPrivateMount(const std::string& point, const char* options, const 
     close(mounted[0]);
     if (said == "mounted") {
         // A mount line names its mount point in its fifth field.
-        const std::string field = " " + point + " ";
-        EXPECT_EQ(ReadRaw("/proc/self/mountinfo").find(field), std::string::npos) << point;
-        EXPECT_NE(ReadRaw("/proc/" + std::to_string(child) + "/mountinfo").find(field), std::string::npos) << point;
+        const std::string mine = ReadRaw("/proc/self/mountinfo");
+        const std::string childs = ReadRaw("/proc/" + std::to_string(child) + "/mountinfo");
+        for (const std::string& point : points) {
+            EXPECT_EQ(mine.find(" " + point + " "), std::string::npos) << point;
+            EXPECT_NE(childs.find(" " + point + " "), std::string::npos) << point;
+        }
         EXPECT_EQ(write(looked[1], "y", 1), 1);
     }
     close(looked[1]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    EXPECT_EQ(ReadRaw("/proc/self/mountinfo").find(" " + point + " "), std::string::npos) << point;
+    const std::string after = ReadRaw("/proc/self/mountinfo");
+    for (const std::string& point : points) EXPECT_EQ(after.find(" " + point + " "), std::string::npos) << point;
     if (said != "mounted") return said.empty() ? "the child ended" : said;
     *result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return "";
+}
+
+std::string InPrivateMount(const std::string& point, const char* options, const std::function<int()>& body,
+                           int* result)
+{
+    return InPrivateMounts({point}, options, body, result);
 }
 
 }  // namespace
@@ -535,6 +551,138 @@ TEST(PackerOutputs, AFileSystemMountedBeneathTheOutputFolderPacks)
                                "ended: 0 0\n"
                                "temporaries: 0\n"
                                "mnt/a.txt: a\n");
+}
+
+// 1,500 included folders written beneath another mount at out/data (a
+// tmpfs, or a folder of the output's own file system bound there: a file
+// cannot be moved across either), under a hard limit of 256 open files:
+// their temporary files cannot join the others in the game file's folder,
+// yet the pack holds one folder of that mount for them, not one per folder.
+// It packs; held before its moves, then refused at a move (a folder beneath
+// the mount moved, or a link to another folder put in its place) or stopped
+// by SIGTERM, it leaves no temporary file anywhere, beneath the mount or
+// outside it.
+TEST(PackerOutputs, ManyFoldersBeneathAMountPackUnderALowLimitOnOpenFiles)
+{
+    ScratchFolder scratch("pack-places"), logs("pack-places-logs");
+    std::map<std::string, std::string> files = {{"Top.txt", "top"}};
+    for (int k = 0; k < 1500; ++k) files["Data/F" + std::to_string(k) + "/x.txt"] = std::to_string(k);
+    MakeGame(scratch.path + "/g", R"({"included_files": ["Data", "Top.txt"]})", files);
+    const std::string out = scratch.path + "/out", data = out + "/data", go = scratch.path + "/go";
+    const OpenFileLimits limits{256, 256};
+    const std::vector<std::string> args = {"-o", "out/game.ios", "g"};
+    auto refusal = [](const std::string& folder) {
+        return "cannot put the included file g/Data/F" + folder.substr(1) + "/x.txt in place as out/data/" + folder +
+               "/x.txt: its folder out/data/" + folder + " changed while the pack wrote into it";
+    };
+    const struct {
+        const char* what;
+        std::string folder;  // beneath out/data, moved away while held
+        std::string link;    // what a link put in its place leads to, "" none
+        int signal;          // sent while held instead
+    } cases[] = {
+        {"moved", "f7", "", 0},
+        {"a link to another folder", "f1499", "f0", 0},
+        {"SIGTERM", "", "", SIGTERM},
+    };
+    std::string expected = "packed: 0 \nf1499/x.txt: 1499\ntemporaries: 0\n";
+    for (const auto& c : cases)
+        expected += std::string(c.what) + ": held\n" + c.what + ": ended " +
+                    (c.signal != 0 ? "-1 " + std::to_string(c.signal) : "1 0 refused") + "\n" + c.what +
+                    ": temporaries 0\n";
+    const struct {
+        const char* what;
+        std::string bindFrom;  // "" a tmpfs
+    } mounts[] = {{"a tmpfs", ""}, {"a bound folder", scratch.path + "/bound"}};
+    for (const auto& m : mounts) {
+        TempFolder_Remove(out);
+        std::filesystem::create_directories(data);
+        if (!m.bindFrom.empty()) {
+            TempFolder_Remove(m.bindFrom);
+            std::filesystem::create_directories(m.bindFrom);
+        }
+        const std::string report = logs.path + "/report";
+        WriteRaw(report, "");
+        int status = -1;
+        std::string why = InPrivateMounts({data}, "size=64m", [&] {
+            std::string seen;
+            auto temporaries = [&] { return std::to_string(Temporaries(Snapshot(scratch.path)).size()); };
+            ToolRun run = RunTool(args, scratch.path, logs.path + "/packed", limits);
+            seen += "packed: " + std::to_string(run.status) + " " + run.err + "\n";
+            seen += "f1499/x.txt: " + ReadRaw(data + "/f1499/x.txt") + "\n";
+            seen += "temporaries: " + temporaries() + "\n";
+            for (const auto& c : cases) {
+                const std::string what = c.what, log = logs.path + "/" + what;
+                ToolRun held;
+                if (!StartHeld(args, scratch.path, log, go, &held, limits)) {
+                    seen += what + ": never held (" + std::to_string(held.status) + ") " + ReadRaw(log + ".err") + "\n";
+                    seen += what + ": temporaries " + temporaries() + "\n";
+                    continue;
+                }
+                seen += what + ": held\n";
+                const std::string folder = data + "/" + c.folder;
+                if (c.signal != 0) {
+                    kill(held.pid, c.signal);
+                    WaitTool(&held);
+                } else {
+                    if (rename(folder.c_str(), (folder + ".moved").c_str()) != 0) seen += what + ": not moved\n";
+                    if (!c.link.empty() && symlink(c.link.c_str(), folder.c_str()) != 0) seen += what + ": no link\n";
+                    ReleaseHeld(&held, go);
+                    // Put back for the next case.
+                    if (!c.link.empty()) unlink(folder.c_str());
+                    rmdir(folder.c_str());
+                    rename((folder + ".moved").c_str(), folder.c_str());
+                }
+                seen += what + ": ended " + std::to_string(held.status) + " " + std::to_string(held.signal);
+                if (c.signal == 0)
+                    seen += AfterTheHold(held.err).find(refusal(c.folder)) != std::string::npos ? " refused"
+                                                                                                 : " " + held.err;
+                seen += "\n" + what + ": temporaries " + temporaries() + "\n";
+            }
+            WriteRaw(report, seen);
+            return 0;
+        }, &status, m.bindFrom);
+        if (!why.empty()) GTEST_SKIP() << "no mount of its own here: " << why;
+        EXPECT_EQ(status, 0) << m.what;
+        EXPECT_EQ(ReadRaw(report), expected) << m.what;
+    }
+}
+
+// More file systems mounted beneath the output folder than a hard limit of
+// 64 open files lets a pack hold a folder of (one output in a folder the
+// pack makes on each): the pack is refused, saying the limit is too low,
+// and leaves no temporary file and no folder it made, on any of them.
+TEST(PackerOutputs, APackOutOfOpenFilesBeneathMountsLeavesNothing)
+{
+    ScratchFolder scratch("pack-places"), logs("pack-places-logs");
+    const int kMounts = 80;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> points;
+    std::string included;
+    for (int k = 0; k < kMounts; ++k) {
+        const std::string number = std::to_string(k);
+        files[std::string("M") + number + "/Sub/x.txt"] = number;
+        points.push_back(scratch.path + "/out/m" + number);
+        std::filesystem::create_directories(points.back());
+        included += std::string(k == 0 ? "[" : ", ") + "\"M" + number + "\"";
+    }
+    MakeGame(scratch.path + "/g", R"({"included_files": )" + included + "]}", files);
+    const std::string report = logs.path + "/report";
+    int status = -1;
+    std::string why = InPrivateMounts(points, "size=1m", [&] {
+        ToolRun run = RunTool({"-o", "out/game.ios", "g"}, scratch.path, logs.path + "/run", {64, 64});
+        std::string seen = "ended " + std::to_string(run.status) + "\n";
+        if (run.err.find("Too many open files: the limit on open files (64) is too low for this pack") ==
+            std::string::npos)
+            seen += run.err;
+        for (const auto& [name, bytes] : Snapshot(scratch.path + "/out"))
+            if (name.find('/') != std::string::npos || bytes != "<folder>") seen += "left: " + name + "\n";
+        WriteRaw(report, seen);
+        return 0;
+    }, &status);
+    if (!why.empty()) GTEST_SKIP() << "no mount of its own here: " << why;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadRaw(report), "ended 1\n");
 }
 
 }  // namespace packoutputs
