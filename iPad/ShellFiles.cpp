@@ -96,7 +96,8 @@ std::string ShellFiles_SettingsFile()
 
 std::vector<std::string> ShellFiles_ServicesLookedFor()
 {
-    return {std::string(HostPaths_SaveRoot()) + kServicesFileName, std::string(HostPaths_BundleRoot()) + kServicesFileName};
+    return {std::string(HostPaths_SaveRoot()) + kServicesFileName,
+            std::string(HostPaths_BundleRoot()) + kServicesFileName};
 }
 
 std::string ShellFiles_PlaybackFile(const ShellOptions& o)
@@ -125,8 +126,9 @@ ShellReadFiles ShellFiles_ReadFiles(const ShellOptions& o, const std::string& ga
     read.folders = g_Shell.folderReadFolders;
     for (const ShellInputEvent& e : g_Shell.inputEvents)
         if (ShellInput_NamesFile(e)) files.push_back(e.text);
-    if (!o.servicesFile.empty()) files.push_back(o.servicesFile);
-    else for (const std::string& file : ShellFiles_ServicesLookedFor()) files.push_back(file);
+    std::vector<std::string> services =
+        o.servicesFile.empty() ? ShellFiles_ServicesLookedFor() : std::vector<std::string>{o.servicesFile};
+    files.insert(files.end(), services.begin(), services.end());
     files.insert(files.end(), g_HostServices.files.begin(), g_HostServices.files.end());
     if (const char* capture = std::getenv("TW_CAPTURE_WAV")) files.emplace_back(capture);
     std::erase(files, std::string());

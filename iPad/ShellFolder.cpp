@@ -135,7 +135,8 @@ bool IsFolder(const std::string& path)
 constexpr char kReadFileEntry = 'F';
 constexpr char kReadFolderEntry = 'D';
 
-void SendReads(int fd, const twpack::PackOutput& out)
+// False when not all of it could be sent.
+bool SendReads(int fd, const twpack::PackOutput& out)
 {
     std::string entries;
     for (const std::string& input : out.inputs) entries += kReadFileEntry + input + '\0';
@@ -143,9 +144,10 @@ void SendReads(int fd, const twpack::PackOutput& out)
     for (size_t at = 0; at < entries.size();) {
         ssize_t n = write(fd, entries.data() + at, entries.size() - at);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) return false;
         at += (size_t)n;
     }
+    return true;
 }
 
 // Reads what the packer sends until it ends (or is ended) into packed.
@@ -195,8 +197,10 @@ void ReceiveReads(int fd, ShellPackedFolder* packed)
                          folder.c_str());
         } else if (!twpack::WriteOutput(out, output, &error)) {
             std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
+        } else if (!SendReads(readsFd, out)) {
+            std::fprintf(stderr, "tarnwick: cannot pass on the files of %s: %s\n", folder.c_str(),
+                         std::strerror(errno));
         } else {
-            SendReads(readsFd, out);
             status = 0;
         }
     } catch (const EngineExit&) {
