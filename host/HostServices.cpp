@@ -644,6 +644,7 @@ bool HostServicesReader::File(const std::string& name, const std::string& key, s
     *path = Path(name);
     if (InputFile_Check(path->c_str(), UINT64_MAX).status == InputFileStatus::NotAFile)
         return Fail(key, *path + " is not a file");
+    files_.push_back(*path);
     return true;
 }
 
@@ -703,6 +704,7 @@ bool HostServices_LoadText(const std::string& text, const std::string& name, con
         return false;
     }
     staged.state.file = name;
+    staged.state.files = r.Files();
     Apply(staged);
     return true;
 }

@@ -119,6 +119,9 @@ struct HostServicesGameService {
 
 struct HostServicesState {
     std::string file;  // the file read, or empty: defaults
+    // Every file it names (HostServicesReader::File): files the run reads
+    // when the game asks, which no output may write.
+    std::vector<std::string> files;
     HostServicesDevice device;
     HostServicesPicker picker;
     HostServicesStore store;
@@ -173,10 +176,12 @@ public:
     std::string Path(const std::string& name) const;
     // The file of name (made absolute) in *path; fails when it is something
     // other than a regular file (a missing or oversized one is the game's to
-    // hear of when it is read).
+    // hear of when it is read). Each is kept (Files).
     bool File(const std::string& name, const std::string& key, std::string* path);
+    const std::vector<std::string>& Files() const { return files_; }
 
 private:
     std::string folder_;
     std::string error_;
+    std::vector<std::string> files_;
 };

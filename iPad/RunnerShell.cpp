@@ -157,7 +157,7 @@ bool Fail(const std::string& message)
 bool PackGameFolder(const ShellPrograms& programs, ShellOptions* o, int* status)
 {
     if (o->game.empty() || programs.packFolder == nullptr) return true;
-    std::string packed;
+    ShellPackedFolder packed;
     switch (programs.packFolder(o->game, &packed)) {
     case ShellFolderResult::NotAFolderGame: return true;
     case ShellFolderResult::Failed: *status = EXIT_STATUS_LOAD_FAILED; return false;
@@ -175,7 +175,9 @@ bool PackGameFolder(const ShellPrograms& programs, ShellOptions* o, int* status)
             std::free(real);
         }
     }
-    o->game = packed;
+    o->game = packed.gameFile;
+    g_Shell.folderReads = std::move(packed.reads);
+    g_Shell.folderReadFolders = std::move(packed.readFolders);
     return true;
 }
 
@@ -219,7 +221,7 @@ bool SetUpFiles(const ShellOptions& o)
 // information entries and the settings of the development download.
 void SetUpSettings(const ShellOptions& o)
 {
-    std::string file = std::string(HostPaths_SaveRoot()) + ".settings";
+    std::string file = ShellFiles_SettingsFile();
     std::string why;
     if (!HostSettings_Open(file.c_str(), &why))
         std::fprintf(stderr, "tarnwick: cannot read the settings file %s: %s\n", file.c_str(), why.c_str());
@@ -233,16 +235,14 @@ void SetUpSettings(const ShellOptions& o)
 }
 
 // Reads the services file: --services, else "services.json" in the save
-// area, else in the bundle; none gives the defaults. Opens the log. False
-// after a message on standard error.
-bool SetUpServices(const ShellOptions& o)
+// area, else in the bundle; none gives the defaults. False after a message
+// on standard error.
+bool LoadServices(const ShellOptions& o)
 {
     std::string error;
-    if (!o.servicesLog.empty() && !HostServices_OpenLog(o.servicesLog.c_str(), &error)) return Fail(error);
     std::string file = o.servicesFile;
     if (file.empty()) {
-        for (std::string candidate : {std::string(HostPaths_SaveRoot()) + "services.json",
-                                      std::string(HostPaths_BundleRoot()) + "services.json"}) {
+        for (const std::string& candidate : ShellFiles_ServicesLookedFor()) {
             struct stat st;
             if (stat(candidate.c_str(), &st) == 0) {
                 file = candidate;
@@ -252,6 +252,13 @@ bool SetUpServices(const ShellOptions& o)
     }
     if (file.empty()) return true;
     return HostServices_Load(file.c_str(), &error) || Fail(error);
+}
+
+// Opens the services log. False after a message on standard error.
+bool OpenServicesLog(const ShellOptions& o)
+{
+    std::string error;
+    return o.servicesLog.empty() || HostServices_OpenLog(o.servicesLog.c_str(), &error) || Fail(error);
 }
 
 // Standard output's reader went (SIGPIPE is ignored, Shell_Main): the run
@@ -507,12 +514,14 @@ int Shell_Main(int argc, char** argv, const ShellPrograms& programs)
     int packStatus = EXIT_STATUS_LOAD_FAILED;
     if (!PackGameFolder(programs, &g_Shell.options, &packStatus)) return packStatus;
     if (!SetUpFiles(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
+    // The services file names files the run reads too.
+    if (!LoadServices(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
+    // The run's files are listed before any output opens; the engine's
+    // outputs are held to them too.
     const std::string game = g_Shell.options.game.empty() ? HostPaths_GameFile() : g_Shell.options.game;
     if (!ShellFiles_CheckOutputs(g_Shell.options, game)) return EXIT_STATUS_LOAD_FAILED;
-    // The engine's outputs are held to the same files.
-    ShellFiles_ListRunFiles(g_Shell.options, game);
     SetUpSettings(g_Shell.options);
-    if (!SetUpServices(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
+    if (!OpenServicesLog(g_Shell.options)) return EXIT_STATUS_LOAD_FAILED;
     if (!HostCapture_CheckSimulated(&error)) {
         std::fprintf(stderr, "tarnwick: TW_CAPTURE_WAV: cannot read %s\n", error.c_str());
         return EXIT_STATUS_LOAD_FAILED;

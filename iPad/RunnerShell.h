@@ -19,7 +19,8 @@
 //                        $XDG_DATA_HOME/tarnwick/)
 //   --screenshot N:FILE  write engine frame N as a PNG file (may repeat)
 //                        (--audio-out, --screenshot and --services-log name
-//                        regular files, or links to them, or nothing yet)
+//                        regular files, or links to them, or nothing yet,
+//                        never a file the run reads: iPad/ShellFiles.h)
 //   --input FILE         scripted input: window events stamped with the
 //                        engine frame they happen in (docs/INPUT.md)
 //   --download HOST:PORT the development download: the game comes from
@@ -110,21 +111,32 @@ const char* Shell_Usage();
 // as GAME (iPad/ShellFolder.h; null: folders are not packed).
 enum class ShellFolderResult {
     NotAFolderGame,  // not a folder holding game.json: play the path as given
-    Packed,          // *gameFile is the packed game
+    Packed,          // the game is packed (ShellPackedFolder)
     Failed,          // the messages are on standard error
     TimedOut,        // the time limit ran out while packing (said on standard error)
     Stopped,         // SIGINT or SIGTERM came while packing
 };
+// A game folder packed: the game file, and what of the folder the game is
+// made from, named from the folder's path as given: every file the packer
+// read (game.json, code, images, sounds, fonts, included files, options.ini,
+// extension libraries) and the folders it included whole.
+struct ShellPackedFolder {
+    std::string gameFile;
+    std::vector<std::string> reads;
+    std::vector<std::string> readFolders;
+};
 struct ShellPrograms {
-    ShellFolderResult (*packFolder)(const std::string& path, std::string* gameFile) = nullptr;
+    ShellFolderResult (*packFolder)(const std::string& path, ShellPackedFolder* packed) = nullptr;
 };
 
 // The process entry: ignores SIGPIPE (a reader of the console that goes
 // ends the run as SIGTERM does, Console_WatchOutput), parses the options,
 // refuses outputs that are there and are not regular files, packs a game
-// folder, sets the bundle, the game file and the save area, opens the
-// settings store ("<save area>/.settings"), then runs the application and
-// stops the HTTP transfers. Returns the exit status.
+// folder, sets the bundle, the game file and the save area, reads the
+// services file, lists the run's files and refuses outputs that name one it
+// reads (ShellFiles.h), opens the settings store ("<save area>/.settings")
+// and the services log, then runs the application and stops the HTTP
+// transfers. Returns the exit status.
 int Shell_Main(int argc, char** argv, const ShellPrograms& programs = {});
 
 // Wires the engine (Engine_Wire) with the shell's part: start-up's hooks

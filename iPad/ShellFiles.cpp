@@ -1,16 +1,19 @@
 #include "iPad/ShellFiles.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <vector>
 
 #include "Base/InputFile.h"
 #include "Base/OutputFile.h"
 #include "Game/GameFile.h"
+#include "Platform/LoadSave.h"
+#include "Runner/CommandLine.h"
+#include "Runner/Runner_Form.h"
 #include "host/HostPaths.h"
+#include "host/HostServices.h"
+#include "iPad/ShellInput.h"
+#include "iPad/Shell_State.h"
 
 namespace {
 
@@ -20,12 +23,8 @@ bool Fail(const std::string& message)
     return false;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-constexpr char kScreenshotOption[] = "--screenshot";
+constexpr char kSettingsFileName[] = ".settings";
+constexpr char kServicesFileName[] = "services.json";
 
 // The files the options name for the run to write, with their options
 // ("--services-log -" is standard error).
@@ -34,8 +33,24 @@ std::vector<std::pair<const char*, std::string>> OutputsOf(const ShellOptions& o
     std::vector<std::pair<const char*, std::string>> outputs;
     if (!o.audioOut.empty()) outputs.emplace_back("--audio-out", o.audioOut);
     if (!o.servicesLog.empty() && o.servicesLog != "-") outputs.emplace_back("--services-log", o.servicesLog);
-    for (const ShellScreenshot& shot : o.screenshots) outputs.emplace_back(kScreenshotOption, shot.file);
+    for (const ShellScreenshot& shot : o.screenshots) outputs.emplace_back("--screenshot", shot.file);
     return outputs;
+}
+
+// Each output against the listed files; false after a message at the first
+// one refused.
+bool CheckListed(const ShellOptions& o)
+{
+    for (const auto& [option, path] : OutputsOf(o)) {
+        OutputFileRefusal r = OutputFile_Check(option, path);
+        if (r.read) return Fail(std::string(option) + " names " + path + ", which the run reads");
+        if (!r.other.empty()) {
+            std::fprintf(stderr, "tarnwick: %s names %s and %s names %s: one file for two outputs\n", option,
+                         path.c_str(), r.other.c_str(), r.otherPath.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -74,41 +89,65 @@ bool ShellFiles_CheckBesideGame(const std::string& game)
     return true;
 }
 
-std::vector<std::string> ShellFiles_ReadFiles(const ShellOptions& o, const std::string& game)
+std::string ShellFiles_SettingsFile()
 {
-    std::vector<std::string> inputs = {game, o.inputFile, o.servicesFile,
-                                       std::string(HostPaths_SaveRoot()) + "services.json",
-                                       std::string(HostPaths_BundleRoot()) + "services.json"};
-    if (!game.empty()) {
-        inputs.push_back(ShellFiles_FolderOf(game) + "options.ini");
-        inputs.push_back(GameFile_DebugSymbolsPath(game));
-    }
-    if (const char* capture = std::getenv("TW_CAPTURE_WAV")) inputs.emplace_back(capture);
-    std::erase(inputs, std::string());
-    return inputs;
+    return std::string(HostPaths_SaveRoot()) + kSettingsFileName;
 }
 
-bool ShellFiles_CheckOutputs(const ShellOptions& o, const std::string& game)
+std::vector<std::string> ShellFiles_ServicesLookedFor()
 {
-    std::vector<struct stat> read;
-    for (const std::string& path : ShellFiles_ReadFiles(o, game)) {
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0) read.push_back(st);
+    return {std::string(HostPaths_SaveRoot()) + kServicesFileName,
+            std::string(HostPaths_BundleRoot()) + kServicesFileName};
+}
+
+std::string ShellFiles_PlaybackFile(const ShellOptions& o)
+{
+    std::string line = Shell_EngineOptionsText(o.engineOptions);
+    CommandLineFiles files = CommandLine_Files(line.c_str());
+    if (!files.playback || files.inputFile.empty()) return "";
+    char path[kLoadSavePathMax];
+    LoadSave_SaveFileNameIn(path, sizeof path, files.inputFile.c_str(),
+                            ShellFiles_FolderOf(HostPaths_GameFile()).c_str());
+    return path;
+}
+
+ShellReadFiles ShellFiles_ReadFiles(const ShellOptions& o, const std::string& game)
+{
+    ShellReadFiles read;
+    std::vector<std::string>& files = read.files;
+    files = {game, o.inputFile, ShellFiles_PlaybackFile(o), ShellFiles_SettingsFile()};
+    if (!game.empty()) {
+        std::string folder = ShellFiles_FolderOf(game);
+        files.push_back(folder + "options.ini");
+        files.push_back(GameFile_DebugSymbolsPath(game));
+        for (const std::string& name : Runner_FilesBesideGame(game.c_str())) files.push_back(folder + name);
     }
-    for (const auto& [option, path] : OutputsOf(o)) {
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) continue;
-        for (const struct stat& input : read)
-            if (SameFile(st, input)) return Fail(std::string(option) + " names " + path + ", which the run reads");
-    }
-    return true;
+    files.insert(files.end(), g_Shell.folderReads.begin(), g_Shell.folderReads.end());
+    read.folders = g_Shell.folderReadFolders;
+    for (const ShellInputEvent& e : g_Shell.inputEvents)
+        if (ShellInput_NamesFile(e)) files.push_back(e.text);
+    std::vector<std::string> services =
+        o.servicesFile.empty() ? ShellFiles_ServicesLookedFor() : std::vector<std::string>{o.servicesFile};
+    files.insert(files.end(), services.begin(), services.end());
+    files.insert(files.end(), g_HostServices.files.begin(), g_HostServices.files.end());
+    if (const char* capture = std::getenv("TW_CAPTURE_WAV")) files.emplace_back(capture);
+    std::erase(files, std::string());
+    return read;
 }
 
 void ShellFiles_ListRunFiles(const ShellOptions& o, const std::string& game)
 {
     OutputFile_ForgetRunFiles();
-    for (const std::string& path : ShellFiles_ReadFiles(o, game)) OutputFile_ListRead(path);
+    ShellReadFiles read = ShellFiles_ReadFiles(o, game);
+    for (const std::string& path : read.files) OutputFile_ListRead(path);
+    for (const std::string& path : read.folders) OutputFile_ListReadFolder(path);
     for (const auto& [option, path] : OutputsOf(o)) OutputFile_ListOutput(option, path);
+}
+
+bool ShellFiles_CheckOutputs(const ShellOptions& o, const std::string& game)
+{
+    ShellFiles_ListRunFiles(o, game);
+    return CheckListed(o);
 }
 
 bool ShellFiles_CheckOutputKinds(const ShellOptions& o)
@@ -123,20 +162,7 @@ bool ShellFiles_CheckOutputKinds(const ShellOptions& o)
 
 bool ShellFiles_CheckOutputsApart(const ShellOptions& o)
 {
-    std::vector<std::pair<const char*, std::string>> outputs = OutputsOf(o);
-    std::vector<OutputPlace> places;
-    for (const auto& output : outputs) places.push_back(OutputFile_PlaceOf(output.second));
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        for (size_t j = i + 1; j < outputs.size(); ++j) {
-            const auto& [option, path] = outputs[i];
-            const auto& [other, otherPath] = outputs[j];
-            // Each screenshot replaces the whole file: the last one stays.
-            if (std::string_view(option) == kScreenshotOption && std::string_view(other) == kScreenshotOption) continue;
-            if (!OutputFile_SamePlace(places[i], places[j])) continue;
-            std::fprintf(stderr, "tarnwick: %s names %s and %s names %s: one file for two outputs\n", option,
-                         path.c_str(), other, otherPath.c_str());
-            return false;
-        }
-    }
-    return true;
+    OutputFile_ForgetRunFiles();
+    for (const auto& [option, path] : OutputsOf(o)) OutputFile_ListOutput(option, path);
+    return CheckListed(o);
 }

@@ -130,8 +130,50 @@ bool IsFolder(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The packer's run in the child: its messages as tarnwick-pack prints them.
-[[noreturn]] void PackInChild(const std::string& folder, const std::string& output)
+// What the packer read of the folder, as the child sends it: each file and
+// each folder included whole, a kind byte and the path, ended by a NUL.
+constexpr char kReadFileEntry = 'F';
+constexpr char kReadFolderEntry = 'D';
+
+// False when not all of it could be sent.
+bool SendReads(int fd, const twpack::PackOutput& out)
+{
+    std::string entries;
+    for (const std::string& input : out.inputs) entries += kReadFileEntry + input + '\0';
+    for (const twpack::IncludedFolder& f : out.includedFolders) entries += kReadFolderEntry + f.path + '\0';
+    for (size_t at = 0; at < entries.size();) {
+        ssize_t n = write(fd, entries.data() + at, entries.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += (size_t)n;
+    }
+    return true;
+}
+
+// Reads what the packer sends until it ends (or is ended) into packed.
+void ReceiveReads(int fd, ShellPackedFolder* packed)
+{
+    std::string entries;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        entries.append(buffer, (size_t)n);
+    }
+    for (size_t at = 0; at < entries.size();) {
+        size_t end = entries.find('\0', at);
+        if (end == std::string::npos) break;  // cut short: the packer did not end well
+        std::string path = entries.substr(at + 1, end - at - 1);
+        if (entries[at] == kReadFolderEntry) packed->readFolders.push_back(path);
+        else packed->reads.push_back(path);
+        at = end + 1;
+    }
+}
+
+// The packer's run in the child: its messages as tarnwick-pack prints them;
+// once the game is written, what it read goes to readsFd.
+[[noreturn]] void PackInChild(const std::string& folder, const std::string& output, int readsFd)
 {
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
@@ -155,6 +197,9 @@ bool IsFolder(const std::string& path)
                          folder.c_str());
         } else if (!twpack::WriteOutput(out, output, &error)) {
             std::fprintf(stderr, "tarnwick: %s\n", error.c_str());
+        } else if (!SendReads(readsFd, out)) {
+            std::fprintf(stderr, "tarnwick: cannot pass on the files of %s: %s\n", folder.c_str(),
+                         std::strerror(errno));
         } else {
             status = 0;
         }
@@ -174,7 +219,7 @@ bool Fail(const char* what, const std::string& path)
 
 }  // namespace
 
-ShellFolderResult ShellFolder_Pack(const std::string& path, std::string* gameFile)
+ShellFolderResult ShellFolder_Pack(const std::string& path, ShellPackedFolder* packed)
 {
     if (!IsFolder(path) || !IsFile(path + "/game.json")) return ShellFolderResult::NotAFolderGame;
     char* real = realpath(path.c_str(), nullptr);
@@ -200,21 +245,35 @@ ShellFolderResult ShellFolder_Pack(const std::string& path, std::string* gameFil
     StartReaper(g_TempFolder);
 
     std::string output = g_TempFolder + "/game.ios";
+    int reads[2];
+    if (pipe2(reads, O_CLOEXEC) != 0) {
+        Fail("cannot start the packer for", folder);
+        return ShellFolderResult::Failed;
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     StopSignals stopSignals;
     pid_t child = fork();
     if (child < 0) {
         Fail("cannot start the packer for", folder);
+        close(reads[0]);
+        close(reads[1]);
         return ShellFolderResult::Failed;
     }
     // Messages name the folder as it was given, as tarnwick-pack's do.
-    if (child == 0) PackInChild(path, output);
+    if (child == 0) {
+        close(reads[0]);
+        PackInChild(path, output, reads[1]);
+    }
+    close(reads[1]);
     // The packer belongs to the run: the time limit or a signal ends it,
     // and its folder goes with it.
     g_Packer = child;
     ShellWatch_SetChild(child);
     if (g_StopSignal != 0) kill(child, SIGKILL);
+    ShellPackedFolder got;
+    ReceiveReads(reads[0], &got);
+    close(reads[0]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -236,6 +295,7 @@ ShellFolderResult ShellFolder_Pack(const std::string& path, std::string* gameFil
     // console.
     std::string shown = path.back() == '/' ? path : path + "/";
     LoadSave_SetSourceFolder((folder + "/").c_str(), shown.c_str());
-    *gameFile = output;
+    got.gameFile = output;
+    *packed = std::move(got);
     return ShellFolderResult::Packed;
 }

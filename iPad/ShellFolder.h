@@ -7,8 +7,10 @@
 // game, the extension libraries and the files the manifest includes, these
 // under the names the runner looks them up by), as the game would find it
 // packed anywhere else. A file the game looks for that is not there but lies
-// in FOLDER is named on the console (LoadSave_SetSourceFolder). The program
-// links this (iPad/main.cpp), the shell does not.
+// in FOLDER is named on the console (LoadSave_SetSourceFolder). What the
+// packer read of FOLDER comes back with the game (the shell holds every
+// output to those files). The program links this (iPad/main.cpp), the shell
+// does not.
 //
 // The folder is removed when the process exits, and otherwise (a signal
 // that kills it, the time limit's forced end) by a process of its own that
@@ -26,5 +28,5 @@
 // line on standard error.
 constexpr const char* kTestPackDelayVariable = "TW_TEST_PACK_DELAY";
 
-ShellFolderResult ShellFolder_Pack(const std::string& path, std::string* gameFile);
+ShellFolderResult ShellFolder_Pack(const std::string& path, ShellPackedFolder* packed);
 

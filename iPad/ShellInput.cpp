@@ -534,6 +534,11 @@ bool ShellInput_Parse(const std::string& text, std::vector<ShellInputEvent>* eve
     return true;
 }
 
+bool ShellInput_NamesFile(const ShellInputEvent& e)
+{
+    return e.kind == ShellInputEvent::PickerPick || e.kind == ShellInputEvent::NotificationRemote;
+}
+
 bool ShellInput_LoadFile(const std::string& path, std::string* error)
 {
     std::string text;
@@ -552,7 +557,7 @@ bool ShellInput_LoadFile(const std::string& path, std::string* error)
     std::string folder = path.substr(0, path.find_last_of('/') + 1);
     int answers = 0;
     for (ShellInputEvent& e : events) {
-        bool file = e.kind == ShellInputEvent::PickerPick || e.kind == ShellInputEvent::NotificationRemote;
+        bool file = ShellInput_NamesFile(e);
         if (file && !e.text.empty() && e.text[0] != '/') e.text = folder + e.text;
         if (e.kind >= ShellInputEvent::PickerPick && e.kind <= ShellInputEvent::PickerDismiss) ++answers;
         // A missing or oversized file is the game's to hear of when the

@@ -90,6 +90,9 @@ constexpr unsigned long kShellInputMaxFile = 16ul << 20;
 // a regular file (a FIFO would block the run when the event comes). False
 // with the message ("cannot read PATH: why", or "PATH: line N: message").
 bool ShellInput_LoadFile(const std::string& path, std::string* error);
+// Whether the event names a file the run reads when it comes (a picked file,
+// a user info file): text, once loaded, is its path.
+bool ShellInput_NamesFile(const ShellInputEvent& event);
 
 // Hands over every loaded event stamped with a frame up to frame that was not
 // handed over yet. While the application is inactive no frame runs, so the

@@ -1,11 +1,12 @@
 // The application shell's state in one record: the run's options, the
 // application delegate and its view, the touch table, the frame state
-// machine, the development download, the splash, the engine's command line
-// and the scripted input. Shell_Reset puts it back to its
+// machine, the development download, the splash, the engine's command line,
+// the scripted input and what a game folder's game is made from. Shell_Reset puts it back to its
 // process-start values.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "Base/Types.h"
@@ -81,6 +82,11 @@ struct ShellState {
     // ---- Scripted input (ShellInput.h) ----
     std::vector<ShellInputEvent> inputEvents;
     size_t inputNext = 0;
+
+    // ---- The game folder played (ShellFolder.h) ----
+    // What of it the game is made from: files the run reads (ShellFiles.h).
+    std::vector<std::string> folderReads;
+    std::vector<std::string> folderReadFolders;
 
     // ---- The run ----
     long lastFrameDone = 0;  // the last engine frame done (Shell_EngineFrameDone)

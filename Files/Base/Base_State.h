@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,14 @@ struct BaseState {
     bool profileMeasuring = false;
 
     // ---- The run's files (OutputFile.h) ----
-    std::vector<std::string> runReads;
+    // Read: the files there when listed (device, inode); the places of
+    // those that were not (the nearest folder's device and inode, the names
+    // beneath); the folders read whole (device, inode). Sorted for lookups
+    // while runReadsSorted.
+    std::vector<std::pair<u64, u64>> runReadFiles;
+    std::vector<std::tuple<u64, u64, std::string>> runReadPlaces;
+    std::vector<std::pair<u64, u64>> runReadFolders;
+    bool runReadsSorted = true;
     std::vector<std::pair<std::string, std::string>> runOutputs;  // option, path
 };
 

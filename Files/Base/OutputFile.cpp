@@ -75,20 +75,18 @@ std::FILE* OutputFile_Open(const char* path, std::string* why)
     return f;
 }
 
-OutputPlace OutputFile_PlaceOf(const std::string& path)
+namespace {
+
+// The place path names, whatever is there: the nearest folder there to
+// where it lies and the names beneath that folder.
+OutputPlace NamedPlace(const std::string& path)
 {
     namespace fs = std::filesystem;
     OutputPlace p;
-    struct stat st;
-    p.there = stat(path.c_str(), &st) == 0;
-    if (p.there) {
-        p.dev = st.st_dev;
-        p.ino = st.st_ino;
-        return p;
-    }
     fs::path place(PlaceOf(path));
     fs::path beneath = place.filename();
     for (fs::path folder = place.parent_path();; folder = folder.parent_path()) {
+        struct stat st;
         if (stat(folder.c_str(), &st) == 0) {
             p.dev = st.st_dev;
             p.ino = st.st_ino;
@@ -106,6 +104,69 @@ OutputPlace OutputFile_PlaceOf(const std::string& path)
     return p;
 }
 
+template <typename T>
+bool Listed(const std::vector<T>& sorted, const T& entry)
+{
+    return std::binary_search(sorted.begin(), sorted.end(), entry);
+}
+
+template <typename T>
+void SortOnce(std::vector<T>* entries)
+{
+    std::sort(entries->begin(), entries->end());
+    entries->erase(std::unique(entries->begin(), entries->end()), entries->end());
+}
+
+// Sorts what was listed since the last lookup.
+void SortReads()
+{
+    if (g_Base.runReadsSorted) return;
+    SortOnce(&g_Base.runReadFiles);
+    SortOnce(&g_Base.runReadPlaces);
+    SortOnce(&g_Base.runReadFolders);
+    g_Base.runReadsSorted = true;
+}
+
+// Whether path lies beneath a folder the run reads whole: any folder above
+// its place, its links resolved.
+bool BeneathReadFolder(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    if (g_Base.runReadFolders.empty()) return false;
+    fs::path place(PlaceOf(path));
+    for (fs::path folder = place.parent_path();; folder = folder.parent_path()) {
+        struct stat st;
+        if (stat(folder.c_str(), &st) == 0 && Listed(g_Base.runReadFolders, {(u64)st.st_dev, (u64)st.st_ino}))
+            return true;
+        if (folder.empty() || folder == folder.parent_path()) return false;
+    }
+}
+
+bool ReadByRun(const std::string& path, const OutputPlace& place)
+{
+    SortReads();
+    if (place.there && Listed(g_Base.runReadFiles, {(u64)place.dev, (u64)place.ino})) return true;
+    if (!g_Base.runReadPlaces.empty()) {
+        // A file made since it was listed is still at its place.
+        OutputPlace named = place.there ? NamedPlace(path) : place;
+        if (Listed(g_Base.runReadPlaces, {(u64)named.dev, (u64)named.ino, named.beneath})) return true;
+    }
+    return BeneathReadFolder(path);
+}
+
+}  // namespace
+
+OutputPlace OutputFile_PlaceOf(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return NamedPlace(path);
+    OutputPlace p;
+    p.there = true;
+    p.dev = st.st_dev;
+    p.ino = st.st_ino;
+    return p;
+}
+
 bool OutputFile_SamePlace(const OutputPlace& a, const OutputPlace& b)
 {
     return a.there == b.there && a.dev == b.dev && a.ino == b.ino && a.beneath == b.beneath;
@@ -113,14 +174,28 @@ bool OutputFile_SamePlace(const OutputPlace& a, const OutputPlace& b)
 
 void OutputFile_ForgetRunFiles()
 {
-    g_Base.runReads.clear();
+    g_Base.runReadFiles.clear();
+    g_Base.runReadPlaces.clear();
+    g_Base.runReadFolders.clear();
+    g_Base.runReadsSorted = true;
     g_Base.runOutputs.clear();
 }
 
 void OutputFile_ListRead(const std::string& path)
 {
-    if (std::find(g_Base.runReads.begin(), g_Base.runReads.end(), path) == g_Base.runReads.end())
-        g_Base.runReads.push_back(path);
+    if (path.empty()) return;
+    OutputPlace place = OutputFile_PlaceOf(path);
+    if (place.there) g_Base.runReadFiles.emplace_back(place.dev, place.ino);
+    else g_Base.runReadPlaces.emplace_back(place.dev, place.ino, place.beneath);
+    g_Base.runReadsSorted = false;
+}
+
+void OutputFile_ListReadFolder(const std::string& path)
+{
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    g_Base.runReadFolders.emplace_back(st.st_dev, st.st_ino);
+    g_Base.runReadsSorted = false;
 }
 
 void OutputFile_ListOutput(const std::string& option, const std::string& path)
@@ -130,19 +205,30 @@ void OutputFile_ListOutput(const std::string& option, const std::string& path)
         g_Base.runOutputs.push_back(entry);
 }
 
-std::string OutputFile_Refusal(const std::string& option, const std::string& path)
+std::string OutputFileRefusal::Why() const
 {
+    if (read) return "the run reads it";
+    if (!other.empty()) return other + " names it too";
+    return "";
+}
+
+OutputFileRefusal OutputFile_Check(const std::string& option, const std::string& path)
+{
+    OutputFileRefusal r;
     OutputPlace place = OutputFile_PlaceOf(path);
-    if (place.there) {
-        for (const std::string& read : g_Base.runReads) {
-            struct stat st;
-            if (stat(read.c_str(), &st) == 0 && st.st_dev == place.dev && st.st_ino == place.ino)
-                return "the run reads it";
+    r.read = ReadByRun(path, place);
+    if (r.read) return r;
+    for (const auto& [other, otherPath] : g_Base.runOutputs) {
+        if (other != option && OutputFile_SamePlace(place, OutputFile_PlaceOf(otherPath))) {
+            r.other = other;
+            r.otherPath = otherPath;
+            break;
         }
     }
-    for (const auto& [other, otherPath] : g_Base.runOutputs) {
-        if (other != option && OutputFile_SamePlace(place, OutputFile_PlaceOf(otherPath)))
-            return other + " names it too";
-    }
-    return "";
+    return r;
+}
+
+std::string OutputFile_Refusal(const std::string& option, const std::string& path)
+{
+    return OutputFile_Check(option, path).Why();
 }

@@ -6,10 +6,11 @@
 // written.
 //
 // Nor may such an output write a file the run reads or the file of another
-// output. The run's files are listed (the shell lists what it knows of
-// before the engine starts: the game and the files beside it, the input
-// script, the services files, its own outputs; the engine its own outputs,
-// before either is opened) and each output asks before it opens.
+// output, by any name. The run's files are listed before any output is
+// opened (the shell lists every file the run reads or may read, and its own
+// outputs, before the engine starts; the engine its own outputs, before
+// either is opened) and each output asks here before it opens: the one rule
+// for every output and every file read.
 #pragma once
 
 #include <sys/types.h>
@@ -48,12 +49,30 @@ bool OutputFile_SamePlace(const OutputPlace& a, const OutputPlace& b);
 
 // Forgets the listed files (a new run).
 void OutputFile_ForgetRunFiles();
-// A file the run reads (counted while it is there).
+// A file the run reads or may read: the file there, by its device and inode
+// (any name of it: a link, a hard link, "..", a bind mount), or, when
+// nothing is there yet, its place (OutputFile_PlaceOf), where an output
+// would make a file the run then reads. Only looked at; many files (a
+// game's thousands of included files) cost a lookup each, not a scan.
 void OutputFile_ListRead(const std::string& path);
+// A folder the run reads whole (a game folder's included folder: the next
+// pack takes whatever lies in it): every file beneath it, there or not yet.
+// Nothing when it is not there.
+void OutputFile_ListReadFolder(const std::string& path);
 // The file of an output, with the option that names it ("--audio-out",
 // "-record").
 void OutputFile_ListOutput(const std::string& option, const std::string& path);
-// Why option's output may not be written at path, "" when it may: "the run
-// reads it", or "OTHER names it too" for the listed file of another option
-// (the entries of option itself do not count). Only looked at.
+
+// Why an output may not be written at a path: the run reads it, or another
+// output names it (its option and path, the first listed).
+struct OutputFileRefusal {
+    bool read = false;
+    std::string other, otherPath;
+    // "the run reads it", "OTHER names it too", or "" when it may be written.
+    std::string Why() const;
+};
+// The listed files against option's output at path (the entries of option
+// itself do not count). Only looked at.
+OutputFileRefusal OutputFile_Check(const std::string& option, const std::string& path);
+// OutputFile_Check(option, path).Why().
 std::string OutputFile_Refusal(const std::string& option, const std::string& path);

@@ -119,6 +119,8 @@ void IO_Init();
 // The option of the recording, as the run's files name it
 // (Base/OutputFile.h).
 constexpr char kIORecordOption[] = "-record";
+// The option of the recording played back.
+constexpr char kIOPlaybackOption[] = "-playback";
 // The file "-record" writes (its name in the save area), or "" when the run
 // does not record ("-playback" given too, or no name).
 std::string IO_RecordPath();

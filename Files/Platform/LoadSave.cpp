@@ -113,11 +113,15 @@ const char* LoadSave_GetWorkingDirectory()
 
 void LoadSave_SaveFileName(char* out, int size, const char* name)
 {
+    LoadSave_SaveFileNameIn(out, size, name, LoadSave_GetWorkingDirectory());
+}
+
+void LoadSave_SaveFileNameIn(char* out, int size, const char* name, const char* work)
+{
     if (out == nullptr || size <= 0) return;
     out[0] = '\0';
     if (name == nullptr) return;
     const char* save = Path_SaveDirectory();
-    const char* work = LoadSave_GetWorkingDirectory();
     bool ok;
     if (name[0] != '/' && name[0] != '\\') ok = Join(out, size, save, name);
     // A name already in the save area stays there, also when the save area

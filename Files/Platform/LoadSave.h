@@ -35,6 +35,10 @@ const char* LoadSave_GetWorkingDirectory();
 //  - any other absolute name stays as it is;
 // then every '\\' becomes '/'. A null name gives the empty text.
 void LoadSave_SaveFileName(char* out, int size, const char* name);
+// The same with the working directory work (standardised, with its
+// trailing '/'; null: none) in place of the one set: the save-area path a
+// name will have once the game sets work (the start-up's own checks).
+void LoadSave_SaveFileNameIn(char* out, int size, const char* name, const char* work);
 
 // The bundle path of name, or the empty text when name cannot lie in the
 // bundle. Every '\\' in name becomes '/'; the name is then resolved

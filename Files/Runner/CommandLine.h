@@ -28,6 +28,8 @@
 //   didizevi:TEXT, didizevi://TEXT   g_Runner.launchArguments (a final '/' dropped)
 #pragma once
 
+#include <string>
+
 #include "Networking/Network_Debug.h"  // g_NetworkDebug
 #include "Game/Runner_State.h"
 
@@ -46,6 +48,20 @@ void ParseCommandLine(const char* text);
 int CommandLine_NextToken(int position, const char* text);
 // The token buffer: the last token read.
 const char* CommandLine_Token();
+
+// The files a command line names, read as ParseCommandLine reads it (the
+// same tokens, each option taking the same values) but setting nothing and
+// listing nothing: the input file's name (the last one "-record" or
+// "-playback" gave), whether "-record" and "-playback" were given (played
+// back when "-playback" was, as IO_Init does), and the file of
+// "-profiledump". A null text names none.
+struct CommandLineFiles {
+    std::string inputFile;
+    bool record = false;
+    bool playback = false;
+    std::string profileDump;
+};
+CommandLineFiles CommandLine_Files(const char* text);
 
 // ---- Option state --------------------------------------------------------
 // The options are fields of g_Runner (Runner_State.h); every parse resets

@@ -1,4 +1,6 @@
-// The runner's check that two output options never name one file.
+// The runner's checks of its outputs: two output options never name one
+// file, and none names a file the run reads (every file it reads or may
+// read, listed once before any output opens), by whatever name.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -12,8 +14,18 @@
 #include <functional>
 #include <string>
 
+#include "Base/Base_State.h"
+#include "Base/OutputFile.h"
+#include "Game/GameFile.h"
+#include "Platform/LoadSave.h"
+#include "Runner/CommandLine.h"
+#include "host/HostPaths.h"
+#include "host/HostServices.h"
 #include "iPad/RunnerShell.h"
 #include "iPad/ShellFiles.h"
+#include "iPad/ShellInput.h"
+#include "iPad/Shell_State.h"
+#include "support/PackTest.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -175,6 +187,213 @@ TEST(ShellOutputsApart, APathThroughABindMountIsTheSameFile)
     // The mount went with the child.
     EXPECT_FALSE(PathExists(b + "/f"));
     EXPECT_EQ(ReadRaw(a + "/f"), "kept");
+}
+
+// A packed game with its included files beside it, a save area with a
+// recording, an input script and a services file that name files of their
+// own: the files of a run.
+class ShellReadFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Base_Reset();
+        Shell_Reset();
+        HostServices_Reset();
+        ASSERT_NE(folder.path, "");
+        d = folder.path + "/";
+        for (const char* sub : {"src", "src/Data", "p", "save", "save/sub", "in"})
+            ASSERT_EQ(mkdir((d + sub).c_str(), 0755), 0) << sub;
+        WriteRaw(d + "src/game.json", R"({"included_files": ["Levels.txt", "Data"], "rooms": {"rm": {}}})");
+        WriteRaw(d + "src/Levels.txt", "first level");
+        WriteRaw(d + "src/Data/Map One.txt", "a map");
+        twpack::PackOutput out;
+        std::vector<twpack::Diagnostic> errors;
+        ASSERT_TRUE(twpack::PackFolder(d + "src", twpack::PackSettings(), &out, &errors)) << Pack_ErrorText(errors);
+        std::string error;
+        ASSERT_TRUE(twpack::WriteOutput(out, d + "p/game.ios", &error)) << error;
+        game = d + "p/game.ios";
+        ASSERT_TRUE(PathExists(d + "p/data/map_one.txt"));
+        WriteRaw(d + "p/options.ini", "[iOS]\n");
+        WriteRaw(d + "save/rec", "recorded");
+        WriteRaw(d + "save/.settings", "{}");
+        WriteRaw(d + "in/script.txt", "2 picker pick pick.png\n3 notification remote user.json\n");
+        WriteRaw(d + "in/pick.png", "png");
+        WriteRaw(d + "in/user.json", "{}");
+        WriteRaw(d + "in/services.json", R"({"picker": {"picture": "picture.png"},
+            "game_service": {"friends": [{"id": "f", "photo": "face.png"}]}})");
+        WriteRaw(d + "in/picture.png", "png");
+        WriteRaw(d + "in/face.png", "png");
+        WriteRaw(d + "other.txt", "other");
+        ASSERT_EQ(symlink("p/levels.txt", (d + "link-to-levels").c_str()), 0);
+        ASSERT_EQ(link((d + "p/data/map_one.txt").c_str(), (d + "hard-map").c_str()), 0);
+        ASSERT_EQ(link((d + "save/rec").c_str(), (d + "hard-rec").c_str()), 0);
+        ASSERT_TRUE(HostPaths_SetBundleRoot((d + "p/").c_str()));
+        ASSERT_TRUE(HostPaths_SetGameFile(game.c_str()));
+        ASSERT_TRUE(HostPaths_SetSaveRoot((d + "save/").c_str()));
+        ASSERT_TRUE(ShellInput_LoadFile(d + "in/script.txt", &error)) << error;
+        ASSERT_TRUE(HostServices_Load((d + "in/services.json").c_str(), &error)) << error;
+    }
+    void TearDown() override
+    {
+        Shell_Reset();
+        HostServices_Reset();
+        Base_Reset();
+    }
+
+    // What the check of the read files says of options (the services file
+    // given), "" when it lets them be written.
+    std::string Refusal(ShellOptions o)
+    {
+        o.inputFile = d + "in/script.txt";
+        if (o.servicesFile.empty()) o.servicesFile = d + "in/services.json";
+        testing::internal::CaptureStderr();
+        bool ok = ShellFiles_CheckOutputs(o, game);
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ok, said.empty()) << said;
+        return said;
+    }
+
+    ScratchFolder folder{"shell-reads"};
+    std::string d, game;
+};
+
+// Each output option against each kind of file the run reads, by several
+// names: nothing is written, and the message names the option and the file.
+TEST_F(ShellReadFilesTest, NoOutputNamesAFileTheRunReads)
+{
+    const struct {
+        std::vector<std::string> engine;
+        const char* option;
+        std::string path;
+        bool read;
+    } cases[] = {
+        // Beside the game: its included files, by a link, a hard link, "..".
+        {{}, "--audio-out", d + "p/levels.txt", true},
+        {{}, "--screenshot", d + "link-to-levels", true},
+        {{}, "--services-log", d + "hard-map", true},
+        {{}, "--audio-out", d + "p/data/../data/map_one.txt", true},
+        {{}, "--screenshot", d + "p/game.vxdebug", true},
+        {{}, "--audio-out", d + "p/data/other.txt", false},
+        // The recording played back, in the save area however the engine
+        // option names it, there or not yet; a recording is no read file.
+        {{"-playback", "rec"}, "--audio-out", d + "save/rec", true},
+        {{"-playback", "rec"}, "--screenshot", d + "save/sub/../rec", true},
+        {{"-playback", "rec"}, "--services-log", d + "hard-rec", true},
+        {{"-playback", d + "p/rec"}, "--audio-out", d + "save/rec", true},
+        {{"-playback", d + "save/rec"}, "--audio-out", d + "hard-rec", true},
+        {{"-noaudio", "-playback", "not yet"}, "--audio-out", d + "save/not yet", true},
+        {{"-record", "x", "-playback", "sub/../rec"}, "--audio-out", d + "hard-rec", true},
+        {{"-playback", "x", "-record", "rec"}, "--audio-out", d + "hard-rec", true},
+        {{"-record", "-playback", "rec"}, "--audio-out", d + "save/rec", false},
+        {{"-profiledump", "-playback", "1", "rec"}, "--audio-out", d + "save/rec", false},
+        {{"-record", "rec"}, "--audio-out", d + "save/rec", false},
+        {{}, "--audio-out", d + "save/rec", false},
+        // The files the input script and the services file name.
+        {{}, "--screenshot", d + "in/pick.png", true},
+        {{}, "--audio-out", d + "in/user.json", true},
+        {{}, "--services-log", d + "in/picture.png", true},
+        {{}, "--audio-out", d + "save/sub/../../in/face.png", true},
+        // The host's settings in the save area.
+        {{}, "--audio-out", d + "save/.settings", true},
+        {{}, "--audio-out", d + "other.txt", false},
+    };
+    const auto before = Snapshot(folder.path);
+    for (const auto& c : cases) {
+        ShellOptions o;
+        o.engineOptions = c.engine;
+        if (std::string(c.option) == "--audio-out") o.audioOut = c.path;
+        else if (std::string(c.option) == "--services-log") o.servicesLog = c.path;
+        else o.screenshots = {{1, c.path}};
+        std::string want = c.read ? "tarnwick: " + std::string(c.option) + " names " + c.path + ", which the run reads\n" : "";
+        EXPECT_EQ(Refusal(o), want) << c.option << " " << c.path << " with " << Shell_EngineOptionsText(c.engine);
+    }
+    EXPECT_EQ(Snapshot(folder.path), before) << "only looked at";
+}
+
+// The services file given, the ones looked for in its stead are not read;
+// without it both are (the save area's first), whether there or not yet.
+TEST_F(ShellReadFilesTest, TheServicesFilesLookedForAreReadOnlyWhenNoneIsGiven)
+{
+    WriteRaw(d + "p/services.json", "{}");
+    for (bool given : {true, false}) {
+        for (const std::string& candidate : {d + "save/services.json", d + "p/services.json"}) {
+            ShellOptions o;
+            o.audioOut = candidate;
+            o.inputFile = d + "in/script.txt";
+            o.servicesFile = given ? d + "in/services.json" : "";
+            testing::internal::CaptureStderr();
+            bool ok = ShellFiles_CheckOutputs(o, game);
+            std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(ok, given) << candidate << (given ? " with" : " without") << " --services\n" << said;
+        }
+    }
+}
+
+// The recording the shell lists is the one the engine plays back: its
+// command line read as the engine reads it (the last name of -record and
+// -playback, with -playback given anywhere; values taken whatever they
+// look like; a quoted name), in the save area as the engine resolves it
+// once the game's folder is its working folder.
+TEST_F(ShellReadFilesTest, ThePlaybackFileIsTheOneTheEngineOpens)
+{
+    const std::vector<std::vector<std::string>> lines = {
+        {"-playback", "rec"},
+        {"-playback", "my rec"},
+        {"-playback", "sub/../rec"},
+        {"-playback", d + "p/deep/rec"},
+        {"-playback", d + "save/rec"},
+        {"-playback", d + "other/rec"},
+        {"-record", "a", "-playback", "b"},
+        {"-playback", "a", "-record", "b"},
+        {"-record", "-playback"},
+        {"-profiledump", "-playback", "5", "-playback", "x"},
+        {"-game", "-playback", "rec"},
+        {"-playback"},
+        {"-record", "rec"},
+        {"-noaudio"},
+        {},
+    };
+    for (const auto& tokens : lines) {
+        ShellOptions o;
+        o.engineOptions = tokens;
+        std::string shell = ShellFiles_PlaybackFile(o);
+        // The engine: its command line parsed, then the file IO_Init opens.
+        std::string line = Shell_EngineOptionsText(tokens);
+        ParseCommandLine(line.empty() ? nullptr : line.c_str());
+        std::string engine;
+        if (g_Runner.inputPlayback && g_Runner.inputFileName != nullptr && g_Runner.inputFileName[0] != '\0') {
+            LoadSave_SetWorkingDirectory((d + "p").c_str());
+            char path[kLoadSavePathMax];
+            LoadSave_SaveFileName(path, sizeof path, g_Runner.inputFileName);
+            LoadSave_SetWorkingDirectory(nullptr);
+            engine = path;
+        }
+        EXPECT_EQ(shell, engine) << line;
+        Game_Reset();
+    }
+}
+
+// p is a bind mount of the game's folder q: its files are the game's, named
+// through the mount or not. The mount lives in a child's own mount
+// namespace (WithBindMount).
+TEST_F(ShellReadFilesTest, AReadFileThroughABindMountIsTheSameFile)
+{
+    const std::string mounted = d + "mounted";
+    ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
+    PrivateMountRun run = WithBindMount(d + "p", mounted, [&] {
+        std::string failures;
+        ShellOptions o;
+        for (const char* name : {"levels.txt", "data/map_one.txt", "game.ios"}) {
+            o.audioOut = mounted + "/" + name;
+            if (Refusal(o).empty()) failures += std::string(name) + " through the mount let through\n";
+        }
+        o.audioOut = mounted + "/new.wav";
+        if (!Refusal(o).empty()) failures += "a new file through the mount refused\n";
+        return failures;
+    });
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.failures, "");
+    EXPECT_EQ(ReadRaw(d + "p/levels.txt"), "first level");
 }
 
 }  // namespace
