@@ -25,6 +25,7 @@
 #include "Room/Room_Main.h"
 #include "Runner/Code_Chunks.h"
 #include "Game/GameFile.h"
+#include "Game/GameFile_Beside.h"
 #include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 #include "Runner/Runner_Options.h"
 #include "Code/Code_State.h"
@@ -57,13 +58,7 @@ constexpr u32 TAG_DBGI = ChunkTag("DBGI");
 constexpr u32 TAG_INST = ChunkTag("INST");
 constexpr u32 TAG_SCPT = ChunkTag("SCPT");
 constexpr u32 TAG_SRCF = ChunkTag("SRCF");
-constexpr u32 TAG_DAFL = ChunkTag("DAFL");
 
-// The record of the files beside the game (DAFL): the most read, the chunks
-// looked through for it (a game file holds a few dozen), and the longest name.
-constexpr u64 kBesideRecordMax = u64(16) << 20;
-constexpr int kBesideRecordChunks = 1024;
-constexpr u32 kBesideNameMax = 4096;
 
 constexpr int kTexturePageEntrySize = 22;  // the texture field is at bytes 20-21
 
@@ -305,47 +300,6 @@ void Runner_SetGameName(const char* name)
     GameFile_SetGameName(name);
 }
 
-namespace {
-
-// A name inside the game file's folder: relative, with no empty, "." or
-// ".." part.
-bool PlainBesideName(const std::string& name)
-{
-    if (name.empty() || name.size() > kBesideNameMax || name.find('\0') != std::string::npos) return false;
-    for (size_t at = 0; at <= name.size();) {
-        size_t end = std::min(name.find('/', at), name.size());
-        std::string part = name.substr(at, end - at);
-        if (part.empty() || part == "." || part == "..") return false;
-        at = end + 1;
-    }
-    return true;
-}
-
-// The record's payload in the container of fd (size bytes); false when
-// there is none to read.
-bool FindBesideRecord(int fd, u64 size, std::vector<u8>* payload)
-{
-    u8 head[8];
-    if (size < sizeof head || !RegularFile_ReadAt(fd, 0, head, sizeof head) ||
-        (std::memcmp(head, "FORM", 4) != 0 && std::memcmp(head, "MROF", 4) != 0) || Read_U32(head + 4) != size - 8)
-        return false;
-    u64 at = sizeof head;
-    for (int chunk = 0; chunk < kBesideRecordChunks && size - at >= sizeof head; ++chunk) {
-        if (!RegularFile_ReadAt(fd, at, head, sizeof head)) return false;
-        u64 length = Read_U32(head + 4);
-        if (length > size - at - sizeof head) return false;
-        if (Read_U32(head) == TAG_DAFL) {
-            if (length > kBesideRecordMax) return false;
-            payload->resize(length);
-            return RegularFile_ReadAt(fd, at + sizeof head, payload->data(), payload->size());
-        }
-        at += sizeof head + length;
-    }
-    return false;
-}
-
-}  // namespace
-
 std::vector<std::string> Runner_FilesBesideGame(const char* path)
 {
     std::vector<std::string> names;
@@ -353,19 +307,9 @@ std::vector<std::string> Runner_FilesBesideGame(const char* path)
     int fd = path != nullptr ? InputFile_Open(path, u64(UINT32_MAX) + 8, &opened) : -1;
     if (fd < 0) return names;
     std::vector<u8> payload;
-    bool found = FindBesideRecord(fd, opened.size, &payload);
+    bool found = BesideRecord_Find(fd, opened.size, &payload);
     close(fd);
-    if (!found || payload.size() < 4) return names;
-    u64 count = Read_U32(payload.data()), at = 4;
-    for (u64 i = 0; i < count; ++i) {
-        if (payload.size() - at < 4) return {};
-        u64 length = Read_U32(payload.data() + at);
-        at += 4;
-        if (length > payload.size() - at) return {};
-        std::string name((const char*)payload.data() + at, (size_t)length);
-        at += length;
-        if (PlainBesideName(name)) names.push_back(std::move(name));
-    }
+    if (!found || !BesideRecord_Parse(payload, &names)) return {};
     return names;
 }
 

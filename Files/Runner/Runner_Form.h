@@ -33,13 +33,12 @@
 void Runner_SetGameName(const char* name);
 
 // The files the packer wrote beside the game file at path, as its record
-// lists them (the DAFL chunk, which the walks pass over: u32 count, then per
-// name u32 length and the name, relative to the game file's folder): sound
-// files, audio group files, included files, options.ini, extension
-// libraries, debug symbols. Only the chunk headers and the record are read,
-// through a descriptor of a regular file; none when path is no such game
-// file, its record is damaged or larger than 16 MiB, or it lies past the
-// first 1024 chunks. Names that are not plain relative names are left out.
+// lists them (Game/GameFile_Beside.h): sound files, audio group files,
+// included files, options.ini, extension libraries, debug symbols. Only the
+// chunk headers and the record are read, through a descriptor of a regular
+// file; none when path is no such game file or its record is damaged
+// (a name that is not a plain relative name included), larger than 16 MiB
+// or past the first 1024 chunks.
 std::vector<std::string> Runner_FilesBesideGame(const char* path);
 
 // Resolves the game path (the bundle when it holds the file, else the save

@@ -31,6 +31,7 @@
 #include "Base/InputFile.h"
 #include "Base/RegularFile.h"
 #include "Game/GameFile.h"
+#include "Game/GameFile_Beside.h"
 #include "pack/PackFiles.h"
 #include "pack/PackWriter.h"
 
@@ -321,28 +322,12 @@ private:
 
 // ---- The record of what packs wrote --------------------------------------------------------
 
-// The record: a chunk at the end of the game file listing the files the
-// packer wrote beside it (names relative to its folder, sorted), which a
-// later pack into the same place may replace. Payload: u32 count, then per
-// name u32 length and its bytes; zero bytes to a multiple of 4. The runner
-// passes over the chunk.
-constexpr char kRecordTag[] = "DAFL";
-constexpr uint64_t kMaxRecordBytes = kMaxTextFileBytes;
-constexpr uint32_t kMaxRecordName = 4096;
-// The largest game file whose record is read (its length word is 32 bits).
+// The record of the files a pack wrote beside the game file
+// (Game/GameFile_Beside.h), which a later pack into the same place may
+// replace. Its game file is read whole at most this large (its length word
+// is 32 bits).
 constexpr uint64_t kMaxGameFileBytes = 0xFFFFFFFFull + 8;
-// The most chunks looked through for the record. A game file the packer
-// wrote holds a few dozen; a file of more records nothing, so whatever the
-// file at the game file's place holds, reading it costs little.
-constexpr int kMaxRecordChunks = 1024;
 constexpr size_t kChunkHeaderBytes = 8;
-
-// A name a record may hold: a plain relative name inside the game file's
-// folder.
-bool RecordName(const std::string& name)
-{
-    return name.size() <= kMaxRecordName && name.find('\0') == std::string::npos && PlainName(name);
-}
 
 // data with the record of names after its chunks (data as it is when there
 // is nothing to record or it is not a container).
@@ -351,7 +336,9 @@ std::vector<uint8_t> WithRecord(const std::vector<uint8_t>& data, const std::set
     if (names.empty() || data.size() < kChunkHeaderBytes || std::memcmp(data.data(), "FORM", 4) != 0) return data;
     FileWriter file;
     file.Bytes() = data;
-    file.BeginChunk(kRecordTag);
+    char tag[5];
+    ChunkTag_Text(TAG_DAFL, tag);
+    file.BeginChunk(tag);
     file.U32((uint32_t)names.size());
     for (const std::string& name : names) {
         file.U32((uint32_t)name.size());
@@ -360,48 +347,6 @@ std::vector<uint8_t> WithRecord(const std::vector<uint8_t>& data, const std::set
     file.EndChunk();
     file.EndFile();
     return std::move(file.Bytes());
-}
-
-// The record's payload in the container of fd (size bytes); false when it
-// is no well-formed container, has no record among its first chunks, or
-// the record is too large.
-bool FindRecord(int fd, uint64_t size, std::vector<uint8_t>* payload)
-{
-    uint8_t head[kChunkHeaderBytes];
-    if (size < sizeof head || !RegularFile_ReadAt(fd, 0, head, sizeof head) || std::memcmp(head, "FORM", 4) != 0 ||
-        Read_U32(head + 4) != size - sizeof head)
-        return false;
-    uint64_t at = sizeof head;
-    for (int chunk = 0; chunk < kMaxRecordChunks && size - at >= sizeof head; ++chunk) {
-        if (!RegularFile_ReadAt(fd, at, head, sizeof head)) return false;
-        uint64_t length = Read_U32(head + 4);
-        if (length > size - at - sizeof head) return false;
-        if (std::memcmp(head, kRecordTag, 4) == 0) {
-            if (length > kMaxRecordBytes) return false;
-            payload->resize(length);
-            return RegularFile_ReadAt(fd, at + sizeof head, payload->data(), payload->size());
-        }
-        at += sizeof head + length;
-    }
-    return false;
-}
-
-// The names a record's payload lists; false when it is damaged.
-bool ParseRecord(const std::vector<uint8_t>& payload, std::set<std::string>* names)
-{
-    if (payload.size() < 4) return false;
-    uint64_t count = Read_U32(payload.data()), at = 4;
-    for (uint64_t i = 0; i < count; ++i) {
-        if (payload.size() - at < 4) return false;
-        uint64_t length = Read_U32(payload.data() + at);
-        at += 4;
-        if (length > payload.size() - at) return false;
-        std::string name((const char*)payload.data() + at, (size_t)length);
-        at += length;
-        if (!RecordName(name)) return false;
-        names->insert(name);
-    }
-    return payload.size() - at < 4;
 }
 
 // The names the record of the game file name in the folder dirFd lists.
@@ -414,10 +359,11 @@ std::set<std::string> ReadRecord(int dirFd, const std::string& name)
     int fd = InputFile_OpenAt(dirFd, name.c_str(), O_NOFOLLOW, kMaxGameFileBytes, &opened);
     if (fd < 0) return {};
     std::vector<uint8_t> payload;
-    std::set<std::string> names;
-    bool found = FindRecord(fd, opened.size, &payload);
+    std::vector<std::string> listed;
+    bool found = BesideRecord_Find(fd, opened.size, &payload);
     close(fd);
-    if (!found || !ParseRecord(payload, &names)) return {};
+    if (!found || !BesideRecord_Parse(payload, &listed)) return {};
+    std::set<std::string> names(listed.begin(), listed.end());
     return names;
 }
 

@@ -1,0 +1,56 @@
+#include "Game/GameFile_Beside.h"
+
+#include <cstring>
+
+#include "Base/RegularFile.h"
+
+bool BesideRecord_PlainName(const std::string& name)
+{
+    if (name.empty() || name.size() > kBesideNameMax || name.find('\0') != std::string::npos) return false;
+    for (size_t at = 0; at <= name.size();) {
+        size_t end = std::min(name.find('/', at), name.size());
+        std::string part = name.substr(at, end - at);
+        if (part.empty() || part == "." || part == "..") return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+bool BesideRecord_Find(int fd, u64 size, std::vector<u8>* payload)
+{
+    u8 head[8];
+    if (size < sizeof head || !RegularFile_ReadAt(fd, 0, head, sizeof head) ||
+        (std::memcmp(head, "FORM", 4) != 0 && std::memcmp(head, "MROF", 4) != 0) ||
+        Read_U32(head + 4) != size - sizeof head)
+        return false;
+    u64 at = sizeof head;
+    for (int chunk = 0; chunk < kBesideRecordChunks && size - at >= sizeof head; ++chunk) {
+        if (!RegularFile_ReadAt(fd, at, head, sizeof head)) return false;
+        u64 length = Read_U32(head + 4);
+        if (length > size - at - sizeof head) return false;
+        if (Read_U32(head) == TAG_DAFL) {
+            if (length > kBesideRecordMaxBytes) return false;
+            payload->resize(length);
+            return RegularFile_ReadAt(fd, at + sizeof head, payload->data(), payload->size());
+        }
+        at += sizeof head + length;
+    }
+    return false;
+}
+
+bool BesideRecord_Parse(const std::vector<u8>& payload, std::vector<std::string>* names)
+{
+    if (payload.size() < 4) return false;
+    u64 count = Read_U32(payload.data()), at = 4;
+    for (u64 i = 0; i < count; ++i) {
+        if (payload.size() - at < 4) return false;
+        u64 length = Read_U32(payload.data() + at);
+        at += 4;
+        if (length > payload.size() - at) return false;
+        std::string name((const char*)payload.data() + at, (size_t)length);
+        at += length;
+        if (!BesideRecord_PlainName(name)) return false;
+        names->push_back(std::move(name));
+    }
+    return payload.size() - at < 4;
+}
