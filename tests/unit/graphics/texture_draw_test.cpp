@@ -314,4 +314,212 @@ TEST_F(TextureDraw, EntryTexelsReachTheScreen)
     EXPECT_EQ(Pixel(frame, 36, 33), 0xFF000000u);
 }
 
+// ---- Tiled draws over the target ----
+
+// Tiled draws of more tiles than the 640 x 480 target has pixels, under
+// views that show the room at other scales, turned and in perspective: a
+// 2 x 2 image of four colours (red, green / blue, white), as a page entry
+// and as a texture, against every tile drawn one by one.
+class TiledOverTarget : public TextureDraw {
+protected:
+    void SetUp() override
+    {
+        TextureDraw::SetUp();
+        const uint8_t colours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+        // A 4 x 4 page, grey around the image at (1, 1).
+        std::vector<uint8_t> page;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const uint8_t grey[4] = {128, 128, 128, 255};
+                bool inside = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+                const uint8_t* c = inside ? colours[(y - 1) * 2 + (x - 1)] : grey;
+                page.insert(page.end(), c, c + 4);
+            }
+        raw = fixtures::MakeRaw(4, 4, 0, page);  // the texture reads it when first drawn
+        int pageId = GR_Texture_CreateFromFileData(raw.data(), (u32)raw.size(), false);
+        four = {1, 1, 2, 2, 0, 0, 2, 2, 2, 2, (s16)pageId};
+        fourTexture = GR_Texture_Create(2, 2, false);
+        std::vector<uint8_t> texels;
+        for (const uint8_t* c : colours) texels.insert(texels.end(), c, c + 4);
+        UpdateTexture(GR_Texture_GetHandle(fourTexture), 2, 2, texels.data());
+    }
+
+    void TearDown() override
+    {
+        g_DrawState.mode3D = false;
+        GR_SetPerspective(true);
+        TextureDraw::TearDown();
+    }
+
+    // The view (x, y, w, h, angle) over the whole target, cleared; nearest
+    // texels.
+    static void ShowView(const float view[5], bool perspective = false)
+    {
+        VertexBatch_Reset();
+        g_DrawState.mode3D = perspective;
+        GR_SetPerspective(perspective);
+        GR_SetGLViewport(0, 0, kTestWidth, kTestHeight);
+        GR_SetView(view[0], view[1], view[2], view[3], view[4]);
+        GR_MarkViewBoundsDirty();
+        GR_SetTextureInterpolation(0);
+        GR_D3D_Clear(kBlack, 0, 3, 1.0f);
+        Graphics::Flush();
+        g_VertexBatch.flushCount = 0;
+    }
+
+    // Draws the tile at (x, y) for every place x0 + i * w, y0 + j * h (all
+    // whole i, j) whose tile can reach the view's box (turned or not),
+    // rows first; with a region, only places in it.
+    template <typename Fn>
+    static void EveryTile(const float view[5], double x0, double y0, double w, double h, const float* region, Fn draw)
+    {
+        double a = view[4] * M_PI / 180, c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
+        double cx = view[0] + view[2] / 2.0, cy = view[1] + view[3] / 2.0;
+        double hx = (c * view[2] + s * view[3]) / 2 + 2 * w + 2, hy = (s * view[2] + c * view[3]) / 2 + 2 * h + 2;
+        double left = cx - hx, right = cx + hx, top = cy - hy, bottom = cy + hy;
+        if (region != nullptr) {
+            left = std::max(left, (double)region[0] - w);
+            top = std::max(top, (double)region[1] - h);
+            right = std::min(right, (double)region[0] + region[2]);
+            bottom = std::min(bottom, (double)region[1] + region[3]);
+        }
+        for (double j = std::ceil((top - y0) / h); y0 + j * h < bottom; ++j)
+            for (double i = std::ceil((left - x0) / w); x0 + i * w < right; ++i)
+                ASSERT_TRUE(draw((float)(x0 + i * w), (float)(y0 + j * h)));
+    }
+
+    // The first differing pixels of two frames and how many differ.
+    static std::string Differences(const std::vector<u32>& got, const std::vector<u32>& want)
+    {
+        std::string out;
+        int count = 0;
+        char line[96];
+        for (size_t k = 0; k < got.size(); ++k) {
+            if (got[k] == want[k]) continue;
+            if (++count <= 5) {
+                std::snprintf(line, sizeof line, " (%d, %d) is %08X, not %08X;", (int)(k % kTestWidth),
+                              (int)(k / kTestWidth), got[k], want[k]);
+                out += line;
+            }
+        }
+        return count == 0 ? "" : std::to_string(count) + " pixels differ:" + out;
+    }
+
+    // The pixels drawn on (the view is cleared black).
+    static int Drawn(const std::vector<u32>& frame)
+    {
+        int n = 0;
+        for (u32 p : frame) n += p != kBlack;
+        return n;
+    }
+
+    fixtures::Bytes raw;
+    TexturePageEntry four;
+    int fourTexture = -1;
+};
+
+// More tiles than the view's pixels (tiles of a pixel or less, and a region
+// far larger than the view) draw exactly what drawing every tile draws,
+// where the old count limit drew none.
+TEST_F(TiledOverTarget, DrawsWhatEveryTileDraws)
+{
+    struct Case {
+        const char* name;
+        bool entry;  // the page entry's draw, else the texture's (over the region)
+        float view[5];
+        bool perspective;
+        float x, y, scale;
+        float region[4];
+    } cases[] = {
+        {"entry, a view twice the port", true, {0, 0, 1280, 960, 0}, false, 0, 0, 0.5f, {}},
+        {"entry, tiles of half a pixel", true, {0, 0, 640, 480, 0}, false, 3, 5, 0.25f, {}},
+        {"entry, the view turned", true, {0, 0, 1000, 750, 30}, false, 0, 0, 0.5f, {}},
+        {"entry, the view turned a quarter", true, {-100, 50, 1280, 960, 90}, false, 1, 0, 0.5f, {}},
+        {"entry, the view in perspective", true, {0, 0, 1280, 960, 0}, true, 0, 0, 0.5f, {}},
+        {"texture over a large room", false, {0, 0, 640, 480, 0}, false, 7, 3, 0.5f, {0, 0, 2000, 2000}},
+        {"texture, a view twice the port", false, {0, 0, 1280, 960, 0}, false, 0, 0, 0.5f, {0, 0, 1280, 960}},
+        {"texture, the view turned", false, {100, 100, 1000, 750, 30}, false, 0, 0, 0.5f, {-1000, -1000, 4000, 4000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float tile = 2 * c.scale;
+        ShowView(c.view, c.perspective);
+        if (c.entry) {
+            ASSERT_TRUE(GR_TPE_DrawTiled(&four, true, true, 0xFFFFFF, 0, 0, c.x, c.y, c.scale, c.scale, 0, 0, 0, 0, 1));
+        } else {
+            ASSERT_TRUE(GR_Texture_DrawTiled(fourTexture, true, true, 0xFFFFFF, 0, 0, c.x, c.y, c.scale, c.scale,
+                                             c.region[0], c.region[1], c.region[2], c.region[3], 1));
+        }
+        std::vector<u32> tiled = ReadFrame();
+        ShowView(c.view, c.perspective);
+        EveryTile(c.view, c.x, c.y, tile, tile, c.entry ? nullptr : c.region, [&](float x, float y) {
+            return c.entry ? GR_TPE_DrawExt(&four, 0xFFFFFF, 0, 0, x, y, c.scale, c.scale, 0, 1)
+                           : GR_Texture_DrawExt(fourTexture, 0xFFFFFF, 0, 0, x, y, c.scale, c.scale, 0, 1);
+        });
+        std::vector<u32> every = ReadFrame();
+        ASSERT_EQ(Drawn(every), kTestWidth * kTestHeight);
+        EXPECT_EQ(Differences(tiled, every), "");
+    }
+}
+
+// Scales near zero, places and regions at int32's bounds and past them, and
+// scales and places that are not finite end at once: what shows is drawn,
+// in at most a few batches of quads a pixel of the target.
+TEST_F(TiledOverTarget, ExtremesEndAtOnceAndDrawWhatShows)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    enum Shows { kAll, kNone, kAny };
+    struct Case {
+        const char* name;
+        bool entry;
+        float view[5];
+        float x, y, xScale, yScale;
+        float region[4];
+        Shows shows;
+    } cases[] = {
+        {"entry, a scale near zero", true, {0, 0, 640, 480, 0}, 0, 0, 0.0002f, 0.0003f, {}, kAll},
+        {"entry at int32's bounds", true, {0, 0, 1280, 960, 0}, 2147483647.0f, -2147483648.0f, 0.5f, 0.5f, {}, kAll},
+        {"entry far past them", true, {0, 0, 640, 480, 0}, 1e30f, -1e30f, 0.25f, 0.25f, {}, kAll},
+        {"entry, a huge scale", true, {0, 0, 640, 480, 0}, 0, 0, 1e30f, 1e30f, {}, kAll},
+        {"entry, a view at int32's bounds", true, {-2147483648.0f, -2147483648.0f, 4294967296.0f, 4294967296.0f, 0},
+         0, 0, 0.5f, 0.5f, {}, kAny},
+        {"entry, a turned view at int32's bounds", true, {-2147483648.0f, 0, 4294967296.0f, 480, 10}, 0, 0, 0.5f,
+         0.5f, {}, kAny},
+        {"entry at NaN", true, {0, 0, 640, 480, 0}, nan, 0, 1, 1, {}, kNone},
+        {"entry at infinity", true, {0, 0, 640, 480, 0}, inf, -inf, 1, 1, {}, kNone},
+        {"entry, an infinite scale", true, {0, 0, 640, 480, 0}, 0, 0, inf, 1, {}, kNone},
+        {"entry, a NaN scale", true, {0, 0, 640, 480, 0}, 0, 0, nan, nan, {}, kNone},
+        {"texture over a region at int32's bounds", false, {0, 0, 640, 480, 0}, 0, 0, 0.5f, 0.5f,
+         {-2147483648.0f, -2147483648.0f, 4294967296.0f, 4294967296.0f}, kAll},
+        {"texture, a view of a thousand times the port", false, {0, 0, 640000, 480000, 0}, 0, 0, 0.5f, 0.5f,
+         {0, 0, 640000, 480000}, kAll},
+        {"texture, a turned view of a thousand times the port", false, {0, 0, 640000, 480000, 20}, 0, 0, 0.5f, 0.5f,
+         {-1e6f, -1e6f, 3e6f, 3e6f}, kAll},
+        {"texture at NaN", false, {0, 0, 640, 480, 0}, nan, nan, 0.5f, 0.5f, {0, 0, 640, 480}, kAny},
+        {"texture, an infinite scale", false, {0, 0, 640, 480, 0}, 0, 0, inf, inf, {0, 0, 640, 480}, kNone},
+        {"texture, a view at int32's bounds", false,
+         {-2147483648.0f, -2147483648.0f, 4294967296.0f, 4294967296.0f, 0}, 0, 0, 0.5f, 0.5f,
+         {-2147483648.0f, -2147483648.0f, 4294967296.0f, 4294967296.0f}, kAny},
+    };
+    // Four quads a pixel fill this many batches.
+    const int most = 4 * kTestWidth * kTestHeight / kBatchQuadLimit + 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowView(c.view);
+        if (c.entry) {
+            GR_TPE_DrawTiled(&four, true, true, 0xFFFFFF, 0, 0, c.x, c.y, c.xScale, c.yScale, 0, 0, 0, 0, 1);
+        } else {
+            GR_Texture_DrawTiled(fourTexture, true, true, 0xFFFFFF, 0, 0, c.x, c.y, c.xScale, c.yScale, c.region[0],
+                                 c.region[1], c.region[2], c.region[3], 1);
+        }
+        std::vector<u32> frame = ReadFrame();
+        EXPECT_LE(g_VertexBatch.flushCount, most);
+        if (c.shows == kAll) {
+            EXPECT_EQ(Drawn(frame), kTestWidth * kTestHeight);
+        } else if (c.shows == kNone) {
+            EXPECT_EQ(Drawn(frame), 0);
+        }
+    }
+}
+
 }  // namespace
