@@ -216,7 +216,8 @@ TEST_F(TextureDraw, PartClipping)
 }
 
 // Texture tiles step by the truncated tile size from the first column at or
-// before the region's left edge; each tile is its own fan.
+// before the region's left edge; they share one draw (a draw each made
+// 2 million draws of a window of 1-pixel tiles).
 TEST_F(TextureDraw, TiledColumns)
 {
     int strip = GR_Texture_Create(32, 8, false);
@@ -227,14 +228,15 @@ TEST_F(TextureDraw, TiledColumns)
     struct Case {
         float x;
         std::vector<int> starts;
-        int draws;
+        int tiles;
     } cases[] = {{70, {6, 38, 70}, 4}, {64, {0, 32, 64, 96}, 4}, {-5, {27, 59, 91}, 4}};
     for (const Case& c : cases) {
         GraphicsTest::SetUp();
         GR_SetTextureInterpolation(0);
         ASSERT_TRUE(GR_Texture_DrawTiled(strip, true, false, 0xFFFFFF, 0, 0, c.x, 10, 1, 1, 0, 0, 100, 100, 1));
+        EXPECT_EQ(g_VertexBatch.count, 4 * c.tiles) << c.x;
         Graphics::Flush();
-        EXPECT_EQ(g_VertexBatch.flushCount, c.draws) << c.x;
+        EXPECT_EQ(g_VertexBatch.flushCount, 1) << c.x;
         std::vector<u32> frame = ReadFrame();
         for (int x = 0; x < 140; ++x) {
             bool start = std::find(c.starts.begin(), c.starts.end(), x) != c.starts.end();
@@ -246,8 +248,7 @@ TEST_F(TextureDraw, TiledColumns)
     // Not across: one column at x; not down: one row at y.
     GraphicsTest::SetUp();
     ASSERT_TRUE(GR_Texture_DrawTiled(strip, false, true, 0xFFFFFF, 0, 0, 70, 5, 1, 1, 0, 0, 100, 20, 1));
-    Graphics::Flush();
-    EXPECT_EQ(g_VertexBatch.flushCount, 3);  // rows at -3, 5 and 13
+    EXPECT_EQ(g_VertexBatch.count, 4 * 3);  // rows at -3, 5 and 13
     EXPECT_FALSE(GR_Texture_DrawTiled(strip, true, true, 0, 0, 0, 0, 0, 0.02f, 1, 0, 0, 9, 9, 1));  // tiles under 1
     EXPECT_TRUE(GR_Texture_DrawTiled(strip, true, false, 0, 0, 0, 200, 0, 1, 1, 0, 0, 100, 9, 1));
 }
@@ -367,6 +368,24 @@ protected:
         g_VertexBatch.flushCount = 0;
     }
 
+    // One tile as the tiled draws make it, at (x, y), scale times the
+    // image's size, white: its triangles split along the same diagonal
+    // (from the bottom-left corner for the entry, the top-left one for the
+    // texture), so that they sample its texels alike.
+    bool Tile(bool entry, float x, float y, float scale)
+    {
+        TextureRecord* r = GR_Texture_GetRecord(entry ? four.texture : fourTexture);
+        float u0 = entry ? (float)four.x * r->uScale : 0, v0 = entry ? (float)four.y * r->vScale : 0;
+        float u1 = u0 + 2 * r->uScale, v1 = v0 + 2 * r->vScale, x1 = x + 2 * scale, y1 = y + 2 * scale;
+        TexturedVertex* v = (TexturedVertex*)Graphics::AllocQuads(r->texture, kFormatTextured, 1, QS_Fan);
+        if (v == nullptr) return false;
+        const TexturedVertex tl = {x, y, 0, 0xFFFFFFFFu, u0, v0}, tr = {x1, y, 0, 0xFFFFFFFFu, u1, v0},
+                             br = {x1, y1, 0, 0xFFFFFFFFu, u1, v1}, bl = {x, y1, 0, 0xFFFFFFFFu, u0, v1};
+        const TexturedVertex order[2][4] = {{tl, tr, br, bl}, {bl, tl, tr, br}};
+        std::copy(order[entry], order[entry] + 4, v);
+        return true;
+    }
+
     // Draws the tile at (x, y) for every place x0 + i * w, y0 + j * h (all
     // whole i, j) whose tile can reach the view's box (turned or not),
     // rows first; with a region, only places in it.
@@ -452,10 +471,8 @@ TEST_F(TiledOverTarget, DrawsWhatEveryTileDraws)
         }
         std::vector<u32> tiled = ReadFrame();
         ShowView(c.view, c.perspective);
-        EveryTile(c.view, c.x, c.y, tile, tile, c.entry ? nullptr : c.region, [&](float x, float y) {
-            return c.entry ? GR_TPE_DrawExt(&four, 0xFFFFFF, 0, 0, x, y, c.scale, c.scale, 0, 1)
-                           : GR_Texture_DrawExt(fourTexture, 0xFFFFFF, 0, 0, x, y, c.scale, c.scale, 0, 1);
-        });
+        EveryTile(c.view, c.x, c.y, tile, tile, c.entry ? nullptr : c.region,
+                  [&](float x, float y) { return Tile(c.entry, x, y, c.scale); });
         std::vector<u32> every = ReadFrame();
         ASSERT_EQ(Drawn(every), kTestWidth * kTestHeight);
         EXPECT_EQ(Differences(tiled, every), "");
@@ -464,11 +481,13 @@ TEST_F(TiledOverTarget, DrawsWhatEveryTileDraws)
 
 // Scales near zero, places and regions at int32's bounds and past them, and
 // scales and places that are not finite end at once: what shows is drawn,
-// in at most a few batches of quads a pixel of the target.
+// in a few quads a pixel of the target. Tiles far smaller than GL's
+// sub-pixel snapping (about a 256th of a pixel) show as its float error has
+// it: most pixels.
 TEST_F(TiledOverTarget, ExtremesEndAtOnceAndDrawWhatShows)
 {
     const float nan = std::nanf(""), inf = INFINITY;
-    enum Shows { kAll, kNone, kAny };
+    enum Shows { kAll, kMost, kNone, kAny };
     struct Case {
         const char* name;
         bool entry;
@@ -476,8 +495,15 @@ TEST_F(TiledOverTarget, ExtremesEndAtOnceAndDrawWhatShows)
         float x, y, xScale, yScale;
         float region[4];
         Shows shows;
+        float turn = 0, tilt = 0;  // a world transform turning the room, or tilting it away in perspective
     } cases[] = {
-        {"entry, a scale near zero", true, {0, 0, 640, 480, 0}, 0, 0, 0.0002f, 0.0003f, {}, kAll},
+        {"entry, tiles of a 64th of a pixel", true, {0, 0, 640, 480, 0}, 0, 0, 1 / 128.0f, 1 / 128.0f, {}, kAll},
+        {"entry, tiles of a 64th of a pixel, turned", true, {0, 0, 640, 480, 30}, 0, 0, 1 / 128.0f, 1 / 128.0f, {},
+         kAll},
+        {"entry, tiles of a 64th of a pixel, the room turned", true, {0, 0, 640, 480, 0}, 0, 0, 1 / 128.0f,
+         1 / 128.0f, {}, kAll, 30},
+        {"entry, a plane tilted to its horizon", true, {0, 0, 640, 480, 0}, 0, 0, 0.5f, 0.5f, {}, kAny, 0, 80},
+        {"entry, a scale near zero", true, {0, 0, 640, 480, 0}, 0, 0, 0.0002f, 0.0003f, {}, kMost},
         {"entry at int32's bounds", true, {0, 0, 1280, 960, 0}, 2147483647.0f, -2147483648.0f, 0.5f, 0.5f, {}, kAll},
         {"entry far past them", true, {0, 0, 640, 480, 0}, 1e30f, -1e30f, 0.25f, 0.25f, {}, kAll},
         {"entry, a huge scale", true, {0, 0, 640, 480, 0}, 0, 0, 1e30f, 1e30f, {}, kAll},
@@ -491,21 +517,28 @@ TEST_F(TiledOverTarget, ExtremesEndAtOnceAndDrawWhatShows)
         {"entry, a NaN scale", true, {0, 0, 640, 480, 0}, 0, 0, nan, nan, {}, kNone},
         {"texture over a region at int32's bounds", false, {0, 0, 640, 480, 0}, 0, 0, 0.5f, 0.5f,
          {-2147483648.0f, -2147483648.0f, 4294967296.0f, 4294967296.0f}, kAll},
+        {"texture, a view of a hundred times the port", false, {0, 0, 64000, 48000, 0}, 0, 0, 0.5f, 0.5f,
+         {0, 0, 64000, 48000}, kAll},
         {"texture, a view of a thousand times the port", false, {0, 0, 640000, 480000, 0}, 0, 0, 0.5f, 0.5f,
-         {0, 0, 640000, 480000}, kAll},
+         {0, 0, 640000, 480000}, kMost},
         {"texture, a turned view of a thousand times the port", false, {0, 0, 640000, 480000, 20}, 0, 0, 0.5f, 0.5f,
-         {-1e6f, -1e6f, 3e6f, 3e6f}, kAll},
+         {-1e6f, -1e6f, 3e6f, 3e6f}, kMost},
         {"texture at NaN", false, {0, 0, 640, 480, 0}, nan, nan, 0.5f, 0.5f, {0, 0, 640, 480}, kAny},
         {"texture, an infinite scale", false, {0, 0, 640, 480, 0}, 0, 0, inf, inf, {0, 0, 640, 480}, kNone},
         {"texture, a view at int32's bounds", false,
          {-2147483648.0f, -2147483648.0f, 4294967296.0f, 4294967296.0f, 0}, 0, 0, 0.5f, 0.5f,
          {-2147483648.0f, -2147483648.0f, 4294967296.0f, 4294967296.0f}, kAny},
     };
-    // Four quads a pixel fill this many batches.
-    const int most = 4 * kTestWidth * kTestHeight / kBatchQuadLimit + 2;
+    // Eight quads a pixel fill this many batches.
+    const int most = 8 * kTestWidth * kTestHeight / kBatchQuadLimit + 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ShowView(c.view);
+        float world[16];
+        Matrix_Identity(world);
+        if (c.turn != 0) Matrix_BuildRotationZ(world, c.turn);
+        if (c.tilt != 0) Matrix_BuildRotationX(world, c.tilt);
+        GR_Matrix_Set(MK_World, world);
+        ShowView(c.view, c.tilt != 0);
         if (c.entry) {
             GR_TPE_DrawTiled(&four, true, true, 0xFFFFFF, 0, 0, c.x, c.y, c.xScale, c.yScale, 0, 0, 0, 0, 1);
         } else {
@@ -516,10 +549,15 @@ TEST_F(TiledOverTarget, ExtremesEndAtOnceAndDrawWhatShows)
         EXPECT_LE(g_VertexBatch.flushCount, most);
         if (c.shows == kAll) {
             EXPECT_EQ(Drawn(frame), kTestWidth * kTestHeight);
+        } else if (c.shows == kMost) {
+            EXPECT_GT(Drawn(frame), kTestWidth * kTestHeight / 2);
         } else if (c.shows == kNone) {
             EXPECT_EQ(Drawn(frame), 0);
         }
     }
+    float identity[16];
+    Matrix_Identity(identity);
+    GR_Matrix_Set(MK_World, identity);
 }
 
 }  // namespace
