@@ -439,7 +439,8 @@ protected:
 
 // More tiles than the view's pixels (tiles of a pixel or less, and a region
 // far larger than the view) draw exactly what drawing every tile draws,
-// where the old count limit drew none.
+// where the old count limit drew none; and texture tiles cover a region left
+// of and above the origin.
 TEST_F(TiledOverTarget, DrawsWhatEveryTileDraws)
 {
     struct Case {
@@ -458,6 +459,8 @@ TEST_F(TiledOverTarget, DrawsWhatEveryTileDraws)
         {"texture over a large room", false, {0, 0, 640, 480, 0}, false, 7, 3, 0.5f, {0, 0, 2000, 2000}},
         {"texture, a view twice the port", false, {0, 0, 1280, 960, 0}, false, 0, 0, 0.5f, {0, 0, 1280, 960}},
         {"texture, the view turned", false, {100, 100, 1000, 750, 30}, false, 0, 0, 0.5f, {-1000, -1000, 4000, 4000}},
+        {"texture, a region left of and above the origin", false, {-300, -200, 640, 480, 0}, false, 5, 3, 0.5f,
+         {-300, -200, 640, 480}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
