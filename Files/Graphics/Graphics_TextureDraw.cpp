@@ -29,8 +29,8 @@ constexpr float kTiledMinScale = 0.0001f;
 // The least angle GR_SetView turns a view by.
 constexpr float kViewTurnThreshold = 0.001f;
 // The largest tile size in pixels a whole-pixel tiled draw takes, and the
-// most tiles along an axis of a page-entry one (its region is within int32's
-// range, its tiles at least 0.0001 pixels).
+// most tiles along an axis a page-entry one counts (its box, within int32's
+// range, holds far fewer tiles of at least 0.0001).
 constexpr float kTileSizeLimit = 4611686018427387904.0f;  // 2^62
 constexpr float kMaxTilesAlong = 4611686018427387904.0f;  // 2^62
 
