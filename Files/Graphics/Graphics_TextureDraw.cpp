@@ -1,8 +1,12 @@
 // The twelve texture and page-entry drawing members: each turns a texture or
 // an entry into textured quads in the vertex batch.
+#include <algorithm>
 #include <cmath>
 
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Texture.h"
+#include "Graphics/Graphics_TileCover.h"
+#include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Graphics_API/CommonOpenGL/TexturesM.h"
@@ -22,10 +26,13 @@ constexpr u32 kTiledCornerBits[4] = {0x1u, 0x10000u, 0x10001u, 0};
 constexpr float kRotationThreshold = 0.001f;
 constexpr float kGeneralRotationThreshold = 0.01f;
 constexpr float kTiledMinScale = 0.0001f;
-// The most tiles one tiled draw makes, and the largest tile size in pixels
-// a whole-pixel tiled draw takes.
-constexpr double kMaxTiles = 1 << 20;
+// The least angle GR_SetView turns a view by.
+constexpr float kViewTurnThreshold = 0.001f;
+// The largest tile size in pixels a whole-pixel tiled draw takes, and the
+// most tiles along an axis a page-entry one counts (its box, within int32's
+// range, holds far fewer tiles of at least 0.0001).
 constexpr float kTileSizeLimit = 4611686018427387904.0f;  // 2^62
+constexpr float kMaxTilesAlong = 4611686018427387904.0f;  // 2^62
 
 // The four corners as the batch takes them, and how its two triangles split
 // them: (top-left, top-right, bottom-right) and (bottom-right, bottom-left,
@@ -177,6 +184,106 @@ PartClip ClipPart(const TexturePageEntry* e, float left, float top, float width,
     return p;
 }
 
+// ---- Tiled draws ----
+
+// The render target's pixels the draw can change (the viewport within the
+// window or the target texture) and how room points reach them.
+TileTarget CurrentTarget()
+{
+    TileTarget t;
+    std::copy(g_Matrices[MK_WorldViewProjection], g_Matrices[MK_WorldViewProjection] + 16, t.matrix);
+    t.z = GR_GetDepth();
+    const GraphicsDeviceState& d = g_GraphicsDevice;
+    s64 x = d.glViewport[0], width = d.glViewport[2], height = d.glViewport[3];
+    // In GL's window coordinates, as GR_SetGLViewport places it.
+    s64 y = g_RenderTargetFlip == 1 ? (s64)d.windowHeight - ((s64)d.glViewport[1] + height) : d.glViewport[1];
+    s64 targetWidth = d.windowWidth, targetHeight = d.windowHeight;
+    int surfaceWidth, surfaceHeight, textureWidth, textureHeight;
+    if (g_RenderTargetFlip != 1) {
+        // A texture: the bound surface's, else as large as the viewport.
+        targetWidth = x + width, targetHeight = y + height;
+        if (GR_Surface_GetTargetSizes(&surfaceWidth, &surfaceHeight, &textureWidth, &textureHeight))
+            targetWidth = textureWidth, targetHeight = textureHeight;
+    }
+    auto clamp = [](s64 v) { return (int)std::clamp<s64>(v, INT32_MIN, INT32_MAX); };
+    t.viewport[0] = clamp(x), t.viewport[1] = clamp(y), t.viewport[2] = clamp(width), t.viewport[3] = clamp(height);
+    t.pixels[0] = clamp(std::max<s64>(x, 0));
+    t.pixels[1] = clamp(std::max<s64>(y, 0));
+    t.pixels[2] = clamp(std::min(x + width, targetWidth));
+    t.pixels[3] = clamp(std::min(y + height, targetHeight));
+    t.subpixelBits = g_GLCaps.subpixelBits;
+    return t;
+}
+
+// Whether the view's culling box may be short of what it shows: a turned
+// view's box, and one under a world transform, are truncated toward zero, up
+// to a unit short each side.
+bool BoxTruncated()
+{
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    return !(std::fabs(g_View.angle) < kViewTurnThreshold) ||
+           !std::equal(kIdentity, kIdentity + 16, g_Matrices[MK_World]);
+}
+
+// Asks the batch for the quads of a grid's tiles in the draw's order: all at
+// once when they fit a request, else whole lines (rows, or columns) per
+// request while a line fits, else pieces of a line; put(v, i, j) writes the
+// four corners of the tile of inner line i and outer line j.
+template <typename Put>
+bool QueueGrid(GLTexture* texture, const TileLine& inner, const TileLine& outer, Put put)
+{
+    const s64 limit = kBatchQuadLimit, across = inner.Size(), lines = outer.Size();
+    const s64 linesPerRequest = across <= limit ? limit / across : 0;
+    TexturedVertex* v = nullptr;
+    s64 room = 0;
+    for (s64 j = 0; j < lines; ++j) {
+        for (s64 i = 0; i < across; ++i) {
+            if (room == 0) {
+                if (lines * across <= limit) room = lines * across;
+                else if (linesPerRequest > 0) room = across * std::min(linesPerRequest, lines - j);
+                else room = std::min(limit, across - i);
+                v = (TexturedVertex*)Graphics::AllocQuads(texture, kFormatTextured, (int)room, QS_Fan);
+                if (v == nullptr) return false;
+            }
+            put(v, inner[i], outer[j]);
+            v += 4;
+            room--;
+        }
+    }
+    return true;
+}
+
+// The same for cells handed over in the draw's order; put(v, column, row).
+template <typename Put>
+bool QueueCells(GLTexture* texture, const TileCell* cells, size_t count, Put put)
+{
+    for (size_t k = 0; k < count;) {
+        size_t n = std::min(count - k, (size_t)kBatchQuadLimit);
+        TexturedVertex* v = (TexturedVertex*)Graphics::AllocQuads(texture, kFormatTextured, (int)n, QS_Fan);
+        if (v == nullptr) return false;
+        for (size_t e = k + n; k < e; ++k, v += 4) put(v, cells[k].column, cells[k].row);
+    }
+    return true;
+}
+
+// The number of tiles, tw apart from at, before the first at or past end
+// (tw at least 1), none past 2^62.
+s64 TilesBefore(s64 at, s64 tw, float end)
+{
+    // (float)(at + k * tw) < end holds for k below the count: halve the
+    // bracket.
+    constexpr s64 kFarthest = (s64)1 << 62;
+    s64 lo = 0, hi = at <= 0 ? kFarthest / tw : at < kFarthest ? (kFarthest - at) / tw : 0;
+    if (!((float)at < end)) return 0;
+    if ((float)(at + hi * tw) < end) return hi + 1;
+    while (hi - lo > 1) {
+        s64 mid = lo + (hi - lo) / 2;
+        if ((float)(at + mid * tw) < end) lo = mid;
+        else hi = mid;
+    }
+    return hi;
+}
+
 }  // namespace
 
 // ---- Whole textures ----
@@ -260,47 +367,58 @@ bool GR_Texture_DrawTiled(int id, bool tileAcross, bool tileDown, u32 colour, fl
     float twf = std::trunc((float)r->width * xScale), thf = std::trunc((float)r->height * yScale);
     if (!(twf >= 1.0f && twf < kTileSizeLimit) || !(thf >= 1.0f && thf < kTileSizeLimit)) return false;
     s64 tw = (s64)twf, th = (s64)thf;
-    double across = tileAcross ? (double)regionWidth / (double)tw + 2 : 1;
-    double down = tileDown ? (double)regionHeight / (double)th + 2 : 1;
-    if (!(across * down <= kMaxTiles)) return true;  // as in the page entries' tiled draw
     u32 vertexColour = WithAlpha(colour, AlphaRounded(alpha));
     float u1 = (float)r->width * r->uScale, v1 = (float)r->height * r->vScale;
     float drawnWidth = (float)r->width * xScale, drawnHeight = (float)r->height * yScale;
 
-    // The first tile at or before the region's start, tiles tw apart.
-    auto firstTile = [](s64 at, s64 size, float regionStart) {
+    // The first tile, tiles size apart from at: the one before the first
+    // that starts at or after the region's start, or, for a start left of
+    // the tile through 0, the one at or before it; false when that lies
+    // 2^62 or more away (or the start is NaN).
+    auto firstTile = [](s64 at, s64 size, float regionStart, s64* first) {
         s64 rest = at % size;
         if (rest > 0) rest -= size;
         rest += size;
-        if ((float)rest < regionStart) rest += (s64)std::ceil((regionStart - (float)rest) / (float)size) * size;
-        while ((float)rest < regionStart) rest += size;
-        return rest - size;
-    };
-    s64 X = (s64)std::lrint(x);
-    if (tileAcross) X = firstTile(X, tw, regionLeft);
-    float right = regionLeft + regionWidth, bottom = regionTop + regionHeight;
-    if ((float)X >= right) return true;
-    for (;;) {
-        s64 Y = (s64)std::lrint(y);
-        if (tileDown) Y = firstTile(Y, th, regionTop);
-        while ((float)Y < bottom) {
-            TexturedVertex* v = (TexturedVertex*)Graphics::AllocVerts(PT_TriangleFan, r->texture, kFormatTextured, 4);
-            if (v == nullptr) return false;
-            float l = (float)X - xOrigin * xScale, rt = (float)X + drawnWidth - xOrigin * xScale;
-            float t = (float)Y - yOrigin * yScale, b = (float)Y + drawnHeight - yOrigin * yScale;
-            float z = GR_GetDepth();
-            v[0] = {l, t, z, vertexColour, 0.0f, 0.0f};
-            v[1] = {rt, t, z, vertexColour, u1, 0.0f};
-            v[2] = {rt, b, z, vertexColour, u1, v1};
-            v[3] = {l, b, z, vertexColour, 0.0f, v1};
-            if (!tileDown) break;
-            Y += th;
+        bool ahead = (float)rest < regionStart;
+        double from = (double)(ahead ? rest : rest - size), k = ((double)regionStart - from) / (double)size;
+        k = ahead ? std::ceil(k) : std::min(std::floor(k), 0.0);
+        if (!(std::fabs(k) < (double)kTileSizeLimit / (double)size)) return false;
+        s64 tile = (ahead ? rest : rest - size) + (s64)k * size;
+        if (ahead) {
+            while ((float)(tile - size) >= regionStart) tile -= size;
+            while ((float)tile < regionStart) tile += size;
+            tile -= size;
+        } else {
+            while ((float)tile > regionStart) tile -= size;
         }
-        if (!tileAcross) break;
-        X += tw;
-        if ((float)X >= right) break;
-    }
-    return true;
+        *first = tile;
+        return true;
+    };
+    // Tiles from there while they start before the region's end: column by
+    // column, each from the top.
+    float right = regionLeft + regionWidth, bottom = regionTop + regionHeight;
+    s64 X = (s64)std::lrint(x), Y = (s64)std::lrint(y);
+    if ((tileAcross && !firstTile(X, tw, regionLeft, &X)) || (tileDown && !firstTile(Y, th, regionTop, &Y)))
+        return true;
+    s64 columns = tileAcross ? TilesBefore(X, tw, right) : (float)X < right;
+    s64 rows = tileDown ? TilesBefore(Y, th, bottom) : (float)Y < bottom;
+    float xOffset = xOrigin * xScale, yOffset = yOrigin * yScale;
+    TileAxis across = {(double)X - xOffset, (double)tw, (double)drawnWidth, columns};
+    TileAxis down = {(double)Y - yOffset, (double)th, (double)drawnHeight, rows};
+    float z = GR_GetDepth();
+    auto put = [&](TexturedVertex* v, s64 i, s64 j) {
+        float l = (float)(X + i * tw) - xOffset, rt = (float)(X + i * tw) + drawnWidth - xOffset;
+        float t = (float)(Y + j * th) - yOffset, b = (float)(Y + j * th) + drawnHeight - yOffset;
+        v[0] = {l, t, z, vertexColour, 0.0f, 0.0f};
+        v[1] = {rt, t, z, vertexColour, u1, 0.0f};
+        v[2] = {rt, b, z, vertexColour, u1, v1};
+        v[3] = {l, b, z, vertexColour, 0.0f, v1};
+    };
+    auto putDown = [&](TexturedVertex* v, s64 j, s64 i) { put(v, i, j); };
+    TileDraw draw;
+    draw.grid = [&](const TileLine& cs, const TileLine& rs) { return QueueGrid(r->texture, rs, cs, putDown); };
+    draw.cells = [&](const TileCell* cells, size_t n) { return QueueCells(r->texture, cells, n, put); };
+    return Tiles_Cover(across, down, CurrentTarget(), false, draw);
 }
 
 // ---- Page entries ----
@@ -395,23 +513,22 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, bool tileAcross, bool tileDown, u32 c
     GR_UpdateViewBounds();
     float L = (float)g_View.cullLeft, T = (float)g_View.cullTop;
     float R = (float)g_View.cullRight, B = (float)g_View.cullBottom;
+    if (BoxTruncated()) L -= 1.0f, T -= 1.0f, R += 1.0f, B += 1.0f;
     float tw = (float)e->frameWidth * xScale, th = (float)e->frameHeight * yScale;
     if (!(tw > 0.0f) || !(th > 0.0f)) return false;
+    // From the tile at or before the box's start; tiles of less than a unit
+    // reach past its end too.
     float x0 = x, y0 = y;
     float columnsF = 1, rowsF = 1;
     if (tileAcross) {
         x0 = L + std::fmod(x - L, tw) - tw;
-        columnsF = std::trunc((tw - 1.0f + (R - L)) / tw + 2.0f);
+        columnsF = std::trunc((std::max(tw, 1.0f) - 1.0f + (R - L)) / tw + 2.0f);
     }
     if (tileDown) {
         y0 = T + std::fmod(y - T, th) - th;
-        rowsF = std::trunc((th - 1.0f + (B - T)) / th + 2.0f);
+        rowsF = std::trunc((std::max(th, 1.0f) - 1.0f + (B - T)) / th + 2.0f);
     }
-    if (!(columnsF >= 1.0f) || !(rowsF >= 1.0f)) return true;
-    // Tiles so small that more than this many cover the view are not drawn
-    // one by one (a scale near 0 made billions).
-    if ((double)columnsF * rowsF > kMaxTiles) return true;
-    s64 columns = (s64)columnsF, rows = (s64)rowsF;
+    if (!(columnsF >= 1.0f && columnsF < kMaxTilesAlong) || !(rowsF >= 1.0f && rowsF < kMaxTilesAlong)) return true;
 
     Quad q;
     SetEntryUVs(q, e, r);
@@ -419,34 +536,20 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, bool tileAcross, bool tileDown, u32 c
     if (g_TextureTable.cornerIds) MarkCorners(q, kTiledCornerBits);
     float z = GR_GetDepth();
     float cropW = (float)e->cropWidth * xScale, cropH = (float)e->cropHeight * yScale;
-    float offsetX = (float)e->xOffset * xScale, offsetY = (float)e->yOffset * yScale;
-
-    // Whole rows per request while they fit the batch; a row wider than the
-    // batch goes in pieces of whole tiles.
-    const s64 tilesPerRequest = kBatchQuadLimit;
-    s64 rowsPerRequest = columns <= tilesPerRequest ? tilesPerRequest / columns : 0;
-    TexturedVertex* v = nullptr;
-    s64 left = 0;  // tiles the current request still has room for
-    for (s64 j = 0; j < rows; ++j) {
-        for (s64 i = 0; i < columns; ++i) {
-            if (left == 0) {
-                s64 tiles;
-                if (rows * columns <= tilesPerRequest) tiles = rows * columns;
-                else if (rowsPerRequest > 0) tiles = columns * std::min(rowsPerRequest, rows - j);
-                else tiles = std::min(tilesPerRequest, columns - i);
-                v = (TexturedVertex*)Graphics::AllocQuads(r->texture, kFormatTextured, (int)tiles, kTiledOrder.split);
-                if (v == nullptr) return false;
-                left = tiles;
-            }
-            float l = x0 + offsetX + (float)i * tw, t = y0 + offsetY + (float)j * th;
-            q.x[TopLeft] = q.x[BottomLeft] = l;
-            q.x[TopRight] = q.x[BottomRight] = l + cropW;
-            q.y[TopLeft] = q.y[TopRight] = t;
-            q.y[BottomLeft] = q.y[BottomRight] = t + cropH;
-            for (int k = 0; k < 4; ++k) WriteVertex(v[k], q, kTiledOrder.corners[k], z);
-            v += 4;
-            left--;
-        }
-    }
-    return true;
+    float left = x0 + (float)e->xOffset * xScale, top = y0 + (float)e->yOffset * yScale;
+    auto put = [&](TexturedVertex* v, s64 i, s64 j) {
+        float l = left + (float)i * tw, t = top + (float)j * th;
+        q.x[TopLeft] = q.x[BottomLeft] = l;
+        q.x[TopRight] = q.x[BottomRight] = l + cropW;
+        q.y[TopLeft] = q.y[TopRight] = t;
+        q.y[BottomLeft] = q.y[BottomRight] = t + cropH;
+        for (int k = 0; k < 4; ++k) WriteVertex(v[k], q, kTiledOrder.corners[k], z);
+    };
+    // Row by row, each from the left.
+    TileAxis across = {(double)left, (double)tw, (double)cropW, (s64)columnsF};
+    TileAxis down = {(double)top, (double)th, (double)cropH, (s64)rowsF};
+    TileDraw draw;
+    draw.grid = [&](const TileLine& cs, const TileLine& rs) { return QueueGrid(r->texture, cs, rs, put); };
+    draw.cells = [&](const TileCell* cells, size_t n) { return QueueCells(r->texture, cells, n, put); };
+    return Tiles_Cover(across, down, CurrentTarget(), true, draw);
 }

@@ -238,8 +238,10 @@ void DrawLayers(CRoom* room, const VisibleRect& v, bool foreground)
         if (!layer.visible || layer.foreground != foreground) continue;
         CBackground* b = Background_Data(layer.background);
         if (b == nullptr) continue;
+        // In floats: a view at int32's bounds spans more than an int holds.
         b->DrawTiled(layer.x, layer.y, layer.xscale, layer.yscale, layer.tileH, layer.tileV, (float)v.left,
-                     (float)v.top, (float)(v.right - v.left), (float)(v.bottom - v.top), layer.blend, layer.alpha);
+                     (float)v.top, (float)v.right - (float)v.left, (float)v.bottom - (float)v.top, layer.blend,
+                     layer.alpha);
     }
 }
 

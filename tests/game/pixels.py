@@ -10,7 +10,8 @@ starting with '#' are skipped:
     PATH size WIDTH HEIGHT      the image's size
     PATH X Y RRGGBBAA           the pixel at (X, Y), exactly
     PATH X1..X2 Y1..Y2 RRGGBBAA every pixel of the inclusive ranges (either
-                                may be a single number)
+                                may be a single number; X1..X2/S takes
+                                every S-th from X1)
     PATH X Y !RRGGBBAA          any colour but that one (ranges as above)
     PATH absent                 no such file
 
@@ -20,6 +21,9 @@ tools write).
 import os
 import sys
 import zlib
+
+# The faults one line of the rules reports one by one.
+REPORTED_PER_LINE = 20
 
 
 def read_png(path):
@@ -91,24 +95,32 @@ def check(rules, work):
             if (width, height) != (int(parts[2]), int(parts[3])):
                 problems.append("%s is %d x %d, expected %s x %s" % (name, width, height, parts[2], parts[3]))
             continue
-        want = parts[3].upper()
+        want, found = parts[3].upper(), []
         for y in span(parts[2]):
             for x in span(parts[1]):
                 if not (0 <= x < width and 0 <= y < height):
-                    problems.append("%s has no pixel (%d, %d)" % (name, x, y))
+                    found.append("%s has no pixel (%d, %d)" % (name, x, y))
                     continue
                 got = rows[y][x * 4:x * 4 + 4].hex().upper()
                 if want.startswith("!") and got == want[1:]:
-                    problems.append("%s pixel (%d, %d) is %s, expected another colour" % (name, x, y, got))
+                    found.append("%s pixel (%d, %d) is %s, expected another colour" % (name, x, y, got))
                 elif not want.startswith("!") and got != want:
-                    problems.append("%s pixel (%d, %d) is %s, expected %s" % (name, x, y, got, want))
+                    found.append("%s pixel (%d, %d) is %s, expected %s" % (name, x, y, got, want))
+        # A range of a whole window may fail everywhere: its first faults
+        # and their count.
+        problems += found[:REPORTED_PER_LINE]
+        if len(found) > REPORTED_PER_LINE:
+            problems.append("%s: %d more pixels of '%s' are wrong" % (name, len(found) - REPORTED_PER_LINE,
+                                                                     " ".join(parts[1:])))
     return problems
 
 
 def span(text):
-    """The numbers of "N" or of the inclusive range "N1..N2"."""
+    """The numbers of "N", of the inclusive range "N1..N2", or of every S-th
+    of it from N1, "N1..N2/S"."""
+    text, _, step = text.partition("/")
     first, _, last = text.partition("..")
-    return range(int(first), int(last or first) + 1)
+    return range(int(first), int(last or first) + 1, int(step or 1))
 
 
 if __name__ == "__main__":

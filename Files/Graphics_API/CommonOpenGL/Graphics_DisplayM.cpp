@@ -37,7 +37,7 @@ const GRViewHooks& GR_ViewHooks()
 GraphicsDeviceState g_GraphicsDevice = {
     false, 640, 480, 1024, 768, {0, 0, 0, 0}, {0, 0, 0, 0}, -1, false, false, 0, 0, false, false, false, 1, 640, 480, false, 0,
 };
-GLCapabilities g_GLCaps = {1, 0, true, false, false, false, false, 2048, "0"};
+GLCapabilities g_GLCaps = {1, 0, true, false, false, false, false, 2048, "0", 4};
 
 namespace {
 
@@ -110,6 +110,10 @@ void DisplayM_QueryCapabilities()
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     GL_CHECK("GL_MAX_TEXTURE_SIZE");
     if (maxSize > 0) caps.maxTextureSize = maxSize;
+    GLint subpixelBits = 0;
+    glGetIntegerv(GL_SUBPIXEL_BITS, &subpixelBits);
+    GL_CHECK("GL_SUBPIXEL_BITS");
+    if (subpixelBits > 0) caps.subpixelBits = subpixelBits;
 
     const char* glsl = GLString(GL_SHADING_LANGUAGE_VERSION);
     if (glsl != nullptr) {

@@ -39,6 +39,7 @@ struct GLCapabilities {
     bool stencil8;
     int maxTextureSize;        // 2048 before the query
     char glslVersion[128];     // "0" when GL gives none
+    int subpixelBits;          // the rasteriser's sub-pixel precision; GL's least, 4, before the query
 };
 extern GLCapabilities g_GLCaps;
 // The view's own answer for the largest texture (the shell asks GL).

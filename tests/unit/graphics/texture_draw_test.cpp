@@ -216,7 +216,8 @@ TEST_F(TextureDraw, PartClipping)
 }
 
 // Texture tiles step by the truncated tile size from the first column at or
-// before the region's left edge; each tile is its own fan.
+// before the region's left edge; they share one draw (a draw each made
+// 2 million draws of a window of 1-pixel tiles).
 TEST_F(TextureDraw, TiledColumns)
 {
     int strip = GR_Texture_Create(32, 8, false);
@@ -227,14 +228,15 @@ TEST_F(TextureDraw, TiledColumns)
     struct Case {
         float x;
         std::vector<int> starts;
-        int draws;
+        int tiles;
     } cases[] = {{70, {6, 38, 70}, 4}, {64, {0, 32, 64, 96}, 4}, {-5, {27, 59, 91}, 4}};
     for (const Case& c : cases) {
         GraphicsTest::SetUp();
         GR_SetTextureInterpolation(0);
         ASSERT_TRUE(GR_Texture_DrawTiled(strip, true, false, 0xFFFFFF, 0, 0, c.x, 10, 1, 1, 0, 0, 100, 100, 1));
+        EXPECT_EQ(g_VertexBatch.count, 4 * c.tiles) << c.x;
         Graphics::Flush();
-        EXPECT_EQ(g_VertexBatch.flushCount, c.draws) << c.x;
+        EXPECT_EQ(g_VertexBatch.flushCount, 1) << c.x;
         std::vector<u32> frame = ReadFrame();
         for (int x = 0; x < 140; ++x) {
             bool start = std::find(c.starts.begin(), c.starts.end(), x) != c.starts.end();
@@ -246,8 +248,7 @@ TEST_F(TextureDraw, TiledColumns)
     // Not across: one column at x; not down: one row at y.
     GraphicsTest::SetUp();
     ASSERT_TRUE(GR_Texture_DrawTiled(strip, false, true, 0xFFFFFF, 0, 0, 70, 5, 1, 1, 0, 0, 100, 20, 1));
-    Graphics::Flush();
-    EXPECT_EQ(g_VertexBatch.flushCount, 3);  // rows at -3, 5 and 13
+    EXPECT_EQ(g_VertexBatch.count, 4 * 3);  // rows at -3, 5 and 13
     EXPECT_FALSE(GR_Texture_DrawTiled(strip, true, true, 0, 0, 0, 0, 0, 0.02f, 1, 0, 0, 9, 9, 1));  // tiles under 1
     EXPECT_TRUE(GR_Texture_DrawTiled(strip, true, false, 0, 0, 0, 200, 0, 1, 1, 0, 0, 100, 9, 1));
 }
@@ -312,6 +313,254 @@ TEST_F(TextureDraw, EntryTexelsReachTheScreen)
     EXPECT_EQ(Pixel(frame, 33, 45), 0xFFC87878u);   // texel (2, 2)
     EXPECT_EQ(Pixel(frame, 19, 33), 0xFF000000u);
     EXPECT_EQ(Pixel(frame, 36, 33), 0xFF000000u);
+}
+
+// ---- Tiled draws over the target ----
+
+// Tiled draws of more tiles than the 640 x 480 target has pixels, under
+// views that show the room at other scales, turned and in perspective: a
+// 2 x 2 image of four colours (red, green / blue, white), as a page entry
+// and as a texture, against every tile drawn one by one.
+class TiledOverTarget : public TextureDraw {
+protected:
+    void SetUp() override
+    {
+        TextureDraw::SetUp();
+        const uint8_t colours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+        // A 4 x 4 page, grey around the image at (1, 1).
+        std::vector<uint8_t> page;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const uint8_t grey[4] = {128, 128, 128, 255};
+                bool inside = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+                const uint8_t* c = inside ? colours[(y - 1) * 2 + (x - 1)] : grey;
+                page.insert(page.end(), c, c + 4);
+            }
+        raw = fixtures::MakeRaw(4, 4, 0, page);  // the texture reads it when first drawn
+        int pageId = GR_Texture_CreateFromFileData(raw.data(), (u32)raw.size(), false);
+        four = {1, 1, 2, 2, 0, 0, 2, 2, 2, 2, (s16)pageId};
+        fourTexture = GR_Texture_Create(2, 2, false);
+        std::vector<uint8_t> texels;
+        for (const uint8_t* c : colours) texels.insert(texels.end(), c, c + 4);
+        UpdateTexture(GR_Texture_GetHandle(fourTexture), 2, 2, texels.data());
+    }
+
+    void TearDown() override
+    {
+        g_DrawState.mode3D = false;
+        GR_SetPerspective(true);
+        TextureDraw::TearDown();
+    }
+
+    // The view (x, y, w, h, angle) over the whole target, cleared; nearest
+    // texels.
+    static void ShowView(const float view[5], bool perspective = false)
+    {
+        VertexBatch_Reset();
+        g_DrawState.mode3D = perspective;
+        GR_SetPerspective(perspective);
+        GR_SetGLViewport(0, 0, kTestWidth, kTestHeight);
+        GR_SetView(view[0], view[1], view[2], view[3], view[4]);
+        GR_MarkViewBoundsDirty();
+        GR_SetTextureInterpolation(0);
+        GR_D3D_Clear(kBlack, 0, 3, 1.0f);
+        Graphics::Flush();
+        g_VertexBatch.flushCount = 0;
+    }
+
+    // One tile as the tiled draws make it, at (x, y), scale times the
+    // image's size, white: its triangles split along the same diagonal
+    // (from the bottom-left corner for the entry, the top-left one for the
+    // texture), so that they sample its texels alike.
+    bool Tile(bool entry, float x, float y, float scale)
+    {
+        TextureRecord* r = GR_Texture_GetRecord(entry ? four.texture : fourTexture);
+        float u0 = entry ? (float)four.x * r->uScale : 0, v0 = entry ? (float)four.y * r->vScale : 0;
+        float u1 = u0 + 2 * r->uScale, v1 = v0 + 2 * r->vScale, x1 = x + 2 * scale, y1 = y + 2 * scale;
+        TexturedVertex* v = (TexturedVertex*)Graphics::AllocQuads(r->texture, kFormatTextured, 1, QS_Fan);
+        if (v == nullptr) return false;
+        const TexturedVertex tl = {x, y, 0, 0xFFFFFFFFu, u0, v0}, tr = {x1, y, 0, 0xFFFFFFFFu, u1, v0},
+                             br = {x1, y1, 0, 0xFFFFFFFFu, u1, v1}, bl = {x, y1, 0, 0xFFFFFFFFu, u0, v1};
+        const TexturedVertex order[2][4] = {{tl, tr, br, bl}, {bl, tl, tr, br}};
+        std::copy(order[entry], order[entry] + 4, v);
+        return true;
+    }
+
+    // Draws the tile at (x, y) for every place x0 + i * w, y0 + j * h (all
+    // whole i, j) whose tile can reach the view's box (turned or not),
+    // rows first; with a region, only places in it.
+    template <typename Fn>
+    static void EveryTile(const float view[5], double x0, double y0, double w, double h, const float* region, Fn draw)
+    {
+        double a = view[4] * M_PI / 180, c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
+        double cx = view[0] + view[2] / 2.0, cy = view[1] + view[3] / 2.0;
+        double hx = (c * view[2] + s * view[3]) / 2 + 2 * w + 2, hy = (s * view[2] + c * view[3]) / 2 + 2 * h + 2;
+        double left = cx - hx, right = cx + hx, top = cy - hy, bottom = cy + hy;
+        if (region != nullptr) {
+            left = std::max(left, (double)region[0] - w);
+            top = std::max(top, (double)region[1] - h);
+            right = std::min(right, (double)region[0] + region[2]);
+            bottom = std::min(bottom, (double)region[1] + region[3]);
+        }
+        for (double j = std::ceil((top - y0) / h); y0 + j * h < bottom; ++j)
+            for (double i = std::ceil((left - x0) / w); x0 + i * w < right; ++i)
+                ASSERT_TRUE(draw((float)(x0 + i * w), (float)(y0 + j * h)));
+    }
+
+    // The first differing pixels of two frames and how many differ.
+    static std::string Differences(const std::vector<u32>& got, const std::vector<u32>& want)
+    {
+        std::string out;
+        int count = 0;
+        char line[96];
+        for (size_t k = 0; k < got.size(); ++k) {
+            if (got[k] == want[k]) continue;
+            if (++count <= 5) {
+                std::snprintf(line, sizeof line, " (%d, %d) is %08X, not %08X;", (int)(k % kTestWidth),
+                              (int)(k / kTestWidth), got[k], want[k]);
+                out += line;
+            }
+        }
+        return count == 0 ? "" : std::to_string(count) + " pixels differ:" + out;
+    }
+
+    // The pixels drawn on (the view is cleared black).
+    static int Drawn(const std::vector<u32>& frame)
+    {
+        int n = 0;
+        for (u32 p : frame) n += p != kBlack;
+        return n;
+    }
+
+    fixtures::Bytes raw;
+    TexturePageEntry four;
+    int fourTexture = -1;
+};
+
+// More tiles than the view's pixels (tiles of a pixel or less, and a region
+// far larger than the view) draw exactly what drawing every tile draws,
+// where the old count limit drew none; and texture tiles cover a region left
+// of and above the origin.
+TEST_F(TiledOverTarget, DrawsWhatEveryTileDraws)
+{
+    struct Case {
+        const char* name;
+        bool entry;  // the page entry's draw, else the texture's (over the region)
+        float view[5];
+        bool perspective;
+        float x, y, scale;
+        float region[4];
+    } cases[] = {
+        {"entry, a view twice the port", true, {0, 0, 1280, 960, 0}, false, 0, 0, 0.5f, {}},
+        {"entry, tiles of half a pixel", true, {0, 0, 640, 480, 0}, false, 3, 5, 0.25f, {}},
+        {"entry, the view turned", true, {0, 0, 1000, 750, 30}, false, 0, 0, 0.5f, {}},
+        {"entry, the view turned a quarter", true, {-100, 50, 1280, 960, 90}, false, 1, 0, 0.5f, {}},
+        {"entry, the view in perspective", true, {0, 0, 1280, 960, 0}, true, 0, 0, 0.5f, {}},
+        {"texture over a large room", false, {0, 0, 640, 480, 0}, false, 7, 3, 0.5f, {0, 0, 2000, 2000}},
+        {"texture, a view twice the port", false, {0, 0, 1280, 960, 0}, false, 0, 0, 0.5f, {0, 0, 1280, 960}},
+        {"texture, the view turned", false, {100, 100, 1000, 750, 30}, false, 0, 0, 0.5f, {-1000, -1000, 4000, 4000}},
+        {"texture, a region left of and above the origin", false, {-300, -200, 640, 480, 0}, false, 5, 3, 0.5f,
+         {-300, -200, 640, 480}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float tile = 2 * c.scale;
+        ShowView(c.view, c.perspective);
+        if (c.entry) {
+            ASSERT_TRUE(GR_TPE_DrawTiled(&four, true, true, 0xFFFFFF, 0, 0, c.x, c.y, c.scale, c.scale, 0, 0, 0, 0, 1));
+        } else {
+            ASSERT_TRUE(GR_Texture_DrawTiled(fourTexture, true, true, 0xFFFFFF, 0, 0, c.x, c.y, c.scale, c.scale,
+                                             c.region[0], c.region[1], c.region[2], c.region[3], 1));
+        }
+        std::vector<u32> tiled = ReadFrame();
+        ShowView(c.view, c.perspective);
+        EveryTile(c.view, c.x, c.y, tile, tile, c.entry ? nullptr : c.region,
+                  [&](float x, float y) { return Tile(c.entry, x, y, c.scale); });
+        std::vector<u32> every = ReadFrame();
+        ASSERT_EQ(Drawn(every), kTestWidth * kTestHeight);
+        EXPECT_EQ(Differences(tiled, every), "");
+    }
+}
+
+// Scales near zero, places and regions at int32's bounds and past them, and
+// scales and places that are not finite end at once: what shows is drawn,
+// in a few quads a pixel of the target. Tiles far smaller than GL's
+// sub-pixel snapping (about a 256th of a pixel) show as its float error has
+// it: most pixels.
+TEST_F(TiledOverTarget, ExtremesEndAtOnceAndDrawWhatShows)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    enum Shows { kAll, kMost, kNone, kAny };
+    struct Case {
+        const char* name;
+        bool entry;
+        float view[5];
+        float x, y, xScale, yScale;
+        float region[4];
+        Shows shows;
+        float turn = 0, tilt = 0;  // a world transform turning the room, or tilting it away in perspective
+    } cases[] = {
+        {"entry, tiles of a 64th of a pixel", true, {0, 0, 640, 480, 0}, 0, 0, 1 / 128.0f, 1 / 128.0f, {}, kAll},
+        {"entry, tiles of a 64th of a pixel, turned", true, {0, 0, 640, 480, 30}, 0, 0, 1 / 128.0f, 1 / 128.0f, {},
+         kAll},
+        {"entry, tiles of a 64th of a pixel, the room turned", true, {0, 0, 640, 480, 0}, 0, 0, 1 / 128.0f,
+         1 / 128.0f, {}, kAll, 30},
+        {"entry, a plane tilted to its horizon", true, {0, 0, 640, 480, 0}, 0, 0, 0.5f, 0.5f, {}, kAny, 0, 80},
+        {"entry, a scale near zero", true, {0, 0, 640, 480, 0}, 0, 0, 0.0002f, 0.0003f, {}, kMost},
+        {"entry at int32's bounds", true, {0, 0, 1280, 960, 0}, 2147483647.0f, -2147483648.0f, 0.5f, 0.5f, {}, kAll},
+        {"entry far past them", true, {0, 0, 640, 480, 0}, 1e30f, -1e30f, 0.25f, 0.25f, {}, kAll},
+        {"entry, a huge scale", true, {0, 0, 640, 480, 0}, 0, 0, 1e30f, 1e30f, {}, kAll},
+        {"entry, a view at int32's bounds", true, {-2147483648.0f, -2147483648.0f, 4294967296.0f, 4294967296.0f, 0},
+         0, 0, 0.5f, 0.5f, {}, kAny},
+        {"entry, a turned view at int32's bounds", true, {-2147483648.0f, 0, 4294967296.0f, 480, 10}, 0, 0, 0.5f,
+         0.5f, {}, kAny},
+        {"entry at NaN", true, {0, 0, 640, 480, 0}, nan, 0, 1, 1, {}, kNone},
+        {"entry at infinity", true, {0, 0, 640, 480, 0}, inf, -inf, 1, 1, {}, kNone},
+        {"entry, an infinite scale", true, {0, 0, 640, 480, 0}, 0, 0, inf, 1, {}, kNone},
+        {"entry, a NaN scale", true, {0, 0, 640, 480, 0}, 0, 0, nan, nan, {}, kNone},
+        {"texture over a region at int32's bounds", false, {0, 0, 640, 480, 0}, 0, 0, 0.5f, 0.5f,
+         {-2147483648.0f, -2147483648.0f, 4294967296.0f, 4294967296.0f}, kAll},
+        {"texture, a view of a hundred times the port", false, {0, 0, 64000, 48000, 0}, 0, 0, 0.5f, 0.5f,
+         {0, 0, 64000, 48000}, kAll},
+        {"texture, a view of a thousand times the port", false, {0, 0, 640000, 480000, 0}, 0, 0, 0.5f, 0.5f,
+         {0, 0, 640000, 480000}, kMost},
+        {"texture, a turned view of a thousand times the port", false, {0, 0, 640000, 480000, 20}, 0, 0, 0.5f, 0.5f,
+         {-1e6f, -1e6f, 3e6f, 3e6f}, kMost},
+        {"texture at NaN", false, {0, 0, 640, 480, 0}, nan, nan, 0.5f, 0.5f, {0, 0, 640, 480}, kAny},
+        {"texture, an infinite scale", false, {0, 0, 640, 480, 0}, 0, 0, inf, inf, {0, 0, 640, 480}, kNone},
+        {"texture, a view at int32's bounds", false,
+         {-2147483648.0f, -2147483648.0f, 4294967296.0f, 4294967296.0f, 0}, 0, 0, 0.5f, 0.5f,
+         {-2147483648.0f, -2147483648.0f, 4294967296.0f, 4294967296.0f}, kAny},
+    };
+    // Eight quads a pixel fill this many batches.
+    const int most = 8 * kTestWidth * kTestHeight / kBatchQuadLimit + 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float world[16];
+        Matrix_Identity(world);
+        if (c.turn != 0) Matrix_BuildRotationZ(world, c.turn);
+        if (c.tilt != 0) Matrix_BuildRotationX(world, c.tilt);
+        GR_Matrix_Set(MK_World, world);
+        ShowView(c.view, c.tilt != 0);
+        if (c.entry) {
+            GR_TPE_DrawTiled(&four, true, true, 0xFFFFFF, 0, 0, c.x, c.y, c.xScale, c.yScale, 0, 0, 0, 0, 1);
+        } else {
+            GR_Texture_DrawTiled(fourTexture, true, true, 0xFFFFFF, 0, 0, c.x, c.y, c.xScale, c.yScale, c.region[0],
+                                 c.region[1], c.region[2], c.region[3], 1);
+        }
+        std::vector<u32> frame = ReadFrame();
+        EXPECT_LE(g_VertexBatch.flushCount, most);
+        if (c.shows == kAll) {
+            EXPECT_EQ(Drawn(frame), kTestWidth * kTestHeight);
+        } else if (c.shows == kMost) {
+            EXPECT_GT(Drawn(frame), kTestWidth * kTestHeight / 2);
+        } else if (c.shows == kNone) {
+            EXPECT_EQ(Drawn(frame), 0);
+        }
+    }
+    float identity[16];
+    Matrix_Identity(identity);
+    GR_Matrix_Set(MK_World, identity);
 }
 
 }  // namespace

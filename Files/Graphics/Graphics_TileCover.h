@@ -1,0 +1,71 @@
+// Which tiles of a tiled draw can show on the render target.
+//
+// A tiled draw's tiles form a grid in room units: along each axis, tile i's
+// quad starts at start + i * step and reaches extent further, for i from 0 to
+// count - 1. Without multisampling a pixel shows a triangle only where it
+// covers the pixel's centre, once GL has snapped its corners to the
+// sub-pixel grid. Drawing, in the grid's order, just the tiles that can
+// cover the centre of a pixel the draw can change gives the pixels drawing
+// them all gives; their number is bound by the target's pixels (a few a
+// pixel), not by the grid, which a scale near zero or a region at int32's
+// bounds makes astronomical. A grid of no more tiles than that bound is
+// drawn whole, as it always was.
+//
+// Tiles of about a pixel or more: every tile reaching the pixels. Smaller
+// ones: per pixel column and row (per pixel where the view is turned or in
+// perspective), the tiles within reach of its centre, the snapping and GL's
+// float error. Tiles far smaller than the snapping (a 256th of a pixel on
+// most GPUs) are taken at its rounding points beside each centre; there GL's
+// own error decides which, if any, covers the centre.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "Base/Types.h"
+
+struct TileAxis {
+    double start;   // where tile 0's quad starts, in room units
+    double step;    // from one tile to the next (any value when count is 1)
+    double extent;  // the quad's length from its start (negative: backwards)
+    s64 count;      // tiles the draw makes along the axis
+};
+
+// Where room points land on the target: (x, y, z, 1) times the matrix (row
+// vectors) gives clip coordinates, the viewport takes those to GL window
+// pixels, and the draw can change the pixels [left, right) x [bottom, top).
+struct TileTarget {
+    float matrix[16];
+    float z;
+    int viewport[4];   // x, y (from the bottom), width, height
+    int pixels[4];     // left, bottom, right, top
+    int subpixelBits;  // GL's sub-pixel precision
+};
+
+// The tiles picked along one axis, ascending: first, first + 1, ... (count
+// of them) or, when list is not empty, those listed.
+struct TileLine {
+    s64 first = 0;
+    s64 count = 0;
+    std::vector<s64> list;
+
+    s64 Size() const { return list.empty() ? count : (s64)list.size(); }
+    s64 operator[](s64 k) const { return list.empty() ? first + k : list[(size_t)k]; }
+};
+
+struct TileCell {
+    s64 column, row;
+};
+
+// What to draw: each picked column with each picked row, or cells given
+// (already in the draw's order) in one or more runs. A false return stops.
+struct TileDraw {
+    std::function<bool(const TileLine& columns, const TileLine& rows)> grid;
+    std::function<bool(const TileCell* cells, size_t count)> cells;
+};
+
+// Picks the tiles of the grid across x down that can show on the target and
+// hands them to draw; rowsFirst: the draw makes its tiles row by row, else
+// column by column. False when a draw call returned false.
+bool Tiles_Cover(const TileAxis& across, const TileAxis& down, const TileTarget& target, bool rowsFirst,
+                 const TileDraw& draw);
