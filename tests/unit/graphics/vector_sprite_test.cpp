@@ -1,10 +1,12 @@
 // Vector sprites: the reader's header forms and its refusal of damaged data,
-// gradient texels, bitmap blocks, the size, box and radius rules, and the
-// drawing of clip layers and the fringe.
+// gradient texels, bitmap blocks, the size, box and radius rules, the
+// drawing of clip layers and the fringe, and tiled draws.
 #include <zlib.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
@@ -40,6 +42,7 @@ struct Place {
     int shape, depth, clip;
     int multiply[4] = {256, 256, 256, 256};
     int add[4] = {0, 0, 0, 0};
+    float matrix[6] = {1, 0, 0, 0, 1, 0};  // a c tx b d ty, tx and ty in twentieths
 };
 
 struct Data {
@@ -101,7 +104,7 @@ struct Data {
                 for (int m : p.multiply) w.U((u32)m);
                 for (int a : p.add) w.U((u32)a);
                 for (int k = 0; k < 4; ++k) w.F(0);
-                for (float m : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) w.F(m);
+                for (float m : p.matrix) w.F(m);
                 for (int k = 0; k < 3; ++k) w.U(9);
             }
         }
@@ -490,6 +493,219 @@ TEST_F(VectorSprite, SolidFillsTakeTheWhiteTextureUnderAGameShader)
     VertexBatch_Reset();
     GR_Texture_Free(g_GraphicsDevice.whiteTexture);
     g_GraphicsDevice.whiteTexture = savedWhite;
+}
+
+// Tiled draws of 2 x 1 frames, shown in a 200 x 150 port, against every
+// tile of the draw drawn one by one: frame 0 a red square and a green one;
+// frame 1 the two stretched to 1.5 x 1 and moved half a pixel left, reaching
+// past the frame either side (drawn over by the next tile's red).
+class VectorTiles : public VectorSprite {
+protected:
+    static constexpr int kPortWidth = 200, kPortHeight = 150;
+
+    void SetUp() override
+    {
+        VectorSprite::SetUp();
+        Data d;
+        d.shapes = {{0, 0, 1, 1, kRed}, {1, 0, 2, 1, kGreen}};
+        Place red = {0, 1, 0}, green = {1, 2, 0};
+        d.frames = {{red, green}, {red, green}};
+        for (Place& p : d.frames[1]) {
+            p.matrix[0] = 1.5f;
+            p.matrix[2] = -10;
+        }
+        d.extents[1] = 2;
+        d.extents[3] = 1;
+        Load(d);
+    }
+
+    void TearDown() override
+    {
+        g_DrawState.mode3D = false;
+        GR_SetPerspective(true);
+        float identity[16];
+        Matrix_Identity(identity);
+        GR_Matrix_Set(MK_World, identity);
+        VectorSprite::TearDown();
+    }
+
+    // The view (x, y, w, h, angle) in the port, cleared.
+    static void ShowView(const float view[5], bool perspective = false)
+    {
+        VertexBatch_Reset();
+        g_DrawState.mode3D = perspective;
+        GR_SetPerspective(perspective);
+        GR_SetGLViewport(0, 0, kPortWidth, kPortHeight);
+        GR_SetView(view[0], view[1], view[2], view[3], view[4]);
+        GR_MarkViewBoundsDirty();
+        GR_D3D_Clear(kBlack, 0, 3, 1.0f);
+        Graphics::Flush();
+        g_VertexBatch.flushCount = 0;
+    }
+
+    void Tiled(int frame, float x, float y, float xscale, float yscale, const float region[4])
+    {
+        sprite.DrawTiled(frame, true, true, 0xFFFFFFFFu, x, y, xscale, yscale, region[0], region[1], region[2], region[3],
+                         1.0f);
+    }
+
+    // Every tile of the draw, rows first: the first from the place at or
+    // before the region's start by less than a tile, one more than the
+    // region's size holds each way; those beyond the view's box (turned or
+    // not) by two tiles are left out.
+    void EveryTile(const float view[5], int frame, float x, float y, float xscale, float yscale, const float region[4])
+    {
+        double w = 2 * std::fabs(xscale), h = std::fabs(yscale);
+        double a = view[4] * M_PI / 180, c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
+        double cx = view[0] + view[2] / 2.0, cy = view[1] + view[3] / 2.0;
+        double hx = (c * view[2] + s * view[3]) / 2 + 2 * w + 2, hy = (s * view[2] + c * view[3]) / 2 + 2 * h + 2;
+        double i0 = std::floor((region[0] - x) / w), j0 = std::floor((region[1] - y) / h);
+        double columns = std::ceil(region[2] / w), rows = std::ceil(region[3] / h);
+        double iFrom = std::max(0.0, std::ceil((cx - hx - x) / w - i0)), iTo = std::min(columns, (cx + hx - x) / w - i0);
+        double jFrom = std::max(0.0, std::ceil((cy - hy - y) / h - j0)), jTo = std::min(rows, (cy + hy - y) / h - j0);
+        for (double j = jFrom; j <= jTo; ++j)
+            for (double i = iFrom; i <= iTo; ++i)
+                sprite.DrawVector(frame, 0xFFFFFFFFu, 0, 0, (float)(x + (i0 + i) * w), (float)(y + (j0 + j) * h), xscale,
+                                  yscale, 0, 1);
+    }
+
+    // The first differing pixels of two frames and how many differ.
+    static std::string Differences(const std::vector<u32>& got, const std::vector<u32>& want)
+    {
+        std::string out;
+        int count = 0;
+        char line[96];
+        for (size_t k = 0; k < got.size(); ++k) {
+            if (got[k] == want[k]) continue;
+            if (++count <= 5) {
+                std::snprintf(line, sizeof line, " (%d, %d) is %08X, not %08X;", (int)(k % kTestWidth),
+                              (int)(k / kTestWidth), got[k], want[k]);
+                out += line;
+            }
+        }
+        return count == 0 ? "" : std::to_string(count) + " pixels differ:" + out;
+    }
+
+    // The pixels drawn on (the view is cleared black).
+    static int Drawn(const std::vector<u32>& frame)
+    {
+        int n = 0;
+        for (u32 p : frame) n += p != kBlack;
+        return n;
+    }
+};
+
+// More tiles than the port's pixels (tiles of a pixel or less, regions far
+// larger than the view, views turned and in perspective, negative scales,
+// the fringe, shapes past the frame) draw exactly what drawing every tile
+// draws, where the old count limit drew none.
+TEST_F(VectorTiles, DrawsWhatEveryTileDraws)
+{
+    struct Case {
+        const char* name;
+        float view[5];
+        bool perspective, fringe;
+        float x, y, xscale, yscale;
+        float region[4];
+        int frame = 0;
+    } cases[] = {
+        {"tiles of half a pixel, a region far larger than the view", {0, 0, 200, 150, 0}, false, false, 0.75f, 0.25f,
+         0.25f, 0.5f, {-1000, -1000, 5000, 5000}},
+        {"a view twice the port", {0, 0, 400, 300, 0}, false, false, 0, 0, 0.5f, 0.5f, {-1000, -1000, 3000, 3000}},
+        {"the view turned", {0, 0, 300, 225, 30}, false, false, 0.5f, 0, 0.5f, 1, {-500, -500, 1500, 1500}},
+        {"the view turned a quarter, negative scales", {-100, 50, 400, 300, 90}, false, false, 1, 0.5f, -0.5f, -0.75f,
+         {-600, -400, 1500, 1500}},
+        {"the view in perspective", {0, 0, 400, 300, 0}, true, false, 0, 0, 0.5f, 0.5f, {-1000, -1000, 3000, 3000}},
+        {"the region's left, top and bottom edges in the view", {0, 0, 200, 150, 0}, false, false, 3.5f, 0, 0.125f,
+         0.25f, {30.5f, 20.25f, 5000, 100}},
+        {"tiles of two pixels, the fringe on", {0, 0, 200, 150, 0}, false, true, 0.5f, 0.5f, 1, 2,
+         {-3000, -3000, 9000, 9000}},
+        {"shapes past the frame, tiles of half a pixel", {0, 0, 200, 150, 0}, false, false, 0.5625f, 0.25f, 0.25f,
+         0.5f, {-1000, -1000, 5000, 5000}, 1},
+        {"shapes past the frame, the view turned", {0, 0, 300, 225, 30}, false, false, 0.5f, 0, 0.5f, 1,
+         {-500, -500, 1500, 1500}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_Window.vectorAA = c.fringe;
+        ShowView(c.view, c.perspective);
+        Tiled(c.frame, c.x, c.y, c.xscale, c.yscale, c.region);
+        std::vector<u32> tiled = ReadFrame();
+        ShowView(c.view, c.perspective);
+        EveryTile(c.view, c.frame, c.x, c.y, c.xscale, c.yscale, c.region);
+        std::vector<u32> every = ReadFrame();
+        EXPECT_GT(Drawn(every), kPortWidth * kPortHeight / 4);
+        EXPECT_EQ(Differences(tiled, every), "");
+    }
+}
+
+// Scales near zero, places and regions at int32's bounds and past them, and
+// scales, places and regions that are not finite end at once: what shows is
+// drawn, in a few tiles a pixel of the port. Tiles far smaller than GL's
+// sub-pixel snapping show as its float error has it: most pixels.
+TEST_F(VectorTiles, ExtremesEndAtOnceAndDrawWhatShows)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    enum Shows { kAll, kMost, kNone, kAny };
+    struct Case {
+        const char* name;
+        float view[5];
+        float x, y, xscale, yscale;
+        float region[4];
+        Shows shows;
+        float turn = 0, tilt = 0;  // a world transform turning the room, or tilting it away in perspective
+    } cases[] = {
+        {"tiles of a 64th of a pixel", {0, 0, 200, 150, 0}, 0, 0, 1 / 128.0f, 1 / 64.0f, {0, 0, 200, 150}, kAll},
+        {"tiles of a 64th of a pixel, turned", {0, 0, 200, 150, 30}, 0, 0, 1 / 128.0f, 1 / 64.0f,
+         {-100, -100, 400, 400}, kAll},
+        {"tiles of a 64th of a pixel, the room turned", {0, 0, 200, 150, 0}, 0, 0, 1 / 128.0f, 1 / 64.0f,
+         {-100, -100, 400, 400}, kAll, 30},
+        {"a plane tilted to its horizon", {0, 0, 200, 150, 0}, 0, 0, 0.5f, 0.5f, {-1e6f, -1e6f, 2e6f, 2e6f}, kAny, 0,
+         80},
+        {"a scale near zero", {0, 0, 200, 150, 0}, 0, 0, 0.0002f, 0.0003f, {0, 0, 200, 150}, kMost},
+        {"a scale of 10^-30", {0, 0, 200, 150, 0}, 0, 0, 1e-30f, 1e-30f, {0, 0, 200, 150}, kNone},
+        {"a huge scale", {0, 0, 200, 150, 0}, 0, 0, 1e30f, 1e30f, {0, 0, 200, 150}, kAll},
+        {"at int32's bounds", {0, 0, 400, 300, 0}, 2147483647.0f, -2147483648.0f, 0.25f, 0.5f, {0, 0, 400, 300},
+         kAll},
+        {"far past them", {0, 0, 200, 150, 0}, 1e30f, -1e30f, 0.125f, 0.25f, {0, 0, 200, 150}, kAll},
+        {"a region at int32's bounds", {0, 0, 200, 150, 0}, 0, 0, 0.25f, 0.5f,
+         {-2147483648.0f, -2147483648.0f, 4294967296.0f, 4294967296.0f}, kAll},
+        {"a view at int32's bounds", {-2147483648.0f, -2147483648.0f, 4294967296.0f, 4294967296.0f, 0}, 0, 0, 0.25f,
+         0.5f, {-2147483648.0f, -2147483648.0f, 4294967296.0f, 4294967296.0f}, kAny},
+        {"a turned view at int32's bounds", {-2147483648.0f, 0, 4294967296.0f, 150, 10}, 0, 0, 0.25f, 0.5f,
+         {-2147483648.0f, -2147483648.0f, 4294967296.0f, 4294967296.0f}, kAny},
+        {"a region past float's range", {0, 0, 200, 150, 0}, 0, 0, 0.5f, 1, {-1e38f, -1e38f, inf, inf}, kNone},
+        {"at NaN", {0, 0, 200, 150, 0}, nan, 0, 0.5f, 1, {0, 0, 200, 150}, kNone},
+        {"at infinity", {0, 0, 200, 150, 0}, inf, -inf, 0.5f, 1, {0, 0, 200, 150}, kNone},
+        {"an infinite scale", {0, 0, 200, 150, 0}, 0, 0, inf, 1, {0, 0, 200, 150}, kNone},
+        {"a NaN scale", {0, 0, 200, 150, 0}, 0, 0, nan, nan, {0, 0, 200, 150}, kNone},
+        {"a NaN region", {0, 0, 200, 150, 0}, 0, 0, 0.5f, 1, {0, 0, nan, 150}, kNone},
+        {"a region of negative size", {0, 0, 200, 150, 0}, 0, 0, 0.5f, 1, {0, 0, -200, 150}, kNone},
+        {"a region of no width, tiles of a 10^9th of a pixel down", {0, 0, 200, 150, 0}, 0, 0, 0.5f, 1e-9f,
+         {0, 0, 0, 150}, kAny},
+    };
+    // Sixteen tiles a pixel of the port, each two squares of six vertices,
+    // fill this many batches.
+    const int most = 16 * kPortWidth * kPortHeight * 12 / kBatchAppendLimit + 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float world[16];
+        Matrix_Identity(world);
+        if (c.turn != 0) Matrix_BuildRotationZ(world, c.turn);
+        if (c.tilt != 0) Matrix_BuildRotationX(world, c.tilt);
+        GR_Matrix_Set(MK_World, world);
+        ShowView(c.view, c.tilt != 0);
+        Tiled(0, c.x, c.y, c.xscale, c.yscale, c.region);
+        std::vector<u32> frame = ReadFrame();
+        EXPECT_LE(g_VertexBatch.flushCount, most);
+        if (c.shows == kAll) {
+            EXPECT_EQ(Drawn(frame), kPortWidth * kPortHeight);
+        } else if (c.shows == kMost) {
+            EXPECT_GT(Drawn(frame), kPortWidth * kPortHeight / 2);
+        } else if (c.shows == kNone) {
+            EXPECT_EQ(Drawn(frame), 0);
+        }
+    }
 }
 
 }  // namespace
