@@ -286,6 +286,11 @@ s64 TilesBefore(s64 at, s64 tw, float end)
 
 }  // namespace
 
+TileTarget Tiles_CurrentTarget()
+{
+    return CurrentTarget();
+}
+
 // ---- Whole textures ----
 
 bool GR_Texture_Draw(int id, float x, float y)

@@ -69,3 +69,7 @@ struct TileDraw {
 // column by column. False when a draw call returned false.
 bool Tiles_Cover(const TileAxis& across, const TileAxis& down, const TileTarget& target, bool rowsFirst,
                  const TileDraw& draw);
+
+// The render target's pixels a draw can change now (the viewport within the
+// window or the target texture) and how room points reach them.
+TileTarget Tiles_CurrentTarget();

@@ -204,13 +204,18 @@ public:
     bool LoadVector(const u8* data, u32 length, int xorigin, int yorigin);
     void DrawVector(int frame, u32 colour, float xorigin, float yorigin, float x, float y, float xscale,
                     float yscale, float angle, float alpha);
-    // Vector frames over a region, tiled both ways from (x, y).
+    // Vector frames over a region, tiled both ways from (x, y): the tiles
+    // that can show on the render target.
     void DrawVectorTiled(int frame, u32 colour, float x, float y, float xscale, float yscale, float regionLeft,
                          float regionTop, float regionWidth, float regionHeight, float alpha);
     void FreeVectorData();
     // The extents (minimum x, minimum y, maximum x, maximum y) of every frame
     // (frame < 0) or of one frame; false without vector data.
     bool GetVectorExtents(int frame, float out[4]) const;
+    // The box (minimum x, minimum y, maximum x, maximum y, in pixels of the
+    // frame) of the points a frame's shapes are drawn from, the fringe left
+    // out; false when there are none.
+    bool GetVectorDrawnBox(int frame, double out[4]) const;
 
     // ---- Fields ----
     int bboxMode = BBOX_AUTOMATIC;

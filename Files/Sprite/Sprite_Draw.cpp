@@ -8,6 +8,7 @@
 #include "Graphics_API/CommonOpenGL/Graphics_D3D.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Texture.h"
+#include "Graphics/Graphics_TileCover.h"
 #include "Graphics_API/CommonOpenGL/Graphics_Matrix.h"
 #include "Graphics_API/CommonOpenGL/RenderState.h"
 #include "Sprite/Sprite_Class.h"
@@ -17,6 +18,11 @@
 namespace {
 
 constexpr u32 kWhite = 0xFFFFFFFFu;
+// The most tiles along an axis a vector tiled draw counts (a room of int32's
+// size holds fewer of any tile of at least 2^-31 units), and the indexes a
+// float holds exactly.
+constexpr float kMaxTilesAlong = 4611686018427387904.0f;  // 2^62
+constexpr s64 kFloatExactIndices = (s64)1 << 24;
 
 float Radians(float degrees)
 {
@@ -210,12 +216,41 @@ void CSprite::DrawVectorTiled(int frame, u32 colour, float x, float y, float xsc
         return from > 0.0f ? from - tile : from;
     };
     float sx = start(x - regionLeft - ox, tw), sy = start(y - regionTop - oy, th);
+    // Tiles 0..columns across and 0..rows down from the anchor (left, top).
     float columns = std::ceil(regionWidth / tw), rows = std::ceil(regionHeight / th);
-    if (!(rows >= 0.0f) || !(columns >= 0.0f)) return;
-    // A frame smaller than a pixel across the region would take too long.
-    if ((double)rows * (double)columns > 1e6) return;
-    for (int r = 0; r <= (int)rows; ++r)
-        for (int c = 0; c <= (int)columns; ++c)
-            DrawVector(frame, colour, (float)originX, (float)originY, ox + regionLeft + sx + (float)c * tw,
-                       oy + regionTop + sy + (float)r * th, xscale, yscale, 0.0f, alpha);
+    if (!(columns >= 0.0f && columns < kMaxTilesAlong) || !(rows >= 0.0f && rows < kMaxTilesAlong)) return;
+    double box[4];
+    if (!GetVectorDrawnBox(frame, box)) return;
+    float left = ox + regionLeft + sx, top = oy + regionTop + sy;
+    // A tile's shapes lie in its box: the frame's, scaled from the origin.
+    // Only tiles whose box can cover a pixel's centre are drawn (Tiles_Cover).
+    // The fringe reaches up to about a pixel past the box: tiles of a pixel
+    // or more are taken a pixel past the target, but of smaller ones only
+    // those covering a centre bring theirs.
+    double bx0 = (box[0] - originX) * xscale, bx1 = (box[2] - originX) * xscale;
+    double by0 = (box[1] - originY) * yscale, by1 = (box[3] - originY) * yscale;
+    TileAxis across = {(double)left + std::min(bx0, bx1), (double)tw, std::fabs(bx1 - bx0), (s64)columns + 1};
+    TileAxis down = {(double)top + std::min(by0, by1), (double)th, std::fabs(by1 - by0), (s64)rows + 1};
+    // Tile i's anchor: in floats while they hold every index, as the walk
+    // always took it; past that in doubles (float indexes would put tiles
+    // far along a region at int32's bounds hundreds apart).
+    auto at = [](float first, float step, s64 i) {
+        return i < kFloatExactIndices ? first + (float)i * step : (float)((double)first + (double)i * step);
+    };
+    auto put = [&](s64 c, s64 r) {
+        DrawVector(frame, colour, (float)originX, (float)originY, at(left, tw, c), at(top, th, r), xscale, yscale,
+                   0.0f, alpha);
+    };
+    // Row by row, each from the left.
+    TileDraw draw;
+    draw.grid = [&](const TileLine& cs, const TileLine& rs) {
+        for (s64 j = 0; j < rs.Size(); ++j)
+            for (s64 i = 0; i < cs.Size(); ++i) put(cs[i], rs[j]);
+        return true;
+    };
+    draw.cells = [&](const TileCell* cells, size_t n) {
+        for (size_t k = 0; k < n; ++k) put(cells[k].column, cells[k].row);
+        return true;
+    };
+    Tiles_Cover(across, down, Tiles_CurrentTarget(), true, draw);
 }

@@ -260,6 +260,39 @@ void DrawPlacement(const CVectorData& v, const VectorPlacement& p, const Placeme
 
 }  // namespace
 
+bool CSprite::GetVectorDrawnBox(int frame, double out[4]) const
+{
+    if (vector == nullptr || vector->frames.empty()) return false;
+    const CVectorData& v = *vector;
+    int count = (int)v.frames.size();
+    int f = frame % count;
+    if (f < 0) f += count;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    // The points a mesh's triangles take, placed as DrawPlacement places them.
+    auto add = [&](const float* m, const std::vector<float>& points) {
+        size_t n = std::min(points.size() / 2, (size_t)kMaxPoints);
+        for (size_t i = 0; i < n; ++i) {
+            double px = points[2 * i], py = points[2 * i + 1];
+            double x = px * m[0] + py * m[4] + m[12], y = px * m[1] + py * m[5] + m[13];
+            if (!std::isfinite(x) || !std::isfinite(y)) continue;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    };
+    for (const VectorPlacement& p : v.frames[(size_t)f].placements) {
+        if (!p.present || p.definition < 0 || (size_t)p.definition >= v.definitions.size()) continue;
+        const VectorDefinition& def = v.definitions[(size_t)p.definition];
+        if (def.kind != VD_SHAPE) continue;
+        for (const VectorPart& part : def.parts)
+            for (const VectorMesh& mesh : part.meshes) {
+                if (mesh.fill >= 0 && !mesh.triangles.empty()) add(p.matrix, mesh.points);
+                if (mesh.line >= 0 && !mesh.lineTriangles.empty()) add(p.matrix, mesh.linePoints);
+            }
+    }
+    if (!(x0 <= x1) || !(y0 <= y1)) return false;
+    out[0] = x0 * kTwentieth, out[1] = y0 * kTwentieth, out[2] = x1 * kTwentieth, out[3] = y1 * kTwentieth;
+    return true;
+}
+
 void CSprite::DrawVector(int frame, u32 colour, float xorigin, float yorigin, float x, float y, float xscale,
                          float yscale, float angle, float alpha)
 {
