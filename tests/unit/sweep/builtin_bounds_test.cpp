@@ -58,6 +58,7 @@
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Platform/LoadSave.h"
+#include "Platform/iPad/Platform_Service.h"
 #include "Runner/Engine_Reset.h"
 #include "Runner/Tarnwick.h"
 #include "host/HostApp.h"
@@ -262,12 +263,14 @@ std::string Describe(const Outcome& o)
 
 CInstance* UsableInstance(int n = 0);
 
-// Everything a call may leave for the next to trip over put back.
+// Everything a call may leave for the next to trip over put back: a room
+// change and another game asked for (both end the run at the frame's end).
 void ClearAftermath()
 {
     Error_Reset();
     Code_ClearErrorFlag();
     NewRoomCode = ROOM_CODE_NONE;
+    g_PlatformService.otherGameRequested = false;
 }
 
 // Calls built-in id with args (kept by the caller) on self (null: the
