@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -55,6 +56,7 @@
 #include "Object/Instance_Class.h"
 #include "Object/Object_Room.h"
 #include "Object/Object_State.h"
+#include "Particle/Particle_Main.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
 #include "Platform/LoadSave.h"
@@ -375,6 +377,7 @@ struct LiveAssets {
     // particle system and type the kept types and emitters use.
     int drawer = -1;
     double particles = -1, parttype = -1;
+    bool olderSound = false;  // the game plays with the older sound layer
 };
 LiveAssets g_live;
 
@@ -846,6 +849,7 @@ struct KeptCall {
 struct Batch {
     std::string name;  // the built-in
     std::vector<KeptCall> calls;
+    std::string callsText;  // the calls, semicolons between
     long frame = 0;    // the engine frame it was made after
     bool open = false;
 };
@@ -886,12 +890,14 @@ KeptCall CallKept(int id, const Signature& sig, const Probes& probes, size_t n)
     CInstance* self = made >= 0 ? Instance_Find((int)made) : nullptr;
     if (self == nullptr) self = UsableInstance();
     k.self = self != nullptr ? self->id : -1;
+    std::string name = g_Builtins[id].name;
+    // The skeleton built-ins work on the skeleton of the instance's sprite.
+    if (self != nullptr && name.rfind("skeleton_", 0) == 0) self->SetSpriteIndex((int)g_live.skeleton);
     g_keptSelf = self;
     g_keptSelfNamed = false;
     std::vector<VMValue> args = Arguments(id, sig, probes, &k.made);
     g_keptSelf = nullptr;
     k.text = g_callText + std::strlen("calling ");
-    std::string name = g_Builtins[id].name;
     bool ini = NeedsIni(name);
     if (ini) Run("ini_open", {S("sweep.ini")});
     CallBuiltin(id, args, self);
@@ -931,9 +937,13 @@ void UseKept(KeptCall& k)
             more.push_back({Helper("audio_play_sound_on", {R(h), R(g_live.sound), R(0), R(0)}), "audio_stop_sound",
                             VMValue{}, "voice"});
     }
-    if (Given(k, "sound"))
+    if (Given(k, "sound") && g_live.olderSound) {
+        Run("sound_play", {R(g_live.sound)});
+        more.push_back({R(g_live.sound), "sound_stop", VMValue{}, "sound"});
+    } else if (Given(k, "sound")) {
         more.push_back({Helper("audio_play_sound", {R(g_live.sound), R(0), R(0)}), "audio_stop_sound", VMValue{},
                         "voice"});
+    }
     for (Made& m : more) k.made.push_back(m);
     if (self == nullptr) return;
     if (Given(k, "path") && self->pathIndex < 0) RunOn(self, "path_start", {R(g_live.path), R(1), R(1), R(0)});
@@ -941,15 +951,40 @@ void UseKept(KeptCall& k)
         self->timelineIndex = (int)g_live.timeline;
         self->timelineRunning = true;
     }
-    if (Given(k, "sprite") && self->spriteIndex < 0) self->SetSpriteIndex((int)g_live.sprite);
+    if (Given(k, "sprite") && self->spriteIndex != (int)g_live.sprite && self->spriteIndex != (int)g_live.skeleton)
+        self->SetSpriteIndex((int)g_live.sprite);
 }
 
-// In the frame's draw (the game's drawer calls it): the kept surfaces,
-// vertex buffers and formats, models and grids drawn, and the live font,
-// background and path where the call was given them.
+// A kept system of a hundred thousand particles (a count at int's bound)
+// draws no differently for a thousand: each batch's frame updates and draws
+// at most these of each but what the update itself makes (a stream's), and
+// draws at most these of those too (the drawer draws first).
+constexpr size_t kKeptParticles = 1000;
+
+void TrimParticles(double system)
+{
+    if (system < 0 || system > INT_MAX) return;
+    if (CParticleSystem* s = ParticleSystem_Get((int)system))
+        if (s->particles.size() > kKeptParticles) s->particles.resize(kKeptParticles);
+}
+
+// The batch's systems and the sweep's own trimmed.
+void TrimBatchParticles()
+{
+    for (KeptCall& k : g_batch.calls)
+        for (const Made& m : k.made)
+            if (m.release != nullptr && std::strcmp(m.release, "part_system_destroy") == 0) TrimParticles(m.value.real);
+    TrimParticles(g_live.particles);
+}
+
+// In the frame's draw (the game's drawer calls it, first): the kept
+// particle systems trimmed again, the kept surfaces, vertex buffers and
+// formats, models and grids drawn, and the live font, background and path
+// where the batch's calls were given them.
 void F_SweepDrawKept(VMValue*, CInstance*, CInstance*, int, VMValue*)
 {
     if (!g_batch.open) return;
+    TrimBatchParticles();
     std::string frame = g_callText;
     double triangles = ConstantValue("pr_trianglelist");
     for (const KeptCall& k : g_batch.calls) {
@@ -973,6 +1008,11 @@ void F_SweepDrawKept(VMValue*, CInstance*, CInstance*, int, VMValue*)
                 Run("vertex_delete_buffer", {R(b)});
             }
         }
+    }
+    // The live assets the calls were given, as they left them.
+    if (!g_batch.calls.empty()) {
+        const KeptCall& k = g_batch.calls.back();
+        SetCallText("drawing in the frame after them the live assets these calls were given: %s", g_batch.callsText);
         if (Given(k, "font")) {
             Run("draw_set_font", {R(g_live.font)});
             Run("draw_text", {R(0), R(0), S("Ag")});
@@ -995,9 +1035,10 @@ void OpenBatch(int id, const Signature& sig, const std::vector<Probes>& probes, 
         ++findings->calls;
     }
     for (KeptCall& k : g_batch.calls) UseKept(k);
-    std::string calls;
-    for (const KeptCall& k : g_batch.calls) calls += (calls.empty() ? "" : "; ") + k.text;
-    SetCallText("running the frame after the calls %s", calls);
+    TrimBatchParticles();
+    for (const KeptCall& k : g_batch.calls)
+        g_batch.callsText += (g_batch.callsText.empty() ? "" : "; ") + k.text;
+    SetCallText("running the frame after the calls %s", g_batch.callsText);
     static const bool trace = std::getenv("TW_SWEEP_TRACE") != nullptr;
     if (trace) std::fprintf(stderr, "frame after %zu calls of %s\n", g_batch.calls.size(), g_batch.name.c_str());
     g_batch.frame = frame;
@@ -1244,6 +1285,7 @@ protected:
         Error_Reset();
         g_run = run;
         g_live = LiveAssets{};
+        g_live.olderSound = run->olderSound;
         g_course = Course{};
         g_batch = Batch{};
         g_lastWordsSaid.store(false);
