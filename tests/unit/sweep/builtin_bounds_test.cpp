@@ -929,8 +929,19 @@ void UseKept(KeptCall& k)
         double h = m.value.real;
         if (m.release != nullptr && std::strcmp(m.release, "part_system_destroy") == 0)
             Run("part_particles_create", {R(h), R(16), R(16), R(part), R(2)});
-        if (m.release != nullptr && std::strcmp(m.release, "part_type_destroy") == 0)
+        if (m.release != nullptr && std::strcmp(m.release, "part_type_destroy") == 0) {
             Run("part_particles_create", {R(g_live.particles), R(16), R(16), R(h), R(2)});
+            // The same type drawing the live sprite (or the shapes, when it
+            // draws a sprite already).
+            const CParticleType* kept = h >= 0 && h <= INT_MAX ? ParticleType_Get((int)h) : nullptr;
+            if (kept != nullptr) {
+                int other = ParticleType_Create();
+                *ParticleType_Get(other) = *kept;
+                ParticleType_Get(other)->sprite = kept->sprite >= 0 ? -1 : (int)g_live.sprite;
+                Run("part_particles_create", {R(g_live.particles), R(16), R(16), R(other), R(2)});
+                more.push_back({R(other), "part_type_destroy", VMValue{}, "parttype"});
+            }
+        }
         if (m.kind == "emitter") Run("part_emitter_burst", {R(m.extra.real), R(h), R(part), R(2)});
         if (m.kind == "fixture" && self != nullptr) Run("physics_fixture_bind", {R(h), R(self->id)});
         if (m.kind == "emitter3d")
