@@ -1131,7 +1131,6 @@ Course g_course;
 
 void StartCourse()
 {
-    static const std::map<std::string, Signature> signatures = ReferenceSignatures();
     std::set<std::string> unswept = NamesFrom("TW_SWEEP_SKIP");
     for (const Unswept& u : kUnswept) unswept.insert(u.name);
     std::set<std::string> only = NamesFrom("TW_SWEEP_ONLY");
