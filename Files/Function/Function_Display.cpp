@@ -322,7 +322,7 @@ GRAPHICS_BUILTIN(F_ScreenSavePart)
     const char* name = CaptureName(args, argc);
     if (name == nullptr) return;
     GraphicsArgs a{args, argc};
-    int x = a.Rd(1), y = a.Rd(2), w = a.Rd(3), h = a.Rd(4);
+    s64 x = a.Rd(1), y = a.Rd(2), w = a.Rd(3), h = a.Rd(4);
     if (x < 0) {
         w += x;
         x = 0;
@@ -331,11 +331,11 @@ GRAPHICS_BUILTIN(F_ScreenSavePart)
         h += y;
         y = 0;
     }
-    int gameW = GR_GetGameWidth(), gameH = GR_GetGameHeight();
-    if ((s64)x + w > gameW) w = gameW - x;
-    if ((s64)y + h > gameH) h = gameH - y;
+    s64 gameW = GR_GetGameWidth(), gameH = GR_GetGameHeight();
+    if (x + w > gameW) w = gameW - x;
+    if (y + h > gameH) h = gameH - y;
     if (w < 1 || h < 1) return;
-    SaveScreen(name, x, y, w, h);
+    SaveScreen(name, (int)x, (int)y, (int)w, (int)h);
 }
 
 }  // namespace

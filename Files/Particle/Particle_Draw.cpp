@@ -16,10 +16,12 @@ constexpr float kDegToRadF = 0.017453292f;
 constexpr int kBlendNormal = 0;
 constexpr int kBlendAdditive = 1;
 
+// The alpha as the colour's top byte: an alpha that is no number draws
+// clear, one past the ends at the end.
 u32 VertexColour(const CParticle& p)
 {
     float a = p.alpha * 255.0f;
-    u32 byte = a > 255.0f ? 255u : a < 0.0f ? 0u : (u32)(int)a;
+    u32 byte = a > 255.0f ? 255u : a > 0.0f ? (u32)(int)a : 0u;
     return byte << 24 | (p.colour & 0xFFFFFFu);
 }
 

@@ -21,6 +21,9 @@ constexpr float kLegShortSquared = 16.0f;  // a control leg of 4 pixels or less
 constexpr int kSubdivisionDepthLimit = 16;
 constexpr float kBoxStart = 100000000.0f;
 constexpr float kDrawSampleSpacing = 0.25f;  // samples per pixel of length
+// A path longer than any room (4,194,304 pixels) is drawn through this many
+// samples, farther apart.
+constexpr int kMostDrawSamples = 1 << 20;
 constexpr int kRecordHeader = 20;            // name, kind, closed, precision, count
 constexpr int kRecordPoint = 12;
 
@@ -239,6 +242,12 @@ void CPath::Recompute()
 
 void CPath::GetPosition(float fraction, float* x, float* y, float* speed) const
 {
+    int from = 0;
+    PositionFrom(fraction, &from, x, y, speed);
+}
+
+void CPath::PositionFrom(float fraction, int* from, float* x, float* y, float* speed) const
+{
     *x = 0.0f;
     *y = 0.0f;
     *speed = PATH_SPEED_FULL;
@@ -256,8 +265,9 @@ void CPath::GetPosition(float fraction, float* x, float* y, float* speed) const
         return;
     }
     float d = fraction * length;
-    int i = 0;
+    int i = *from > 0 && *from < computedCount - 1 ? *from : 0;
     while (i < computedCount - 2 && d >= p[i + 1].length) ++i;
+    *from = i;
     float l0 = p[i].length, l1 = p[i + 1].length;
     if (l1 == l0) {
         *x = p[i].x, *y = p[i].y, *speed = p[i].speed;
@@ -390,16 +400,17 @@ void CPath::Draw(bool absolute, float x, float y) const
     float ox = absolute ? x : x - sx, oy = absolute ? y : y - sy;
     double samples = std::nearbyint((double)(length * kDrawSampleSpacing));
     if (!(samples >= 1.0)) return;
-    int n = samples > (double)(INT_MAX - 1) ? INT_MAX - 1 : (int)samples;
+    int n = samples > (double)kMostDrawSamples ? kMostDrawSamples : (int)samples;
     // One strip of n + 1 vertices, handed over in pieces the primitive
-    // holds, each starting at the previous piece's last vertex.
-    int k = 0;
+    // holds, each starting at the previous piece's last vertex. The samples
+    // go forward: each one's search of the points starts at the last one's.
+    int k = 0, from = 0;
     while (k < n) {
         GR_Primitive_Begin(PT_LineStrip, nullptr);
         int end = n - k > kPrimitiveMaxVertices - 1 ? k + kPrimitiveMaxVertices - 1 : n;
         for (int j = k; j <= end; ++j) {
             float px, py, ps;
-            GetPosition((float)j / (float)n, &px, &py, &ps);
+            PositionFrom((float)j / (float)n, &from, &px, &py, &ps);
             GR_Primitive_Vertex(px + ox, py + oy);
         }
         GR_Primitive_End();

@@ -85,11 +85,16 @@ public:
     // other's control points after this path's (other may be this path).
     void Append(const CPath* other);
 
-    // One line strip through samples every 4 pixels of length, shifted by
+    // One line strip through samples every 4 pixels of length (farther
+    // apart past 4,194,304 pixels: at most 1,048,576 samples), shifted by
     // (x, y) when absolute, else so that the start lies at (x, y).
     void Draw(bool absolute, float x, float y) const;
 
 private:
+    // GetPosition with the search of the computed points starting at
+    // *from, an index no farther than the fraction's (0: from the first);
+    // *from becomes the fraction's, for a next fraction no smaller.
+    void PositionFrom(float fraction, int* from, float* x, float* y, float* speed) const;
     bool ReserveControl(int needed);
     bool AddComputed(float px, float py, float pspeed);
     void Subdivide(int depth, const PathPoint& p1, const PathPoint& p2, const PathPoint& p3);

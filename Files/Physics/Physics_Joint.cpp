@@ -224,9 +224,13 @@ int CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, fl
 {
     if (!Joinable(a, b)) return -1;
     b2PrismaticJointDef def;
-    def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale), b2Vec2(axisX, axisY));
     def.lowerTranslation = lower * scale;
     def.upperTranslation = upper * scale;
+    // Limits the wrong way round (or no number) are refused as the library
+    // would refuse them.
+    if (!Physics_Check(def.lowerTranslation <= def.upperTranslation, L"m_lowerTranslation <= m_upperTranslation"))
+        return -1;
+    def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale), b2Vec2(axisX, axisY));
     def.enableLimit = limit;
     def.maxMotorForce = maxMotorForce;
     def.motorSpeed = motorSpeed;

@@ -349,20 +349,16 @@ bool Command_PlaceFreeFor(CInstance* self, float x, float y, bool all)
     return true;
 }
 
-bool Command_ObstacleBox(CInstance* self, bool all, double* left, double* top, double* right, double* bottom)
+void Command_ObstacleBoxes(CInstance* self, bool all, std::vector<ObstacleBox>* boxes)
 {
-    if (self == nullptr || g_Room.current == nullptr) return false;
-    bool any = false;
+    boxes->clear();
+    if (self == nullptr || g_Room.current == nullptr) return;
     for (CInstance* inst = g_Room.current->activeHead; inst != nullptr; inst = inst->next) {
         if (inst == self || !inst->IsUsable() || (!all && !inst->solid)) continue;
         inst->UpdateBoundingBox();
-        if (!any || inst->bboxLeft < *left) *left = inst->bboxLeft;
-        if (!any || inst->bboxTop < *top) *top = inst->bboxTop;
-        if (!any || inst->bboxRight > *right) *right = inst->bboxRight;
-        if (!any || inst->bboxBottom > *bottom) *bottom = inst->bboxBottom;
-        any = true;
+        boxes->push_back({(double)inst->bboxLeft, (double)inst->bboxTop, (double)inst->bboxRight,
+                          (double)inst->bboxBottom});
     }
-    return any;
 }
 
 bool Command_PlaceEmpty(CInstance* self, float x, float y)

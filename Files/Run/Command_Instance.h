@@ -11,6 +11,8 @@
 // live) never matches; the first match in list order wins.
 #pragma once
 
+#include <vector>
+
 class CInstance;
 
 // ---- Searches (results null for none) ----
@@ -48,10 +50,13 @@ bool Command_PlaceEmpty(CInstance* self, float x, float y);
 bool Command_PlaceFree(CInstance* self, float x, float y);
 // Command_PlaceEmpty when all, else Command_PlaceFree.
 bool Command_PlaceFreeFor(CInstance* self, float x, float y, bool all);
-// The box around the boxes of every instance Command_PlaceFreeFor(self, ...,
-// all) tests against; false when there is none. A place where self's box
-// lies outside it is free.
-bool Command_ObstacleBox(CInstance* self, bool all, double* left, double* top, double* right, double* bottom);
+// The boxes of the instances Command_PlaceFreeFor(self, ..., all) tests
+// against, self not among them: a place where self's box meets none of them
+// is free.
+struct ObstacleBox {
+    double left, top, right, bottom;
+};
+void Command_ObstacleBoxes(CInstance* self, bool all, std::vector<ObstacleBox>* boxes);
 
 // ---- Instances ----
 // A new instance of object at (x, y) (CRoom::AddInstance), its Create event

@@ -1,6 +1,8 @@
 #include "Run/Command_Motion.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Base/MathHelpers.h"
 #include "Base/Random.h"
@@ -24,6 +26,14 @@ float Snapped(float v, float snap)
     return std::nearbyint(v / snap) * snap;
 }
 
+// Whether steps of (c, -s) from self's position go anywhere: a direction or
+// a position that is no finite number has no step that ends (a NaN step
+// never leaves the position unchanged), and the move does nothing.
+bool Steppable(const CInstance* self, float c, float s)
+{
+    return std::isfinite(c) && std::isfinite(s) && std::isfinite(self->x) && std::isfinite(self->y);
+}
+
 bool HasShape(const CInstance* inst)
 {
     return Sprite_Exists(inst->spriteIndex) || Sprite_Exists(inst->maskIndex);
@@ -41,9 +51,11 @@ s64 RandomCoordinate(s64 lo, s64 hi, int snap)
     return c;
 }
 
-// Where a move one step of (dx, dy) at a time can still be blocked: once
-// self's box has passed the box of every instance it could meet, in a
-// direction it keeps moving in, no later step meets one.
+// Where a move one step of (dx, dy) at a time can still be blocked: only
+// where self's box, shifted with the position, meets the box of an instance
+// it could meet. The steps before the nearest box can be reached need no
+// test, and an instance passed (or one the move's directions never reach)
+// needs none again: a long move past far instances tests a few steps only.
 class MoveReach {
 public:
     MoveReach(CInstance* self, bool all, float dx, float dy) : m_dx(dx), m_dy(dy), m_x(self->x), m_y(self->y)
@@ -53,25 +65,62 @@ public:
         m_top = self->bboxTop;
         m_right = self->bboxRight;
         m_bottom = self->bboxBottom;
-        m_any = Command_ObstacleBox(self, all, &m_oLeft, &m_oTop, &m_oRight, &m_oBottom);
+        Command_ObstacleBoxes(self, all, &m_boxes);
     }
-    // Whether self at (x, y), and at every step on, meets nothing.
-    bool Past(float x, float y) const
+    // Whether self at (x, y), the next step, may meet an instance. Steps
+    // follow one another: a step known to meet none lets the next ones the
+    // boxes could not reach go untested.
+    bool MayMeet(float x, float y)
     {
-        if (!m_any) return true;
+        if (m_untested > 0) {
+            --m_untested;
+            return false;
+        }
         double sx = (double)x - m_x, sy = (double)y - m_y;
-        return (m_dx > 0 && m_left + sx - kMargin > m_oRight) || (m_dx < 0 && m_right + sx + kMargin < m_oLeft) ||
-               (m_dy > 0 && m_top + sy - kMargin > m_oBottom) || (m_dy < 0 && m_bottom + sy + kMargin < m_oTop);
+        double left = m_left + sx - kMargin, right = m_right + sx + kMargin;
+        double top = m_top + sy - kMargin, bottom = m_bottom + sy + kMargin;
+        double soonest = INFINITY;
+        for (size_t i = 0; i < m_boxes.size();) {
+            const ObstacleBox& o = m_boxes[i];
+            double steps = std::max(StepsTo(o.left - right, left - o.right, m_dx),
+                                    StepsTo(o.top - bottom, top - o.bottom, m_dy));
+            if (!(steps < INFINITY)) {
+                m_boxes[i] = m_boxes.back();
+                m_boxes.pop_back();
+                continue;
+            }
+            soonest = std::min(soonest, steps);
+            ++i;
+        }
+        if (soonest <= 0) return true;
+        m_untested = soonest < (double)kMostUntested ? (long)std::ceil(soonest) - 1 : kMostUntested;
+        return false;
     }
 
 private:
     // Pixels a box may shift by beyond the position's: it is rounded.
     static constexpr double kMargin = 2;
+    // A single-precision step of d moves a coordinate by at most twice d
+    // (rounded to the nearest); twice that again for safety.
+    static constexpr double kStepBound = 4;
+    static constexpr long kMostUntested = 1L << 40;
+
+    // The steps of d per step before an axis's gap can close: ahead the gap
+    // before the box (in the direction of growing coordinates), behind the
+    // gap after it; 0 when the box spans the axis there, infinity when it
+    // is never reached.
+    static double StepsTo(double ahead, double behind, float d)
+    {
+        if (ahead > 0) return d > 0 ? ahead / (kStepBound * d) : INFINITY;
+        if (behind > 0) return d < 0 ? behind / (kStepBound * -(double)d) : INFINITY;
+        return 0;
+    }
+
     float m_dx, m_dy;
     double m_x, m_y;
     double m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
-    double m_oLeft = 0, m_oTop = 0, m_oRight = 0, m_oBottom = 0;
-    bool m_any = false;
+    std::vector<ObstacleBox> m_boxes;
+    long m_untested = 0;
 };
 
 }  // namespace
@@ -118,7 +167,7 @@ void Command_MoveContact(CInstance* self, bool all, float direction, float maxdi
     int steps = StepCount(maxdist);
     float r = direction * MATH_PI_F / 180.0f;
     float s = std::sin(r), c = std::cos(r);
-    if (!Command_PlaceFreeFor(self, self->x, self->y, all)) return;
+    if (!Steppable(self, c, s) || !Command_PlaceFreeFor(self, self->x, self->y, all)) return;
     // Past every instance it could meet the steps need no test, and once a
     // step no longer changes the position the rest change nothing either.
     MoveReach reach(self, all, c, -s);
@@ -126,7 +175,7 @@ void Command_MoveContact(CInstance* self, bool all, float direction, float maxdi
     for (int i = 0; i < steps; ++i) {
         float nx = x + c, ny = y - s;
         if (nx == x && ny == y) break;
-        if (!reach.Past(nx, ny) && !Command_PlaceFreeFor(self, nx, ny, all)) break;
+        if (reach.MayMeet(nx, ny) && !Command_PlaceFreeFor(self, nx, ny, all)) break;
         x = nx;
         y = ny;
     }
@@ -138,7 +187,7 @@ void Command_MoveOutside(CInstance* self, bool all, float direction, float maxdi
     int steps = StepCount(maxdist);
     double r = (double)direction * M_PI / 180.0;
     float s = (float)std::sin(r), c = (float)std::cos(r);
-    if (Command_PlaceFreeFor(self, self->x, self->y, all)) return;
+    if (!Steppable(self, c, s) || Command_PlaceFreeFor(self, self->x, self->y, all)) return;
     for (int i = 0; i < steps; ++i) {
         float nx = self->x + c, ny = self->y - s;
         if (nx == self->x && ny == self->y) break;  // no step moves it any more

@@ -60,6 +60,7 @@ void Audio_RecordersTick();
 void AudioRecorders_Reset();
 
 // ---- Synchronised groups (Audio_Sync.cpp) ----
+// -1 with the engine off (no group, no worker).
 int Audio_CreateSyncGroup(bool loop);
 void Audio_DestroySyncGroup(int group);
 int Audio_PlayInSyncGroup(int group, int soundId);

@@ -9,6 +9,8 @@
 
 int Audio_CreateSyncGroup(bool loop)
 {
+    // With the engine off nothing would stop the group's worker.
+    if (!Audio_EngineOn()) return -1;
     int group = COggAudio::CreateSyncGroup(loop);
     Audio_CheckALError("Audio_CreateSyncGroup");
     return group;

@@ -172,6 +172,19 @@ TEST_F(DrawBuiltinsTest, MisuseReportsAndGoesOn)
     Check({{"draw_primitive_begin_texture(pr_trianglelist, -1)", "real 0"}});
 }
 
+// A part of the screen at int's bounds (or past them, as an infinity reads)
+// is clipped to the game area without overflowing: nothing is left of it,
+// and nothing is saved.
+TEST_F(DrawBuiltinsTest, ScreenPartsAtIntsBoundsSaveNothing)
+{
+    Check({
+        {"screen_save_part(\"p.png\", -2147483648, 0, -2147483648, 1)", "real 0"},
+        {"screen_save_part(\"p.png\", 0, -2147483648, 1, -2147483648)", "real 0"},
+        {"screen_save_part(\"p.png\", -2147483648, -2147483648, 2147483647, 2147483647)", "real 0"},
+        {"screen_save_part(\"p.png\", 2147483647, 2147483647, 2147483647, 2147483647)", "real 0"},
+    });
+}
+
 TEST_F(DrawBuiltinsTest, GUISizeAndConversions)
 {
     Check({

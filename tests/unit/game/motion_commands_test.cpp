@@ -55,7 +55,7 @@ protected:
     }
 
     // Calls a built-in on self with real arguments; its result.
-    static double Call(const char* name, CInstance* self, std::initializer_list<double> values)
+    static double Call(const char* name, CInstance* self, const std::vector<double>& values)
     {
         int id = -1;
         EXPECT_TRUE(Builtin_Find(name, &id)) << name;
@@ -108,6 +108,71 @@ TEST_F(MotionTest, ContactMovesOfAnyDistanceEnd)
     m->SetPosition(5010, 0);  // inside the wall: out past its far side at most
     Call("move_outside_solid", m, {0, 2147483647});
     EXPECT_EQ(m->x, 5040);
+}
+
+// A direction that is no number (or a position that is none) goes nowhere:
+// the contact and outside moves end at once where they started, whatever
+// the distance, beside a wall and inside it (they stepped on, at NaN, for as
+// many steps as the distance gave: minutes at int's bound).
+TEST_F(MotionTest, MovesInNoDirectionEndWhereTheyStarted)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> args;
+        float x, y;  // where the mover starts: beside or inside the wall
+    };
+    const float kBeside = 0, kInside = 35;
+    const Case cases[] = {
+        {"move_contact_solid", {NAN, 1000}, kBeside, 0},
+        {"move_contact_solid", {INFINITY, -1}, kBeside, 0},
+        {"move_contact_all", {-INFINITY, 1000}, kBeside, 0},
+        {"move_contact_all", {NAN, 2147483647}, kBeside, 0},
+        {"move_contact_all", {INFINITY, INFINITY}, kBeside, 0},
+        {"move_outside_solid", {NAN, 1000}, kInside, 0},
+        {"move_outside_all", {-INFINITY, 2147483647}, kInside, 0},
+        {"move_contact", {NAN}, kBeside, 0},
+        {"move_contact", {INFINITY}, kInside, 0},
+        {"action_move_contact", {NAN, 1000, 1}, kBeside, 0},
+        {"action_move_contact", {-INFINITY, 2147483647, 0}, kBeside, 0},
+        // A mover at NaN has no step that leaves it where it was.
+        {"move_contact_all", {0, INFINITY}, NAN, 0},
+        {"move_outside_all", {90, 2147483647}, 0, NAN},
+    };
+    CInstance* m = Room(0, 0, 30, 0);  // the wall's columns 30..69
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(c.x) + ", " + std::to_string(c.y) + ", " +
+                     std::to_string(c.args[0]));
+        m->SetPosition(c.x, c.y);
+        Call(c.name, m, c.args);
+        EXPECT_TRUE(m->x == c.x || (std::isnan(m->x) && std::isnan(c.x))) << m->x;
+        EXPECT_TRUE(m->y == c.y || (std::isnan(m->y) && std::isnan(c.y))) << m->y;
+    }
+}
+
+// An instance far off the room does not make every step of a long move a
+// test: the steps the far box cannot reach go untested (each was a test of
+// every instance: minutes for a move at int's bound), and the move ends
+// where the steps leave it or beside the far box, as before.
+TEST_F(MotionTest, LongMovesPastFarInstancesEnd)
+{
+    struct Case {
+        float wallX, wallY;   // the far wall (its box 40 x 400, 200 above its position)
+        float direction;
+        float x, y;           // where the mover ends
+    };
+    const Case cases[] = {
+        {30000000, 0, 0, 16777216, 0},              // beyond where single precision stops
+        {20000000, -10000000, 1, 16777216, -524288},  // ahead on both axes, never met
+        {10000000, 0, 0, 9999990, 0},               // met: beside it
+        {-10000000, 0, 0, 16777216, 0},             // behind
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.wallX) + ", " + std::to_string(c.wallY) + " at " + std::to_string(c.direction));
+        CInstance* m = Room(0, 0, c.wallX, c.wallY);
+        Call("move_contact_all", m, {c.direction, 2147483647});
+        EXPECT_EQ(m->x, c.x);
+        EXPECT_EQ(m->y, c.y);
+    }
 }
 
 // A plan whose goal lies more steps away than a path takes fails at once,

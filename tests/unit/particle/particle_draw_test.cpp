@@ -81,6 +81,49 @@ TEST_F(ParticleDrawTest, AShapeParticleIsSixTexturedVertices)
     EXPECT_EQ(v[0].colour >> 24, 255u);
 }
 
+// The alphas the type setters keep may be no number: a particle of such a
+// type draws clear (NaN) or at the byte's bound (an infinity), at its birth
+// and after the update that mixes the three alphas (a NaN or infinite alpha
+// was converted to an integer: undefined, stopping the sanitizer build).
+TEST_F(ParticleDrawTest, AlphasThatAreNoNumberDrawClearOrAtTheirBound)
+{
+    struct Case {
+        const char* set;
+        void (*apply)(int type);
+        u32 born, updated;  // the alpha byte drawn
+    };
+    const Case cases[] = {
+        {"alpha1(NaN)", [](int t) { ParticleType_Alpha1(t, NAN); }, 0, 0},
+        {"alpha1(-inf)", [](int t) { ParticleType_Alpha1(t, -INFINITY); }, 0, 0},
+        {"alpha1(inf)", [](int t) { ParticleType_Alpha1(t, INFINITY); }, 255, 255},
+        // The middle alpha is their mean: NaN.
+        {"alpha2(inf, -inf)", [](int t) { ParticleType_Alpha2(t, INFINITY, -INFINITY); }, 255, 0},
+        {"alpha3(1, NaN, 1)", [](int t) { ParticleType_Alpha3(t, 1, NAN, 1); }, 255, 0},
+        {"alpha3(0.5, 0.5, 0.5)", [](int t) { ParticleType_Alpha3(t, 0.5f, 0.5f, 0.5f); }, 127, 127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        int ps = ParticleSystem_Create();
+        int t = ParticleType_Create();
+        ParticleType_Shape(t, PT_SHAPE_SQUARE);
+        c.apply(t);
+        ParticleSystem_CreateParticles(ps, t, 1, 100, 100);
+        VertexBatch_Reset();
+        ParticleSystem_Draw(ps);
+        std::vector<TexturedVertex> v = Batched();
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_EQ(v[0].colour >> 24, c.born);
+        ParticleSystem_Update(ps);
+        VertexBatch_Reset();
+        ParticleSystem_Draw(ps);
+        v = Batched();
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_EQ(v[0].colour >> 24, c.updated);
+        ParticleSystem_Destroy(ps);
+        ParticleType_Destroy(t);
+    }
+}
+
 TEST_F(ParticleDrawTest, DrawOrderAndWhatEndsADraw)
 {
     int t;

@@ -157,5 +157,37 @@ TEST_F(PhysicsJoints, PreconditionsAreReportedOnlyWhenDebugging)
     EXPECT_EQ(Eval(a, "physics_joint_get_value(r, 19)"), "-45");
 }
 
+// A prismatic joint whose lower translation lies above its upper one (or is
+// no number) is refused, as the library's own check would end the process
+// (it did: an assertion in Box2D): no joint, the check reported when
+// debugging; limits the right way round make the joint.
+TEST_F(PhysicsJoints, PrismaticLimitsTheWrongWayRoundAreRefused)
+{
+    struct Case {
+        float lower, upper;
+        bool made;
+    };
+    const Case cases[] = {
+        {2147483647.0f, 1, false}, {5, -5, false}, {NAN, 1, false}, {1, NAN, false},
+        {-5, 5, true},             {2, 2, true},   {-INFINITY, INFINITY, true},
+    };
+    CPhysicsWorld* world = Physics_CurrentWorld();
+    ASSERT_NE(world, nullptr);
+    CPhysicsObject* b = Find("obj_b")->physicsBody;
+    Physics_InstallAssertHandler();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lower) + " to " + std::to_string(c.upper));
+        int before = g_Physics.joints.Count();
+        int joint = world->CreatePrismaticJoint(a->physicsBody, b, 50, 0, 1, 0, c.lower, c.upper, true, 10, 1, true,
+                                                false);
+        EXPECT_EQ(joint >= 0, c.made);
+        EXPECT_EQ(g_Physics.joints.Count(), before + (c.made ? 1 : 0));
+        if (joint >= 0) world->DeleteJoint(joint);
+    }
+    std::string log = Run(a, "physics_joint_prismatic_create(id, obj_b, 50, 0, 1, 0, 5, -5, 1, 10, 1, 1, 0);");
+    EXPECT_TRUE(HasError(log, "m_lowerTranslation <= m_upperTranslation ")) << log;
+    Steps(2);
+}
+
 }  // namespace
 }  // namespace gametest

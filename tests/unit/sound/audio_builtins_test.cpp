@@ -1,6 +1,7 @@
 // The audio_* built-ins: how they read their arguments (plain, checked,
 // typed), their results, the deprecated music built-ins, ids that name
 // nothing, and everything with the engine off.
+#include "Sound/Audio_Ogg.h"
 #include "support/RunEnd.h"
 #include "unit/sound/AudioTest.h"
 
@@ -163,8 +164,13 @@ TEST_F(AudioBuiltinsTest, WithTheEngineOff)
         {"audio_listener_get_data", {0}, -1},
         {"audio_emitter_get_pitch", {0}, 1},
         {"audio_sound_get_listener_mask", {400001}, 1},
+        {"audio_create_sync_group", {1}, -1},
     };
     for (const Answer& a : answers) EXPECT_EQ(Real(a.name, a.args), a.result) << a.name;
+    // No sync group, so no worker of one: nothing stops a worker when the
+    // engine is off, and one left running met the sound library's own end at
+    // the process's exit (an assertion there, now and then).
+    EXPECT_TRUE(g_Ogg.syncGroups.empty());
     EXPECT_EQ(Text("audio_get_name", {0}), "<undefined>");
     EXPECT_EQ(Call("audio_channel_num", {8}), "");
 }
