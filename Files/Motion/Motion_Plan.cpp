@@ -55,6 +55,14 @@ struct SavedMotion {
     float x, y, direction, hspeed, vspeed, speed;
 };
 
+// What the potential planner's next step depends on besides the room: a
+// state seen again means the steps go round in a circle for good.
+struct PlanState {
+    explicit PlanState(const CInstance* i) : x(i->x), y(i->y), direction(i->direction) {}
+    bool operator==(const PlanState& o) const { return x == o.x && y == o.y && direction == o.direction; }
+    float x, y, direction;
+};
+
 // The points a planner finds, written into its path (cleared, straight and
 // open) once it is done. The length grows as the path's own would.
 struct PlannedPath {
@@ -70,13 +78,16 @@ struct PlannedPath {
     {
         if (!points.empty()) {
             float dx = x - points.back().x, dy = y - points.back().y;
-            length = (float)(length + std::sqrt((double)(dx * dx + dy * dy)));
+            double d = std::sqrt((double)(dx * dx + dy * dy));
+            length = (float)(length + d);
+            exactLength += d;
         }
         points.push_back({x, y, PATH_SPEED_FULL});
     }
     CPath* path;
     std::vector<PathPoint> points;
     float length = 0;
+    double exactLength = 0;  // summed without rounding each step to single precision
 };
 
 }  // namespace
@@ -187,13 +198,22 @@ bool Motion_PotentialPath(CInstance* self, CPath* path, int target, bool checkAl
     float straight = std::sqrt(dx * dx + dy * dy);
     float previous = planned.length;
     int unchanged = 0;
+    PlanState seen(self);
+    s64 sinceSeen = 0, nextLook = 1;
     while (!Motion_PotentialStep(self, target, checkAll, gx, gy, step)) {
         planned.Add(self->x, self->y);
         float length = planned.length;
+        PlanState now(self);
         if (length > factor * straight || (length == previous && unchanged > kStuckSteps) ||
-            planned.points.size() > (size_t)kMaxPlanStepsTaken) {
+            planned.exactLength > kMaxPlanSteps * (double)step || planned.points.size() > (size_t)kMaxPlanStepsTaken ||
+            (length != previous && now == seen)) {
             saved.Restore(self);
             return false;
+        }
+        if (++sinceSeen == nextLook) {
+            seen = now;
+            sinceSeen = 0;
+            nextLook *= 2;
         }
         unchanged = length != previous ? 0 : unchanged + 1;
         previous = length;

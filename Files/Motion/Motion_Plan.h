@@ -54,10 +54,12 @@ constexpr int kMaxPlanStepsTaken = 4 * kMaxPlanSteps;
 // written into path (cleared, straight, open; points at speed 100): the
 // start, each position reached, the goal. The instance is put back. False
 // (path holding the points so far) when the planner gets stuck (linear), or
-// the path grows longer than factor times the straight distance or stops
-// growing for 100 steps (potential), or after kMaxPlanStepsTaken steps; false at
-// once for a null path, a step of 0 or less, a factor below 1, or a goal
-// more than kMaxPlanSteps steps away in a straight line.
+// the path grows longer than factor times the straight distance or than
+// kMaxPlanSteps steps, stops growing for 100 steps, or comes back to a
+// place it had, heading as it had (potential: it would go round for good),
+// or after kMaxPlanStepsTaken steps; false at once for a null path, a step
+// of 0 or less, a factor below 1, or a goal more than kMaxPlanSteps steps
+// away in a straight line.
 bool Motion_LinearPath(CInstance* self, CPath* path, int target, bool checkAll, float gx, float gy, float step);
 bool Motion_PotentialPath(CInstance* self, CPath* path, int target, bool checkAll, float gx, float gy, float step,
                           float factor);

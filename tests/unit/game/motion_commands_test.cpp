@@ -220,6 +220,33 @@ TEST_F(MotionTest, PlansWithinTheStepsAllowedReachTheirGoal)
     }
 }
 
+// A potential plan toward a goal it cannot reach, with no limit from the
+// factor, ends once its path is 1,000,000 steps long, or sooner once it is
+// back where it was, heading as it was: it goes round for good.
+TEST_F(MotionTest, PlansThatNeverArriveEnd)
+{
+    struct Case {
+        float gx, gy, factor;
+        int wall;
+        double points;  // the most the path holds
+    } cases[] = {
+        {20, 16, 1e9f, kWall, 1000002},  // inside the wall: along its side and back
+        {20, -150, INFINITY, kWall, 1000002},
+        {5, 5, 1e9f, kBox, 500000},  // round the box
+        {2, 8, 2147483647.0f, kBox, 500000},
+        {8, 2, INFINITY, kBox, 500000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("goal " + std::to_string(c.gx) + ", " + std::to_string(c.gy) + " in sprite " +
+                     std::to_string(c.wall));
+        CInstance* m = Room(60, 16, 0, 0, c.wall);
+        double path = Call("path_add", m, {});
+        EXPECT_EQ(Call("mp_potential_path", m, {path, c.gx, c.gy, 1, c.factor, 0}), 0);
+        EXPECT_LE(Call("path_get_number", m, {path}), c.points);
+        EXPECT_EQ(m->x, 60);
+    }
+}
+
 TEST_F(MotionTest, OutsideMovesLeaveTheWall)
 {
     CInstance* m = Room(10, 20, 0, 200);  // the wall covers 0..39 x 0..399
