@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Base/MemoryManager.h"
@@ -105,6 +107,47 @@ protected:
             out.assign(v, v + b.count);
         }
         return out;
+    }
+
+    // The view (x, y, w, h, angle) over the port at the target's top left,
+    // cleared black, in perspective or not.
+    static void ShowView(const float view[5], bool perspective, int portWidth, int portHeight)
+    {
+        VertexBatch_Reset();
+        g_DrawState.mode3D = perspective;
+        GR_SetPerspective(perspective);
+        GR_SetGLViewport(0, 0, portWidth, portHeight);
+        GR_SetView(view[0], view[1], view[2], view[3], view[4]);
+        GR_MarkViewBoundsDirty();
+        GR_D3D_Clear(kBlack, 0, 3, 1.0f);
+        Graphics::Flush();
+        g_VertexBatch.flushCount = 0;
+    }
+
+    // The first differing pixels of two frames and how many differ ("" for
+    // none).
+    static std::string PixelDifferences(const std::vector<u32>& got, const std::vector<u32>& want)
+    {
+        std::string out;
+        int count = 0;
+        char line[96];
+        for (size_t k = 0; k < got.size(); ++k) {
+            if (got[k] == want[k]) continue;
+            if (++count <= 5) {
+                std::snprintf(line, sizeof line, " (%d, %d) is %08X, not %08X;", (int)(k % kTestWidth),
+                              (int)(k / kTestWidth), got[k], want[k]);
+                out += line;
+            }
+        }
+        return count == 0 ? "" : std::to_string(count) + " pixels differ:" + out;
+    }
+
+    // The pixels drawn on (of a frame cleared black).
+    static int DrawnPixels(const std::vector<u32>& frame)
+    {
+        int n = 0;
+        for (u32 p : frame) n += p != kBlack;
+        return n;
     }
 
     static u32 Pixel(const std::vector<u32>& frame, int x, int y)

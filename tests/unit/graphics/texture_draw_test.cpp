@@ -356,16 +356,8 @@ protected:
     // texels.
     static void ShowView(const float view[5], bool perspective = false)
     {
-        VertexBatch_Reset();
-        g_DrawState.mode3D = perspective;
-        GR_SetPerspective(perspective);
-        GR_SetGLViewport(0, 0, kTestWidth, kTestHeight);
-        GR_SetView(view[0], view[1], view[2], view[3], view[4]);
-        GR_MarkViewBoundsDirty();
         GR_SetTextureInterpolation(0);
-        GR_D3D_Clear(kBlack, 0, 3, 1.0f);
-        Graphics::Flush();
-        g_VertexBatch.flushCount = 0;
+        GraphicsTest::ShowView(view, perspective, kTestWidth, kTestHeight);
     }
 
     // One tile as the tiled draws make it, at (x, y), scale times the
@@ -407,30 +399,6 @@ protected:
                 ASSERT_TRUE(draw((float)(x0 + i * w), (float)(y0 + j * h)));
     }
 
-    // The first differing pixels of two frames and how many differ.
-    static std::string Differences(const std::vector<u32>& got, const std::vector<u32>& want)
-    {
-        std::string out;
-        int count = 0;
-        char line[96];
-        for (size_t k = 0; k < got.size(); ++k) {
-            if (got[k] == want[k]) continue;
-            if (++count <= 5) {
-                std::snprintf(line, sizeof line, " (%d, %d) is %08X, not %08X;", (int)(k % kTestWidth),
-                              (int)(k / kTestWidth), got[k], want[k]);
-                out += line;
-            }
-        }
-        return count == 0 ? "" : std::to_string(count) + " pixels differ:" + out;
-    }
-
-    // The pixels drawn on (the view is cleared black).
-    static int Drawn(const std::vector<u32>& frame)
-    {
-        int n = 0;
-        for (u32 p : frame) n += p != kBlack;
-        return n;
-    }
 
     fixtures::Bytes raw;
     TexturePageEntry four;
@@ -477,8 +445,8 @@ TEST_F(TiledOverTarget, DrawsWhatEveryTileDraws)
         EveryTile(c.view, c.x, c.y, tile, tile, c.entry ? nullptr : c.region,
                   [&](float x, float y) { return Tile(c.entry, x, y, c.scale); });
         std::vector<u32> every = ReadFrame();
-        ASSERT_EQ(Drawn(every), kTestWidth * kTestHeight);
-        EXPECT_EQ(Differences(tiled, every), "");
+        ASSERT_EQ(DrawnPixels(every), kTestWidth * kTestHeight);
+        EXPECT_EQ(PixelDifferences(tiled, every), "");
     }
 }
 
@@ -551,11 +519,11 @@ TEST_F(TiledOverTarget, ExtremesEndAtOnceAndDrawWhatShows)
         std::vector<u32> frame = ReadFrame();
         EXPECT_LE(g_VertexBatch.flushCount, most);
         if (c.shows == kAll) {
-            EXPECT_EQ(Drawn(frame), kTestWidth * kTestHeight);
+            EXPECT_EQ(DrawnPixels(frame), kTestWidth * kTestHeight);
         } else if (c.shows == kMost) {
-            EXPECT_GT(Drawn(frame), kTestWidth * kTestHeight / 2);
+            EXPECT_GT(DrawnPixels(frame), kTestWidth * kTestHeight / 2);
         } else if (c.shows == kNone) {
-            EXPECT_EQ(Drawn(frame), 0);
+            EXPECT_EQ(DrawnPixels(frame), 0);
         }
     }
     float identity[16];

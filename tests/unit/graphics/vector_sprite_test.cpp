@@ -532,15 +532,7 @@ protected:
     // The view (x, y, w, h, angle) in the port, cleared.
     static void ShowView(const float view[5], bool perspective = false)
     {
-        VertexBatch_Reset();
-        g_DrawState.mode3D = perspective;
-        GR_SetPerspective(perspective);
-        GR_SetGLViewport(0, 0, kPortWidth, kPortHeight);
-        GR_SetView(view[0], view[1], view[2], view[3], view[4]);
-        GR_MarkViewBoundsDirty();
-        GR_D3D_Clear(kBlack, 0, 3, 1.0f);
-        Graphics::Flush();
-        g_VertexBatch.flushCount = 0;
+        GraphicsTest::ShowView(view, perspective, kPortWidth, kPortHeight);
     }
 
     void Tiled(int frame, float x, float y, float xscale, float yscale, const float region[4])
@@ -569,30 +561,6 @@ protected:
                                   yscale, 0, 1);
     }
 
-    // The first differing pixels of two frames and how many differ.
-    static std::string Differences(const std::vector<u32>& got, const std::vector<u32>& want)
-    {
-        std::string out;
-        int count = 0;
-        char line[96];
-        for (size_t k = 0; k < got.size(); ++k) {
-            if (got[k] == want[k]) continue;
-            if (++count <= 5) {
-                std::snprintf(line, sizeof line, " (%d, %d) is %08X, not %08X;", (int)(k % kTestWidth),
-                              (int)(k / kTestWidth), got[k], want[k]);
-                out += line;
-            }
-        }
-        return count == 0 ? "" : std::to_string(count) + " pixels differ:" + out;
-    }
-
-    // The pixels drawn on (the view is cleared black).
-    static int Drawn(const std::vector<u32>& frame)
-    {
-        int n = 0;
-        for (u32 p : frame) n += p != kBlack;
-        return n;
-    }
 };
 
 // More tiles than the port's pixels (tiles of a pixel or less, regions far
@@ -634,8 +602,8 @@ TEST_F(VectorTiles, DrawsWhatEveryTileDraws)
         ShowView(c.view, c.perspective);
         EveryTile(c.view, c.frame, c.x, c.y, c.xscale, c.yscale, c.region);
         std::vector<u32> every = ReadFrame();
-        EXPECT_GT(Drawn(every), kPortWidth * kPortHeight / 4);
-        EXPECT_EQ(Differences(tiled, every), "");
+        EXPECT_GT(DrawnPixels(every), kPortWidth * kPortHeight / 4);
+        EXPECT_EQ(PixelDifferences(tiled, every), "");
     }
 }
 
@@ -699,11 +667,11 @@ TEST_F(VectorTiles, ExtremesEndAtOnceAndDrawWhatShows)
         std::vector<u32> frame = ReadFrame();
         EXPECT_LE(g_VertexBatch.flushCount, most);
         if (c.shows == kAll) {
-            EXPECT_EQ(Drawn(frame), kPortWidth * kPortHeight);
+            EXPECT_EQ(DrawnPixels(frame), kPortWidth * kPortHeight);
         } else if (c.shows == kMost) {
-            EXPECT_GT(Drawn(frame), kPortWidth * kPortHeight / 2);
+            EXPECT_GT(DrawnPixels(frame), kPortWidth * kPortHeight / 2);
         } else if (c.shows == kNone) {
-            EXPECT_EQ(Drawn(frame), 0);
+            EXPECT_EQ(DrawnPixels(frame), 0);
         }
     }
 }
