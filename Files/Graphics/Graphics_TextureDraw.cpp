@@ -28,11 +28,8 @@ constexpr float kGeneralRotationThreshold = 0.01f;
 constexpr float kTiledMinScale = 0.0001f;
 // The least angle GR_SetView turns a view by.
 constexpr float kViewTurnThreshold = 0.001f;
-// The largest tile size in pixels a whole-pixel tiled draw takes, and the
-// most tiles along an axis a page-entry one counts (its box, within int32's
-// range, holds far fewer tiles of at least 0.0001).
+// The largest tile size in pixels a whole-pixel tiled draw takes.
 constexpr float kTileSizeLimit = 4611686018427387904.0f;  // 2^62
-constexpr float kMaxTilesAlong = 4611686018427387904.0f;  // 2^62
 
 // The four corners as the batch takes them, and how its two triangles split
 // them: (top-left, top-right, bottom-right) and (bottom-right, bottom-left,
@@ -186,35 +183,6 @@ PartClip ClipPart(const TexturePageEntry* e, float left, float top, float width,
 
 // ---- Tiled draws ----
 
-// The render target's pixels the draw can change (the viewport within the
-// window or the target texture) and how room points reach them.
-TileTarget CurrentTarget()
-{
-    TileTarget t;
-    std::copy(g_Matrices[MK_WorldViewProjection], g_Matrices[MK_WorldViewProjection] + 16, t.matrix);
-    t.z = GR_GetDepth();
-    const GraphicsDeviceState& d = g_GraphicsDevice;
-    s64 x = d.glViewport[0], width = d.glViewport[2], height = d.glViewport[3];
-    // In GL's window coordinates, as GR_SetGLViewport places it.
-    s64 y = g_RenderTargetFlip == 1 ? (s64)d.windowHeight - ((s64)d.glViewport[1] + height) : d.glViewport[1];
-    s64 targetWidth = d.windowWidth, targetHeight = d.windowHeight;
-    int surfaceWidth, surfaceHeight, textureWidth, textureHeight;
-    if (g_RenderTargetFlip != 1) {
-        // A texture: the bound surface's, else as large as the viewport.
-        targetWidth = x + width, targetHeight = y + height;
-        if (GR_Surface_GetTargetSizes(&surfaceWidth, &surfaceHeight, &textureWidth, &textureHeight))
-            targetWidth = textureWidth, targetHeight = textureHeight;
-    }
-    auto clamp = [](s64 v) { return (int)std::clamp<s64>(v, INT32_MIN, INT32_MAX); };
-    t.viewport[0] = clamp(x), t.viewport[1] = clamp(y), t.viewport[2] = clamp(width), t.viewport[3] = clamp(height);
-    t.pixels[0] = clamp(std::max<s64>(x, 0));
-    t.pixels[1] = clamp(std::max<s64>(y, 0));
-    t.pixels[2] = clamp(std::min(x + width, targetWidth));
-    t.pixels[3] = clamp(std::min(y + height, targetHeight));
-    t.subpixelBits = g_GLCaps.subpixelBits;
-    return t;
-}
-
 // Whether the view's culling box may be short of what it shows: a turned
 // view's box, and one under a world transform, are truncated toward zero, up
 // to a unit short each side.
@@ -288,7 +256,29 @@ s64 TilesBefore(s64 at, s64 tw, float end)
 
 TileTarget Tiles_CurrentTarget()
 {
-    return CurrentTarget();
+    TileTarget t;
+    std::copy(g_Matrices[MK_WorldViewProjection], g_Matrices[MK_WorldViewProjection] + 16, t.matrix);
+    t.z = GR_GetDepth();
+    const GraphicsDeviceState& d = g_GraphicsDevice;
+    s64 x = d.glViewport[0], width = d.glViewport[2], height = d.glViewport[3];
+    // In GL's window coordinates, as GR_SetGLViewport places it.
+    s64 y = g_RenderTargetFlip == 1 ? (s64)d.windowHeight - ((s64)d.glViewport[1] + height) : d.glViewport[1];
+    s64 targetWidth = d.windowWidth, targetHeight = d.windowHeight;
+    int surfaceWidth, surfaceHeight, textureWidth, textureHeight;
+    if (g_RenderTargetFlip != 1) {
+        // A texture: the bound surface's, else as large as the viewport.
+        targetWidth = x + width, targetHeight = y + height;
+        if (GR_Surface_GetTargetSizes(&surfaceWidth, &surfaceHeight, &textureWidth, &textureHeight))
+            targetWidth = textureWidth, targetHeight = textureHeight;
+    }
+    auto clamp = [](s64 v) { return (int)std::clamp<s64>(v, INT32_MIN, INT32_MAX); };
+    t.viewport[0] = clamp(x), t.viewport[1] = clamp(y), t.viewport[2] = clamp(width), t.viewport[3] = clamp(height);
+    t.pixels[0] = clamp(std::max<s64>(x, 0));
+    t.pixels[1] = clamp(std::max<s64>(y, 0));
+    t.pixels[2] = clamp(std::min(x + width, targetWidth));
+    t.pixels[3] = clamp(std::min(y + height, targetHeight));
+    t.subpixelBits = g_GLCaps.subpixelBits;
+    return t;
 }
 
 // ---- Whole textures ----
@@ -423,7 +413,7 @@ bool GR_Texture_DrawTiled(int id, bool tileAcross, bool tileDown, u32 colour, fl
     TileDraw draw;
     draw.grid = [&](const TileLine& cs, const TileLine& rs) { return QueueGrid(r->texture, rs, cs, putDown); };
     draw.cells = [&](const TileCell* cells, size_t n) { return QueueCells(r->texture, cells, n, put); };
-    return Tiles_Cover(across, down, CurrentTarget(), false, draw);
+    return Tiles_Cover(across, down, Tiles_CurrentTarget(), false, draw);
 }
 
 // ---- Page entries ----
@@ -533,7 +523,7 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, bool tileAcross, bool tileDown, u32 c
         y0 = T + std::fmod(y - T, th) - th;
         rowsF = std::trunc((std::max(th, 1.0f) - 1.0f + (B - T)) / th + 2.0f);
     }
-    if (!(columnsF >= 1.0f && columnsF < kMaxTilesAlong) || !(rowsF >= 1.0f && rowsF < kMaxTilesAlong)) return true;
+    if (!(columnsF >= 1.0f && columnsF < kTilesAlongMost) || !(rowsF >= 1.0f && rowsF < kTilesAlongMost)) return true;
 
     Quad q;
     SetEntryUVs(q, e, r);
@@ -556,5 +546,5 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, bool tileAcross, bool tileDown, u32 c
     TileDraw draw;
     draw.grid = [&](const TileLine& cs, const TileLine& rs) { return QueueGrid(r->texture, cs, rs, put); };
     draw.cells = [&](const TileCell* cells, size_t n) { return QueueCells(r->texture, cells, n, put); };
-    return Tiles_Cover(across, down, CurrentTarget(), true, draw);
+    return Tiles_Cover(across, down, Tiles_CurrentTarget(), true, draw);
 }

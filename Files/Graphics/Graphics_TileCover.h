@@ -24,6 +24,11 @@
 
 #include "Base/Types.h"
 
+// The most tiles along an axis a tiled draw counts: a region within
+// int32's range holds fewer of any tile it takes (at least 2^-31 units);
+// more are taken as none.
+constexpr float kTilesAlongMost = 4611686018427387904.0f;  // 2^62
+
 struct TileAxis {
     double start;   // where tile 0's quad starts, in room units
     double step;    // from one tile to the next (any value when count is 1)

@@ -18,10 +18,7 @@
 namespace {
 
 constexpr u32 kWhite = 0xFFFFFFFFu;
-// The most tiles along an axis a vector tiled draw counts (a room of int32's
-// size holds fewer of any tile of at least 2^-31 units), and the indexes a
-// float holds exactly.
-constexpr float kMaxTilesAlong = 4611686018427387904.0f;  // 2^62
+// The indexes a float holds exactly.
 constexpr s64 kFloatExactIndices = (s64)1 << 24;
 
 float Radians(float degrees)
@@ -218,7 +215,7 @@ void CSprite::DrawVectorTiled(int frame, u32 colour, float x, float y, float xsc
     float sx = start(x - regionLeft - ox, tw), sy = start(y - regionTop - oy, th);
     // Tiles 0..columns across and 0..rows down from the anchor (left, top).
     float columns = std::ceil(regionWidth / tw), rows = std::ceil(regionHeight / th);
-    if (!(columns >= 0.0f && columns < kMaxTilesAlong) || !(rows >= 0.0f && rows < kMaxTilesAlong)) return;
+    if (!(columns >= 0.0f && columns < kTilesAlongMost) || !(rows >= 0.0f && rows < kTilesAlongMost)) return;
     double box[4];
     if (!GetVectorDrawnBox(frame, box)) return;
     float left = ox + regionLeft + sx, top = oy + regionTop + sy;
