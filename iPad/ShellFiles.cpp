@@ -23,6 +23,7 @@ bool Fail(const std::string& message)
     return false;
 }
 
+constexpr char kOptionsFileName[] = "options.ini";
 constexpr char kSettingsFileName[] = ".settings";
 constexpr char kServicesFileName[] = "services.json";
 
@@ -78,7 +79,7 @@ bool ShellFiles_CheckBesideGame(const std::string& game)
         std::string path;
         u64 limit;
         const char* what;
-    } files[] = {{ShellFiles_FolderOf(game) + "options.ini", kShellOptionsFileMax, "the options file"},
+    } files[] = {{ShellFiles_FolderOf(game) + kOptionsFileName, kShellOptionsFileMax, "the options file"},
                  {GameFile_DebugSymbolsPath(game), kShellGameFileMax, "the debug symbols"}};
     for (const auto& f : files) {
         if (f.path.empty()) continue;
@@ -118,7 +119,7 @@ ShellReadFiles ShellFiles_ReadFiles(const ShellOptions& o, const std::string& ga
     files = {game, o.inputFile, ShellFiles_PlaybackFile(o), ShellFiles_SettingsFile()};
     if (!game.empty()) {
         std::string folder = ShellFiles_FolderOf(game);
-        files.push_back(folder + "options.ini");
+        files.push_back(folder + kOptionsFileName);
         files.push_back(GameFile_DebugSymbolsPath(game));
         for (const std::string& name : Runner_FilesBesideGame(game.c_str())) files.push_back(folder + name);
     }
