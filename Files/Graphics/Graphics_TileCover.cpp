@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Graphics_API/CommonOpenGL/FillProbe.h"
+
 namespace {
 
 // A grid of at most this many tiles a pixel of the target (and a rim as long
 // as its sides) is drawn whole: ordinary draws of tiles of a pixel or more,
-// turned views included, stay as they were.
-constexpr double kWholeTilesPerPixel = 4;
+// turned views included, stay as they were, and no draw hands over more
+// than twice the quads of one-pixel tiles.
+constexpr double kWholeTilesPerPixel = 2;
 // How far GL's own arithmetic may put a corner from where it should be, in
 // pixels, beside its snapping: float precision over the viewport's sides,
 // rounded up several times over.
@@ -21,11 +24,21 @@ constexpr double kSkewPixels = 1.0 / 4096;
 // perspective draw of tiles smaller than its pixels.
 constexpr s64 kCentresPerRun = 1 << 18;
 // The most tiles along an axis taken as meeting the reach of a pixel's
-// centre; more are tiles far smaller than GL's snapping, taken instead
-// under its rounding points beside the centre, at most kTilesAtAPoint under
-// each (tiles longer than their step overlap).
-constexpr s64 kTilesNearACentre = 3;
+// centre (or, where columns and rows are picked apart, GL's error about its
+// rounding point); more are tiles far smaller than GL's snapping, taken
+// instead under its rounding points beside the centre, at most
+// kTilesAtAPoint under each (tiles longer than their step overlap).
+constexpr s64 kTilesNearACentre = 2;
 constexpr s64 kTilesAtAPoint = 2;
+// Every tile within GL's error of a centre's rounding point (where columns
+// and rows are picked apart), or within reach of the centre (else), is
+// taken while that span is at most 1 / kSpansPerTile... of a tile: the
+// tiles it meets then cost about (1 + 1 / kSpansPerTile...)^2 quads a
+// pixel. Smaller tiles are taken at the rounding point, where GL's own
+// error decides which shows; so are those about a centre that meets the
+// corner of four tiles of less than twice the reach.
+constexpr double kSpansPerTileOfAPoint = 3;
+constexpr double kSpansPerTileOfACentre = 2;
 // The most cells one pixel's centre adds.
 constexpr int kCellsPerCentre = 4 * kTilesAtAPoint * kTilesAtAPoint;
 
@@ -103,15 +116,36 @@ public:
     double ax = 0, bx = 0, cx = 0, ay = 0, by = 0, cy = 0, det = 0;
 };
 
+// Whether tiles of the axis are at least spansPerTile times a span of
+// the given room length.
+bool SpanFits(const TileAxis& a, double span, double spansPerTile)
+{
+    return a.count == 1 || span * spansPerTile <= a.step;
+}
+
+// Where, beside a pixel's centre c along an axis, the tile that shows it
+// lies: GL snaps corners to its sub-pixel grid (snap is half a step of it),
+// so the quad keeping a centre on its low edge is the one across c + snap,
+// and the one keeping it on its high edge is across c - snap. Not knowing
+// which, both.
+int RoundingPoints(int side, double c, double snap, double points[2])
+{
+    if (side == kFillLow || side == kFillHigh) {
+        points[0] = c + side * snap;
+        return 1;
+    }
+    points[0] = c - snap, points[1] = c + snap;
+    return 2;
+}
+
 // The tiles among first..last of an axis (whose pixel coordinate is scale *
 // room + offset) that can cover the centre of a pixel in [p0, p1): all of
-// them when they are no more than the pixels, else per centre those meeting
-// its reach, within which GL's snapping and error keep the corner that
-// decides which tile covers it. Far smaller tiles, many within the reach,
-// are taken under the snapping's rounding points either side of the centre,
-// where GL's own float error then decides.
+// them when they are no more than the pixels, else per centre those across
+// its rounding point within GL's float error of it. Where more than
+// kTilesNearAPoint are that near, tiles far smaller than the error, only
+// those at the point itself: GL's own error then decides which shows.
 TileLine AxisLine(const TileAxis& a, double scale, double offset, int p0, int p1, s64 first, s64 last, double snap,
-                  double reach)
+                  double error, int side)
 {
     s64 pixels = (s64)p1 - p0;
     if (last - first + 1 <= pixels + 3) return Whole(first, last);
@@ -121,18 +155,21 @@ TileLine AxisLine(const TileAxis& a, double scale, double offset, int p0, int p1
         for (s64 i = std::max(f, first); i <= std::min(l, last); ++i)
             if (line.list.empty() || line.list.back() != i) line.list.push_back(i);
     };
+    auto room = [&](double pixel) { return (pixel - offset) / scale; };
     for (int k = p0; k < p1; ++k) {
-        double c = k + 0.5, lo = (c - reach - offset) / scale, hi = (c + reach - offset) / scale;
-        s64 f, l;
-        if (!Reaching(a, std::min(lo, hi), std::max(lo, hi), &f, &l) || std::max(f, first) > std::min(l, last))
-            continue;
-        if (std::min(l, last) - std::max(f, first) < kTilesNearACentre) {
-            take(f, l);
-            continue;
-        }
-        for (double p : {c - snap, c + snap}) {
-            double room = (p - offset) / scale;
-            if (Reaching(a, room, room, &f, &l)) take(f, std::min(l, f + kTilesAtAPoint - 1));
+        double points[2];
+        int n = RoundingPoints(side, k + 0.5, snap, points);
+        for (int p = 0; p < n; ++p) {
+            double lo = room(points[p] - error), hi = room(points[p] + error);
+            s64 f, l;
+            if (!Reaching(a, std::min(lo, hi), std::max(lo, hi), &f, &l) || std::max(f, first) > std::min(l, last))
+                continue;
+            if (std::min(l, last) - std::max(f, first) < kTilesNearACentre &&
+                SpanFits(a, std::fabs(hi - lo), kSpansPerTileOfAPoint)) {
+                take(f, l);
+            } else if (Reaching(a, room(points[p]), room(points[p]), &f, &l)) {
+                take(f, std::min(l, f + kTilesAtAPoint - 1));
+            }
         }
     }
     std::sort(line.list.begin(), line.list.end());
@@ -176,19 +213,31 @@ bool ByCell(const TileAxis& across, const TileAxis& down, const TileTarget& t, c
                 bool boxed = true;
                 for (int k = 0; k < 4 && boxed; ++k)
                     boxed = map.ToRoom(cx + ((k & 1) ? reach : -reach), cy + ((k & 2) ? reach : -reach), &x[k], &y[k]);
-                s64 i0, i1, j0, j1;
-                if (boxed && Reaching(across, *std::min_element(x, x + 4), *std::max_element(x, x + 4), &i0, &i1) &&
-                    Reaching(down, *std::min_element(y, y + 4), *std::max_element(y, y + 4), &j0, &j1) &&
-                    std::min(i1, cl) - std::max(i0, cf) < kTilesNearACentre &&
-                    std::min(j1, rl) - std::max(j0, rf) < kTilesNearACentre) {
+                s64 i0 = 0, i1 = -1, j0 = 0, j1 = -1;
+                bool near = false;
+                if (boxed) {
+                    double bx0 = *std::min_element(x, x + 4), bx1 = *std::max_element(x, x + 4);
+                    double by0 = *std::min_element(y, y + 4), by1 = *std::max_element(y, y + 4);
+                    if (Reaching(across, bx0, bx1, &i0, &i1) && Reaching(down, by0, by1, &j0, &j1)) {
+                        s64 ni = std::min(i1, cl) - std::max(i0, cf) + 1, nj = std::min(j1, rl) - std::max(j0, rf) + 1;
+                        near = ni <= kTilesNearACentre && nj <= kTilesNearACentre &&
+                               (ni * nj <= 2 || (SpanFits(across, bx1 - bx0, kSpansPerTileOfACentre) &&
+                                                 SpanFits(down, by1 - by0, kSpansPerTileOfACentre)));
+                    }
+                }
+                if (near) {
                     take(i0, i1, j0, j1);
                 } else {
-                    for (int k = 0; k < 4; ++k) {
-                        double rx, ry;
-                        if (map.ToRoom(cx + ((k & 1) ? snap : -snap), cy + ((k & 2) ? snap : -snap), &rx, &ry) &&
-                            Reaching(across, rx, rx, &i0, &i1) && Reaching(down, ry, ry, &j0, &j1))
-                            take(i0, std::min(i1, i0 + kTilesAtAPoint - 1), j0, std::min(j1, j0 + kTilesAtAPoint - 1));
-                    }
+                    double xs[2], ys[2];
+                    int nx = RoundingPoints(t.fillX, cx, snap, xs), ny = RoundingPoints(t.fillY, cy, snap, ys);
+                    for (int a = 0; a < nx; ++a)
+                        for (int b = 0; b < ny; ++b) {
+                            double rx, ry;
+                            if (map.ToRoom(xs[a], ys[b], &rx, &ry) && Reaching(across, rx, rx, &i0, &i1) &&
+                                Reaching(down, ry, ry, &j0, &j1))
+                                take(i0, std::min(i1, i0 + kTilesAtAPoint - 1), j0,
+                                     std::min(j1, j0 + kTilesAtAPoint - 1));
+                        }
                 }
                 cells.insert(cells.end(), local, local + n);
             }
@@ -217,7 +266,8 @@ bool Tiles_Cover(const TileAxis& across, const TileAxis& down, const TileTarget&
     PixelMap map(t);
     int bits = t.subpixelBits >= 1 && t.subpixelBits <= 16 ? t.subpixelBits : 4;
     const double snap = 0.5 / (double)(1 << bits);
-    const double reach = snap + kPlacingError + kPlacingErrorPerPixel * ((double)t.viewport[2] + t.viewport[3]);
+    const double error = kPlacingError + kPlacingErrorPerPixel * ((double)t.viewport[2] + t.viewport[3]);
+    const double reach = snap + error;
     s64 cf = 0, cl = across.count - 1, rf = 0, rl = down.count - 1;
     if (map.affine) {
         if (!map.Flat()) return true;
@@ -236,8 +286,8 @@ bool Tiles_Cover(const TileAxis& across, const TileAxis& down, const TileTarget&
         bool separate = std::fabs(map.bx) * (y1 - y0 + 2 * padY) <= kSkewPixels &&
                         std::fabs(map.ay) * (x1 - x0 + 2 * padX) <= kSkewPixels;
         if (separate) {
-            TileLine columns = AxisLine(across, map.ax, map.cx, left, right, cf, cl, snap, reach);
-            TileLine rows = AxisLine(down, map.by, map.cy, bottom, top, rf, rl, snap, reach);
+            TileLine columns = AxisLine(across, map.ax, map.cx, left, right, cf, cl, snap, error, t.fillX);
+            TileLine rows = AxisLine(down, map.by, map.cy, bottom, top, rf, rl, snap, error, t.fillY);
             if (columns.Size() == 0 || rows.Size() == 0) return true;
             return draw.grid(columns, rows);
         }

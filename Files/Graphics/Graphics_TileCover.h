@@ -12,11 +12,15 @@
 // drawn whole, as it always was.
 //
 // Tiles of about a pixel or more: every tile reaching the pixels. Smaller
-// ones: per pixel column and row (per pixel where the view is turned or in
-// perspective), the tiles within reach of its centre, the snapping and GL's
-// float error. Tiles far smaller than the snapping (a 256th of a pixel on
-// most GPUs) are taken at its rounding points beside each centre; there GL's
-// own error decides which, if any, covers the centre.
+// ones: per pixel column and row, the tiles across the point beside its
+// centre where GL's snapping decides which tile shows it (the side the
+// rasteriser keeps, TileTarget's fill), or within GL's float error of it;
+// per pixel where the view is turned or in perspective, those within reach
+// of its centre, the snapping and GL's float error. Where those would be
+// many, tiles far smaller than the reach, only the tile at that point is
+// taken, and GL's own error decides whether it shows. So a draw hands over
+// about one quad a pixel at any scale, and at most about twice an
+// ordinary fill of one-pixel tiles.
 #pragma once
 
 #include <functional>
@@ -45,6 +49,10 @@ struct TileTarget {
     int viewport[4];   // x, y (from the bottom), width, height
     int pixels[4];     // left, bottom, right, top
     int subpixelBits;  // GL's sub-pixel precision
+    // Which quad shows a pixel centre on an edge between two, along x and y
+    // of the window's pixels (FillSide: 1 the one whose low edge passes
+    // through it, -1 its high edge's, 0 not known).
+    int fillX, fillY;
 };
 
 // The tiles picked along one axis, ascending: first, first + 1, ... (count

@@ -37,7 +37,7 @@ const GRViewHooks& GR_ViewHooks()
 GraphicsDeviceState g_GraphicsDevice = {
     false, 640, 480, 1024, 768, {0, 0, 0, 0}, {0, 0, 0, 0}, -1, false, false, 0, 0, false, false, false, 1, 640, 480, false, 0,
 };
-GLCapabilities g_GLCaps = {1, 0, true, false, false, false, false, 2048, "0", 4};
+GLCapabilities g_GLCaps = {1, 0, true, false, false, false, false, 2048, "0", 4, {}, {}};
 
 namespace {
 
@@ -156,6 +156,7 @@ int DisplayM_Init(void*, int, int, u32 windowFlags)
     glDepthFunc(GL_LEQUAL);
     GL_CHECK("glDepthFunc");
     DisplayM_QueryCapabilities();
+    DisplayM_ProbeFillSides();
     g_GraphicsDevice.interpolationOption = (windowFlags & 8) != 0;
     g_GraphicsDevice.appSurfaceOption = (windowFlags & 16) != 0;
     g_GraphicsDevice.drawStats = std::getenv("TW_DRAW_STATS") != nullptr;

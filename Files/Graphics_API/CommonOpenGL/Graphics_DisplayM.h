@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Base/Types.h"
+#include "Graphics_API/CommonOpenGL/FillProbe.h"
 
 struct GraphicsDeviceState {
     bool initialised;          // set by DisplayM_Init
@@ -40,6 +41,8 @@ struct GLCapabilities {
     int maxTextureSize;        // 2048 before the query
     char glslVersion[128];     // "0" when GL gives none
     int subpixelBits;          // the rasteriser's sub-pixel precision; GL's least, 4, before the query
+    FillSides windowFill;      // which quad shows a centre on an edge (DisplayM_ProbeFillSides)
+    FillSides textureFill;
 };
 extern GLCapabilities g_GLCaps;
 // The view's own answer for the largest texture (the shell asks GL).

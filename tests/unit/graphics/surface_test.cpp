@@ -379,6 +379,35 @@ TEST_F(Surfaces, DepthAndStencilMadeWhenFirstNeeded)
     EXPECT_EQ(SurfaceTexels(cleared)[0], kBlue) << "the clear left stencil 5";
 }
 
+// The rasteriser's rule for a pixel centre on a quad's edge, as read at
+// start-up, is known along both axes for the window and for textures, and
+// is what quads drawn through the batch then show: a rectangle whose left
+// and top edges pass through pixel centres, in the window (room y down,
+// window y up) and in a surface (drawn flipped, room y up the texture).
+TEST_F(Surfaces, TheFillRuleReadAtStartIsWhatQuadsShow)
+{
+    for (const FillSides* sides : {&g_GLCaps.windowFill, &g_GLCaps.textureFill}) {
+        EXPECT_NE(sides->x, kFillUnknown);
+        EXPECT_NE(sides->y, kFillUnknown);
+    }
+    DrawRect(10.5f, 20.5f, 30, 40, kRed);
+    std::vector<u32> frame = ReadFrame();
+    EXPECT_EQ(Pixel(frame, 10, 25) == kRed, g_GLCaps.windowFill.x == kFillLow);
+    EXPECT_EQ(Pixel(frame, 15, 20) == kRed, g_GLCaps.windowFill.y == kFillHigh);
+    EXPECT_EQ(Pixel(frame, 11, 21), kRed);
+
+    int id = GR_Surface_Create(64, 64);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, id));
+    GR_D3D_Clear(kBlack, 0, 1, 1.0f);
+    DrawRect(10.5f, 20.5f, 30, 40, kRed);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    std::vector<u32> texels = SurfaceTexels(id);
+    ASSERT_EQ(texels.size(), 64u * 64u);
+    EXPECT_EQ(texels[25 * 64 + 10] == kRed, g_GLCaps.textureFill.x == kFillLow);
+    EXPECT_EQ(texels[20 * 64 + 15] == kRed, g_GLCaps.textureFill.y == kFillLow);
+    EXPECT_EQ(texels[21 * 64 + 11], kRed);
+}
+
 TEST_F(Surfaces, ApplicationSurface)
 {
     // Before the room has drawn: the pending size, -1.

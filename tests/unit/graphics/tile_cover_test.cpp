@@ -1,0 +1,89 @@
+// How many tiles a tiled draw hands to the batch: over a 1920 x 1080 window,
+// at every scale, about what an ordinary fill of one-pixel tiles costs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Graphics/Graphics_TileCover.h"
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+
+// A 2D view of the room's (0, 0, 1920, 1080) over the whole window, as the
+// graphics layer sets it (room y down, window y up), turned by angle degrees
+// about the view's centre; Mesa's rule for centres on edges (the low edge's
+// quad shows them).
+TileTarget Window(double angle = 0)
+{
+    TileTarget t = {};
+    double a = angle * M_PI / 180, c = std::cos(a), s = std::sin(a);
+    double sx = 2.0 / kWidth, sy = -2.0 / kHeight, cx = kWidth / 2.0, cy = kHeight / 2.0;
+    // clip = R(room - centre) scaled: x' = c dx + s dy, y' = -s dx + c dy.
+    t.matrix[0] = (float)(c * sx), t.matrix[4] = (float)(s * sx), t.matrix[12] = (float)(-(c * cx + s * cy) * sx);
+    t.matrix[1] = (float)(-s * sy), t.matrix[5] = (float)(c * sy), t.matrix[13] = (float)((s * cx - c * cy) * sy);
+    t.matrix[10] = 1, t.matrix[15] = 1;
+    t.viewport[2] = t.pixels[2] = kWidth;
+    t.viewport[3] = t.pixels[3] = kHeight;
+    t.subpixelBits = 8;
+    t.fillX = t.fillY = 1;
+    return t;
+}
+
+// The quads a draw of square tiles of the size (in room units, which are
+// pixels here) over the view's box, a tile past each side, hands over.
+double Quads(double size, const TileTarget& target, double offset = 0.37)
+{
+    s64 columns = (s64)std::ceil(kWidth / size) + 2, rows = (s64)std::ceil(kHeight / size) + 2;
+    TileAxis across = {-size + offset * size, size, size, columns};
+    TileAxis down = {-size + offset * size, size, size, rows};
+    double quads = 0;
+    TileDraw draw;
+    draw.grid = [&](const TileLine& cs, const TileLine& rs) {
+        quads += (double)cs.Size() * (double)rs.Size();
+        return true;
+    };
+    draw.cells = [&](const TileCell*, size_t n) {
+        quads += (double)n;
+        return true;
+    };
+    EXPECT_TRUE(Tiles_Cover(across, down, target, true, draw));
+    return quads;
+}
+
+// Tiles of under a pixel are drawn whole up to two a pixel; past that, per
+// pixel, those that can show there: about one, more only where a tile's
+// edge lies within reach of GL's snapping, for tiles at least twice that
+// reach (so at most (1 + 1/2)^2 on average). Before, a grid of four tiles
+// a pixel was drawn whole, and far smaller tiles cost sixteen.
+TEST(TileCover, AnyScaleCostsAboutAnOrdinaryFill)
+{
+    constexpr double kMostPerOrdinary = 2.25;
+    const double ordinary = Quads(1.0, Window());  // one-pixel tiles, drawn whole
+    EXPECT_GE(ordinary, (double)kWidth * kHeight);
+    struct Case {
+        const char* name;
+        double size;
+    } cases[] = {
+        {"tiles of three quarters of a pixel, drawn whole", 0.75},
+        {"just past the grid drawn whole", 0.7},
+        {"half a pixel", 0.5},
+        {"a tenth", 0.1},
+        {"a 64th", 1 / 64.0},
+        {"a 90th", 1 / 90.0},
+        {"a 150th", 1 / 150.0},
+        {"a 200th", 1 / 200.0},
+        {"about GL's sub-pixel step", 1 / 300.0},
+        {"a 400th", 1 / 400.0},
+        {"a 16-pixel image at a ten-thousandth", 0.0016},
+        {"a millionth", 1e-6},
+    };
+    for (double angle : {0.0, 5.0, 30.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", the view turned " << angle);
+            EXPECT_LE(Quads(c.size, Window(angle)), kMostPerOrdinary * ordinary);
+        }
+    }
+}
+
+}  // namespace
