@@ -252,6 +252,17 @@ s64 TilesBefore(s64 at, s64 tw, float end)
     return hi;
 }
 
+// The count of tiles, size apart from start, raised where it stops short
+// of a tile starting at or past end: tiles of less than a unit reach a
+// whole tile past the view's box, which a view in perspective shows.
+float TilesPast(float start, float size, float count, float end)
+{
+    double k = std::ceil(((double)end - start) / size);
+    if ((double)start + (k - 1) * size >= (double)end) k -= 1;
+    if (!((double)start + k * size >= (double)end)) k += 1;
+    return std::max(count, (float)(k + 1));
+}
+
 }  // namespace
 
 TileTarget Tiles_CurrentTarget()
@@ -278,6 +289,8 @@ TileTarget Tiles_CurrentTarget()
     t.pixels[2] = clamp(std::min(x + width, targetWidth));
     t.pixels[3] = clamp(std::min(y + height, targetHeight));
     t.subpixelBits = g_GLCaps.subpixelBits;
+    const FillSides& fill = g_RenderTargetFlip == 1 ? g_GLCaps.windowFill : g_GLCaps.textureFill;
+    t.fillX = fill.x, t.fillY = fill.y;
     return t;
 }
 
@@ -523,6 +536,8 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, bool tileAcross, bool tileDown, u32 c
         y0 = T + std::fmod(y - T, th) - th;
         rowsF = std::trunc((std::max(th, 1.0f) - 1.0f + (B - T)) / th + 2.0f);
     }
+    if (tileAcross && tw < 1.0f) columnsF = TilesPast(x0, tw, columnsF, R);
+    if (tileDown && th < 1.0f) rowsF = TilesPast(y0, th, rowsF, B);
     if (!(columnsF >= 1.0f && columnsF < kTilesAlongMost) || !(rowsF >= 1.0f && rowsF < kTilesAlongMost)) return true;
 
     Quad q;
@@ -531,18 +546,24 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, bool tileAcross, bool tileDown, u32 c
     if (g_TextureTable.cornerIds) MarkCorners(q, kTiledCornerBits);
     float z = GR_GetDepth();
     float cropW = (float)e->cropWidth * xScale, cropH = (float)e->cropHeight * yScale;
-    float left = x0 + (float)e->xOffset * xScale, top = y0 + (float)e->yOffset * yScale;
+    // The image within its frame: from this far after the frame's start to
+    // this far before the next frame's, so that frames the image fills
+    // share their edges exactly (no pixel shows between them).
+    double before = (double)e->xOffset * xScale, after = (double)tw - before - cropW;
+    double above = (double)e->yOffset * yScale, below = (double)th - above - cropH;
+    auto frame = [](float start, float size, s64 i) { return (double)start + (double)i * (double)size; };
     auto put = [&](TexturedVertex* v, s64 i, s64 j) {
-        float l = left + (float)i * tw, t = top + (float)j * th;
+        float l = (float)(frame(x0, tw, i) + before), rt = (float)(frame(x0, tw, i + 1) - after);
+        float t = (float)(frame(y0, th, j) + above), b = (float)(frame(y0, th, j + 1) - below);
         q.x[TopLeft] = q.x[BottomLeft] = l;
-        q.x[TopRight] = q.x[BottomRight] = l + cropW;
+        q.x[TopRight] = q.x[BottomRight] = rt;
         q.y[TopLeft] = q.y[TopRight] = t;
-        q.y[BottomLeft] = q.y[BottomRight] = t + cropH;
+        q.y[BottomLeft] = q.y[BottomRight] = b;
         for (int k = 0; k < 4; ++k) WriteVertex(v[k], q, kTiledOrder.corners[k], z);
     };
     // Row by row, each from the left.
-    TileAxis across = {(double)left, (double)tw, (double)cropW, (s64)columnsF};
-    TileAxis down = {(double)top, (double)th, (double)cropH, (s64)rowsF};
+    TileAxis across = {(double)x0 + before, (double)tw, (double)cropW, (s64)columnsF};
+    TileAxis down = {(double)y0 + above, (double)th, (double)cropH, (s64)rowsF};
     TileDraw draw;
     draw.grid = [&](const TileLine& cs, const TileLine& rs) { return QueueGrid(r->texture, cs, rs, put); };
     draw.cells = [&](const TileCell* cells, size_t n) { return QueueCells(r->texture, cells, n, put); };

@@ -3,6 +3,7 @@
 // clipping, tiling and how the quads fill the batch; and the pixels drawn.
 #include <cmath>
 
+#include "Graphics_API/CommonOpenGL/Graphics_D3D.h"
 #include "support/ImageFixtures.h"
 #include "unit/graphics/TextureTest.h"
 
@@ -366,9 +367,15 @@ protected:
     // texture), so that they sample its texels alike.
     bool Tile(bool entry, float x, float y, float scale)
     {
+        return Tile(entry, x, y, x + 2 * scale, y + 2 * scale);
+    }
+
+    // The same from (x, y) to (x1, y1).
+    bool Tile(bool entry, float x, float y, float x1, float y1)
+    {
         TextureRecord* r = GR_Texture_GetRecord(entry ? four.texture : fourTexture);
         float u0 = entry ? (float)four.x * r->uScale : 0, v0 = entry ? (float)four.y * r->vScale : 0;
-        float u1 = u0 + 2 * r->uScale, v1 = v0 + 2 * r->vScale, x1 = x + 2 * scale, y1 = y + 2 * scale;
+        float u1 = u0 + 2 * r->uScale, v1 = v0 + 2 * r->vScale;
         TexturedVertex* v = (TexturedVertex*)Graphics::AllocQuads(r->texture, kFormatTextured, 1, QS_Fan);
         if (v == nullptr) return false;
         const TexturedVertex tl = {x, y, 0, 0xFFFFFFFFu, u0, v0}, tr = {x1, y, 0, 0xFFFFFFFFu, u1, v0},
@@ -447,6 +454,54 @@ TEST_F(TiledOverTarget, DrawsWhatEveryTileDraws)
         std::vector<u32> every = ReadFrame();
         ASSERT_EQ(DrawnPixels(every), kTestWidth * kTestHeight);
         EXPECT_EQ(PixelDifferences(tiled, every), "");
+    }
+}
+
+// Cameras looking at the room in perspective, the plane reaching from under
+// the eye to far off: tiles from over a pixel near the eye to far under one
+// draw what every tile draws, from the tile before the view's box to the
+// first starting at or past its end, each from one line of the grid to the
+// next (no pixel shows between tiles). The first camera sees the row of tiles past
+// the box's end as pixel row 392.
+TEST_F(TiledOverTarget, CamerasInPerspectiveDrawWhatEveryTileDraws)
+{
+    struct Case {
+        const char* name;
+        float from[3], to[3], up[3];
+        float angle, scale;  // the field of view in degrees; the scale of the 2 x 2 image
+    } cases[] = {
+        {"a plane from near the eye", {320, 700, -250}, {320, 240, 0}, {0, 0, -1}, 60, 0.15f},
+        {"tiles of a pixel at the near edge", {320, 600, -120}, {320, 240, 0}, {0, 0, -1}, 60, 0.3f},
+        {"looking along the plane", {320, 520, -40}, {320, 100, 0}, {0, 0, -1}, 75, 0.15f},
+        {"across it, turned", {-200, 400, -150}, {320, 240, 0}, {0.3f, 0, -1}, 50, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float view[5] = {0, 0, 640, 480, 0};
+        auto camera = [&] {
+            ShowView(view);
+            GR_D3D_SetProjectionExt(c.from[0], c.from[1], c.from[2], c.to[0], c.to[1], c.to[2], c.up[0], c.up[1],
+                                    c.up[2], c.angle, 640.0f / 480.0f, 1, 10000);
+            GR_MarkViewBoundsDirty();
+        };
+        camera();
+        ASSERT_TRUE(GR_TPE_DrawTiled(&four, true, true, 0xFFFFFF, 0, 0, 0, 0, c.scale, c.scale, 0, 0, 0, 0, 1));
+        std::vector<u32> tiled = ReadFrame();
+        camera();
+        GR_UpdateViewBounds();
+        ASSERT_EQ(g_View.cullLeft, 0);
+        ASSERT_EQ(g_View.cullTop, 0);
+        const double tile = 2 * c.scale, R = g_View.cullRight, B = g_View.cullBottom;
+        for (double j = -1; tile * (j - 1) < B; ++j)
+            for (double i = -1; tile * (i - 1) < R; ++i)
+                ASSERT_TRUE(Tile(true, (float)(tile * i), (float)(tile * j), (float)(tile * (i + 1)),
+                                 (float)(tile * (j + 1))));
+        std::vector<u32> every = ReadFrame();
+        ASSERT_GT(DrawnPixels(every), kTestWidth * kTestHeight / 4);
+        EXPECT_EQ(PixelDifferences(tiled, every), "");
+        if (c.from[2] == -250) {
+            for (int x = 0; x < kTestWidth; ++x) ASSERT_NE(Pixel(tiled, x, 392), kBlack) << x;
+        }
     }
 }
 
