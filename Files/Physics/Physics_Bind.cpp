@@ -38,8 +38,9 @@ b2Fixture* MakeFixture(b2Body* body, const b2FixtureDef& def, const CPhysicsFixt
 }
 
 // The library's fixture definition as this bind may use it: a density the
-// library accepts, and none for a polygon too small to weigh.
-b2FixtureDef CheckedDefinition(const CPhysicsFixture* definition)
+// library accepts, and none for a polygon too small to weigh or a shape
+// whose mass the body (object, or a new dynamic one) cannot take.
+b2FixtureDef CheckedDefinition(const CPhysicsFixture* definition, const CPhysicsObject* object, bool dynamic)
 {
     b2FixtureDef def = definition->definition;
     if (!Physics_Check(b2IsValid(def.density) && def.density >= 0.0f, L"b2IsValid(density) && density >= 0.0f"))
@@ -47,6 +48,11 @@ b2FixtureDef CheckedDefinition(const CPhysicsFixture* definition)
     if (def.density > 0 && def.shape->GetType() == b2Shape::e_polygon &&
         !Physics_Check(PhysicsShapes_PolygonArea(*(const b2PolygonShape*)def.shape) > kPolygonAreaMin,
                        L"area > b2_epsilon"))
+        def.density = 0;
+    const PhysicsMassPart part = {def.shape, def.density};
+    if (def.density > 0 && dynamic &&
+        !(object != nullptr ? object->MassHoldsWith(&part, nullptr, 0, object->body->IsFixedRotation())
+                            : PhysicsShapes_MassHolds(&part, 1, false)))
         def.density = 0;
     return def;
 }
@@ -71,11 +77,14 @@ int CPhysicsWorld::BindFixture(CPhysicsFixture* definition, CInstance* instance,
         ShowError(text, true);
         return -1;
     }
+    if (!PhysicsShapes_Within(*definition->definition.shape)) return -1;
 
     int slot = AssignCollisionCategory(instance->objectIndex);
     definition->categoryBits = slot >= 0 ? (u32)slots[slot].categoryBits : 0;
     definition->maskBits = slot >= 0 ? (u32)slots[slot].maskBits : 0;
-    b2FixtureDef def = CheckedDefinition(definition);
+    // A new body is dynamic when the definition has density.
+    bool dynamic = object != nullptr ? object->body->GetType() == b2_dynamicBody : definition->definition.density > 0;
+    b2FixtureDef def = CheckedDefinition(definition, object, dynamic);
     bool twinned = definition->shapeKind == PhysicsShape::Chain && !def.isSensor;
 
     if (object != nullptr) {

@@ -128,6 +128,11 @@ bool CPhysicsFixture::AddPolygonPoint(float x, float y)
 bool CPhysicsFixture::ApplyPoints(CInstance* instance)
 {
     if (points == nullptr) return true;
+    if (shapeKind == PhysicsShape::Polygon && pointCount <= 2) {
+        RuntimeError("Too few vertices in polygon shape fixture for %s", ObjectNameOf(instance));
+        return false;
+    }
+    if (!PhysicsShapes_PointsWithin(points, pointCount)) return false;
     if (shapeKind == PhysicsShape::Chain) {
         auto* chain = (b2ChainShape*)definition.shape;
         if (!PhysicsShapes_MakeChain(chain, points, pointCount, loop, false)) {
@@ -135,11 +140,7 @@ bool CPhysicsFixture::ApplyPoints(CInstance* instance)
             return false;
         }
     } else if (shapeKind == PhysicsShape::Polygon) {
-        if (pointCount <= 2) {
-            RuntimeError("Too few vertices in polygon shape fixture for %s", ObjectNameOf(instance));
-            return false;
-        }
-        PhysicsShapes_SetPolygon((b2PolygonShape*)definition.shape, points, pointCount);
+        return PhysicsShapes_SetPolygon((b2PolygonShape*)definition.shape, points, pointCount);
     }
     return true;
 }

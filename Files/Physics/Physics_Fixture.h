@@ -42,7 +42,8 @@ public:
     bool AddPoint(float x, float y);
     // Hands the points to the library shape before a bind. A polygon with 2
     // points or fewer (or a chain too short to make) is a fatal runtime
-    // error naming the instance's object; false then.
+    // error naming the instance's object; false then, and false (reported,
+    // Physics_Check) for a point outside the shapes' extent.
     bool ApplyPoints(CInstance* instance);
 
     float linearDamping = 0;

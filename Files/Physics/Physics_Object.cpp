@@ -1,6 +1,7 @@
 #include "Physics/Physics_Object.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Base/MathHelpers.h"
 #include "Graphics_API/CommonOpenGL/Graphics_FunctionsM.h"
@@ -66,8 +67,9 @@ void CPhysicsObject::DestroyFixture(b2Fixture* fixture)
 
 bool CPhysicsObject::RemoveFixture(int id)
 {
-    b2Fixture* fixture = m_bound.Remove(id);
-    if (fixture == nullptr) return false;
+    b2Fixture* fixture = m_bound.Find(id);
+    if (fixture == nullptr || !MassHoldsWith(nullptr, fixture, 0, body->IsFixedRotation())) return false;
+    m_bound.Remove(id);
     b2Fixture* twin = PhysicsFixture_Data(fixture)->twin;
     if (twin != nullptr) DestroyFixture(twin);
     DestroyFixture(fixture);
@@ -117,6 +119,7 @@ void CPhysicsObject::SetDensity(int id, float value)
         !Physics_Check(PhysicsShapes_PolygonArea(*(const b2PolygonShape*)f->GetShape()) > kPolygonAreaMin,
                        L"area > b2_epsilon"))
         return;
+    if (!MassHoldsWith(nullptr, f, value, body->IsFixedRotation())) return;
     f->SetDensity(value);
     body->ResetMassData();
 }
@@ -170,6 +173,7 @@ void CPhysicsObject::SetBullet(bool on)
 
 void CPhysicsObject::SetFixedRotation(bool on)
 {
+    if (!on && body->IsFixedRotation() && !MassHoldsWith(nullptr, nullptr, 0, false)) return;
     body->SetFixedRotation(on);
 }
 
@@ -228,6 +232,17 @@ void CPhysicsObject::ApplyTorque(float torque)
 void CPhysicsObject::ApplyAngularImpulse(float impulse)
 {
     body->ApplyAngularImpulse(impulse, true);
+}
+
+bool CPhysicsObject::MassHoldsWith(const PhysicsMassPart* added, const b2Fixture* changed, float density,
+                                   bool fixedRotation) const
+{
+    if (body->GetType() != b2_dynamicBody) return true;
+    std::vector<PhysicsMassPart> parts;
+    if (added != nullptr) parts.push_back(*added);
+    for (const b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext())
+        parts.push_back({f->GetShape(), f == changed ? density : f->GetDensity()});
+    return PhysicsShapes_MassHolds(parts.data(), (int)parts.size(), fixedRotation);
 }
 
 void CPhysicsObject::GetState(PhysicsBodyState* out) const

@@ -11,6 +11,7 @@
 
 class CInstance;
 class CPhysicsWorld;
+struct PhysicsMassPart;
 
 // What the runner keeps of each library fixture it made (the fixture's user
 // data): its binding id, the 32-bit collision bits the contact filter reads
@@ -57,7 +58,8 @@ public:
     // ---- Bound fixtures ----
     // The next binding id for a fixture of this body (and its chain twin).
     int AddFixture(b2Fixture* fixture, b2Fixture* twin);
-    // False for an unknown id; else the fixture leaves the body.
+    // False for an unknown id, or when the library could not weigh what
+    // would be left (reported); else the fixture leaves the body.
     bool RemoveFixture(int id);
     b2Fixture* FindFixture(int id) const { return m_bound.Find(id); }
     float GetFriction(int id) const;
@@ -75,6 +77,7 @@ public:
     void SetAngularDamping(float value);
     void SetLinearDamping(float value);
     void SetBullet(bool on);
+    // Freeing the rotation the library could not weigh is refused (reported).
     void SetFixedRotation(bool on);
     void SetActive(bool on);
 
@@ -86,6 +89,13 @@ public:
     void ApplyLocalImpulse(float px, float py, float ix, float iy);
     void ApplyTorque(float torque);
     void ApplyAngularImpulse(float impulse);
+
+    // The library's mass computation of the body holds (a body that is not
+    // dynamic has none) with a fixture of `added` bound first, the fixture
+    // `changed` at `density` (0: as gone) and the rotation fixed or not
+    // (PhysicsShapes_MassHolds; reported when not).
+    bool MassHoldsWith(const PhysicsMassPart* added, const b2Fixture* changed, float density,
+                       bool fixedRotation) const;
 
     void GetState(PhysicsBodyState* out) const;
     // Outlines its polygon and circle fixtures and marks its joints in the

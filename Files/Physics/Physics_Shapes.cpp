@@ -1,16 +1,45 @@
 #include "Physics/Physics_Shapes.h"
 
+#include <cmath>
 #include <vector>
 
 #include "Physics/Physics_Main.h"
 
 namespace {
 
-float Area(const b2Vec2* v, int n)
+constexpr const wchar_t* kOutside = L"b2IsValid(v) && b2Abs(v) <= kShapeExtentMax";
+constexpr const wchar_t* kTooClose = L"b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop";
+
+// False for a number that is none, infinite or past kShapeExtentMax.
+bool Within(float v)
 {
-    float area = 0;
-    for (int i = 0; i < n; ++i) area += b2Cross(v[i], v[(i + 1) % n]);
-    return 0.5f * area;
+    return std::fabs(v) <= kShapeExtentMax;
+}
+
+bool Within(const b2Vec2& v)
+{
+    return Within(v.x) && Within(v.y);
+}
+
+bool AllWithin(const b2Vec2* points, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!Within(points[i])) return false;
+    return true;
+}
+
+// The signed area as the library's centroid and mass computations sum it:
+// triangles fanned from the first vertex.
+float FanArea(const b2Vec2* v, int n)
+{
+    float area = 0.0f;
+    const b2Vec2 s = v[0];
+    for (int i = 0; i < n; ++i) {
+        b2Vec2 e1 = v[i] - s;
+        b2Vec2 e2 = i + 1 < n ? v[i + 1] - s : v[0] - s;
+        area += 0.5f * b2Cross(e1, e2);
+    }
+    return area;
 }
 
 // The library's own weld and hull test: true when the points span a hull of
@@ -37,42 +66,144 @@ bool SpansArea(const b2Vec2* points, int count)
     return best > kPolygonAreaMin;
 }
 
+// b2PolygonShape::Set's own steps on up to 8 points (the weld, the gift-wrapped
+// hull, its edges, its centroid): the expression of the assertion they would
+// fail, or null.
+const wchar_t* HullFault(const b2Vec2* vertices, int count)
+{
+    b2Vec2 ps[b2_maxPolygonVertices];
+    int n = 0;
+    for (int i = 0; i < count && i < b2_maxPolygonVertices; ++i) {
+        bool unique = true;
+        for (int j = 0; j < n && unique; ++j)
+            unique = !(b2DistanceSquared(vertices[i], ps[j]) < (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop));
+        if (unique) ps[n++] = vertices[i];
+    }
+    if (n < 3) return L"3 <= count && count <= b2_maxPolygonVertices";
+
+    int i0 = 0;
+    float x0 = ps[0].x;
+    for (int i = 1; i < n; ++i) {
+        float x = ps[i].x;
+        if (x > x0 || (x == x0 && ps[i].y < ps[i0].y)) {
+            i0 = i;
+            x0 = x;
+        }
+    }
+    int hull[b2_maxPolygonVertices];
+    int m = 0;
+    for (int ih = i0;;) {
+        if (m >= b2_maxPolygonVertices) return L"m < b2_maxPolygonVertices";
+        hull[m] = ih;
+        int ie = 0;
+        for (int j = 1; j < n; ++j) {
+            if (ie == ih) {
+                ie = j;
+                continue;
+            }
+            b2Vec2 r = ps[ie] - ps[hull[m]];
+            b2Vec2 v = ps[j] - ps[hull[m]];
+            float c = b2Cross(r, v);
+            if (c < 0.0f) ie = j;
+            if (c == 0.0f && v.LengthSquared() > r.LengthSquared()) ie = j;
+        }
+        ++m;
+        ih = ie;
+        if (ie == i0) break;
+    }
+    if (m < 3) return L"3 <= count && count <= b2_maxPolygonVertices";
+
+    b2Vec2 hullPoints[b2_maxPolygonVertices];
+    for (int i = 0; i < m; ++i) hullPoints[i] = ps[hull[i]];
+    for (int i = 0; i < m; ++i) {
+        b2Vec2 edge = hullPoints[i + 1 < m ? i + 1 : 0] - hullPoints[i];
+        if (!(edge.LengthSquared() > b2_epsilon * b2_epsilon)) return L"edge.LengthSquared() > b2_epsilon * b2_epsilon";
+    }
+    if (!(FanArea(hullPoints, m) > b2_epsilon)) return L"area > b2_epsilon";
+    return nullptr;
+}
+
 }  // namespace
+
+bool PhysicsShapes_PointsWithin(const b2Vec2* points, int count)
+{
+    return Physics_Check(AllWithin(points, count), kOutside);
+}
+
+bool PhysicsShapes_Within(const b2Shape& shape)
+{
+    bool within = Within(shape.m_radius);
+    switch (shape.GetType()) {
+    case b2Shape::e_circle:
+        within = within && Within(((const b2CircleShape&)shape).m_p);
+        break;
+    case b2Shape::e_edge: {
+        const auto& edge = (const b2EdgeShape&)shape;
+        within = within && Within(edge.m_vertex1) && Within(edge.m_vertex2) &&
+                 (!edge.m_oneSided || (Within(edge.m_vertex0) && Within(edge.m_vertex3)));
+        break;
+    }
+    case b2Shape::e_polygon: {
+        const auto& polygon = (const b2PolygonShape&)shape;
+        within = within && AllWithin(polygon.m_vertices, polygon.m_count) && Within(polygon.m_centroid);
+        break;
+    }
+    case b2Shape::e_chain: {
+        const auto& chain = (const b2ChainShape&)shape;
+        within = within && AllWithin(chain.m_vertices, chain.m_count) && Within(chain.m_prevVertex) &&
+                 Within(chain.m_nextVertex);
+        break;
+    }
+    default:
+        break;
+    }
+    return Physics_Check(within, kOutside);
+}
 
 bool PhysicsShapes_TrySetPolygon(b2PolygonShape* shape, const b2Vec2* points, int count)
 {
     if (count > b2_maxPolygonVertices) count = b2_maxPolygonVertices;
-    if (count < 3 || !SpansArea(points, count)) return false;
+    if (!PhysicsShapes_PointsWithin(points, count)) return false;
+    if (count < 3 || !SpansArea(points, count) || HullFault(points, count) != nullptr) return false;
     shape->Set(points, count);
     return true;
 }
 
-void PhysicsShapes_SetPolygon(b2PolygonShape* shape, const b2Vec2* points, int count)
+bool PhysicsShapes_SetPolygon(b2PolygonShape* shape, const b2Vec2* points, int count)
 {
     if (count > b2_maxPolygonVertices) count = b2_maxPolygonVertices;
-    if (!Physics_Check(count >= 3 && SpansArea(points, count), L"3 <= count && count <= b2_maxPolygonVertices")) {
+    if (!PhysicsShapes_PointsWithin(points, count)) return false;
+    const wchar_t* fault = count >= 3 && SpansArea(points, count) ? HullFault(points, count)
+                                                                  : L"3 <= count && count <= b2_maxPolygonVertices";
+    if (!Physics_Check(fault == nullptr, fault))
         shape->SetAsBox(1.0f, 1.0f);
-        return;
-    }
-    shape->Set(points, count);
+    else
+        shape->Set(points, count);
+    return true;
 }
 
 bool PhysicsShapes_MakeChain(b2ChainShape* chain, const b2Vec2* points, int count, bool closed, bool reversed)
 {
     chain->Clear();
+    if (!PhysicsShapes_PointsWithin(points, count)) return false;
     std::vector<b2Vec2> kept;
     kept.reserve((size_t)count);
     const float slop = b2_linearSlop * b2_linearSlop;
     bool spaced = true;
     for (int i = 0; i < count; ++i) {
         const b2Vec2& p = points[reversed ? count - 1 - i : i];
-        if (!kept.empty() && b2DistanceSquared(kept.back(), p) <= slop) {
+        if (!kept.empty() && !(b2DistanceSquared(kept.back(), p) > slop)) {
             spaced = false;
             continue;
         }
         kept.push_back(p);
     }
-    Physics_Check(spaced, L"b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop");
+    // A loop's copy runs through its first point again.
+    while (closed && kept.size() > 1 && !(b2DistanceSquared(kept.back(), kept[0]) > slop)) {
+        spaced = false;
+        kept.pop_back();
+    }
+    Physics_Check(spaced, kTooClose);
     int n = (int)kept.size();
     if (closed) {
         if (!Physics_Check(n >= 3, L"count >= 3")) return false;
@@ -88,5 +219,31 @@ bool PhysicsShapes_MakeChain(b2ChainShape* chain, const b2Vec2* points, int coun
 
 float PhysicsShapes_PolygonArea(const b2PolygonShape& polygon)
 {
-    return Area(polygon.m_vertices, polygon.m_count);
+    return polygon.m_count >= 3 ? FanArea(polygon.m_vertices, polygon.m_count) : 0.0f;
+}
+
+bool PhysicsShapes_MassHolds(const PhysicsMassPart* parts, int count, bool fixedRotation)
+{
+    // b2Body::ResetMassData's sums, in its order and precision.
+    float mass = 0.0f, inertia = 0.0f;
+    b2Vec2 centre(0.0f, 0.0f);
+    for (int i = 0; i < count; ++i) {
+        const PhysicsMassPart& part = parts[i];
+        if (part.density == 0.0f) continue;
+        if (part.shape->GetType() == b2Shape::e_polygon &&
+            !Physics_Check(PhysicsShapes_PolygonArea(*(const b2PolygonShape*)part.shape) > b2_epsilon,
+                           L"area > b2_epsilon"))
+            return false;
+        b2MassData data;
+        part.shape->ComputeMass(&data, part.density);
+        mass += data.mass;
+        centre += data.mass * data.center;
+        inertia += data.I;
+    }
+    if (mass > 0.0f) centre *= 1.0f / mass;
+    if (!Physics_Check(std::isfinite(mass) && std::isfinite(inertia) && centre.IsValid(), L"massData is finite"))
+        return false;
+    if (inertia > 0.0f && !fixedRotation)
+        return Physics_Check(inertia - mass * b2Dot(centre, centre) > 0.0f, L"m_I > 0.0f");
+    return true;
 }

@@ -12,7 +12,9 @@
 // calls each run on an instance of their own and keep their handles through
 // the frame after the batch: the step and the draw of that frame use what the
 // setters kept (particles of the types made, emitters bursting, fixtures
-// bound, surfaces, vertex buffers and models drawn, the live sound played)
+// bound with a density to moving bodies, liquid particle groups made of the
+// shapes described, surfaces, vertex buffers and models drawn, the live
+// sound played)
 // before everything is released and put back. A crash, a sanitizer report
 // or a call (or frame) that does not end fails the run, naming the call (or
 // the batch before the frame), and so does a run that ends otherwise than at
@@ -878,6 +880,24 @@ void KeptPlace(size_t n, double* x, double* y)
     *y = places[n % places.size()].second;
 }
 
+// The built-ins that describe the next liquid particle group: a group of a
+// triangle is begun before such a call and ended after it, made of what the
+// call left (and kept through the frame).
+bool DescribesParticleGroup(const std::string& name)
+{
+    return name == "physics_particle_group_begin" || name == "physics_particle_group_circle" ||
+           name == "physics_particle_group_box" || name == "physics_particle_group_polygon" ||
+           name == "physics_particle_group_add_point";
+}
+
+void BeginParticleGroup()
+{
+    Run("physics_particle_group_begin", {R(0), R(0), R(16), R(16), R(0), R(0), R(0), R(0), R(255), R(1), R(1), R(0)});
+    Run("physics_particle_group_polygon", {});
+    for (double corner : {0.0, 8.0}) Run("physics_particle_group_add_point", {R(corner), R(corner)});
+    Run("physics_particle_group_add_point", {R(8), R(0)});
+}
+
 // Makes the call (the n-th of its batch) on an instance of its own and
 // keeps its handles.
 KeptCall CallKept(int id, const Signature& sig, const Probes& probes, size_t n)
@@ -900,7 +920,11 @@ KeptCall CallKept(int id, const Signature& sig, const Probes& probes, size_t n)
     k.text = g_callText + std::strlen("calling ");
     bool ini = NeedsIni(name);
     if (ini) Run("ini_open", {S("sweep.ini")});
+    bool group = DescribesParticleGroup(name);
+    if (group) BeginParticleGroup();
     CallBuiltin(id, args, self);
+    if (group) k.made.push_back({Helper("physics_particle_group_end", {}), "physics_particle_group_delete", VMValue{},
+                                 "particle group"});
     if (ini) Run("ini_close", {});
     for (VMValue& v : args) Value_Free(&v);
     return k;
@@ -914,8 +938,8 @@ double HandleOf(const KeptCall& k, const char* release)
 }
 
 // Before the frame: particles of the kept types and in the kept systems, the
-// emitters bursting, the fixtures bound to the call's instance, the live
-// sound played (from a kept audio emitter too), the instance on the live
+// emitters bursting, the fixtures bound to the call's instance (with a
+// density, its body pushed), the live sound played (from a kept audio emitter too), the instance on the live
 // path, timeline and sprite where the call was given them.
 void UseKept(KeptCall& k)
 {
@@ -943,7 +967,13 @@ void UseKept(KeptCall& k)
             }
         }
         if (m.kind == "emitter") Run("part_emitter_burst", {R(m.extra.real), R(h), R(part), R(2)});
-        if (m.kind == "fixture" && self != nullptr) Run("physics_fixture_bind", {R(h), R(self->id)});
+        if (m.kind == "fixture" && self != nullptr) {
+            // With a density (unless the call gave it one) to the instance's
+            // body, pushed: the library weighs the shape and steps it moving.
+            if (g_batch.name != "physics_fixture_set_density") Run("physics_fixture_set_density", {R(h), R(1)});
+            Run("physics_fixture_bind", {R(h), R(self->id)});
+            RunOn(self, "physics_apply_impulse", {R(self->x), R(self->y), R(20), R(10)});
+        }
         if (m.kind == "emitter3d")
             more.push_back({Helper("audio_play_sound_on", {R(h), R(g_live.sound), R(0), R(0)}), "audio_stop_sound",
                             VMValue{}, "voice"});
