@@ -151,8 +151,9 @@ TEST_F(MotionTest, MovesInNoDirectionEndWhereTheyStarted)
 
 // An instance far off the room does not make every step of a long move a
 // test: the steps the far box cannot reach go untested (each was a test of
-// every instance: minutes for a move at int's bound), and the move ends
-// where the steps leave it or beside the far box, as before.
+// every instance: minutes for a move at int's bound, millions of tests),
+// and the move ends where the steps leave it or beside the far box, as
+// before.
 TEST_F(MotionTest, LongMovesPastFarInstancesEnd)
 {
     struct Case {
@@ -166,12 +167,15 @@ TEST_F(MotionTest, LongMovesPastFarInstancesEnd)
         {10000000, 0, 0, 9999990, 0},               // met: beside it
         {-10000000, 0, 0, 16777216, 0},             // behind
     };
+    const u64 kFewTests = 1000;  // testing every step: 10 to 25 million
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.wallX) + ", " + std::to_string(c.wallY) + " at " + std::to_string(c.direction));
         CInstance* m = Room(0, 0, c.wallX, c.wallY);
+        u64 before = Command_PlaceTestCount();
         Call("move_contact_all", m, {c.direction, 2147483647});
         EXPECT_EQ(m->x, c.x);
         EXPECT_EQ(m->y, c.y);
+        EXPECT_LT(Command_PlaceTestCount() - before, kFewTests);
     }
 }
 
