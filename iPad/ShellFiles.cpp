@@ -7,9 +7,9 @@
 #include "Base/InputFile.h"
 #include "Base/OutputFile.h"
 #include "Game/GameFile.h"
+#include "Game/GameFile_Beside.h"
 #include "Platform/LoadSave.h"
 #include "Runner/CommandLine.h"
-#include "Runner/Runner_Form.h"
 #include "host/HostPaths.h"
 #include "host/HostServices.h"
 #include "iPad/ShellInput.h"
@@ -23,7 +23,6 @@ bool Fail(const std::string& message)
     return false;
 }
 
-constexpr char kOptionsFileName[] = "options.ini";
 constexpr char kSettingsFileName[] = ".settings";
 constexpr char kServicesFileName[] = "services.json";
 
@@ -79,7 +78,7 @@ bool ShellFiles_CheckBesideGame(const std::string& game)
         std::string path;
         u64 limit;
         const char* what;
-    } files[] = {{ShellFiles_FolderOf(game) + kOptionsFileName, kShellOptionsFileMax, "the options file"},
+    } files[] = {{GameFile_OptionsPath(game), kShellOptionsFileMax, "the options file"},
                  {GameFile_DebugSymbolsPath(game), kShellGameFileMax, "the debug symbols"}};
     for (const auto& f : files) {
         if (f.path.empty()) continue;
@@ -116,13 +115,8 @@ ShellReadFiles ShellFiles_ReadFiles(const ShellOptions& o, const std::string& ga
 {
     ShellReadFiles read;
     std::vector<std::string>& files = read.files;
-    files = {game, o.inputFile, ShellFiles_PlaybackFile(o), ShellFiles_SettingsFile()};
-    if (!game.empty()) {
-        std::string folder = ShellFiles_FolderOf(game);
-        files.push_back(folder + kOptionsFileName);
-        files.push_back(GameFile_DebugSymbolsPath(game));
-        for (const std::string& name : Runner_FilesBesideGame(game.c_str())) files.push_back(folder + name);
-    }
+    files = GameFile_ReadFiles(game);
+    files.insert(files.end(), {o.inputFile, ShellFiles_PlaybackFile(o), ShellFiles_SettingsFile()});
     files.insert(files.end(), g_Shell.folderReads.begin(), g_Shell.folderReads.end());
     read.folders = g_Shell.folderReadFolders;
     for (const ShellInputEvent& e : g_Shell.inputEvents)

@@ -43,9 +43,9 @@ std::vector<std::string> ShellFiles_ServicesLookedFor();
 // (HostPaths_GameFile) is its working folder; "" when none is played back.
 std::string ShellFiles_PlaybackFile(const ShellOptions& options);
 // The files the run reads or may read, as named, and the folders it reads
-// whole: the game file and beside it options.ini, the debug symbols and
-// every file the game file's record lists (Runner_FilesBesideGame: audio
-// groups, sound files, included files); for a game folder what the game is
+// whole: the game's (GameFile_ReadFiles: the game file and beside it
+// options.ini, the debug symbols and every file the game file's record
+// lists, as the engine lists them too); for a game folder what the game is
 // made from (g_Shell.folderReads, folderReadFolders); the input script and
 // the files its events name; the services file (--services, else both
 // looked for) and the files it names (once loaded); the -playback

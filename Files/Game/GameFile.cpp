@@ -202,6 +202,12 @@ void GameFile_SetDebugPath(char* path)
     Replace(&g_GameFile.debugPath, path);
 }
 
+std::string GameFile_OptionsPath(const std::string& game)
+{
+    size_t slash = game.find_last_of('/');
+    return (slash == std::string::npos ? std::string("./") : game.substr(0, slash + 1)) + "options.ini";
+}
+
 std::string GameFile_DebugSymbolsPath(const std::string& game)
 {
     size_t name = game.find_last_of('/');

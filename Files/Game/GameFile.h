@@ -211,6 +211,9 @@ void GameFile_SetDebugPath(char* path);
 // ".vxdebug" added when it has none ("out/mygame" gives "out/mygame.vxdebug",
 // "v1.2/game.ios" gives "v1.2/game.vxdebug").
 std::string GameFile_DebugSymbolsPath(const std::string& game);
+// The options file of the game file at game, as the runner reads it:
+// "options.ini" in its folder ("./options.ini" for a bare name).
+std::string GameFile_OptionsPath(const std::string& game);
 // The debug-symbol file's tables (after their count words), and its data (a
 // managed block of size bytes, taken over).
 struct GameFileDebugTables {

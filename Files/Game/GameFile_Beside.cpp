@@ -1,7 +1,11 @@
 #include "Game/GameFile_Beside.h"
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 
+#include "Base/InputFile.h"
 #include "Base/RegularFile.h"
 
 bool BesideRecord_PlainName(const std::string& name)
@@ -53,4 +57,28 @@ bool BesideRecord_Parse(const std::vector<u8>& payload, std::vector<std::string>
         names->push_back(std::move(name));
     }
     return payload.size() - at < 4;
+}
+
+std::vector<std::string> BesideRecord_Names(const char* path)
+{
+    std::vector<std::string> names;
+    InputFileResult opened;
+    // The largest container: its length word and the eight bytes before.
+    const u64 containerMax = u64(UINT32_MAX) + 8;
+    int fd = path != nullptr ? InputFile_Open(path, containerMax, &opened) : -1;
+    if (fd < 0) return names;
+    std::vector<u8> payload;
+    bool found = BesideRecord_Find(fd, opened.size, &payload);
+    close(fd);
+    if (!found || !BesideRecord_Parse(payload, &names)) return {};
+    return names;
+}
+
+std::vector<std::string> GameFile_ReadFiles(const std::string& game)
+{
+    if (game.empty()) return {};
+    std::vector<std::string> files = {game, GameFile_OptionsPath(game), GameFile_DebugSymbolsPath(game)};
+    std::string folder = game.substr(0, game.find_last_of('/') + 1);
+    for (const std::string& name : BesideRecord_Names(game.c_str())) files.push_back(folder + name);
+    return files;
 }

@@ -35,3 +35,18 @@ bool BesideRecord_Find(int fd, u64 size, std::vector<u8>* payload);
 // The names a payload lists; false when it is damaged: a length past its
 // end, more than padding left over, or a name that is not plain.
 bool BesideRecord_Parse(const std::vector<u8>& payload, std::vector<std::string>* names);
+
+// The names the record of the game file at path lists (sound files, audio
+// group files, included files, options.ini, extension libraries, debug
+// symbols). Only the chunk headers and the record are read, through a
+// descriptor of a regular file; none when path is no such game file or its
+// record is damaged, too large or past the chunks looked through.
+std::vector<std::string> BesideRecord_Names(const char* path);
+
+// The files a run of the game file at game reads or may read, as named: the
+// game file, options.ini (GameFile_OptionsPath), the debug symbols
+// (GameFile_DebugSymbolsPath) and every file its record lists, in its
+// folder; none for "". The one list of them: the shell lists these, and the
+// inputs only it knows, before the engine starts, and the engine lists them
+// for the game it loaded (Base/OutputFile.h: no output writes them).
+std::vector<std::string> GameFile_ReadFiles(const std::string& game);

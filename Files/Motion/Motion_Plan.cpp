@@ -1,5 +1,6 @@
 #include "Motion/Motion_Plan.h"
 
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -81,6 +82,7 @@ struct PlannedPath {
             double d = std::sqrt((double)(dx * dx + dy * dy));
             length = (float)(length + d);
             exactLength += d;
+            lengthError += FLT_EPSILON * d;
         }
         points.push_back({x, y, PATH_SPEED_FULL});
     }
@@ -88,6 +90,10 @@ struct PlannedPath {
     std::vector<PathPoint> points;
     float length = 0;
     double exactLength = 0;  // summed without rounding each step to single precision
+    // The most single precision can have added to exactLength: each step's
+    // length is taken from single-precision squares, and each position was
+    // rounded (the planner adds how far from where its step aimed).
+    double lengthError = 0;
 };
 
 }  // namespace
@@ -128,7 +134,11 @@ bool Motion_LinearStep(CInstance* self, int target, bool checkAll, float gx, flo
     return reached;
 }
 
-bool Motion_PotentialTryDirection(CInstance* self, float d, float step, int target, bool checkAll)
+namespace {
+
+// Motion_PotentialTryDirection, adding to *rounded how far the rounding to
+// single precision put the new position from where the step aimed.
+bool TryDirection(CInstance* self, float d, float step, int target, bool checkAll, double* rounded)
 {
     const PotentialSettings& s = g_Motion.potential;
     float turn = std::fabs(Wrap(self->direction) - Wrap(d));
@@ -138,15 +148,18 @@ bool Motion_PotentialTryDirection(CInstance* self, float d, float step, int targ
     float c = std::cos(r), sn = std::sin(r);
     if (!Free(self, self->x + s.lookAhead * step * c, self->y - s.lookAhead * step * sn, target, checkAll))
         return false;
-    float nx = (float)((double)self->x + (double)step * std::cos((double)r));
-    float ny = (float)((double)self->y - (double)step * std::sin((double)r));
+    double ax = (double)self->x + (double)step * std::cos((double)r);
+    double ay = (double)self->y - (double)step * std::sin((double)r);
+    float nx = (float)ax, ny = (float)ay;
     if (!Free(self, nx, ny, target, checkAll)) return false;
     self->SetDirection(d);
     self->SetPosition(nx, ny);
+    *rounded += std::hypot(nx - ax, ny - ay);
     return true;
 }
 
-bool Motion_PotentialStep(CInstance* self, int target, bool checkAll, float gx, float gy, float step)
+// Motion_PotentialStep, adding to *rounded as TryDirection does.
+bool PotentialStep(CInstance* self, int target, bool checkAll, float gx, float gy, float step, double* rounded)
 {
     if (self->x == gx && self->y == gy) return true;
     float dx = gx - self->x, dy = gy - self->y;
@@ -159,12 +172,26 @@ bool Motion_PotentialStep(CInstance* self, int target, bool checkAll, float gx, 
     const PotentialSettings& s = g_Motion.potential;
     float g = Motion_DirectionTo(self->x, self->y, gx, gy);
     for (float a = 0; a < kHalfTurn; a += s.rotationStep) {
-        if (Motion_PotentialTryDirection(self, g - a, step, target, checkAll) ||
-            Motion_PotentialTryDirection(self, g + a, step, target, checkAll))
+        if (TryDirection(self, g - a, step, target, checkAll, rounded) ||
+            TryDirection(self, g + a, step, target, checkAll, rounded))
             return false;
     }
     if (s.rotateOnSpot) self->SetDirection(self->direction + s.maxRotation);
     return false;
+}
+
+}  // namespace
+
+bool Motion_PotentialTryDirection(CInstance* self, float d, float step, int target, bool checkAll)
+{
+    double rounded = 0;
+    return TryDirection(self, d, step, target, checkAll, &rounded);
+}
+
+bool Motion_PotentialStep(CInstance* self, int target, bool checkAll, float gx, float gy, float step)
+{
+    double rounded = 0;
+    return PotentialStep(self, target, checkAll, gx, gy, step, &rounded);
 }
 
 bool Motion_LinearPath(CInstance* self, CPath* path, int target, bool checkAll, float gx, float gy, float step)
@@ -200,12 +227,16 @@ bool Motion_PotentialPath(CInstance* self, CPath* path, int target, bool checkAl
     int unchanged = 0;
     PlanState seen(self);
     s64 sinceSeen = 0, nextLook = 1;
-    while (!Motion_PotentialStep(self, target, checkAll, gx, gy, step)) {
+    // The steps as aimed at a clear goal within kMaxPlanSteps steps make a
+    // path no longer than that; only single precision lengthens it, by at
+    // most lengthError.
+    while (!PotentialStep(self, target, checkAll, gx, gy, step, &planned.lengthError)) {
         planned.Add(self->x, self->y);
         float length = planned.length;
         PlanState now(self);
         if (length > factor * straight || (length == previous && unchanged > kStuckSteps) ||
-            planned.exactLength > kMaxPlanSteps * (double)step || planned.points.size() > (size_t)kMaxPlanStepsTaken ||
+            planned.exactLength - planned.lengthError > kMaxPlanSteps * (double)step ||
+            planned.points.size() > (size_t)kMaxPlanStepsTaken ||
             (length != previous && now == seen)) {
             saved.Restore(self);
             return false;

@@ -46,8 +46,10 @@ constexpr int kMaxPlanSteps = 1000000;
 // The most steps a plan takes. Positions are single precision, so a step
 // covers a little less or more than its size (a step of 1.49 of the
 // position's last place covers one): a goal within kMaxPlanSteps takes more
-// steps than that. Only steps near the precision of the positions (0.0005
-// at 10,000) come near this many.
+// steps than that. On a slant, steps just over half the last place of one
+// coordinate come near this many: that coordinate stays put until the path
+// is almost parallel to its axis (steps of 0.00391 from (120000, 0) to
+// (123386.16, 1955), 1,000,000 steps away, take about 3,530,000).
 constexpr int kMaxPlanStepsTaken = 4 * kMaxPlanSteps;
 
 // The steps of the planner run ahead from the instance's position and
@@ -55,11 +57,12 @@ constexpr int kMaxPlanStepsTaken = 4 * kMaxPlanSteps;
 // start, each position reached, the goal. The instance is put back. False
 // (path holding the points so far) when the planner gets stuck (linear), or
 // the path grows longer than factor times the straight distance or than
-// kMaxPlanSteps steps, stops growing for 100 steps, or comes back to a
-// place it had, heading as it had (potential: it would go round for good),
-// or after kMaxPlanStepsTaken steps; false at once for a null path, a step
-// of 0 or less, a factor below 1, or a goal more than kMaxPlanSteps steps
-// away in a straight line.
+// kMaxPlanSteps steps and what rounding its positions to single precision
+// added (the zigzag of rounded steps lengthens even a straight path), stops
+// growing for 100 steps, or comes back to a place it had, heading as it had
+// (potential: it would go round for good), or after kMaxPlanStepsTaken
+// steps; false at once for a null path, a step of 0 or less, a factor below
+// 1, or a goal more than kMaxPlanSteps steps away in a straight line.
 bool Motion_LinearPath(CInstance* self, CPath* path, int target, bool checkAll, float gx, float gy, float step);
 bool Motion_PotentialPath(CInstance* self, CPath* path, int target, bool checkAll, float gx, float gy, float step,
                           float factor);

@@ -14,6 +14,7 @@
 #include "Object/Object_Seams.h"
 #include "Room/Room_Class.h"
 #include "Room/Room_Main.h"
+#include "Run/Run_State.h"
 
 namespace {
 
@@ -341,12 +342,18 @@ bool Command_PlaceMeeting(CInstance* self, float x, float y, int target)
 bool Command_PlaceFreeFor(CInstance* self, float x, float y, bool all)
 {
     if (self == nullptr || g_Room.current == nullptr) return true;
+    ++g_Run.placeTests;
     TrialPosition trial(self, x, y);
     for (CInstance* inst = g_Room.current->activeHead; inst != nullptr; inst = inst->next) {
         if (!inst->IsUsable() || (!all && !inst->solid)) continue;
         if (self->Collision_Instance(inst, true)) return false;
     }
     return true;
+}
+
+u64 Command_PlaceTestCount()
+{
+    return g_Run.placeTests;
 }
 
 void Command_ObstacleBoxes(CInstance* self, bool all, std::vector<ObstacleBox>* boxes)

@@ -13,6 +13,8 @@
 
 #include <vector>
 
+#include "Base/Types.h"
+
 class CInstance;
 
 // ---- Searches (results null for none) ----
@@ -50,6 +52,9 @@ bool Command_PlaceEmpty(CInstance* self, float x, float y);
 bool Command_PlaceFree(CInstance* self, float x, float y);
 // Command_PlaceEmpty when all, else Command_PlaceFree.
 bool Command_PlaceFreeFor(CInstance* self, float x, float y, bool all);
+// The Command_PlaceFreeFor tests made since the run's start (each one against
+// every instance): what the long moves save.
+u64 Command_PlaceTestCount();
 // The boxes of the instances Command_PlaceFreeFor(self, ..., all) tests
 // against, self not among them: a place where self's box meets none of them
 // is free.

@@ -1,8 +1,9 @@
 // The main loop's state in one record: the frame and its clock, the game
 // globals (score, lives, health and their captions, the cursor sprite, the
 // transition kind, the view being drawn), the date setting, the room
-// store and the carried instances, the queued game load and the highscore
-// table. Run_Reset puts all of it back to its process-start values.
+// store and the carried instances, the queued game load, the count of place
+// tests and the highscore table. Run_Reset puts all of it back to its
+// process-start values.
 #pragma once
 
 #include "Base/Types.h"
@@ -95,6 +96,9 @@ struct RunState {
     // ---- The queued game load (Run_SaveLoad.h) ----
     IBuffer* queuedLoad = nullptr;
     int queuedLoadRelease = -1;  // the buffer handle to free with it, -1 none
+
+    // ---- Place tests (Command_Instance.h) ----
+    u64 placeTests = 0;  // Command_PlaceFreeFor calls
 
     // ---- The highscore table (Run_Score.h) ----
     struct Highscores {

@@ -1,7 +1,5 @@
 #include "Runner/Runner_Form.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -10,7 +8,6 @@
 
 #include "Background/Background_Main.h"
 #include "Base/Console.h"
-#include "Base/InputFile.h"
 #include "Base/RegularFile.h"
 #include "Extension/Extension_Main.h"
 #include "Font/Font_Main.h"
@@ -77,20 +74,6 @@ u8* ReadWhole(const char* path, u32* size)
     block[n] = 0;
     *size = (u32)n;
     return block;
-}
-
-// Copies path with everything from its last separator ('/', else '\\') on
-// replaced by tail; null when there is no separator.
-char* ReplaceFileName(const char* path, const char* tail)
-{
-    const char* cut = std::strrchr(path, '/');
-    if (cut == nullptr) cut = std::strrchr(path, '\\');
-    if (cut == nullptr) return nullptr;
-    size_t keep = (size_t)(cut - path);
-    char* out = (char*)MEM_ALLOC(keep + std::strlen(tail) + 1);
-    std::memcpy(out, path, keep);
-    std::strcpy(out + keep, tail);
-    return out;
 }
 
 // The folder of path with its trailing separator, or null.
@@ -300,19 +283,6 @@ void Runner_SetGameName(const char* name)
     GameFile_SetGameName(name);
 }
 
-std::vector<std::string> Runner_FilesBesideGame(const char* path)
-{
-    std::vector<std::string> names;
-    InputFileResult opened;
-    int fd = path != nullptr ? InputFile_Open(path, u64(UINT32_MAX) + 8, &opened) : -1;
-    if (fd < 0) return names;
-    std::vector<u8> payload;
-    bool found = BesideRecord_Find(fd, opened.size, &payload);
-    close(fd);
-    if (!found || !BesideRecord_Parse(payload, &names)) return {};
-    return names;
-}
-
 void RunnerLoadGame()
 {
     const GameFileState& g = g_GameFile;
@@ -339,7 +309,7 @@ void RunnerLoadGame()
         DebugConsole->Output("RunnerLoadGame() - %s\n", resolved);
 
         // Options from the game file's folder.
-        GameFile_SetOptionsPath(ReplaceFileName(resolved, "/options.ini"));
+        GameFile_SetOptionsPath(MEM_STRDUP(GameFile_OptionsPath(resolved).c_str()));
         if (g.optionsPath != nullptr) {
             DebugConsole->Output("Checking if INIFile %s Exists\n", g.optionsPath);
             if (File_Exists(g.optionsPath)) {

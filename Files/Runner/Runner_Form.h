@@ -22,8 +22,6 @@
 #pragma once
 
 #include <cstdarg>
-#include <string>
-#include <vector>
 
 #include "Base/EngineExit.h"
 #include "Base/Types.h"
@@ -31,15 +29,6 @@
 
 // The game path as given by "-game" (a copy is kept).
 void Runner_SetGameName(const char* name);
-
-// The files the packer wrote beside the game file at path, as its record
-// lists them (Game/GameFile_Beside.h): sound files, audio group files,
-// included files, options.ini, extension libraries, debug symbols. Only the
-// chunk headers and the record are read, through a descriptor of a regular
-// file; none when path is no such game file or its record is damaged
-// (a name that is not a plain relative name included), larger than 16 MiB
-// or past the first 1024 chunks.
-std::vector<std::string> Runner_FilesBesideGame(const char* path);
 
 // Resolves the game path (the bundle when it holds the file, else the save
 // area), sets the working directory to its folder, reads "options.ini" from

@@ -58,6 +58,7 @@
 #include "Run/Run_World.h"
 #include "Game/CommandLineArgs.h"
 #include "Game/GameFile.h"
+#include "Game/GameFile_Beside.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Options.h"
 #include "Function/Function_Resource.h"
@@ -90,17 +91,12 @@ std::vector<std::string> InstanceNames()
 
 // The run's files as the engine knows them (Base/OutputFile.h; the shell
 // lists them all before): the game file it loaded and the files beside it,
-// which it reads; its own outputs, listed before either is opened, so that
-// neither writes the other's file.
+// which it reads (GameFile_ReadFiles); its own outputs, listed before either
+// is opened, so that neither writes the other's file.
 void ListRunFiles()
 {
-    for (const char* read : {g_GameFile.path, g_GameFile.optionsPath, g_GameFile.debugPath})
-        if (read != nullptr && read[0] != '\0') OutputFile_ListRead(read);
-    if (g_GameFile.path != nullptr && g_GameFile.path[0] != '\0') {
-        std::string path = g_GameFile.path;
-        std::string folder = path.substr(0, path.find_last_of('/') + 1);
-        for (const std::string& name : Runner_FilesBesideGame(g_GameFile.path)) OutputFile_ListRead(folder + name);
-    }
+    for (const std::string& read : GameFile_ReadFiles(g_GameFile.path != nullptr ? g_GameFile.path : ""))
+        OutputFile_ListRead(read);
     std::string record = IO_RecordPath();
     if (!record.empty()) OutputFile_ListOutput(kIORecordOption, record);
     if (g_Runner.profileDumpFile != nullptr && g_Runner.profileDumpFile[0] != '\0')

@@ -151,8 +151,9 @@ TEST_F(MotionTest, MovesInNoDirectionEndWhereTheyStarted)
 
 // An instance far off the room does not make every step of a long move a
 // test: the steps the far box cannot reach go untested (each was a test of
-// every instance: minutes for a move at int's bound), and the move ends
-// where the steps leave it or beside the far box, as before.
+// every instance: minutes for a move at int's bound, millions of tests),
+// and the move ends where the steps leave it or beside the far box, as
+// before.
 TEST_F(MotionTest, LongMovesPastFarInstancesEnd)
 {
     struct Case {
@@ -166,12 +167,15 @@ TEST_F(MotionTest, LongMovesPastFarInstancesEnd)
         {10000000, 0, 0, 9999990, 0},               // met: beside it
         {-10000000, 0, 0, 16777216, 0},             // behind
     };
+    const u64 kFewTests = 1000;  // testing every step: 10 to 25 million
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.wallX) + ", " + std::to_string(c.wallY) + " at " + std::to_string(c.direction));
         CInstance* m = Room(0, 0, c.wallX, c.wallY);
+        u64 before = Command_PlaceTestCount();
         Call("move_contact_all", m, {c.direction, 2147483647});
         EXPECT_EQ(m->x, c.x);
         EXPECT_EQ(m->y, c.y);
+        EXPECT_LT(Command_PlaceTestCount() - before, kFewTests);
     }
 }
 
@@ -193,7 +197,9 @@ TEST_F(MotionTest, PlansOfTooManyStepsFailAtOnce)
 
 // A clear goal within 1,000,000 steps is reached, though single-precision
 // positions make each step cover a little less than asked (a step of 1.49
-// of the position's last place covers one): the plan takes more steps.
+// of the position's last place covers one): the plan takes more steps; and
+// on a slant the rounded steps zigzag about the line, making the path a
+// little longer than the straight distance.
 TEST_F(MotionTest, PlansWithinTheStepsAllowedReachTheirGoal)
 {
     const float lastPlace = std::ldexp(1.0f, -11);  // of positions from 4096 to 8192
@@ -203,6 +209,7 @@ TEST_F(MotionTest, PlansWithinTheStepsAllowedReachTheirGoal)
         {32, 32, 32 + 998000 * 0.005f, 32, 0.005f},               // 4,990 px across in steps of 0.005
         {4100, 32, 4100 + 998000 * 1.49f * lastPlace, 32, 1.49f * lastPlace},
         {32, 32, 8032, 6016, 0.01f},                              // 998,000 steps of 0.01 corner to corner
+        {32, 32, 32 + 2999.97f, 32 + 3999.96f, 0.005f},           // 999,990 steps of 0.005 along a 3-4-5 slant
     };
     for (const Case& c : cases) {
         for (const char* planner : {"mp_linear_path", "mp_potential_path"}) {
@@ -221,8 +228,9 @@ TEST_F(MotionTest, PlansWithinTheStepsAllowedReachTheirGoal)
 }
 
 // A potential plan toward a goal it cannot reach, with no limit from the
-// factor, ends once its path is 1,000,000 steps long, or sooner once it is
-// back where it was, heading as it was: it goes round for good.
+// factor, ends once its path is 1,000,000 steps long (and the little the
+// rounding of its positions added: a few steps of 1 here), or sooner once it
+// is back where it was, heading as it was: it goes round for good.
 TEST_F(MotionTest, PlansThatNeverArriveEnd)
 {
     struct Case {
@@ -230,8 +238,8 @@ TEST_F(MotionTest, PlansThatNeverArriveEnd)
         int wall;
         double points;  // the most the path holds
     } cases[] = {
-        {20, 16, 1e9f, kWall, 1000002},  // inside the wall: along its side and back
-        {20, -150, INFINITY, kWall, 1000002},
+        {20, 16, 1e9f, kWall, 1000010},  // inside the wall: along its side and back
+        {20, -150, INFINITY, kWall, 1000010},
         {5, 5, 1e9f, kBox, 500000},  // round the box
         {2, 8, 2147483647.0f, kBox, 500000},
         {8, 2, INFINITY, kBox, 500000},
