@@ -142,8 +142,9 @@ int RoundingPoints(int side, double c, double snap, double points[2])
 // room + offset) that can cover the centre of a pixel in [p0, p1): all of
 // them when they are no more than the pixels, else per centre those across
 // its rounding point within GL's float error of it. Where more than
-// kTilesNearAPoint are that near, tiles far smaller than the error, only
-// those at the point itself: GL's own error then decides which shows.
+// kTilesNearACentre are that near, or tiles are under kSpansPerTileOfAPoint
+// times that span, only those at the point itself: GL's own error then
+// decides which shows.
 TileLine AxisLine(const TileAxis& a, double scale, double offset, int p0, int p1, s64 first, s64 last, double snap,
                   double error, int side)
 {

@@ -4,6 +4,7 @@
 
 #include "Graphics_API/CommonOpenGL/GLCheck.h"
 #include "Graphics_API/CommonOpenGL/Graphics_DisplayM.h"
+#include "Graphics_API/CommonOpenGL/ShaderManagerM.h"
 
 namespace {
 
@@ -17,23 +18,10 @@ constexpr float kCentreOne = 1.5f;
 const char* const kVertexShader = "attribute vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
 const char* const kFragmentShader = "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n";
 
-GLuint Compile(GLenum kind, const char* text)
-{
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 GLuint Program()
 {
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader), fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    GLuint vs = LoadShader(GL_VERTEX_SHADER, kVertexShader, nullptr);
+    GLuint fs = LoadShader(GL_FRAGMENT_SHADER, kFragmentShader, nullptr);
     GLuint program = vs != 0 && fs != 0 ? glCreateProgram() : 0;
     if (program != 0) {
         glAttachShader(program, vs);

@@ -67,6 +67,7 @@ TEST(TileCover, AnyScaleCostsAboutAnOrdinaryFill)
     } cases[] = {
         {"tiles of three quarters of a pixel, drawn whole", 0.75},
         {"just past the grid drawn whole", 0.7},
+        {"three tiles a pixel, drawn whole before", 0.55},
         {"half a pixel", 0.5},
         {"a tenth", 0.1},
         {"a 64th", 1 / 64.0},
