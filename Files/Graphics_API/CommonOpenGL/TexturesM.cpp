@@ -648,7 +648,7 @@ void FreeTextureResources()
 {
     GL_CHECK("FreeTextureResources");
     // What GL has bound on the stages is not known yet.
-    for (GLTexture*& cached : g_TextureStore.stageCache) cached = &s_unknownBinding;
+    Texture_ForgetBindings();
     if (g_TextureStore.blank != nullptr) FreeTexture(g_TextureStore.blank);
     SetupBlankTexture();
 }
@@ -727,6 +727,13 @@ void ApplyStageSampler(int stage)
 void Texture_ResetActiveStage()
 {
     g_TextureStore.activeStage = 0;
+}
+
+void Texture_ForgetBindings()
+{
+    glActiveTexture(GL_TEXTURE0);
+    g_TextureStore.activeStage = 0;
+    for (GLTexture*& cached : g_TextureStore.stageCache) cached = &s_unknownBinding;
 }
 
 // ---- Render targets ----

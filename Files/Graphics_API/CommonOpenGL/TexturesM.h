@@ -193,6 +193,9 @@ void ApplyStageSampler(int stage);
 // The active stage becomes 0 (frame end has already called
 // glActiveTexture(GL_TEXTURE0)).
 void Texture_ResetActiveStage();
+// GL's texture bindings were changed outside the store: stage 0 becomes
+// active and each stage's next bind reaches GL.
+void Texture_ForgetBindings();
 
 // ---- Render targets ----
 

@@ -62,6 +62,8 @@ protected:
         g_QuadClear = false;
         VertexBatch_Reset();
         Shader_SetPendingProgram(-1);
+        // A test before may have bound textures through GL itself.
+        Texture_ForgetBindings();
         g_RenderStates.Init();
         GR_ResetRenderStates();
         float identity[16];
