@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <box2d/box2d.h>
+
 #include "Code/Code.h"
 #include "Code/Code_State.h"
 #include "Code/ErrorReport.h"
@@ -77,6 +79,13 @@ std::string PhysicsTest::StartRoom(const std::string& objects, const std::string
 bool HasError(const std::string& log, const std::string& message)
 {
     return log.find("\n\n\n" + message + "\n") != std::string::npos;
+}
+
+int FixtureCount(const b2Body* body)
+{
+    int n = 0;
+    for (const b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) ++n;
+    return n;
 }
 
 }  // namespace gametest

@@ -9,6 +9,7 @@
 
 class CInstance;
 class CPhysicsWorld;
+class b2Body;
 
 namespace gametest {
 
@@ -34,5 +35,7 @@ protected:
 
 // The console's error lines carry the runtime error's message last.
 bool HasError(const std::string& log, const std::string& message);
+// How many fixtures the body holds.
+int FixtureCount(const b2Body* body);
 
 }  // namespace gametest

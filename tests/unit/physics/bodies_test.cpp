@@ -32,13 +32,6 @@ namespace {
 
 using PhysicsBodies = PhysicsTest;
 
-int FixtureCount(const b2Body* body)
-{
-    int n = 0;
-    for (const b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) ++n;
-    return n;
-}
-
 const char* kTwoBoxes = R"({"obj": {}, "obj_b": {}})";
 
 TEST_F(PhysicsBodies, BindingMakesTheBodyAtTheTurnedOffset)

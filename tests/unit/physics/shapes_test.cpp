@@ -20,13 +20,6 @@ namespace {
 
 using PhysicsShapes = PhysicsTest;
 
-int BoundFixtures(const b2Body* body)
-{
-    int n = 0;
-    for (const b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) ++n;
-    return n;
-}
-
 // "obj" at (100, 100) takes the shapes; a static floor below it and a box
 // with a ball in it falling onto it (10 px half extents and radius) give it
 // contacts of every kind.
@@ -155,7 +148,7 @@ TEST_F(PhysicsShapes, ABodysMassIsKeptWhereTheLibraryCouldNotCentreIt)
                   "physics_fixture_add_point(s, 1000, 1000); physics_fixture_add_point(s, 1000.1, 1000);"
                   "physics_fixture_add_point(s, 1000.1, 1000.1); physics_fixture_bind(s, id);");
     b2Body* body = self->physicsBody->body;
-    ASSERT_EQ(BoundFixtures(body), 2);
+    ASSERT_EQ(FixtureCount(body), 2);
     float mass = body->GetMass();
 
     struct Case {
@@ -179,7 +172,7 @@ TEST_F(PhysicsShapes, ABodysMassIsKeptWhereTheLibraryCouldNotCentreIt)
         Steps(2);
     }
     ASSERT_NE(self->physicsBody, nullptr);
-    EXPECT_EQ(BoundFixtures(body), 1);
+    EXPECT_EQ(FixtureCount(body), 1);
     EXPECT_TRUE(body->IsFixedRotation());
     EXPECT_LT(body->GetMass(), mass);
 }
