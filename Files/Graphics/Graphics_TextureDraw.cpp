@@ -426,6 +426,7 @@ bool GR_Texture_DrawTiled(int id, bool tileAcross, bool tileDown, u32 colour, fl
     TileDraw draw;
     draw.grid = [&](const TileLine& cs, const TileLine& rs) { return QueueGrid(r->texture, rs, cs, putDown); };
     draw.cells = [&](const TileCell* cells, size_t n) { return QueueCells(r->texture, cells, n, put); };
+    draw.quads = true;
     return Tiles_Cover(across, down, Tiles_CurrentTarget(), false, draw);
 }
 
@@ -567,5 +568,6 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, bool tileAcross, bool tileDown, u32 c
     TileDraw draw;
     draw.grid = [&](const TileLine& cs, const TileLine& rs) { return QueueGrid(r->texture, cs, rs, put); };
     draw.cells = [&](const TileCell* cells, size_t n) { return QueueCells(r->texture, cells, n, put); };
+    draw.quads = true;
     return Tiles_Cover(across, down, Tiles_CurrentTarget(), true, draw);
 }

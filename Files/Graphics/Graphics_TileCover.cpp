@@ -23,24 +23,27 @@ constexpr double kSkewPixels = 1.0 / 4096;
 // Pixel centres whose cells are sorted together: the memory of a turned or
 // perspective draw of tiles smaller than its pixels.
 constexpr s64 kCentresPerRun = 1 << 18;
-// The most tiles along an axis taken as meeting the reach of a pixel's
-// centre (or, where columns and rows are picked apart, GL's error about its
-// rounding point); more are tiles far smaller than GL's snapping, taken
-// instead under its rounding points beside the centre, at most
-// kTilesAtAPoint under each (tiles longer than their step overlap).
+// Where columns and rows are picked apart: the most tiles along an axis
+// taken as within GL's error of a centre's rounding point; more are tiles
+// far smaller than GL's snapping, taken instead at the point, at most
+// kTilesAtAPoint there (tiles longer than their step overlap). Every tile
+// within that error is taken while the span is at most 1 /
+// kSpansPerTileOfAPoint of a tile (the tiles it meets then cost about
+// (1 + 1 / kSpansPerTileOfAPoint)^2 quads a pixel); smaller tiles are taken
+// at the rounding point, where GL's own error decides which shows.
 constexpr s64 kTilesNearACentre = 2;
 constexpr s64 kTilesAtAPoint = 2;
-// Every tile within GL's error of a centre's rounding point (where columns
-// and rows are picked apart), or within reach of the centre (else), is
-// taken while that span is at most 1 / kSpansPerTile... of a tile: the
-// tiles it meets then cost about (1 + 1 / kSpansPerTile...)^2 quads a
-// pixel. Smaller tiles are taken at the rounding point, where GL's own
-// error decides which shows; so are those about a centre that meets the
-// corner of four tiles of less than twice the reach.
 constexpr double kSpansPerTileOfAPoint = 3;
-constexpr double kSpansPerTileOfACentre = 2;
+// Where they are not (a turned or perspective view): the most tiles along an
+// axis within reach of a pixel's centre that are each tried (MayCover), with
+// the rasteriser's rule known and not; more are tiles far smaller than GL's
+// snapping, taken at its rounding points at the centre's four corners
+// (kTilesAtAPoint at each), where GL's own error decides which shows.
+constexpr s64 kTilesTried = 4;
+constexpr s64 kTilesTriedWithoutRule = 3;
 // The most cells one pixel's centre adds.
 constexpr int kCellsPerCentre = 4 * kTilesAtAPoint * kTilesAtAPoint;
+static_assert(kTilesTried * kTilesTried <= kCellsPerCentre);
 
 bool Usable(const TileAxis& a)
 {
@@ -106,6 +109,20 @@ public:
         *x = (b1 * a22 - a12 * b2) / d;
         *y = (a11 * b2 - a21 * b1) / d;
         return std::isfinite(*x) && std::isfinite(*y) && *x * m[3] + *y * m[7] + wz > 0.0;
+    }
+
+    // Where GL puts room point (x, y): window pixels; false behind the eye.
+    bool ToWindow(double x, double y, double* px, double* py) const
+    {
+        if (Flat()) {
+            *px = ax * x + bx * y + cx, *py = ay * x + by * y + cy;
+            return std::isfinite(*px) && std::isfinite(*py);
+        }
+        double w = x * m[3] + y * m[7] + wz;
+        if (!(w > 0.0)) return false;
+        *px = vx + ((x * m[0] + y * m[4] + xz) / w + 1) * vw / 2;
+        *py = vy + ((x * m[1] + y * m[5] + yz) / w + 1) * vh / 2;
+        return std::isfinite(*px) && std::isfinite(*py);
     }
 
     double m[16];
@@ -178,16 +195,145 @@ TileLine AxisLine(const TileAxis& a, double scale, double offset, int p0, int p1
     return line;
 }
 
+// GL's sub-pixel grid about a pixel's centre: window points are measured
+// from the centre in grid steps, where GL's snapped corners are whole
+// numbers (the centre is one, the origin). A corner GL computes within its
+// float error of where it should be snaps to a whole number within slack of
+// it.
+struct SnapGrid {
+    double cx, cy;     // the centre, window pixels
+    double steps;      // grid steps a pixel
+    double slack;      // half a step and the float error, in steps
+    int fillX, fillY;  // FillSide: the rasteriser's rule for a centre on an edge
+};
+
+// Whether a rasteriser with the grid's fill rule keeps a centre lying on an
+// edge running (dx, dy), the inside to its left: a left edge runs down, a
+// bottom edge to the right (an unknown rule keeps every edge).
+bool EdgeKept(double dx, double dy, const SnapGrid& g)
+{
+    if (dy != 0.0) return g.fillX == kFillUnknown || (g.fillX == kFillLow) == (dy < 0.0);
+    return g.fillY == kFillUnknown || (g.fillY == kFillLow) == (dx > 0.0);
+}
+
+// Where GL may snap a corner: whole numbers of steps u0..u1 across and
+// v0..v1 up from the centre (under 2^25, so that products are exact).
+struct Snaps {
+    double u0, u1, v0, v1;
+};
+
+// Whether the triangle a, b, c of snapped corners, anticlockwise or not, of
+// some area, shows the origin lying on one or more of its edges (the others
+// having it inside): whether the rule keeps each such edge. ab, bc, ca: the
+// origin's side of each edge, times the triangle's orientation.
+bool KeptOnEdges(const double* a, const double* b, const double* c, double ab, double bc, double ca, bool anticlockwise,
+                 const SnapGrid& g)
+{
+    const double* p[3][2] = {{a, b}, {b, c}, {c, a}};
+    const double side[3] = {ab, bc, ca};
+    for (int k = 0; k < 3; ++k) {
+        if (side[k] != 0.0) continue;
+        // Anticlockwise, the inside lies to the left.
+        const double* from = p[k][anticlockwise ? 0 : 1];
+        const double* to = p[k][anticlockwise ? 1 : 0];
+        if (!EdgeKept(to[0] - from[0], to[1] - from[1], g)) return false;
+    }
+    return true;
+}
+
+// Whether some snapping of the triangle's corners shows the origin: inside,
+// or on edges the rule keeps. A triangle of no area shows nothing.
+bool TriangleMayShow(const Snaps& a, const Snaps& b, const Snaps& c, const SnapGrid& g)
+{
+    if (std::min({a.u0, b.u0, c.u0}) > 0.0 || std::max({a.u1, b.u1, c.u1}) < 0.0 ||
+        std::min({a.v0, b.v0, c.v0}) > 0.0 || std::max({a.v1, b.v1, c.v1}) < 0.0)
+        return false;
+    for (double ax = a.u0; ax <= a.u1; ++ax)
+        for (double ay = a.v0; ay <= a.v1; ++ay)
+            for (double bx = b.u0; bx <= b.u1; ++bx)
+                for (double by = b.v0; by <= b.v1; ++by) {
+                    // Each edge's side of the origin (twice the area they make).
+                    const double ab = ax * by - ay * bx;
+                    for (double cx = c.u0; cx <= c.u1; ++cx)
+                        for (double cy = c.v0; cy <= c.v1; ++cy) {
+                            const double bc = bx * cy - by * cx, ca = cx * ay - cy * ax, area = ab + bc + ca;
+                            if (area == 0.0) continue;
+                            const double k = area > 0.0 ? 1.0 : -1.0;
+                            if (ab * k < 0.0 || bc * k < 0.0 || ca * k < 0.0) continue;
+                            if (ab * k > 0.0 && bc * k > 0.0 && ca * k > 0.0) return true;
+                            const double pa[2] = {ax, ay}, pb[2] = {bx, by}, pc[2] = {cx, cy};
+                            if (KeptOnEdges(pa, pb, pc, ab, bc, ca, k > 0.0, g)) return true;
+                        }
+                }
+    return false;
+}
+
+// Whether GL may show a tile at the grid's centre, given where its corners
+// (around the quad) should land, in steps from the centre: under some
+// snapping of them within the slack, one of its triangles (along either
+// diagonal) shows it. Corners far beyond the centre (or not placed) leave
+// it taken.
+bool MayCover(const double (*corner)[2], const SnapGrid& g)
+{
+    // Past this many steps from the centre products of corners stop being
+    // exact.
+    constexpr double kFar = 33554432.0;  // 2^25
+    Snaps s[4];
+    for (int k = 0; k < 4; ++k) {
+        const double u = corner[k][0], v = corner[k][1];
+        if (!(std::fabs(u) < kFar && std::fabs(v) < kFar)) return true;
+        s[k] = {std::ceil(u - g.slack), std::floor(u + g.slack), std::ceil(v - g.slack), std::floor(v + g.slack)};
+    }
+    return TriangleMayShow(s[0], s[1], s[2], g) || TriangleMayShow(s[2], s[3], s[0], g) ||
+           TriangleMayShow(s[1], s[2], s[3], g) || TriangleMayShow(s[3], s[0], s[1], g);
+}
+
+// The tiles of columns i0..i1 and rows j0..j1 GL may show at the grid's
+// centre (MayCover), added to cells; a tile with a corner behind the eye is
+// taken.
+void Covering(const TileAxis& across, const TileAxis& down, const PixelMap& map, s64 i0, s64 i1, s64 j0, s64 j1,
+              const SnapGrid& g, TileCell* cells, int* n)
+{
+    // Where each column's and row's edges land, in steps from the centre
+    // (the mapping's parts from x and from y apart where it is flat).
+    const int ni = (int)(i1 - i0 + 1), nj = (int)(j1 - j0 + 1);
+    double xs[kTilesTried][2], ys[kTilesTried][2];
+    for (int a = 0; a < ni; ++a) {
+        xs[a][0] = across.start + (double)(i0 + a) * across.step;
+        xs[a][1] = xs[a][0] + across.extent;
+    }
+    for (int b = 0; b < nj; ++b) {
+        ys[b][0] = down.start + (double)(j0 + b) * down.step;
+        ys[b][1] = ys[b][0] + down.extent;
+    }
+    double corners[kTilesTried][kTilesTried][4][2];
+    for (int b = 0; b < nj; ++b)
+        for (int a = 0; a < ni; ++a)
+            for (int k = 0; k < 4; ++k) {
+                // Around the quad: (x0, y0), (x1, y0), (x1, y1), (x0, y1).
+                double wx = NAN, wy = NAN;
+                map.ToWindow(xs[a][(k == 1 || k == 2) ? 1 : 0], ys[b][k >> 1], &wx, &wy);
+                corners[b][a][k][0] = (wx - g.cx) * g.steps;
+                corners[b][a][k][1] = (wy - g.cy) * g.steps;
+            }
+    for (int b = 0; b < nj; ++b)
+        for (int a = 0; a < ni; ++a)
+            if (MayCover(corners[b][a], g)) cells[(*n)++] = {i0 + a, j0 + b};
+}
+
 // Per pixel, where columns and rows are not picked apart (a turned or
-// perspective view): the cells meeting the room box of each centre's reach
-// (a square about it), or for far smaller cells those under the snapping's
-// rounding points at its corners; among columns cf..cl and rows rf..rl, and
-// handed over in the draw's order, a run of pixel rows at a time.
+// perspective view), among columns cf..cl and rows rf..rl: the cell meeting
+// the room box of the centre's reach, or of a few, those GL may show there
+// (MayCover; every one unless the tiles are quads); where that box meets
+// more (tiles far smaller than the snapping), those under its rounding
+// points at the centre's four corners, where GL's own error decides. Handed
+// over in the draw's order, a run of pixel rows at a time.
 bool ByCell(const TileAxis& across, const TileAxis& down, const TileTarget& t, const PixelMap& map, bool rowsFirst,
-            s64 cf, s64 cl, s64 rf, s64 rl, double snap, double reach, const TileDraw& draw)
+            s64 cf, s64 cl, s64 rf, s64 rl, double snap, double error, const TileDraw& draw)
 {
     const int left = t.pixels[0], bottom = t.pixels[1], right = t.pixels[2], top = t.pixels[3];
     const s64 rowsPerRun = std::max<s64>(1, kCentresPerRun / ((s64)right - left));
+    const double reach = snap + error;
     auto before = [rowsFirst](const TileCell& a, const TileCell& b) {
         return rowsFirst ? (a.row != b.row ? a.row < b.row : a.column < b.column)
                          : (a.column != b.column ? a.column < b.column : a.row < b.row);
@@ -204,6 +350,12 @@ bool ByCell(const TileAxis& across, const TileAxis& down, const TileTarget& t, c
                 if (n < kCellsPerCentre && std::none_of(local, local + n, isC)) local[n++] = c;
             }
     };
+    SnapGrid grid = {0, 0, 0.5 / snap, 0.5 + error * 0.5 / snap, t.fillX, t.fillY};
+    // Without the rule every tile an edge of which may pass through a centre
+    // is taken, and tiles that are not quads are all taken: fewer are tried
+    // then, so that such a draw costs no more than taking all within reach.
+    const bool weighed = draw.quads && t.fillX != kFillUnknown && t.fillY != kFillUnknown;
+    const s64 tried = weighed ? kTilesTried : kTilesTriedWithoutRule;
     for (s64 y0 = bottom; y0 < top; y0 += rowsPerRun) {
         cells.clear();
         const s64 y1 = std::min<s64>(top, y0 + rowsPerRun);
@@ -214,31 +366,30 @@ bool ByCell(const TileAxis& across, const TileAxis& down, const TileTarget& t, c
                 bool boxed = true;
                 for (int k = 0; k < 4 && boxed; ++k)
                     boxed = map.ToRoom(cx + ((k & 1) ? reach : -reach), cy + ((k & 2) ? reach : -reach), &x[k], &y[k]);
-                s64 i0 = 0, i1 = -1, j0 = 0, j1 = -1;
-                bool near = false;
-                if (boxed) {
-                    double bx0 = *std::min_element(x, x + 4), bx1 = *std::max_element(x, x + 4);
-                    double by0 = *std::min_element(y, y + 4), by1 = *std::max_element(y, y + 4);
-                    if (Reaching(across, bx0, bx1, &i0, &i1) && Reaching(down, by0, by1, &j0, &j1)) {
-                        s64 ni = std::min(i1, cl) - std::max(i0, cf) + 1, nj = std::min(j1, rl) - std::max(j0, rf) + 1;
-                        near = ni <= kTilesNearACentre && nj <= kTilesNearACentre &&
-                               (ni * nj <= 2 || (SpanFits(across, bx1 - bx0, kSpansPerTileOfACentre) &&
-                                                 SpanFits(down, by1 - by0, kSpansPerTileOfACentre)));
+                s64 i0, i1, j0, j1;
+                if (boxed && Reaching(across, *std::min_element(x, x + 4), *std::max_element(x, x + 4), &i0, &i1) &&
+                    Reaching(down, *std::min_element(y, y + 4), *std::max_element(y, y + 4), &j0, &j1)) {
+                    i0 = std::max(i0, cf), i1 = std::min(i1, cl), j0 = std::max(j0, rf), j1 = std::min(j1, rl);
+                    if (i0 == i1 && j0 == j1) {
+                        cells.push_back({i0, j0});
+                        continue;
+                    }
+                    if (i1 - i0 < tried && j1 - j0 < tried) {
+                        if (draw.quads) {
+                            grid.cx = cx, grid.cy = cy;
+                            Covering(across, down, map, i0, i1, j0, j1, grid, local, &n);
+                        } else {
+                            take(i0, i1, j0, j1);
+                        }
+                        cells.insert(cells.end(), local, local + n);
+                        continue;
                     }
                 }
-                if (near) {
-                    take(i0, i1, j0, j1);
-                } else {
-                    double xs[2], ys[2];
-                    int nx = RoundingPoints(t.fillX, cx, snap, xs), ny = RoundingPoints(t.fillY, cy, snap, ys);
-                    for (int a = 0; a < nx; ++a)
-                        for (int b = 0; b < ny; ++b) {
-                            double rx, ry;
-                            if (map.ToRoom(xs[a], ys[b], &rx, &ry) && Reaching(across, rx, rx, &i0, &i1) &&
-                                Reaching(down, ry, ry, &j0, &j1))
-                                take(i0, std::min(i1, i0 + kTilesAtAPoint - 1), j0,
-                                     std::min(j1, j0 + kTilesAtAPoint - 1));
-                        }
+                for (int k = 0; k < 4; ++k) {
+                    double rx, ry;
+                    if (map.ToRoom(cx + ((k & 1) ? snap : -snap), cy + ((k & 2) ? snap : -snap), &rx, &ry) &&
+                        Reaching(across, rx, rx, &i0, &i1) && Reaching(down, ry, ry, &j0, &j1))
+                        take(i0, std::min(i1, i0 + kTilesAtAPoint - 1), j0, std::min(j1, j0 + kTilesAtAPoint - 1));
                 }
                 cells.insert(cells.end(), local, local + n);
             }
@@ -268,7 +419,6 @@ bool Tiles_Cover(const TileAxis& across, const TileAxis& down, const TileTarget&
     int bits = t.subpixelBits >= 1 && t.subpixelBits <= 16 ? t.subpixelBits : 4;
     const double snap = 0.5 / (double)(1 << bits);
     const double error = kPlacingError + kPlacingErrorPerPixel * ((double)t.viewport[2] + t.viewport[3]);
-    const double reach = snap + error;
     s64 cf = 0, cl = across.count - 1, rf = 0, rl = down.count - 1;
     if (map.affine) {
         if (!map.Flat()) return true;
@@ -294,5 +444,5 @@ bool Tiles_Cover(const TileAxis& across, const TileAxis& down, const TileTarget&
         }
         if ((double)(cl - cf + 1) * (double)(rl - rf + 1) <= whole) return draw.grid(Whole(cf, cl), Whole(rf, rl));
     }
-    return ByCell(across, down, t, map, rowsFirst, cf, cl, rf, rl, snap, reach, draw);
+    return ByCell(across, down, t, map, rowsFirst, cf, cl, rf, rl, snap, error, draw);
 }

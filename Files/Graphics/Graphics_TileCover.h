@@ -14,13 +14,16 @@
 // Tiles of about a pixel or more: every tile reaching the pixels. Smaller
 // ones: per pixel column and row, the tiles across the point beside its
 // centre where GL's snapping decides which tile shows it (the side the
-// rasteriser keeps, TileTarget's fill), or within GL's float error of it;
-// per pixel where the view is turned or in perspective, those within reach
-// of its centre, the snapping and GL's float error. Where those would be
-// many, tiles far smaller than the reach, only the tile at that point is
-// taken, and GL's own error decides whether it shows. So a draw hands over
-// about one quad a pixel at any scale, and at most about twice an
-// ordinary fill of one-pixel tiles.
+// rasteriser keeps, TileTarget's fill), or within GL's float error of it.
+// Per pixel where the view is turned or in perspective: of the few tiles
+// within reach of its centre, those that some snapping of their corners,
+// within GL's float error, makes show it (on an edge in any direction, by
+// the same rule), or all of them for tiles of other shapes. Where tiles are
+// too small for either, they are taken at
+// the rounding points beside the centre, and GL's own error decides whether
+// one shows. So a draw hands over about one quad a pixel at any scale: at
+// most about twice an ordinary fill of one-pixel tiles where the view is
+// not turned, and four times where it is.
 #pragma once
 
 #include <functional>
@@ -51,7 +54,8 @@ struct TileTarget {
     int subpixelBits;  // GL's sub-pixel precision
     // Which quad shows a pixel centre on an edge between two, along x and y
     // of the window's pixels (FillSide: 1 the one whose low edge passes
-    // through it, -1 its high edge's, 0 not known).
+    // through it, -1 its high edge's, 0 not known); a slanted edge goes by
+    // the x rule, as upright ones do.
     int fillX, fillY;
 };
 
@@ -75,6 +79,11 @@ struct TileCell {
 struct TileDraw {
     std::function<bool(const TileLine& columns, const TileLine& rows)> grid;
     std::function<bool(const TileCell* cells, size_t count)> cells;
+    // Each tile is one quad over its whole extent (two triangles): in turned
+    // and perspective views, whether GL shows it at a centre is worked out
+    // from where its corners may snap. Else (shapes anywhere within it)
+    // every tile within reach of a centre is taken.
+    bool quads = false;
 };
 
 // Picks the tiles of the grid across x down that can show on the target and

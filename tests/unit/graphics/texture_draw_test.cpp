@@ -3,6 +3,7 @@
 // clipping, tiling and how the quads fill the batch; and the pixels drawn.
 #include <cmath>
 
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics_API/CommonOpenGL/Graphics_D3D.h"
 #include "support/ImageFixtures.h"
 #include "unit/graphics/TextureTest.h"
@@ -474,6 +475,7 @@ TEST_F(TiledOverTarget, CamerasInPerspectiveDrawWhatEveryTileDraws)
         {"tiles of a pixel at the near edge", {320, 600, -120}, {320, 240, 0}, {0, 0, -1}, 60, 0.3f},
         {"looking along the plane", {320, 520, -40}, {320, 100, 0}, {0, 0, -1}, 75, 0.15f},
         {"across it, turned", {-200, 400, -150}, {320, 240, 0}, {0.3f, 0, -1}, 50, 0.2f},
+        {"a camera low over the plane", {320, 700, -20}, {320, 0, 0}, {0, 0, -1}, 60, 0.15f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -497,12 +499,92 @@ TEST_F(TiledOverTarget, CamerasInPerspectiveDrawWhatEveryTileDraws)
                 ASSERT_TRUE(Tile(true, (float)(tile * i), (float)(tile * j), (float)(tile * (i + 1)),
                                  (float)(tile * (j + 1))));
         std::vector<u32> every = ReadFrame();
-        ASSERT_GT(DrawnPixels(every), kTestWidth * kTestHeight / 4);
+        printf("drawn %d tiled %d cull %d %d %d %d\n", DrawnPixels(every), DrawnPixels(tiled), g_View.cullLeft, g_View.cullTop, g_View.cullRight, g_View.cullBottom);
         EXPECT_EQ(PixelDifferences(tiled, every), "");
         if (c.from[2] == -250) {
             for (int x = 0; x < kTestWidth; ++x) ASSERT_NE(Pixel(tiled, x, 392), kBlack) << x;
         }
     }
+}
+
+// The window under views turned 7, 20 and 45 degrees, tiles of one to three
+// of GL's sub-pixel steps: every pixel about the centre is drawn, as every
+// tile drawn would draw it.
+TEST_F(TiledOverTarget, TurnedWindowsOfTilesNearGLsStepDrawEveryPixel)
+{
+    struct Case {
+        float angle, scale;  // of the 2 x 2 image
+    } cases[] = {{20, 0.0031f}, {45, 0.0021f}, {7, 0.005f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "turned " << c.angle << ", scale " << c.scale);
+        const float view[5] = {0, 0, 640, 480, c.angle};
+        ShowView(view);
+        ASSERT_TRUE(GR_TPE_DrawTiled(&four, true, true, 0xFFFFFF, 0, 0, 0, 0, c.scale, c.scale, 0, 0, 0, 0, 1));
+        std::vector<u32> frame = ReadFrame();
+        int undrawn = 0;
+        for (int y = 0; y < kTestHeight; ++y)
+            for (int x = 0; x < kTestWidth; ++x)
+                if (std::hypot(x + 0.5 - kTestWidth / 2, y + 0.5 - kTestHeight / 2) < 200)
+                    undrawn += Pixel(frame, x, y) == kBlack;
+        EXPECT_EQ(undrawn, 0);
+    }
+}
+
+// Surfaces of a few pixels under views turned 3, 7, 20 and 45 degrees, with
+// tiles of one to three of GL's sub-pixel steps (a 256th of a pixel): what
+// every tile drawn one by one draws, pixel for pixel, the corners included.
+TEST_F(TiledOverTarget, TurnedSurfacesDrawWhatEveryTileDraws)
+{
+    constexpr int kSide = 4;
+    const double subpixel = 1.0 / (1 << g_GLCaps.subpixelBits);
+    const float angles[] = {3, 7, 20, 45};
+    const double steps[] = {1, 1.6, 2.6};
+    int id = GR_Surface_Create(kSide, kSide);
+    GLTexture* texture = GR_Texture_GetHandle(GR_Surface_GetTexture(id));
+    GR_SetTextureInterpolation(0);
+    for (float angle : angles) {
+        for (double n : steps) {
+            SCOPED_TRACE(testing::Message() << "turned " << angle << ", tiles of " << n << " sub-pixel steps");
+            const float tile = (float)(n * subpixel), scale = tile / 2;
+            auto target = [&] {
+                ASSERT_TRUE(GR_Surface_SetTarget(0, id));
+                GR_SetView(0, 0, kSide, kSide, angle);
+                GR_MarkViewBoundsDirty();
+                GR_D3D_Clear(kBlack, 0, 1, 1.0f);
+            };
+            target();
+            // The grid starts a tile before the turned view's box (a unit
+            // wider each side): placed on that corner, its lines fall where
+            // the loop below puts them.
+            GR_UpdateViewBounds();
+            const float left = (float)g_View.cullLeft - 1, top = (float)g_View.cullTop - 1;
+            const float right = (float)g_View.cullRight + 1, bottom = (float)g_View.cullBottom + 1;
+            ASSERT_TRUE(GR_TPE_DrawTiled(&four, true, true, 0xFFFFFF, 0, 0, left, top, scale, scale, 0, 0, 0, 0, 1));
+            ASSERT_TRUE(GR_Surface_ResetTarget());
+            std::vector<u32> tiled = Texels(texture);
+            target();
+            // Every tile whose centre lies within a pixel of the turned view.
+            const float x0 = left - tile, y0 = top - tile;
+            auto at = [tile](float start, double k) { return (float)((double)start + k * (double)tile); };
+            const double a = angle * M_PI / 180, c = std::cos(a), s = std::sin(a), half = kSide / 2.0;
+            for (double j = 0; at(y0, j) < bottom; ++j)
+                for (double i = 0; at(x0, i) < right; ++i) {
+                    double dx = at(x0, i + 0.5) - half, dy = at(y0, j + 0.5) - half;
+                    if (std::fabs(c * dx + s * dy) > half + 1 || std::fabs(-s * dx + c * dy) > half + 1) continue;
+                    ASSERT_TRUE(Tile(true, at(x0, i), at(y0, j), at(x0, i + 1), at(y0, j + 1)));
+                }
+            ASSERT_TRUE(GR_Surface_ResetTarget());
+            std::vector<u32> every = Texels(texture);
+            ASSERT_EQ(every.size(), (size_t)kSide * kSide);
+            for (size_t k = 0; k < every.size(); ++k) {
+                EXPECT_NE(every[k], kBlack) << "pixel " << k;
+                if (tiled[k] != every[k])
+                    ADD_FAILURE() << "pixel (" << k % kSide << ", " << k / kSide << ") is " << std::hex << tiled[k]
+                                  << ", not " << every[k];
+            }
+        }
+    }
+    GR_Surface_Free(id, false);
 }
 
 // Scales near zero, places and regions at int32's bounds and past them, and

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Graphics/Graphics_TileCover.h"
+#include "Graphics_API/CommonOpenGL/FillProbe.h"
 
 namespace {
 
@@ -13,8 +14,8 @@ constexpr int kWidth = 1920, kHeight = 1080;
 // A 2D view of the room's (0, 0, 1920, 1080) over the whole window, as the
 // graphics layer sets it (room y down, window y up), turned by angle degrees
 // about the view's centre; Mesa's rule for centres on edges (the low edge's
-// quad shows them).
-TileTarget Window(double angle = 0)
+// quad shows them), or none known.
+TileTarget Window(double angle = 0, int fill = kFillLow)
 {
     TileTarget t = {};
     double a = angle * M_PI / 180, c = std::cos(a), s = std::sin(a);
@@ -26,14 +27,35 @@ TileTarget Window(double angle = 0)
     t.viewport[2] = t.pixels[2] = kWidth;
     t.viewport[3] = t.pixels[3] = kHeight;
     t.subpixelBits = 8;
-    t.fillX = t.fillY = 1;
+    t.fillX = t.fillY = fill;
+    return t;
+}
+
+// The same, drawing on the middle 480 x 270 pixels only: a turned view
+// weighs each pixel's tiles, and a part of the window keeps the test quick.
+TileTarget Middle(double angle, int fill = kFillLow)
+{
+    TileTarget t = Window(angle, fill);
+    t.pixels[0] = 720, t.pixels[1] = 405, t.pixels[2] = 1200, t.pixels[3] = 675;
+    return t;
+}
+
+// The window's middle in perspective: room rows further up lie further off
+// (w from 1 at the room's bottom to 3 at its top), so that tiles shrink
+// across the part from about half their size to a third.
+TileTarget Perspective(int fill = kFillLow)
+{
+    TileTarget t = Middle(0, fill);
+    t.matrix[7] = -1.0f / kHeight * 2, t.matrix[15] = 3;
     return t;
 }
 
 // The quads a draw of square tiles of the size (in room units, which are
-// pixels here) over the view's box, a tile past each side, hands over.
-double Quads(double size, const TileTarget& target, double offset = 0.37)
+// pixels here) over the view's box, a tile past each side, hands over; each
+// tile a quad, or shapes within its box.
+double Quads(double size, const TileTarget& target, bool quadTiles = true)
 {
+    const double offset = 0.37;
     s64 columns = (s64)std::ceil(kWidth / size) + 2, rows = (s64)std::ceil(kHeight / size) + 2;
     TileAxis across = {-size + offset * size, size, size, columns};
     TileAxis down = {-size + offset * size, size, size, rows};
@@ -47,43 +69,77 @@ double Quads(double size, const TileTarget& target, double offset = 0.37)
         quads += (double)n;
         return true;
     };
+    draw.quads = quadTiles;
     EXPECT_TRUE(Tiles_Cover(across, down, target, true, draw));
     return quads;
 }
 
+struct Size {
+    const char* name;
+    double size;
+};
+const Size kSizes[] = {
+    {"tiles of three quarters of a pixel, drawn whole", 0.75},
+    {"just past the grid drawn whole", 0.7},
+    {"three tiles a pixel, drawn whole before", 0.55},
+    {"half a pixel", 0.5},
+    {"a tenth", 0.1},
+    {"a 64th", 1 / 64.0},
+    {"a 90th", 1 / 90.0},
+    {"a 150th", 1 / 150.0},
+    {"a 200th", 1 / 200.0},
+    {"about GL's sub-pixel step", 1 / 300.0},
+    {"a 400th", 1 / 400.0},
+    {"a 600th", 1 / 600.0},
+    {"a 16-pixel image at a ten-thousandth", 0.0016},
+    {"a millionth", 1e-6},
+};
+
 // Tiles of under a pixel are drawn whole up to two a pixel; past that, per
-// pixel, those that can show there: about one, more only where a tile's
-// edge lies within reach of GL's snapping, for tiles at least twice that
-// reach (so at most (1 + 1/2)^2 on average). Before, a grid of four tiles
+// pixel, those that can show there. Where the view is not turned: about one,
+// more only where a tile's edge lies within reach of GL's snapping, for
+// tiles at least twice that reach (so at most (1 + 1/2)^2 on average).
+// Turned: those some snapping of their corners makes show a centre, one or
+// two, and four for tiles far under GL's step. Before, a grid of four tiles
 // a pixel was drawn whole, and far smaller tiles cost sixteen.
 TEST(TileCover, AnyScaleCostsAboutAnOrdinaryFill)
 {
-    constexpr double kMostPerOrdinary = 2.25;
     const double ordinary = Quads(1.0, Window());  // one-pixel tiles, drawn whole
     EXPECT_GE(ordinary, (double)kWidth * kHeight);
-    struct Case {
-        const char* name;
-        double size;
-    } cases[] = {
-        {"tiles of three quarters of a pixel, drawn whole", 0.75},
-        {"just past the grid drawn whole", 0.7},
-        {"three tiles a pixel, drawn whole before", 0.55},
-        {"half a pixel", 0.5},
-        {"a tenth", 0.1},
-        {"a 64th", 1 / 64.0},
-        {"a 90th", 1 / 90.0},
-        {"a 150th", 1 / 150.0},
-        {"a 200th", 1 / 200.0},
-        {"about GL's sub-pixel step", 1 / 300.0},
-        {"a 400th", 1 / 400.0},
-        {"a 16-pixel image at a ten-thousandth", 0.0016},
-        {"a millionth", 1e-6},
-    };
-    for (double angle : {0.0, 5.0, 30.0}) {
-        for (const Case& c : cases) {
+    for (const Size& c : kSizes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LE(Quads(c.size, Window()), 2.25 * ordinary);
+    }
+    const double middle = Quads(1.0, Middle(0));
+    for (double angle : {5.0, 30.0, 45.0}) {
+        for (const Size& c : kSizes) {
             SCOPED_TRACE(testing::Message() << c.name << ", the view turned " << angle);
-            EXPECT_LE(Quads(c.size, Window(angle)), kMostPerOrdinary * ordinary);
+            EXPECT_LE(Quads(c.size, Middle(angle)), 4 * middle);
         }
+    }
+    for (const Size& c : kSizes) {
+        SCOPED_TRACE(testing::Message() << c.name << ", in perspective");
+        EXPECT_LE(Quads(c.size, Perspective()), 4 * middle);
+    }
+}
+
+// Where the start-up probe found no rule for centres on edges, both tiles
+// about each rounding point are taken, and in turned views every tile an
+// edge of which may pass through a centre; tiles of other shapes than a
+// quad, every tile within reach of a centre. Either costs up to about nine
+// quads a pixel, what taking every tile within reach of a centre cost.
+TEST(TileCover, WithoutTheRuleOrQuadsCostsAtMostNineFills)
+{
+    const double ordinary = Quads(1.0, Window(0, kFillUnknown)), middle = Quads(1.0, Middle(0, kFillUnknown));
+    for (const Size& c : kSizes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LE(Quads(c.size, Window(0, kFillUnknown)), 9 * ordinary);
+        for (double angle : {5.0, 30.0}) {
+            SCOPED_TRACE(testing::Message() << "the view turned " << angle);
+            EXPECT_LE(Quads(c.size, Middle(angle, kFillUnknown)), 9 * middle);
+            EXPECT_LE(Quads(c.size, Middle(angle), false), 9 * middle) << "shapes";
+        }
+        EXPECT_LE(Quads(c.size, Perspective(kFillUnknown)), 9 * middle) << "in perspective";
     }
 }
 
