@@ -290,7 +290,7 @@ TileTarget Tiles_CurrentTarget()
     t.pixels[3] = clamp(std::min(y + height, targetHeight));
     t.subpixelBits = g_GLCaps.subpixelBits;
     const FillSides& fill = g_RenderTargetFlip == 1 ? g_GLCaps.windowFill : g_GLCaps.textureFill;
-    t.fillX = fill.x, t.fillY = fill.y;
+    t.fillX = fill.x, t.fillY = fill.y, t.fillSlant = fill.slant;
     return t;
 }
 

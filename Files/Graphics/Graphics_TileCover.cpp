@@ -205,6 +205,7 @@ struct SnapGrid {
     double steps;      // grid steps a pixel
     double slack;      // half a step and the float error, in steps
     int fillX, fillY;  // FillSide: the rasteriser's rule for a centre on an edge
+    int slant;         // SlantRule: which of them a slanted edge goes by
 };
 
 // Whether a rasteriser with the grid's fill rule keeps a centre lying on an
@@ -212,8 +213,10 @@ struct SnapGrid {
 // bottom edge to the right (an unknown rule keeps every edge).
 bool EdgeKept(double dx, double dy, const SnapGrid& g)
 {
-    if (dy != 0.0) return g.fillX == kFillUnknown || (g.fillX == kFillLow) == (dy < 0.0);
-    return g.fillY == kFillUnknown || (g.fillY == kFillLow) == (dx > 0.0);
+    if (dx == 0.0 || (dy != 0.0 && g.slant == kSlantAlongX))
+        return g.fillX == kFillUnknown || (g.fillX == kFillLow) == (dy < 0.0);
+    if (dy == 0.0 || g.slant == kSlantAlongY) return g.fillY == kFillUnknown || (g.fillY == kFillLow) == (dx > 0.0);
+    return true;
 }
 
 // Where GL may snap a corner: whole numbers of steps u0..u1 across and
@@ -350,11 +353,12 @@ bool ByCell(const TileAxis& across, const TileAxis& down, const TileTarget& t, c
                 if (n < kCellsPerCentre && std::none_of(local, local + n, isC)) local[n++] = c;
             }
     };
-    SnapGrid grid = {0, 0, 0.5 / snap, 0.5 + error * 0.5 / snap, t.fillX, t.fillY};
+    SnapGrid grid = {0, 0, 0.5 / snap, 0.5 + error * 0.5 / snap, t.fillX, t.fillY, t.fillSlant};
     // Without the rule every tile an edge of which may pass through a centre
     // is taken, and tiles that are not quads are all taken: fewer are tried
     // then, so that such a draw costs no more than taking all within reach.
-    const bool weighed = draw.quads && t.fillX != kFillUnknown && t.fillY != kFillUnknown;
+    const bool weighed =
+        draw.quads && t.fillX != kFillUnknown && t.fillY != kFillUnknown && t.fillSlant != kSlantUnknown;
     const s64 tried = weighed ? kTilesTried : kTilesTriedWithoutRule;
     for (s64 y0 = bottom; y0 < top; y0 += rowsPerRun) {
         cells.clear();

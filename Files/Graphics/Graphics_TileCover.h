@@ -54,9 +54,9 @@ struct TileTarget {
     int subpixelBits;  // GL's sub-pixel precision
     // Which quad shows a pixel centre on an edge between two, along x and y
     // of the window's pixels (FillSide: 1 the one whose low edge passes
-    // through it, -1 its high edge's, 0 not known); a slanted edge goes by
-    // the x rule, as upright ones do.
-    int fillX, fillY;
+    // through it, -1 its high edge's, 0 not known), and which of the two a
+    // slanted edge goes by (SlantRule).
+    int fillX, fillY, fillSlant;
 };
 
 // The tiles picked along one axis, ascending: first, first + 1, ... (count

@@ -11,7 +11,8 @@ namespace {
 // The probe's target: 4 x 4 pixels; a quad from pixel 1's centre to 3 along
 // one axis, across the whole of the other, shows pixel 1 when a quad's low
 // edge keeps a centre on it, and one from 0 to that centre when its high
-// edge does.
+// edge does. Triangles with an edge through pixel centres at 45 degrees tell
+// which of the two slanted edges follow.
 constexpr int kSide = 4;
 constexpr float kCentreOne = 1.5f;
 
@@ -45,19 +46,41 @@ float Ndc(float pixel)
     return pixel * 2.0f / kSide - 1.0f;
 }
 
+// Whether the pixel at (x, y) shows the polygon of n corners (pixels).
+bool Shows(const float (*corners)[2], int n, int x, int y)
+{
+    glClear(GL_COLOR_BUFFER_BIT);
+    float ndc[4][2];
+    for (int k = 0; k < n; ++k) ndc[k][0] = Ndc(corners[k][0]), ndc[k][1] = Ndc(corners[k][1]);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, ndc);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, n);
+    unsigned char pixel[4] = {0, 0, 0, 0};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    return pixel[0] != 0;
+}
+
 // Whether pixel 1 of the axis shows the quad [from, to] along it.
 bool Shows(int axis, float from, float to)
 {
-    glClear(GL_COLOR_BUFFER_BIT);
-    float a0 = Ndc(from), a1 = Ndc(to), b0 = -1.0f, b1 = 1.0f;
-    float quad[4][2] = {{a0, b0}, {a1, b0}, {a1, b1}, {a0, b1}};
+    float quad[4][2] = {{from, 0}, {to, 0}, {to, kSide}, {from, kSide}};
     if (axis == 1)
         for (auto& v : quad) std::swap(v[0], v[1]);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-    unsigned char pixel[4] = {0, 0, 0, 0};
-    glReadPixels(axis == 0 ? 1 : 2, axis == 0 ? 2 : 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-    return pixel[0] != 0;
+    return Shows(quad, 4, axis == 0 ? 1 : 2, axis == 0 ? 2 : 1);
+}
+
+// Which rule slanted edges go by, given the upright and level ones: the
+// triangle right of an edge through pixel centres rising (then it lies
+// below the edge) and falling (above it) shows them as a left edge would
+// (along x), or as a top and a bottom edge would (along y).
+SlantRule Slant(FillSide x, FillSide y)
+{
+    if (x == kFillUnknown || y == kFillUnknown) return kSlantUnknown;
+    const float rising[3][2] = {{0.5f, 0.5f}, {3.5f, 0.5f}, {3.5f, 3.5f}};
+    const float falling[3][2] = {{0.5f, 3.5f}, {3.5f, 0.5f}, {3.5f, 3.5f}};
+    const bool below = Shows(rising, 3, 1, 1), above = Shows(falling, 3, 1, 2);
+    const bool alongX = below == (x == kFillLow) && above == (x == kFillLow);
+    const bool alongY = below == (y == kFillHigh) && above == (y == kFillLow);
+    return alongX == alongY ? kSlantUnknown : alongX ? kSlantAlongX : kSlantAlongY;
 }
 
 FillSides Probe()
@@ -70,6 +93,7 @@ FillSides Probe()
         bool low = Shows(axis, kCentreOne, kSide - 1.0f), high = Shows(axis, 0.0f, kCentreOne);
         *axes[axis] = low == high ? kFillUnknown : low ? kFillLow : kFillHigh;
     }
+    sides.slant = Slant(sides.x, sides.y);
     glClear(GL_COLOR_BUFFER_BIT);
     return sides;
 }
@@ -92,8 +116,19 @@ void DisplayM_ProbeFillSides()
         on[k] = glIsEnabled(off[k]);
         glDisable(off[k]);
     }
-    GLint attribute = 0;
+    // Vertex attribute 0 as it was: the probe points it at its own corners.
+    GLint attribute = 0, attributeBuffer = 0, size = 4, type = GL_FLOAT, normalized = 0, stride = 0;
+    void* pointer = nullptr;
     glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &attribute);
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &attributeBuffer);
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+    glGetVertexAttribPointerv(0, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+    GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
     GLCapabilities& caps = g_GLCaps;
     caps.windowFill = caps.textureFill = FillSides();
@@ -120,7 +155,10 @@ void DisplayM_ProbeFillSides()
         glDeleteProgram(probe);
     }
 
+    glBindBuffer(GL_ARRAY_BUFFER, (GLuint)attributeBuffer);
+    glVertexAttribPointer(0, size, (GLenum)type, (GLboolean)normalized, stride, pointer);
     if (!attribute) glDisableVertexAttribArray(0);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
     glUseProgram((GLuint)program);
     glBindBuffer(GL_ARRAY_BUFFER, (GLuint)arrayBuffer);
     glBindTexture(GL_TEXTURE_2D, (GLuint)texture);

@@ -1,7 +1,8 @@
 // Which quad shows a pixel whose centre lies exactly on the edge between two:
 // the rasteriser's own rule, read once from a few pixels drawn at start-up,
 // for the window's framebuffer and for textures (drivers may flip one of
-// them, which turns the rule over along y).
+// them, which turns the rule over along y), for upright, level and slanted
+// edges.
 #pragma once
 
 // Along one axis of GL's window coordinates (x to the right, y up).
@@ -11,8 +12,17 @@ enum FillSide : signed char {
     kFillHigh = -1,    // the quad whose high edge does
 };
 
+// Which of the two a slanted edge goes by: that of upright edges (along x)
+// or that of level ones (along y).
+enum SlantRule : signed char {
+    kSlantUnknown = 0,
+    kSlantAlongX = 1,
+    kSlantAlongY = 2,
+};
+
 struct FillSides {
     FillSide x = kFillUnknown, y = kFillUnknown;
+    SlantRule slant = kSlantUnknown;
 };
 
 // Draws the probe into the bound framebuffer (its 4 x 4 pixels at the

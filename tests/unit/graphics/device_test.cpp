@@ -2,6 +2,7 @@
 // back-buffer size and drawing through the built-in colour program.
 #include <string>
 
+#include "Graphics_API/CommonOpenGL/FillProbe.h"
 #include "unit/graphics/GraphicsTest.h"
 
 namespace {
@@ -196,6 +197,60 @@ TEST_F(Device, ViewportCountsRowsFromTheTop)
     GLint box[4];
     glGetIntegerv(GL_SCISSOR_BOX, box);
     EXPECT_EQ(box[1], 240);
+}
+
+// The start-up probe of the rasteriser's rule for centres on edges finds it
+// whatever colour channels are masked, and puts back every state it
+// changes: the mask, and vertex attribute 0 (its buffer, layout and pointer;
+// left pointing at the probe's own corners, a later draw that enables it
+// without setting it would read memory that is gone).
+TEST_F(Device, TheFillProbePutsBackWhatItChanges)
+{
+    const FillSides window = g_GLCaps.windowFill, texture = g_GLCaps.textureFill;
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 3, GL_UNSIGNED_BYTE, GL_TRUE, 12, (const void*)(uintptr_t)8);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_FALSE);
+
+    g_GLCaps.windowFill = g_GLCaps.textureFill = FillSides();
+    DisplayM_ProbeFillSides();
+    EXPECT_EQ(g_GLCaps.windowFill.x, window.x);
+    EXPECT_EQ(g_GLCaps.windowFill.y, window.y);
+    EXPECT_EQ(g_GLCaps.textureFill.x, texture.x);
+    EXPECT_EQ(g_GLCaps.textureFill.y, texture.y);
+    EXPECT_EQ(g_GLCaps.windowFill.slant, window.slant);
+    EXPECT_EQ(g_GLCaps.textureFill.slant, texture.slant);
+
+    GLboolean mask[4] = {1, 1, 1, 1};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_EQ(mask[0], GL_FALSE);
+    EXPECT_EQ(mask[1], GL_TRUE);
+    EXPECT_EQ(mask[2], GL_FALSE);
+    EXPECT_EQ(mask[3], GL_FALSE);
+    GLint bound = 0, size = 0, type = 0, normalized = 0, stride = 0, arrayBuffer = -1;
+    void* pointer = nullptr;
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &bound);
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+    glGetVertexAttribPointerv(0, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+    EXPECT_EQ(bound, (GLint)buffer);
+    EXPECT_EQ(size, 3);
+    EXPECT_EQ(type, GL_UNSIGNED_BYTE);
+    EXPECT_EQ(normalized, GL_TRUE);
+    EXPECT_EQ(stride, 12);
+    EXPECT_EQ(pointer, (void*)(uintptr_t)8);
+    EXPECT_EQ(arrayBuffer, 0);
+
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    g_GLCaps.windowFill = window, g_GLCaps.textureFill = texture;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Code/ErrorReport.h"
 #include "Code/Code_State.h"
 #include "Graphics/Graphics_Surface.h"
+#include "Graphics/Graphics_TileCover.h"
 #include "Graphics/Graphics_Window.h"
 #include "Graphics_API/CommonOpenGL/Graphics_D3D.h"
 #include "Graphics_API/TBitmap.h"
@@ -406,6 +407,81 @@ TEST_F(Surfaces, TheFillRuleReadAtStartIsWhatQuadsShow)
     EXPECT_EQ(texels[25 * 64 + 10] == kRed, g_GLCaps.textureFill.x == kFillLow);
     EXPECT_EQ(texels[20 * 64 + 15] == kRed, g_GLCaps.textureFill.y == kFillLow);
     EXPECT_EQ(texels[21 * 64 + 11], kRed);
+}
+
+// Slanted edges go by the rule read for them at start-up, known for the
+// window and for textures: where two triangles share an edge through pixel
+// centres, rising or falling to the right, the one right of it shows them
+// when the rule along x keeps a quad's low edge, else the one left of it;
+// or, going by the rule along y, the one below it when a quad's high edge
+// is kept, else the one above. In the window and in a surface.
+TEST_F(Surfaces, SlantedEdgesGoByTheRuleReadAtStart)
+{
+    auto triangle = [](const float (*p)[2], u32 colour) {
+        ColourVertex* v = (ColourVertex*)Graphics::AllocVerts(PT_TriangleList, nullptr, kFormatColour, 3);
+        ASSERT_NE(v, nullptr);
+        for (int k = 0; k < 3; ++k) v[k] = {p[k][0], p[k][1], 0, colour};
+    };
+    // The edge from (20.5, y0) to (40.5, y1): the triangle right of it red,
+    // the one left of it blue; pixel (30, 40) has its centre on it.
+    auto draw = [&](float y0, float y1) {
+        const float right[3][2] = {{20.5f, y0}, {40.5f, y1}, {40.5f, y0}};
+        const float left[3][2] = {{20.5f, y0}, {20.5f, y1}, {40.5f, y1}};
+        triangle(right, kRed);
+        triangle(left, kBlue);
+    };
+    // Whether the rule has the triangle right of the edge show it, where
+    // that triangle lies below the edge in GL's window (y up) or above it.
+    auto right = [](const FillSides& rule, bool below) {
+        if (rule.slant == kSlantAlongX) return rule.x == kFillLow;
+        return below ? rule.y == kFillHigh : rule.y == kFillLow;
+    };
+    for (const FillSides* rule : {&g_GLCaps.windowFill, &g_GLCaps.textureFill}) EXPECT_NE(rule->slant, kSlantUnknown);
+    for (float y0 : {30.5f, 50.5f}) {
+        SCOPED_TRACE(testing::Message() << "from y " << y0);
+        const float y1 = 81.0f - y0;
+        GR_D3D_Clear(kBlack, 0, 1, 1.0f);
+        draw(y0, y1);
+        std::vector<u32> frame = ReadFrame();
+        // Room y runs down the window, against GL's y, and up a surface: an
+        // edge on which it grows falls to the right in the window, with the
+        // triangle right of it above it, and rises in a surface.
+        const bool yGrows = y1 > y0;
+        EXPECT_EQ(Pixel(frame, 30, 40), right(g_GLCaps.windowFill, !yGrows) ? kRed : kBlue);
+
+        int id = GR_Surface_Create(64, 64);
+        ASSERT_TRUE(GR_Surface_SetTarget(0, id));
+        GR_D3D_Clear(kBlack, 0, 1, 1.0f);
+        draw(y0, y1);
+        ASSERT_TRUE(GR_Surface_ResetTarget());
+        std::vector<u32> texels = SurfaceTexels(id);
+        ASSERT_EQ(texels.size(), 64u * 64u);
+        EXPECT_EQ(texels[40 * 64 + 30], right(g_GLCaps.textureFill, yGrows) ? kRed : kBlue);
+        GR_Surface_Free(id, false);
+    }
+}
+
+// Tiled draws take the rule of the target they draw on: the window's, or
+// a texture's for a surface (the two are read apart, since drivers may flip
+// one of them).
+TEST_F(Surfaces, TiledDrawsTakeTheirTargetsRule)
+{
+    const FillSides window = g_GLCaps.windowFill, texture = g_GLCaps.textureFill;
+    g_GLCaps.windowFill = {kFillLow, kFillHigh, kSlantAlongX};
+    g_GLCaps.textureFill = {kFillHigh, kFillLow, kSlantAlongY};
+    TileTarget t = Tiles_CurrentTarget();
+    EXPECT_EQ(t.fillX, kFillLow);
+    EXPECT_EQ(t.fillY, kFillHigh);
+    EXPECT_EQ(t.fillSlant, kSlantAlongX);
+    int id = GR_Surface_Create(64, 64);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, id));
+    t = Tiles_CurrentTarget();
+    EXPECT_EQ(t.fillX, kFillHigh);
+    EXPECT_EQ(t.fillY, kFillLow);
+    EXPECT_EQ(t.fillSlant, kSlantAlongY);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    EXPECT_EQ(Tiles_CurrentTarget().fillX, kFillLow);
+    g_GLCaps.windowFill = window, g_GLCaps.textureFill = texture;
 }
 
 TEST_F(Surfaces, ApplicationSurface)

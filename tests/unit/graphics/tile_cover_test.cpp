@@ -14,7 +14,7 @@ constexpr int kWidth = 1920, kHeight = 1080;
 // A 2D view of the room's (0, 0, 1920, 1080) over the whole window, as the
 // graphics layer sets it (room y down, window y up), turned by angle degrees
 // about the view's centre; Mesa's rule for centres on edges (the low edge's
-// quad shows them), or none known.
+// quad shows them, slanted edges going by the rule along x), or none known.
 TileTarget Window(double angle = 0, int fill = kFillLow)
 {
     TileTarget t = {};
@@ -28,6 +28,7 @@ TileTarget Window(double angle = 0, int fill = kFillLow)
     t.viewport[3] = t.pixels[3] = kHeight;
     t.subpixelBits = 8;
     t.fillX = t.fillY = fill;
+    t.fillSlant = fill == kFillUnknown ? kSlantUnknown : kSlantAlongX;
     return t;
 }
 
