@@ -295,10 +295,17 @@ int CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, flo
 int CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, b2Joint* joint1, b2Joint* joint2,
                                    float ratio)
 {
+    // The library gears the second bodies of the two joints (not a and b),
+    // and only dynamic ones.
     auto geared = [](const b2Joint* j) {
         return j->GetType() == e_revoluteJoint || j->GetType() == e_prismaticJoint;
     };
-    if (!geared(joint1) || !geared(joint2) || !Joinable(a, b)) return -1;
+    if (!Joinable(a, b) ||
+        !Physics_Check(geared(joint1), L"m_typeA == e_revoluteJoint || m_typeA == e_prismaticJoint") ||
+        !Physics_Check(geared(joint2), L"m_typeB == e_revoluteJoint || m_typeB == e_prismaticJoint") ||
+        !Physics_Check(joint1->GetBodyB()->GetType() == b2_dynamicBody, L"m_bodyA->m_type == b2_dynamicBody") ||
+        !Physics_Check(joint2->GetBodyB()->GetType() == b2_dynamicBody, L"m_bodyB->m_type == b2_dynamicBody"))
+        return -1;
     b2GearJointDef def;
     def.bodyA = a->body;
     def.bodyB = b->body;

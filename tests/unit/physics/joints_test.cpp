@@ -3,6 +3,7 @@
 // preconditions reported only when debugging is asked for.
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -140,6 +141,61 @@ TEST_F(PhysicsJoints, GearJointsGoWithTheJointsTheyUse)
     EXPECT_EQ(g_Physics.joints.Count(), 1);  // the distance joint
     EXPECT_TRUE(HasError(Run(a, "physics_joint_get_value(g, 0);"), "A joint does not exist"));
     Steps(2);
+}
+
+// The library gears the second bodies of the two joints and ended the
+// process (an assertion in Box2D) unless both were dynamic. Such a gear is
+// refused: -1, nothing made, reported when debugging; made (ground, wheel)
+// the same joints gear.
+TEST_F(PhysicsJoints, AGearNeedsEachJointsSecondBodyDynamic)
+{
+    // A static ground, a kinematic body, and a static one that a velocity
+    // turned kinematic.
+    Run(a, "with (obj_plain) { f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 3);"
+           "  physics_fixture_bind(f, id); }"
+           "ground = obj_plain.id; kin = instance_create(400, 0, obj_plain); moved = instance_create(500, 0, obj_plain);"
+           "k = physics_fixture_create(); physics_fixture_set_box_shape(k, 3, 3); physics_fixture_set_kinematic(k);"
+           "physics_fixture_bind(k, kin); s = physics_fixture_create(); physics_fixture_set_box_shape(s, 3, 3);"
+           "physics_fixture_bind(s, moved); with (moved) phy_speed_x = 1;");
+    ASSERT_NE(Find("obj_plain")->physicsBody, nullptr);
+    Physics_InstallAssertHandler();
+
+    const char* kRevolute1 = "physics_joint_revolute_create(%s, 0, 0, 0, 0, 0, 0, 0, 0, 0)";
+    struct Case {
+        const char* joint1;  // the instances of the first joint (on obj_a) and of the second (on obj_b)
+        const char* joint2;
+        const char* report;  // null: the gear is made
+    };
+    const Case kCases[] = {
+        {"id, ground", "ground, obj_b", "m_bodyA->m_type == b2_dynamicBody "},
+        {"ground, id", "obj_b, ground", "m_bodyB->m_type == b2_dynamicBody "},
+        {"ground, id", "kin, obj_b", nullptr},
+        {"ground, id", "kin prismatic", "m_bodyB->m_type == b2_dynamicBody "},
+        {"id, moved", "ground, obj_b", "m_bodyA->m_type == b2_dynamicBody "},
+        {"id, obj_b distance", "ground, obj_b", "m_typeA == e_revoluteJoint || m_typeA == e_prismaticJoint "},
+        {"ground, id", "ground, obj_b", nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.joint1) + " / " + c.joint2);
+        auto joint = [&](const std::string& of) -> std::string {
+            if (of == "kin prismatic")
+                return "physics_joint_prismatic_create(obj_b, kin, 100, 0, 1, 0, -5, 5, 1, 0, 0, 0, 0)";
+            if (of == "id, obj_b distance") return "physics_joint_distance_create(id, obj_b, 0, 0, 100, 0, 0)";
+            char text[160];
+            std::snprintf(text, sizeof text, kRevolute1, of.c_str());
+            return text;
+        };
+        Run(a, "j1 = " + joint(c.joint1) + "; j2 = " + joint(c.joint2) + ";");
+        int joints = g_Physics.joints.Count();
+        std::string log = Run(a, "r = physics_joint_gear_create(id, obj_b, j1, j2, 2);");
+        EXPECT_EQ(Eval(a, "r") == "-1", c.report != nullptr);
+        EXPECT_EQ(g_Physics.joints.Count(), joints + (c.report != nullptr ? 0 : 1));
+        if (c.report != nullptr) EXPECT_TRUE(HasError(log, c.report)) << log;
+        else EXPECT_EQ(log, "");
+        Steps(2);
+        Run(a, "physics_joint_delete(j1); physics_joint_delete(j2);");
+    }
+    EXPECT_EQ(g_Physics.joints.Count(), 0);
 }
 
 TEST_F(PhysicsJoints, PreconditionsAreReportedOnlyWhenDebugging)
