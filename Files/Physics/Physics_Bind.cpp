@@ -77,7 +77,8 @@ int CPhysicsWorld::BindFixture(CPhysicsFixture* definition, CInstance* instance,
         ShowError(text, true);
         return -1;
     }
-    if (!PhysicsShapes_Within(*definition->definition.shape)) return -1;
+    const b2Shape& shape = *definition->definition.shape;
+    if (!PhysicsShapes_Within(shape) || !PhysicsShapes_EdgeSpans(shape)) return -1;
 
     int slot = AssignCollisionCategory(instance->objectIndex);
     definition->categoryBits = slot >= 0 ? (u32)slots[slot].categoryBits : 0;

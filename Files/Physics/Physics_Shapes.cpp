@@ -160,6 +160,14 @@ bool PhysicsShapes_Within(const b2Shape& shape)
     return Physics_Check(within, kOutside);
 }
 
+bool PhysicsShapes_EdgeSpans(const b2Shape& shape)
+{
+    if (shape.GetType() != b2Shape::e_edge) return true;
+    const auto& edge = (const b2EdgeShape&)shape;
+    const b2Vec2 e = edge.m_vertex2 - edge.m_vertex1;
+    return Physics_Check((e.x == 0.0f && e.y == 0.0f) || b2Dot(e, e) > 0.0f, L"den > 0.0f");
+}
+
 bool PhysicsShapes_TrySetPolygon(b2PolygonShape* shape, const b2Vec2* points, int count)
 {
     if (count > b2_maxPolygonVertices) count = b2_maxPolygonVertices;

@@ -22,6 +22,10 @@ constexpr float kShapeExtentMax = 1.0e9f;
 bool PhysicsShapes_Within(const b2Shape& shape);
 // The same for points given for a polygon or chain.
 bool PhysicsShapes_PointsWithin(const b2Vec2* points, int count);
+// An edge's ends are one point, or far enough apart (about 10^-23 m) that
+// the library can square their distance: its edge and circle collision
+// divides by it. True for other shapes; reported when not.
+bool PhysicsShapes_EdgeSpans(const b2Shape& shape);
 
 // A polygon from up to 8 points (the library's hull). Points outside
 // kShapeExtentMax make none: false (reported), the shape unchanged. Points

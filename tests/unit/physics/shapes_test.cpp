@@ -177,6 +177,38 @@ TEST_F(PhysicsShapes, ABodysMassIsKeptWhereTheLibraryCouldNotCentreIt)
     EXPECT_LT(body->GetMass(), mass);
 }
 
+// An edge whose ends lie apart by less than the library can square (about
+// 10^-23 m) ended the process when a circle came between them (den > 0.0f
+// in the library's edge and circle collision): it is refused. An edge whose
+// ends are one point touches as that point and is kept.
+TEST_F(PhysicsShapes, AnEdgeTooShortToSquareIsRefused)
+{
+    // A metre a pixel: the numbers reach the library as they are written.
+    StartRoom(R"({"obj_edge": {"events": {"collision:obj_round": ""}},
+                  "obj_round": {"events": {"collision:obj_edge": ""}}})",
+              R"([{"object": "obj_edge"}, {"object": "obj_round", "x": 50, "y": 50}])", 30, 1.0f, 0);
+    CInstance* edge = Find("obj_edge");
+    CInstance* round = Find("obj_round");
+    Physics_InstallAssertHandler();
+    // The circle's centre lies between the ends as the library rounds it.
+    Run(round, "c = physics_fixture_create(); physics_fixture_set_circle_shape(c, 1); physics_fixture_set_density(c, 1);"
+               "physics_fixture_bind(c, id); phy_position_x = 8966384 * power(2, -99);"
+               "phy_position_y = 14360505 * power(2, -98);");
+    std::string log = Run(edge, "e = physics_fixture_create(); physics_fixture_set_edge_shape(e, -12147619 * power(2, -100),"
+                                "14657319 * power(2, -102), -11067763 * power(2, -98), 16217347 * power(2, -99));"
+                                "r = physics_fixture_bind(e, id);");
+    EXPECT_TRUE(HasError(log, "den > 0.0f ")) << log;
+    EXPECT_EQ(Eval(edge, "r"), "-1");
+    EXPECT_EQ(edge->physicsBody, nullptr);
+    Steps(3);
+
+    log = Run(edge, "physics_fixture_set_edge_shape(e, 0, 0, 0, 0); r = physics_fixture_bind(e, id);");
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(Eval(edge, "r"), "0");
+    Steps(3);
+    EXPECT_NE(round->physicsBody->body->GetContactList(), nullptr);  // it touches the point
+}
+
 TEST_F(PhysicsShapes, ParticlePolygonsThatAreNotFiniteMakeNoParticles)
 {
     StartRoom(kObjects, kInstances);
