@@ -30,8 +30,8 @@ bool PhysicsShapes_EdgeSpans(const b2Shape& shape);
 // A polygon from up to 8 points (the library's hull). Points outside
 // kShapeExtentMax make none: false (reported), the shape unchanged. Points
 // that collapse into fewer than three, or a hull the library would refuse
-// (without area, edges or a centroid), make the 2 by 2 metre box the library
-// falls back on.
+// (one that does not close, or without area as it sums it), make the 2 by 2
+// metre box the library falls back on.
 bool PhysicsShapes_SetPolygon(b2PolygonShape* shape, const b2Vec2* points, int count);
 
 // The hull of up to 8 points; false (the shape unchanged) when they make no

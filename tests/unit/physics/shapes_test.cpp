@@ -236,5 +236,51 @@ TEST_F(PhysicsShapes, ParticlePolygonsThatAreNotFiniteMakeNoParticles)
     }
 }
 
+// Points that span a triangle with area, whose hull the library's own
+// steps still cannot make: its area rounds to none, its wrap never returns
+// to the first point, or it closes on fewer than three points. Each ended
+// the process in b2PolygonShape::Set; the runner's copy of those steps
+// makes the library's 2 by 2 m box of a fixture's points, no particle group
+// of them and deletes nothing in such a region.
+TEST_F(PhysicsShapes, HullsTheLibraryCannotMakeAreNotMade)
+{
+    StartRoom(kObjects, kInstances, 30, 1.0f, 0);  // a metre a pixel
+    CInstance* self = Find("obj");
+    Physics_InstallAssertHandler();
+    // Clockwise and convex as the runner checks points, yet the hull's area
+    // sums to none.
+    std::string log = Run(self, "p = physics_fixture_create(); physics_fixture_set_polygon_shape(p);"
+                                "physics_fixture_add_point(p, -14218106, -16710170);"
+                                "physics_fixture_add_point(p, -28436212, -33420344);"
+                                "physics_fixture_add_point(p, 14218106, 16710173);"
+                                "physics_fixture_add_point(p, 14218105, 16710172); r = physics_fixture_bind(p, id);");
+    EXPECT_TRUE(HasError(log, "area > b2_epsilon ")) << log;
+    ASSERT_EQ(Eval(self, "r"), "0");
+    const auto* box = (const b2PolygonShape*)self->physicsBody->body->GetFixtureList()->GetShape();
+    ASSERT_EQ(box->m_count, 4);
+    EXPECT_EQ(box->m_vertices[2], b2Vec2(1, 1));
+
+    Run(self, "physics_particle_group_begin(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0);"
+              "for (i = 0; i < 5; i += 1) physics_particle_create(0, 5 + i, 5, 0, 0, 0, 1, 0);");
+    const char* kHulls[][6] = {
+        {"-1", "-1", "0", "0", "2027392", "2053433"},                          // area 0 as summed
+        {"33301808", "12431795", "33301808", "12431793", "-16650905", "-6215898"},  // never closes
+        {"1", "1", "-14983463", "-24429816", "14983463", "24429816"},          // two points
+    };
+    for (const auto& p : kHulls) {
+        std::string points, list;
+        for (int i = 0; i < 6; i += 2) {
+            points += std::string("physics_particle_group_add_point(") + p[i] + ", " + p[i + 1] + ");";
+            list += std::string(i > 0 ? ", " : "") + p[i] + ", " + p[i + 1];
+        }
+        SCOPED_TRACE(list);
+        Run(self, "physics_particle_group_polygon();" + points + "g = physics_particle_group_end();"
+                  "l = ds_list_create(); ds_list_add(l, " + list + "); physics_particle_delete_region_poly(l);");
+        EXPECT_EQ(Eval(self, "physics_particle_group_count(g)"), "0");
+        Steps(2);
+        EXPECT_EQ(Eval(self, "physics_particle_count()"), "5");
+    }
+}
+
 }  // namespace
 }  // namespace gametest
