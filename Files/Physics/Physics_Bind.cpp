@@ -57,11 +57,10 @@ b2FixtureDef CheckedDefinition(const CPhysicsFixture* definition, const CPhysics
     return def;
 }
 
-float CheckedDamping(float value)
+// A damping the library accepts (expression: its check), else none.
+float CheckedDamping(float value, const wchar_t* expression)
 {
-    return Physics_Check(b2IsValid(value) && value >= 0.0f, L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f")
-               ? value
-               : 0.0f;
+    return Physics_Check(b2IsValid(value) && value >= 0.0f, expression) ? value : 0.0f;
 }
 
 }  // namespace
@@ -108,9 +107,13 @@ int CPhysicsWorld::BindFixture(CPhysicsFixture* definition, CInstance* instance,
                                                   : b2_staticBody;
     bd.position.Set((instance->x - ox) * scale, (instance->y - oy) * scale);
     bd.angle = a;
-    if (!Physics_Check(bd.position.IsValid() && b2IsValid(bd.angle), L"bd->position.IsValid()")) return -1;
-    bd.linearDamping = CheckedDamping(definition->linearDamping);
-    bd.angularDamping = CheckedDamping(definition->angularDamping);
+    if (!Physics_Check(bd.position.IsValid(), L"bd->position.IsValid()") ||
+        !Physics_Check(b2IsValid(bd.angle), L"b2IsValid(bd->angle)"))
+        return -1;
+    bd.linearDamping =
+        CheckedDamping(definition->linearDamping, L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f");
+    bd.angularDamping =
+        CheckedDamping(definition->angularDamping, L"b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f");
     bd.allowSleep = true;
     bd.awake = definition->awake;
     bd.userData.pointer = (uintptr_t)instance;
