@@ -108,7 +108,8 @@ int CPhysicsWorld::BindFixture(CPhysicsFixture* definition, CInstance* instance,
     bd.position.Set((instance->x - ox) * scale, (instance->y - oy) * scale);
     bd.angle = a;
     if (!Physics_Check(bd.position.IsValid(), L"bd->position.IsValid()") ||
-        !Physics_Check(b2IsValid(bd.angle), L"b2IsValid(bd->angle)"))
+        !Physics_Check(b2IsValid(bd.angle), L"b2IsValid(bd->angle)") ||
+        !PhysicsShapes_PlacesWithin({bd.position.x, bd.position.y}))
         return -1;
     bd.linearDamping =
         CheckedDamping(definition->linearDamping, L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f");

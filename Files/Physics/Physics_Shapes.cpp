@@ -131,6 +131,13 @@ bool PhysicsShapes_PointsWithin(const b2Vec2* points, int count)
     return Physics_Check(AllWithin(points, count), kOutside);
 }
 
+bool PhysicsShapes_PlacesWithin(std::initializer_list<float> values)
+{
+    bool within = true;
+    for (float v : values) within = within && Within(v);
+    return Physics_Check(within, kOutside);
+}
+
 bool PhysicsShapes_Within(const b2Shape& shape)
 {
     bool within = Within(shape.m_radius);

@@ -198,6 +198,84 @@ TEST_F(PhysicsJoints, AGearNeedsEachJointsSecondBodyDynamic)
     EXPECT_EQ(g_Physics.joints.Count(), 0);
 }
 
+// A gear reads the bodies its joints turn about through the library's island
+// of the step, which leaves out a disabled body (its index there is stale:
+// the gear wrote another body's slot). So a gear is not made over a joint
+// whose first body is inactive, and such a body stays active while a gear
+// uses the joint; other bodies are switched off as before.
+TEST_F(PhysicsJoints, AGearsJointsTurnAboutActiveBodies)
+{
+    Run(a, "with (obj_plain) { f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 3);"
+           "  physics_fixture_bind(f, id); }"
+           "ground = obj_plain.id; j1 = physics_joint_revolute_create(ground, id, 0, 0, 0, 0, 0, 0, 0, 0, 0);"
+           "j2 = physics_joint_revolute_create(ground, obj_b, 100, 0, 0, 0, 0, 0, 0, 0, 0);");
+    Physics_InstallAssertHandler();
+    const char* kReport = "m_bodyC->IsEnabled() && m_bodyD->IsEnabled() ";
+    std::string log = Run(a, "with (ground) phy_active = false; r = physics_joint_gear_create(id, obj_b, j1, j2, 1);");
+    EXPECT_TRUE(HasError(log, kReport)) << log;
+    EXPECT_EQ(Eval(a, "r"), "-1");
+
+    Run(a, "with (ground) phy_active = true; g = physics_joint_gear_create(id, obj_b, j1, j2, 1);");
+    ASSERT_NE(Eval(a, "g"), "-1");
+    log = Run(a, "with (ground) phy_active = false; active = ground.phy_active;");
+    EXPECT_TRUE(HasError(log, kReport)) << log;
+    EXPECT_EQ(Eval(a, "active"), "1");
+    log = Run(a, "with (obj_c) phy_active = false;");
+    EXPECT_EQ(log, "");
+    EXPECT_FALSE(Find("obj_c")->physicsBody->body->IsEnabled());
+    Steps(3);
+    Run(a, "physics_joint_delete(g); with (ground) phy_active = false;");
+    EXPECT_FALSE(Find("obj_plain")->physicsBody->body->IsEnabled());
+    Steps(3);
+}
+
+// A body's place, and the anchors and lengths a joint holds bodies to, lie
+// within 10^9 metres, as a shape's points do: one past that could have a
+// step move a body so far that the library's continuous collision lost
+// count (an assertion in Box2D). Refused, reported when debugging, nothing
+// changed. Limits, which only hold a body back, and a rope's length stay
+// free.
+TEST_F(PhysicsJoints, PlacesAnchorsAndLengthsPastTheShapesBoundAreRefused)
+{
+    Physics_InstallAssertHandler();
+    Run(a, "far = power(10, 20); d = physics_joint_distance_create(id, obj_b, 0, 0, 100, 0, 0);");
+    const char* kReport = "b2IsValid(v) && b2Abs(v) <= kShapeExtentMax ";
+    struct Case {
+        const char* code;   // sets r where it makes something
+        const char* check;  // what stays as it was
+        const char* value;
+    };
+    const Case kCases[] = {
+        {"phy_position_x = far;", "phy_position_x", "0"},
+        {"phy_position_y = -far;", "phy_position_y", "0"},
+        {"with (instance_create(far, 0, obj_plain)) { g = physics_fixture_create();"
+         "  physics_fixture_set_box_shape(g, 5, 5); other.r = physics_fixture_bind(g, id); }", "r", "-1"},
+        {"r = physics_joint_distance_create(id, obj_b, 0, far, 100, 0, 0);", "r", "-1"},
+        {"r = physics_joint_revolute_create(id, obj_b, far, 0, 0, 0, 0, 0, 0, 0, 0);", "r", "-1"},
+        {"r = physics_joint_prismatic_create(id, obj_b, 50, far, 1, 0, -5, 5, 1, 0, 0, 0, 0);", "r", "-1"},
+        {"r = physics_joint_pulley_create(id, obj_b, 0, -50, 100, -50, far, 0, 0, 0, 1, 0);", "r", "-1"},
+        {"r = physics_joint_wheel_create(id, obj_b, 0, far, 0, 1, 0, 0, 0, 0, 0, 0);", "r", "-1"},
+        {"r = physics_joint_weld_create(id, obj_b, -far, 0, 0, 0, 0, 0);", "r", "-1"},
+        {"physics_joint_set_value(d, phy_joint_length_1, far);", "physics_joint_get_value(d, phy_joint_length_1)",
+         "10"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.code);
+        int joints = g_Physics.joints.Count();
+        std::string log = Run(a, std::string("r = 0;") + c.code);
+        EXPECT_TRUE(HasError(log, kReport)) << log;
+        EXPECT_EQ(Eval(a, c.check), c.value);
+        EXPECT_EQ(g_Physics.joints.Count(), joints);
+    }
+    std::string log = Run(a, "rope = physics_joint_rope_create(id, obj_c, 0, 0, 200, 0, far, 0);"
+                             "physics_joint_set_value(rope, 22, far);"
+                             "p = physics_joint_prismatic_create(id, obj_b, 50, 0, 1, 0, -far, far, 1, 0, 0, 0, 0);");
+    EXPECT_EQ(log, "");
+    EXPECT_NE(Eval(a, "rope"), "-1");
+    EXPECT_NE(Eval(a, "p"), "-1");
+    Steps(3);
+}
+
 TEST_F(PhysicsJoints, PreconditionsAreReportedOnlyWhenDebugging)
 {
     Run(a, "j = physics_joint_friction_create(id, obj_b, 0, 0, 10, 10, 0);");
