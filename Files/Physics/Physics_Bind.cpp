@@ -57,11 +57,10 @@ b2FixtureDef CheckedDefinition(const CPhysicsFixture* definition, const CPhysics
     return def;
 }
 
-float CheckedDamping(float value)
+// A damping the library accepts (expression: its check), else none.
+float CheckedDamping(float value, const wchar_t* expression)
 {
-    return Physics_Check(b2IsValid(value) && value >= 0.0f, L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f")
-               ? value
-               : 0.0f;
+    return Physics_Check(b2IsValid(value) && value >= 0.0f, expression) ? value : 0.0f;
 }
 
 }  // namespace
@@ -77,7 +76,8 @@ int CPhysicsWorld::BindFixture(CPhysicsFixture* definition, CInstance* instance,
         ShowError(text, true);
         return -1;
     }
-    if (!PhysicsShapes_Within(*definition->definition.shape)) return -1;
+    const b2Shape& shape = *definition->definition.shape;
+    if (!PhysicsShapes_Within(shape) || !PhysicsShapes_EdgeSpans(shape)) return -1;
 
     int slot = AssignCollisionCategory(instance->objectIndex);
     definition->categoryBits = slot >= 0 ? (u32)slots[slot].categoryBits : 0;
@@ -107,9 +107,14 @@ int CPhysicsWorld::BindFixture(CPhysicsFixture* definition, CInstance* instance,
                                                   : b2_staticBody;
     bd.position.Set((instance->x - ox) * scale, (instance->y - oy) * scale);
     bd.angle = a;
-    if (!Physics_Check(bd.position.IsValid() && b2IsValid(bd.angle), L"bd->position.IsValid()")) return -1;
-    bd.linearDamping = CheckedDamping(definition->linearDamping);
-    bd.angularDamping = CheckedDamping(definition->angularDamping);
+    if (!Physics_Check(bd.position.IsValid(), L"bd->position.IsValid()") ||
+        !Physics_Check(b2IsValid(bd.angle), L"b2IsValid(bd->angle)") ||
+        !PhysicsShapes_PlacesWithin({bd.position.x, bd.position.y}))
+        return -1;
+    bd.linearDamping =
+        CheckedDamping(definition->linearDamping, L"b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f");
+    bd.angularDamping =
+        CheckedDamping(definition->angularDamping, L"b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f");
     bd.allowSleep = true;
     bd.awake = definition->awake;
     bd.userData.pointer = (uintptr_t)instance;

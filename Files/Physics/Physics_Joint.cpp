@@ -5,6 +5,7 @@
 #include "Base/MathHelpers.h"
 #include "Physics/Physics_Main.h"
 #include "Physics/Physics_Object.h"
+#include "Physics/Physics_Shapes.h"
 #include "Physics/Physics_World.h"
 
 namespace {
@@ -80,24 +81,25 @@ int Made(CPhysicsJoint* record)
 
 void DeleteRecord(CPhysicsJoint* record);
 
+// A gear using the joint (a gear is linked to the second bodies of its
+// joints), or null.
+b2GearJoint* GearOf(const b2Joint* joint)
+{
+    if (joint->GetType() != e_revoluteJoint && joint->GetType() != e_prismaticJoint) return nullptr;
+    for (b2JointEdge* e = const_cast<b2Joint*>(joint)->GetBodyB()->GetJointList(); e != nullptr; e = e->next) {
+        if (e->joint->GetType() != e_gearJoint) continue;
+        auto* gear = (b2GearJoint*)e->joint;
+        if (gear->GetJoint1() == joint || gear->GetJoint2() == joint) return gear;
+    }
+    return nullptr;
+}
+
 // Gear joints that use the joint go first: the library needs them gone.
 void DeleteGearsOf(b2Joint* joint)
 {
-    if (joint->GetType() != e_revoluteJoint && joint->GetType() != e_prismaticJoint) return;
-    b2Body* bodies[2] = {joint->GetBodyA(), joint->GetBodyB()};
-    for (b2Body* body : bodies) {
-        bool deleted = true;
-        while (deleted) {
-            deleted = false;
-            for (b2JointEdge* e = body->GetJointList(); e != nullptr && !deleted; e = e->next) {
-                if (e->joint->GetType() != e_gearJoint) continue;
-                auto* gear = (b2GearJoint*)e->joint;
-                if (gear->GetJoint1() != joint && gear->GetJoint2() != joint) continue;
-                if (CPhysicsJoint* record = PhysicsJoint_FindByJoint(gear)) DeleteRecord(record);
-                else body->GetWorld()->DestroyJoint(gear);
-                deleted = true;
-            }
-        }
+    while (b2GearJoint* gear = GearOf(joint)) {
+        if (CPhysicsJoint* record = PhysicsJoint_FindByJoint(gear)) DeleteRecord(record);
+        else joint->GetBodyB()->GetWorld()->DestroyJoint(gear);
     }
 }
 
@@ -147,6 +149,13 @@ bool PhysicsJoint_Delete(int id)
     return true;
 }
 
+bool PhysicsJoint_GearedAbout(const b2Body* body)
+{
+    for (const b2JointEdge* e = const_cast<b2Body*>(body)->GetJointList(); e != nullptr; e = e->next)
+        if (e->joint->GetBodyA() == body && GearOf(e->joint) != nullptr) return true;
+    return false;
+}
+
 bool PhysicsJoint_DeleteJoint(b2Joint* joint)
 {
     CPhysicsJoint* record = PhysicsJoint_FindByJoint(joint);
@@ -178,7 +187,7 @@ void PhysicsJoint_ForgetAll()
 int CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
                                        bool collide)
 {
-    if (!Joinable(a, b)) return -1;
+    if (!Joinable(a, b) || !PhysicsShapes_PlacesWithin({ax * scale, ay * scale, bx * scale, by * scale})) return -1;
     b2DistanceJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(ax * scale, ay * scale), b2Vec2(bx * scale, by * scale));
     def.collideConnected = collide;
@@ -188,7 +197,7 @@ int CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, flo
 int CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
                                    float maxLength, bool collide)
 {
-    if (!Joinable(a, b)) return -1;
+    if (!Joinable(a, b) || !PhysicsShapes_PlacesWithin({ax * scale, ay * scale, bx * scale, by * scale})) return -1;
     b2DistanceJointDef def;
     def.bodyA = a->body;
     def.bodyB = b->body;
@@ -205,7 +214,7 @@ int CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, flo
                                        float upper, bool limit, float maxMotorTorque, float motorSpeed, bool motor,
                                        bool collide)
 {
-    if (!Joinable(a, b)) return -1;
+    if (!Joinable(a, b) || !PhysicsShapes_PlacesWithin({x * scale, y * scale})) return -1;
     b2RevoluteJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale));
     def.lowerAngle = lower * kDegToRad;
@@ -222,7 +231,7 @@ int CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, fl
                                         float axisY, float lower, float upper, bool limit, float maxMotorForce,
                                         float motorSpeed, bool motor, bool collide)
 {
-    if (!Joinable(a, b)) return -1;
+    if (!Joinable(a, b) || !PhysicsShapes_PlacesWithin({x * scale, y * scale})) return -1;
     b2PrismaticJointDef def;
     def.lowerTranslation = lower * scale;
     def.upperTranslation = upper * scale;
@@ -244,11 +253,15 @@ int CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float
                                      float localBY, float ratio, bool collide)
 {
     if (!Joinable(a, b) || !Physics_Check(ratio > b2_epsilon, L"ratio > b2_epsilon")) return -1;
-    b2PulleyJointDef def;
     // The local anchors are taken as they are (not scaled).
+    const b2Vec2 anchorA = a->body->GetWorldPoint(b2Vec2(localAX, localAY));
+    const b2Vec2 anchorB = b->body->GetWorldPoint(b2Vec2(localBX, localBY));
+    if (!PhysicsShapes_PlacesWithin({groundAX * scale, groundAY * scale, groundBX * scale, groundBY * scale, anchorA.x,
+                                     anchorA.y, anchorB.x, anchorB.y}))
+        return -1;
+    b2PulleyJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(groundAX * scale, groundAY * scale),
-                   b2Vec2(groundBX * scale, groundBY * scale), a->body->GetWorldPoint(b2Vec2(localAX, localAY)),
-                   b->body->GetWorldPoint(b2Vec2(localBX, localBY)), ratio);
+                   b2Vec2(groundBX * scale, groundBY * scale), anchorA, anchorB, ratio);
     def.collideConnected = collide;
     return Made(PhysicsJoint_Create(this, def, PhysicsJointKind::Pulley));
 }
@@ -257,7 +270,7 @@ int CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float 
                                     bool motor, float maxMotorTorque, float motorSpeed, float frequency,
                                     float dampingRatio, bool collide)
 {
-    if (!Joinable(a, b)) return -1;
+    if (!Joinable(a, b) || !PhysicsShapes_PlacesWithin({x * scale, y * scale})) return -1;
     b2WheelJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale), b2Vec2(axisX, axisY));
     def.enableMotor = motor;
@@ -270,7 +283,7 @@ int CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float 
 int CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float referenceAngle,
                                    float frequency, float dampingRatio, bool collide)
 {
-    if (!Joinable(a, b)) return -1;
+    if (!Joinable(a, b) || !PhysicsShapes_PlacesWithin({x * scale, y * scale})) return -1;
     b2WeldJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale));
     def.referenceAngle = -referenceAngle * kDegToRad;
@@ -295,10 +308,20 @@ int CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, flo
 int CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, b2Joint* joint1, b2Joint* joint2,
                                    float ratio)
 {
+    // The library gears the second bodies of the two joints (not a and b),
+    // and only dynamic ones; it reads the first bodies through the step's
+    // island, which holds only enabled ones.
     auto geared = [](const b2Joint* j) {
         return j->GetType() == e_revoluteJoint || j->GetType() == e_prismaticJoint;
     };
-    if (!geared(joint1) || !geared(joint2) || !Joinable(a, b)) return -1;
+    if (!Joinable(a, b) ||
+        !Physics_Check(geared(joint1), L"m_typeA == e_revoluteJoint || m_typeA == e_prismaticJoint") ||
+        !Physics_Check(geared(joint2), L"m_typeB == e_revoluteJoint || m_typeB == e_prismaticJoint") ||
+        !Physics_Check(joint1->GetBodyB()->GetType() == b2_dynamicBody, L"m_bodyA->m_type == b2_dynamicBody") ||
+        !Physics_Check(joint2->GetBodyB()->GetType() == b2_dynamicBody, L"m_bodyB->m_type == b2_dynamicBody") ||
+        !Physics_Check(joint1->GetBodyA()->IsEnabled() && joint2->GetBodyA()->IsEnabled(),
+                       L"m_bodyC->IsEnabled() && m_bodyD->IsEnabled()"))
+        return -1;
     b2GearJointDef def;
     def.bodyA = a->body;
     def.bodyB = b->body;
@@ -421,7 +444,7 @@ void PhysicsJoint_SetValue(CPhysicsJoint* record, int kind, float value)
         if (type == K::Prismatic) ((b2PrismaticJoint*)j)->SetMaxMotorForce(value);
         return;
     case kJointLength1:
-        if (type != K::Distance) return;
+        if (type != K::Distance || !PhysicsShapes_PlacesWithin({value})) return;
         ((b2DistanceJoint*)j)->SetLength(value);
         ApplyDistanceSpring(record);
         return;

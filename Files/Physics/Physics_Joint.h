@@ -75,6 +75,11 @@ void PhysicsJoint_Forget(b2Joint* joint);
 // Drops every record (Physics_Reset).
 void PhysicsJoint_ForgetAll();
 
+// Whether a gear uses a joint whose first body is this one: a gear reads
+// the body its joints turn about through the library's island of the step,
+// which leaves out a disabled body (its place there would be another's).
+bool PhysicsJoint_GearedAbout(const b2Body* body);
+
 // Revolute, prismatic and wheel joints: both bodies woken, motor switched.
 void PhysicsJoint_EnableMotor(CPhysicsJoint* joint, bool on);
 float PhysicsJoint_GetValue(CPhysicsJoint* joint, int kind);

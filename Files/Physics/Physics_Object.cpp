@@ -133,6 +133,7 @@ void CPhysicsObject::Wake()
 
 void CPhysicsObject::SetPosition(float x, float y)
 {
+    if (!PhysicsShapes_PlacesWithin({x, y})) return;
     body->SetTransform(b2Vec2(x, y), body->GetAngle());
     Wake();
 }
@@ -179,6 +180,7 @@ void CPhysicsObject::SetFixedRotation(bool on)
 
 void CPhysicsObject::SetActive(bool on)
 {
+    if (!on && !Physics_Check(!PhysicsJoint_GearedAbout(body), L"m_bodyC->IsEnabled() && m_bodyD->IsEnabled()")) return;
     body->SetEnabled(on);
 }
 

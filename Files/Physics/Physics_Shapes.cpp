@@ -42,45 +42,43 @@ float FanArea(const b2Vec2* v, int n)
     return area;
 }
 
-// The library's own weld and hull test: true when the points span a hull of
-// at least three vertices and some area.
-bool SpansArea(const b2Vec2* points, int count)
+// b2PolygonShape::Set's weld of up to 8 points: a point closer than half
+// the slop to one kept before it is dropped. The number kept in ps.
+int Weld(const b2Vec2* points, int count, b2Vec2* ps)
 {
-    b2Vec2 unique[b2_maxPolygonVertices];
-    int n = 0;
     const float weld = (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop);
+    int n = 0;
     for (int i = 0; i < count && i < b2_maxPolygonVertices; ++i) {
-        bool kept = true;
-        for (int j = 0; j < n && kept; ++j) kept = b2DistanceSquared(points[i], unique[j]) >= weld;
-        if (kept) unique[n++] = points[i];
+        bool unique = true;
+        for (int j = 0; j < n && unique; ++j) unique = !(b2DistanceSquared(points[i], ps[j]) < weld);
+        if (unique) ps[n++] = points[i];
     }
-    if (n < 3) return false;
-    // The largest triangle of the kept points bounds the hull from below.
+    return n;
+}
+
+// True when a triangle of the welded points (so their hull) has more than
+// kPolygonAreaMin.
+bool SpansArea(const b2Vec2* ps, int n)
+{
     float best = 0;
     for (int a = 0; a < n; ++a)
         for (int b = a + 1; b < n; ++b)
             for (int c = b + 1; c < n; ++c) {
-                float t = 0.5f * b2Abs(b2Cross(unique[b] - unique[a], unique[c] - unique[a]));
+                float t = 0.5f * b2Abs(b2Cross(ps[b] - ps[a], ps[c] - ps[a]));
                 if (t > best) best = t;
             }
     return best > kPolygonAreaMin;
 }
 
-// b2PolygonShape::Set's own steps on up to 8 points (the weld, the gift-wrapped
-// hull, its edges, its centroid): the expression of the assertion they would
-// fail, or null.
-const wchar_t* HullFault(const b2Vec2* vertices, int count)
+// b2PolygonShape::Set's steps after the weld, on n >= 3 welded points: the
+// gift-wrapped hull and its centroid's area, as the library rounds them
+// (near a line, far from the origin, the wrap may not close, or close on
+// two points, and the area may sum to none whatever the triangles hold).
+// The expression of the assertion they would fail, or null. A hull of two
+// points sums to no area; its edges join welded points, never too short
+// for the library.
+const wchar_t* HullFault(const b2Vec2* ps, int n)
 {
-    b2Vec2 ps[b2_maxPolygonVertices];
-    int n = 0;
-    for (int i = 0; i < count && i < b2_maxPolygonVertices; ++i) {
-        bool unique = true;
-        for (int j = 0; j < n && unique; ++j)
-            unique = !(b2DistanceSquared(vertices[i], ps[j]) < (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop));
-        if (unique) ps[n++] = vertices[i];
-    }
-    if (n < 3) return L"3 <= count && count <= b2_maxPolygonVertices";
-
     int i0 = 0;
     float x0 = ps[0].x;
     for (int i = 1; i < n; ++i) {
@@ -90,19 +88,19 @@ const wchar_t* HullFault(const b2Vec2* vertices, int count)
             x0 = x;
         }
     }
-    int hull[b2_maxPolygonVertices];
+    b2Vec2 hull[b2_maxPolygonVertices];
     int m = 0;
     for (int ih = i0;;) {
         if (m >= b2_maxPolygonVertices) return L"m < b2_maxPolygonVertices";
-        hull[m] = ih;
+        hull[m] = ps[ih];
         int ie = 0;
         for (int j = 1; j < n; ++j) {
             if (ie == ih) {
                 ie = j;
                 continue;
             }
-            b2Vec2 r = ps[ie] - ps[hull[m]];
-            b2Vec2 v = ps[j] - ps[hull[m]];
+            b2Vec2 r = ps[ie] - hull[m];
+            b2Vec2 v = ps[j] - hull[m];
             float c = b2Cross(r, v);
             if (c < 0.0f) ie = j;
             if (c == 0.0f && v.LengthSquared() > r.LengthSquared()) ie = j;
@@ -111,16 +109,19 @@ const wchar_t* HullFault(const b2Vec2* vertices, int count)
         ih = ie;
         if (ie == i0) break;
     }
-    if (m < 3) return L"3 <= count && count <= b2_maxPolygonVertices";
-
-    b2Vec2 hullPoints[b2_maxPolygonVertices];
-    for (int i = 0; i < m; ++i) hullPoints[i] = ps[hull[i]];
-    for (int i = 0; i < m; ++i) {
-        b2Vec2 edge = hullPoints[i + 1 < m ? i + 1 : 0] - hullPoints[i];
-        if (!(edge.LengthSquared() > b2_epsilon * b2_epsilon)) return L"edge.LengthSquared() > b2_epsilon * b2_epsilon";
-    }
-    if (!(FanArea(hullPoints, m) > b2_epsilon)) return L"area > b2_epsilon";
+    if (!(FanArea(hull, m) > b2_epsilon)) return L"area > b2_epsilon";
     return nullptr;
+}
+
+// The expression of the assertion b2PolygonShape::Set would fail on up to
+// 8 points, or null. Points whose triangles hold no more than
+// kPolygonAreaMin are as too few.
+const wchar_t* PolygonFault(const b2Vec2* points, int count)
+{
+    b2Vec2 ps[b2_maxPolygonVertices];
+    int n = Weld(points, count, ps);
+    if (n < 3 || !SpansArea(ps, n)) return L"3 <= count && count <= b2_maxPolygonVertices";
+    return HullFault(ps, n);
 }
 
 }  // namespace
@@ -128,6 +129,13 @@ const wchar_t* HullFault(const b2Vec2* vertices, int count)
 bool PhysicsShapes_PointsWithin(const b2Vec2* points, int count)
 {
     return Physics_Check(AllWithin(points, count), kOutside);
+}
+
+bool PhysicsShapes_PlacesWithin(std::initializer_list<float> values)
+{
+    bool within = true;
+    for (float v : values) within = within && Within(v);
+    return Physics_Check(within, kOutside);
 }
 
 bool PhysicsShapes_Within(const b2Shape& shape)
@@ -160,11 +168,19 @@ bool PhysicsShapes_Within(const b2Shape& shape)
     return Physics_Check(within, kOutside);
 }
 
+bool PhysicsShapes_EdgeSpans(const b2Shape& shape)
+{
+    if (shape.GetType() != b2Shape::e_edge) return true;
+    const auto& edge = (const b2EdgeShape&)shape;
+    const b2Vec2 e = edge.m_vertex2 - edge.m_vertex1;
+    return Physics_Check((e.x == 0.0f && e.y == 0.0f) || b2Dot(e, e) > 0.0f, L"den > 0.0f");
+}
+
 bool PhysicsShapes_TrySetPolygon(b2PolygonShape* shape, const b2Vec2* points, int count)
 {
     if (count > b2_maxPolygonVertices) count = b2_maxPolygonVertices;
     if (!PhysicsShapes_PointsWithin(points, count)) return false;
-    if (count < 3 || !SpansArea(points, count) || HullFault(points, count) != nullptr) return false;
+    if (PolygonFault(points, count) != nullptr) return false;
     shape->Set(points, count);
     return true;
 }
@@ -173,8 +189,7 @@ bool PhysicsShapes_SetPolygon(b2PolygonShape* shape, const b2Vec2* points, int c
 {
     if (count > b2_maxPolygonVertices) count = b2_maxPolygonVertices;
     if (!PhysicsShapes_PointsWithin(points, count)) return false;
-    const wchar_t* fault = count >= 3 && SpansArea(points, count) ? HullFault(points, count)
-                                                                  : L"3 <= count && count <= b2_maxPolygonVertices";
+    const wchar_t* fault = PolygonFault(points, count);
     if (!Physics_Check(fault == nullptr, fault))
         shape->SetAsBox(1.0f, 1.0f);
     else

@@ -7,14 +7,19 @@
 
 #include <box2d/box2d.h>
 
+#include <initializer_list>
+
 // The least area (square metres) of a polygon that has mass: below it the
 // library's centroid and mass computations fail.
 constexpr float kPolygonAreaMin = 16.0f * b2_epsilon;
 
-// The largest coordinate or radius (metres) of a shape: far past any room,
-// and small enough that the library's sums over a shape (squared distances,
-// a polygon's centroid) stay finite. A number that is no number or larger
-// is refused.
+// The largest coordinate or radius (metres) of a shape, and the largest
+// place, anchor or length the runner hands the library for a body or a
+// joint: far past any room, and small enough that the library's sums over a
+// shape (squared distances, a polygon's centroid) stay finite and that no
+// step moves a body so far (a joint pulls it at most across the places it
+// spans) that the library's continuous collision loses count. A number that
+// is no number or larger is refused.
 constexpr float kShapeExtentMax = 1.0e9f;
 
 // The shape's coordinates and radius are within kShapeExtentMax (reported
@@ -22,12 +27,20 @@ constexpr float kShapeExtentMax = 1.0e9f;
 bool PhysicsShapes_Within(const b2Shape& shape);
 // The same for points given for a polygon or chain.
 bool PhysicsShapes_PointsWithin(const b2Vec2* points, int count);
+// The same for the coordinates and lengths (metres) of a body's place, and
+// of the anchors and lengths a joint holds its bodies to (a joint's
+// correction moves its bodies as far as they stand off those).
+bool PhysicsShapes_PlacesWithin(std::initializer_list<float> values);
+// An edge's ends are one point, or far enough apart (about 10^-23 m) that
+// the library can square their distance: its edge and circle collision
+// divides by it. True for other shapes; reported when not.
+bool PhysicsShapes_EdgeSpans(const b2Shape& shape);
 
 // A polygon from up to 8 points (the library's hull). Points outside
 // kShapeExtentMax make none: false (reported), the shape unchanged. Points
 // that collapse into fewer than three, or a hull the library would refuse
-// (without area, edges or a centroid), make the 2 by 2 metre box the library
-// falls back on.
+// (one that does not close, or without area as it sums it), make the 2 by 2
+// metre box the library falls back on.
 bool PhysicsShapes_SetPolygon(b2PolygonShape* shape, const b2Vec2* points, int count);
 
 // The hull of up to 8 points; false (the shape unchanged) when they make no

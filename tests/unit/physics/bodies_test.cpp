@@ -264,6 +264,40 @@ TEST_F(PhysicsBodies, CallsTheLibraryWouldRefuseAreReportedAndSkipped)
     EXPECT_THAT(end.output, HasSubstr("Too few vertices in chain shape fixture for obj"));
 }
 
+// A body the library would refuse to make is reported by the library's own
+// check: the angle apart from the position, the angular damping apart from
+// the linear. Without a position or angle no body is made; a damping the
+// library refuses is none.
+TEST_F(PhysicsBodies, ABodyTheLibraryWouldRefuseIsReportedByItsOwnCheck)
+{
+    StartRoom(kTwoBoxes, R"([{"object": "obj"}])");
+    CInstance* a = Find("obj");
+    Physics_InstallAssertHandler();
+    Run(a, "inf = power(10, 400); f = physics_fixture_create(); physics_fixture_set_box_shape(f, 5, 5);");
+    struct Case {
+        const char* code;  // on a new instance, before the bind
+        const char* report;
+        const char* bound;
+    };
+    const Case kCases[] = {
+        {"image_angle = other.inf - other.inf;", "b2IsValid(bd->angle) ", "-1"},
+        {"x = other.inf;", "bd->position.IsValid() ", "-1"},
+        {"physics_fixture_set_angular_damping(other.f, -1);",
+         "b2IsValid(bd->angularDamping) && bd->angularDamping >= 0.0f ", "0"},
+        {"physics_fixture_set_linear_damping(other.f, other.inf - other.inf);",
+         "b2IsValid(bd->linearDamping) && bd->linearDamping >= 0.0f ", "0"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.code);
+        std::string log = Run(a, std::string("physics_fixture_set_linear_damping(f, 0); physics_fixture_set_angular_damping(f, 0);"
+                                             "with (instance_create(200, 0, obj_b)) { ") +
+                                     c.code + " other.r = physics_fixture_bind(other.f, id); }");
+        EXPECT_TRUE(HasError(log, c.report)) << log;
+        EXPECT_EQ(Eval(a, "r"), c.bound);
+        Steps(2);
+    }
+}
+
 TEST_F(PhysicsBodies, ADefinitionWithoutAShapeAbortsTheGame)
 {
     StartRoom(R"({"obj": {}})", R"([{"object": "obj"}])");

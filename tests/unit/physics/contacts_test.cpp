@@ -172,6 +172,32 @@ TEST_F(PhysicsContacts, AFixtureGoneDuringDispatchIsSkipped)
     }
 }
 
+// Collision events run after the library's step, with its world unlocked:
+// each call below asserts the world is not locked (m_world->IsLocked() ==
+// false) and ended the process had it run inside the step.
+TEST_F(PhysicsContacts, CollisionEventsRunOutsideTheLibrarysStep)
+{
+    const std::string event =
+        "show_debug_message('event'); physics_mass_properties(2, 0, 0, 5); physics_set_density(0, 2);"
+        "phy_fixed_rotation = true; phy_position_x += 1; phy_rotation += 10;"
+        "g = physics_fixture_create(); physics_fixture_set_circle_shape(g, 4); physics_fixture_set_density(g, 1);"
+        "physics_remove_fixture(id, physics_fixture_bind(g, id));"
+        "physics_joint_delete(physics_joint_distance_create(id, other, x, y, other.x, other.y, 0));"
+        "with (other) phy_speed_x = 1;"
+        "with (instance_create(300, 0, obj_ground)) physics_fixture_bind(other.g, id);"
+        "phy_active = false; instance_destroy();";
+    StartRoom(R"({"obj_ground": {"events": {"create": ")" + Box(100, 10, 0) + R"(", "collision:obj_box": ""}},
+                  "obj_box": {"events": {"create": ")" + Box(10, 10, 1) + R"(", "collision:obj_ground": ")" + event +
+                  R"("}}})",
+              R"([{"object": "obj_ground", "x": 100, "y": 310}, {"object": "obj_box", "x": 100, "y": 280}])");
+    std::string log;
+    for (int i = 0; i < 60 && log.empty(); ++i) log = Steps();
+    EXPECT_EQ(log, "event\n");
+    EXPECT_EQ(Find("obj_box"), nullptr);
+    EXPECT_TRUE(Find("obj_ground")->physicsBody->body->GetType() == b2_kinematicBody);
+    Steps(2);
+}
+
 TEST_F(PhysicsContacts, ANinthManifoldIsDropped)
 {
     StartRoom(R"({"obj_ground": {"events": {"create": ")" + Box(100, 10, 0) + R"(", "collision:obj_box": ""}},

@@ -3,6 +3,7 @@
 // preconditions reported only when debugging is asked for.
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -140,6 +141,139 @@ TEST_F(PhysicsJoints, GearJointsGoWithTheJointsTheyUse)
     EXPECT_EQ(g_Physics.joints.Count(), 1);  // the distance joint
     EXPECT_TRUE(HasError(Run(a, "physics_joint_get_value(g, 0);"), "A joint does not exist"));
     Steps(2);
+}
+
+// The library gears the second bodies of the two joints and ended the
+// process (an assertion in Box2D) unless both were dynamic. Such a gear is
+// refused: -1, nothing made, reported when debugging; made (ground, wheel)
+// the same joints gear.
+TEST_F(PhysicsJoints, AGearNeedsEachJointsSecondBodyDynamic)
+{
+    // A static ground, a kinematic body, and a static one that a velocity
+    // turned kinematic.
+    Run(a, "with (obj_plain) { f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 3);"
+           "  physics_fixture_bind(f, id); }"
+           "ground = obj_plain.id; kin = instance_create(400, 0, obj_plain); moved = instance_create(500, 0, obj_plain);"
+           "k = physics_fixture_create(); physics_fixture_set_box_shape(k, 3, 3); physics_fixture_set_kinematic(k);"
+           "physics_fixture_bind(k, kin); s = physics_fixture_create(); physics_fixture_set_box_shape(s, 3, 3);"
+           "physics_fixture_bind(s, moved); with (moved) phy_speed_x = 1;");
+    ASSERT_NE(Find("obj_plain")->physicsBody, nullptr);
+    Physics_InstallAssertHandler();
+
+    const char* kRevolute1 = "physics_joint_revolute_create(%s, 0, 0, 0, 0, 0, 0, 0, 0, 0)";
+    struct Case {
+        const char* joint1;  // the instances of the first joint (on obj_a) and of the second (on obj_b)
+        const char* joint2;
+        const char* report;  // null: the gear is made
+    };
+    const Case kCases[] = {
+        {"id, ground", "ground, obj_b", "m_bodyA->m_type == b2_dynamicBody "},
+        {"ground, id", "obj_b, ground", "m_bodyB->m_type == b2_dynamicBody "},
+        {"ground, id", "kin, obj_b", nullptr},
+        {"ground, id", "kin prismatic", "m_bodyB->m_type == b2_dynamicBody "},
+        {"id, moved", "ground, obj_b", "m_bodyA->m_type == b2_dynamicBody "},
+        {"id, obj_b distance", "ground, obj_b", "m_typeA == e_revoluteJoint || m_typeA == e_prismaticJoint "},
+        {"ground, id", "ground, obj_b", nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.joint1) + " / " + c.joint2);
+        auto joint = [&](const std::string& of) -> std::string {
+            if (of == "kin prismatic")
+                return "physics_joint_prismatic_create(obj_b, kin, 100, 0, 1, 0, -5, 5, 1, 0, 0, 0, 0)";
+            if (of == "id, obj_b distance") return "physics_joint_distance_create(id, obj_b, 0, 0, 100, 0, 0)";
+            char text[160];
+            std::snprintf(text, sizeof text, kRevolute1, of.c_str());
+            return text;
+        };
+        Run(a, "j1 = " + joint(c.joint1) + "; j2 = " + joint(c.joint2) + ";");
+        int joints = g_Physics.joints.Count();
+        std::string log = Run(a, "r = physics_joint_gear_create(id, obj_b, j1, j2, 2);");
+        EXPECT_EQ(Eval(a, "r") == "-1", c.report != nullptr);
+        EXPECT_EQ(g_Physics.joints.Count(), joints + (c.report != nullptr ? 0 : 1));
+        if (c.report != nullptr) EXPECT_TRUE(HasError(log, c.report)) << log;
+        else EXPECT_EQ(log, "");
+        Steps(2);
+        Run(a, "physics_joint_delete(j1); physics_joint_delete(j2);");
+    }
+    EXPECT_EQ(g_Physics.joints.Count(), 0);
+}
+
+// A gear reads the bodies its joints turn about through the library's island
+// of the step, which leaves out a disabled body (its index there is stale:
+// the gear wrote another body's slot). So a gear is not made over a joint
+// whose first body is inactive, and such a body stays active while a gear
+// uses the joint; other bodies are switched off as before.
+TEST_F(PhysicsJoints, AGearsJointsTurnAboutActiveBodies)
+{
+    Run(a, "with (obj_plain) { f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 3);"
+           "  physics_fixture_bind(f, id); }"
+           "ground = obj_plain.id; j1 = physics_joint_revolute_create(ground, id, 0, 0, 0, 0, 0, 0, 0, 0, 0);"
+           "j2 = physics_joint_revolute_create(ground, obj_b, 100, 0, 0, 0, 0, 0, 0, 0, 0);");
+    Physics_InstallAssertHandler();
+    const char* kReport = "m_bodyC->IsEnabled() && m_bodyD->IsEnabled() ";
+    std::string log = Run(a, "with (ground) phy_active = false; r = physics_joint_gear_create(id, obj_b, j1, j2, 1);");
+    EXPECT_TRUE(HasError(log, kReport)) << log;
+    EXPECT_EQ(Eval(a, "r"), "-1");
+
+    Run(a, "with (ground) phy_active = true; g = physics_joint_gear_create(id, obj_b, j1, j2, 1);");
+    ASSERT_NE(Eval(a, "g"), "-1");
+    log = Run(a, "with (ground) phy_active = false; active = ground.phy_active;");
+    EXPECT_TRUE(HasError(log, kReport)) << log;
+    EXPECT_EQ(Eval(a, "active"), "1");
+    log = Run(a, "with (obj_c) phy_active = false;");
+    EXPECT_EQ(log, "");
+    EXPECT_FALSE(Find("obj_c")->physicsBody->body->IsEnabled());
+    Steps(3);
+    Run(a, "physics_joint_delete(g); with (ground) phy_active = false;");
+    EXPECT_FALSE(Find("obj_plain")->physicsBody->body->IsEnabled());
+    Steps(3);
+}
+
+// A body's place, and the anchors and lengths a joint holds bodies to, lie
+// within 10^9 metres, as a shape's points do: one past that could have a
+// step move a body so far that the library's continuous collision lost
+// count (an assertion in Box2D). Refused, reported when debugging, nothing
+// changed. Limits, which only hold a body back, and a rope's length stay
+// free.
+TEST_F(PhysicsJoints, PlacesAnchorsAndLengthsPastTheShapesBoundAreRefused)
+{
+    Physics_InstallAssertHandler();
+    Run(a, "far = power(10, 20); d = physics_joint_distance_create(id, obj_b, 0, 0, 100, 0, 0);");
+    const char* kReport = "b2IsValid(v) && b2Abs(v) <= kShapeExtentMax ";
+    struct Case {
+        const char* code;   // sets r where it makes something
+        const char* check;  // what stays as it was
+        const char* value;
+    };
+    const Case kCases[] = {
+        {"phy_position_x = far;", "phy_position_x", "0"},
+        {"phy_position_y = -far;", "phy_position_y", "0"},
+        {"with (instance_create(far, 0, obj_plain)) { g = physics_fixture_create();"
+         "  physics_fixture_set_box_shape(g, 5, 5); other.r = physics_fixture_bind(g, id); }", "r", "-1"},
+        {"r = physics_joint_distance_create(id, obj_b, 0, far, 100, 0, 0);", "r", "-1"},
+        {"r = physics_joint_revolute_create(id, obj_b, far, 0, 0, 0, 0, 0, 0, 0, 0);", "r", "-1"},
+        {"r = physics_joint_prismatic_create(id, obj_b, 50, far, 1, 0, -5, 5, 1, 0, 0, 0, 0);", "r", "-1"},
+        {"r = physics_joint_pulley_create(id, obj_b, 0, -50, 100, -50, far, 0, 0, 0, 1, 0);", "r", "-1"},
+        {"r = physics_joint_wheel_create(id, obj_b, 0, far, 0, 1, 0, 0, 0, 0, 0, 0);", "r", "-1"},
+        {"r = physics_joint_weld_create(id, obj_b, -far, 0, 0, 0, 0, 0);", "r", "-1"},
+        {"physics_joint_set_value(d, phy_joint_length_1, far);", "physics_joint_get_value(d, phy_joint_length_1)",
+         "10"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.code);
+        int joints = g_Physics.joints.Count();
+        std::string log = Run(a, std::string("r = 0;") + c.code);
+        EXPECT_TRUE(HasError(log, kReport)) << log;
+        EXPECT_EQ(Eval(a, c.check), c.value);
+        EXPECT_EQ(g_Physics.joints.Count(), joints);
+    }
+    std::string log = Run(a, "rope = physics_joint_rope_create(id, obj_c, 0, 0, 200, 0, far, 0);"
+                             "physics_joint_set_value(rope, 22, far);"
+                             "p = physics_joint_prismatic_create(id, obj_b, 50, 0, 1, 0, -far, far, 1, 0, 0, 0, 0);");
+    EXPECT_EQ(log, "");
+    EXPECT_NE(Eval(a, "rope"), "-1");
+    EXPECT_NE(Eval(a, "p"), "-1");
+    Steps(3);
 }
 
 TEST_F(PhysicsJoints, PreconditionsAreReportedOnlyWhenDebugging)

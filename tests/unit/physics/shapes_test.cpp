@@ -177,6 +177,38 @@ TEST_F(PhysicsShapes, ABodysMassIsKeptWhereTheLibraryCouldNotCentreIt)
     EXPECT_LT(body->GetMass(), mass);
 }
 
+// An edge whose ends lie apart by less than the library can square (about
+// 10^-23 m) ended the process when a circle came between them (den > 0.0f
+// in the library's edge and circle collision): it is refused. An edge whose
+// ends are one point touches as that point and is kept.
+TEST_F(PhysicsShapes, AnEdgeTooShortToSquareIsRefused)
+{
+    // A metre a pixel: the numbers reach the library as they are written.
+    StartRoom(R"({"obj_edge": {"events": {"collision:obj_round": ""}},
+                  "obj_round": {"events": {"collision:obj_edge": ""}}})",
+              R"([{"object": "obj_edge"}, {"object": "obj_round", "x": 50, "y": 50}])", 30, 1.0f, 0);
+    CInstance* edge = Find("obj_edge");
+    CInstance* round = Find("obj_round");
+    Physics_InstallAssertHandler();
+    // The circle's centre lies between the ends as the library rounds it.
+    Run(round, "c = physics_fixture_create(); physics_fixture_set_circle_shape(c, 1); physics_fixture_set_density(c, 1);"
+               "physics_fixture_bind(c, id); phy_position_x = 8966384 * power(2, -99);"
+               "phy_position_y = 14360505 * power(2, -98);");
+    std::string log = Run(edge, "e = physics_fixture_create(); physics_fixture_set_edge_shape(e, -12147619 * power(2, -100),"
+                                "14657319 * power(2, -102), -11067763 * power(2, -98), 16217347 * power(2, -99));"
+                                "r = physics_fixture_bind(e, id);");
+    EXPECT_TRUE(HasError(log, "den > 0.0f ")) << log;
+    EXPECT_EQ(Eval(edge, "r"), "-1");
+    EXPECT_EQ(edge->physicsBody, nullptr);
+    Steps(3);
+
+    log = Run(edge, "physics_fixture_set_edge_shape(e, 0, 0, 0, 0); r = physics_fixture_bind(e, id);");
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(Eval(edge, "r"), "0");
+    Steps(3);
+    EXPECT_NE(round->physicsBody->body->GetContactList(), nullptr);  // it touches the point
+}
+
 TEST_F(PhysicsShapes, ParticlePolygonsThatAreNotFiniteMakeNoParticles)
 {
     StartRoom(kObjects, kInstances);
@@ -199,6 +231,52 @@ TEST_F(PhysicsShapes, ParticlePolygonsThatAreNotFiniteMakeNoParticles)
         std::string log = Run(self, code);
         EXPECT_TRUE(HasError(log, kExtent)) << log;
         EXPECT_EQ(Eval(self, "r"), "0");
+        Steps(2);
+        EXPECT_EQ(Eval(self, "physics_particle_count()"), "5");
+    }
+}
+
+// Points that span a triangle with area, whose hull the library's own
+// steps still cannot make: its area rounds to none, its wrap never returns
+// to the first point, or it closes on fewer than three points. Each ended
+// the process in b2PolygonShape::Set; the runner's copy of those steps
+// makes the library's 2 by 2 m box of a fixture's points, no particle group
+// of them and deletes nothing in such a region.
+TEST_F(PhysicsShapes, HullsTheLibraryCannotMakeAreNotMade)
+{
+    StartRoom(kObjects, kInstances, 30, 1.0f, 0);  // a metre a pixel
+    CInstance* self = Find("obj");
+    Physics_InstallAssertHandler();
+    // Clockwise and convex as the runner checks points, yet the hull's area
+    // sums to none.
+    std::string log = Run(self, "p = physics_fixture_create(); physics_fixture_set_polygon_shape(p);"
+                                "physics_fixture_add_point(p, -14218106, -16710170);"
+                                "physics_fixture_add_point(p, -28436212, -33420344);"
+                                "physics_fixture_add_point(p, 14218106, 16710173);"
+                                "physics_fixture_add_point(p, 14218105, 16710172); r = physics_fixture_bind(p, id);");
+    EXPECT_TRUE(HasError(log, "area > b2_epsilon ")) << log;
+    ASSERT_EQ(Eval(self, "r"), "0");
+    const auto* box = (const b2PolygonShape*)self->physicsBody->body->GetFixtureList()->GetShape();
+    ASSERT_EQ(box->m_count, 4);
+    EXPECT_EQ(box->m_vertices[2], b2Vec2(1, 1));
+
+    Run(self, "physics_particle_group_begin(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0);"
+              "for (i = 0; i < 5; i += 1) physics_particle_create(0, 5 + i, 5, 0, 0, 0, 1, 0);");
+    const char* kHulls[][6] = {
+        {"-1", "-1", "0", "0", "2027392", "2053433"},                          // area 0 as summed
+        {"33301808", "12431795", "33301808", "12431793", "-16650905", "-6215898"},  // never closes
+        {"1", "1", "-14983463", "-24429816", "14983463", "24429816"},          // two points
+    };
+    for (const auto& p : kHulls) {
+        std::string points, list;
+        for (int i = 0; i < 6; i += 2) {
+            points += std::string("physics_particle_group_add_point(") + p[i] + ", " + p[i + 1] + ");";
+            list += std::string(i > 0 ? ", " : "") + p[i] + ", " + p[i + 1];
+        }
+        SCOPED_TRACE(list);
+        Run(self, "physics_particle_group_polygon();" + points + "g = physics_particle_group_end();"
+                  "l = ds_list_create(); ds_list_add(l, " + list + "); physics_particle_delete_region_poly(l);");
+        EXPECT_EQ(Eval(self, "physics_particle_group_count(g)"), "0");
         Steps(2);
         EXPECT_EQ(Eval(self, "physics_particle_count()"), "5");
     }
