@@ -292,36 +292,32 @@ bool MayCover(const double (*corner)[2], const SnapGrid& g)
 }
 
 // The tiles of columns i0..i1 and rows j0..j1 GL may show at the grid's
-// centre (MayCover), added to cells; a tile with a corner behind the eye is
-// taken.
-void Covering(const TileAxis& across, const TileAxis& down, const PixelMap& map, s64 i0, s64 i1, s64 j0, s64 j1,
-              const SnapGrid& g, TileCell* cells, int* n)
+// centre (MayCover), added to cells. A tile with a corner behind the eye,
+// or outside the viewport (within GL's error), is taken: GL clips it there,
+// and the corners it makes on the viewport's edge snap otherwise.
+void Covering(const TileAxis& across, const TileAxis& down, const PixelMap& map, double error, s64 i0, s64 i1,
+              s64 j0, s64 j1, const SnapGrid& g, TileCell* cells, int* n)
 {
-    // Where each column's and row's edges land, in steps from the centre
-    // (the mapping's parts from x and from y apart where it is flat).
-    const int ni = (int)(i1 - i0 + 1), nj = (int)(j1 - j0 + 1);
-    double xs[kTilesTried][2], ys[kTilesTried][2];
-    for (int a = 0; a < ni; ++a) {
-        xs[a][0] = across.start + (double)(i0 + a) * across.step;
-        xs[a][1] = xs[a][0] + across.extent;
-    }
-    for (int b = 0; b < nj; ++b) {
-        ys[b][0] = down.start + (double)(j0 + b) * down.step;
-        ys[b][1] = ys[b][0] + down.extent;
-    }
-    double corners[kTilesTried][kTilesTried][4][2];
-    for (int b = 0; b < nj; ++b)
-        for (int a = 0; a < ni; ++a)
+    const double left = map.vx + error, right = map.vx + map.vw - error;
+    const double bottom = map.vy + error, top = map.vy + map.vh - error;
+    for (s64 j = j0; j <= j1; ++j) {
+        const double y0 = down.start + (double)j * down.step, ys[2] = {y0, y0 + down.extent};
+        for (s64 i = i0; i <= i1; ++i) {
+            const double x0 = across.start + (double)i * across.step, xs[2] = {x0, x0 + across.extent};
+            // Around the quad: (x0, y0), (x1, y0), (x1, y1), (x0, y1), in
+            // steps from the centre.
+            double corners[4][2];
+            bool clipped = false;
             for (int k = 0; k < 4; ++k) {
-                // Around the quad: (x0, y0), (x1, y0), (x1, y1), (x0, y1).
                 double wx = NAN, wy = NAN;
-                map.ToWindow(xs[a][(k == 1 || k == 2) ? 1 : 0], ys[b][k >> 1], &wx, &wy);
-                corners[b][a][k][0] = (wx - g.cx) * g.steps;
-                corners[b][a][k][1] = (wy - g.cy) * g.steps;
+                map.ToWindow(xs[(k == 1 || k == 2) ? 1 : 0], ys[k >> 1], &wx, &wy);
+                clipped = clipped || !(wx > left && wx < right && wy > bottom && wy < top);
+                corners[k][0] = (wx - g.cx) * g.steps;
+                corners[k][1] = (wy - g.cy) * g.steps;
             }
-    for (int b = 0; b < nj; ++b)
-        for (int a = 0; a < ni; ++a)
-            if (MayCover(corners[b][a], g)) cells[(*n)++] = {i0 + a, j0 + b};
+            if (clipped || MayCover(corners, g)) cells[(*n)++] = {i, j};
+        }
+    }
 }
 
 // Per pixel, where columns and rows are not picked apart (a turned or
@@ -381,7 +377,7 @@ bool ByCell(const TileAxis& across, const TileAxis& down, const TileTarget& t, c
                     if (i1 - i0 < tried && j1 - j0 < tried) {
                         if (draw.quads) {
                             grid.cx = cx, grid.cy = cy;
-                            Covering(across, down, map, i0, i1, j0, j1, grid, local, &n);
+                            Covering(across, down, map, error, i0, i1, j0, j1, grid, local, &n);
                         } else {
                             take(i0, i1, j0, j1);
                         }

@@ -435,6 +435,9 @@ TEST_F(TiledOverTarget, DrawsWhatEveryTileDraws)
         {"texture over a large room", false, {0, 0, 640, 480, 0}, false, 7, 3, 0.5f, {0, 0, 2000, 2000}},
         {"texture, a view twice the port", false, {0, 0, 1280, 960, 0}, false, 0, 0, 0.5f, {0, 0, 1280, 960}},
         {"texture, the view turned", false, {100, 100, 1000, 750, 30}, false, 0, 0, 0.5f, {-1000, -1000, 4000, 4000}},
+        {"texture, tiles of three quarters of a pixel, the view turned", false, {0, 0, 853.3333f, 640, 30}, false, 0,
+         0, 0.5f, {-1000, -1000, 4000, 4000}},
+        {"entry, tiles of a pixel, the view turned 45", true, {0, 0, 640, 480, 45}, false, 0, 0, 0.5f, {}},
         {"texture, a region left of and above the origin", false, {-300, -200, 640, 480, 0}, false, 5, 3, 0.5f,
          {-300, -200, 640, 480}},
     };
