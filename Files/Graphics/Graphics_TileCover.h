@@ -18,12 +18,12 @@
 // Per pixel where the view is turned or in perspective: of the few tiles
 // within reach of its centre, those that some snapping of their corners,
 // within GL's float error, makes show it (on an edge in any direction, by
-// the same rule), or all of them for tiles of other shapes. Where tiles are
-// too small for either, they are taken at
-// the rounding points beside the centre, and GL's own error decides whether
-// one shows. So a draw hands over about one quad a pixel at any scale: at
-// most about twice an ordinary fill of one-pixel tiles where the view is
-// not turned, and four times where it is.
+// the same rule), and those GL clips at the viewport's edge; all of them
+// for tiles of other shapes. Where tiles are too small for either, they are
+// taken at the rounding points beside the centre, and GL's own error
+// decides whether one shows. So a draw hands over about one quad a pixel at
+// any scale: at most about twice an ordinary fill of one-pixel tiles where
+// the view is not turned, and four times where it is.
 #pragma once
 
 #include <functional>
