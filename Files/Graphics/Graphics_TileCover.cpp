@@ -274,8 +274,8 @@ bool TriangleMayShow(const Snaps& a, const Snaps& b, const Snaps& c, const SnapG
 // Whether GL may show a tile at the grid's centre, given where its corners
 // (around the quad) should land, in steps from the centre: under some
 // snapping of them within the slack, one of its triangles (along either
-// diagonal) shows it. Corners far beyond the centre (or not placed) leave
-// it taken.
+// diagonal) shows it. Corners too far from the centre for exact products
+// leave it taken.
 bool MayCover(const double (*corner)[2], const SnapGrid& g)
 {
     // Past this many steps from the centre products of corners stop being
