@@ -31,8 +31,12 @@ void ApplyDistanceSpring(CPhysicsJoint* record)
         d->SetMinLength(0);
         d->SetMaxLength(FLT_MAX);
     } else {
-        d->SetMinLength(d->GetLength());
+        // The library keeps the minimum within the maximum and the maximum
+        // at or above the minimum: clear the minimum first, so that a rod
+        // made longer does not become a rope from its old length.
+        d->SetMinLength(0);
         d->SetMaxLength(d->GetLength());
+        d->SetMinLength(d->GetLength());
     }
     d->SetStiffness(stiffness);
     d->SetDamping(damping);

@@ -117,6 +117,38 @@ TEST_F(PhysicsJoints, RopesAndSpringsOverTheLibrary)
     Steps(10);  // it steps as a spring
 }
 
+// A rod (a distance joint of frequency 0) given a new length holds its
+// bodies at it, longer or shorter, and so does a spring made a rod again
+// after its length changed; a longer rod used to keep its old length (the
+// library keeps a minimum length within the old maximum).
+TEST_F(PhysicsJoints, ARodHoldsItsBodiesAtTheLengthItIsGiven)
+{
+    struct Case {
+        const char* code;  // run on a rod of 10 m from obj_a to obj_b
+        int pixels;        // how far apart the bodies end, at 10 pixels a metre
+    };
+    const Case kCases[] = {
+        {"physics_joint_set_value(d, phy_joint_length_1, 20);", 200},
+        {"physics_joint_set_value(d, phy_joint_length_1, 5);", 50},
+        {"physics_joint_set_value(d, phy_joint_length_1, 5); physics_joint_set_value(d, phy_joint_length_1, 15);",
+         150},
+        {"physics_joint_set_value(d, phy_joint_frequency, 4); physics_joint_set_value(d, phy_joint_length_1, 25);"
+         "physics_joint_set_value(d, phy_joint_frequency, 0);",
+         250},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.code);
+        Run(a, "with (obj_b) { phy_position_x = 100; phy_position_y = 0; phy_speed_x = 0; phy_speed_y = 0; }"
+               "phy_position_x = 0; phy_position_y = 0; phy_speed_x = 0; phy_speed_y = 0;"
+               "d = physics_joint_distance_create(id, obj_b, 0, 0, 100, 0, 0);");
+        Run(a, c.code);
+        Steps(90);
+        EXPECT_EQ(Eval(a, "round(point_distance(x, y, obj_b.x, obj_b.y))"), std::to_string(c.pixels));
+        EXPECT_EQ(Eval(a, "physics_joint_get_value(d, phy_joint_length_1)"), std::to_string(c.pixels / 10));
+        Run(a, "physics_joint_delete(d);");
+    }
+}
+
 TEST_F(PhysicsJoints, GearJointsGoWithTheJointsTheyUse)
 {
     // The plain instance has no body until it binds one: then it is the
