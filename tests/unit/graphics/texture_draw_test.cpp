@@ -408,6 +408,39 @@ protected:
     }
 
 
+    // Every tile of the page entry's grid from (x0, y0), tile apart, as the
+    // tiled draw places them (each from one line of the grid to the next),
+    // through the first starting at or past (right, bottom).
+    bool EveryEntryTile(float x0, float y0, float tile, float right, float bottom)
+    {
+        auto at = [tile](float start, double k) { return (float)((double)start + k * (double)tile); };
+        for (double j = 0; at(y0, j - 1) < bottom; ++j)
+            for (double i = 0; at(x0, i - 1) < right; ++i)
+                if (!Tile(true, at(x0, i), at(y0, j), at(x0, i + 1), at(y0, j + 1))) return false;
+        return true;
+    }
+
+    // The page entry tiled from the turned view's box, a unit wider all
+    // round (where the draw starts its grid), then every tile of that grid:
+    // the two frames.
+    void EntryFromTheBox(const float view[5], float scale, int portWidth, int portHeight, std::vector<u32>* tiled,
+                         std::vector<u32>* every)
+    {
+        const float tile = 2 * scale;
+        GraphicsTest::ShowView(view, false, portWidth, portHeight);
+        GR_SetTextureInterpolation(0);
+        GR_UpdateViewBounds();
+        const float wider = std::fabs(view[4]) < 0.001f ? 0.0f : 1.0f;
+        const float left = (float)g_View.cullLeft - wider, top = (float)g_View.cullTop - wider;
+        const float right = (float)g_View.cullRight + wider, bottom = (float)g_View.cullBottom + wider;
+        ASSERT_TRUE(GR_TPE_DrawTiled(&four, true, true, 0xFFFFFF, 0, 0, left, top, scale, scale, 0, 0, 0, 0, 1));
+        *tiled = ReadFrame();
+        GraphicsTest::ShowView(view, false, portWidth, portHeight);
+        GR_SetTextureInterpolation(0);
+        ASSERT_TRUE(EveryEntryTile(left - tile, top - tile, tile, right, bottom));
+        *every = ReadFrame();
+    }
+
     fixtures::Bytes raw;
     TexturePageEntry four;
     int fourTexture = -1;
@@ -473,12 +506,13 @@ TEST_F(TiledOverTarget, CamerasInPerspectiveDrawWhatEveryTileDraws)
         const char* name;
         float from[3], to[3], up[3];
         float angle, scale;  // the field of view in degrees; the scale of the 2 x 2 image
+        int drawn;           // fewest pixels every tile draws (the plane's part in the view)
     } cases[] = {
-        {"a plane from near the eye", {320, 700, -250}, {320, 240, 0}, {0, 0, -1}, 60, 0.15f},
-        {"tiles of a pixel at the near edge", {320, 600, -120}, {320, 240, 0}, {0, 0, -1}, 60, 0.3f},
-        {"looking along the plane", {320, 520, -40}, {320, 100, 0}, {0, 0, -1}, 75, 0.15f},
-        {"across it, turned", {-200, 400, -150}, {320, 240, 0}, {0.3f, 0, -1}, 50, 0.2f},
-        {"a camera low over the plane", {320, 700, -20}, {320, 0, 0}, {0, 0, -1}, 60, 0.15f},
+        {"a plane from near the eye", {320, 700, -250}, {320, 240, 0}, {0, 0, -1}, 60, 0.15f, 100000},
+        {"tiles of a pixel at the near edge", {320, 600, -120}, {320, 240, 0}, {0, 0, -1}, 60, 0.3f, 100000},
+        {"looking along the plane", {320, 520, -40}, {320, 100, 0}, {0, 0, -1}, 75, 0.15f, 100000},
+        {"across it, turned", {-200, 400, -150}, {320, 240, 0}, {0.3f, 0, -1}, 50, 0.2f, 100000},
+        {"a camera low over the plane", {320, 700, -20}, {320, 0, 0}, {0, 0, -1}, 60, 0.15f, 10000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,7 +536,7 @@ TEST_F(TiledOverTarget, CamerasInPerspectiveDrawWhatEveryTileDraws)
                 ASSERT_TRUE(Tile(true, (float)(tile * i), (float)(tile * j), (float)(tile * (i + 1)),
                                  (float)(tile * (j + 1))));
         std::vector<u32> every = ReadFrame();
-        printf("drawn %d tiled %d cull %d %d %d %d\n", DrawnPixels(every), DrawnPixels(tiled), g_View.cullLeft, g_View.cullTop, g_View.cullRight, g_View.cullBottom);
+        ASSERT_GT(DrawnPixels(every), c.drawn);
         EXPECT_EQ(PixelDifferences(tiled, every), "");
         if (c.from[2] == -250) {
             for (int x = 0; x < kTestWidth; ++x) ASSERT_NE(Pixel(tiled, x, 392), kBlack) << x;
@@ -669,6 +703,28 @@ TEST_F(TiledOverTarget, ExtremesEndAtOnceAndDrawWhatShows)
     float identity[16];
     Matrix_Identity(identity);
     GR_Matrix_Set(MK_World, identity);
+}
+
+// A quad GL clips at the viewport's edge is taken whenever it is within
+// reach of a centre: the corners the clip makes on the edge snap otherwise
+// than the quad's own, and weighing the quad's corners left the edge
+// pixels bare (small ports turned 7, 43 and 47 degrees; a 1920 x 1080
+// window turned 30 lost two pixels so).
+TEST_F(TiledOverTarget, QuadsClippedAtTheViewportsEdgeAreTaken)
+{
+    struct Case {
+        float at;  // the view's left and top
+        int width, height;
+        float angle, scale;
+    } cases[] = {{0.37f, 16, 9, 7, 0.4f}, {0.37f, 16, 16, 43, 0.5f}, {0.37f, 16, 16, 47, 0.5f}, {0, 64, 36, 20, 0.45f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " turned " << c.angle);
+        const float view[5] = {c.at, c.at, (float)c.width, (float)c.height, c.angle};
+        std::vector<u32> tiled, every;
+        EntryFromTheBox(view, c.scale, c.width, c.height, &tiled, &every);
+        ASSERT_EQ(DrawnPixels(every), c.width * c.height);
+        EXPECT_EQ(PixelDifferences(tiled, every), "");
+    }
 }
 
 }  // namespace
