@@ -411,8 +411,10 @@ bool GR_Texture_DrawTiled(int id, bool tileAcross, bool tileDown, u32 colour, fl
     s64 columns = tileAcross ? TilesBefore(X, tw, right) : (float)X < right;
     s64 rows = tileDown ? TilesBefore(Y, th, bottom) : (float)Y < bottom;
     float xOffset = xOrigin * xScale, yOffset = yOrigin * yScale;
-    TileAxis across = {(double)X - xOffset, (double)tw, (double)drawnWidth, columns};
-    TileAxis down = {(double)Y - yOffset, (double)th, (double)drawnHeight, rows};
+    // A corner: the tile's place as a float, the size added (its far side),
+    // the origin taken off.
+    TileAxis across = {(double)X - xOffset, (double)tw, (double)drawnWidth, columns, 3, std::fabs(xOffset)};
+    TileAxis down = {(double)Y - yOffset, (double)th, (double)drawnHeight, rows, 3, std::fabs(yOffset)};
     float z = GR_GetDepth();
     auto put = [&](TexturedVertex* v, s64 i, s64 j) {
         float l = (float)(X + i * tw) - xOffset, rt = (float)(X + i * tw) + drawnWidth - xOffset;

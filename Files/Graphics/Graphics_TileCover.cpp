@@ -13,10 +13,17 @@ namespace {
 // than twice the quads of one-pixel tiles.
 constexpr double kWholeTilesPerPixel = 2;
 // How far GL's own arithmetic may put a corner from where it should be, in
-// pixels, beside its snapping: float precision over the viewport's sides,
-// rounded up several times over.
+// pixels, beside its snapping and the float error of the corner and its
+// transform (PixelMap::Error): the divide and the viewport's, float
+// precision over the viewport's sides, rounded up several times over.
 constexpr double kPlacingError = 1.0 / 4096;
 constexpr double kPlacingErrorPerPixel = 1.0 / (1 << 23);
+// A pixel's reach (its snapping and the float error of the corners about
+// it) is widened this many times at most until the error of the corners it
+// takes in fits it; past that the error is too large to weigh tiles at
+// all.
+constexpr int kReachRounds = 3;
+constexpr double kReachGrowth = 1.25;
 // A mapping whose x pixels move with room y (and y pixels with room x) by
 // less than this across the target picks columns and rows apart.
 constexpr double kSkewPixels = 1.0 / 4096;
@@ -34,16 +41,33 @@ constexpr s64 kCentresPerRun = 1 << 18;
 constexpr s64 kTilesNearACentre = 2;
 constexpr s64 kTilesAtAPoint = 2;
 constexpr double kSpansPerTileOfAPoint = 3;
+// The most tiles within the whole float error of a rounding point (far from
+// the room's origin) that are all taken; more are taken at the point.
+constexpr s64 kTilesWithinError = 4;
 // Where they are not (a turned or perspective view): the most tiles along an
 // axis within reach of a pixel's centre that are each tried (MayCover), with
 // the rasteriser's rule known and not; more are tiles far smaller than GL's
-// snapping, taken at its rounding points at the centre's four corners
-// (kTilesAtAPoint at each), where GL's own error decides which shows.
+// snapping or its float error, taken at its rounding points at the centre's
+// four corners (kTilesAtAPoint at each), where GL's own error decides which
+// shows. Tiles of kLeastTileTriedAll of a pixel or more (far from the room's
+// origin, where GL's float error reaches several) are all tried, up to
+// kCellsTried.
 constexpr s64 kTilesTried = 4;
 constexpr s64 kTilesTriedWithoutRule = 3;
+constexpr double kLeastTileTriedAll = 0.25;
+constexpr int kCellsTried = 64;
+// Of smaller tiles, the most that GL's whole float error may show at a
+// centre that are taken; where it may show more (tiles near its error in
+// size, far from the room's origin), those its snapping and the window's
+// error may show, as near the origin.
+constexpr int kSmallTilesShown = 4;
+// Snappings of a triangle's corners tried one by one (TriangleMayShow); with
+// more (a slack of more than a step) the test of the triangle against every
+// placing at once (TriangleNear) decides alone.
+constexpr double kPlacingsTried = 64;
 // The most cells one pixel's centre adds.
-constexpr int kCellsPerCentre = 4 * kTilesAtAPoint * kTilesAtAPoint;
-static_assert(kTilesTried * kTilesTried <= kCellsPerCentre);
+constexpr int kCellsPerCentre = kCellsTried;
+static_assert(kTilesTried * kTilesTried <= kCellsPerCentre && 4 * kTilesAtAPoint * kTilesAtAPoint <= kCellsPerCentre);
 
 bool Usable(const TileAxis& a)
 {
@@ -74,6 +98,33 @@ TileLine Whole(s64 first, s64 last)
     return line;
 }
 
+// The most a float's rounding moves a value no larger than v: half a step
+// of floats at its size.
+double HalfFloatStep(double v)
+{
+    if (!(v < INFINITY)) return INFINITY;
+    if (!(v > 0.0)) return 0.0;
+    return std::ldexp(1.0, std::max(std::ilogb(v), -126) - 24);
+}
+
+// How far float arithmetic may put a sum of terms of the sizes given (one
+// of them, constant, not a product): each product rounded, then every sum
+// but the last, each no larger than half of sizes and result together,
+// then the last, no larger than the result.
+double SumError(const double (&products)[3], double constant, double result)
+{
+    double error = 0, sizes = constant;
+    int terms = constant != 0.0;
+    for (double p : products) {
+        error += HalfFloatStep(p);
+        sizes += p;
+        terms += p != 0.0;
+    }
+    if (terms >= 2) error += HalfFloatStep(result);
+    if (terms >= 3) error += (terms - 2) * HalfFloatStep((sizes + result) / 2);
+    return error;
+}
+
 // Where room points at the target's z land in window pixels.
 class PixelMap {
 public:
@@ -81,6 +132,7 @@ public:
     {
         for (int k = 0; k < 16; ++k) m[k] = t.matrix[k];
         double z = t.z;
+        zm[0] = std::fabs(z * m[8]), zm[1] = std::fabs(z * m[9]), zm[2] = std::fabs(z * m[11]);
         xz = z * m[8] + m[12];
         yz = z * m[9] + m[13];
         wz = z * m[11] + m[15];
@@ -125,7 +177,48 @@ public:
         return std::isfinite(*px) && std::isfinite(*py);
     }
 
+    // How far from where ToWindow puts them GL's float arithmetic may put
+    // corners within the room box [x0, x1] x [y0, y1] (the corners inside
+    // the viewport), in window pixels: the draw's rounding of each corner's
+    // place (its axis's), the products and sums of the transform (with
+    // every order of the sums), and the divide by w. Infinite where the box
+    // reaches behind the eye; the window's own rounding is not counted.
+    double Error(const TileAxis& across, const TileAxis& down, double x0, double x1, double y0, double y1) const
+    {
+        constexpr double kOver = 1 + 1.0 / (1 << 20);  // room for roundings of roundings
+        const double X = std::max(std::fabs(x0), std::fabs(x1)), Y = std::max(std::fabs(y0), std::fabs(y1));
+        const double dx = across.roundings * HalfFloatStep((X + std::fabs(across.extent) + across.origin) * kOver);
+        const double dy = down.roundings * HalfFloatStep((Y + std::fabs(down.extent) + down.origin) * kOver);
+        const double xs = (X + dx) * kOver, ys = (Y + dy) * kOver;
+        const double xc[4] = {x0, x1, x0, x1}, yc[4] = {y0, y0, y1, y1};
+        // Clip x, y and w: how far each may be off, and the least w.
+        const int column[3] = {0, 1, 3};
+        const double rest[3] = {xz, yz, wz};
+        double off[3], least = INFINITY;
+        for (int c = 0; c < 3; ++c) {
+            const double a = m[column[c]], b = m[4 + column[c]];
+            double result = 0;
+            for (int k = 0; k < 4; ++k) {
+                const double r = xc[k] * a + yc[k] * b + rest[c];
+                result = std::max(result, std::fabs(r));
+                if (c == 2) least = std::min(least, r);
+            }
+            // The corners' own rounding moves the sum this far.
+            const double moved = std::fabs(a) * dx + std::fabs(b) * dy;
+            const double products[3] = {xs * std::fabs(a), ys * std::fabs(b), zm[c]};
+            off[c] = SumError(products, m[12 + column[c]], (result + moved) * kOver) + moved;
+        }
+        const double w = least - off[2];
+        if (!(w > 0.0)) return INFINITY;
+        // x / w is off by (x's error + |x / w| times w's) / w, |x / w| at
+        // most 1 inside the viewport.
+        const double ex = vw / 2 * (off[0] + off[2]) / w, ey = vh / 2 * (off[1] + off[2]) / w;
+        const double error = std::max(ex, ey) * kOver;
+        return std::isfinite(error) ? error : INFINITY;
+    }
+
     double m[16];
+    double zm[3];  // |z| times the matrix's z row, for x, y and w
     double xz, yz, wz;
     double vx, vy, vw, vh;
     bool affine;
@@ -158,12 +251,15 @@ int RoundingPoints(int side, double c, double snap, double points[2])
 // The tiles among first..last of an axis (whose pixel coordinate is scale *
 // room + offset) that can cover the centre of a pixel in [p0, p1): all of
 // them when they are no more than the pixels, else per centre those across
-// its rounding point within GL's float error of it. Where more than
-// kTilesNearACentre are that near, or tiles are under kSpansPerTileOfAPoint
-// times that span, only those at the point itself: GL's own error then
-// decides which shows.
+// its rounding point within GL's error of it: for tiles of
+// kLeastTileTriedAll of a pixel or more, its whole float error (error,
+// which grows with the room coordinates), while no more than
+// kTilesWithinError; for smaller ones the window's own (near). Where more
+// than kTilesNearACentre are within near of it, or tiles are under
+// kSpansPerTileOfAPoint times that span (far smaller than GL's snapping),
+// only those at the point itself: GL's own error then decides which shows.
 TileLine AxisLine(const TileAxis& a, double scale, double offset, int p0, int p1, s64 first, s64 last, double snap,
-                  double error, int side)
+                  double near, double error, int side)
 {
     s64 pixels = (s64)p1 - p0;
     if (last - first + 1 <= pixels + 3) return Whole(first, last);
@@ -174,16 +270,22 @@ TileLine AxisLine(const TileAxis& a, double scale, double offset, int p0, int p1
             if (line.list.empty() || line.list.back() != i) line.list.push_back(i);
     };
     auto room = [&](double pixel) { return (pixel - offset) / scale; };
+    // The tiles among first..last across [point - span, point + span].
+    auto across = [&](double point, double span, s64* f, s64* l) {
+        double lo = room(point - span), hi = room(point + span);
+        if (!Reaching(a, std::min(lo, hi), std::max(lo, hi), f, l)) return false;
+        *f = std::max(*f, first), *l = std::min(*l, last);
+        return *f <= *l;
+    };
+    const bool large = a.count == 1 || a.step * std::fabs(scale) >= kLeastTileTriedAll * (1 - 1e-6);
     for (int k = p0; k < p1; ++k) {
         double points[2];
         int n = RoundingPoints(side, k + 0.5, snap, points);
         for (int p = 0; p < n; ++p) {
-            double lo = room(points[p] - error), hi = room(points[p] + error);
             s64 f, l;
-            if (!Reaching(a, std::min(lo, hi), std::max(lo, hi), &f, &l) || std::max(f, first) > std::min(l, last))
-                continue;
-            if (std::min(l, last) - std::max(f, first) < kTilesNearACentre &&
-                SpanFits(a, std::fabs(hi - lo), kSpansPerTileOfAPoint)) {
+            if (!across(points[p], near, &f, &l)) continue;
+            if (l - f < kTilesNearACentre && SpanFits(a, 2 * near / std::fabs(scale), kSpansPerTileOfAPoint) &&
+                (!large || (across(points[p], error, &f, &l) && l - f < kTilesWithinError))) {
                 take(f, l);
             } else if (Reaching(a, room(points[p]), room(points[p]), &f, &l)) {
                 take(f, std::min(l, f + kTilesAtAPoint - 1));
@@ -271,24 +373,66 @@ bool TriangleMayShow(const Snaps& a, const Snaps& b, const Snaps& c, const SnapG
     return false;
 }
 
+// Whether the triangle a, b, c (window points in steps from the origin)
+// comes within slack of the origin along both axes: then, and only then,
+// some placing of its corners, each within slack of where it should be,
+// has the origin inside or on an edge (moved together by the offset of its
+// point nearest the origin). Every snapping GL can make is such a placing.
+// By separating axes: x, y and the normals of the edges, with room for the
+// rounding of the products.
+bool TriangleNear(const double* a, const double* b, const double* c, double slack)
+{
+    const double* p[3] = {a, b, c};
+    for (int axis = 0; axis < 2; ++axis)
+        if (std::min({a[axis], b[axis], c[axis]}) > slack || std::max({a[axis], b[axis], c[axis]}) < -slack)
+            return false;
+    const double size = std::max({std::fabs(a[0]), std::fabs(a[1]), std::fabs(b[0]), std::fabs(b[1]),
+                                  std::fabs(c[0]), std::fabs(c[1])}) + slack;
+    for (int k = 0; k < 3; ++k) {
+        const double* from = p[k];
+        const double* to = p[(k + 1) % 3];
+        const double nx = to[1] - from[1], ny = from[0] - to[0], span = std::fabs(nx) + std::fabs(ny);
+        double lo = INFINITY, hi = -INFINITY;
+        for (const double* q : p) {
+            const double d = nx * q[0] + ny * q[1];
+            lo = std::min(lo, d), hi = std::max(hi, d);
+        }
+        const double reach = span * (slack + size * 1e-9);
+        if (lo > reach || hi < -reach) return false;
+    }
+    return true;
+}
+
 // Whether GL may show a tile at the grid's centre, given where its corners
 // (around the quad) should land, in steps from the centre: under some
 // snapping of them within the slack, one of its triangles (along either
-// diagonal) shows it. Corners too far from the centre for exact products
-// leave it taken.
-bool MayCover(const double (*corner)[2], const SnapGrid& g)
+// diagonal) shows it. Where a triangle has more snappings than
+// kPlacingsTried and comes near the centre, it is taken as showing it.
+// Corners too far from the centre for exact products leave it taken. The
+// placings tried are added to tried.
+bool MayCover(const double (*corner)[2], const SnapGrid& g, s64* tried)
 {
     // Past this many steps from the centre products of corners stop being
     // exact.
     constexpr double kFar = 33554432.0;  // 2^25
     Snaps s[4];
+    double placings[4];
     for (int k = 0; k < 4; ++k) {
         const double u = corner[k][0], v = corner[k][1];
         if (!(std::fabs(u) < kFar && std::fabs(v) < kFar)) return true;
         s[k] = {std::ceil(u - g.slack), std::floor(u + g.slack), std::ceil(v - g.slack), std::floor(v + g.slack)};
+        placings[k] = (s[k].u1 - s[k].u0 + 1) * (s[k].v1 - s[k].v0 + 1);
     }
-    return TriangleMayShow(s[0], s[1], s[2], g) || TriangleMayShow(s[2], s[3], s[0], g) ||
-           TriangleMayShow(s[1], s[2], s[3], g) || TriangleMayShow(s[3], s[0], s[1], g);
+    static const int kTriangles[4][3] = {{0, 1, 2}, {2, 3, 0}, {1, 2, 3}, {3, 0, 1}};
+    for (const int* t : kTriangles) {
+        ++*tried;
+        if (!TriangleNear(corner[t[0]], corner[t[1]], corner[t[2]], g.slack)) continue;
+        const double count = placings[t[0]] * placings[t[1]] * placings[t[2]];
+        if (!(count <= kPlacingsTried)) return true;
+        *tried += (s64)count;
+        if (TriangleMayShow(s[t[0]], s[t[1]], s[t[2]], g)) return true;
+    }
+    return false;
 }
 
 // The tiles of columns i0..i1 and rows j0..j1 GL may show at the grid's
@@ -296,7 +440,7 @@ bool MayCover(const double (*corner)[2], const SnapGrid& g)
 // or outside the viewport (within GL's error), is taken: GL clips it there,
 // and the corners it makes on the viewport's edge snap otherwise.
 void Covering(const TileAxis& across, const TileAxis& down, const PixelMap& map, double error, s64 i0, s64 i1,
-              s64 j0, s64 j1, const SnapGrid& g, TileCell* cells, int* n)
+              s64 j0, s64 j1, const SnapGrid& g, TileCell* cells, int* n, s64* tried)
 {
     const double left = map.vx + error, right = map.vx + map.vw - error;
     const double bottom = map.vy + error, top = map.vy + map.vh - error;
@@ -315,24 +459,40 @@ void Covering(const TileAxis& across, const TileAxis& down, const PixelMap& map,
                 corners[k][0] = (wx - g.cx) * g.steps;
                 corners[k][1] = (wy - g.cy) * g.steps;
             }
-            if (clipped || MayCover(corners, g)) cells[(*n)++] = {i, j};
+            if (clipped || MayCover(corners, g, tried)) cells[(*n)++] = {i, j};
         }
     }
 }
 
+// Whether tiles about the window point (cx, cy) are at least
+// kLeastTileTriedAll of a pixel apart along both axes.
+bool TilesTriedAll(const TileAxis& across, const TileAxis& down, const PixelMap& map, double cx, double cy)
+{
+    double x, y, px[3], py[3];
+    if (!map.ToRoom(cx, cy, &x, &y) || !map.ToWindow(x, y, &px[0], &py[0]) ||
+        !map.ToWindow(x + across.step, y, &px[1], &py[1]) || !map.ToWindow(x, y + down.step, &px[2], &py[2]))
+        return false;
+    const double least = kLeastTileTriedAll * (1 - 1e-6);
+    return (across.count == 1 || std::hypot(px[1] - px[0], py[1] - py[0]) >= least) &&
+           (down.count == 1 || std::hypot(px[2] - px[0], py[2] - py[0]) >= least);
+}
+
 // Per pixel, where columns and rows are not picked apart (a turned or
-// perspective view), among columns cf..cl and rows rf..rl: the cell meeting
-// the room box of the centre's reach, or of a few, those GL may show there
-// (MayCover; every one unless the tiles are quads); where that box meets
-// more (tiles far smaller than the snapping), those under its rounding
-// points at the centre's four corners, where GL's own error decides. Handed
-// over in the draw's order, a run of pixel rows at a time.
+// perspective view), among columns cf..cl and rows rf..rl: the cells within
+// reach of its centre, that is of GL's snapping and of its float error
+// (near, the window's own; error, with the corners' and the transform's:
+// the draw's own where the map is flat, else found per pixel, as it grows
+// with the room coordinates and w). Of a few, those GL may show there
+// (MayCover; every one unless the tiles are quads). Where tiles are far
+// smaller than the snapping, or the error reaches more of them, those under
+// its rounding points at the centre's four corners, where GL's own error
+// decides. Handed over in the draw's order, a run of pixel rows at a time.
 bool ByCell(const TileAxis& across, const TileAxis& down, const TileTarget& t, const PixelMap& map, bool rowsFirst,
-            s64 cf, s64 cl, s64 rf, s64 rl, double snap, double error, const TileDraw& draw)
+            s64 cf, s64 cl, s64 rf, s64 rl, double snap, double near, double error, const TileDraw& draw)
 {
     const int left = t.pixels[0], bottom = t.pixels[1], right = t.pixels[2], top = t.pixels[3];
     const s64 rowsPerRun = std::max<s64>(1, kCentresPerRun / ((s64)right - left));
-    const double reach = snap + error;
+    const bool perPixel = std::isnan(error);
     auto before = [rowsFirst](const TileCell& a, const TileCell& b) {
         return rowsFirst ? (a.row != b.row ? a.row < b.row : a.column < b.column)
                          : (a.column != b.column ? a.column < b.column : a.row < b.row);
@@ -349,42 +509,115 @@ bool ByCell(const TileAxis& across, const TileAxis& down, const TileTarget& t, c
                 if (n < kCellsPerCentre && std::none_of(local, local + n, isC)) local[n++] = c;
             }
     };
-    SnapGrid grid = {0, 0, 0.5 / snap, 0.5 + error * 0.5 / snap, t.fillX, t.fillY, t.fillSlant};
+    SnapGrid grid = {0, 0, 0.5 / snap, 0.5, t.fillX, t.fillY, t.fillSlant};
     // Without the rule every tile an edge of which may pass through a centre
     // is taken, and tiles that are not quads are all taken: fewer are tried
     // then, so that such a draw costs no more than taking all within reach.
     const bool weighed =
         draw.quads && t.fillX != kFillUnknown && t.fillY != kFillUnknown && t.fillSlant != kSlantUnknown;
     const s64 tried = weighed ? kTilesTried : kTilesTriedWithoutRule;
+    // The cells of columns i0..i1 and rows j0..j1 GL may show at the centre
+    // (cx, cy) with the float error e, into local: those it may show where
+    // the tiles are quads, else all.
+    auto weigh = [&](double cx, double cy, double e, s64 i0, s64 i1, s64 j0, s64 j1) {
+        n = 0;
+        if (!draw.quads) {
+            take(i0, i1, j0, j1);
+            return;
+        }
+        grid.cx = cx, grid.cy = cy, grid.slack = 0.5 + e * grid.steps;
+        s64 placings = 0;
+        Covering(across, down, map, e, i0, i1, j0, j1, grid, local, &n, &placings);
+        if (draw.work != nullptr) {
+            draw.work->centres++;
+            draw.work->placings += placings;
+            draw.work->most = std::max(draw.work->most, placings);
+        }
+    };
+    // Whether tiles are of kLeastTileTriedAll of a pixel or more: the same
+    // everywhere where the map is flat, else found per pixel (-1).
+    const int largeTiles =
+        perPixel ? -1 : TilesTriedAll(across, down, map, (left + right) / 2.0, (bottom + top) / 2.0);
+    // Widened by this much, the room box of a reach holds the corners of
+    // the tiles meeting it.
+    const double widenX = std::fabs(across.extent), widenY = std::fabs(down.extent);
     for (s64 y0 = bottom; y0 < top; y0 += rowsPerRun) {
         cells.clear();
         const s64 y1 = std::min<s64>(top, y0 + rowsPerRun);
         for (s64 py = y0; py < y1; ++py) {
             for (int px = left; px < right; ++px) {
                 n = 0;
-                double cx = px + 0.5, cy = (double)py + 0.5, x[4], y[4];
-                bool boxed = true;
-                for (int k = 0; k < 4 && boxed; ++k)
-                    boxed = map.ToRoom(cx + ((k & 1) ? reach : -reach), cy + ((k & 2) ? reach : -reach), &x[k], &y[k]);
+                const double cx = px + 0.5, cy = (double)py + 0.5;
+                // The columns i0..i1 and rows j0..j1 of the tiles meeting the
+                // room box of the square of half-side r about the centre; box,
+                // that box.
                 s64 i0, i1, j0, j1;
-                if (boxed && Reaching(across, *std::min_element(x, x + 4), *std::max_element(x, x + 4), &i0, &i1) &&
-                    Reaching(down, *std::min_element(y, y + 4), *std::max_element(y, y + 4), &j0, &j1)) {
+                double box[4];
+                auto meeting = [&](double r) {
+                    double x[4], y[4];
+                    for (int k = 0; k < 4; ++k)
+                        if (!map.ToRoom(cx + ((k & 1) ? r : -r), cy + ((k & 2) ? r : -r), &x[k], &y[k]))
+                            return false;
+                    box[0] = *std::min_element(x, x + 4), box[1] = *std::max_element(x, x + 4);
+                    box[2] = *std::min_element(y, y + 4), box[3] = *std::max_element(y, y + 4);
+                    if (!Reaching(across, box[0], box[1], &i0, &i1) || !Reaching(down, box[2], box[3], &j0, &j1))
+                        return false;
                     i0 = std::max(i0, cf), i1 = std::min(i1, cl), j0 = std::max(j0, rf), j1 = std::min(j1, rl);
-                    if (i0 == i1 && j0 == j1) {
+                    return true;
+                };
+                auto widened = [&] {
+                    return near + map.Error(across, down, box[0] - widenX, box[1] + widenX, box[2] - widenY,
+                                            box[3] + widenY);
+                };
+                // Within reach of GL's snapping and the window's error: the
+                // tiles tried unless far smaller than the snapping.
+                double reach = snap + near;
+                const bool boxed = meeting(reach);
+                const bool nearFew = boxed && i1 - i0 < tried && j1 - j0 < tried;
+                const bool large =
+                    boxed && (largeTiles >= 0 ? largeTiles == 1 : TilesTriedAll(across, down, map, cx, cy));
+                if (boxed && (i0 > i1 || j0 > j1)) continue;
+                if (large || nearFew) {
+                    // Within reach of its whole float error too, widened until
+                    // the error of the corners it takes in fits it: tiles of
+                    // kLeastTileTriedAll of a pixel or more up to kCellsTried,
+                    // smaller ones while no more than tried along either axis
+                    // and kSmallTilesShown show.
+                    double e = perPixel ? widened() : error;
+                    bool whole = true;
+                    for (int round = 0; whole && snap + e > reach; ++round) {
+                        reach = snap + e * (perPixel ? kReachGrowth : 1);
+                        whole = round < kReachRounds && meeting(reach);
+                        if (whole && perPixel) e = widened();
+                    }
+                    if (whole && (i0 > i1 || j0 > j1)) continue;
+                    if (whole && i0 == i1 && j0 == j1) {
                         cells.push_back({i0, j0});
                         continue;
                     }
-                    if (i1 - i0 < tried && j1 - j0 < tried) {
-                        if (draw.quads) {
-                            grid.cx = cx, grid.cy = cy;
-                            Covering(across, down, map, error, i0, i1, j0, j1, grid, local, &n);
-                        } else {
-                            take(i0, i1, j0, j1);
+                    if (whole && (large && weighed ? (i1 - i0 + 1) * (j1 - j0 + 1) <= kCellsTried
+                                                   : i1 - i0 < tried && j1 - j0 < tried)) {
+                        weigh(cx, cy, e, i0, i1, j0, j1);
+                        if (large || n <= kSmallTilesShown) {
+                            cells.insert(cells.end(), local, local + n);
+                            continue;
                         }
+                    }
+                    // Small tiles more of which GL's whole error may show: as
+                    // near the room's origin, those its snapping and the
+                    // window's error may show; GL's own error decides.
+                    if (nearFew && meeting(snap + near)) {
+                        if (i0 > i1 || j0 > j1) continue;
+                        if (i0 == i1 && j0 == j1) {
+                            cells.push_back({i0, j0});
+                            continue;
+                        }
+                        weigh(cx, cy, near, i0, i1, j0, j1);
                         cells.insert(cells.end(), local, local + n);
                         continue;
                     }
                 }
+                n = 0;
                 for (int k = 0; k < 4; ++k) {
                     double rx, ry;
                     if (map.ToRoom(cx + ((k & 1) ? snap : -snap), cy + ((k & 2) ? snap : -snap), &rx, &ry) &&
@@ -418,7 +651,7 @@ bool Tiles_Cover(const TileAxis& across, const TileAxis& down, const TileTarget&
     PixelMap map(t);
     int bits = t.subpixelBits >= 1 && t.subpixelBits <= 16 ? t.subpixelBits : 4;
     const double snap = 0.5 / (double)(1 << bits);
-    const double error = kPlacingError + kPlacingErrorPerPixel * ((double)t.viewport[2] + t.viewport[3]);
+    const double near = kPlacingError + kPlacingErrorPerPixel * ((double)t.viewport[2] + t.viewport[3]);
     s64 cf = 0, cl = across.count - 1, rf = 0, rl = down.count - 1;
     if (map.affine) {
         if (!map.Flat()) return true;
@@ -434,15 +667,19 @@ bool Tiles_Cover(const TileAxis& across, const TileAxis& down, const TileTarget&
         const double padX = std::fabs(jxx) + std::fabs(jxy), padY = std::fabs(jyx) + std::fabs(jyy);
         if (!Reaching(across, x0 - padX, x1 + padX, &cf, &cl) || !Reaching(down, y0 - padY, y1 + padY, &rf, &rl))
             return true;
+        // GL's float error over the corners of the tiles in that box.
+        const double wideX = padX + std::fabs(across.extent), wideY = padY + std::fabs(down.extent);
+        const double error = near + map.Error(across, down, x0 - wideX, x1 + wideX, y0 - wideY, y1 + wideY);
         bool separate = std::fabs(map.bx) * (y1 - y0 + 2 * padY) <= kSkewPixels &&
                         std::fabs(map.ay) * (x1 - x0 + 2 * padX) <= kSkewPixels;
         if (separate) {
-            TileLine columns = AxisLine(across, map.ax, map.cx, left, right, cf, cl, snap, error, t.fillX);
-            TileLine rows = AxisLine(down, map.by, map.cy, bottom, top, rf, rl, snap, error, t.fillY);
+            TileLine columns = AxisLine(across, map.ax, map.cx, left, right, cf, cl, snap, near, error, t.fillX);
+            TileLine rows = AxisLine(down, map.by, map.cy, bottom, top, rf, rl, snap, near, error, t.fillY);
             if (columns.Size() == 0 || rows.Size() == 0) return true;
             return draw.grid(columns, rows);
         }
         if ((double)(cl - cf + 1) * (double)(rl - rf + 1) <= whole) return draw.grid(Whole(cf, cl), Whole(rf, rl));
+        return ByCell(across, down, t, map, rowsFirst, cf, cl, rf, rl, snap, near, error, draw);
     }
-    return ByCell(across, down, t, map, rowsFirst, cf, cl, rf, rl, snap, error, draw);
+    return ByCell(across, down, t, map, rowsFirst, cf, cl, rf, rl, snap, near, NAN, draw);
 }

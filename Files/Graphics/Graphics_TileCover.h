@@ -19,11 +19,15 @@
 // within reach of its centre, those that some snapping of their corners,
 // within GL's float error, makes show it (on an edge in any direction, by
 // the same rule), and those GL clips at the viewport's edge; all of them
-// for tiles of other shapes. Where tiles are too small for either, they are
-// taken at the rounding points beside the centre, and GL's own error
-// decides whether one shows. So a draw hands over about one quad a pixel at
-// any scale: at most about twice an ordinary fill of one-pixel tiles where
-// the view is not turned, and four times where it is.
+// for tiles of other shapes. GL's float error grows with the room
+// coordinates (the corners' own rounding and the transform's products):
+// tiles of a quarter of a pixel or more are taken wherever it may show
+// them, up to tenths of a pixel a million units from the origin. Where
+// tiles are too small for either, they are taken at the rounding points
+// beside the centre, and GL's own error decides whether one shows. So a
+// draw hands over about one quad a pixel at any scale: at most about twice
+// an ordinary fill of one-pixel tiles where the view is not turned, and
+// four times where it is.
 #pragma once
 
 #include <functional>
@@ -41,6 +45,11 @@ struct TileAxis {
     double step;    // from one tile to the next (any value when count is 1)
     double extent;  // the quad's length from its start (negative: backwards)
     s64 count;      // tiles the draw makes along the axis
+    // How the draw works out a corner's place in floats: at most this many
+    // roundings, each of a value no larger than the place, the extent and
+    // origin together (what the place is taken from after).
+    int roundings = 1;
+    double origin = 0;
 };
 
 // Where room points land on the target: (x, y, z, 1) times the matrix (row
@@ -74,6 +83,15 @@ struct TileCell {
     s64 column, row;
 };
 
+// What weighing tiles cost (turned and perspective views): the placings of
+// corners tried (a test of a triangle against every placing at once counts
+// one) at the centres weighed, and the most at one centre.
+struct TileWork {
+    s64 centres = 0;
+    s64 placings = 0;
+    s64 most = 0;
+};
+
 // What to draw: each picked column with each picked row, or cells given
 // (already in the draw's order) in one or more runs. A false return stops.
 struct TileDraw {
@@ -84,6 +102,8 @@ struct TileDraw {
     // from where its corners may snap. Else (shapes anywhere within it)
     // every tile within reach of a centre is taken.
     bool quads = false;
+    // Where given, counts the weighing's work.
+    TileWork* work = nullptr;
 };
 
 // Picks the tiles of the grid across x down that can show on the target and

@@ -226,8 +226,12 @@ void CSprite::DrawVectorTiled(int frame, u32 colour, float x, float y, float xsc
     // those covering a centre bring theirs.
     double bx0 = (box[0] - originX) * xscale, bx1 = (box[2] - originX) * xscale;
     double by0 = (box[1] - originY) * yscale, by1 = (box[3] - originY) * yscale;
-    TileAxis across = {(double)left + std::min(bx0, bx1), (double)tw, std::fabs(bx1 - bx0), (s64)columns + 1};
-    TileAxis down = {(double)top + std::min(by0, by1), (double)th, std::fabs(by1 - by0), (s64)rows + 1};
+    // A shape's point: the anchor from the first one and the step (two
+    // roundings), then placed by the frame's matrix about the origin.
+    TileAxis across = {(double)left + std::min(bx0, bx1), (double)tw, std::fabs(bx1 - bx0), (s64)columns + 1, 6,
+                       std::fabs(left) + std::max(std::fabs(bx0), std::fabs(bx1)) + std::fabs(ox)};
+    TileAxis down = {(double)top + std::min(by0, by1), (double)th, std::fabs(by1 - by0), (s64)rows + 1, 6,
+                     std::fabs(top) + std::max(std::fabs(by0), std::fabs(by1)) + std::fabs(oy)};
     // Tile i's anchor: in floats while they hold every index, as the walk
     // always took it; past that in doubles (float indexes would put tiles
     // far along a region at int32's bounds hundreds apart).

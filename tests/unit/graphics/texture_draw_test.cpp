@@ -705,6 +705,94 @@ TEST_F(TiledOverTarget, ExtremesEndAtOnceAndDrawWhatShows)
     GR_Matrix_Set(MK_World, identity);
 }
 
+// Views far from the room's origin, where GL's float error grows with the
+// room coordinates (thousandths of a pixel at 20,000, tenths at a million):
+// turned a few degrees and tens of degrees, flat, zoomed out and in, both
+// signs, tiles of a quarter of a pixel to a pixel on the target; and
+// cameras in perspective over such a room. What every tile drawn one by one
+// draws. A pick allowing for GL's error over the viewport's size only left
+// pixels bare in most of these (hundreds at 20,000, a third of them at a
+// million).
+TEST_F(TiledOverTarget, ViewsFarFromTheOriginDrawWhatEveryTileDraws)
+{
+    constexpr int kPortWidth = 320, kPortHeight = 240;
+    struct Case {
+        double place;  // the view's left; its top lies 0.37 further
+        float zoom;    // room units a pixel
+        float angle;
+        float tile;    // room units: the page entry's draw, or (whole) the texture's about the view
+        bool entry;
+    } cases[] = {
+        {20000, 2, 10, 1, false},          {10000, 1.5f, 3, 1, false},    {-20000, 1, 30, 0.5f, true},
+        {20000, 1, 30, 0.6f, true},        {-5000, 1, 10, 0.25f, true},   {100000, 1, 30, 0.25f, true},
+        {1000000, 1, 30, 0.25f, true},     {-1000000, 1, 45, 0.5f, true}, {-1000000, 0.5f, 30, 0.125f, true},
+        {1000000, 0.5f, 10, 0.25f, true},  {-1000000, 4, 10, 1, false},   {1000000, 3, 30, 1, false},
+        {1000000, 1, 0, 0.25f, true},      {-1000000, 2, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.place << ", " << c.zoom << " units a pixel, turned " << c.angle
+                                        << ", tiles of " << c.tile / c.zoom << " pixels");
+        const float view[5] = {(float)c.place, (float)(c.place + 0.37), kPortWidth * c.zoom, kPortHeight * c.zoom,
+                               c.angle};
+        const float scale = c.tile / 2;
+        std::vector<u32> tiled, every;
+        if (c.entry) {
+            EntryFromTheBox(view, scale, kPortWidth, kPortHeight, &tiled, &every);
+        } else {
+            const float side = 3 * kPortWidth * c.zoom;
+            const float region[4] = {(float)c.place - side, (float)c.place - side, 3 * side, 3 * side};
+            GraphicsTest::ShowView(view, false, kPortWidth, kPortHeight);
+            GR_SetTextureInterpolation(0);
+            ASSERT_TRUE(GR_Texture_DrawTiled(fourTexture, true, true, 0xFFFFFF, 0, 0, 0, 0, scale, scale, region[0],
+                                             region[1], region[2], region[3], 1));
+            tiled = ReadFrame();
+            GraphicsTest::ShowView(view, false, kPortWidth, kPortHeight);
+            GR_SetTextureInterpolation(0);
+            EveryTile(view, 0, 0, c.tile, c.tile, region, [&](float x, float y) { return Tile(false, x, y, scale); });
+            every = ReadFrame();
+        }
+        ASSERT_EQ(DrawnPixels(every), kPortWidth * kPortHeight);
+        EXPECT_EQ(PixelDifferences(tiled, every), "");
+    }
+
+    // Cameras over a room at 20,000 (the plane under the view's box there):
+    // low over it, seeing the plane near its far plane; from near the eye;
+    // across it, turned. Tiles from over a pixel to far under one.
+    struct Camera {
+        double place;
+        float from[3], to[3], up[3];
+        float far;
+        int drawn;  // fewest pixels every tile draws
+    } cameras[] = {
+        {20000, {320, 700, -20}, {320, 0, 0}, {0, 0, -1}, 300, 5000},
+        {20000, {320, 700, -250}, {320, 240, 0}, {0, 0, -1}, 10000, 100000},
+        {-20000, {-200, 400, -150}, {320, 240, 0}, {0.3f, 0, -1}, 10000, 80000},
+    };
+    for (const Camera& c : cameras) {
+        SCOPED_TRACE(testing::Message() << "a camera at " << c.place << " + (" << c.from[0] << ", " << c.from[1]
+                                        << ", " << c.from[2] << ")");
+        const float place = (float)c.place, view[5] = {place, place, kTestWidth, kTestHeight, 0};
+        const float scale = 0.15f, tile = 2 * scale;
+        auto camera = [&] {
+            ShowView(view);
+            GR_D3D_SetProjectionExt(place + c.from[0], place + c.from[1], c.from[2], place + c.to[0],
+                                    place + c.to[1], c.to[2], c.up[0], c.up[1], c.up[2], 60, 640.0f / 480.0f, 1,
+                                    c.far);
+            GR_MarkViewBoundsDirty();
+            GR_UpdateViewBounds();
+        };
+        camera();
+        const float left = (float)g_View.cullLeft, top = (float)g_View.cullTop;
+        ASSERT_TRUE(GR_TPE_DrawTiled(&four, true, true, 0xFFFFFF, 0, 0, left, top, scale, scale, 0, 0, 0, 0, 1));
+        std::vector<u32> tiled = ReadFrame();
+        camera();
+        ASSERT_TRUE(EveryEntryTile(left - tile, top - tile, tile, (float)g_View.cullRight, (float)g_View.cullBottom));
+        std::vector<u32> every = ReadFrame();
+        ASSERT_GT(DrawnPixels(every), c.drawn);
+        EXPECT_EQ(PixelDifferences(tiled, every), "");
+    }
+}
+
 // A quad GL clips at the viewport's edge is taken whenever it is within
 // reach of a centre: the corners the clip makes on the edge snap otherwise
 // than the quad's own, and weighing the quad's corners left the edge

@@ -51,15 +51,30 @@ TileTarget Perspective(int fill = kFillLow)
     return t;
 }
 
+// The target moved to show the room about (place, place): the same
+// pixels, the matrix's last row taking the place off.
+TileTarget At(TileTarget t, double place)
+{
+    double row[3] = {};
+    for (int c = 0; c < 3; ++c) {
+        const int k = c == 2 ? 3 : c;
+        row[c] = (double)t.matrix[12 + k] - place * ((double)t.matrix[k] + (double)t.matrix[4 + k]);
+    }
+    t.matrix[12] = (float)row[0], t.matrix[13] = (float)row[1], t.matrix[15] = (float)row[2];
+    return t;
+}
+
 // The quads a draw of square tiles of the size (in room units, which are
 // pixels here) over the view's box, a tile past each side, hands over; each
-// tile a quad, or shapes within its box.
-double Quads(double size, const TileTarget& target, bool quadTiles = true)
+// tile a quad, or shapes within its box. The view's box starts at place
+// (the target moved there, At).
+double Quads(double size, const TileTarget& target, bool quadTiles = true, double place = 0,
+             TileWork* work = nullptr)
 {
     const double offset = 0.37;
     s64 columns = (s64)std::ceil(kWidth / size) + 2, rows = (s64)std::ceil(kHeight / size) + 2;
-    TileAxis across = {-size + offset * size, size, size, columns};
-    TileAxis down = {-size + offset * size, size, size, rows};
+    TileAxis across = {place - size + offset * size, size, size, columns};
+    TileAxis down = {place - size + offset * size, size, size, rows};
     double quads = 0;
     TileDraw draw;
     draw.grid = [&](const TileLine& cs, const TileLine& rs) {
@@ -71,6 +86,7 @@ double Quads(double size, const TileTarget& target, bool quadTiles = true)
         return true;
     };
     draw.quads = quadTiles;
+    draw.work = work;
     EXPECT_TRUE(Tiles_Cover(across, down, target, true, draw));
     return quads;
 }
@@ -141,6 +157,67 @@ TEST(TileCover, WithoutTheRuleOrQuadsCostsAtMostNineFills)
             EXPECT_LE(Quads(c.size, Middle(angle), false), 9 * middle) << "shapes";
         }
         EXPECT_LE(Quads(c.size, Perspective(kFillUnknown)), 9 * middle) << "in perspective";
+    }
+}
+
+// The middle's top left quarter: fewer pixels for the draws of views far
+// from the room's origin.
+TileTarget Quarter(TileTarget t)
+{
+    t.pixels[2] = (t.pixels[0] + t.pixels[2]) / 2, t.pixels[3] = (t.pixels[1] + t.pixels[3]) / 2;
+    return t;
+}
+
+// Views far from the room's origin, where GL's float error grows with the
+// room coordinates to tenths of a pixel at a million, cost as the pins
+// above: tiles of a quarter of a pixel or more take every tile that error
+// may show, smaller ones what GL's snapping may show while few do. Where
+// the view is not turned, two along an axis at most a pixel (tiles that
+// divide a pixel put an edge within reach of every rounding point).
+TEST(TileCover, FarFromTheOriginCostsAsNearIt)
+{
+    const double middle = Quads(1.0, Quarter(Middle(0)));
+    const double without = Quads(1.0, Quarter(Middle(0, kFillUnknown)));
+    const double ordinary = Quads(1.0, Window());
+    for (double place : {-20000.0, 100000.0, 1e6, -1e6}) {
+        for (const Size& c : kSizes) {
+            SCOPED_TRACE(testing::Message() << c.name << ", at " << place);
+            EXPECT_LE(Quads(c.size, At(Window(), place), true, place), 4 * ordinary);
+            EXPECT_LE(Quads(c.size, At(Quarter(Middle(30)), place), true, place), 4 * middle) << "turned";
+            EXPECT_LE(Quads(c.size, At(Quarter(Perspective()), place), true, place), 4 * middle) << "in perspective";
+            EXPECT_LE(Quads(c.size, At(Quarter(Middle(30, kFillUnknown)), place), true, place), 9 * without)
+                << "turned, without the rule";
+            EXPECT_LE(Quads(c.size, At(Quarter(Middle(30)), place), false, place), 9 * without) << "shapes";
+        }
+    }
+}
+
+// Weighing which tiles show a centre tries at most 64 tiles (of a quarter
+// of a pixel or more; smaller ones 16, and those again with less error),
+// each split two ways into two triangles, each with one test against every
+// snapping of its corners and at most 64 snappings tried one by one: a
+// bound whatever the sub-pixel bits the driver reports, the place and the
+// scale. Trying every snapping, 16 bits far from the origin came to over
+// 10^20 for one triangle.
+TEST(TileCover, WeighingsWorkIsBoundedPerCentre)
+{
+    constexpr s64 kMostPerCentre = 64 * 4 * (1 + 64);
+    for (int bits : {1, 4, 8, 12, 16}) {
+        for (double place : {0.0, 20000.0, -1e6}) {
+            for (const Size& c : kSizes) {
+                for (bool perspective : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << c.name << ", " << bits << " bits, at " << place
+                                                    << (perspective ? ", in perspective" : ", turned"));
+                    TileTarget t = perspective ? Perspective() : Middle(30);
+                    t.pixels[2] = t.pixels[0] + 64, t.pixels[3] = t.pixels[1] + 36;
+                    t.subpixelBits = bits;
+                    TileWork work;
+                    Quads(c.size, At(t, place), true, place, &work);
+                    EXPECT_LE(work.most, kMostPerCentre);
+                    EXPECT_LE(work.placings, kMostPerCentre * work.centres);
+                }
+            }
+        }
     }
 }
 
